@@ -6,7 +6,7 @@
 namespace vqdb {
 namespace {
 
-struct TSpec {
+struct TConversion {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -25,64 +25,64 @@ std::string Digits(std::uint64_t value, unsigned radix, bool upper) {
     return out;
 }
 
-std::string Convert(const TSpec& spec, const TFormatArg& arg) {
+std::string Convert(const TConversion& conv, const TFormatArg& arg) {
     std::string sign;
     std::string body;
-    const bool numeric = spec.conversion != 's' && spec.conversion != 'c';
+    const bool numeric = conv.conversion != 's' && conv.conversion != 'c';
     if (arg.kind() == TFormatArg::kText) {
         body = arg.text();
-        if (spec.conversion == 's' && spec.precision >= 0 && body.size() > std::size_t(spec.precision))
-            body.resize(spec.precision);
-    } else if (spec.conversion == 'c') {
+        if (conv.conversion == 's' && conv.precision >= 0 && body.size() > std::size_t(conv.precision))
+            body.resize(conv.precision);
+    } else if (conv.conversion == 'c') {
         body.assign(1, static_cast<char>(arg.AsUnsigned()));
-    } else if (spec.conversion == 's') {
+    } else if (conv.conversion == 's') {
         body = arg.kind() == TFormatArg::kSigned ? std::to_string(arg.AsSigned()) : std::to_string(arg.AsUnsigned());
-    } else if (spec.conversion == 'd' || spec.conversion == 'i') {
-        std::int64_t v = spec.wide ? arg.AsSigned() : static_cast<std::int32_t>(arg.AsSigned());
+    } else if (conv.conversion == 'd' || conv.conversion == 'i') {
+        std::int64_t v = conv.wide ? arg.AsSigned() : static_cast<std::int32_t>(arg.AsSigned());
         if (v < 0) sign = "-";
         body = Digits(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), 10, false);
     } else {
-        std::uint64_t v = spec.wide ? arg.AsUnsigned() : static_cast<std::uint32_t>(arg.AsUnsigned());
-        const unsigned radix = spec.conversion == 'u' ? 10 : 16;
-        body = Digits(v, radix, spec.conversion == 'X');
+        std::uint64_t v = conv.wide ? arg.AsUnsigned() : static_cast<std::uint32_t>(arg.AsUnsigned());
+        const unsigned radix = conv.conversion == 'u' ? 10 : 16;
+        body = Digits(v, radix, conv.conversion == 'X');
     }
-    if (numeric && arg.kind() != TFormatArg::kText && spec.precision >= 0 &&
-        body.size() < std::size_t(spec.precision))
-        body.insert(0, spec.precision - body.size(), '0');
+    if (numeric && arg.kind() != TFormatArg::kText && conv.precision >= 0 &&
+        body.size() < std::size_t(conv.precision))
+        body.insert(0, conv.precision - body.size(), '0');
     std::size_t size = sign.size() + body.size();
-    if (size >= std::size_t(spec.width)) return sign + body;
-    const std::size_t pad = spec.width - size;
-    if (spec.left) return sign + body + std::string(pad, ' ');
-    if (spec.zero && numeric && spec.precision < 0) return sign + std::string(pad, '0') + body;
+    if (size >= std::size_t(conv.width)) return sign + body;
+    const std::size_t pad = conv.width - size;
+    if (conv.left) return sign + body + std::string(pad, ' ');
+    if (conv.zero && numeric && conv.precision < 0) return sign + std::string(pad, '0') + body;
     return std::string(pad, ' ') + sign + body;
 }
 
 // Parses the conversion after the '%' at `i`; gives false when it is not one.
-bool Parse(std::string_view f, std::size_t& i, TSpec& spec) {
+bool Parse(std::string_view f, std::size_t& i, TConversion& conv) {
     auto number = [&](int& out) {
         out = 0;
         while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i])) && out < 10000)
             out = out * 10 + (f[i++] - '0');
     };
     for (; i < f.size() && (f[i] == '-' || f[i] == '0'); ++i)
-        (f[i] == '-' ? spec.left : spec.zero) = true;
-    number(spec.width);
+        (f[i] == '-' ? conv.left : conv.zero) = true;
+    number(conv.width);
     if (i < f.size() && f[i] == '.') {
         ++i;
-        number(spec.precision);
+        number(conv.precision);
     }
     if (f.substr(i, 3) == "I64") {
-        spec.wide = true;
+        conv.wide = true;
         i += 3;
     } else if (f.substr(i, 2) == "ll") {
-        spec.wide = true;
+        conv.wide = true;
         i += 2;
     } else if (i < f.size() && (f[i] == 'l' || f[i] == 'h')) {
         ++i;
     }
     if (i >= f.size()) return false;
-    spec.conversion = f[i++];
-    return std::string_view("diuxXcs").find(spec.conversion) != std::string_view::npos;
+    conv.conversion = f[i++];
+    return std::string_view("diuxXcs").find(conv.conversion) != std::string_view::npos;
 }
 
 }  // namespace
@@ -102,12 +102,12 @@ std::string FormatText(std::string_view format, std::initializer_list<TFormatArg
             continue;
         }
         const std::size_t start = i++;
-        TSpec spec;
-        if (!Parse(format, i, spec)) {
+        TConversion conv;
+        if (!Parse(format, i, conv)) {
             out += format.substr(start, i - start);
             continue;
         }
-        if (next != args.end()) out += Convert(spec, *next++);
+        if (next != args.end()) out += Convert(conv, *next++);
     }
     return out;
 }
