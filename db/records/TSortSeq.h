@@ -70,8 +70,8 @@ public:
     // Moves the `count` items at `from` to `to` (to < from); the items from
     // `to` to from - 1 move up by `count`.
     virtual void MoveBlock(std::int32_t from, std::int32_t count, std::int32_t to) = 0;
-    // True ends the sort before item i.
-    virtual bool StopTest(std::int32_t i, std::int32_t last) = 0;
+    // True ends the sort before item i; by default the sort runs to the end.
+    virtual bool StopTest(std::int32_t /*i*/, std::int32_t /*last*/) { return false; }
 
     std::int32_t BinaryInsertionSort(std::int32_t first, std::int32_t last) {
         return BinaryInsertionSortOf(*this, first, last);

@@ -31,6 +31,7 @@ void TWordArray::InsertAt(std::int32_t position, std::int32_t n) {
     length_ = static_cast<std::int32_t>(length);
     if (position != oldLength)
         std::memmove(data_ + position + n, data_ + position, std::size_t(oldLength - position) * 2);
+    if (n > 0) std::memset(data_ + position, 0, std::size_t(n) * 2);
 }
 
 }  // namespace vqdb

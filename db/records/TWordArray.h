@@ -17,8 +17,8 @@ public:
     TWordArray& operator=(const TWordArray&) = delete;
 
     // Opens a gap of n entries at `position` (0 up to the length), moving
-    // the entries from there n places towards the end; the caller fills the
-    // gap. A negative n is allowed only at the end, where it drops -n
+    // the entries from there n places towards the end; the gap is zeroed for
+    // the caller to fill. A negative n is allowed only at the end, where it drops -n
     // entries. Growing past the capacity, and any shrinking, sets the
     // capacity to the new length rounded up to a multiple of the step (at
     // least one step), keeping the contents. A length that would turn

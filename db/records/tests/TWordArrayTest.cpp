@@ -34,6 +34,8 @@ TEST(TWordArray, InsertAtOpensAGapAndGrowsByItsStep) {
     EXPECT_EQ(array.Data()[0], 'a');
     EXPECT_EQ(array.Data()[3], 'b');
     EXPECT_EQ(array.Data()[4], 'c');
+    EXPECT_EQ(array.Data()[1], 0);
+    EXPECT_EQ(array.Data()[2], 0);
     array.Data()[1] = 'x';
     array.Data()[2] = 'y';
 
