@@ -1,6 +1,7 @@
 // Course board position, its FEN reading and writing, compact text and glyphs.
 #include "chess/TChessPosition.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 

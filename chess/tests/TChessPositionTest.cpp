@@ -1,6 +1,7 @@
 // Course board position: FEN reading and writing, compact text, glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "chess/TChessPosition.h"
