@@ -63,6 +63,7 @@ class TBitStream {
   void SetCapacity(int32_t bytes) {
     fCapacity = bytes < 0 ? 0 : bytes;
     fWordLimit = static_cast<int32_t>((static_cast<int64_t>(fCapacity) + 3) / 4);
+    fBitLimit = static_cast<uint64_t>(fCapacity) * 8;
   }
 
   uint32_t* Buffer() const { return fBuffer; }
@@ -114,6 +115,7 @@ class TBitStream {
   uint32_t* fBuffer = nullptr;
   int32_t fCapacity = 0;
   int32_t fWordLimit = 0;  // words of the buffer that may be touched
+  uint64_t fBitLimit = 0;   // bits of the buffer that fields may cover
   bool fOverrun = false;
 };
 
@@ -125,24 +127,19 @@ inline void TBitStream::WriteBits(uint32_t value, uint32_t n) {
   const uint32_t b = fBitOffset;
   const uint32_t d = b + n;
   const int32_t w = fWordIndex;
+  if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]] {
+    if (n) Refuse(n);
+    return;
+  }
   if (d < 32) {
-    if (w >= fWordLimit) [[unlikely]] {
-      if (n) Refuse(n);
-      return;
-    }
     fBuffer[w] = b ? (fBuffer[w] | (value << b)) : value;
     fBitOffset = d;
     return;
   }
-  const uint32_t rest = d - 32;
-  if (w + (rest ? 1 : 0) >= fWordLimit) [[unlikely]] {
-    Refuse(n);
-    return;
-  }
   fBuffer[w] = b ? (fBuffer[w] | (value << b)) : value;
   fWordIndex = w + 1;
-  fBitOffset = rest;
-  if (rest) fBuffer[w + 1] = value >> (32 - b);  // rest > 0 implies b > 0
+  fBitOffset = d - 32;
+  if (d > 32) fBuffer[w + 1] = value >> (32 - b);  // then b > 0
 }
 
 inline uint32_t TBitStream::ReadBits(uint32_t n) {
@@ -150,19 +147,16 @@ inline uint32_t TBitStream::ReadBits(uint32_t n) {
   const uint32_t b = fBitOffset;
   const uint32_t d = b + n;
   const int32_t w = fWordIndex;
+  if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]]
+    return n ? ReadPastEnd(n) : 0;
   if (d < 32) {
-    if (w >= fWordLimit) [[unlikely]]
-      return n ? ReadPastEnd(n) : 0;
     fBitOffset = d;
     return (fBuffer[w] >> b) & kLowBitMask.m[n];
   }
-  const uint32_t rest = d - 32;
-  if (w + (rest ? 1 : 0) >= fWordLimit) [[unlikely]]
-    return ReadPastEnd(n);
   uint32_t v = fBuffer[w] >> b;
-  if (rest) v |= fBuffer[w + 1] << (32 - b);
+  if (d > 32) v |= fBuffer[w + 1] << (32 - b);
   fWordIndex = w + 1;
-  fBitOffset = rest;
+  fBitOffset = d - 32;
   return v & kLowBitMask.m[n];
 }
 
