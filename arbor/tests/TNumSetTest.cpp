@@ -7,24 +7,15 @@
 #include <vector>
 
 #include "arbor/TIndexSet.h"
+#include "arbor/tests/TestStream.h"
 
 using arbor::EcoIndexToText;
 using arbor::TIndexSet;
 using arbor::TNumSet;
-using vqtrees::TBitStream;
 
 namespace {
 
-// A growable stream over an owned buffer.
-struct Stream {
-  explicit Stream(int32_t capacity = 16) {
-    s.SetBuffer(TBitStream::NewBuffer(capacity));
-    s.SetCapacity(capacity);
-  }
-  ~Stream() { TBitStream::FreeBuffer(s.Buffer()); }
-  void Rewind() { s.SetBuffer(s.Buffer()); }
-  TBitStream s;
-};
+using Stream = arbor::test::TestStream;
 
 std::vector<int32_t> Members(const TNumSet& set) {
   std::vector<int32_t> m;

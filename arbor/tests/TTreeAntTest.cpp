@@ -7,21 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "arbor/tests/TestStream.h"
+
 using arbor::TTreeAnt;
 using vqtrees::BitWidthOf;
 using vqtrees::TBitStream;
 
 namespace {
 
-struct Stream {
-  explicit Stream(int32_t capacity = 64) {
-    s.SetBuffer(TBitStream::NewBuffer(capacity));
-    s.SetCapacity(capacity);
-  }
-  ~Stream() { TBitStream::FreeBuffer(s.Buffer()); }
-  void Rewind() { s.SetBuffer(s.Buffer()); }
-  TBitStream s;
-};
+using Stream = arbor::test::TestStream;
 
 // The packed header of a store: its length, the (item, offset) pairs, and the
 // position of the buffer bytes that follow.
