@@ -31,6 +31,12 @@ struct TBoardBlock {
     // Kind of the listed piece on s (the list kind, 7/23 for a castling rook).
     constexpr int ListKindAt(int s) const { return Kinds[Board[s + 8] & 31]; }
     constexpr int SideColour() const { return Side ? BlackBit : 0; }
+    // Square of the piece listed in slot when the board shows it there, else NoSquare.
+    constexpr int PlacedSquare(int slot) const
+    {
+        const int sq = Squares[slot];
+        return Kinds[slot] != 0 && IsSquare(sq) && Board[sq + 8] == slot ? sq : NoSquare;
+    }
 
     friend constexpr bool operator==(const TBoardBlock&, const TBoardBlock&) = default;
 };

@@ -93,32 +93,41 @@ inline bool TGenerator::Reaches(int sq, int value, int target) const
     return p == target;
 }
 
-bool TGenerator::AttackedBy(int target, int colour, int maxType) const
+void TGenerator::CollectPieces(int colour, TPieceSet& set) const
 {
+    set.Count = 0;
     const int base = colour ? 16 : 0;
     for (int slot = base; slot < base + 16; ++slot) {
-        const int sq = FBlock.Squares[slot];
-        if (FBlock.Kinds[slot] == 0 || (sq & 0x88))
+        const int sq = FBlock.PlacedSquare(slot);
+        if (sq == NoSquare)
             continue;
         const int value = FBlock.Board[sq];
-        // Only a piece of the attacking colour with a type in 1..maxType.
-        if (static_cast<unsigned>(value - colour) - 1 < static_cast<unsigned>(maxType) && Reaches(sq, value, target))
+        if (static_cast<unsigned>(value - colour) - 1 < ptKing) {
+            set.Squares[set.Count] = static_cast<std::uint8_t>(sq);
+            set.Values[set.Count++] = static_cast<std::uint8_t>(value);
+        }
+    }
+}
+
+// True when a piece of the set with a type in 1..maxType attacks target; a
+// piece that the board no longer shows on its square (taken by a candidate
+// move) does not count.
+bool TGenerator::SetAttacks(int target, const TPieceSet& set, int maxType) const
+{
+    for (int i = 0; i < set.Count; ++i) {
+        const int sq = set.Squares[i];
+        const int value = set.Values[i];
+        if (FBlock.Board[sq] == value && (value & 7) <= maxType && Reaches(sq, value, target))
             return true;
     }
     return false;
 }
 
-// The same over the opponent's pieces collected in the context; a piece
-// taken by the candidate on the board no longer matches its entry.
-bool TGenerator::EnemyAttacks(int target, const TLegalityContext& ctx, int maxType) const
+bool TGenerator::AttackedBy(int target, int colour, int maxType) const
 {
-    for (int i = 0; i < ctx.EnemyCount; ++i) {
-        const int sq = ctx.EnemySquares[i];
-        const int value = ctx.EnemyValues[i];
-        if (FBlock.Board[sq] == value && (value & 7) <= maxType && Reaches(sq, value, target))
-            return true;
-    }
-    return false;
+    TPieceSet set;
+    CollectPieces(colour, set);
+    return SetAttacks(target, set, maxType);
 }
 
 bool TGenerator::IsAttacked(int sq, int side, int count) const
@@ -131,29 +140,14 @@ bool TGenerator::IsAttacked(int sq, int side, int count) const
 TGenerator::TLegalityContext TGenerator::LegalityContext(int side) const
 {
     TLegalityContext ctx;
-    ctx.King = NoSquare;
     ctx.EnemyColour = side ? 0 : BlackBit;
     ctx.InCheck = false;
     ctx.EnPassant = NoSquare;
-    ctx.EnemyCount = 0;
     ctx.PinnedCount = 0;
-    const int enemyBase = side ? 0 : 16;
-    for (int slot = enemyBase; slot < enemyBase + 16; ++slot) {
-        const int sq = FBlock.Squares[slot];
-        if (FBlock.Kinds[slot] == 0 || (sq & 0x88))
-            continue;
-        const int value = FBlock.Board[sq];
-        if (static_cast<unsigned>(value - ctx.EnemyColour) - 1 < ptKing) {
-            ctx.EnemySquares[ctx.EnemyCount] = static_cast<std::uint8_t>(sq);
-            ctx.EnemyValues[ctx.EnemyCount++] = static_cast<std::uint8_t>(value);
-        }
-    }
-    const int colour = ColourBit(side);
-    const int kingSlot = KingSlot(side);
-    const int kingSq = FBlock.Squares[kingSlot];
-    if (FBlock.Kinds[kingSlot] == KingValue(colour) && IsSquare(kingSq) && FBlock.Board[kingSq] == KingValue(colour)) {
-        ctx.King = kingSq;
-        ctx.InCheck = EnemyAttacks(kingSq, ctx, ptKing);
+    CollectPieces(ctx.EnemyColour, ctx.Enemies);
+    ctx.King = KingSquare(side);
+    if (ctx.King != NoSquare) {
+        ctx.InCheck = SetAttacks(ctx.King, ctx.Enemies, ptKing);
         if (!ctx.InCheck)
             FindPinnedPieces(ctx);
     }
@@ -203,7 +197,7 @@ bool TGenerator::KingSafeAfter(int from, int to, int liftedSq, const TLegalityCo
         b[liftedSq] = 0;
     }
     const int king = from == ctx.King ? to : ctx.King;
-    const bool safe = !EnemyAttacks(king, ctx, ptKing);
+    const bool safe = !SetAttacks(king, ctx.Enemies, ptKing);
     if (liftedSq != NoSquare)
         b[liftedSq] = lifted;
     b[from] = moved;
@@ -264,7 +258,7 @@ bool TGenerator::WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& 
         };
         if (FBlock.Kinds[b[from + 8] & 31] == KingValue(colour) && from == row + 4) {
             // The squares the king crosses are tested without the enemy king.
-            auto safe = [&](int sq) { return !EnemyAttacks(sq, ctx, ptQueen); };
+            auto safe = [&](int sq) { return !SetAttacks(sq, ctx.Enemies, ptQueen); };
             if (rookReady(row) && b[row + 1] == 0 && b[row + 2] == 0 && b[row + 3] == 0 && safe(row + 4) &&
                 safe(row + 3) && safe(row + 2) && offer(row + 2, NoSquare))
                 return true;
@@ -346,24 +340,16 @@ bool TGenerator::HasLegalMove(int side)
 {
     const TLegalityContext ctx = LegalityContext(side);
     const int base = SideSlotBase(side);
-    for (int slot = base; slot < base + 16; ++slot) {
-        const int sq = FBlock.Squares[slot];
-        if (FBlock.Kinds[slot] == 0 || !IsSquare(sq) || FBlock.Board[sq + 8] != slot)
-            continue;
-        if (WalkLegalTargets(sq, ctx, [](int) { return true; }))
+    for (int slot = base; slot < base + 16; ++slot)
+        if (const int sq = FBlock.PlacedSquare(slot); sq != NoSquare && WalkLegalTargets(sq, ctx, [](int) { return true; }))
             return true;
-    }
     return false;
 }
 
 bool TGenerator::IsInCheck(int side) const
 {
-    const int slot = KingSlot(side);
-    const int colour = ColourBit(side);
-    const int sq = FBlock.Squares[slot];
-    if (FBlock.Kinds[slot] != KingValue(colour) || !IsSquare(sq) || FBlock.Board[sq] != KingValue(colour))
-        return false;
-    return AttackedBy(sq, colour ^ BlackBit, ptKing);
+    const int sq = KingSquare(side);
+    return sq != NoSquare && AttackedBy(sq, ColourBit(side) ^ BlackBit, ptKing);
 }
 
 bool TGenerator::GivesCheck() const { return IsInCheck(SideToMove() == White ? Black : White); }
@@ -538,8 +524,8 @@ void TGenerator::SetDisambiguation(TMoveCode& m) const
             // Rivals of the same board value that reach the target geometrically.
             const int base = value & BlackBit ? 16 : 0;
             for (int slot = base; slot < base + 16; ++slot) {
-                const int sq = FBlock.Squares[slot];
-                if (FBlock.Kinds[slot] == 0 || !IsSquare(sq) || sq == from || b[sq] != value)
+                const int sq = FBlock.PlacedSquare(slot);
+                if (sq == NoSquare || sq == from || b[sq] != value)
                     continue;
                 const TAttackEntry& e = AttackEntry(sq, to);
                 if (!(e.Kinds & (1u << value)))

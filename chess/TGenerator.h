@@ -39,6 +39,13 @@ public:
     int PieceAt(int sq) const { return IsSquare(sq) ? FBlock.Board[sq] : 0; }
     int SideToMove() const { return FBlock.Side ? Black : White; }
     void SetSideToMove(int side) { FBlock.Side = side ? 1 : 0; }
+    // Square of the side's king in its king slot; NoSquare without one.
+    int KingSquare(int side) const
+    {
+        const int king = ptKing | ColourBit(side);
+        const int sq = FBlock.PlacedSquare(KingSlot(side));
+        return sq != NoSquare && FBlock.Kinds[KingSlot(side)] == king && FBlock.Board[sq] == king ? sq : NoSquare;
+    }
 
     bool IsInitialPosition();
     void AssignPosition(const TGenerator& other) { FBlock = other.FBlock; }
@@ -89,14 +96,19 @@ public:
     void RebuildBoard();
 
 protected:
+    // The pieces of one colour as the board shows them at one moment.
+    struct TPieceSet {
+        int Count;
+        std::uint8_t Squares[16];
+        std::uint8_t Values[16];
+    };
+
     struct TLegalityContext {
         int King;        // own king square; NoSquare: nothing is tested
         int EnemyColour; // colour bit of the opponent
         bool InCheck;
         int EnPassant; // en-passant square usable by this side, else NoSquare
-        int EnemyCount;
-        std::uint8_t EnemySquares[16]; // the opponent's pieces as listed now
-        std::uint8_t EnemyValues[16];
+        TPieceSet Enemies;
         int PinnedCount;
         std::uint8_t Pinned[8]; // own pieces alone between the king and an enemy slider
 
@@ -143,8 +155,9 @@ private:
     template <class Emit>
     bool WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& emit);
     bool KingSafeAfter(int from, int to, int liftedSq, const TLegalityContext& ctx);
+    void CollectPieces(int colour, TPieceSet& set) const;
     bool AttackedBy(int target, int colour, int maxType) const;
-    bool EnemyAttacks(int target, const TLegalityContext& ctx, int maxType) const;
+    bool SetAttacks(int target, const TPieceSet& set, int maxType) const;
     bool Reaches(int sq, int value, int target) const;
     void FindPinnedPieces(TLegalityContext& ctx) const;
     void FreeSlot(int slot);

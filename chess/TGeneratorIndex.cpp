@@ -45,9 +45,8 @@ int TGenerator::CollectPieceSquares(int type, std::uint8_t* out) const
     const int base = colour ? 16 : 0;
     int n = 0;
     for (int slot = base; slot < base + 16; ++slot) {
-        const int sq = FBlock.Squares[slot];
-        if (FBlock.Kinds[slot] == 0 || !IsSquare(sq) || FBlock.Board[sq] != (type | colour) ||
-            FBlock.Board[sq + 8] != slot)
+        const int sq = FBlock.PlacedSquare(slot);
+        if (sq == NoSquare || FBlock.Board[sq] != (type | colour))
             continue;
         int i = n++;
         for (; i > 0 && out[i - 1] > sq; --i)

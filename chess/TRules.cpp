@@ -39,8 +39,8 @@ void TRules::AddLegalMoves(unsigned types, int target)
     const int base = SideSlotBase(side);
     const TLegalityContext ctx = LegalityContext(side);
     for (int slot = base; slot < base + 16; ++slot) {
-        const int sq = FBlock.Squares[slot];
-        if (FBlock.Kinds[slot] == 0 || !IsSquare(sq) || FBlock.Board[sq + 8] != slot)
+        const int sq = FBlock.PlacedSquare(slot);
+        if (sq == NoSquare)
             continue;
         const int type = FBlock.Board[sq] - colour;
         if (type < ptPawn || type > ptKing || !(types & PieceTypeBit(type)))
@@ -66,10 +66,10 @@ void TRules::GenerateCastlingMoves()
 {
     FMoveCount = 0;
     const int side = SideToMove();
-    const int slot = KingSlot(side);
-    const int from = FBlock.Squares[slot];
-    if (FBlock.Kinds[slot] != (ptKing | ColourBit(side)) || !IsSquare(from) || FBlock.Board[from + 8] != slot)
+    const int from = KingSquare(side);
+    if (from == NoSquare)
         return;
+    const int slot = KingSlot(side);
     std::uint8_t targets[32];
     const int n = CollectLegalTargets(from, LegalityContext(side), targets);
     for (int i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 
 #include "chess/TGenerator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     static constexpr int InitialMoveCapacity = 256;
 
     TRules();
+    // Copies only: a moved-from list would leave the count without records.
+    TRules(const TRules&) = default;
+    TRules& operator=(const TRules&) = default;
 
     void ResetStart();
     void RestoreStart();
@@ -105,7 +109,7 @@ private:
     void ReserveMoves(int n)
     {
         if (FMoveCount + n > static_cast<int>(FMoves.size()))
-            FMoves.resize(FMoves.size() * 2);
+            FMoves.resize(std::max(FMoves.size() * 2, static_cast<std::size_t>(FMoveCount + n)));
     }
     void AddLegalMoves(unsigned types, int target);
 };

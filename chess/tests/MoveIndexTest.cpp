@@ -36,8 +36,9 @@ void CheckIndexes(TRules& position, int depth, const std::string& path, int& che
         ASSERT_GE(index, 0) << path << MoveToText(m);
         ASSERT_LT(index, total) << path << MoveToText(m);
         EXPECT_TRUE(seen.insert({type, index}).second) << path << MoveToText(m) << " index taken twice";
-        if (type != ptPawn)
+        if (type != ptPawn) {
             EXPECT_EQ(position.CountPieceMoves(type), total);
+        }
         EXPECT_EQ(position.MoveFromIndex(type, index, false), m) << path << MoveToText(m);
 
         const std::uint32_t code = position.MoveIndexCode(m);
@@ -144,8 +145,9 @@ TEST(MoveIndex, DisambiguationOnDecode)
     for (int i = 0; i < count; ++i) {
         const TMoveCode m = g.MoveFromIndex(ptKnight, i, true);
         EXPECT_TRUE(MoveDisambiguationDone(m));
-        if (MoveToSquare(m) == Sq("d2"))
+        if (MoveToSquare(m) == Sq("d2")) {
             EXPECT_TRUE(MoveNeedsFromFile(m)) << MoveToText(m);
+        }
     }
 }
 
