@@ -378,6 +378,8 @@ void TGenerator::MoveCastlingRook(int rookFrom, int rookTo, int colour)
     FBlock.Kinds[slot] = static_cast<std::uint8_t>(RookValue(colour));
 }
 
+// The mover is found through the board's slot byte on its from-square, so a
+// record whose squares or slot point at nothing changes nothing.
 void TGenerator::ApplyMove(TMoveCode m)
 {
     std::uint8_t* b = FBlock.Board;
