@@ -117,7 +117,8 @@ bool TGenerator::SetAttacks(int target, const TPieceSet& set, int maxType) const
     for (int i = 0; i < set.Count; ++i) {
         const int sq = set.Squares[i];
         const int value = set.Values[i];
-        if (FBlock.Board[sq] == value && (value & 7) <= maxType && Reaches(sq, value, target))
+        if ((AttackTable[(target - sq) & 255].Kinds & (1u << value)) && FBlock.Board[sq] == value &&
+            (value & 7) <= maxType && Reaches(sq, value, target))
             return true;
     }
     return false;
@@ -257,14 +258,17 @@ bool TGenerator::WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& 
             return b[corner] == RookValue(colour) && FBlock.Kinds[b[corner + 8] & 31] == castlingRook;
         };
         if (FBlock.Kinds[b[from + 8] & 31] == KingValue(colour) && from == row + 4) {
-            // The squares the king crosses are tested without the enemy king.
+            // The squares the king crosses are tested without the enemy king;
+            // a king not in check stands on a safe square.
             auto safe = [&](int sq) { return !SetAttacks(sq, ctx.Enemies, ptQueen); };
-            if (rookReady(row) && b[row + 1] == 0 && b[row + 2] == 0 && b[row + 3] == 0 && safe(row + 4) &&
-                safe(row + 3) && safe(row + 2) && offer(row + 2, NoSquare))
-                return true;
-            if (rookReady(row + 7) && b[row + 5] == 0 && b[row + 6] == 0 && safe(row + 4) && safe(row + 5) &&
-                safe(row + 6) && offer(row + 6, NoSquare))
-                return true;
+            const bool queenSide = rookReady(row) && b[row + 1] == 0 && b[row + 2] == 0 && b[row + 3] == 0;
+            const bool kingSide = rookReady(row + 7) && b[row + 5] == 0 && b[row + 6] == 0;
+            if ((queenSide || kingSide) && (!ctx.InCheck || safe(row + 4))) {
+                if (queenSide && safe(row + 3) && safe(row + 2) && offer(row + 2, NoSquare))
+                    return true;
+                if (kingSide && safe(row + 5) && safe(row + 6) && offer(row + 6, NoSquare))
+                    return true;
+            }
         }
     }
 
