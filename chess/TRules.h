@@ -60,8 +60,11 @@ public:
     void RestoreStart();
     void RebuildBoard();
 
+    // Appends one record, or four promotions (knight, bishop, rook, queen).
     void AddGeneratedMove(int type, int from, int to)
     {
+        if (!IsSquare(from) || !IsSquare(to))
+            return;
         ReserveMoves(4);
         FMoveCount += GeneratedMoveRecords(type, from, to, &FMoves[static_cast<std::size_t>(FMoveCount)]);
     }

@@ -49,7 +49,7 @@ TEST(AttackTable, KindsAndSteps)
     EXPECT_EQ(AttackEntry(0x00, 0x07).Step, 1);
     const std::uint32_t diagonal = AttackEntry(0x00, 0x11).Kinds;
     EXPECT_EQ(diagonal, (1u << 1) | KindBits(ptBishop) | KindBits(ptQueen) | KindBits(ptKing));
-    EXPECT_EQ(AttackEntry(0x11, 0x00).Kinds & 0xFFFF0000u, (1u << 17) | ((KindBits(ptBishop) | KindBits(ptQueen) | KindBits(ptKing)) & 0xFFFF0000u));
+    EXPECT_EQ(AttackEntry(0x11, 0x00).Kinds, (1u << 17) | KindBits(ptBishop) | KindBits(ptQueen) | KindBits(ptKing));
     EXPECT_EQ(AttackEntry(0x00, 0x21).Kinds, KindBits(ptKnight));
     EXPECT_EQ(AttackEntry(0x00, 0x22).Kinds, KindBits(ptBishop) | KindBits(ptQueen));
     EXPECT_EQ(AttackEntry(0x00, 0x23).Kinds, 0u);
