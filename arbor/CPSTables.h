@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace arbor {
@@ -115,5 +117,45 @@ const TCPSTab& AcquirePackTable(const std::string& fileName);
 void ReleasePackTable();
 const TCPSUnPackTab& AcquireUnpackTable(const std::string& fileName);
 void ReleaseUnpackTable();
+
+// One user's use of a shared table: taken at construction when `wanted` and
+// the file can be read, else on the first Get, which throws ETableFile when
+// it still cannot. A table that cannot be read is therefore an error of the
+// calls that need it, not of the user's construction.
+template <class Table>
+class TTableUse {
+ public:
+  TTableUse(bool wanted, std::string fileName) : fFileName(std::move(fileName)) {
+    if (!wanted) return;
+    try {
+      Get();
+    } catch (const ETableFile&) {
+      // Reported by Get when the table is needed.
+    }
+  }
+  ~TTableUse() {
+    if (fTable) Release();
+  }
+  TTableUse(const TTableUse&) = delete;
+  TTableUse& operator=(const TTableUse&) = delete;
+
+  const Table& Get() {
+    if (!fTable) fTable = &Acquire(fFileName);
+    return *fTable;
+  }
+
+ private:
+  static const Table& Acquire(const std::string& name) {
+    if constexpr (std::is_same_v<Table, TCPSTab>) return AcquirePackTable(name);
+    else return AcquireUnpackTable(name);
+  }
+  static void Release() {
+    if constexpr (std::is_same_v<Table, TCPSTab>) ReleasePackTable();
+    else ReleaseUnpackTable();
+  }
+
+  std::string fFileName;
+  const Table* fTable = nullptr;
+};
 
 }  // namespace arbor

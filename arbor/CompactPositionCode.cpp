@@ -279,27 +279,9 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
 // ---------------------------------------------------------------------------
 
 TCPSPackingPosition::TCPSPackingPosition(int mode, const std::string& tableFileName)
-    : fMode(mode), fTableFileName(tableFileName) {
-  if (fMode == 1) {
-    try {
-      fTable = &AcquirePackTable(fTableFileName);
-    } catch (const ETableFile&) {
-      // Reported by Pack, which needs the table.
-    }
-  }
-}
+    : fMode(mode), fTable(mode == 1, tableFileName) {}
 
-TCPSPackingPosition::~TCPSPackingPosition() {
-  if (fTable) ReleasePackTable();
-}
-
-const TCPSTab& TCPSPackingPosition::Table() {
-  if (!fTable) fTable = &AcquirePackTable(fTableFileName);
-  return *fTable;
-}
-
-bool TCPSPackingPosition::WriteCompact() {
-  const TCPSTab& t = *fTable;
+bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
   const TCPSKeyRecord& k = fKeys;
   bool missing = false;
   auto put = [&](const cps::Section& s, std::uint32_t index) {
@@ -364,8 +346,8 @@ int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
     TPackingPosition::Write(fStream, position);
     return fStream.SizeInBytes();
   }
-  Table();
-  if (KeysFromPosition(fKeys, position) && WriteCompact()) return fStream.SizeInBytes();
+  const TCPSTab& table = fTable.Get();
+  if (KeysFromPosition(fKeys, position) && WriteCompact(table)) return fStream.SizeInBytes();
   fStream.SetBuffer(fBuffer);
   fStream.WriteBits(0, 1);
   TPackingPosition::Write(fStream, position);
@@ -375,27 +357,9 @@ int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
 // ---------------------------------------------------------------------------
 
 TCPSUnpackingPosition::TCPSUnpackingPosition(int mode, const std::string& tableFileName)
-    : fMode(mode), fTableFileName(tableFileName) {
-  if (fMode == 1) {
-    try {
-      fTable = &AcquireUnpackTable(fTableFileName);
-    } catch (const ETableFile&) {
-      // Reported by Unpack and CodeLength, which need the table.
-    }
-  }
-}
+    : fMode(mode), fTable(mode == 1, tableFileName) {}
 
-TCPSUnpackingPosition::~TCPSUnpackingPosition() {
-  if (fTable) ReleaseUnpackTable();
-}
-
-const TCPSUnPackTab& TCPSUnpackingPosition::Table() {
-  if (!fTable) fTable = &AcquireUnpackTable(fTableFileName);
-  return *fTable;
-}
-
-bool TCPSUnpackingPosition::ReadCompact() {
-  const TCPSUnPackTab& t = *fTable;
+bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
   TCPSKeyRecord& k = fKeys;
   k = TCPSKeyRecord{};
   bool ok = true;
@@ -449,32 +413,21 @@ bool TCPSUnpackingPosition::ReadCompact() {
 
 int TCPSUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position) {
   ResetStreamOnto(fStream, fBuffer, bytes, size);
-  if (fMode != 1) {
-    TBoardBlock b;
-    if (!TUnpackingPosition::DecodeInto(fStream, b) || !BytesTaken(fStream)) return 0;
-    position.BoardBlock() = b;
-    return BytesTaken(fStream);
-  }
-  Table();
-  fLastWasCompact = fStream.ReadBit() == 1;
-  if (fLastWasCompact) {
-    TBoardBlock b;
-    if (!ReadCompact() || !BytesTaken(fStream) || !BlockFromKeys(fKeys, b)) return 0;
-    position.BoardBlock() = b;
-    return BytesTaken(fStream);
-  }
+  const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
+  fLastWasCompact = table && fStream.ReadBit() == 1;
   TBoardBlock b;
-  if (!TUnpackingPosition::DecodeInto(fStream, b) || !BytesTaken(fStream)) return 0;
-  position.BoardBlock() = b;
-  return BytesTaken(fStream);
+  const bool ok = fLastWasCompact ? ReadCompact(*table) && BlockFromKeys(fKeys, b)
+                                  : TUnpackingPosition::DecodeInto(fStream, b);
+  const int length = ok ? BytesTaken(fStream) : 0;
+  if (length) position.BoardBlock() = b;
+  return length;
 }
 
 int TCPSUnpackingPosition::CodeLength(const std::uint8_t* bytes, std::size_t size) {
   ResetStreamOnto(fStream, fBuffer, bytes, size);
-  if (fMode != 1) return TUnpackingPosition::Skip(fStream) ? BytesTaken(fStream) : 0;
-  Table();
-  const bool compact = fStream.ReadBit() == 1;
-  const bool ok = compact ? ReadCompact() : TUnpackingPosition::Skip(fStream);
+  const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
+  const bool compact = table && fStream.ReadBit() == 1;
+  const bool ok = compact ? ReadCompact(*table) : TUnpackingPosition::Skip(fStream);
   return ok ? BytesTaken(fStream) : 0;
 }
 

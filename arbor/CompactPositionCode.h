@@ -83,7 +83,6 @@ class TCPSPackingPosition {
   // Mode 1 takes the shared pack table, read from the file on first use. A
   // missing table is no error here: Pack reports it (ETableFile).
   TCPSPackingPosition(int mode, const std::string& tableFileName);
-  ~TCPSPackingPosition();
   TCPSPackingPosition(const TCPSPackingPosition&) = delete;
   TCPSPackingPosition& operator=(const TCPSPackingPosition&) = delete;
 
@@ -95,12 +94,10 @@ class TCPSPackingPosition {
   const TCPSKeyRecord& Keys() const { return fKeys; }
 
  private:
-  bool WriteCompact();
-  const TCPSTab& Table();
+  bool WriteCompact(const TCPSTab& table);
 
   int fMode;
-  std::string fTableFileName;
-  const TCPSTab* fTable = nullptr;
+  TTableUse<TCPSTab> fTable;
   TCPSKeyRecord fKeys{};
   std::uint32_t fBuffer[8];
   vqtrees::TBitStream fStream;
@@ -110,7 +107,6 @@ class TCPSUnpackingPosition {
  public:
   // As TCPSPackingPosition, with the shared unpack table.
   TCPSUnpackingPosition(int mode, const std::string& tableFileName);
-  ~TCPSUnpackingPosition();
   TCPSUnpackingPosition(const TCPSUnpackingPosition&) = delete;
   TCPSUnpackingPosition& operator=(const TCPSUnpackingPosition&) = delete;
 
@@ -127,12 +123,10 @@ class TCPSUnpackingPosition {
 
  private:
   // Reads a compact code after its leading bit into the key record.
-  bool ReadCompact();
-  const TCPSUnPackTab& Table();
+  bool ReadCompact(const TCPSUnPackTab& table);
 
   int fMode;
-  std::string fTableFileName;
-  const TCPSUnPackTab* fTable = nullptr;
+  TTableUse<TCPSUnPackTab> fTable;
   TCPSKeyRecord fKeys{};
   bool fLastWasCompact = false;
   std::uint32_t fBuffer[8];

@@ -292,36 +292,11 @@ TEST(CompactPositionCode, BadKeyRecordsBuildNoPosition) {
 }
 
 TEST(CompactPositionCode, DamagedKeysNeverOverfillThePosition) {
-  const char* const fens[] = {kInitial, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-                              "4k3/8/8/8/8/8/8/1NN1KN2 w - -", "8/PPP5/1k6/8/8/4K3/pppp4/8 w - -"};
   Codecs c;
-  std::vector<std::vector<std::uint8_t>> keys;
-  for (const char* fen : fens) {
-    const int length = c.packer.Pack(FromFEN(fen));
-    for (int bit = 0; bit < 8 * length; ++bit) {
-      keys.emplace_back(c.packer.Bytes(), c.packer.Bytes() + length);
-      keys.back()[bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
-    }
-  }
-  test::TestRandom random{11};
-  for (int round = 0; round < 1000; ++round) {
-    keys.emplace_back(32);
-    for (auto& b : keys.back()) b = static_cast<std::uint8_t>(random.Next());
-  }
-  int decoded = 0;
-  for (const auto& key : keys) {
-    vqchess::TGenerator g = FromFEN(kInitial);
-    const vqchess::TBoardBlock before = g.BoardBlock();
-    const int length = c.unpacker.Unpack(key.data(), key.size(), g);
-    if (length == 0) {
-      EXPECT_TRUE(g.BoardBlock() == before);
-      continue;
-    }
-    ++decoded;
-    EXPECT_TRUE(IsCodablePosition(g.BoardBlock())) << g.GetFEN();
-    EXPECT_EQ(c.unpacker.CodeLength(key.data(), key.size()), length);
-  }
-  EXPECT_GT(decoded, 0);
+  test::ExpectDamagedKeysHarmless(c.packer, c.unpacker,
+                                  {kInitial, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                                   "4k3/8/8/8/8/8/8/1NN1KN2 w - -", "8/PPP5/1k6/8/8/4K3/pppp4/8 w - -"},
+                                  11);
 }
 
 }  // namespace

@@ -196,46 +196,10 @@ TEST(SimplePositionCode, RefusesBoardsNoCodeTakes) {
   }
 }
 
-// Damaged keys: every one-bit change of good keys, and random bytes.
-std::vector<std::vector<std::uint8_t>> DamagedKeys(const std::vector<std::vector<std::uint8_t>>& good) {
-  std::vector<std::vector<std::uint8_t>> keys;
-  for (const auto& key : good) {
-    for (std::size_t bit = 0; bit < 8 * key.size(); ++bit) {
-      keys.push_back(key);
-      keys.back()[bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
-    }
-  }
-  test::TestRandom random{7};
-  for (int round = 0; round < 1000; ++round) {
-    keys.emplace_back(32);
-    for (auto& b : keys.back()) b = static_cast<std::uint8_t>(random.Next());
-  }
-  return keys;
-}
-
 TEST(SimplePositionCode, DamagedCodesNeverOverfillThePosition) {
-  std::vector<std::vector<std::uint8_t>> good;
-  for (const char* fen : kPositions) {
-    TPackingPosition packer;
-    const int length = packer.Pack(FromFEN(fen));
-    good.emplace_back(packer.Bytes(), packer.Bytes() + 32);
-    good.back().resize(length);
-  }
+  TPackingPosition packer;
   TUnpackingPosition unpacker;
-  int decoded = 0;
-  for (const auto& key : DamagedKeys(good)) {
-    vqchess::TGenerator g = FromFEN(kInitial);
-    const vqchess::TBoardBlock before = g.BoardBlock();
-    const int length = unpacker.Unpack(key.data(), key.size(), g);
-    if (length == 0) {
-      EXPECT_TRUE(g.BoardBlock() == before);
-      continue;
-    }
-    ++decoded;
-    EXPECT_TRUE(IsCodablePosition(g.BoardBlock()));
-    EXPECT_EQ(unpacker.CodeLength(key.data(), key.size()), length);
-  }
-  EXPECT_GT(decoded, 0);
+  test::ExpectDamagedKeysHarmless(packer, unpacker, {std::begin(kPositions), std::end(kPositions)}, 7);
 }
 
 }  // namespace
