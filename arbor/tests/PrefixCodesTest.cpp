@@ -28,7 +28,9 @@ TEST(PrefixCodes, LengthsAreCompleteWithinCapsAndShortForHeavySymbols) {
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> lengths = BuildCodeLengths(c.weights, c.caps);
-    if (!c.lengths.empty()) EXPECT_EQ(lengths, c.lengths) << c.name;
+    if (!c.lengths.empty()) {
+      EXPECT_EQ(lengths, c.lengths) << c.name;
+    }
     std::uint64_t kraft = 0;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
       EXPECT_EQ(lengths[i] == 0, c.weights[i] == 0) << c.name << ", symbol " << i;
