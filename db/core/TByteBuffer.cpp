@@ -1,0 +1,62 @@
+// The growable byte buffer.
+#include "db/core/TByteBuffer.h"
+
+#include <cstring>
+#include <utility>
+
+#include "db/core/Memory.h"
+#include "db/core/MessageTable.h"
+
+namespace vqdb {
+
+TByteBuffer::TByteBuffer(std::int32_t step) : step_(step) {
+    if (step < 1) FatalError(14);
+}
+
+TByteBuffer::TByteBuffer(TByteBuffer&& other) noexcept
+    : capacity_(std::exchange(other.capacity_, 0)), length_(std::exchange(other.length_, 0)),
+      data_(std::exchange(other.data_, nullptr)), step_(other.step_) {}
+
+TByteBuffer& TByteBuffer::operator=(TByteBuffer&& other) noexcept {
+    if (this != &other) {
+        MemFree(data_);
+        capacity_ = std::exchange(other.capacity_, 0);
+        length_ = std::exchange(other.length_, 0);
+        data_ = std::exchange(other.data_, nullptr);
+        step_ = other.step_;
+    }
+    return *this;
+}
+
+void TByteBuffer::Resize(std::int32_t delta) {
+    const std::int64_t length = std::int64_t{length_} + delta;
+    if (length < 0) FatalError(14);
+    if (length <= capacity_ && delta >= 0) {
+        length_ = static_cast<std::int32_t>(length);
+        return;
+    }
+    std::int64_t capacity = (length + step_ - 1) / step_ * step_;
+    if (capacity == 0) capacity = step_;
+    if (capacity > 0x7FFFFFFF) FatalError(2);
+    if (capacity != capacity_) {
+        data_ = static_cast<std::uint8_t*>(MemRealloc(data_, static_cast<std::uint32_t>(capacity)));
+        capacity_ = static_cast<std::int32_t>(capacity);
+    }
+    length_ = static_cast<std::int32_t>(length);
+}
+
+void TByteBuffer::CopyFrom(std::int32_t position, const TByteBuffer& source, std::int32_t sourcePosition,
+                           std::int32_t count) {
+    if (count < 0 || sourcePosition < 0 || std::int64_t{sourcePosition} + count > source.length_ ||
+        position < 0 || std::int64_t{position} + count > length_)
+        FatalError(12);
+    if (count > 0) std::memmove(data_ + position, source.data_ + sourcePosition, count);
+}
+
+void TByteBuffer::Release() {
+    MemFree(data_);
+    data_ = nullptr;
+    capacity_ = length_ = 0;
+}
+
+}  // namespace vqdb
