@@ -511,6 +511,9 @@ void ObjPos::LocateIndex(int i, bool /*flag*/) {
   std::vector<int> chain;
   for (int s = (i > 0 && IsVariationStartAt(i)) ? i : FindBlockStart(i); s > 0; s = FindBlockStart(s))
     chain.push_back(s);
+  // The board stays valid only when the new path shares the plies it shows.
+  std::vector<int> shown;
+  for (int p = 1; p <= FBoardPly; ++p) shown.push_back(LineEntry(p));
   FLineStack.clear();
   FFirstPly = 1;
   RebuildLineTable(0, 0);
@@ -522,6 +525,14 @@ void ObjPos::LocateIndex(int i, bool /*flag*/) {
   }
   FCurPly = !chain.empty() && chain.front() == i ? FFirstPly - 1 : PlyOfIndexInLine(i);
   FCurIndex = i;
+  for (int p = 1; p <= static_cast<int>(shown.size()); ++p) {
+    if (p > FLastPly || LineEntry(p) != shown[static_cast<std::size_t>(p) - 1]) {
+      RestoreStart();
+      FBoardPly = 0;
+      SetSideFromBoardPly();
+      break;
+    }
+  }
 }
 
 int ObjPos::GetVariationCount() {
