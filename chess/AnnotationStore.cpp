@@ -8,18 +8,6 @@ namespace vqchess {
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 bool HasMark(const uint8_t* data, uint32_t length) {
   static constexpr char kMark[] = "*?!";
   return std::string_view(reinterpret_cast<const char*>(data), length).find(kMark) !=
@@ -61,16 +49,7 @@ void AnnotationStore::ResetCache() {
 // does not fit in the bytes in use.
 uint32_t AnnotationStore::RecordLengthIn(const uint8_t* bytes, uint32_t length,
                                          uint32_t position) {
-  if (position >= length || bytes[position] == kListEnd) return 0;
-  uint32_t total;
-  if (bytes[position] == kLongRecordMark) {
-    if (length - position < 6) return 0;
-    total = ReadU32(bytes + position + 1);
-    if (total < 6) return 0;
-  } else {
-    total = bytes[position];
-  }
-  return total <= length - position ? total : 0;
+  return position < length ? arbor::CheckedAntRecordLength(bytes + position, length - position) : 0;
 }
 
 uint32_t AnnotationStore::RecordLengthAt(uint32_t position) const {
@@ -82,7 +61,7 @@ bool AnnotationStore::ListsAreSound(const uint8_t* bytes, uint32_t length,
   for (uint32_t offset : offsets) {
     if (offset == 0) continue;
     uint32_t p = offset;
-    while (p < length && bytes[p] != kListEnd) {
+    while (p < length && bytes[p] != arbor::kAntListEnd) {
       uint32_t n = RecordLengthIn(bytes, length, p);
       if (n == 0) return false;
       p += n;
@@ -95,7 +74,7 @@ bool AnnotationStore::ListsAreSound(const uint8_t* bytes, uint32_t length,
 uint32_t AnnotationStore::ListLength(uint32_t offset) const {
   if (offset == 0 || offset >= length_) return 0;
   uint32_t p = offset;
-  while (p < length_ && buffer_[p] != kListEnd) {
+  while (p < length_ && buffer_[p] != arbor::kAntListEnd) {
     uint32_t n = RecordLengthAt(p);
     if (n == 0) return length_ - offset;
     p += n;
@@ -164,7 +143,7 @@ uint32_t AnnotationStore::Reserve(Offsets offsets, uint32_t n) {
 void AnnotationStore::EnsureList(Offsets offsets, uint32_t entry) {
   if (entry >= offsets.size() || offsets[entry] != 0) return;
   uint32_t position = Reserve(offsets, 1);
-  buffer_[position] = kListEnd;
+  buffer_[position] = arbor::kAntListEnd;
   offsets[entry] = position;
   cacheEntry_ = static_cast<int32_t>(entry);
   cacheNumber_ = 1;
@@ -212,21 +191,17 @@ void AnnotationStore::GetAnnotationInfo(std::span<const uint32_t> offsets, uint3
 }
 
 uint8_t AnnotationStore::RecordKind(uint32_t position) const {
-  if (RecordLengthAt(position) == 0) return 0;
-  return buffer_[position] == kLongRecordMark ? buffer_[position + 5] : buffer_[position + 1];
+  return RecordLengthAt(position) ? arbor::AntRecordKind(buffer_.data() + position) : 0;
 }
 
 void AnnotationStore::RecordData(uint32_t position, const uint8_t*& data,
                                  uint32_t& length) const {
-  uint32_t total = RecordLengthAt(position);
-  if (total == 0) {
-    data = nullptr;
-    length = 0;
-    return;
-  }
-  uint32_t header = buffer_[position] == kLongRecordMark ? 6 : 2;
-  data = buffer_.data() + position + header;
-  length = total >= header ? total - header : 0;
+  data = nullptr;
+  length = 0;
+  if (RecordLengthAt(position) == 0) return;
+  const std::string_view bytes = arbor::AntRecordData(buffer_.data() + position);
+  data = reinterpret_cast<const uint8_t*>(bytes.data());
+  length = static_cast<uint32_t>(bytes.size());
 }
 
 uint32_t AnnotationStore::GetTextKind(std::span<const uint32_t> offsets, uint32_t entry,
@@ -295,29 +270,19 @@ uint32_t AnnotationStore::FindNthOfKind(uint32_t offset, uint32_t n, uint8_t kin
 bool AnnotationStore::WriteRecord(Offsets offsets, uint32_t position, uint8_t kind,
                                   uint32_t length, const uint8_t* data) {
   if (length > kMaxLength) return false;
-  uint32_t total = AnnotationRecordLength(length);
+  const auto total = static_cast<uint32_t>(arbor::AntRecordSize(length));
   if (static_cast<uint64_t>(length_) + total + 1000 > kMaxLength) return false;
   if (position == 0 || position >= length_) return false;
   InsertSpace(offsets, position, total);
-  uint8_t* p = buffer_.data() + position;
-  if (length < kLongRecordDataLength) {
-    p[0] = static_cast<uint8_t>(total);
-    p[1] = kind;
-    p += 2;
-  } else {
-    p[0] = kLongRecordMark;
-    WriteU32(p + 1, total);
-    p[5] = kind;
-    p += 6;
-  }
-  if (length) std::memcpy(p, data, length);
+  arbor::WriteAntRecord(buffer_.data() + position, kind,
+                        {reinterpret_cast<const char*>(data), length});
   return true;
 }
 
 bool AnnotationStore::AppendTextData(Offsets offsets, uint32_t entry, uint8_t kind,
                                      uint32_t length, const uint8_t* data) {
   if (entry >= offsets.size()) return false;
-  if (length > kMaxLength || static_cast<uint64_t>(length_) + AnnotationRecordLength(length) +
+  if (length > kMaxLength || static_cast<uint64_t>(length_) + arbor::AntRecordSize(length) +
                                      1002 > kMaxLength)
     return false;
   // The data may lie in this buffer (merging an entry into itself): keep a
@@ -358,7 +323,7 @@ void AnnotationStore::DeleteAnnotation(Offsets offsets, uint32_t entry) {
 
 void AnnotationStore::DropEmptyList(Offsets offsets, uint32_t entry) {
   uint32_t offset = OffsetOf(offsets, entry);
-  if (offset == 0 || offset >= length_ || buffer_[offset] != kListEnd) return;
+  if (offset == 0 || offset >= length_ || buffer_[offset] != arbor::kAntListEnd) return;
   offsets[entry] = 0;
   RemoveSpace(offsets, offset, 1);
 }

@@ -2,13 +2,14 @@
 // one byte array, each entry reaching its list through the game's parallel
 // offset array (offset 0 = no records, so byte 0 is never used).
 //
-// Record forms (shared with the tree library's text store):
-//   short  [total = data + 2] [kind] [data]          data length below 254
-//   long   [1] [u32 total = data + 6] [kind] [data]  data length 254 or more
-//   end    [0]                                       closes an entry's list
+// Records have the layout of arbor/AnnotationRecord.h (shared with the tree
+// library's text store): a short or long record per text, and the byte 0
+// closing an entry's list.
 // Every walk is bounded by the length in use: a list that runs past it ends
 // there, so a damaged buffer can give wrong answers but never a stray read.
 #pragma once
+
+#include "arbor/AnnotationRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,14 +20,7 @@
 
 namespace vqchess {
 
-inline constexpr uint32_t kLongRecordDataLength = 254;  // data length from which the long form is used
-inline constexpr uint8_t kLongRecordMark = 1;
-inline constexpr uint8_t kListEnd = 0;
 inline constexpr uint32_t kNoRecord = 255;  // kind reported for an absent record
-
-constexpr uint32_t AnnotationRecordLength(uint32_t dataLength) {
-  return dataLength < kLongRecordDataLength ? dataLength + 2 : dataLength + 6;
-}
 
 // Kinds with a fixed meaning.
 enum AnnotationKind : uint8_t {
