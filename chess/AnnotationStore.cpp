@@ -8,11 +8,7 @@ namespace vqchess {
 
 namespace {
 
-bool HasMark(const uint8_t* data, uint32_t length) {
-  static constexpr char kMark[] = "*?!";
-  return std::string_view(reinterpret_cast<const char*>(data), length).find(kMark) !=
-         std::string_view::npos;
-}
+bool HasMark(std::string_view text) { return text.find("*?!") != std::string_view::npos; }
 
 }  // namespace
 
@@ -181,27 +177,26 @@ void AnnotationStore::GetAnnotationInfo(std::span<const uint32_t> offsets, uint3
                                         uint32_t& count, uint32_t& kinds) const {
   count = 0;
   kinds = 0;
-  uint32_t p = OffsetOf(offsets, entry);
-  if (p == 0) return;
-  for (uint32_t n; (n = RecordLengthAt(p)) != 0; p += n) {
+  FindInList(OffsetOf(offsets, entry), [&](uint32_t, uint8_t kind, std::string_view) {
     ++count;
-    uint8_t kind = RecordKind(p);
     if (kind < 32) kinds |= 1u << kind;
-  }
+    return false;
+  });
 }
 
 uint8_t AnnotationStore::RecordKind(uint32_t position) const {
   return RecordLengthAt(position) ? arbor::AntRecordKind(buffer_.data() + position) : 0;
 }
 
+std::string_view AnnotationStore::TextAt(uint32_t position) const {
+  return RecordLengthAt(position) ? arbor::AntRecordData(buffer_.data() + position) : std::string_view();
+}
+
 void AnnotationStore::RecordData(uint32_t position, const uint8_t*& data,
                                  uint32_t& length) const {
-  data = nullptr;
-  length = 0;
-  if (RecordLengthAt(position) == 0) return;
-  const std::string_view bytes = arbor::AntRecordData(buffer_.data() + position);
-  data = reinterpret_cast<const uint8_t*>(bytes.data());
-  length = static_cast<uint32_t>(bytes.size());
+  const std::string_view text = TextAt(position);
+  data = RecordLengthAt(position) ? reinterpret_cast<const uint8_t*>(text.data()) : nullptr;
+  length = static_cast<uint32_t>(text.size());
 }
 
 uint32_t AnnotationStore::GetTextKind(std::span<const uint32_t> offsets, uint32_t entry,
@@ -229,16 +224,13 @@ std::string AnnotationStore::GetText(std::span<const uint32_t> offsets, uint32_t
 std::optional<std::vector<std::string>> AnnotationStore::GetTextList(
     std::span<const uint32_t> offsets, uint32_t entry, uint8_t kind) const {
   std::optional<std::vector<std::string>> texts;
-  uint32_t p = OffsetOf(offsets, entry);
-  if (p == 0) return texts;
-  for (uint32_t n; (n = RecordLengthAt(p)) != 0; p += n) {
-    if (RecordKind(p) != kind) continue;
-    const uint8_t* data;
-    uint32_t length;
-    RecordData(p, data, length);
-    if (!texts) texts.emplace();
-    texts->emplace_back(reinterpret_cast<const char*>(data), length);
-  }
+  FindInList(OffsetOf(offsets, entry), [&](uint32_t, uint8_t k, std::string_view text) {
+    if (k == kind) {
+      if (!texts) texts.emplace();
+      texts->emplace_back(text);
+    }
+    return false;
+  });
   return texts;
 }
 
@@ -248,23 +240,14 @@ bool AnnotationStore::HasKind(std::span<const uint32_t> offsets, uint32_t entry,
 }
 
 bool AnnotationStore::HasMarkText(std::span<const uint32_t> offsets, uint32_t entry) const {
-  uint32_t p = OffsetOf(offsets, entry);
-  if (p == 0) return false;
-  for (uint32_t n; (n = RecordLengthAt(p)) != 0; p += n) {
-    if (RecordKind(p) != kKindComment) continue;
-    const uint8_t* data;
-    uint32_t length;
-    RecordData(p, data, length);
-    if (HasMark(data, length)) return true;
-  }
-  return false;
+  return FindInList(OffsetOf(offsets, entry), [](uint32_t, uint8_t kind, std::string_view text) {
+           return kind == kKindComment && HasMark(text);
+         }) != 0;
 }
 
 uint32_t AnnotationStore::FindNthOfKind(uint32_t offset, uint32_t n, uint8_t kind) const {
-  if (offset == 0 || n == 0) return 0;
-  for (uint32_t p = offset, len; (len = RecordLengthAt(p)) != 0; p += len)
-    if (RecordKind(p) == kind && --n == 0) return p;
-  return 0;
+  if (n == 0) return 0;
+  return FindInList(offset, [&](uint32_t, uint8_t k, std::string_view) { return k == kind && --n == 0; });
 }
 
 bool AnnotationStore::WriteRecord(Offsets offsets, uint32_t position, uint8_t kind,
@@ -329,29 +312,11 @@ void AnnotationStore::DropEmptyList(Offsets offsets, uint32_t entry) {
 }
 
 void AnnotationStore::DeleteMarkTexts(Offsets offsets, uint32_t entry) {
-  uint32_t p = OffsetOf(offsets, entry);
-  if (p == 0) return;
-  for (uint32_t n; (n = RecordLengthAt(p)) != 0;) {
-    const uint8_t* data;
-    uint32_t length;
-    RecordData(p, data, length);
-    if (RecordKind(p) == kKindComment && HasMark(data, length))
-      RemoveSpace(offsets, p, n);  // the next record moves to p
-    else
-      p += n;
-  }
-}
-
-bool AnnotationStore::ListHas(uint32_t offset, uint8_t kind, std::string_view text) const {
-  if (offset == 0) return false;
-  for (uint32_t p = offset, n; (n = RecordLengthAt(p)) != 0; p += n) {
-    if (RecordKind(p) != kind) continue;
-    const uint8_t* data;
-    uint32_t length;
-    RecordData(p, data, length);
-    if (std::string_view(reinterpret_cast<const char*>(data), length) == text) return true;
-  }
-  return false;
+  auto marked = [](uint32_t, uint8_t kind, std::string_view text) {
+    return kind == kKindComment && HasMark(text);
+  };
+  for (uint32_t p; (p = FindInList(OffsetOf(offsets, entry), marked)) != 0;)
+    RemoveSpace(offsets, p, RecordLengthAt(p));
 }
 
 void AnnotationStore::MergeAnnotations(Offsets offsets, uint32_t entry,
@@ -359,26 +324,22 @@ void AnnotationStore::MergeAnnotations(Offsets offsets, uint32_t entry,
   if (otherOffset == 0 || entry >= offsets.size()) return;
   // Gather first: appending may move this buffer, which may be the other's.
   std::vector<std::pair<uint8_t, std::string>> records;
-  for (uint32_t p = otherOffset, n; (n = other.RecordLengthAt(p)) != 0; p += n) {
-    const uint8_t* data;
-    uint32_t length;
-    other.RecordData(p, data, length);
-    records.emplace_back(other.RecordKind(p),
-                         std::string(reinterpret_cast<const char*>(data), length));
+  other.FindInList(otherOffset, [&](uint32_t, uint8_t kind, std::string_view text) {
+    records.emplace_back(kind, std::string(text));
+    return false;
+  });
+  for (const auto& [kind, text] : records) {
+    const bool present = FindInList(offsets[entry], [&](uint32_t, uint8_t k, std::string_view t) {
+                           return k == kind && t == text;
+                         }) != 0;
+    if (!present) AppendText(offsets, entry, kind, text);
   }
-  for (const auto& [kind, text] : records)
-    if (!ListHas(offsets[entry], kind, text)) AppendText(offsets, entry, kind, text);
 }
 
 void AnnotationStore::SwapEvaluationGlyphs(std::span<const uint32_t> offsets, uint32_t entry) {
-  uint32_t p = OffsetOf(offsets, entry);
-  if (p == 0) return;
-  for (uint32_t n; (n = RecordLengthAt(p)) != 0; p += n) {
-    const uint8_t* data;
-    uint32_t length;
-    RecordData(p, data, length);
-    uint8_t* bytes = buffer_.data() + (data - buffer_.data());
-    for (uint32_t k = 0; k < length; ++k) {
+  FindInList(OffsetOf(offsets, entry), [this](uint32_t, uint8_t, std::string_view text) {
+    uint8_t* bytes = buffer_.data() + (reinterpret_cast<const uint8_t*>(text.data()) - buffer_.data());
+    for (size_t k = 0; k < text.size(); ++k) {
       switch (bytes[k]) {
         case 157: bytes[k] = 176; break;
         case 176: bytes[k] = 157; break;
@@ -389,7 +350,8 @@ void AnnotationStore::SwapEvaluationGlyphs(std::span<const uint32_t> offsets, ui
         default: break;
       }
     }
-  }
+    return false;
+  });
 }
 
 }  // namespace vqchess

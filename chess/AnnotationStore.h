@@ -117,9 +117,18 @@ class AnnotationStore {
   static uint32_t OffsetOf(std::span<const uint32_t> offsets, uint32_t entry) {
     return entry < offsets.size() ? offsets[entry] : 0;
   }
+  std::string_view TextAt(uint32_t position) const;
+  // Calls f(position, kind, text) for the records of the list at offset in
+  // order until it returns true; the position where it did, else 0.
+  template <class F>
+  uint32_t FindInList(uint32_t offset, F&& f) const {
+    if (offset == 0) return 0;
+    for (uint32_t p = offset, n; (n = RecordLengthAt(p)) != 0; p += n)
+      if (f(p, RecordKind(p), TextAt(p))) return p;
+    return 0;
+  }
   // Position of the n-th record of the kind in the entry's list, or 0.
   uint32_t FindNthOfKind(uint32_t offset, uint32_t n, uint8_t kind) const;
-  bool ListHas(uint32_t offset, uint8_t kind, std::string_view text) const;
   void Grow(uint32_t n);
 
   std::vector<uint8_t> buffer_;

@@ -265,40 +265,30 @@ bool ObjPos::SetupFromPieceList(const std::uint8_t* pairs, int byteCount, int ca
   return true;
 }
 
-void ObjPos::StartFromCurrentOf(ObjPos& other) {
-  const TBoardBlock board = other.BoardBlock();
-  const int enPassant = other.GetEnPassantSquare();
-  const bool initial = other.IsInitialPosition();
-  other.BoardBlock() = board;
+// The generator's position becomes the start position.
+void ObjPos::StartFrom(TGenerator& position, int startPly) {
+  const TBoardBlock board = position.BoardBlock();
+  const int enPassant = position.GetEnPassantSquare();
+  const bool initial = position.IsInitialPosition();
+  position.BoardBlock() = board;  // the test above rebuilds the board
   FStart = TStartBlock{};
   std::memcpy(FStart.Kinds, board.Kinds, SlotCount);
   std::memcpy(FStart.Squares, board.Squares, SlotCount);
   FStart.Side = board.Side ? 1 : 0;
   FStart.SetUp = initial ? 0 : 1;
-  FStart.SetStartPly(other.StartPly() + other.BoardPly());
+  FStart.SetStartPly(startPly);
   FStart.EnPassant = static_cast<std::uint8_t>(enPassant);
   GoToStart();
 }
+
+void ObjPos::StartFromCurrentOf(ObjPos& other) { StartFrom(other, other.StartPly() + other.BoardPly()); }
 
 void ObjPos::AssignGame(ObjPos& other) {
   Clear();
   StartFromCurrentOf(other);
 }
 
-void ObjPos::SetStartFromLine(TGenerator& line) {
-  const TBoardBlock board = line.BoardBlock();
-  const int enPassant = line.GetEnPassantSquare();
-  const bool initial = line.IsInitialPosition();
-  line.BoardBlock() = board;
-  FStart = TStartBlock{};
-  std::memcpy(FStart.Kinds, board.Kinds, SlotCount);
-  std::memcpy(FStart.Squares, board.Squares, SlotCount);
-  FStart.Side = board.Side ? 1 : 0;
-  FStart.SetUp = initial ? 0 : 1;
-  FStart.SetStartPly(FStart.Side);
-  FStart.EnPassant = static_cast<std::uint8_t>(enPassant);
-  GoToStart();
-}
+void ObjPos::SetStartFromLine(TGenerator& line) { StartFrom(line, line.SideToMove()); }
 
 // ---- line table and blocks
 
@@ -653,21 +643,26 @@ void ObjPos::DeleteEntries(int k, bool notify) { DeleteEntriesAt(FCurIndex, k, n
 
 void ObjPos::EntriesDeleted(int, int) {}
 
+// The entry that takes the move of the ply: the one there when the ply is
+// within the line (remembered as overwritten), else a new one at its end.
+int ObjPos::EntryForPly(int ply) {
+  if (ply <= FLastPly) {
+    FOverwritePly = ply;
+    return LineEntry(ply);
+  }
+  const int at = LineEntry(FLastPly + 1);
+  InsertEntriesAt(at, 1);
+  LineCell(++FLastPly) = at;
+  LineCell(FLastPly + 1) = at + 1;
+  return at;
+}
+
 void ObjPos::AddMove(TMoveCode move, bool advance) {
   if (FBoardPly == FCurPly) ++FCurPly;
   const int ply = FBoardPly + 1;
   FCurPly = ply;
   if (FComputeFlags) SetDisambiguation(move);
-  if (ply <= FLastPly) {
-    FCurIndex = LineEntry(ply);
-    FOverwritePly = ply;
-  } else {
-    const int at = LineEntry(FLastPly + 1);
-    InsertEntriesAt(at, 1);
-    LineCell(++FLastPly) = at;
-    LineCell(FLastPly + 1) = at + 1;
-    FCurIndex = at;
-  }
+  FCurIndex = EntryForPly(ply);
   if (advance) {
     ApplyMove(move);
     if (FComputeFlags) SetCheckStateAfterApply(move);
@@ -684,16 +679,7 @@ void ObjPos::AddMove(TMoveCode move, bool advance) {
 
 void ObjPos::AddMoveRaw(TMoveCode move) {
   const int ply = FCurPly + 1;
-  if (ply <= FLastPly) {
-    FCurIndex = LineEntry(ply);
-    FOverwritePly = ply;
-  } else {
-    const int at = LineEntry(FLastPly + 1);
-    InsertEntriesAt(at, 1);
-    LineCell(++FLastPly) = at;
-    LineCell(FLastPly + 1) = at + 1;
-    FCurIndex = at;
-  }
+  FCurIndex = EntryForPly(ply);
   FCurPly = ply;
   FBoardPly = ply;
   FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;

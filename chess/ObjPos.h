@@ -171,7 +171,8 @@ class ObjPos : public TRules {
                  const std::uint8_t* annotations, std::uint32_t annotationLength,
                  const std::uint8_t* startBlock, std::uint32_t entryCapacity,
                  std::uint32_t annotationCapacity);
-  void RecomputeLine(int from, int& endIndex);
+  void StartFrom(TGenerator& position, int startPly);
+  int EntryForPly(int ply);
 
   std::vector<std::uint32_t> FMoves;
   std::vector<std::uint32_t> FOffsets;
