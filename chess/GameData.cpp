@@ -3,6 +3,8 @@
 
 #include "chess/AnnotationStore.h"
 
+#include <cstring>
+
 namespace vqchess {
 
 namespace {
@@ -31,21 +33,21 @@ bool IsSoundMoveArray(std::span<const std::uint32_t> moves) {
 }
 
 bool IsSoundStartBlock(const std::uint8_t* block) {
-  using namespace start_block;
+  TStartBlock start;
+  std::memcpy(&start, block, sizeof start);
   bool occupied[128] = {};
-  for (int slot = 0; slot < 32; ++slot) {
-    int kind = block[kKinds + slot];
+  for (int slot = 0; slot < SlotCount; ++slot) {
+    const int kind = start.Kinds[slot];
     if (kind == 0) continue;
-    int square = block[kSquares + slot];
-    int type = kind & 7;
-    bool black = (kind & 16) != 0;
-    if ((kind & ~0x17) != 0 || type == 0 || black != (slot >= 16)) return false;
-    if ((square & 0x88) != 0 || occupied[square]) return false;
+    const int square = start.Squares[slot];
+    const bool black = KindColour(kind) != 0;
+    if ((kind & ~0x17) != 0 || KindType(kind) == 0 || black != (slot >= 16)) return false;
+    if (!IsSquare(square) || occupied[square]) return false;
     occupied[square] = true;
   }
-  int ep = block[kEnPassant];
-  bool epSound = ep == 0 || ((ep & 0x88) == 0 && ((ep & 0x70) == 0x20 || (ep & 0x70) == 0x50));
-  return block[kSide] <= 1 && block[kSetUp] <= 1 && epSound;
+  const int ep = start.EnPassant;
+  const bool epSound = ep == 0 || (IsSquare(ep) && (SquareRow(ep) == 0x20 || SquareRow(ep) == 0x50));
+  return start.Side <= 1 && start.SetUp <= 1 && epSound;
 }
 
 bool IsSoundGameData(const TGameData& data) {

@@ -13,6 +13,8 @@
 //   41  FlagsValid        1 when the notation and check bits are computed
 #pragma once
 
+#include "chess/TRules.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,17 +38,9 @@ static_assert(offsetof(TGameData, StartBlock) == 8 + 3 * sizeof(void*));
 static_assert(offsetof(TGameData, ExtraByte) == 8 + 4 * sizeof(void*));
 static_assert(offsetof(TGameData, FlagsValid) == 9 + 4 * sizeof(void*));
 
-// The start-position block: kinds 32, squares 32, side, set-up flag,
-// 16-bit start ply, en-passant square, 3 zero bytes.
-inline constexpr std::size_t kStartBlockSize = 72;
-namespace start_block {
-inline constexpr std::size_t kKinds = 0;
-inline constexpr std::size_t kSquares = 32;
-inline constexpr std::size_t kSide = 64;
-inline constexpr std::size_t kSetUp = 65;
-inline constexpr std::size_t kStartPly = 66;
-inline constexpr std::size_t kEnPassant = 68;
-}  // namespace start_block
+// The start-position block (TStartBlock) as bytes.
+inline constexpr std::size_t kStartBlockSize = sizeof(TStartBlock);
+static_assert(kStartBlockSize == 72);
 
 // Bounds of a game that can be loaded.
 inline constexpr std::uint32_t kMaxLastIndex = 1u << 26;

@@ -12,6 +12,12 @@ namespace {
 constexpr std::uint32_t kStartMarker = 0xE000;
 constexpr std::uint32_t kEndMarker = 0xF000;
 
+vqchess::TStartBlock StartOf(const GameView& game) {
+  vqchess::TStartBlock start;
+  std::memcpy(&start, game.startBlock, sizeof start);
+  return start;
+}
+
 void Clear(VQGM_Element& element, std::uint8_t kind) {
   std::memset(&element, 0, sizeof element);
   element.kind = kind;
@@ -20,7 +26,7 @@ void Clear(VQGM_Element& element, std::uint8_t kind) {
 }  // namespace
 
 bool ElementReader::Rewind(const GameView& game) {
-  positionPending_ = game.startBlock[vqchess::start_block::kSetUp] != 0;
+  positionPending_ = StartOf(game).SetUp != 0;
   entry_ = 0;
   elementGiven_ = false;
   recordPosition_ = 0;
@@ -28,29 +34,28 @@ bool ElementReader::Rewind(const GameView& game) {
 }
 
 void ElementReader::FillPosition(const GameView& game, VQGM_Element& element) {
-  using namespace vqchess::start_block;
-  const std::uint8_t* b = game.startBlock;
+  const vqchess::TStartBlock start = StartOf(game);
   std::memset(board_, 0, sizeof board_);
   std::uint8_t castling = 0;
-  for (int slot = 0; slot < 32; ++slot) {
-    int kind = b[kKinds + slot];
-    int square = b[kSquares + slot];
-    if (kind == 0 || (square & 0x88) != 0) continue;
-    int type = kind & 7;
-    if (type == 7) {
-      type = 4;
+  for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
+    const int kind = start.Kinds[slot];
+    const int square = start.Squares[slot];
+    if (kind == 0 || !vqchess::IsSquare(square)) continue;
+    int type = vqchess::KindType(kind);
+    if (type == vqchess::ptCastlingRook) {
+      type = vqchess::ptRook;
       if (square == 0x07) castling |= 1;
       if (square == 0x00) castling |= 2;
       if (square == 0x77) castling |= 4;
       if (square == 0x70) castling |= 8;
     }
-    board_[square] = static_cast<std::int8_t>(kind & 16 ? -type : type);
+    board_[square] = static_cast<std::int8_t>(vqchess::KindColour(kind) ? -type : type);
   }
   Clear(element, VQGM_POSITION);
   element.board = board_;
-  element.side = static_cast<std::uint16_t>(b[kStartPly] | b[kStartPly + 1] << 8);
+  element.side = static_cast<std::uint16_t>(start.StartPly());
   element.castling = castling;
-  element.ep = b[kEnPassant];
+  element.ep = start.EnPassant;
 }
 
 bool ElementReader::Next(const GameView& game, VQGM_Element& element) {

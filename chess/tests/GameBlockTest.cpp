@@ -13,14 +13,20 @@ namespace {
 
 // Start block with the two kings only.
 std::array<uint8_t, kStartBlockSize> KingsOnly() {
-  std::array<uint8_t, kStartBlockSize> b{};
-  for (int s = 0; s < 32; ++s) b[start_block::kSquares + s] = 136;
-  b[start_block::kKinds + 15] = 6;
-  b[start_block::kSquares + 15] = 0x04;
-  b[start_block::kKinds + 31] = 22;
-  b[start_block::kSquares + 31] = 0x74;
+  TStartBlock start{};
+  for (int s = 0; s < 32; ++s) start.Squares[s] = 136;
+  start.Kinds[15] = 6;
+  start.Squares[15] = 0x04;
+  start.Kinds[31] = 22;
+  start.Squares[31] = 0x74;
+  std::array<uint8_t, kStartBlockSize> b;
+  std::memcpy(b.data(), &start, b.size());
   return b;
 }
+
+// Byte offsets of the start block's fields.
+constexpr size_t kKinds = offsetof(TStartBlock, Kinds), kSquares = offsetof(TStartBlock, Squares),
+                 kSide = offsetof(TStartBlock, Side), kEnPassant = offsetof(TStartBlock, EnPassant);
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v;
@@ -103,12 +109,12 @@ TEST(GameBlock, DamagedBlocksAreRefused) {
       {"slot byte", [](Parts& p) { p.moves[1] = 0x0114E134; }, nullptr},
       {"offset past the buffer", [](Parts& p) { p.offsets[1] = 9; }, nullptr},
       {"record past the buffer", [](Parts& p) { p.annotations[1] = 40; }, nullptr},
-      {"kind of the other colour", [](Parts& p) { p.start[start_block::kKinds + 15] = 22; }, nullptr},
-      {"square off the board", [](Parts& p) { p.start[start_block::kSquares + 15] = 0x08; }, nullptr},
-      {"two pieces on a square", [](Parts& p) { p.start[start_block::kSquares + 31] = 0x04; }, nullptr},
-      {"bad kind", [](Parts& p) { p.start[start_block::kKinds + 3] = 8; p.start[start_block::kSquares + 3] = 0x33; }, nullptr},
-      {"side", [](Parts& p) { p.start[start_block::kSide] = 2; }, nullptr},
-      {"en passant", [](Parts& p) { p.start[start_block::kEnPassant] = 0x34; }, nullptr},
+      {"kind of the other colour", [](Parts& p) { p.start[kKinds + 15] = 22; }, nullptr},
+      {"square off the board", [](Parts& p) { p.start[kSquares + 15] = 0x08; }, nullptr},
+      {"two pieces on a square", [](Parts& p) { p.start[kSquares + 31] = 0x04; }, nullptr},
+      {"bad kind", [](Parts& p) { p.start[kKinds + 3] = 8; p.start[kSquares + 3] = 0x33; }, nullptr},
+      {"side", [](Parts& p) { p.start[kSide] = 2; }, nullptr},
+      {"en passant", [](Parts& p) { p.start[kEnPassant] = 0x34; }, nullptr},
   };
   for (const Case& c : cases) {
     Parts p = good;
