@@ -87,7 +87,7 @@ std::vector<std::uint8_t> ObjPos::SaveToNamedBlock(const std::string& name) cons
                         LiveOffsets(), {FAnn.Data(), FAnn.Length() + 1u});
 }
 
-bool ObjPos::LoadParts(std::span<const std::uint32_t> moves, std::span<const std::uint32_t> offsets,
+void ObjPos::LoadParts(std::span<const std::uint32_t> moves, std::span<const std::uint32_t> offsets,
                        const std::uint8_t* annotations, std::uint32_t annotationLength,
                        const std::uint8_t* startBlock, std::uint32_t entryCapacity,
                        std::uint32_t annotationCapacity) {
@@ -111,7 +111,6 @@ bool ObjPos::LoadParts(std::span<const std::uint32_t> moves, std::span<const std
   FLineStack.clear();
   FEntriesStatus = 0;
   FLastDeletionIndex = -1;
-  return true;
 }
 
 bool ObjPos::LoadFromBlock(std::span<const std::uint8_t> block, int mode) {
@@ -126,8 +125,12 @@ bool ObjPos::LoadFromBlock(std::span<const std::uint8_t> block, int mode) {
     annotationCapacity = std::max(bytes, FAnn.Capacity());
   } else if (mode == 2) {
     // The saved capacities, never far beyond what the block holds.
-    entryCapacity = std::clamp(c.MoveArrayBytes / 4, entries, 4 * entries + 10000);
-    annotationCapacity = std::clamp(c.AnnotationCapacity, bytes, 4 * bytes + 10000);
+    auto near = [](std::uint32_t saved, std::uint32_t needed) {
+      const std::uint64_t most = std::min<std::uint64_t>(4ull * needed + 10000, kMaxAnnotationLength);
+      return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(saved, needed, std::max<std::uint64_t>(most, needed)));
+    };
+    entryCapacity = near(c.MoveArrayBytes / 4, entries);
+    annotationCapacity = near(c.AnnotationCapacity, bytes);
   }
   LoadParts(c.Moves, c.Offsets, c.Annotations.data(), bytes - 1, c.StartBlock.data(),
             entryCapacity, annotationCapacity);
@@ -605,6 +608,7 @@ void ObjPos::Log(int index, int count) {
 
 void ObjPos::InsertEntriesAt(int index, int k) {
   if (k <= 0) return;
+  index = std::clamp(index, 1, LastIndex());  // entry 0 and the final end marker stay where they are
   Log(index, k);
   EnsureCapacity(static_cast<std::uint32_t>(k));
   const std::size_t at = static_cast<std::size_t>(index), tail = FLastIndex + 1u - at;

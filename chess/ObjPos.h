@@ -167,7 +167,7 @@ class ObjPos : public TRules {
   void DeleteEntriesAt(int index, int k, bool notify);
   void InsertEntriesAt(int index, int k);
   void Allocate(std::uint32_t entries, std::uint32_t bytes);
-  bool LoadParts(std::span<const std::uint32_t> moves, std::span<const std::uint32_t> offsets,
+  void LoadParts(std::span<const std::uint32_t> moves, std::span<const std::uint32_t> offsets,
                  const std::uint8_t* annotations, std::uint32_t annotationLength,
                  const std::uint8_t* startBlock, std::uint32_t entryCapacity,
                  std::uint32_t annotationCapacity);

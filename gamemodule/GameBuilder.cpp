@@ -63,9 +63,13 @@ bool GameBuilder::AppendPosition(TAnt& game, const VQGM_Element& e) {
     pairs.push_back(static_cast<std::uint8_t>(std::abs(v) | (v < 0 ? BlackBit : 0)));
     pairs.push_back(static_cast<std::uint8_t>(square));
   }
+  const TStartBlock before = game.StartBlock();
   if (!game.SetupFromPieceList(pairs.data(), static_cast<int>(pairs.size()), e.castling & 15, e.ep,
-                               e.side))
+                               e.side)) {
+    game.StartBlock() = before;  // a refused position changes nothing
+    game.RestoreStart();
     return false;
+  }
   board_.AssignPositionFrom(game);
   return true;
 }
