@@ -328,7 +328,7 @@ void ObjPos::RebuildLineTable(int a, int i) {
   LineCell(FLastPly + 1) = j;
 }
 
-int ObjPos::FindBlockEnd(int i) {
+int ObjPos::FindBlockEnd(int i) const {
   if (i < 0 || i > LastIndex() || !IsVariationStartAt(i)) return 0;
   int depth = 0, deepest = 0;
   for (int j = i; j <= LastIndex(); ++j) {
@@ -369,7 +369,7 @@ int ObjPos::FirstOfBlocksBefore(int i) const {
 }
 
 // The entry after the blocks that start at i (i itself when none).
-int ObjPos::EntryAfterBlocks(int i) {
+int ObjPos::EntryAfterBlocks(int i) const {
   int j = i;
   while (j > 0 && j < LastIndex() && IsVariationStartAt(j)) {
     const int end = FindBlockEnd(j);
@@ -396,10 +396,9 @@ void ObjPos::ListSiblingBlocks(std::vector<int>& starts, int& after) const {
   after = -1;
   if (FLineStack.empty()) return;
   int j = FirstOfBlocksBefore(FindBlockStart(LineEntry(FFirstPly)));
-  auto& self = const_cast<ObjPos&>(*this);  // FindBlockEnd records the nesting depth only
   while (j > 0 && j < LastIndex() && IsVariationStartAt(j)) {
     starts.push_back(j);
-    j = self.FindBlockEnd(j) + 1;
+    j = FindBlockEnd(j) + 1;
     if (j == 1) break;
   }
   after = j;
@@ -409,9 +408,8 @@ int ObjPos::CurrentSiblingNumber() const {
   std::vector<int> starts;
   int after;
   ListSiblingBlocks(starts, after);
-  auto& self = const_cast<ObjPos&>(*this);
   for (std::size_t k = 0; k < starts.size(); ++k)
-    if (FCurIndex >= starts[k] && FCurIndex <= self.FindBlockEnd(starts[k]))
+    if (FCurIndex >= starts[k] && FCurIndex <= FindBlockEnd(starts[k]))
       return static_cast<int>(k) + 1;
   return -1;
 }

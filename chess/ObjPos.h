@@ -84,7 +84,7 @@ class ObjPos : public TRules {
   bool LeaveVariation();
   bool StepOutOfVariation() { return LeaveVariation(); }
   void RebuildLineTable(int a, int i);
-  int FindBlockEnd(int i);
+  int FindBlockEnd(int i) const;
   int FindBlockStart(int i) const;
   bool IsVariationStartAt(int i) const { return Low(i) == kVariationStart; }
   bool IsVariationEnd(int i) const { return Low(i) == kVariationEnd; }
@@ -159,7 +159,7 @@ class ObjPos : public TRules {
   int LineEntry(int ply) const;
   int PlyOfIndexInLine(int index) const;
   int FirstOfBlocksBefore(int i) const;
-  int EntryAfterBlocks(int i);
+  int EntryAfterBlocks(int i) const;
   void SetSideFromBoardPly();
   // Board after ply b: one move forward when it is the next ply, else a replay.
   void ShowBoardAt(int b);
@@ -187,7 +187,7 @@ class ObjPos : public TRules {
   int FFirstPly = 1;
   int FBoardPly = 0;
   std::vector<TLineState> FLineStack;
-  std::uint8_t FDeepest = 0;
+  mutable std::uint8_t FDeepest = 0;  // recorded by FindBlockEnd
   std::uint8_t FFlagsValid = 1;
   std::uint8_t FCursorMode = 0;
   std::uint8_t FComputeFlags = 0;

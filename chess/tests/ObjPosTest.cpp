@@ -269,6 +269,16 @@ TEST(ObjPos, EditingInTheMiddleAndDeleting) {
   EXPECT_EQ(Plain(v), (std::vector<uint32_t>{E, W("", "e2e4"), W("e2e4", "e7e5"), W("e2e4 e7e5", "g1f3"), F}));
   EXPECT_EQ(v.LineDepth(), 0);
   EXPECT_EQ(v.CurrentIndex(), 2);
+  // The growing log records every insertion and deletion.
+  ObjPos l2;
+  l2.SetDeletionLog2(true);
+  PlayScript(l2, "e2e4 e7e5 ( c7c5 )");
+  l2.GoToPly(2, true);
+  l2.EnterVariation(1);
+  l2.DeleteMovesFromCurrent();
+  std::vector<std::pair<int, int>> records;
+  for (const auto& r : l2.DeletionLog2()) records.emplace_back(r.Index, r.Count);
+  EXPECT_EQ(records, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {3, 1}, {2, -3}}));
   // Past the first move: the rest of the line with the blocks before it.
   ObjPos m;
   PlayScript(m, "e2e4 e7e5 g1f3 ( b1c3 ) b8c6");
