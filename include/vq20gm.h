@@ -25,7 +25,8 @@
  * at the end of the main line come last, with `piece` = 1.
  *
  * Building: GameClear (or a new game), GameAppendElement per element in that
- * order, then GameFinish. An annotation belongs to the element appended
+ * order, then GameFinish. The first append after a finished build empties
+ * the game and starts a new one. An annotation belongs to the element appended
  * before it (to the start of the game when none was), or to the end of the
  * main line when its `piece` is 1. A move that is not legal in its position
  * and an element out of place are refused; GameFinish closes variations left
