@@ -88,6 +88,7 @@ void AnnotationStore::InsertSpace(Offsets offsets, uint32_t position, uint32_t n
   Grow(n);
   std::memmove(buffer_.data() + position + n, buffer_.data() + position, length_ - position);
   length_ += n;
+  buffer_[length_] = 0;  // the byte past the end stays clear (the game block saves it)
   // Lists that begin after the position move up; a list that begins at it
   // keeps its offset, so the new bytes become its first record (and an empty
   // list receiving a record keeps its offset).

@@ -96,7 +96,7 @@ bool ElementReader::Next(const GameView& game, VQGM_Element& element) {
         std::uint32_t dataLength;
         store.RecordData(recordPosition_, data, dataLength);
         Clear(element, VQGM_ANNOTATION);
-        element.piece = entry_ == last && last != 0 ? 1 : 0;
+        element.piece = entry_ == last ? 1 : 0;
         element.data = data - 1;  // the kind byte stands right before the data
         element.length = dataLength + 1;
         recordPosition_ += length;
