@@ -11,6 +11,7 @@
 #include "db/core/MessageTable.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/TDbField.h"
+#include "db/records/TDbRecordPattern.h"
 
 namespace vqdb::test {
 
