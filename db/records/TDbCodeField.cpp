@@ -23,7 +23,7 @@ TDbField& TDbCodeField::SetEmpty() {
     return *this;
 }
 
-void TDbCodeField::Key(std::uint8_t* key) const {
+std::int32_t TDbCodeField::Key(std::uint8_t* key) const {
     const auto v = static_cast<std::uint32_t>(value_);
     if (keyLength_ == 1) {
         key[0] = static_cast<std::uint8_t>(v);
@@ -31,24 +31,20 @@ void TDbCodeField::Key(std::uint8_t* key) const {
         key[0] = static_cast<std::uint8_t>(v >> 8);
         key[1] = static_cast<std::uint8_t>(v);
     }
-}
-
-TByteBuffer TDbCodeField::MakeKey() const {
-    std::uint8_t key[2];
-    Key(key);
-    return KeyBuffer(key, keyLength_);
-}
-
-std::int32_t TDbCodeField::PackKey(std::uint8_t* buffer, std::int32_t capacity) const {
-    std::uint8_t key[2];
-    Key(key);
-    return WriteKey(key, keyLength_, buffer, capacity);
+    return keyLength_;
 }
 
 int TDbCodeField::Compare(const TDbField& other) const {
     CheckComparable(other);
-    const std::int32_t o = static_cast<const TDbCodeField&>(other).value_;
-    return value_ < o ? -1 : (value_ > o ? 1 : 0);
+    return CompareValues(value_, static_cast<const TDbCodeField&>(other).value_);
+}
+
+bool TDbCodeField::StartUnpack(int baseType, std::int32_t length) {
+    CheckBaseType(baseType);
+    if (baseType == kCdRefBase) FatalError(805);
+    if (length >= 1) return true;
+    SetEmpty();
+    return false;
 }
 
 bool TDbNumberCodeField::TestMask(const TDbField& criterion) const {

@@ -7,10 +7,10 @@
 
 namespace vqdb {
 
-class TDbCodeField : public TDbField {
+class TDbCodeField : public TDbFixedKeyField {
 public:
     TDbCodeField(const TFieldDesc& desc, std::int32_t emptyValue, std::int32_t keyLength)
-        : TDbField(desc), value_(emptyValue), empty_(emptyValue), keyLength_(keyLength) {}
+        : TDbFixedKeyField(desc), value_(emptyValue), empty_(emptyValue), keyLength_(keyLength) {}
 
     // Error 803 unless a subclass says otherwise.
     void SetInt(std::int32_t value) override;
@@ -19,9 +19,6 @@ public:
     TDbField& Assign(const TDbField& other) override;
     bool IsEmpty() const override { return value_ == empty_; }
     TDbField& SetEmpty() override;
-    // The low byte (1-byte keys) or the two low bytes from the top.
-    TByteBuffer MakeKey() const override;
-    std::int32_t PackKey(std::uint8_t* buffer, std::int32_t capacity) const override;
     int Compare(const TDbField& other) const override;
     const void* ValuePtr() const override { return nullptr; }
     std::int32_t ValueSize() const override { return 0; }
@@ -31,10 +28,15 @@ public:
     void SetValue(std::int32_t value) { value_ = value; }
 
 protected:
+    // The low byte (1-byte keys) or the two low bytes from the top.
+    std::int32_t Key(std::uint8_t* key) const override;
+    // Error 901 for an unknown base type and 805 for the CD reference base;
+    // false, with the field emptied, for no bytes.
+    bool StartUnpack(int baseType, std::int32_t length);
+
     std::int32_t value_;
 
 private:
-    void Key(std::uint8_t* key) const;
 
     std::int32_t empty_;
     std::int32_t keyLength_;

@@ -33,7 +33,7 @@ std::string Padded(std::int32_t value, int digits) {
 
 }  // namespace
 
-TDbDateField::TDbDateField(const TFieldDesc& desc) : TDbField(desc) {
+TDbDateField::TDbDateField(const TFieldDesc& desc) : TDbFixedKeyField(desc) {
     const TString upper = desc_.subtype.UpperCase(0, desc_.subtype.Length());
     if (upper.View() == "Y")
         precision_ = 0;
@@ -62,30 +62,17 @@ TDbField& TDbDateField::SetEmpty() {
     return *this;
 }
 
-void TDbDateField::Key(std::uint8_t* key) const {
+std::int32_t TDbDateField::Key(std::uint8_t* key) const {
     const auto p = static_cast<std::uint32_t>(Packed());
     key[0] = static_cast<std::uint8_t>(p >> 16);
     key[1] = static_cast<std::uint8_t>(p >> 8);
     key[2] = static_cast<std::uint8_t>(p);
-}
-
-TByteBuffer TDbDateField::MakeKey() const {
-    std::uint8_t key[kKeyLength];
-    Key(key);
-    return KeyBuffer(key, kKeyLength);
-}
-
-std::int32_t TDbDateField::PackKey(std::uint8_t* buffer, std::int32_t capacity) const {
-    std::uint8_t key[kKeyLength];
-    Key(key);
-    return WriteKey(key, kKeyLength, buffer, capacity);
+    return 3;
 }
 
 int TDbDateField::Compare(const TDbField& other) const {
     CheckComparable(other);
-    const std::int32_t a = Packed();
-    const std::int32_t b = static_cast<const TDbDateField&>(other).Packed();
-    return a < b ? -1 : (a > b ? 1 : 0);
+    return CompareValues(Packed(), static_cast<const TDbDateField&>(other).Packed());
 }
 
 TString TDbDateField::AsText() const {

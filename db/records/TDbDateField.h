@@ -15,7 +15,7 @@ constexpr std::int32_t PackDate(std::int32_t year, std::int32_t month, std::int3
         static_cast<std::uint32_t>(day));
 }
 
-class TDbDateField : public TDbField {
+class TDbDateField : public TDbFixedKeyField {
 public:
     // Error 806 unless the subtype upper-cased is "Y", "YM" or "F".
     explicit TDbDateField(const TFieldDesc& desc);
@@ -28,9 +28,6 @@ public:
     bool IsEmpty() const override { return day_ == 0 && month_ == 0 && year_ == 0; }
     // The precision stays.
     TDbField& SetEmpty() override;
-    // The packed date, 3 bytes from the top.
-    TByteBuffer MakeKey() const override;
-    std::int32_t PackKey(std::uint8_t* buffer, std::int32_t capacity) const override;
     int Compare(const TDbField& other) const override;
     // "1999", "Mar 1999" or "05 Mar, 1999" by precision; "???" for an
     // unknown month.
@@ -51,9 +48,11 @@ public:
     void SetYear(std::int32_t v) { year_ = v; }
     std::int32_t Packed() const { return PackDate(year_, month_, day_); }
 
+protected:
+    // The packed date, 3 bytes from the top.
+    std::int32_t Key(std::uint8_t* key) const override;
+
 private:
-    static constexpr std::int32_t kKeyLength = 3;
-    void Key(std::uint8_t* key) const;
 
     std::int32_t day_ = 0;
     std::int32_t month_ = 0;

@@ -41,12 +41,7 @@ TByteBuffer TDbECOField::PackForBase(int baseType, const TString&) {
 }
 
 void TDbECOField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
-    CheckBaseType(baseType);
-    if (baseType == kCdRefBase) FatalError(805);
-    if (length < 1) {
-        SetEmpty();
-        return;
-    }
+    if (!StartUnpack(baseType, length)) return;
     const std::int32_t v = ByteAt(bytes, length, 0) | ByteAt(bytes, length, 1) << 8;
     switch (baseType) {
         case kNativeBase:

@@ -68,6 +68,16 @@ std::int32_t TDbField::WriteKey(const std::uint8_t* key, std::int32_t length, st
     return length;
 }
 
+TByteBuffer TDbFixedKeyField::MakeKey() const {
+    std::uint8_t key[kMaxKeyLength];
+    return KeyBuffer(key, Key(key));
+}
+
+std::int32_t TDbFixedKeyField::PackKey(std::uint8_t* buffer, std::int32_t capacity) const {
+    std::uint8_t key[kMaxKeyLength];
+    return WriteKey(key, Key(key), buffer, capacity);
+}
+
 void TDbFieldCrit::SetInt(std::int32_t) { FatalError(803); }
 
 void TDbFieldCrit::SetText(const TString&) { FatalError(803); }

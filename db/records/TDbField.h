@@ -123,6 +123,23 @@ private:
     TUnpackOp unpackOp_ = TUnpackOp::FromBase;
 };
 
+// A data field whose key is a few bytes made from its value.
+class TDbFixedKeyField : public TDbField {
+public:
+    using TDbField::TDbField;
+
+    TByteBuffer MakeKey() const override;
+    std::int32_t PackKey(std::uint8_t* buffer, std::int32_t capacity) const override;
+
+protected:
+    static constexpr std::int32_t kMaxKeyLength = 8;
+    // Writes the key (before any inversion) and gives its length.
+    virtual std::int32_t Key(std::uint8_t* key) const = 0;
+};
+
+// -1, 0 or 1.
+constexpr int CompareValues(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
 // The operations that every criterion shares: nothing to key, compare or
 // print, always empty, Assign a type check only, and a test that passes.
 class TDbFieldCrit : public TDbField {

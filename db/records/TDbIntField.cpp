@@ -13,7 +13,7 @@ bool IsWidthDigit(char c) { return c == '1' || c == '2' || c == '4'; }
 
 }  // namespace
 
-TDbIntField::TDbIntField(const TFieldDesc& desc) : TDbField(desc) {
+TDbIntField::TDbIntField(const TFieldDesc& desc) : TDbFixedKeyField(desc) {
     const std::string_view s = desc_.subtype.View();
     if (s.empty() || s.size() > 2 || !IsWidthDigit(s[0]) || (s.size() == 2 && s[1] != 'u' && s[1] != 'U'))
         FatalError(806);
@@ -37,31 +37,19 @@ TDbField& TDbIntField::SetEmpty() {
     return *this;
 }
 
-void TDbIntField::Key(std::uint8_t* key) const {
+std::int32_t TDbIntField::Key(std::uint8_t* key) const {
     const auto v = static_cast<std::uint32_t>(value_);
     key[0] = value_ >= 0 ? 1 : 0;
     key[1] = static_cast<std::uint8_t>(v >> 24);
     key[2] = static_cast<std::uint8_t>(v >> 16);
     key[3] = static_cast<std::uint8_t>(v >> 8);
     key[4] = static_cast<std::uint8_t>(v);
-}
-
-TByteBuffer TDbIntField::MakeKey() const {
-    std::uint8_t key[kKeyLength];
-    Key(key);
-    return KeyBuffer(key, kKeyLength);
-}
-
-std::int32_t TDbIntField::PackKey(std::uint8_t* buffer, std::int32_t capacity) const {
-    std::uint8_t key[kKeyLength];
-    Key(key);
-    return WriteKey(key, kKeyLength, buffer, capacity);
+    return 5;
 }
 
 int TDbIntField::Compare(const TDbField& other) const {
     CheckComparable(other);
-    const std::int32_t o = static_cast<const TDbIntField&>(other).value_;
-    return value_ < o ? -1 : (value_ > o ? 1 : 0);
+    return CompareValues(value_, static_cast<const TDbIntField&>(other).value_);
 }
 
 TString TDbIntField::AsText() const { return IntToString(value_); }

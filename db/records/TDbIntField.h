@@ -6,7 +6,7 @@
 
 namespace vqdb {
 
-class TDbIntField : public TDbField {
+class TDbIntField : public TDbFixedKeyField {
 public:
     // Error 806 unless the subtype is "1", "2" or "4", optionally followed
     // by "u" or "U" (unsigned).
@@ -18,10 +18,6 @@ public:
     TDbField& Assign(const TDbField& other) override;
     bool IsEmpty() const override { return value_ == 0; }
     TDbField& SetEmpty() override;
-    // 5 bytes: 1 for a value of 0 or more, else 0; then the value's four
-    // bytes from the top. Byte order follows numeric order.
-    TByteBuffer MakeKey() const override;
-    std::int32_t PackKey(std::uint8_t* buffer, std::int32_t capacity) const override;
     int Compare(const TDbField& other) const override;
     TString AsText() const override;
     const void* ValuePtr() const override { return &value_; }
@@ -38,9 +34,12 @@ public:
     std::uint8_t Width() const { return width_; }
     bool Signed() const { return signed_ != 0; }
 
+protected:
+    // 5 bytes: 1 for a value of 0 or more, else 0; then the value's four
+    // bytes from the top. Byte order follows numeric order.
+    std::int32_t Key(std::uint8_t* key) const override;
+
 private:
-    static constexpr std::int32_t kKeyLength = 5;
-    void Key(std::uint8_t* key) const;
 
     std::int32_t value_ = 0;
     std::uint8_t width_ = 0;

@@ -23,12 +23,7 @@ TByteBuffer TDbResultField::PackForBase(int baseType, const TString&) {
 }
 
 void TDbResultField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
-    CheckBaseType(baseType);
-    if (baseType == kCdRefBase) FatalError(805);
-    if (length < 1) {
-        SetEmpty();
-        return;
-    }
+    if (!StartUnpack(baseType, length)) return;
     switch (baseType) {
         case kNativeBase:
             value_ = bytes[0];

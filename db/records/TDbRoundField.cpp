@@ -58,12 +58,7 @@ TByteBuffer TDbRoundField::PackForBase(int baseType, const TString&) {
 }
 
 void TDbRoundField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
-    CheckBaseType(baseType);
-    if (baseType == kCdRefBase) FatalError(805);
-    if (length < 1) {
-        SetEmpty();
-        return;
-    }
+    if (!StartUnpack(baseType, length)) return;
     const std::uint8_t b0 = bytes[0];
     const std::uint8_t b1 = ByteAt(bytes, length, 1);
     switch (baseType) {
