@@ -2,6 +2,7 @@
 #include "db/records/PatternExport.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -11,7 +12,13 @@
 namespace vqdb {
 namespace {
 
+// The exported records keep their field order with pointer-width fields:
+// 8 and 20 bytes with 32-bit pointers, 16 and 40 with 64-bit ones.
 static_assert(sizeof(int) == 4, "exported counts, types and flags are 32-bit");
+static_assert(sizeof(TExportPattern) == 2 * sizeof(void*));
+static_assert(sizeof(TExportPatternEntry) == 5 * sizeof(void*));
+static_assert(offsetof(TExportPatternEntry, flags) == 2 * sizeof(void*));
+static_assert(offsetof(TExportPatternEntry, subpattern) == 4 * sizeof(void*));
 
 std::string_view TextOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
