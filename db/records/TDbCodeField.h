@@ -46,7 +46,7 @@ private:
 // as its decimal text, and expose its 4 bytes.
 class TDbNumberCodeField : public TDbCodeField {
 public:
-    TDbNumberCodeField(const TFieldDesc& desc) : TDbCodeField(desc, 0, 1) {}
+    explicit TDbNumberCodeField(const TFieldDesc& desc) : TDbCodeField(desc, 0, 1) {}
 
     void SetInt(std::int32_t value) override { value_ = value; }
     std::int32_t GetInt() const override { return value_; }
