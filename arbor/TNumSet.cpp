@@ -186,7 +186,10 @@ std::string TNumSet::ToText() const {
     if (first < 0) return;
     if (!text.empty()) text += ',';
     text += std::to_string(first);
-    if (last > first) text += (last == first + 1 ? "," : "-") + std::to_string(last);
+    if (last > first) {
+      text += last == first + 1 ? ',' : '-';
+      text += std::to_string(last);
+    }
   };
   ForEachMember([&](int32_t v) {
     if (first >= 0 && v == last + 1) {
