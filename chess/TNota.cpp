@@ -113,11 +113,6 @@ void TNota::AddCurrentMoveText(const std::uint8_t* data, std::uint32_t length, s
     AppendTextData(CurrentIndex(), kind, length, data);
 }
 
-void TNota::RestoreCursor(int index, bool after) {
-    GoToStart();
-    if (index > 0) GoToIndex(index, after);
-}
-
 void TNota::WriteMoveComments(int entry, bool black) {
     std::uint32_t count = 0;
     std::uint32_t kinds = 0;
@@ -220,14 +215,25 @@ void TNota::WriteLine() {
     }
 }
 
-std::string_view TNota::WriteGameText() {
-    const int index = CurrentIndex();
-    const bool after = BoardPly() == CurrentPly();
+TNota::TSavedCursor TNota::BeginWriting(bool wrapping) {
+    const TSavedCursor saved{CurrentIndex(), BoardPly() == CurrentPly()};
     GoToStart();
     if (!FlagsValid()) RecomputeMoveFlags();
     GoToStart();
     FLines.Reset();
+    FLines.SetWrapping(wrapping);
+    return saved;
+}
+
+void TNota::EndWriting(TSavedCursor saved) {
+    FLines.Finish();
     FLines.SetWrapping(true);
+    GoToStart();
+    if (saved.Index > 0) GoToIndex(saved.Index, saved.After);
+}
+
+std::string_view TNota::WriteGameText() {
+    const TSavedCursor saved = BeginWriting(true);
     if (StartBlock().SetUp) {
         FLines.Append("[SetUp \"1\"]");
         FLines.FlushLineAlways();
@@ -239,24 +245,15 @@ std::string_view TNota::WriteGameText() {
     WriteLine();
     GoToStart();
     WriteGameComments(kAfterMovesKinds);
-    FLines.Finish();
-    RestoreCursor(index, after);
+    EndWriting(saved);
     return FLines.Buffer();
 }
 
 std::string TNota::GetMovesText() {
-    const int index = CurrentIndex();
-    const bool after = BoardPly() == CurrentPly();
-    GoToStart();
-    if (!FlagsValid()) RecomputeMoveFlags();
-    GoToStart();
-    FLines.Reset();
-    FLines.SetWrapping(false);
+    const TSavedCursor saved = BeginWriting(false);
     WriteMoveComments(0, StartBlock().Side != 0);
     WriteLine();
-    FLines.Finish();
-    FLines.SetWrapping(true);
-    RestoreCursor(index, after);
+    EndWriting(saved);
     return FLines.Buffer();
 }
 

@@ -104,7 +104,14 @@ private:
     void WriteLine();
     void WriteMoveComments(int entry, bool black);
     void WriteGameComments(std::uint32_t kinds);
-    void RestoreCursor(int index, bool after);
+    struct TSavedCursor {
+        int Index;
+        bool After;  // the board showed the position after the current move
+    };
+    // Saves the cursor, goes to the start with valid move flags and empties
+    // the output; EndWriting ends the text and puts the cursor back.
+    TSavedCursor BeginWriting(bool wrapping);
+    void EndWriting(TSavedCursor saved);
 
     TPieceLetters FLetters;
     TGameTextLines FLines;

@@ -19,17 +19,6 @@ constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 constexpr bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// Written promotion letters, either case.
-int PromotionTypeOf(char c) {
-    switch (Upper(c)) {
-    case 'N': return ptKnight;
-    case 'B': return ptBishop;
-    case 'R': return ptRook;
-    case 'Q': return ptQueen;
-    default: return ptNone;
-    }
-}
-
 int WrittenPieceTypeOf(char c) {
     switch (Upper(c)) {
     case 'N': return ptKnight;
@@ -39,6 +28,12 @@ int WrittenPieceTypeOf(char c) {
     case 'K': return ptKing;
     default: return ptNone;
     }
+}
+
+// Written promotion letters, either case.
+int PromotionTypeOf(char c) {
+    const int type = WrittenPieceTypeOf(c);
+    return type == ptKing ? ptNone : type;
 }
 
 struct TSideGeometry {

@@ -391,3 +391,53 @@ TEST(TNotaRoundTrip, EcoFileAgainstTheOutsideTool) {
 
 }  // namespace
 }  // namespace vqchess
+
+namespace vqchess {
+namespace {
+
+TEST(TNotaMoves, PlainListsAndMoveTexts) {
+    TNota source;
+    ASSERT_EQ(Read(source, "1. e4 e5 2. Nf3"), 0);
+    source.GoToPly(1, true);  // after 1. e4
+
+    const std::string list = "1... e5 2. g1f3 Nc6 3.Bb5+ a6";
+    TCharStream stream(list.data(), list.size());
+    TNota g;
+    EXPECT_EQ(g.ReadFromCharStream(stream, source), 0);
+    EXPECT_EQ(g.StartPly(), 1);
+    EXPECT_EQ(g.LastPly(), 5);
+    EXPECT_EQ(g.CurrentPly(), 0);
+    EXPECT_EQ(LineMovesToText(g), "e5 Nf3 Nc6 Bb5 a6");
+    EXPECT_EQ(g.CurrentPly(), 0);
+
+    const std::string bad = "e5 Ke3";
+    TCharStream badStream(bad.data(), bad.size());
+    EXPECT_EQ(g.ReadFromCharStream(badStream, source), 111);
+    EXPECT_EQ(g.LastPly(), 1);
+
+    // Piece and promotion letters of the game's own language.
+    ASSERT_EQ(Read(g, "[FEN \"3rk3/4P3/8/8/8/8/8/4K1N1 w - - 0 1\"] 1. Nf3 Kf7 2. ed8Q"), 0) << g.Message();
+    const std::string_view de[6] = {"B", "S", "L", "T", "D", "K"};
+    g.SetPieceLetters(std::span<const std::string_view, 6>(de));
+    g.GoToPly(1, true);
+    EXPECT_EQ(MoveToTextParts(g, g.GetCurrentMove()), "Sf3");
+    g.GoToPly(3, true);
+    EXPECT_EQ(MoveToTextParts(g, g.GetCurrentMove()), "ed8D");
+    EXPECT_EQ(MoveToPgnText(g.GetCurrentMove()), "ed8Q");
+    EXPECT_EQ(MoveToPgnText(TMoveCode(ObjPos::kVariationStart)), "(");
+    EXPECT_EQ(MoveToPgnText(NullMove), "Z0");
+    TMoveCode m;
+    g.GoToPly(0, true);
+    EXPECT_EQ(g.MatchMoveInput("Sf3", m), 0);
+
+    // Writing keeps the cursor where it was.
+    g.GoToPly(2, true);
+    const int index = g.CurrentIndex();
+    g.WriteGameText();
+    g.GetMovesText();
+    EXPECT_EQ(g.CurrentIndex(), index);
+    EXPECT_EQ(g.BoardPly(), 2);
+}
+
+}  // namespace
+}  // namespace vqchess
