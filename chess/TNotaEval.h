@@ -46,7 +46,7 @@ struct TEvaluation {
 
 // Decodes a record of kind 6 or 29 (other kinds give an empty evaluation).
 TEvaluation DecodeEvaluationText(int kind, std::span<const std::uint8_t> data);
-// The record as game text: "{+1.23|d12 Crafty} ", "{-0.30} ", or "$13 " for
+// The record as game text: "{+1.23|d12 Deep} ", "{-0.30} ", or "$13 " for
 // the unclear percent index.
 std::string EvaluationText(int kind, std::span<const std::uint8_t> data);
 

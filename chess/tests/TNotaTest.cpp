@@ -116,7 +116,7 @@ TEST(TNotaRead, CommentKindsAndSigns) {
         {"1. e4 ! e5", 1, {{2, "!"}}},
         {"1. e4 !? ?? e5", 1, {{2, "!?"}, {2, "??"}}},
         {"1. e4 $1 $3 $14 $20 $300 $0", 1, {{2, "!"}, {2, "!!"}, {2, "\xB2"}, {2, "$20"}, {2, "$300"}}},
-        {"1. e4 {+1.25|d12 Crafty}", 1, {{29, std::string("\x7D\x00\x0C\x00" "Crafty", 10)}}},
+        {"1. e4 {+1.25|d12 Deep}", 1, {{29, std::string("\x7D\x00\x0C\x00" "Deep", 8)}}},
         {"1. e4 {-0.05}", 1, {{6, "\x32"}}},
         {"1. e4 {0.00}", 1, {{6, "\x32"}}},
         {"1. e4 {+320.00}", 1, {{6, "\x64"}}},
@@ -148,7 +148,7 @@ TEST(TNotaWrite, CommentsAndEvaluations) {
         {"1. e4 {%04Hm}", " 1. e4 {%04Hm}"},
         {"1. e4 {Hm} {Hello}", " 1. e4 {Hm} {Hello}"},
         {"1. e4 {%02Hello}", " 1. e4 {%02Hello}"},
-        {"1. e4 {+1.25|d12 Crafty} e5", " 1. e4 {+1.25|d12 Crafty} e5"},
+        {"1. e4 {+1.25|d12 Deep} e5", " 1. e4 {+1.25|d12 Deep} e5"},
         {"1. e4 {-0.05}", " 1. e4 {0.00}"},
         {"1. e4 {-1.50 Deep}", " 1. e4 {-1.50 Deep}"},
         {"1. e4 $14 $1 $3", " 1. e4 $14 $1 {!!}"},
@@ -242,7 +242,7 @@ void ExpectRoundTrip(TNota& g, const std::string& what) {
 TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
     const char* const texts[] = {
         "{Intro} 1. e4 {%04Hm} e5 {A long comment that is surely longer than the limit of the writer's "
-        "lines, so that it has to be cut at blanks into several lines of text} 2. Nf3 $1 $14 Nc6 {+1.25|d12 Crafty} "
+        "lines, so that it has to be cut at blanks into several lines of text} 2. Nf3 $1 $14 Nc6 {+1.25|d12 Deep} "
         "( 2... d6 {-0.05} 3. d4 ( 3. Bc4 ) exd4 ) 3. Bb5 {x^125y} {^010 starts with a line feed} a6 {%12 kind 12}",
         "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 Nbd7 7. Rc1 c6 8. Bd3 dxc4 9. Bxc4 Nd5 "
         "10. Bxe7 Qxe7 11. O-O Nxc3 12. Rxc3 e5 13. Qc2 exd4 14. exd4 Nf6 15. Re1 Qd6 16. Ne5 Be6 17. Bxe6 fxe6",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chess/LiteralTables.h"
 #include "chess/TCharStream.h"
 #include "chess/TNotaEval.h"
 #include "chess/TNotaGlyphs.h"
@@ -147,7 +148,7 @@ TEST(TNotaEval, CommentsReadAndWrite) {
         const char* text;  // written back
     };
     const Case cases[] = {
-        {"+1.25|d12 Crafty", 29, "{+1.25|d12 Crafty} "},
+        {"+1.25|d12 Deep", 29, "{+1.25|d12 Deep} "},
         {"-0.05", 6, "{0.00} "},
         {"0.00", 6, "{0.00} "},
         {"+0.00|d3", 29, "{0.00|d3} "},
@@ -182,12 +183,12 @@ TEST(TNotaEval, CommentsReadAndWrite) {
 }
 
 TEST(TNotaEval, StoredRecordsOutsideTheTables) {
-    struct Case { int kind; std::string data; const char* text; };
+    struct Case { int kind; std::string data; std::string text; };
     const Case cases[] = {
         {6, std::string(1, '\x65'), "$13 "},                 // percent 101
         {6, std::string(1, '\xFF'), "{+300.00} "},           // 255 from large scores
         {6, std::string(1, '\x7F'), "{+300.00} "},
-        {6, std::string("\x32\x0A\x02", 3), "{0.00 Crafty} "},  // engine 2
+        {6, std::string("\x32\x0A\x02", 3), "{0.00 " + std::string(EvalEngineName(2)) + "} "},  // engine 2 of the table
         {6, std::string("\x32\x0A\x33", 3), "{0.00} "},         // engine 51: no name
         {29, std::string("\x7B\x00\x0C\x00Name", 8), "{+1.23|d12 Name} "},
         {29, std::string("\x85\xFF", 2), "{-1.23} "},

@@ -63,7 +63,7 @@ std::string Write(VQGM_Game* g) {
 
 const std::string kGame =
     "[Event \"Test\"]\r\n[White \"A\"]\r\n[Black \"B\"]\r\n[Result \"*\"]\r\n\r\n"
-    "1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3 {%04Hm} Nc6 {+1.25|d12 Crafty} 3. Bb5 $13 a6 "
+    "1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3 {%04Hm} Nc6 {+1.25|d12 Deep} 3. Bb5 $13 a6 "
     "{A longer comment} 4. Ba4 *\r\n";
 
 TEST(GameModulePgn, ReadsAndWrites) {
@@ -81,7 +81,7 @@ TEST(GameModulePgn, ReadsAndWrites) {
     SetPGNMarkups(1);
     const std::string marked = Write(g.get());
     EXPECT_NE(marked.find("{%04Hm}"), std::string::npos) << marked;
-    EXPECT_NE(marked.find("{+1.25|d12 Crafty}"), std::string::npos) << marked;
+    EXPECT_NE(marked.find("{+1.25|d12 Deep}"), std::string::npos) << marked;
 
     // What the module writes it reads back unchanged.
     GamePtr again(GameCreate());
