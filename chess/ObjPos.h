@@ -140,6 +140,8 @@ class ObjPos : public TRules {
   int StartPly() const { return FStart.StartPly(); }
 
  protected:
+  // For readers that add moves without their notation and check bits.
+  void SetFlagsValid(bool valid) { FFlagsValid = valid ? 1 : 0; }
   AnnotationStore::Offsets LiveOffsets() { return {FOffsets.data(), FLastIndex + 1u}; }
   std::span<const std::uint32_t> LiveOffsets() const { return {FOffsets.data(), FLastIndex + 1u}; }
 

@@ -1,11 +1,13 @@
 // The exported functions of the game module. A handle is valid from
 // GameCreate to GameDestroy; any other value gives the failure result.
 // Nothing thrown inside crosses the interface.
-#include "chess/TAnt.h"
+#include "chess/TNota.h"
 #include "gamemodule/ElementReader.h"
 #include "gamemodule/GameBuilder.h"
+#include "gamemodule/PgnText.h"
 #include "vq20gm.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -29,9 +31,10 @@ static_assert(offsetof(VQGM_GameData, extraByte) == offsetof(vqchess::TGameData,
 static_assert(offsetof(VQGM_GameData, flagsValid) == offsetof(vqchess::TGameData, FlagsValid));
 
 struct VQGM_Game {
-  vqchess::TAnt game;
+  vqchess::TNota game;
   vqgm::ElementReader reader;
   vqgm::GameBuilder builder;
+  bool filledFromText = false;  // by GameReadPgn; an element build clears it
 
   vqgm::GameView View() const {
     return {game.Entries(), game.AnnotationOffsets(), &game.Annotations(),
@@ -40,6 +43,9 @@ struct VQGM_Game {
 };
 
 namespace {
+
+// Set once by the program: game texts carry the kind markers of comments.
+std::atomic<bool> pgnMarkups{false};
 
 std::mutex registryMutex;
 std::unordered_set<const VQGM_Game*>& Registry() {
@@ -89,6 +95,7 @@ __attribute__((visibility("default"))) void GameDestroy(VQGM_Game* game) {
 __attribute__((visibility("default"))) void GameClear(VQGM_Game* game) {
   Guarded(game, [](VQGM_Game& g) {
     g.builder.Reset();
+    g.filledFromText = false;
     g.game.Clear();
     g.reader.Rewind(g.View());
     return 1;
@@ -106,11 +113,19 @@ __attribute__((visibility("default"))) int GameNextElement(VQGM_Game* game, VQGM
 
 __attribute__((visibility("default"))) int GameAppendElement(VQGM_Game* game, const VQGM_Element* element) {
   if (!element) return 0;
-  return Guarded(game, [element](VQGM_Game& g) { return g.builder.Append(g.game, *element) ? 1 : 0; });
+  return Guarded(game, [element](VQGM_Game& g) {
+    g.filledFromText = false;
+    return g.builder.Append(g.game, *element) ? 1 : 0;
+  });
 }
 
 __attribute__((visibility("default"))) int GameFinish(VQGM_Game* game) {
   return Guarded(game, [](VQGM_Game& g) {
+    // A game filled whole (from PGN text) is complete already.
+    if (!g.builder.Building() && g.filledFromText) {
+      g.reader.Rewind(g.View());
+      return 1;
+    }
     const bool done = g.builder.Finish(g.game);
     g.reader.Rewind(g.View());
     return done ? 1 : 0;
@@ -140,10 +155,39 @@ __attribute__((visibility("default"))) int GameRebuild(VQGM_Game* game, const VQ
     const vqchess::TGameData d{data->lastIndex, data->annotationLength, data->moves, data->offsets,
                                data->annotations, data->startBlock, data->extraByte, data->flagsValid};
     g.builder.Reset();
+    g.filledFromText = false;
     const bool loaded = g.game.LoadGameData(d);
     g.reader.Rewind(g.View());
     return loaded ? 1 : 0;
   });
 }
+
+__attribute__((visibility("default"))) int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
+  if (!text && length != 0) return 0;
+  return Guarded(game, [text, length](VQGM_Game& g) {
+    g.builder.Reset();
+    g.game.Clear();
+    const std::string moves = vqgm::PgnMovesText(std::string_view(text ? text : "", length));
+    const int error = g.game.ParseMovesText(moves);
+    g.game.GoToStart();
+    g.filledFromText = true;
+    g.reader.Rewind(g.View());
+    return error == 0 ? 1 : 0;
+  });
+}
+
+__attribute__((visibility("default"))) int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length) {
+  if (!text || !length) return 0;
+  return Guarded(game, [text, length](VQGM_Game& g) {
+    g.game.SetKindMarkers(pgnMarkups.load());
+    const std::string_view written = g.game.WriteGameText();
+    g.reader.Rewind(g.View());
+    *text = written.data();
+    *length = static_cast<uint32_t>(written.size());
+    return 1;
+  });
+}
+
+__attribute__((visibility("default"))) void SetPGNMarkups(int flag) { pgnMarkups.store(flag != 0); }
 
 }  // extern "C"

@@ -16,6 +16,11 @@
  *   11   GameFinish            game                       nonzero when the game was completed
  *    -   GameGetPointers       game, game data out        nonzero on success
  *    -   GameRebuild           game, game data            nonzero on success; a refused record leaves the game empty
+ *   10   GameWritePgn          game, text out, length out nonzero on success; the text stays valid until the
+ *                                                         game changes or is written again; the caller frees nothing
+ *    9   GameReadPgn           game, text, length         nonzero when the whole text was read; on an error the
+ *                                                         moves before it stay (then GameFinish, as after a build)
+ *    -   SetPGNMarkups         flag                       -
  *
  * Reading order: a set-up position (kind 5) first when the game has one, the
  * annotations of the game (before its first move), then every move with its
@@ -31,6 +36,14 @@
  * main line when its `piece` is 1. A move that is not legal in its position
  * and an element out of place are refused; GameFinish closes variations left
  * open.
+ *
+ * PGN text: entry 10 writes optional [SetUp "1"] and [FEN "…"] tag lines and
+ * an empty line, then the moves with numbered variations in parentheses,
+ * comments, evaluations ("{+1.25|d12 Engine}") and NAGs, without the result.
+ * After SetPGNMarkups(1) comments carry their kind markers ("{%04text}") so
+ * that every annotation reads back as it was; before it they are plain PGN
+ * comments. Entry 9 takes the [FEN] and [SetUp] tags of a PGN game and
+ * ignores its other tags; it reads the moves up to the result.
  *
  * A wrong handle (not made by GameCreate, or destroyed) gives the failure
  * value and changes nothing.
@@ -113,6 +126,9 @@ int GameAppendElement(VQGM_Game *game, const VQGM_Element *element);
 int GameFinish(VQGM_Game *game);
 int GameGetPointers(VQGM_Game *game, VQGM_GameData *data);
 int GameRebuild(VQGM_Game *game, const VQGM_GameData *data);
+int GameReadPgn(VQGM_Game *game, const char *text, uint32_t length);
+int GameWritePgn(VQGM_Game *game, const char **text, uint32_t *length);
+void SetPGNMarkups(int flag);
 
 #ifdef __cplusplus
 }
