@@ -2,7 +2,6 @@
 // space against df, and the trace log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,36 +19,12 @@
 namespace vqdb {
 namespace {
 
+using test::Capture;
 using test::ErrorOf;
 using test::ReadWholeFile;
 using test::ReportOf;
 using test::ScratchFolder;
 using test::WriteWholeFile;
-
-// Standard output of a program run with an argument vector.
-std::string Capture(std::vector<std::string> args) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return "";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string out;
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, std::size_t(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return out;
-}
 
 // The last number that df prints for the folder's file system.
 std::uint64_t DfAvailable(const std::string& folder) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -61,6 +62,31 @@ public:
 private:
     std::string path_;
 };
+
+// Standard output of a program run with an argument vector.
+inline std::string Capture(std::vector<std::string> args) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], 1);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, std::size_t(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
 
 inline std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
