@@ -132,6 +132,17 @@ void TVolumeEntryFile::Transfer(std::int64_t offset, std::uint8_t* data, std::in
     }
 }
 
+void TVolumeEntryFile::ZeroFrom(std::int64_t end) {
+    // Bytes past the size that already had extents may hold what an earlier
+    // (shrunk, deleted or re-created) file left there.
+    static const std::uint8_t zeros[4096] = {};
+    for (std::int64_t at = entry_.sizeOrId; at < std::min(end, Allocated());) {
+        const std::int64_t k = std::min<std::int64_t>(std::min(end, Allocated()) - at, sizeof zeros);
+        Transfer(at, const_cast<std::uint8_t*>(zeros), k, true);
+        at += k;
+    }
+}
+
 void TVolumeEntryFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
     CheckRead(record, n);
     Transfer(static_cast<std::int64_t>(Bytes(record)), static_cast<std::uint8_t*>(buffer),
@@ -144,6 +155,7 @@ void TVolumeEntryFile::WriteAt(std::int32_t record, const void* buffer, std::uin
     const auto from = static_cast<std::int64_t>(Bytes(record));
     const auto to = static_cast<std::int64_t>(Bytes(std::int64_t(record) + n));
     if (to > INT32_MAX) FatalError(518);
+    ZeroFrom(from);
     Allocate(to);
     Transfer(from, static_cast<std::uint8_t*>(const_cast<void*>(buffer)), to - from, true);
     if (to > entry_.sizeOrId) {
@@ -162,6 +174,7 @@ void TVolumeEntryFile::Resize(std::int32_t delta) {
     const auto bytes = static_cast<std::int64_t>(Bytes(wanted));
     if (bytes > INT32_MAX) FatalError(518);
     if (wanted > count_) {
+        ZeroFrom(bytes);
         Allocate(bytes);
         container_.ExtendHost();
     }

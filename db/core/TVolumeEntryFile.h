@@ -76,7 +76,7 @@ public:
     void Close() override { Flush(); }
     std::int32_t PreferredBlock() override { return 0; }
     std::int64_t Capacity() override;
-    // Shrinking keeps the extents; growing allocates.
+    // Shrinking keeps the extents; growing allocates. Bytes gained are zero.
     void Resize(std::int32_t delta) override;
 
     std::int32_t EntryIndex() const { return entryIndex_; }
@@ -92,6 +92,8 @@ private:
 
     void LoadExtents();
     std::int64_t Allocated() const;
+    // Clears the allocated bytes from the size up to `end`.
+    void ZeroFrom(std::int64_t end);
     // Makes the extents reach `end` bytes.
     void Allocate(std::int64_t end);
     // Moves bytes between the file's byte offset and the buffer, extent by

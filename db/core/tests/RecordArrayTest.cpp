@@ -18,6 +18,7 @@
 #include "db/core/TContainerMemberFile.h"
 #include "db/core/TDiskFile.h"
 #include "db/core/TMemoryFile.h"
+#include "db/core/TVolumeContainer.h"
 #include "db/core/tests/StorageTestSupport.h"
 
 namespace vqdb {
@@ -62,6 +63,11 @@ const StoreKind kStores[] = {
     {"cached", [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
          return std::make_unique<TCachedFile>(TDiskFile::OpenNamed(count, "", kAccessReadWrite, kShareNone), 9,
                                               false);
+     }},
+    {"volume entry", [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
+         static TVolumeContainer volume(TempDirectory() + "/stores.vol", 0, true);
+         static int files = 0;
+         return TVolumeEntryFile::Open(count, "file" + std::to_string(files++), volume, 0);
      }},
 };
 
@@ -266,6 +272,27 @@ TEST(RecordArray, TransfersOfSixtyFourKilobytesAndMoreAreNotCut) {
         copy.Read(0, b.data(), 200001);
         EXPECT_TRUE(a == b) << kind.name;
     }
+}
+
+TEST(RecordArray, ViewsAndStrings) {
+    TArray bytes(TMemoryFile::Create(6), 1);
+    bytes.File().WriteAt(0, "Kasp\0x", 6);
+    EXPECT_EQ(bytes.ReadString(1, 3).View(), "asp");
+    EXPECT_EQ(bytes.File().Position(), 4);
+    TArray words(TMemoryFile::Create(4), 2);
+    {
+        TArrayView view = words.GetDirectView(1);
+        EXPECT_EQ(view.RecordSize(), 1);
+        EXPECT_EQ(view.Window(), 6u) << "bytes of records 1-3";
+        view.Pointer()[0] = 7;
+        TArrayView moved = std::move(view);
+        moved.SetModified();
+    }
+    EXPECT_EQ(words.File().ReadInt16At(1), 7);
+    EXPECT_EQ(ErrorOf([&] { words.ReadString(0, 1); }), 535u);
+    TArrayView back = words.LockBackward(3);
+    EXPECT_EQ(back.Window(), 3u);
+    EXPECT_EQ(back.Pointer(), words.LockForward(0).Pointer());
 }
 
 TEST(RecordArray, BufferedWindowFollowsTheReads) {
