@@ -30,6 +30,19 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// Auto-extend switched on for a scope, restored afterwards.
+class TExtending {
+public:
+    explicit TExtending(TArrayFile& file) : file_(file), was_(file.AutoExtend(3)) { file_.AutoExtend(1); }
+    ~TExtending() { file_.AutoExtend(was_); }
+    TExtending(const TExtending&) = delete;
+    TExtending& operator=(const TExtending&) = delete;
+
+private:
+    TArrayFile& file_;
+    bool was_;
+};
+
 }  // namespace
 
 TArrayView& TArrayView::operator=(TArrayView&& other) noexcept {
@@ -170,11 +183,11 @@ void TArray::ReplaceRange(std::int32_t position, std::int32_t n, TArray& source,
         return;
     }
     const bool sharing = SharesStorageWith(source);
-    const bool extend = file_->AutoExtend(3);
-    file_->AutoExtend(1);
-    if (tail > 0) CopyRange(position + m, *this, position + n, tail);
-    else file_->Resize(m - n);
-    file_->AutoExtend(extend);
+    {
+        TExtending extending(*file_);
+        if (tail > 0) CopyRange(position + m, *this, position + n, tail);
+        else file_->Resize(m - n);
+    }
     if (!sharing) {
         CopyRange(position, source, sourcePosition, m);
         return;
@@ -193,10 +206,8 @@ void TArray::ResizeRange(std::int32_t position, std::int32_t n, std::int32_t m) 
     if (tail == 0) {
         file_->Resize(m - n);
     } else if (m > n) {
-        const bool extend = file_->AutoExtend(3);
-        file_->AutoExtend(1);
+        TExtending extending(*file_);
         CopyRange(position + m, *this, position + n, tail);
-        file_->AutoExtend(extend);
     } else {
         CopyWithin(position + m, position + n, tail);
         file_->Resize(m - n);

@@ -141,14 +141,13 @@ protected:
     std::string name_;
 };
 
+// Shows the fatal error in flight as a non-fatal one; called in a catch
+// block.
+void ReportFromDestructor() noexcept;
+
 // Runs a step of a destructor (writing back, closing) that may report a
 // fatal error: a destructor must not throw, so the report is shown as a
 // non-fatal one instead. Callers that must know call Flush or Close first.
-template <class F>
-void RunInDestructor(F&& step) noexcept;
-
-void ReportFromDestructor() noexcept;
-
 template <class F>
 void RunInDestructor(F&& step) noexcept {
     try {

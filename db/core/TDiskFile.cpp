@@ -70,6 +70,20 @@ int OpenShared(const std::string& name, int flags, std::uint32_t access, std::ui
     return fd;
 }
 
+// Positioned reads or writes until every byte has moved; `error` when the
+// system moves none.
+template <class Byte, class Call>
+void Move(int fd, Byte* data, std::uint64_t offset, std::uint64_t bytes, Call call, std::uint16_t error) {
+    while (bytes > 0) {
+        const ssize_t moved = call(fd, data, bytes, static_cast<off_t>(offset));
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) FatalError(error);
+        data += moved;
+        offset += static_cast<std::uint64_t>(moved);
+        bytes -= static_cast<std::uint64_t>(moved);
+    }
+}
+
 }  // namespace
 
 TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint32_t access, std::uint32_t share)
@@ -133,31 +147,13 @@ void TDiskFile::SetRecordSize(std::uint16_t size) {
 
 void TDiskFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
     CheckRead(record, n);
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::uint64_t offset = Bytes(record);
-    for (std::uint64_t left = Bytes(n); left > 0;) {
-        const ssize_t got = ::pread(fd_, out, left, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) FatalError(512);
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        left -= static_cast<std::uint64_t>(got);
-    }
+    Move(fd_, static_cast<std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pread, 512);
     position_ = record + static_cast<std::int32_t>(n);
 }
 
 void TDiskFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) {
     CheckWrite(record, n);
-    const auto* in = static_cast<const std::uint8_t*>(buffer);
-    std::uint64_t offset = Bytes(record);
-    for (std::uint64_t left = Bytes(n); left > 0;) {
-        const ssize_t put = ::pwrite(fd_, in, left, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) FatalError(513);
-        in += put;
-        offset += static_cast<std::uint64_t>(put);
-        left -= static_cast<std::uint64_t>(put);
-    }
+    Move(fd_, static_cast<const std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pwrite, 513);
     position_ = record + static_cast<std::int32_t>(n);
     count_ = std::max(count_, position_);
 }
