@@ -1,9 +1,8 @@
 // A record array in a disk file.
 //
-// Share modes are copied by advisory locks: an open fails when its access
-// is one that an open already holding the file does not share, or when it
-// does not share an access that such an open has, as share modes behave on
-// the platform the file formats come from. The locks are open-file-
+// Share modes are kept by advisory locks: an open fails when its access is
+// one that an open already holding the file does not share, or when it does
+// not share an access that such an open has. The locks are open-file-
 // description locks, so two opens in one process are kept apart as well.
 #pragma once
 
