@@ -413,7 +413,8 @@ void PieceCodeToGlyphs(std::uint16_t code, int size, bool fixed, std::uint8_t& c
         default: break;
     }
     glyph = size < 40 ? static_cast<std::uint8_t>(base - 100) : base;
-    companion = base < kEmptyGlyph ? glyph : static_cast<std::uint8_t>(glyph - 10);
+    const bool ownCompanion = code == PieceCode::Mark || code == PieceCode::AnyPiece;
+    companion = ownCompanion ? glyph : static_cast<std::uint8_t>(glyph - 10);
 }
 
 }  // namespace vqchess

@@ -235,7 +235,8 @@ TEST(TChessPosition, PieceCodesAndGlyphs) {
         {4096, 30, false, 0, 135, 125},  {4096, 40, false, 0, 235, 225},  {0, 30, false, 0, 96, 86},
         {0, 60, false, 0, 196, 186},     {1, 50, false, 0, 211, 201},     {63, 20, false, 0, 110, 100},
         {0x3F00, 50, false, 0, 230, 220}, {0x4000, 30, false, 0, 93, 93},  {0xBF3F, 50, false, 0, 195, 195},
-        {3, 50, false, 200, 200, 190},   {3, 30, false, 200, 100, 90},    {8192, 30, true, 7, 254, 194},
+        {3, 50, false, 200, 200, 190},   {3, 30, false, 200, 100, 90},    {3, 50, false, 150, 150, 140},
+        {8192, 30, true, 7, 254, 194},
     };
     for (const auto& g : glyphs) {
         std::uint8_t glyph = g.in, companion = 0;
