@@ -40,6 +40,28 @@ void SetMessageFunctions(TDbProgressStartFunc start, TDbProgressStartCursorFunc 
 TDbMessageDlgFunc SetMessageDlg(TDbMessageDlgFunc callback);
 TDbTreeMessageFunc SetTreeMessageFunctionPtr(TDbTreeMessageFunc callback);
 
+/* Record pattern in its exported form: a count and an array of entries,
+ * one per field. An entry of type 0 (library reference) may carry the
+ * pattern of the library's records as its subpattern; every other entry
+ * carries null there. A pattern that the library hands out (header, entries,
+ * texts and subpatterns) belongs to the caller, who frees it with
+ * Core_DestroyRP; a pattern that the caller hands in is only read. */
+typedef struct TExportPattern TExportPattern;
+typedef struct TExportPatternEntry {
+    int type;                   /* field type; 0x10000 + type for a criterion */
+    char* name;                 /* "~n" names standard meaning n */
+    int flags;                  /* 1 reference only, 2 key, 4 descending, 8 raw game body */
+    char* subtype;              /* integer/date subtype, or a library's name */
+    TExportPattern* subpattern; /* type 0 only */
+} TExportPatternEntry;
+struct TExportPattern {
+    int count;
+    TExportPatternEntry* entries; /* null when count is 0 */
+};
+
+/* Frees a pattern handed out by the library; null is ignored. */
+void Core_DestroyRP(TExportPattern* pattern);
+
 #ifdef __cplusplus
 }
 

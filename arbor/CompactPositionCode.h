@@ -1,0 +1,136 @@
+// The compact position code, the key code of version-5 trees: a position is
+// reduced to a key record (pawns per file, material signatures, piece
+// squares) whose fields are written with the prefix codes of the pack table
+// and read back through the decoding trees of the unpack table. A leading 1
+// bit marks it; a position it cannot express is written as a 0 bit and the
+// simple code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "arbor/CPSTables.h"
+#include "arbor/SimplePositionCode.h"
+#include "chess/TGenerator.h"
+#include "trees/TBitStream.h"
+
+namespace arbor {
+
+// The key record. The first 74 bytes are the key; the rest are working
+// fields derived from them (UnpackSignatures). Little-endian.
+//
+//   offset size field
+//        0    8 pawn structure White, Black: bits 2f..2f+1 = pawn class of file f
+//        8   16 per colour and file a..h: index within the pawn class
+//       24    4 minor signature: knights W (6..7), bishop flags W (4..5), N B (2..3), B B (0..1)
+//       28    4 major signature: rook class W (7..9), queens W (5..6), rook class B (2..4), queens B (0..1)
+//       32    8 king square index W, B
+//       40    8 knights W, B: one square index, or lower * 64 + higher
+//       48    8 bishops W, B: light index bits 0..4, dark index bits 5..9
+//       56    8 plain rooks W, B: as knights
+//       64    8 queens W, B: as knights
+//       72    1 en-passant file 0..7, 8 = none
+//       73    1 side to move (1 = Black)
+//       74    2 unused
+//       76   64 working: pawn class per colour and file
+//      140   10 working: knight count, bishop flags, rook class, queen count, castling flags (W, B each)
+//      150  118 unused
+struct TCPSKeyRecord {
+  std::uint32_t PawnStructure[2];
+  std::uint8_t PawnIndex[2][8];
+  std::uint32_t MinorSignature;
+  std::uint32_t MajorSignature;
+  std::uint32_t King[2];
+  std::uint32_t Knights[2];
+  std::uint32_t Bishops[2];
+  std::uint32_t Rooks[2];
+  std::uint32_t Queens[2];
+  std::uint8_t EnPassantFile;
+  std::uint8_t SideToMove;
+  std::uint8_t Unused1[2];
+  std::uint32_t PawnClass[2][8];
+  std::uint8_t KnightCount[2];
+  std::uint8_t BishopFlags[2];
+  std::uint8_t RookClass[2];
+  std::uint8_t QueenCount[2];
+  std::uint8_t CastlingFlags[2];  // bit 0 h-side corner, bit 1 a-side corner
+  std::uint8_t Unused2[118];
+};
+static_assert(sizeof(TCPSKeyRecord) == 268);
+static_assert(offsetof(TCPSKeyRecord, MinorSignature) == 24 && offsetof(TCPSKeyRecord, King) == 32);
+static_assert(offsetof(TCPSKeyRecord, Queens) == 64 && offsetof(TCPSKeyRecord, EnPassantFile) == 72);
+static_assert(offsetof(TCPSKeyRecord, PawnClass) == 76 && offsetof(TCPSKeyRecord, KnightCount) == 140);
+
+// Fills the record from the position's piece list; false when the position
+// cannot be coded compactly (three knights, rooks or queens of a colour, two
+// bishops on one square colour, a pawn on the first or last rank, no king, a
+// rook combination without a class, a castling rook off its corner or with
+// the king off e1/e8).
+bool KeysFromPosition(TCPSKeyRecord& keys, const vqchess::TGenerator& position);
+// Derives the working fields from the pawn structures and the signatures.
+void UnpackSignatures(TCPSKeyRecord& keys);
+// Builds the position (slots as the compact code places them) from a record
+// whose working fields are derived; false, leaving the position as it was,
+// for a record no position gives (values out of range, pieces on one
+// square, more than 16 pieces or 8 pawns a side).
+bool PositionFromKeys(const TCPSKeyRecord& keys, vqchess::TGenerator& position);
+
+// Mode 1: compact code with the simple code as fallback, through the shared
+// tables. Mode 0: the simple code alone, without the leading bit.
+class TCPSPackingPosition {
+ public:
+  // Mode 1 takes the shared pack table, read from the file on first use. A
+  // missing table is no error here: Pack reports it (ETableFile).
+  TCPSPackingPosition(int mode, const std::string& tableFileName);
+  TCPSPackingPosition(const TCPSPackingPosition&) = delete;
+  TCPSPackingPosition& operator=(const TCPSPackingPosition&) = delete;
+
+  // Length of the key in bytes (at most 32), the bytes in Bytes(); 0 for a
+  // position no code takes (see IsCodablePosition). Throws ETableFile in
+  // mode 1 when the pack table cannot be read.
+  int Pack(const vqchess::TGenerator& position);
+  const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(fBuffer); }
+  const TCPSKeyRecord& Keys() const { return fKeys; }
+
+ private:
+  bool WriteCompact(const TCPSTab& table);
+
+  int fMode;
+  TTableUse<TCPSTab> fTable;
+  TCPSKeyRecord fKeys{};
+  std::uint32_t fBuffer[8];
+  vqtrees::TBitStream fStream;
+};
+
+class TCPSUnpackingPosition {
+ public:
+  // As TCPSPackingPosition, with the shared unpack table.
+  TCPSUnpackingPosition(int mode, const std::string& tableFileName);
+  TCPSUnpackingPosition(const TCPSUnpackingPosition&) = delete;
+  TCPSUnpackingPosition& operator=(const TCPSUnpackingPosition&) = delete;
+
+  // Decodes the key at the start of the first `size` bytes (at most 32 are
+  // looked at) into the position; returns the bytes the key took, or 0 when
+  // they hold no valid key, leaving the position as it was. Throws
+  // ETableFile in mode 1 when the unpack table cannot be read.
+  int Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position);
+  // The key's length in bytes without building the position; 0 when the
+  // bytes hold no complete key.
+  int CodeLength(const std::uint8_t* bytes, std::size_t size);
+  bool LastWasCompact() const { return fLastWasCompact; }
+  const TCPSKeyRecord& Keys() const { return fKeys; }
+
+ private:
+  // Reads a compact code after its leading bit into the key record.
+  bool ReadCompact(const TCPSUnPackTab& table);
+
+  int fMode;
+  TTableUse<TCPSUnPackTab> fTable;
+  TCPSKeyRecord fKeys{};
+  bool fLastWasCompact = false;
+  std::uint32_t fBuffer[8];
+  vqtrees::TBitStream fStream;
+};
+
+}  // namespace arbor

@@ -1,0 +1,176 @@
+// TGenerator: one chess position (the board block) with legal move
+// generation by make/unmake, attack and check tests, move making, move
+// records and their notation bits, FEN, position comparison and the move
+// index code that packs a move into a few bits among the moves of its kind.
+#pragma once
+
+#include "chess/BoardGeometry.h"
+#include "chess/TBoardBlock.h"
+#include "chess/TMoveCode.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vqchess {
+
+// Bits needed to write the values 0..n-1 (0 for n <= 1, at most 8).
+constexpr int IndexBitWidth(int n)
+{
+    int width = 0;
+    for (int v = n - 1; v > 0 && width < 8; v >>= 1)
+        ++width;
+    return width;
+}
+
+class TGenerator {
+public:
+    // Most pseudo-legal destinations one piece type can have (16 queens).
+    static constexpr int MaxIndexEntries = 16 * 27;
+
+    TGenerator();
+    TGenerator(const TGenerator&) = default;
+    TGenerator& operator=(const TGenerator&) = default;
+    virtual ~TGenerator() = default;
+
+    const TBoardBlock& BoardBlock() const { return FBlock; }
+    TBoardBlock& BoardBlock() { return FBlock; }
+    // Board value of a square; 0 off the board.
+    int PieceAt(int sq) const { return IsSquare(sq) ? FBlock.Board[sq] : 0; }
+    int SideToMove() const { return FBlock.Side ? Black : White; }
+    void SetSideToMove(int side) { FBlock.Side = side ? 1 : 0; }
+    // Square of the side's king in its king slot; NoSquare without one.
+    int KingSquare(int side) const
+    {
+        const int king = ptKing | ColourBit(side);
+        const int sq = FBlock.PlacedSquare(KingSlot(side));
+        return sq != NoSquare && FBlock.Kinds[KingSlot(side)] == king && FBlock.Board[sq] == king ? sq : NoSquare;
+    }
+
+    bool IsInitialPosition();
+    void AssignPosition(const TGenerator& other) { FBlock = other.FBlock; }
+
+    TMoveCode BuildMove(int type, int from, int to) const;
+    TMoveCode RebuildMoveRecord(TMoveCode m) const;
+
+    // Legal destinations of the piece on sq, as entries 1..TargetCount().
+    void GenerateLegalTargets(int sq);
+    int TargetCount() const { return FTargetCount; }
+    int Target(int i) const { return FTargets[i]; }
+    bool IsLegalMove(int from, int to);
+    bool HasLegalMoveFrom(int sq);
+    bool HasLegalMove(int side);
+
+    // Attacked by a piece of the side among the types count, count-1 .. 1.
+    bool IsAttacked(int sq, int side, int count) const;
+    bool GivesCheck() const;
+    bool IsInCheck(int side) const;
+
+    void ApplyMove(TMoveCode m);
+    void MakeMove(TMoveCode m);
+
+    int GetEnPassantSquare() const;
+    int WhiteCastlingRights() const;
+    int BlackCastlingRights() const;
+
+    bool SetCheckStateAfterApply(TMoveCode& m);
+    void SetCheckState(TMoveCode& m);
+    void SetDisambiguation(TMoveCode& m) const;
+
+    std::uint32_t MoveIndexCode(TMoveCode m);
+    int FindMoveIndex(TMoveCode m, int& total);
+    int CountPieceMoves(int type);
+    TMoveCode MoveFromIndex(int type, int index, bool disambiguate);
+    // The parallel lists filled by CountPieceMoves, entries 0..count-1.
+    int IndexSource(int i) const { return FIndexSources[i]; }
+    int IndexTarget(int i) const { return FIndexTargets[i]; }
+
+    std::string GetFEN() const;
+    // 1 on success; 0 (position unchanged) when the placement runs past the
+    // eighth file or rank.
+    virtual int SetFEN(std::string_view text);
+
+    bool SamePosition(const TGenerator& other) const;
+    int FindFreeSlot(int kind, int sq) const;
+    bool BuildPieceLists(int castlingFlags) { return vqchess::BuildPieceLists(FBlock, castlingFlags); }
+    void RebuildBoard();
+
+protected:
+    // The pieces of one colour as the board shows them at one moment.
+    struct TPieceSet {
+        int Count;
+        std::uint8_t Squares[16];
+        std::uint8_t Values[16];
+    };
+
+    struct TLegalityContext {
+        int King;        // own king square; NoSquare: nothing is tested
+        int EnemyColour; // colour bit of the opponent
+        bool InCheck;
+        int EnPassant; // en-passant square usable by this side, else NoSquare
+        TPieceSet Enemies;
+        int PinnedCount;
+        std::uint8_t Pinned[8]; // own pieces alone between the king and an enemy slider
+
+        bool IsPinned(int sq) const
+        {
+            for (int i = 0; i < PinnedCount; ++i)
+                if (Pinned[i] == sq)
+                    return true;
+            return false;
+        }
+    };
+
+    TLegalityContext LegalityContext(int side) const;
+    // Most records one piece can produce (a queen's 27 moves).
+    static constexpr int MaxPieceRecords = 28;
+
+    // Writes the legal destinations of the piece on from (up to 27) and
+    // returns their number.
+    int CollectLegalTargets(int from, const TLegalityContext& ctx, std::uint8_t* out);
+    // Writes the move records of the legal moves of the piece on from that
+    // end on target (any square for NoSquare) and returns their number.
+    int CollectLegalMoves(int from, const TLegalityContext& ctx, int target, TMoveCode* out);
+
+    // The records of one generated move: one, or four promotions (knight,
+    // bishop, rook, queen) for a pawn reaching the last rank; the capture bit
+    // is set, the notation and check bits are clear.
+    int GeneratedMoveRecords(int type, int from, int to, TMoveCode* out) const
+    {
+        const std::uint8_t* b = FBlock.Board;
+        const int capture = IsPieceValue(b[to]) || (type == ptPawn && ((from ^ to) & 1)) ? mbCapture : 0;
+        const int slot = b[from + 8];
+        if (type == ptPawn && (SquareRank(to) == 0 || SquareRank(to) == 7)) {
+            for (int promoted = ptKnight; promoted <= ptQueen; ++promoted)
+                *out++ = TMoveCode::FromBytes(to | mbPromotion, slot, from, promoted | capture);
+            return 4;
+        }
+        *out = TMoveCode::FromBytes(to, slot, from, type | capture);
+        return 1;
+    }
+
+    TBoardBlock FBlock;
+
+private:
+    template <class Emit>
+    bool WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& emit);
+    bool KingSafeAfter(int from, int to, int liftedSq, const TLegalityContext& ctx);
+    void CollectPieces(int colour, TPieceSet& set) const;
+    bool AttackedBy(int target, int colour, int maxType) const;
+    bool SetAttacks(int target, const TPieceSet& set, int maxType) const;
+    bool Reaches(int sq, int value, int target) const;
+    void FindPinnedPieces(TLegalityContext& ctx) const;
+    void FreeSlot(int slot);
+    void MoveCastlingRook(int rookFrom, int rookTo, int colour);
+    int CollectPieceSquares(int type, std::uint8_t* out) const;
+    void AddIndexEntry(int from, int to);
+
+    std::uint8_t FTargetCount = 0;
+    std::uint8_t FTargets[128] = {};
+    int FIndexCount = 0;
+    int FIndexType = 0;
+    std::uint8_t FIndexSources[MaxIndexEntries] = {};
+    std::uint8_t FIndexTargets[MaxIndexEntries] = {};
+};
+
+} // namespace vqchess

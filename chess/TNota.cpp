@@ -1,0 +1,283 @@
+// TNota: piece letters, FEN start, move texts and the game-text writer.
+#include "chess/TNota.h"
+
+#include "chess/TNotaEval.h"
+#include "chess/TNotaGlyphs.h"
+
+namespace vqchess {
+
+namespace {
+
+// Kinds of the start's records written before the moves; the rest follow them.
+constexpr std::uint32_t kBeforeMovesKinds = (1u << 0) | (1u << 1) | (1u << 3) | (1u << 5) | (1u << 7) | (1u << 9) |
+                                            (1u << 11) | (1u << 13) | (1u << 15) | (1u << 17) | (1u << 19) |
+                                            (1u << 21) | (1u << 25);
+constexpr std::uint32_t kAfterMovesKinds = (1u << 2) | (1u << 4) | (1u << 6) | (1u << 8) | (1u << 10) | (1u << 12) |
+                                           (1u << 14) | (1u << 16) | (1u << 18) | (1u << 20) | (1u << 22) |
+                                           (1u << 23) | (1u << 24) | (1u << 29);
+
+bool IsEvaluationKind(int kind) { return kind == kKindEvaluation || kind == kKindEngineEvaluation; }
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string MoveText(TMoveCode m, const TPieceLetters* letters) {
+    if (MoveIsVariationStart(m)) return "(";
+    if (MoveIsVariationEnd(m)) return ")";
+    if (MoveIsNull(m)) return "Z0";
+    auto letter = [letters](int type) -> std::string {
+        if (letters) return letters->Letter(type);
+        return std::string(1, PieceLetters[type & 7]);
+    };
+    std::string s;
+    const int castling = MoveCastlingSide(m);
+    if (castling != 0) {
+        s = castling > 0 ? "0-0" : "0-0-0";
+    } else if (MoveMovingPieceType(m) == ptPawn) {
+        if (SquareFile(MoveFromSquare(m)) != SquareFile(MoveToSquare(m))) s += MoveFromFileChar(m);
+        s += SquareName(MoveToSquare(m));
+        if (MoveIsPromotion(m)) s += letter(MovePieceType(m));
+    } else {
+        s = letter(MovePieceType(m));
+        if (MoveNeedsFromFile(m)) s += MoveFromFileChar(m);
+        if (MoveNeedsFromRank(m)) s += MoveFromRankChar(m);
+        s += SquareName(MoveToSquare(m));
+    }
+    if (MoveIsMate(m)) s += '#';
+    else if (MoveIsCheck(m)) s += '+';
+    return s;
+}
+
+}  // namespace
+
+std::string MoveToPgnText(TMoveCode move) { return MoveText(move, nullptr); }
+
+std::string MoveToTextParts(const TNota& game, TMoveCode move) { return MoveText(move, &game.PieceLetters()); }
+
+std::string LineMovesToText(ObjPos& game) {
+    std::string s;
+    for (int p = game.FirstPly(); p <= game.LastPly(); ++p) {
+        game.GoToPly(p, false);
+        if (!s.empty()) s += ' ';
+        s += MoveToPgnText(game.GetCurrentMove());
+    }
+    game.GoToStart();
+    return s;
+}
+
+TNota::TNota() : TAnt() {}
+
+TNota::TNota(std::uint32_t n) : TAnt(n) {}
+
+std::unique_ptr<TNota> TNota::CreateWithCapacity(std::uint32_t n) const { return std::make_unique<TNota>(n); }
+
+void TNota::SetPieceLetters(std::span<const std::string_view, 6> letters) { FLetters.Set(letters); }
+
+std::string TNota::MoveNumberText(int ply) const {
+    const int p = ply + StartPly();
+    return std::to_string((p + 1) / 2) + ((p & 1) ? "." : "...");
+}
+
+int TNota::SetFEN(std::string_view text) {
+    if (TGenerator::SetFEN(text) != 1) return 0;  // unreadable placement: nothing changed
+    // The full-move field is the sixth; a missing or zero number counts as 1.
+    int field = 1;
+    int moveNumber = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            ++field;
+        } else if (field == 6 && text[i] >= '0' && text[i] <= '9') {
+            if (moveNumber < 100000) moveNumber = moveNumber * 10 + (text[i] - '0');
+        }
+    }
+    if (moveNumber == 0) moveNumber = 1;
+    TStartBlock& start = StartBlock();
+    const TBoardBlock& board = BoardBlock();
+    std::copy(std::begin(board.Kinds), std::end(board.Kinds), std::begin(start.Kinds));
+    std::copy(std::begin(board.Squares), std::end(board.Squares), std::begin(start.Squares));
+    start.Side = board.Side;
+    start.SetUp = 1;
+    start.EnPassant = static_cast<std::uint8_t>(GetEnPassantSquare());
+    start.SetStartPly((moveNumber * 2 - 2 + board.Side) & 0xFFFF);
+    GoToStart();
+    return 1;
+}
+
+std::string TNota::GetFenText() const {
+    return GetFEN() + " 0 " + std::to_string((StartPly() + BoardPly() + 2) / 2);
+}
+
+void TNota::AddCurrentMoveText(const std::uint8_t* data, std::uint32_t length, std::uint8_t kind, int) {
+    AppendTextData(CurrentIndex(), kind, length, data);
+}
+
+void TNota::WriteMoveComments(int entry, bool black) {
+    std::uint32_t count = 0;
+    std::uint32_t kinds = 0;
+    GetAnnotationInfo(entry, count, kinds);
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        const int kind = static_cast<int>(GetTextKind(entry, i));
+        std::uint32_t length = 0;
+        const std::uint8_t* data = nullptr;
+        GetTextData(entry, i, length, data);
+        const std::span<const std::uint8_t> bytes(data, length);
+        if (IsEvaluationKind(kind)) {
+            FLines.AppendWrapped(EvaluationText(kind, bytes));
+            continue;
+        }
+        FLines.FlushLine(60);
+        if (length == 1) {
+            const auto glyph = GlyphToText(bytes[0], black);
+            if (glyph && IsNagText(*glyph)) {
+                FLines.AppendWrapped(std::string(*glyph) + " ");
+                continue;
+            }
+        }
+        const std::string raw = TrimRight(std::string(bytes.begin(), bytes.end()));
+        const std::string text = TrimRight(EscapeComment(black, raw));
+        std::string marker;
+        const bool plain = (kind == kKindMoveSigns && raw.size() <= 4) || (kind == kKindComment && raw.size() > 4);
+        if (!plain && FKindMarkers) {
+            marker = "%";
+            marker += static_cast<char>('0' + kind / 10 % 10);
+            marker += static_cast<char>('0' + kind % 10);
+        }
+        FLines.AppendWrapped("{" + marker + text + "} ");
+    }
+}
+
+void TNota::WriteGameComments(std::uint32_t kindSet) {
+    std::uint32_t count = 0;
+    std::uint32_t kinds = 0;
+    GetAnnotationInfo(0, count, kinds);
+    if ((kinds & kindSet) == 0) return;
+    std::string joined;
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        const int kind = static_cast<int>(GetTextKind(0, i));
+        if (kind > 31 || !(kindSet & (1u << kind))) continue;
+        std::uint32_t length = 0;
+        const std::uint8_t* data = nullptr;
+        GetTextData(0, i, length, data);
+        if (IsEvaluationKind(kind)) {
+            FLines.AppendWrapped(EvaluationText(kind, std::span<const std::uint8_t>(data, length)));
+            continue;
+        }
+        if (!joined.empty()) joined += ' ';
+        joined.append(reinterpret_cast<const char*>(data), length);
+    }
+    // Glyphs become their texts; a NAG closes the comment gathered so far.
+    // "}" and line ends are escaped so that the comment reads back whole.
+    std::string gathered;
+    auto closeComment = [&] {
+        if (gathered.find_first_not_of(' ') != std::string::npos) FLines.AppendWrapped("{" + gathered + "} ");
+        gathered.clear();
+    };
+    for (char c : joined) {
+        const auto u = static_cast<unsigned char>(c);
+        const auto glyph = u > 124 ? GlyphToText(u, false) : std::nullopt;
+        if (glyph && IsNagText(*glyph)) {
+            closeComment();
+            FLines.AppendWrapped(std::string(*glyph) + " ");
+        } else if (glyph) {
+            gathered += *glyph;
+        } else if (c == '}' || c == '\r' || c == '\n') {
+            gathered += EscapeComment(false, std::string_view(&c, 1));
+        } else {
+            gathered += c;
+        }
+    }
+    closeComment();
+}
+
+void TNota::WriteLine() {
+    const int first = FirstPly();
+    const int last = LastPly();
+    for (int p = first; p <= last; ++p) {
+        GoToPly(p, false);
+        const TMoveCode m = GetCurrentMove();
+        const bool black = SideToMove() == Black;
+        if (p == first || ((p + StartPly()) & 1)) FLines.AppendWrapped(MoveNumberText(p) + " ");
+        FLines.AppendWrapped(MoveToPgnText(m) + " ");
+        WriteMoveComments(CurrentIndex(), black);
+        const int variations = GetVariationCount();
+        for (int k = 1; k <= variations; ++k) {
+            FLines.FlushLine(50);
+            FLines.AppendWrapped("( ");
+            EnterVariation(k);
+            WriteLine();
+            EndVariation();
+            GoToPly(p, false);
+            FLines.AppendWrapped(") ");
+        }
+        FLines.FlushLine(p == last ? 70 : 60);
+    }
+}
+
+TNota::TSavedCursor TNota::BeginWriting(bool wrapping) {
+    const TSavedCursor saved{CurrentIndex(), BoardPly() == CurrentPly()};
+    GoToStart();
+    if (!FlagsValid()) RecomputeMoveFlags();
+    GoToStart();
+    FLines.Reset();
+    FLines.SetWrapping(wrapping);
+    return saved;
+}
+
+void TNota::EndWriting(TSavedCursor saved) {
+    FLines.Finish();
+    FLines.SetWrapping(true);
+    GoToStart();
+    if (saved.Index > 0) GoToIndex(saved.Index, saved.After);
+}
+
+std::string_view TNota::WriteGameText() {
+    const TSavedCursor saved = BeginWriting(true);
+    if (StartBlock().SetUp) {
+        FLines.Append("[SetUp \"1\"]");
+        FLines.FlushLineAlways();
+        FLines.Append("[FEN \"" + GetFenText() + "\"]");
+        FLines.FlushLineAlways();
+    }
+    FLines.FlushLineAlways();
+    WriteGameComments(kBeforeMovesKinds);
+    WriteLine();
+    GoToStart();
+    WriteGameComments(kAfterMovesKinds);
+    EndWriting(saved);
+    return FLines.Buffer();
+}
+
+std::string TNota::GetMovesText() {
+    const TSavedCursor saved = BeginWriting(false);
+    WriteMoveComments(0, StartBlock().Side != 0);
+    WriteLine();
+    EndWriting(saved);
+    return FLines.Buffer();
+}
+
+int TNota::ReadFromCharStream(TCharStream& stream, ObjPos& source) {
+    Clear();
+    AssignGame(source);
+    for (;;) {
+        stream.SkipBlanks();
+        while (!stream.AtEnd() && stream.PeekChar() >= '0' && stream.PeekChar() <= '9') stream.ReadChar();
+        while (!stream.AtEnd() && stream.PeekChar() == '.') stream.ReadChar();
+        stream.SkipBlanks();
+        const std::string token = stream.ReadToken();
+        if (stream.PeekChar() == '+') stream.ReadChar();
+        if (token.empty()) break;
+        TMoveCode move;
+        if (!ParseSquarePair(token, move) && FindMoveByText(token, move) != mtFound &&
+            MatchMoveInput(token + " ", move) != mtFound) {
+            GoToStart();
+            return ntBadNotation;
+        }
+        AddMove(move, true);
+    }
+    GoToStart();
+    return ntOk;
+}
+
+}  // namespace vqchess

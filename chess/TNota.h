@@ -1,0 +1,139 @@
+// TNota: a game with its text form. Writes the whole game (set-up tags,
+// moves, numbered variations in parentheses, comments with kind markers,
+// evaluation comments, NAG glyphs) into a text buffer with line breaks, and
+// reads such text back into the game, stopping at the first error with its
+// code, line and message. Also keeps the game's six piece letters for typed
+// moves and reads a FEN into the start position.
+//
+// Reading errors: 110 wrong move number, 111 invalid notation (also an
+// unmatched ")" and variations nested too deep), 112 unexpected number,
+// 113 a "[FEN" tag without its quoted value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "chess/TAnt.h"
+#include "chess/TCharStream.h"
+#include "chess/TNotaLines.h"
+#include "chess/TNotaMoveText.h"
+
+namespace vqchess {
+
+enum : int {
+    ntOk = 0,
+    ntBadMoveNumber = 110,
+    ntBadNotation = 111,
+    ntUnexpectedNumber = 112,
+    ntBadFenTag = 113,
+};
+
+// Game results as read: 0 "*", 1 "1/2-1/2", 2 "1-0", 3 "0-1".
+enum : int { grNone = 0, grDraw = 1, grWhiteWins = 2, grBlackWins = 3 };
+
+class TNota : public TAnt {
+public:
+    // Deepest nesting of variations the reader accepts.
+    static constexpr int kMaxReadDepth = 256;
+
+    TNota();
+    explicit TNota(std::uint32_t n);
+    ~TNota() override = default;
+
+    // A new game of the same class with room for n moves.
+    virtual std::unique_ptr<TNota> CreateWithCapacity(std::uint32_t n) const;
+
+    // Pawn … king; each keeps up to two characters.
+    void SetPieceLetters(std::span<const std::string_view, 6> letters);
+    const TPieceLetters& PieceLetters() const { return FLetters; }
+
+    // "12." for White's move of ply p, "12..." for Black's.
+    std::string MoveNumberText(int ply) const;
+
+    // With markers off, comments are written without their "%nn" kind
+    // markers (plain PGN comments); on by default.
+    void SetKindMarkers(bool on) { FKindMarkers = on; }
+    bool KindMarkers() const { return FKindMarkers; }
+
+    // The whole game as text; the view stays valid until the next call.
+    std::string_view WriteGameText();
+    // Comments of the start and the main line with its variations, on one line.
+    std::string GetMovesText();
+
+    // Reads a FEN into the start position: set-up flag 1, start ply from the
+    // move number (0 counts as 1) and the side. Moves already in the game
+    // stay. 1, or 0 (nothing changed) for a placement past the board's edge.
+    int SetFEN(std::string_view text) override;
+    // The FEN of the board with " 0" and the move number.
+    std::string GetFenText() const;
+
+    // Stores a record read from text on the entry at the current index.
+    virtual void AddCurrentMoveText(const std::uint8_t* data, std::uint32_t length, std::uint8_t kind,
+                                    int lineBreaks);
+
+    // Reads game text into the game at the cursor (callers clear the game
+    // first). Returns the error code, 0 when the whole text was read.
+    int ParseMovesText(const char* text, std::size_t length);
+    int ParseMovesText(std::string_view text) { return ParseMovesText(text.data(), text.size()); }
+
+    int ErrorCode() const { return FErrorCode; }
+    int GameResult() const { return FGameResult; }
+    int LineNumber() const { return FLineNumber; }
+    std::size_t LineStart() const { return FLineStart; }
+    std::size_t TokenStart() const { return FTokenStart; }
+    int CommentLineBreaks() const { return FCommentLineBreaks; }
+    const std::string& Message() const { return FMessage; }
+
+    // Move recognition on the board of the game (the position before the move).
+    int FindMoveByText(std::string_view text, TMoveCode& move) { return vqchess::FindMoveByText(*this, text, move); }
+    int MatchMoveInput(std::string_view text, TMoveCode& move) {
+        return vqchess::MatchMoveInput(*this, FLetters, text, move);
+    }
+    bool ParseSquarePair(std::string_view text, TMoveCode& move) { return vqchess::ParseSquarePair(*this, text, move); }
+    bool CanComplete(int pieceType, char c) { return vqchess::CanComplete(*this, pieceType, c); }
+    // Clears the game, starts it from the source's current position and
+    // reads a plain list of moves. 0, or 111 at the first unreadable move.
+    int ReadFromCharStream(TCharStream& stream, ObjPos& source);
+
+private:
+    class TReader;
+
+    void WriteLine();
+    void WriteMoveComments(int entry, bool black);
+    void WriteGameComments(std::uint32_t kinds);
+    struct TSavedCursor {
+        int Index;
+        bool After;  // the board showed the position after the current move
+    };
+    // Saves the cursor, goes to the start with valid move flags and empties
+    // the output; EndWriting ends the text and puts the cursor back.
+    TSavedCursor BeginWriting(bool wrapping);
+    void EndWriting(TSavedCursor saved);
+
+    TPieceLetters FLetters;
+    TGameTextLines FLines;
+    int FErrorCode = ntOk;
+    int FGameResult = grNone;
+    int FLineNumber = 1;
+    std::size_t FScanPosition = 0;
+    std::size_t FLineStart = 0;
+    std::size_t FTokenStart = 0;
+    int FCommentLineBreaks = 0;
+    std::uint8_t FSignKindOffset = 0;
+    bool FKindMarkers = true;
+    std::string FMessage;
+};
+
+// Move text of game text: "Z0", "(", ")", "0-0", "e4", "ed5", "e8Q", "Nbd2",
+// with "#" for mate or "+" for check.
+std::string MoveToPgnText(TMoveCode move);
+// The same with the game's own piece letters.
+std::string MoveToTextParts(const TNota& game, TMoveCode move);
+// The moves of the game's current line separated by blanks; the cursor ends
+// at the start.
+std::string LineMovesToText(ObjPos& game);
+
+}  // namespace vqchess

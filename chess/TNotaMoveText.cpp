@@ -1,0 +1,523 @@
+// Move text recognition over the legal moves of a position.
+#include "chess/TNotaMoveText.h"
+
+#include <cstdlib>
+
+namespace vqchess {
+
+namespace {
+
+TPromotionCallback gPromotionCallback = nullptr;
+
+constexpr std::size_t kMaxNormalized = 15;
+constexpr std::size_t kMaxWrittenText = 6;
+constexpr std::size_t kMaxTypedText = 7;
+// Records of the legal moves to one square (promotions count four).
+constexpr int kMaxCandidates = 128;
+
+constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+int WrittenPieceTypeOf(char c) {
+    switch (Upper(c)) {
+    case 'N': return ptKnight;
+    case 'B': return ptBishop;
+    case 'R': return ptRook;
+    case 'Q': return ptQueen;
+    case 'K': return ptKing;
+    default: return ptNone;
+    }
+}
+
+// Written promotion letters, either case.
+int PromotionTypeOf(char c) {
+    const int type = WrittenPieceTypeOf(c);
+    return type == ptKing ? ptNone : type;
+}
+
+struct TSideGeometry {
+    int Colour;
+    int Forward;      // pawn push step
+    int StartRow;     // row of the pawns' double step
+    int PromotionRow;
+    char PromotionRank;
+
+    explicit TSideGeometry(int side)
+        : Colour(ColourBit(side)),
+          Forward(side ? -16 : 16),
+          StartRow(side ? 0x60 : 0x10),
+          PromotionRow(side ? 0x00 : 0x70),
+          PromotionRank(side ? '1' : '8') {}
+};
+
+bool IsEnemyOrEmpty(const TRules& p, int sq, int colour) {
+    const int v = p.PieceAt(sq);
+    return v == 0 || (IsPieceValue(v) && (v & BlackBit) != colour);
+}
+
+bool IsEnemy(const TRules& p, int sq, int colour) {
+    const int v = p.PieceAt(sq);
+    return IsPieceValue(v) && (v & BlackBit) != colour;
+}
+
+// The legal moves of the piece types to the target, copied out of the
+// position's scratch list.
+struct TCandidates {
+    TMoveCode Moves[kMaxCandidates];
+    int Count = 0;
+
+    void Collect(TRules& p, unsigned types, int target) {
+        Count = 0;
+        p.GenerateMoves(0);
+        p.GenerateMovesTo(types, target);
+        for (const TMoveCode m : p.Moves())
+            if (Count < kMaxCandidates) Moves[Count++] = m;
+    }
+    void CollectAll(TRules& p, unsigned types) {
+        Count = 0;
+        p.GenerateMoves(types);
+        for (const TMoveCode m : p.Moves())
+            if (Count < kMaxCandidates) Moves[Count++] = m;
+    }
+    // Keeps the moves for which keep(m) is true.
+    template <class Keep>
+    void Filter(Keep&& keep) {
+        int n = 0;
+        for (int i = 0; i < Count; ++i)
+            if (keep(Moves[i])) Moves[n++] = Moves[i];
+        Count = n;
+    }
+};
+
+int FoundResult(const TRules& p, TMoveCode m) {
+    return KindType(p.PieceAt(MoveToSquare(m))) == ptKing ? mtCapturesKing : mtFound;
+}
+
+// One candidate: found; four promotion records of one from/to pair: the
+// callback's choice or a promotion choice; none: no move; else `unresolved`.
+int Resolve(const TRules& p, const TCandidates& c, int unresolved, TMoveCode& move) {
+    if (c.Count == 0) return mtNoMove;
+    if (c.Count == 1) {
+        move = c.Moves[0];
+        return FoundResult(p, move);
+    }
+    if (c.Count == 4) {
+        bool promotions = true;
+        for (int i = 0; i < 4; ++i)
+            promotions = promotions && MoveIsPromotion(c.Moves[i]) &&
+                         MoveFromSquare(c.Moves[i]) == MoveFromSquare(c.Moves[0]) &&
+                         MoveToSquare(c.Moves[i]) == MoveToSquare(c.Moves[0]);
+        if (promotions) {
+            move = c.Moves[0];
+            if (gPromotionCallback) {
+                const int choice = gPromotionCallback(p.SideToMove() == White ? 1 : 0);
+                if (choice >= 1 && choice <= 4) {
+                    move = c.Moves[choice - 1];
+                    return FoundResult(p, move);
+                }
+            }
+            return mtPromotionChoice;
+        }
+    }
+    return unresolved;
+}
+
+// Castling of the side to move: +1 king side, −1 queen side.
+bool FindCastling(TRules& p, int wing, TMoveCode& move) {
+    p.GenerateCastlingMoves();
+    for (const TMoveCode m : p.Moves()) {
+        if (MoveCastlingSide(m) == wing) {
+            move = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A pawn move of written notation; false when the text builds none.
+bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move, int& result) {
+    const TSideGeometry g(p.SideToMove());
+    const int pawn = ptPawn | g.Colour;
+    const int f1 = FileIndexOf(s[0]);
+    if (s.size() >= 2 && IsFileChar(s[1]) && std::abs(FileIndexOf(s[1]) - f1) == 1) {
+        const int f2 = FileIndexOf(s[1]);
+        const int ep = p.BoardBlock().EnPassant;
+        if (s.size() == 2) {
+            // Captures by files: every pawn of the first file that can take
+            // on the second one.
+            int found = 0;
+            for (int k = 0, from = g.StartRow + f1; k < 6; ++k, from += g.Forward) {
+                const int to = from + g.Forward + (f2 - f1);
+                if (!IsSquare(from) || !IsSquare(to) || p.PieceAt(from) != pawn) continue;
+                if (SquareRow(to) == g.PromotionRow) continue;  // the new piece is not written
+                if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to)) continue;
+                if (++found == 2) {
+                    result = mtAmbiguous;
+                    return true;
+                }
+                move = p.BuildMove(ptPawn, from, to);
+            }
+            return found == 1;
+        }
+        const int promotion = PromotionTypeOf(s.back());
+        int to;
+        if (promotion != ptNone && s.size() <= 4) {
+            if (s.size() == 4 && s[2] != g.PromotionRank) return false;
+            to = g.PromotionRow + f2;
+        } else if (s.size() == 3 && IsRankChar(s[2])) {
+            to = RankRowOf(s[2]) + f2;
+            if (SquareRow(to) == g.PromotionRow) return false;
+        } else {
+            return false;
+        }
+        const int from = to - g.Forward - (f2 - f1);
+        if (!IsSquare(from) || p.PieceAt(from) != pawn) return false;
+        if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to)) return false;
+        move = p.BuildMove(promotion != ptNone ? promotion : ptPawn, from, to);
+        return true;
+    }
+    if (s.size() < 2 || !IsRankChar(s[1])) return false;
+    const int to = RankRowOf(s[1]) + f1;
+    if (p.PieceAt(to) != 0) return false;
+    int from = to - g.Forward;
+    if (!IsSquare(from)) return false;
+    if (p.PieceAt(from) != pawn) {
+        const int start = from - g.Forward;
+        if (p.PieceAt(from) != 0 || !IsSquare(start) || SquareRow(start) != g.StartRow || p.PieceAt(start) != pawn)
+            return false;
+        from = start;
+    }
+    int promotion = ptNone;
+    if (SquareRow(to) == g.PromotionRow) {
+        if (s.size() != 3 || (promotion = PromotionTypeOf(s[2])) == ptNone) return false;
+    } else if (s.size() != 2) {
+        return false;
+    }
+    if (!p.IsLegalMove(from, to)) return false;
+    move = p.BuildMove(promotion != ptNone ? promotion : ptPawn, from, to);
+    return true;
+}
+
+}  // namespace
+
+TPieceLetters::TPieceLetters() {
+    static constexpr std::string_view kDefault[6] = {"P", "N", "B", "R", "Q", "K"};
+    Set(std::span<const std::string_view, 6>(kDefault));
+}
+
+void TPieceLetters::Set(std::span<const std::string_view, 6> letters) {
+    accepted_.reset();
+    for (char c = '0'; c <= '8'; ++c) accepted_.set(static_cast<unsigned char>(c));
+    for (char c = 'A'; c <= 'H'; ++c) accepted_.set(static_cast<unsigned char>(c));
+    for (int t = 0; t < 6; ++t) {
+        std::string& letter = letters_[static_cast<std::size_t>(t + 1)];
+        letter = std::string(letters[static_cast<std::size_t>(t)].substr(0, kMaxLetterLength));
+        for (char c : letter) accepted_.set(static_cast<unsigned char>(Upper(c)));
+    }
+}
+
+bool TPieceLetters::Accepts(char c) const { return accepted_.test(static_cast<unsigned char>(Upper(c))); }
+
+void SetPromotionCallback(TPromotionCallback callback) { gPromotionCallback = callback; }
+TPromotionCallback GetPromotionCallback() { return gPromotionCallback; }
+
+std::string NormalizeMoveText(std::string_view text) {
+    std::string s;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 32 && u <= 47) || (u >= 58 && u <= 64) || c == 'x') continue;
+        if (s.size() == kMaxNormalized) break;
+        s += (c == 'O' || c == 'o') ? '0' : c;
+    }
+    if (s.size() > 2 && s.ends_with("ep")) s.resize(s.size() - 2);
+    return s;
+}
+
+int PieceTypeAt(const TRules& position, int square) {
+    const int v = position.PieceAt(square);
+    return IsPieceValue(v) ? KindType(v) : ptNone;
+}
+
+bool IsOwnPiece(const TRules& position, int square) {
+    const int v = position.PieceAt(square);
+    return IsPieceValue(v) && (v & BlackBit) == ColourBit(position.SideToMove());
+}
+
+int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
+    const std::string s = NormalizeMoveText(text);
+    if (s.empty()) return mtNoMove;
+    if (s.size() > kMaxWrittenText || IsRankChar(s[0])) return mtInvalid;
+
+    if (s[0] == '0') {
+        if (s.find_first_not_of('0') != std::string::npos) return mtNoMove;
+        if (s.size() != 2 && s.size() != 3) return mtNoMove;
+        return FindCastling(position, s.size() == 2 ? 1 : -1, move) ? mtFound : mtNoMove;
+    }
+
+    bool pawnFound = false;
+    if (IsFileChar(s[0])) {
+        int result = mtFound;
+        pawnFound = FindPawnMove(position, s, move, result);
+        if (pawnFound && result == mtAmbiguous) return mtAmbiguous;
+    }
+
+    const int type = WrittenPieceTypeOf(s[0]);
+    if (type == ptNone || s.size() < 3) return pawnFound ? mtFound : mtNoMove;
+    const int to = ParseSquareName(s[s.size() - 2], s[s.size() - 1]);
+    const std::string_view middle = std::string_view(s).substr(1, s.size() - 3);
+    const TSideGeometry g(position.SideToMove());
+    if (!IsSquare(to) || middle.size() > 2 || !IsEnemyOrEmpty(position, to, g.Colour))
+        return pawnFound ? mtFound : mtNoMove;
+    int fromFile = -1;
+    int fromRow = -1;
+    for (char c : middle) {
+        if (IsFileChar(c) && fromFile < 0 && fromRow < 0) fromFile = FileIndexOf(c);
+        else if (IsRankChar(c) && fromRow < 0) fromRow = RankRowOf(c);
+        else return pawnFound ? mtFound : mtNoMove;
+    }
+
+    // Only a bishop move written with an upper-case "B" displaces a pawn move.
+    bool havePawn = pawnFound;
+    bool havePiece = false;
+    const TBoardBlock& b = position.BoardBlock();
+    const int value = type | g.Colour;
+    const int base = SideSlotBase(position.SideToMove());
+    for (int slot = base; slot < base + 16; ++slot) {
+        const int from = b.Squares[slot];
+        if (b.Kinds[slot] == 0 || !IsSquare(from) || position.PieceAt(from) != value) continue;
+        if ((fromFile >= 0 && SquareFile(from) != fromFile) || (fromRow >= 0 && SquareRow(from) != fromRow)) continue;
+        if (!(AttackEntry(from, to).Kinds & (1u << value)) || !position.IsLegalMove(from, to)) continue;
+        if (havePawn) {
+            if (s[0] != 'B') continue;
+            havePawn = false;
+        } else if (havePiece) {
+            return mtAmbiguous;
+        }
+        move = position.BuildMove(type, from, to);
+        havePiece = true;
+    }
+    return havePawn || havePiece ? mtFound : mtNoMove;
+}
+
+bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move) {
+    if (text.size() != 4 || !IsFileChar(text[0]) || !IsRankChar(text[1]) || !IsFileChar(text[2]) ||
+        !IsRankChar(text[3]) || IsLower(text[0]) != IsLower(text[2]))
+        return false;
+    const int from = ParseSquareName(text[0], text[1]);
+    const int to = ParseSquareName(text[2], text[3]);
+    if (!IsOwnPiece(position, from) || !IsEnemyOrEmpty(position, to, ColourBit(position.SideToMove())) ||
+        !position.IsLegalMove(from, to))
+        return false;
+    move = position.BuildMove(PieceTypeAt(position, from), from, to);
+    return true;
+}
+
+bool MatchPieceLetterPrefix(const TPieceLetters& letters, std::string_view text, std::string_view& rest,
+                            int& pieceType) {
+    std::size_t best = 0;
+    for (int t = ptPawn; t <= ptKing; ++t) {
+        const std::string& letter = letters.Letter(t);
+        if (letter.empty() || letter.size() <= best || letter.size() > text.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < letter.size(); ++i) same = same && Upper(letter[i]) == Upper(text[i]);
+        if (same) {
+            best = letter.size();
+            pieceType = t;
+        }
+    }
+    if (best == 0) return false;
+    rest = text.substr(best);
+    return true;
+}
+
+bool MatchPromotionSuffix(const TPieceLetters& letters, std::string_view text, std::string_view& rest,
+                          int& pieceType) {
+    for (int t = ptKnight; t <= ptQueen; ++t) {
+        const std::string& letter = letters.Letter(t);
+        if (letter.empty() || letter.size() > text.size()) continue;
+        const std::string_view tail = text.substr(text.size() - letter.size());
+        bool same = true;
+        for (std::size_t i = 0; i < letter.size(); ++i) same = same && Upper(letter[i]) == Upper(tail[i]);
+        if (same) {
+            pieceType = t;
+            rest = text.substr(0, text.size() - letter.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_view text, TMoveCode& move) {
+    int result = !text.empty() && text.back() == ' ' ? mtNoMove : mtIncomplete;
+    const std::string s = NormalizeMoveText(text);
+    for (char c : s)
+        if (!letters.Accepts(c)) return mtInvalid;
+    if (s.size() > kMaxTypedText || (!s.empty() && IsRankChar(s[0]))) return mtInvalid;
+    if (s.size() <= 1) return result;
+
+    const int side = position.SideToMove();
+    const TSideGeometry g(side);
+    TCandidates cands;
+    std::string_view rest;
+    int letterType = ptNone;
+    const bool hasLetter = MatchPieceLetterPrefix(letters, s, rest, letterType);
+
+    if (s.size() == 4 && IsFileChar(s[0]) && IsRankChar(s[1]) && IsFileChar(s[2]) && IsRankChar(s[3]) &&
+        IsLower(s[0]) == IsLower(s[2])) {
+        const int from = ParseSquareName(s[0], s[1]);
+        const int to = ParseSquareName(s[2], s[3]);
+        if (IsOwnPiece(position, from)) {
+            cands.Collect(position, PieceTypeBit(PieceTypeAt(position, from)), to);
+            cands.Filter([from](TMoveCode m) { return MoveFromSquare(m) == from; });
+            const int r = Resolve(position, cands, mtNoMove, move);
+            if (r != mtNoMove) return r;
+            if (!hasLetter) return mtNoMove;
+        }
+    }
+
+    if (s[0] == '0') {
+        position.GenerateCastlingMoves();
+        if (position.MoveCount() == 0) return mtNoMove;
+        const std::size_t zeros = s.find_first_not_of('0') == std::string::npos ? s.size() : 0;
+        // While typing, a third zero may follow; a finished text means king side.
+        if (zeros == 2 && position.MoveCount() == 2 && result != mtNoMove) return result;
+        if (zeros == 2 || zeros == 3) {
+            if (FindCastling(position, zeros == 2 ? 1 : -1, move)) return mtFound;
+            return zeros == 2 ? result : mtNoMove;
+        }
+        return mtNoMove;
+    }
+
+    // Candidate piece types: pawns for a leading file letter, and the type
+    // of the longest leading piece letter.
+    unsigned types = 0;
+    std::string_view pawnText = s;
+    std::string_view pieceText;
+    if (IsFileChar(s[0])) types |= PieceTypeBit(ptPawn);
+    if (hasLetter) {
+        if (letterType == ptPawn) {
+            pawnText = rest;
+            types |= PieceTypeBit(ptPawn);
+        } else {
+            pieceText = rest;
+            types |= PieceTypeBit(letterType);
+            std::string_view before;
+            int promoted = ptNone;
+            if (!IsFileChar(s[0]) && MatchPromotionSuffix(letters, rest, before, promoted)) {
+                const std::string& l = letters.Letter(promoted);
+                if (l.size() == 1 && !IsFileChar(l[0])) return mtInvalid;
+            }
+        }
+    }
+    if (types == 0) return mtNoMove;
+    const bool pawns = (types & PieceTypeBit(ptPawn)) != 0;
+    const unsigned pieceTypes = types & ~PieceTypeBit(ptPawn);
+
+    // An upper-case piece letter that is also a file letter ("Bc") starts a
+    // piece move rather than a pawn capture by files.
+    const bool pieceFirst = letterType > ptPawn && IsUpper(s[0]);
+    if (pawns && !pieceFirst && !pawnText.empty() && IsFileChar(pawnText[0])) {
+        const int f1 = FileIndexOf(pawnText[0]);
+        // A capture by files: "ed".
+        if (pawnText.size() == 2 && IsFileChar(pawnText[1]) && std::abs(FileIndexOf(pawnText[1]) - f1) == 1) {
+            const int f2 = FileIndexOf(pawnText[1]);
+            cands.CollectAll(position, PieceTypeBit(ptPawn));
+            cands.Filter([&](TMoveCode m) {
+                return SquareFile(MoveFromSquare(m)) == f1 && SquareFile(MoveToSquare(m)) == f2;
+            });
+            if (cands.Count > 0 || pieceTypes == 0) return Resolve(position, cands, result, move);
+        }
+        // A promotion: "e8Q", "eQ", "edQ".
+        std::string_view before;
+        int promoted = ptNone;
+        if (pawnText.size() >= 2 && MatchPromotionSuffix(letters, pawnText, before, promoted) && !before.empty()) {
+            std::string target(before);
+            if (IsFileChar(target.back())) target += g.PromotionRank;
+            const int to = target.size() >= 2 ? ParseSquareName(target[target.size() - 2], target.back()) : 8;
+            if (IsSquare(to)) {
+                cands.Collect(position, PieceTypeBit(ptPawn), to);
+                cands.Filter([&](TMoveCode m) {
+                    return MoveIsPromotion(m) && MovePieceType(m) == promoted && SquareFile(MoveFromSquare(m)) == f1;
+                });
+                if (cands.Count > 0 || pieceTypes == 0) return Resolve(position, cands, result, move);
+            }
+        }
+    }
+
+    const int to = ParseSquareName(s[s.size() - 2], s[s.size() - 1]);
+    if (!IsSquare(to)) return result;
+    if (IsOwnPiece(position, to)) return (types & PieceTypeBit(PieceTypeAt(position, to))) ? result : mtNoMove;
+
+    // Typed from-file and from-rank of a piece move: what stands between the
+    // letter and the target.
+    int fromFile = -1;
+    int fromRow = -1;
+    if (!pieceText.empty() && pieceText.size() >= 2) {
+        for (char c : pieceText.substr(0, pieceText.size() - 2)) {
+            if (IsFileChar(c)) fromFile = FileIndexOf(c);
+            else if (IsRankChar(c)) fromRow = RankRowOf(c);
+        }
+    }
+    // A typed pawn from-square: "e2e4".
+    int pawnFrom = NoSquare;
+    if (pawnText.size() == 4 && IsFileChar(pawnText[0]) && IsRankChar(pawnText[1]))
+        pawnFrom = ParseSquareName(pawnText[0], pawnText[1]);
+    const int pawnFile = !pawnText.empty() && IsFileChar(pawnText[0]) ? FileIndexOf(pawnText[0]) : -1;
+
+    cands.Collect(position, types, to);
+    int pawnMoves = 0;
+    int pieceMoves = 0;
+    TMoveCode pawnMove;
+    TMoveCode pieceMove;
+    cands.Filter([&](TMoveCode m) {
+        const int from = MoveFromSquare(m);
+        if (MoveMovingPieceType(m) == ptPawn) {
+            if (!pawns || SquareFile(from) != pawnFile) return false;
+            if (pawnFrom != NoSquare && !MoveIsCapture(m) && from != pawnFrom) return false;
+            ++pawnMoves;
+            pawnMove = m;
+            return true;
+        }
+        if (!(pieceTypes & PieceTypeBit(MovePieceType(m)))) return false;
+        if ((fromFile >= 0 && SquareFile(from) != fromFile) || (fromRow >= 0 && SquareRow(from) != fromRow))
+            return false;
+        ++pieceMoves;
+        pieceMove = m;
+        return true;
+    });
+    if (cands.Count > 1) {
+        if (pawnMoves == 1 && IsLower(s[0]) && IsFileChar(s[0])) {
+            move = pawnMove;
+            return FoundResult(position, move);
+        }
+        if (pieceMoves == 1 && IsUpper(s[0]) && IsFileChar(s[0])) {
+            move = pieceMove;
+            return FoundResult(position, move);
+        }
+    }
+    return Resolve(position, cands, result, move);
+}
+
+bool CanComplete(TRules& position, int pieceType, char c) {
+    if (pieceType < ptPawn || pieceType > ptKing) return false;
+    position.GenerateMoves(PieceTypeBit(pieceType));
+    const auto moves = position.Moves();
+    if (IsFileChar(c)) {
+        const int file = FileIndexOf(c);
+        for (const TMoveCode m : moves)
+            if (SquareFile(MoveToSquare(m)) == file || SquareFile(MoveFromSquare(m)) == file) return true;
+        return false;
+    }
+    if (IsRankChar(c)) {
+        const int row = RankRowOf(c);
+        for (const TMoveCode a : moves) {
+            if (SquareRow(MoveFromSquare(a)) != row) continue;
+            for (const TMoveCode b : moves)
+                if (MoveToSquare(b) == MoveToSquare(a) && SquareRow(MoveFromSquare(b)) != row) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vqchess

@@ -1,0 +1,320 @@
+// TNota: the game-text reader.
+#include <cstring>
+
+#include "chess/TNota.h"
+#include "chess/TNotaEval.h"
+#include "chess/TNotaGlyphs.h"
+
+namespace vqchess {
+
+namespace {
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Characters that end a move token.
+bool EndsToken(char c) {
+    return IsBlankOrControl(c) || std::strchr("!#()*+;?[]{", c) != nullptr;
+}
+
+constexpr std::string_view kSignNags[] = {"!!", "??", "!?", "?!"};  // NAGs 3…6
+
+struct TResultText {
+    std::string_view Text;
+    int Result;
+};
+constexpr TResultText kResults[] = {{"*", grNone}, {"1-0", grWhiteWins}, {"1/2-1/2", grDraw}, {"0-1", grBlackWins}};
+
+}  // namespace
+
+// One pass over a text; the game and its error fields are the TNota's.
+class TNota::TReader {
+public:
+    TReader(TNota& game, std::string_view text) : g_(game), t_(text) {}
+
+    int Run() {
+        if (!ReadFenTag()) return g_.FErrorCode;
+        expected_ = g_.StartBlock().SetUp ? g_.StartPly() + 1 : 1;
+        while (pos_ < t_.size()) {
+            const char c = t_[pos_];
+            if (IsBlankOrControl(c)) {
+                SkipBlank();
+                continue;
+            }
+            g_.FTokenStart = pos_;
+            if (g_.LineDepth() == 0 && ReadResult()) break;
+            if (!ReadItem(c)) break;
+        }
+        g_.FScanPosition = pos_;
+        return g_.FErrorCode;
+    }
+
+private:
+    bool Fail(int code, std::string message) {
+        g_.FErrorCode = code;
+        g_.FMessage = std::move(message);
+        return false;
+    }
+
+    void SkipBlank() {
+        const char c = t_[pos_++];
+        if (c == '\r' || c == '\n') {
+            const char pair = c == '\r' ? '\n' : '\r';
+            if (pos_ < t_.size() && t_[pos_] == pair) ++pos_;
+            ++g_.FLineNumber;
+            g_.FLineStart = pos_;
+        }
+    }
+
+    void SkipBlanks() {
+        while (pos_ < t_.size() && IsBlankOrControl(t_[pos_])) SkipBlank();
+    }
+
+    // Leading tags: [FEN "…"] sets the start position; [SetUp "…"], which
+    // the writer puts before it, is passed over. False after an error.
+    bool ReadFenTag() {
+        for (;;) {
+            SkipBlanks();
+            if (pos_ >= t_.size() || t_[pos_] != '[') return true;
+            std::size_t p = pos_ + 1;
+            while (p < t_.size() && IsBlankOrControl(t_[p])) ++p;
+            if (TagNameIs(p, "SETUP")) {
+                const std::size_t end = t_.find_first_of("]\r\n", p);
+                if (end == std::string_view::npos || t_[end] != ']') return true;
+                pos_ = end + 1;
+                continue;
+            }
+            if (!TagNameIs(p, "FEN") || !ReadFenValue(p + 3)) return g_.FErrorCode == ntOk;
+        }
+    }
+
+    // The tag name at p, compared without case and followed by a blank or a quote.
+    bool TagNameIs(std::size_t p, std::string_view upper) const {
+        if (p + upper.size() > t_.size()) return false;
+        for (std::size_t i = 0; i < upper.size(); ++i)
+            if ((t_[p + i] & ~0x20) != upper[i]) return false;
+        return p + upper.size() == t_.size() || IsBlankOrControl(t_[p + upper.size()]) || t_[p + upper.size()] == '"';
+    }
+
+    bool ReadFenValue(std::size_t p) {
+        const std::size_t open = t_.find('"', p);
+        const std::size_t lineEnd = t_.find_first_of("\r\n]", p);
+        if (open == std::string_view::npos || (lineEnd != std::string_view::npos && lineEnd < open)) {
+            g_.FTokenStart = pos_;
+            return Fail(ntBadFenTag, "Invalid FEN tag: no quoted value.");
+        }
+        std::size_t close = t_.find('"', open + 1);
+        if (close == std::string_view::npos) close = t_.size();
+        const std::string_view fen = t_.substr(open + 1, close - open - 1);
+        if (g_.SetFEN(fen) != 1) {
+            g_.FTokenStart = pos_;
+            return Fail(ntBadFenTag, "Invalid FEN tag: \"" + std::string(fen) + "\".");
+        }
+        pos_ = close < t_.size() ? close + 1 : close;
+        const std::size_t end = t_.find(']', pos_);
+        if (end != std::string_view::npos && t_.substr(pos_, end - pos_).find_first_of("\r\n") == std::string_view::npos)
+            pos_ = end + 1;
+        return true;
+    }
+
+    bool ReadResult() {
+        for (const TResultText& r : kResults) {
+            if (t_.substr(pos_).starts_with(r.Text)) {
+                g_.FGameResult = r.Result;
+                pos_ += r.Text.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void AddSign(std::string_view sign) {
+        g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(sign.data()), static_cast<std::uint32_t>(sign.size()),
+                              static_cast<std::uint8_t>(kKindMoveSigns + g_.FSignKindOffset), 0);
+    }
+
+    bool ReadItem(char c) {
+        switch (c) {
+        case '!':
+        case '?': {
+            const std::size_t n = pos_ + 1 < t_.size() && (t_[pos_ + 1] == '!' || t_[pos_ + 1] == '?') ? 2 : 1;
+            AddSign(t_.substr(pos_, n));
+            pos_ += n;
+            return true;
+        }
+        case '#':
+        case '+':
+        case '-':
+            ++pos_;
+            return true;
+        case '$':
+            ReadNag();
+            return true;
+        case '(':
+        case '[':
+            if (g_.LineDepth() >= kMaxReadDepth) return Fail(ntBadNotation, "Invalid notation: \"(\".");
+            ++pos_;
+            --expected_;
+            g_.BeginVariationAtPreviousPly();
+            numberSeen_ = false;
+            return true;
+        case ')':
+        case ']':
+            if (g_.LineDepth() == 0) return Fail(ntBadNotation, std::string("Invalid notation: \"") + c + "\".");
+            ++pos_;
+            g_.LeaveVariation();
+            expected_ = g_.StartPly() + g_.CurrentPly() + 1;
+            numberSeen_ = false;
+            return true;
+        case ';':
+            ++pos_;
+            g_.BeginVariationAtPreviousPly();
+            g_.LeaveVariation();
+            return true;
+        case '{':
+            ReadComment();
+            return true;
+        default:
+            break;
+        }
+        if (c >= '1' && c <= '9') return ReadMoveNumber();
+        return ReadMove();
+    }
+
+    void ReadNag() {
+        std::size_t p = pos_ + 1;
+        long n = 0;
+        while (p < t_.size() && IsDigit(t_[p])) {
+            if (n <= 100000) n = n * 10 + (t_[p] - '0');
+            ++p;
+        }
+        const std::string_view text = t_.substr(pos_, p - pos_);
+        pos_ = p;
+        if (n < 1) return;
+        if (n >= 3 && n <= 6) {
+            AddSign(kSignNags[n - 3]);
+        } else if (n <= kMaxNag && NagGlyph(static_cast<int>(n)) != ' ') {
+            const char glyph = static_cast<char>(NagGlyph(static_cast<int>(n)));
+            AddSign(std::string_view(&glyph, 1));
+        } else {
+            AddSign(text);  // no glyph: the NAG stays as its text
+        }
+    }
+
+    bool ReadMoveNumber() {
+        const std::size_t start = pos_;
+        long number = 0;
+        while (pos_ < t_.size() && IsDigit(t_[pos_])) {
+            if (number <= 100000) number = number * 10 + (t_[pos_] - '0');
+            ++pos_;
+        }
+        SkipBlanks();
+        int dots = 0;
+        while (pos_ < t_.size() && t_[pos_] == '.') {
+            ++dots;
+            ++pos_;
+        }
+        const bool blackExpected = (expected_ & 1) == 0;
+        const bool matches = number == (expected_ + 1) / 2 && (dots >= 2) == blackExpected;
+        // A number for Black's move may repeat White's ("1. e4 {…} 1... e5").
+        if (numberSeen_ && !(matches && blackExpected)) {
+            g_.FTokenStart = start;
+            return Fail(ntUnexpectedNumber, std::string("Unexpected number: \"") + t_[start] + "\".");
+        }
+        if (!matches) {
+            g_.FTokenStart = start;
+            return Fail(ntBadMoveNumber,
+                        "Invalid move number: \"\". Expected: \"" + g_.MoveNumberText(expected_ - g_.StartPly()) + "\".");
+        }
+        numberSeen_ = true;
+        return true;
+    }
+
+    void ReadComment() {
+        std::size_t close = t_.find('}', pos_ + 1);
+        if (close == std::string_view::npos) close = t_.size();
+        std::string_view body = t_.substr(pos_ + 1, close - pos_ - 1);
+        const std::size_t bodyStart = pos_ + 1;
+        pos_ = close < t_.size() ? close + 1 : close;
+        // Keep the line count of the text.
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\r' || (body[i] == '\n' && (i == 0 || body[i - 1] != '\r'))) {
+                ++g_.FLineNumber;
+                g_.FLineStart = bodyStart + i + 1;
+            }
+        }
+
+        int kind = -1;
+        if (body.size() >= 3 && body[0] == '%' && IsDigit(body[1]) && IsDigit(body[2])) {
+            const int marked = (body[1] - '0') * 10 + (body[2] - '0');
+            if (marked < 32) {
+                kind = marked;
+                body.remove_prefix(3);
+            }
+        }
+        std::uint8_t evalKind = 0;
+        std::string data;
+        int breaks = 0;
+        if (ParseEvaluationComment(body, evalKind, data)) {
+            kind = evalKind;
+        } else {
+            data = UnescapeComment(body, breaks);
+            if (kind < 0) kind = data.size() > 4 ? kKindComment : kKindMoveSigns;
+            if (g_.CurrentIndex() == 0) kind = kKindGameComment;
+        }
+        g_.FCommentLineBreaks = breaks;
+        g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()),
+                              static_cast<std::uint8_t>(kind), breaks);
+    }
+
+    bool ReadMove() {
+        const std::size_t start = pos_;
+        while (pos_ < t_.size() && !EndsToken(t_[pos_])) ++pos_;
+        if (pos_ == start) {
+            ++pos_;  // a lone delimiter with no meaning here ("*" in a variation)
+            return true;
+        }
+        const std::string_view token = t_.substr(start, pos_ - start);
+        // Moves are appended to the current line, on the board after its last move.
+        g_.GoToPly(g_.LastPly(), true);
+        TMoveCode move;
+        if (token == "Z0") {
+            move = NullMove;
+        } else if (g_.FindMoveByText(token, move) != mtFound && g_.MatchMoveInput(token, move) != mtFound) {
+            g_.FTokenStart = start;
+            return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
+        }
+        const bool black = g_.SideToMove() == Black;
+        g_.AddMoveRaw(move);
+        g_.ApplyMove(move);
+        g_.SetSideToMove(black ? White : Black);
+        g_.FSignKindOffset = 0;
+        ++expected_;
+        if (black) numberSeen_ = false;
+        return true;
+    }
+
+    TNota& g_;
+    std::string_view t_;
+    std::size_t pos_ = 0;
+    int expected_ = 1;
+    bool numberSeen_ = false;
+};
+
+int TNota::ParseMovesText(const char* text, std::size_t length) {
+    FErrorCode = ntOk;
+    FGameResult = grNone;
+    FCommentLineBreaks = 0;
+    FSignKindOffset = 0;
+    FLineNumber = 1;
+    FLineStart = 0;
+    FTokenStart = 0;
+    FScanPosition = 0;
+    FMessage.clear();
+    SetFlagsValid(false);
+    if (text == nullptr) length = 0;
+    TReader reader(*this, std::string_view(text ? text : "", length));
+    return reader.Run();
+}
+
+}  // namespace vqchess

@@ -1,0 +1,241 @@
+// Move text recognition on positions set up from FEN.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chess/TNotaMoveText.h"
+
+namespace vqchess {
+namespace {
+
+const char* const kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const kCastling = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+const char* const kPromotion = "8/4P3/8/8/8/8/k7/4K3 w - - 0 1";
+// The knight on d2 is pinned by the bishop on a5.
+const char* const kPinned = "4k3/8/8/b7/8/8/3N4/4K1N1 w - - 0 1";
+
+// "e2e4", "e7e8q", "e1g1"; "-" for no move.
+std::string Uci(TMoveCode m) {
+    std::string s = SquareName(MoveFromSquare(m)) + SquareName(MoveToSquare(m));
+    if (MoveIsPromotion(m)) s += static_cast<char>(" pnbrqk"[MovePieceType(m)]);
+    return s;
+}
+
+TRules Position(const char* fen) {
+    TRules p;
+    p.SetFEN(fen);
+    return p;
+}
+
+TEST(FindMoveByText, WrittenNotation) {
+    struct Case { const char* fen; const char* text; int result; const char* move; };
+    const Case cases[] = {
+        {kStart, "e4", 0, "e2e4"},
+        {kStart, "e3", 0, "e2e3"},
+        {kStart, "Nf3", 0, "g1f3"},
+        {kStart, "Ng1f3", 0, "g1f3"},
+        {kStart, "Nf3+", 0, "g1f3"},
+        {kStart, "e5", -2, ""},
+        {kStart, "0-0", -2, ""},
+        {kStart, "", -2, ""},
+        {kStart, "1. e4", -3, ""},
+        {kStart, "Ng1xf3ab", -3, ""},
+        {kStart, "Zz", -2, ""},
+        {kCastling, "0-0", 0, "e1g1"},
+        {kCastling, "O-O", 0, "e1g1"},
+        {kCastling, "o-o", 0, "e1g1"},
+        {kCastling, "0-0-0", 0, "e1c1"},
+        {kCastling, "O-O-O+", 0, "e1c1"},
+        {kCastling, "0", -2, ""},
+        {kCastling, "0-0-0-0", -2, ""},
+        // The f-square is attacked: no castling on that side.
+        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", "0-0", -2, ""},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "ed5", 0, "e4d5"},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "exd5", 0, "e4d5"},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "ed", 0, "e4d5"},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "ec", -2, ""},
+        {"4k3/3p4/4P3/3p4/4P3/8/8/4K3 w - - 0 1", "ed", 2, ""},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "ed6", 0, "e5d6"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exd6 e.p.", 0, "e5d6"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "ed", 0, "e5d6"},
+        {kPromotion, "e8Q", 0, "e7e8q"},
+        {kPromotion, "e8=Q", 0, "e7e8q"},
+        {kPromotion, "e8=n", 0, "e7e8n"},
+        {kPromotion, "e8", -2, ""},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "ed8R", 0, "e7d8r"},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8=Q+", 0, "e7d8q"},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "ed", -2, ""},  // the new piece is not written
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "Ne4", 2, ""},
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "Nce4", 0, "c3e4"},
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "Ng3e4", 0, "g3e4"},
+        {"4k3/8/8/8/8/N7/8/N3K3 w - - 0 1", "N1b3", 0, "a1b3"},
+        // A pinned rival is no rival, and a pinned piece does not move.
+        {kPinned, "Nf3", 0, "g1f3"},
+        {kPinned, "Ndf3", -2, ""},
+        {kPinned, "Nb3", -2, ""},
+        // The king does not walk into check, and "Kg1" is no castling.
+        {"4k3/4r3/8/8/8/8/8/3K4 w - - 0 1", "Ke2", -2, ""},
+        {"4k3/4r3/8/8/8/8/8/3K4 w - - 0 1", "Kc2", 0, "d1c2"},
+        {kCastling, "Kg1", -2, ""},
+        // "b…" is a pawn first; an upper-case "B" prefers the bishop.
+        {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "bc5", 0, "b4c5"},
+        {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "Bc5", 0, "d4c5"},
+        {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "Bxc5", 0, "d4c5"},
+        // Black to move.
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "e5", 0, "e7e5"},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "Nc6", 0, "b8c6"},
+    };
+    for (const Case& c : cases) {
+        TRules p = Position(c.fen);
+        const TBoardBlock before = p.BoardBlock();
+        TMoveCode m;
+        EXPECT_EQ(FindMoveByText(p, c.text, m), c.result) << c.fen << " | " << c.text;
+        if (c.result == 0) {
+            EXPECT_EQ(Uci(m), c.move) << c.fen << " | " << c.text;
+        }
+        EXPECT_TRUE(p.BoardBlock() == before) << c.text;
+    }
+}
+
+int ChooseQueen(int) { return 4; }
+int ChooseKnight(int) { return 1; }
+int ChooseNothing(int) { return 9; }
+
+TEST(MatchMoveInput, TypedText) {
+    struct Case { const char* fen; const char* text; int result; const char* move; };
+    const Case cases[] = {
+        {kStart, "N", 2, ""},
+        {kStart, "N ", -2, ""},
+        {kStart, "Nf", 2, ""},
+        {kStart, "Nf3", 0, "g1f3"},
+        {kStart, "Nf3 ", 0, "g1f3"},
+        {kStart, "ng1f3", 0, "g1f3"},
+        {kStart, "Ng1", 2, ""},   // a from-square being typed
+        {kStart, "Ke2", -2, ""},  // own pawn on the target
+        {kStart, "e2", 2, ""},
+        {kStart, "e4", 0, "e2e4"},
+        {kStart, "e2e4", 0, "e2e4"},
+        {kStart, "E2E4", 0, "e2e4"},
+        {kStart, "e2e5", -2, ""},
+        {kStart, "z", -3, ""},
+        {kStart, "e4!", 0, "e2e4"},
+        {kStart, "Ng1f3e5g", -3, ""},
+        {kStart, "4", -3, ""},
+        {kStart, "NQ", -3, ""},
+        {kStart, "0", 2, ""},  // one character: nothing to tell yet
+        {kStart, "00", -2, ""},
+        {kCastling, "0", 2, ""},
+        {kCastling, "00", 2, ""},
+        {kCastling, "00 ", 0, "e1g1"},
+        {kCastling, "000", 0, "e1c1"},
+        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", "00", 2, ""},  // king side missing: typing goes on
+        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", "000", 0, "e1c1"},
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "N", 2, ""},
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "Ne4", 2, ""},
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "Ne4 ", -2, ""},
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "Nce4", 0, "c3e4"},
+        {"4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1", "Nc3e4", 0, "c3e4"},
+        {kPinned, "Nf3", 0, "g1f3"},
+        {kPromotion, "e7e8", 1, ""},
+        {kPromotion, "e8", 1, ""},
+        {kPromotion, "e8Q", 0, "e7e8q"},
+        {kPromotion, "eQ", 0, "e7e8q"},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "edN", 0, "e7d8n"},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "ed", 1, ""},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "ed", 0, "e4d5"},
+        {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "bc5", 0, "b4c5"},
+        {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "Bc5", 0, "d4c5"},
+        {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "Bc", 2, ""},
+        // Capturing a king (only in a broken position) is reported.
+        {"4k3/8/8/8/8/8/4Q3/4K3 w - - 0 1", "Qe8", 3, "e2e8"},
+    };
+    SetPromotionCallback(nullptr);
+    const TPieceLetters letters;
+    for (const Case& c : cases) {
+        TRules p = Position(c.fen);
+        const TBoardBlock before = p.BoardBlock();
+        TMoveCode m;
+        EXPECT_EQ(MatchMoveInput(p, letters, c.text, m), c.result) << c.fen << " | " << c.text;
+        if (c.result == 0 || c.result == 3) {
+            EXPECT_EQ(Uci(m), c.move) << c.fen << " | " << c.text;
+        }
+        EXPECT_TRUE(p.BoardBlock() == before) << c.text;
+    }
+}
+
+TEST(MatchMoveInput, PromotionCallbackAndLetters) {
+    TRules p = Position(kPromotion);
+    TMoveCode m;
+    const TPieceLetters letters;
+    SetPromotionCallback(ChooseQueen);
+    EXPECT_EQ(MatchMoveInput(p, letters, "e7e8", m), 0);
+    EXPECT_EQ(Uci(m), "e7e8q");
+    SetPromotionCallback(ChooseKnight);
+    EXPECT_EQ(MatchMoveInput(p, letters, "e8", m), 0);
+    EXPECT_EQ(Uci(m), "e7e8n");
+    SetPromotionCallback(ChooseNothing);
+    EXPECT_EQ(MatchMoveInput(p, letters, "e8", m), 1);
+    SetPromotionCallback(nullptr);
+
+    // Letters of another language: "S" knight, "L" bishop, "T" rook, "D" queen.
+    TPieceLetters german;
+    const std::string_view de[6] = {"B", "S", "L", "T", "D", "K"};
+    german.Set(std::span<const std::string_view, 6>(de));
+    TRules start = Position(kStart);
+    EXPECT_EQ(MatchMoveInput(start, german, "Sf3", m), 0);
+    EXPECT_EQ(Uci(m), "g1f3");
+    EXPECT_EQ(MatchMoveInput(start, german, "Nf3", m), -3);
+    EXPECT_EQ(MatchMoveInput(p, german, "e8D", m), 0);
+    EXPECT_EQ(Uci(m), "e7e8q");
+
+    std::string_view rest;
+    int type = 0;
+    EXPECT_TRUE(MatchPieceLetterPrefix(german, "sf3", rest, type));
+    EXPECT_EQ(type, ptKnight);
+    EXPECT_EQ(rest, "f3");
+    EXPECT_TRUE(MatchPromotionSuffix(german, "e8t", rest, type));
+    EXPECT_EQ(type, ptRook);
+    EXPECT_EQ(rest, "e8");
+    EXPECT_FALSE(MatchPromotionSuffix(german, "e8K", rest, type));
+}
+
+TEST(MoveText, SquarePairsAndCompletion) {
+    struct Case { const char* fen; const char* text; bool ok; const char* move; };
+    const Case cases[] = {
+        {kStart, "e2e4", true, "e2e4"},
+        {kStart, "G1F3", true, "g1f3"},
+        {kStart, "g1F3", false, ""},
+        {kStart, "e2e5", false, ""},
+        {kStart, "e7e5", false, ""},  // not the side to move
+        {kStart, "e2e4 ", false, ""},
+        {kPinned, "d2f3", false, ""},
+        {kPromotion, "e7e8", true, "e7e8p"},  // promotion bit with the pawn type
+    };
+    for (const Case& c : cases) {
+        TRules p = Position(c.fen);
+        TMoveCode m;
+        EXPECT_EQ(ParseSquarePair(p, c.text, m), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(Uci(m), c.move) << c.text;
+        }
+    }
+
+    TRules knights = Position("4k3/8/8/8/8/2N3N1/8/4K3 w - - 0 1");
+    EXPECT_TRUE(CanComplete(knights, ptKnight, 'c'));
+    EXPECT_TRUE(CanComplete(knights, ptKnight, 'e'));
+    EXPECT_FALSE(CanComplete(knights, ptKnight, 'z'));
+    TRules rooks = Position("4k3/8/8/R7/8/8/8/R3K3 w - - 0 1");
+    EXPECT_TRUE(CanComplete(rooks, ptRook, '1'));   // Ra1-a3 and Ra5-a3
+    EXPECT_FALSE(CanComplete(rooks, ptRook, '3'));
+    EXPECT_EQ(PieceTypeAt(rooks, 0x00), ptRook);
+    EXPECT_TRUE(IsOwnPiece(rooks, 0x00));
+    EXPECT_FALSE(IsOwnPiece(rooks, 0x74));
+
+    EXPECT_EQ(NormalizeMoveText("O-O-O"), "000");
+    EXPECT_EQ(NormalizeMoveText("exd6 e.p."), "ed6");
+    EXPECT_EQ(NormalizeMoveText("Qh4xe1+!?"), "Qh4e1");
+    EXPECT_EQ(NormalizeMoveText(std::string(40, 'N')), std::string(15, 'N'));
+}
+
+}  // namespace
+}  // namespace vqchess

@@ -1,0 +1,244 @@
+// Text helpers of the game-text reader and writer: the character cursor,
+// glyphs and comment escapes, evaluation records and line building.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chess/LiteralTables.h"
+#include "chess/TCharStream.h"
+#include "chess/TNotaEval.h"
+#include "chess/TNotaGlyphs.h"
+#include "chess/TNotaLines.h"
+
+namespace vqchess {
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(TCharStream, TokensWordsAndBlanks) {
+    const std::string text = "  12.Nf3+ e8=Q;x  ";
+    TCharStream s(text.data(), text.size());
+    EXPECT_EQ(s.SkipBlanks(), '1');
+    EXPECT_EQ(s.ReadToken(), "12");
+    EXPECT_EQ(s.ReadChar(), '.');
+    EXPECT_EQ(s.ReadToken(), "Nf3");
+    EXPECT_EQ(s.PeekChar(), '+');
+    EXPECT_EQ(s.ReadChar(), '+');
+    EXPECT_EQ(s.ReadWord(), "e8=Q;x");
+    EXPECT_EQ(s.SkipBlanks(), '\0');
+    EXPECT_FALSE(s.AtEnd());  // only blanks remain: SkipBlanks does not move
+    EXPECT_EQ(s.ReadWord(), "");
+    EXPECT_TRUE(s.AtEnd());
+    EXPECT_EQ(s.ReadChar(), '\0');
+    EXPECT_EQ(s.PeekChar(), '\0');
+
+    TCharStream empty;
+    EXPECT_TRUE(empty.AtEnd());
+    EXPECT_EQ(empty.ReadToken(), "");
+}
+
+TEST(TNotaGlyphs, TablesAndLookups) {
+    EXPECT_EQ(NagGlyph(14), 178);
+    EXPECT_EQ(NagGlyph(45), 169);  // Black's row of a shared glyph
+    EXPECT_EQ(NagGlyph(1), '!');
+    EXPECT_EQ(NagGlyph(20), ' ');
+    EXPECT_EQ(NagGlyph(256), ' ');
+    EXPECT_EQ(NagGlyph(-1), ' ');
+    EXPECT_EQ(TextToGlyph("'centre'"), 148);
+    EXPECT_EQ(TextToGlyph("nothing"), ' ');
+    EXPECT_EQ(TextToGlyph(std::string(300, 'a')), ' ');
+    EXPECT_EQ(GlyphToText(169, false), "$44");
+    EXPECT_EQ(GlyphToText(169, true), "$45");
+    EXPECT_EQ(GlyphToText(148, true), "'centre'");
+    EXPECT_FALSE(GlyphToText(200, false));
+
+    bool isText = false;
+    EXPECT_EQ(CharToEscape(false, 'a', isText), "a");
+    EXPECT_TRUE(isText);
+    EXPECT_EQ(CharToEscape(false, '}', isText), "^125");
+    EXPECT_EQ(CharToEscape(false, '\x07', isText), "^007");
+    EXPECT_EQ(CharToEscape(false, '\xB2', isText), "$14");
+    EXPECT_FALSE(isText);
+    EXPECT_EQ(CharToEscape(false, '\xAB', isText), "'queen's side'");
+    EXPECT_TRUE(isText);
+    EXPECT_EQ(CharToEscape(false, '\xC8', isText), "\xC8");
+}
+
+TEST(TNotaGlyphs, CommentEscapesRoundTrip) {
+    struct Case { const char* name; std::string text; };
+    const std::vector<Case> cases = {
+        {"brace", "a}b"},
+        {"line feed", "one\ntwo"},
+        {"carriage return", "x\ry"},
+        {"glyphs", "\xB2 and \xBB then \x9E"},
+        {"quote kept", "it's 'not a glyph'"},
+        {"caret", "2^3"},
+        {"high bytes", "\xC0\xE0\xFF"},
+    };
+    for (const Case& c : cases) {
+        int breaks = 0;
+        const std::string written = EscapeComment(false, c.text);
+        EXPECT_EQ(written.find('}'), std::string::npos) << c.name;
+        EXPECT_EQ(UnescapeComment(written, breaks), c.text) << c.name << ": " << written;
+    }
+    EXPECT_EQ(EscapeComment(false, "}"), "^125");
+    EXPECT_EQ(EscapeComment(false, "a\nb"), "a^010\r\nb");
+}
+
+TEST(TNotaGlyphs, UnescapeForms) {
+    struct Case { const char* body; std::string bytes; int breaks; };
+    const Case cases[] = {
+        {"a\r\nb", "a b", 1},
+        {"a\nb", "a b", 1},
+        {"^^n", "^n", 0},
+        {"x^ny", "x\r\ny", 0},
+        {"^065^300", "A^300", 0},  // above 255 stays text
+        {"$3 $4 $5 $6", "!! ?? !? ?!", 0},
+        {"$14", "\xB2", 0},
+        {"$20", "$20", 0},      // no glyph: stays text
+        {"$999999999999", "$999999999999", 0},
+        {"$", "$", 0},
+        {"'king's side'", "\xBB", 0},
+        {"'kings'", "'kings'", 0},
+        {"^12", "^12", 0},
+    };
+    for (const Case& c : cases) {
+        int breaks = 0;
+        EXPECT_EQ(UnescapeComment(c.body, breaks), c.bytes) << c.body;
+        EXPECT_EQ(breaks, c.breaks) << c.body;
+    }
+}
+
+TEST(TNotaEval, TablesAndTexts) {
+    EXPECT_EQ(EvaluationToPercent(-5), 50);
+    EXPECT_EQ(EvaluationToPercent(-6), 49);
+    EXPECT_EQ(EvaluationToPercent(-40000), 0);
+    EXPECT_EQ(EvaluationToPercent(32000), 100);
+    EXPECT_EQ(EvaluationToPercent(33000), -1);
+    EXPECT_EQ(PercentToScore(50), 0);
+    EXPECT_EQ(PercentToScore(101), 0);
+    EXPECT_EQ(PercentToScore(255), 30000);  // past the table: the top index
+
+    struct Fmt { const char* in; const char* out; };
+    for (const Fmt& f : {Fmt{"123", "1.23"}, Fmt{"12", "0.12"}, Fmt{"5", "0.05"}, Fmt{"-5", "-0.05"},
+                         Fmt{"0", "0.00"}, Fmt{"-12345", "-123.45"}})
+        EXPECT_EQ(FormatCentipawns(f.in), f.out) << f.in;
+
+    EXPECT_EQ(SignCodeToText(0), "=");
+    EXPECT_EQ(SignCodeToText(5), "\x9D");
+    EXPECT_EQ(SignCodeToText(9), "");
+    EXPECT_EQ(PercentToSignCode(50), 0);
+    EXPECT_EQ(PercentToSignCode(90), 5);
+    EXPECT_EQ(PercentToSignCode(10), 6);
+    EXPECT_EQ(PercentToSignClass(12), 1);
+    EXPECT_EQ(PercentToSignClass(101), 13);
+    EXPECT_EQ(PercentToSignClass(130), 14);
+    EXPECT_EQ(SignClassToText(1), "\xB5/\xB0");
+    EXPECT_EQ(SignClassToText(13), "\x9B");
+    EXPECT_EQ(SignClassToText(14), "");
+}
+
+TEST(TNotaEval, CommentsReadAndWrite) {
+    struct Case {
+        const char* body;
+        int kind;          // 0: not an evaluation
+        const char* text;  // written back
+    };
+    const Case cases[] = {
+        {"+1.25|d12 Deep", 29, "{+1.25|d12 Deep} "},
+        {"-0.05", 6, "{0.00} "},
+        {"0.00", 6, "{0.00} "},
+        {"+0.00|d3", 29, "{0.00|d3} "},
+        {"-12.50 Engine X ", 29, "{-12.50 Engine X} "},
+        {"+327.67|d5", 29, "{+327.67|d5} "},
+        {"+1.25|d0", 6, "{+1.29} "},  // kind 6 keeps only the band
+        {"+327.68|d5", 0, nullptr},  // beyond the 16-bit score: stays text
+        {"+999.99", 0, nullptr},
+        {"1.25", 0, nullptr},        // no sign and not zero
+        {"+1.2", 0, nullptr},
+        {"+1.234", 0, nullptr},
+        {"+1234.00", 0, nullptr},
+        {"good move", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t kind = 0;
+        std::string data;
+        const bool isEval = ParseEvaluationComment(c.body, kind, data);
+        EXPECT_EQ(isEval, c.kind != 0) << c.body;
+        if (!isEval) continue;
+        EXPECT_EQ(kind, c.kind) << c.body;
+        EXPECT_EQ(EvaluationText(kind, Bytes(data)), c.text) << c.body;
+    }
+    std::uint8_t kind = 0;
+    std::string data;
+    ASSERT_TRUE(ParseEvaluationComment("-0.05", kind, data));
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0], 50);
+    // A depth above a byte is kept at 255 (and not written back).
+    ASSERT_TRUE(ParseEvaluationComment("+1.00|d999 E", kind, data));
+    EXPECT_EQ(static_cast<std::uint8_t>(data[2]), 255);
+}
+
+TEST(TNotaEval, StoredRecordsOutsideTheTables) {
+    struct Case { int kind; std::string data; std::string text; };
+    const Case cases[] = {
+        {6, std::string(1, '\x65'), "$13 "},                 // percent 101
+        {6, std::string(1, '\xFF'), "{+300.00} "},           // 255 from large scores
+        {6, std::string(1, '\x7F'), "{+300.00} "},
+        {6, std::string("\x32\x0A\x02", 3), "{0.00 " + std::string(EvalEngineName(2)) + "} "},  // engine 2 of the table
+        {6, std::string("\x32\x0A\x33", 3), "{0.00} "},         // engine 51: no name
+        {29, std::string("\x7B\x00\x0C\x00Name", 8), "{+1.23|d12 Name} "},
+        {29, std::string("\x85\xFF", 2), "{-1.23} "},
+        {29, std::string("\x01", 1), "{0.00} "},             // too short for a score
+        {6, std::string(), "{0.00} "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EvaluationText(c.kind, Bytes(c.data)), c.text) << c.kind << " " << c.text;
+    const TEvaluation e = DecodeEvaluationText(29, Bytes(std::string("\x7B\x00\x0C\x40", 4) + std::string(40, 'n')));
+    EXPECT_TRUE(e.Flag);
+    EXPECT_EQ(e.Engine.size(), 30u);
+    EXPECT_EQ(e.Score, 123);
+}
+
+TEST(TGameTextLines, FlushAndWrap) {
+    TGameTextLines lines;
+    lines.Reset();
+    lines.Append("1. e4 e5 ");
+    lines.FlushLine(60);
+    EXPECT_EQ(lines.Buffer(), "");
+    lines.FlushLine(5);
+    EXPECT_EQ(lines.Buffer(), "1. e4 e5\r\n");
+
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
+    lines.Reset();
+    lines.AppendWrapped(words);
+    lines.Finish();
+    for (std::size_t start = 0, end; (end = lines.Buffer().find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, TGameTextLines::kCutColumn);
+    std::string joined = lines.Buffer();
+    for (std::size_t p; (p = joined.find("\r\n")) != std::string::npos;) joined.replace(p, 2, " ");
+    EXPECT_EQ(joined + " ", words);
+
+    // Without wrapping nothing is cut or broken.
+    lines.Reset();
+    lines.SetWrapping(false);
+    lines.AppendWrapped(words);
+    lines.FlushLine(0);
+    lines.Finish();
+    EXPECT_EQ(lines.Buffer() + " ", words);
+
+    // No blank: cut after a punctuation mark, else at column 80.
+    lines.Reset();
+    lines.SetWrapping(true);
+    const std::string dense = std::string(50, 'a') + "," + std::string(100, 'b');
+    lines.AppendWrapped(dense);
+    lines.Finish();
+    EXPECT_EQ(lines.Buffer(), std::string(50, 'a') + ",\r\n" + std::string(100, 'b'));
+}
+
+}  // namespace
+}  // namespace vqchess

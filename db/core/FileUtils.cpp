@@ -1,0 +1,238 @@
+// File tests and queries, listings, copy and move, the private temporary
+// folder and free disk space.
+#include "db/core/FileUtils.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "db/core/MessageTable.h"
+#include "db/core/TArray.h"
+#include "db/core/TDiskFile.h"
+
+namespace vqdb {
+namespace {
+
+bool StatNamed(std::string_view name, struct stat& st) { return ::stat(std::string(name).c_str(), &st) == 0; }
+
+struct stat StatOrNotFound(std::string_view name) {
+    struct stat st {};
+    if (!StatNamed(name, st)) FatalError(503);
+    return st;
+}
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+}
+
+// The folder is removed only by the process that made it, never by a forked
+// child that happens to run the static destructors.
+struct TPrivateFolder {
+    std::string path;
+    pid_t owner = 0;
+
+    ~TPrivateFolder() {
+        if (!path.empty() && ::getpid() == owner) ::nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+TPrivateFolder& PrivateFolder() {
+    static TPrivateFolder folder;
+    return folder;
+}
+
+std::string MakePrivateFolder() {
+    std::string bases[2] = {"/tmp", "/tmp"};
+    if (const char* env = std::getenv("TMPDIR"); env && env[0] == '/') bases[0] = env;
+    for (std::string& base : bases) {
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        std::string name = base + "/vqdb-XXXXXX";
+        if (::mkdtemp(name.data())) return name;
+    }
+    FatalError(543);
+}
+
+std::uint64_t FreeBytes(const std::string& folder) {
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) != 0) FatalError(516);
+    return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+    struct stat st {};
+    return StatNamed(name, st) && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view name) {
+    struct stat st {};
+    return StatNamed(name, st) && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFileNamed(std::string_view name) { return ::unlink(std::string(name).c_str()) == 0; }
+
+std::uint32_t GetFileSizeNamed(std::string_view name) {
+    return static_cast<std::uint32_t>(StatOrNotFound(name).st_size);
+}
+
+bool IsReadOnlyFile(std::string_view name) { return (StatOrNotFound(name).st_mode & S_IWUSR) == 0; }
+
+std::uint32_t GetWriteStamp(std::string_view name) {
+    constexpr std::int64_t kSecondsFrom1601 = 11644473600;
+    const struct stat st = StatOrNotFound(name);
+    const auto ticks = static_cast<std::uint64_t>((st.st_mtim.tv_sec + kSecondsFrom1601) * 10'000'000 +
+                                                  st.st_mtim.tv_nsec / 100);
+    return static_cast<std::uint32_t>(ticks >> 32);
+}
+
+struct TFileListing {
+    DIR* dir = nullptr;
+    std::string mask;
+    std::string name;
+
+    ~TFileListing() {
+        if (dir) ::closedir(dir);
+    }
+    // Moves to the next matching entry; false at the end.
+    bool Advance() {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view found = entry->d_name;
+            if (found == "." || found == "..") continue;
+            if (::fnmatch(mask.c_str(), entry->d_name, FNM_CASEFOLD) == 0) {
+                name = found;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+void TFileListingDeleter::operator()(TFileListing* listing) const { delete listing; }
+
+TFileListingPtr ListFirst(std::string_view pattern) {
+    TFileListingPtr listing(new TFileListing);
+    const std::size_t slash = pattern.rfind('/');
+    std::string folder = ".";
+    if (slash != std::string_view::npos) folder = slash == 0 ? "/" : std::string(pattern.substr(0, slash));
+    listing->mask = std::string(pattern.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    listing->dir = ::opendir(folder.c_str());
+    if (!listing->dir || !listing->Advance()) return nullptr;
+    return listing;
+}
+
+TString ListName(const TFileListing& listing) { return TString::Copy(listing.name); }
+
+TFileListingPtr ListNext(TFileListingPtr listing) {
+    if (listing && listing->Advance()) return listing;
+    return nullptr;
+}
+
+void ListClose(TFileListingPtr) {}
+
+void MakeDirectory(std::string_view path) {
+    const std::string name(path);
+    if (::mkdir(name.c_str(), 0777) != 0) FatalError(506, ("NEW DIR: " + name).c_str());
+}
+
+void CopyFileNamed(std::string_view destination, std::string_view source) {
+    TArray from(std::make_unique<TDiskFile>(-1, source, kAccessRead, kShareRead), 1);
+    TArray to(std::make_unique<TDiskFile>(0, destination, kAccessReadWrite, kShareNone), 1);
+    to.ReplaceRange(0, 0, from, 0, from.Count());
+    to.Close();
+    from.Close();
+}
+
+void MoveFileNamed(std::string_view destination, std::string_view source) {
+    const std::string to(destination), from(source);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno == EINVAL || errno == ENOSYS) {  // the file system cannot refuse to replace
+        if (!FileExists(to) && !DirectoryExists(to) && ::rename(from.c_str(), to.c_str()) == 0) return;
+    }
+    if (errno != EXDEV) FatalError(528);
+
+    // Across file systems: claim the destination first, so that nothing of
+    // the same name is overwritten, then copy and drop the source.
+    struct stat st {};
+    if (!StatNamed(from, st) || S_ISDIR(st.st_mode)) FatalError(528);
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) FatalError(528);
+    ::close(claim);
+    try {
+        CopyFileNamed(to, from);
+    } catch (const fException&) {
+        ::unlink(to.c_str());
+        FatalError(528);
+    }
+    ::chmod(to.c_str(), st.st_mode & 07777);
+    if (::unlink(from.c_str()) != 0) FatalError(528);
+}
+
+const std::string& TempDirectory() {
+    TPrivateFolder& folder = PrivateFolder();
+    if (folder.path.empty()) {
+        folder.path = MakePrivateFolder();
+        folder.owner = ::getpid();
+    }
+    return folder.path;
+}
+
+TString MakeTempFileName() {
+    const std::string& folder = TempDirectory();
+    static std::uint32_t next = static_cast<std::uint32_t>(std::time(nullptr) ^ ::getpid());
+    for (int attempt = 0; attempt < 0x10000; ++attempt) {
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "/~~~%04X.TMP", next++ & 0xFFFF);
+        const std::string name = folder + leaf;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return TString::Copy(name);
+        }
+        if (errno != EEXIST) break;
+    }
+    FatalError(544);
+}
+
+TClockTime UtcClockTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    return {utc.tm_hour, utc.tm_min, utc.tm_sec};
+}
+
+TString MakeTempBaseName(const TClockTime& now) {
+    const std::string& folder = TempDirectory();
+    std::uint32_t number = (static_cast<std::uint32_t>(now.hour) & 15) << 12 |
+                           (static_cast<std::uint32_t>(now.minute) & 63) << 6 |
+                           (static_cast<std::uint32_t>(now.second) & 63);
+    for (;; ++number) {
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "/~~~%05X", number);
+        const std::string base = folder + leaf;
+        if (!FileExists(base + ".rvx")) return TString::Copy(base);
+    }
+}
+
+TString MakeTempBaseName() { return MakeTempBaseName(UtcClockTime()); }
+
+std::uint64_t GetTempFreeSpace() { return FreeBytes(TempDirectory()); }
+
+std::uint64_t GetFreeSpaceForPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return FreeBytes(".");
+    return FreeBytes(std::string(path.substr(0, slash + 1)));
+}
+
+}  // namespace vqdb

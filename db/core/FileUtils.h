@@ -1,0 +1,87 @@
+// Operating-system services shared by the library: tests and queries on
+// named files, directory listing, copying and moving, the private folder of
+// temporary files and the names made in it, and free disk space.
+//
+// Temporary files live in one private folder per process, made with mkdtemp
+// (mode 0700) in $TMPDIR or /tmp on first use and removed with its contents
+// when the process that made it ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "db/core/TString.h"
+
+namespace vqdb {
+
+// An entry exists and is not a directory.
+bool FileExists(std::string_view name);
+// An entry exists and is a directory.
+bool DirectoryExists(std::string_view name);
+// The system's success flag.
+bool DeleteFileNamed(std::string_view name);
+// The low 32 bits of the size; 503 when the file is missing.
+std::uint32_t GetFileSizeNamed(std::string_view name);
+// No write permission for the owner; 503 when the file is missing.
+bool IsReadOnlyFile(std::string_view name);
+// The high 32 bits of the last-write time counted in 100-nanosecond
+// intervals since 1601-01-01 UTC; 503 when the file is missing.
+std::uint32_t GetWriteStamp(std::string_view name);
+
+// A directory listing over a pattern: a folder, "/", and a mask in which "*"
+// and "?" are wildcards, matched without regard to case. "." and ".." are
+// never listed.
+struct TFileListing;
+struct TFileListingDeleter {
+    void operator()(TFileListing* listing) const;
+};
+using TFileListingPtr = std::unique_ptr<TFileListing, TFileListingDeleter>;
+
+// Null when nothing matches.
+TFileListingPtr ListFirst(std::string_view pattern);
+// The found entry's name without its folder.
+TString ListName(const TFileListing& listing);
+// The listing moved to the next match, or null (the listing freed).
+TFileListingPtr ListNext(TFileListingPtr listing);
+void ListClose(TFileListingPtr listing);
+
+// 506 with "NEW DIR: " and the path when the folder cannot be made.
+void MakeDirectory(std::string_view path);
+// Copies the source into a new destination through two disk files of
+// 1-byte records; open errors are those of the disk file (506).
+void CopyFileNamed(std::string_view destination, std::string_view source);
+// Renames or moves the source, copying across file systems; an existing
+// destination is never replaced. Failure reports 528.
+void MoveFileNamed(std::string_view destination, std::string_view source);
+
+// The private folder of temporary files, without a trailing "/"; 543 when it
+// cannot be made.
+const std::string& TempDirectory();
+// A new empty file "~~~XXXX.TMP" in the private folder, created exclusively;
+// 544 when no name is free.
+TString MakeTempFileName();
+
+struct TClockTime {
+    int hour;
+    int minute;
+    int second;
+};
+// The current UTC time of day.
+TClockTime UtcClockTime();
+// A base name without extension in the private folder: "~~~" and five
+// hexadecimal digits of ((hour & 15) << 12) | ((minute & 63) << 6) |
+// (second & 63), increased by 1 while a file of that name plus ".rvx" exists.
+TString MakeTempBaseName(const TClockTime& now);
+TString MakeTempBaseName();
+
+// Bytes available to the caller on the file system of the private folder;
+// 516 when the query fails.
+std::uint64_t GetTempFreeSpace();
+// Bytes available on the file system of the folder that holds the path: the
+// path itself when it ends with "/", else its part up to the last "/", else
+// the current folder; 516 when the query fails.
+std::uint64_t GetFreeSpaceForPath(std::string_view path);
+
+}  // namespace vqdb

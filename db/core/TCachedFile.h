@@ -1,0 +1,56 @@
+// A record array over another (disk) file whose first records are kept in
+// memory: reads and writes below the cached length use the memory copy,
+// everything beyond goes to the file. Owns the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/core/TArrayFile.h"
+#include "db/core/TMemoryFile.h"
+
+namespace vqdb {
+
+class TCachedFile final : public TArrayFile {
+public:
+    // Caches up to `cacheRecords` records; with `noDirectAccess` the locks
+    // give no pointers.
+    TCachedFile(std::unique_ptr<TArrayFile> file, std::int32_t cacheRecords, bool noDirectAccess);
+    ~TCachedFile() override;
+
+    // Sets the file's record size and auto-extend, takes its count and
+    // copies the first min(count, cache) records into memory.
+    void SetRecordSize(std::uint16_t size) override;
+    TString GetName() const override { return file_->GetName(); }
+    // A transfer that straddles the cached length is split.
+    void ReadAt(std::int32_t record, void* buffer, std::uint32_t n) override;
+    // A write that starts within the cached length and fits the memory copy
+    // grows the cached length.
+    void WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) override;
+    // Pointers into the memory copy, covering cached records only; null
+    // beyond them. A second lock before Unlock reports 529.
+    std::uint8_t* LockForward(std::int32_t record) override;
+    std::uint8_t* LockBackward(std::int32_t record) override;
+    void Unlock(bool modified) override;
+    // Writes the cached records back when changed and flushes the file.
+    void Flush() override;
+    void Close() override;
+    std::int32_t PreferredBlock() override { return file_->PreferredBlock(); }
+    std::int64_t Capacity() override { return file_->Capacity(); }
+    void Resize(std::int32_t delta) override;
+
+    std::int32_t CachedLength() const { return cached_; }
+
+private:
+    void WriteBack();
+
+    std::unique_ptr<TArrayFile> file_;
+    std::int32_t cacheRecords_;
+    bool noDirectAccess_;
+    std::unique_ptr<TMemoryFile> memory_;
+    std::int32_t cached_ = 0;
+    bool dirty_ = false;
+    bool locked_ = false;
+};
+
+}  // namespace vqdb

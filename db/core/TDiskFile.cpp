@@ -1,0 +1,189 @@
+// Disk files of records, with share modes kept by advisory locks.
+#include "db/core/TDiskFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "db/core/FileUtils.h"
+#include "db/core/MessageTable.h"
+
+namespace vqdb {
+namespace {
+
+// One lock byte per kind of access an open holds or denies, far beyond any
+// data. An open holds a shared lock on each byte that describes it and
+// looks for a lock of another open on each byte it conflicts with.
+constexpr off_t kLockBytes = off_t(1) << 62;
+enum : off_t { kHoldsRead, kHoldsWrite, kDeniesRead, kDeniesWrite };
+
+bool HoldByte(int fd, off_t byte) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockBytes + byte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool OtherHolds(int fd, off_t byte) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockBytes + byte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+bool TakeShareLocks(int fd, std::uint32_t access, std::uint32_t share) {
+    const bool reads = access & kAccessRead, writes = access & kAccessWrite;
+    const bool deniesRead = !(share & kShareRead), deniesWrite = !(share & kShareWrite);
+    const struct {
+        bool on;
+        off_t holds, conflicts;
+    } sides[] = {
+        {reads, kHoldsRead, kDeniesRead},
+        {writes, kHoldsWrite, kDeniesWrite},
+        {deniesRead, kDeniesRead, kHoldsRead},
+        {deniesWrite, kDeniesWrite, kHoldsWrite},
+    };
+    for (const auto& side : sides)
+        if (side.on && !HoldByte(fd, side.holds)) return false;
+    for (const auto& side : sides)
+        if (side.on && OtherHolds(fd, side.conflicts)) return false;
+    return true;
+}
+
+int OpenShared(const std::string& name, int flags, std::uint32_t access, std::uint32_t share) {
+    const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (!TakeShareLocks(fd, access, share)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Positioned reads or writes until every byte has moved; `error` when the
+// system moves none.
+template <class Byte, class Call>
+void Move(int fd, Byte* data, std::uint64_t offset, std::uint64_t bytes, Call call, std::uint16_t error) {
+    while (bytes > 0) {
+        const ssize_t moved = call(fd, data, bytes, static_cast<off_t>(offset));
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) FatalError(error);
+        data += moved;
+        offset += static_cast<std::uint64_t>(moved);
+        bytes -= static_cast<std::uint64_t>(moved);
+    }
+}
+
+}  // namespace
+
+TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint32_t access, std::uint32_t share)
+    : TNamedFile(name) {
+    autoExtend_ = true;
+    if (initialCount == -1) {
+        if (name_.empty()) FatalError(502);
+        fd_ = OpenShared(name_, (access & kAccessWrite) ? O_RDWR : O_RDONLY, access, share);
+        writable_ = fd_ >= 0 && (access & kAccessWrite);
+        if (fd_ < 0 && (access & kAccessWrite)) fd_ = OpenShared(name_, O_RDONLY, kAccessRead, share);
+        if (fd_ < 0) FatalError(506, ("OLD: " + name_).c_str());
+        return;
+    }
+    if (name_.empty()) {
+        name_ = MakeTempFileName().ToStdString();
+        temporary_ = true;
+    }
+    // Emptied only once the locks are held: a file that another open
+    // denies writing to keeps its contents.
+    fd_ = OpenShared(name_, O_RDWR | O_CREAT, access | kAccessWrite, share);
+    if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0) {
+        if (temporary_) ::unlink(name_.c_str());
+        FatalError(506, ("NEW: " + name_).c_str());
+    }
+    writable_ = true;
+    count_ = std::max(initialCount, 0);
+}
+
+TDiskFile::~TDiskFile() {
+    RunInDestructor([this] { Close(); });
+}
+
+std::unique_ptr<TDiskFile> TDiskFile::OpenNamed(std::int32_t initialCount, std::string_view name,
+                                                std::uint32_t access, std::uint32_t share) {
+    return std::make_unique<TDiskFile>(initialCount, name, access, share);
+}
+
+std::unique_ptr<TDiskFile> TDiskFile::OpenTemporary() {
+    return std::make_unique<TDiskFile>(0, std::string_view(), kAccessReadWrite, kShareNone);
+}
+
+void TDiskFile::SetRecordSize(std::uint16_t size) {
+    CheckRecordSize(size);
+    recordSize_ = size;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) FatalError(510);
+    const auto wanted = static_cast<off_t>(Bytes(count_));
+    if (st.st_size < wanted) {
+        if (::ftruncate(fd_, wanted) != 0) FatalError(518);
+        st.st_size = wanted;
+    }
+    const off_t records = st.st_size / size;
+    if (records > INT32_MAX) FatalError(510);
+    count_ = static_cast<std::int32_t>(records);
+    ClampPosition();
+}
+
+void TDiskFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
+    CheckRead(record, n);
+    Move(fd_, static_cast<std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pread, 512);
+    position_ = record + static_cast<std::int32_t>(n);
+}
+
+void TDiskFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) {
+    CheckWrite(record, n);
+    Move(fd_, static_cast<const std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pwrite, 513);
+    position_ = record + static_cast<std::int32_t>(n);
+    count_ = std::max(count_, position_);
+}
+
+void TDiskFile::Flush() {
+    if (!temporary_ && ::fdatasync(fd_) != 0) FatalError(515);
+}
+
+std::int64_t TDiskFile::Capacity() {
+    struct statvfs vfs {};
+    if (::fstatvfs(fd_, &vfs) != 0) FatalError(516);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize / recordSize_);
+}
+
+void TDiskFile::Resize(std::int32_t delta) {
+    const std::int64_t wanted = std::int64_t(count_) + delta;
+    if (wanted < 0 || wanted > INT32_MAX) FatalError(517);
+    if (::ftruncate(fd_, static_cast<off_t>(Bytes(wanted))) != 0) FatalError(518);
+    count_ = static_cast<std::int32_t>(wanted);
+    ClampPosition();
+}
+
+void TDiskFile::Close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    const bool closed = ::close(fd) == 0;
+    const bool deleted = !temporary_ || ::unlink(name_.c_str()) == 0;
+    if (!closed) FatalError(508);
+    if (!deleted) FatalError(509);
+}
+
+}  // namespace vqdb

@@ -1,0 +1,56 @@
+// A record array in a disk file.
+//
+// Share modes are kept by advisory locks: an open fails when its access is
+// one that an open already holding the file does not share, or when it does
+// not share an access that such an open has. The locks are open-file-
+// description locks, so two opens in one process are kept apart as well.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "db/core/TArrayFile.h"
+
+namespace vqdb {
+
+class TDiskFile final : public TNamedFile {
+public:
+    // initialCount -1 opens an existing file: no name reports 502; the open
+    // is tried with `access` and, failing that, read-only; failing again it
+    // reports 506 with "OLD: " and the name. Any other count creates the file
+    // (emptied when it exists, a new temporary file when the name is empty,
+    // deleted again on destruction); failure reports 506 with "NEW: " and
+    // the name. The first SetRecordSize extends a created file to count
+    // records. Auto-extend starts on.
+    TDiskFile(std::int32_t initialCount, std::string_view name, std::uint32_t access, std::uint32_t share);
+    ~TDiskFile() override;
+
+    static std::unique_ptr<TDiskFile> OpenNamed(std::int32_t initialCount, std::string_view name,
+                                                std::uint32_t access, std::uint32_t share);
+    // A new temporary file, read and write, not shared.
+    static std::unique_ptr<TDiskFile> OpenTemporary();
+
+    void SetRecordSize(std::uint16_t size) override;
+    void ReadAt(std::int32_t record, void* buffer, std::uint32_t n) override;
+    void WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) override;
+    // Pushes the data to the device (515); nothing for a temporary file,
+    // which never outlives the object.
+    void Flush() override;
+    std::int32_t PreferredBlock() override { return 1024 / recordSize_; }
+    std::int64_t Capacity() override;
+    void Resize(std::int32_t delta) override;
+
+    // Closes the handle (508) and deletes a temporary file (509).
+    void Close() override;
+    bool IsTemporary() const { return temporary_; }
+    // False when an open for writing fell back to read-only.
+    bool IsWritable() const { return writable_; }
+
+private:
+    int fd_ = -1;
+    bool temporary_ = false;
+    bool writable_ = false;
+};
+
+}  // namespace vqdb

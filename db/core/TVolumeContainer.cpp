@@ -1,0 +1,318 @@
+// The volume container: header, directory operations and the checks of an
+// opened volume.
+#include "db/core/TVolumeContainer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+
+#include "db/core/MessageTable.h"
+#include "db/core/TCachedFile.h"
+#include "db/core/TDiskFile.h"
+
+namespace vqdb {
+namespace {
+
+constexpr std::int32_t kRootEntryOffset = 128;
+constexpr std::int32_t kFormatOffset = 64;
+
+std::uint32_t Kind(const TVolumeDirEntry& e) { return e.flags & kVolumeKinds; }
+bool InUse(const TVolumeDirEntry& e) { return e.parent >= 0; }
+bool IsDirectory(const TVolumeDirEntry& e) { return InUse(e) && Kind(e) == kVolumeKindDirectory; }
+bool OneKind(std::uint32_t flags) {
+    return (flags & kVolumeKinds) == kVolumeKindDirectory || (flags & kVolumeKinds) == kVolumeKindFile;
+}
+
+std::string_view NameOf(const TVolumeDirEntry& e) { return {e.name, ::strnlen(e.name, sizeof e.name)}; }
+
+void SetName(TVolumeDirEntry& e, std::string_view name) {
+    std::memset(e.name, 0, sizeof e.name);
+    std::memcpy(e.name, name.data(), std::min(name.size(), kMaxVolumeName));
+}
+
+// An entry of the directory with every wanted flag and that name.
+bool Matches(const TVolumeDirEntry& e, std::int32_t directoryId, std::uint32_t flags, std::string_view name) {
+    return e.parent == directoryId && (e.flags & flags) == flags && NameOf(e) == name;
+}
+
+// Names are stored in at most 227 characters; a longer one would be cut
+// and could meet another entry's name.
+void CheckName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxVolumeName) FatalError(540);
+}
+
+std::unique_ptr<TArrayFile> OpenHost(std::string_view name, std::int32_t cacheBytes, bool create) {
+    std::unique_ptr<TArrayFile> file =
+        std::make_unique<TDiskFile>(create ? 0 : -1, name, kAccessReadWrite, kShareNone);
+    if (cacheBytes > 0) file = std::make_unique<TCachedFile>(std::move(file), cacheBytes, false);
+    return file;
+}
+
+}  // namespace
+
+TVolumeContainer::TVolumeContainer(std::string_view hostName, std::int32_t cacheBytes, bool create)
+    : host_(OpenHost(hostName, cacheBytes, create), 1) {
+    if (create) {
+        std::memcpy(header_, kVolumeBanner, sizeof kVolumeBanner - 1);
+        std::memcpy(header_ + kFormatOffset, kVolumeFormat, sizeof kVolumeFormat - 1);
+        host_.File().WriteAt(0, header_, kVolumeHeaderSize);
+        endOfData_ = kVolumeHeaderSize;
+        directory_ = std::make_unique<TArray>(TVolumeEntryFile::Open(0, "", *this, kRootDirectoryFile),
+                                              sizeof(TVolumeDirEntry));
+        return;
+    }
+    if (host_.Count() < kVolumeHeaderSize) FatalError(539);
+    host_.Read(0, header_, kVolumeHeaderSize);
+    const char* format = reinterpret_cast<const char*>(header_ + kFormatOffset);
+    if (::strnlen(format, 64) != sizeof kVolumeFormat - 1 || std::memcmp(format, kVolumeFormat, sizeof kVolumeFormat - 1) != 0)
+        FatalError(539);
+    endOfData_ = host_.Count();
+    directory_ = std::make_unique<TArray>(TVolumeEntryFile::Open(-1, "", *this, kRootDirectoryFile),
+                                          sizeof(TVolumeDirEntry));
+    Validate();
+}
+
+TVolumeContainer::~TVolumeContainer() {
+    RunInDestructor([this] { Update(); });
+}
+
+void TVolumeContainer::Update() {
+    directory_->File().Flush();
+    if (headerDirty_) {
+        host_.File().WriteAt(0, header_, kVolumeHeaderSize);
+        headerDirty_ = false;
+    }
+    ExtendHost();
+    host_.File().Flush();
+}
+
+void TVolumeContainer::AdvanceEndOfData(std::int64_t bytes) {
+    if (bytes < 0 || endOfData_ + bytes > INT32_MAX) FatalError(518);
+    endOfData_ += bytes;
+}
+
+void TVolumeContainer::ExtendHost() {
+    if (host_.Count() < endOfData_) host_.File().Resize(static_cast<std::int32_t>(endOfData_ - host_.Count()));
+}
+
+TVolumeDirEntry TVolumeContainer::RootEntry() const {
+    TVolumeDirEntry entry;
+    std::memcpy(&entry, header_ + kRootEntryOffset, sizeof entry);
+    return entry;
+}
+
+void TVolumeContainer::SetRootEntry(const TVolumeDirEntry& entry) {
+    std::memcpy(header_ + kRootEntryOffset, &entry, sizeof entry);
+    headerDirty_ = true;
+}
+
+TVolumeDirEntry TVolumeContainer::ReadEntry(std::int32_t index) {
+    TVolumeDirEntry entry;
+    directory_->Read(index, &entry, 1);
+    return entry;
+}
+
+void TVolumeContainer::WriteEntry(std::int32_t index, const TVolumeDirEntry& entry) {
+    directory_->File().WriteAt(index, &entry, 1);
+}
+
+std::vector<TVolumeDirEntry> TVolumeContainer::LoadDirectory() {
+    std::vector<TVolumeDirEntry> entries(static_cast<std::size_t>(directory_->Count()));
+    if (!entries.empty()) directory_->Read(0, entries.data(), static_cast<std::uint32_t>(entries.size()));
+    return entries;
+}
+
+void TVolumeContainer::Validate() {
+    const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    std::unordered_map<std::int32_t, std::int32_t> parentOf;  // directory id -> parent id
+    for (const TVolumeDirEntry& e : entries) {
+        if (::strnlen(e.name, sizeof e.name) == sizeof e.name || e.parent < -1) FatalError(539);
+        if (!InUse(e)) continue;
+        if (!OneKind(e.flags) || e.sizeOrId < (IsDirectory(e) ? 1 : 0)) FatalError(539);
+        if (IsDirectory(e) && !parentOf.emplace(e.sizeOrId, e.parent).second) FatalError(539);
+    }
+    // Every chain of parents ends at the root or at a missing directory.
+    for (const auto& [id, parent] : parentOf) {
+        std::int32_t at = parent;
+        for (std::size_t steps = 0; at != 0; ++steps) {
+            const auto up = parentOf.find(at);
+            if (up == parentOf.end()) break;
+            if (at == id || steps > parentOf.size()) FatalError(539);
+            at = up->second;
+        }
+    }
+}
+
+std::unique_ptr<TVolumeFind> TVolumeContainer::Scan(std::unique_ptr<TVolumeFind> find) {
+    const std::int32_t count = directory_->Count();
+    for (std::int32_t i = find->next; i < count; ++i) {
+        const TVolumeDirEntry e = ReadEntry(i);
+        if (e.parent != find->directoryId || (e.flags & find->wanted) != find->wanted) continue;
+        find->next = i + 1;
+        find->flags = e.flags;
+        find->sizeOrId = e.sizeOrId;
+        find->name = TString::Copy(NameOf(e));
+        return find;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TVolumeFind> TVolumeContainer::FindFirst(std::uint32_t wanted, std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(541);
+    auto find = std::make_unique<TVolumeFind>();
+    find->wanted = wanted;
+    find->next = 0;
+    find->directoryId = directoryId;
+    return Scan(std::move(find));
+}
+
+std::unique_ptr<TVolumeFind> TVolumeContainer::FindNext(std::unique_ptr<TVolumeFind> find) {
+    if (!find) return nullptr;
+    return Scan(std::move(find));
+}
+
+std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t flags, std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(541);
+    if (!OneKind(flags)) FatalError(545);
+    CheckName(name);
+    const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    const auto count = static_cast<std::int32_t>(entries.size());
+    std::int32_t again = -1, free = -1;
+    std::int64_t largestId = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const TVolumeDirEntry& e = entries[std::size_t(i)];
+        if (IsDirectory(e)) largestId = std::max<std::int64_t>(largestId, e.sizeOrId);
+        if (again < 0 && Matches(e, directoryId, flags, name)) again = i;
+        if (free < 0 && e.parent == -1 && Kind(e) == (flags & kVolumeKinds)) free = i;
+    }
+    if (largestId >= INT32_MAX) FatalError(541);
+    std::int32_t slot = again >= 0 ? again : free >= 0 ? free : count;
+    // A re-created or reused slot keeps its extent tables, so the new file
+    // writes into the old extents.
+    TVolumeDirEntry entry{};
+    if (slot < count) {
+        entry = entries[std::size_t(slot)];
+        if (slot < count - 1) directory_->MoveRange(slot, 1, count - 1 - slot);
+        slot = count - 1;
+    }
+    entry.parent = directoryId;
+    entry.flags = flags;
+    entry.sizeOrId = (flags & kVolumeKinds) == kVolumeKindDirectory ? static_cast<std::int32_t>(largestId + 1) : 0;
+    SetName(entry, name);
+    WriteEntry(slot, entry);
+    return slot;
+}
+
+void TVolumeContainer::FreeBelow(std::int32_t directoryId, std::vector<TVolumeDirEntry>& entries, std::size_t depth) {
+    if (depth > entries.size()) FatalError(539);  // cycles are refused on open; never loop
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TVolumeDirEntry& e = entries[i];
+        if (e.parent != directoryId) continue;
+        if (IsDirectory(e)) FreeBelow(e.sizeOrId, entries, depth + 1);
+        e.parent = -1;
+        e.flags = 0;
+        e.sizeOrId = 0;
+        SetName(e, "");
+        WriteEntry(static_cast<std::int32_t>(i), e);
+    }
+}
+
+void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(541);
+    std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TVolumeDirEntry& e = entries[i];
+        if (e.parent != directoryId || (e.flags & kindFlags) != kindFlags) continue;
+        if (!name.empty() && NameOf(e) != name) continue;
+        if ((kindFlags & kVolumeKindDirectory) && IsDirectory(e)) FreeBelow(e.sizeOrId, entries, 1);
+        e.parent = -1;
+        e.flags = 0;
+        e.sizeOrId = 0;
+        SetName(e, name);
+        WriteEntry(static_cast<std::int32_t>(i), e);
+    }
+}
+
+std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(541);
+    for (const TVolumeDirEntry& e : LoadDirectory()) {
+        if (e.parent != directoryId || !IsDirectory(e)) continue;
+        if (name.empty() ? e.sizeOrId == directoryId : NameOf(e) == name) return e.sizeOrId;
+    }
+    return 0;
+}
+
+void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDirectoryId, std::string_view oldName,
+                                  std::uint32_t kindFlags, std::int32_t oldDirectoryId) {
+    if (oldDirectoryId < 0 || newDirectoryId < 0) FatalError(541);
+    if (!OneKind(kindFlags)) FatalError(545);
+    if (oldName.empty()) FatalError(540);
+    CheckName(newName);
+    std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    const auto count = static_cast<std::int32_t>(entries.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+        TVolumeDirEntry& e = entries[std::size_t(i)];
+        if (!Matches(e, oldDirectoryId, kindFlags, oldName)) continue;
+        if (IsDirectory(e) && newDirectoryId != oldDirectoryId) {
+            // The new parent must not be the directory itself or below it.
+            std::int32_t at = newDirectoryId;
+            for (std::int32_t steps = 0; at != 0 && steps <= count; ++steps) {
+                if (at == e.sizeOrId) FatalError(541);
+                const auto up = std::find_if(entries.begin(), entries.end(),
+                                             [at](const TVolumeDirEntry& d) { return IsDirectory(d) && d.sizeOrId == at; });
+                if (up == entries.end()) break;
+                at = up->parent;
+            }
+        }
+        e.parent = newDirectoryId;
+        SetName(e, newName);
+        WriteEntry(i, e);
+        if (newDirectoryId != oldDirectoryId && i < count - 1) directory_->MoveRange(i, 1, count - 1 - i);
+        return;
+    }
+}
+
+void TVolumeContainer::ChangeDirEntryPos(std::string_view beforeName, std::uint32_t beforeFlags, std::string_view name,
+                                         std::uint32_t flags, std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(541);
+    if (!OneKind(beforeFlags) || !OneKind(flags)) FatalError(545);
+    if (name.empty()) FatalError(540);
+    const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    const auto count = static_cast<std::int32_t>(entries.size());
+    std::int32_t target = count, moved = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const TVolumeDirEntry& e = entries[std::size_t(i)];
+        if (target == count && !beforeName.empty() && Matches(e, directoryId, beforeFlags, beforeName)) target = i;
+        if (moved < 0 && Matches(e, directoryId, flags, name)) moved = i;
+    }
+    if (moved < 0) return;
+    if (moved < target) directory_->MoveRange(moved, 1, target - 1 - moved);
+    else if (moved > target) directory_->MoveRange(moved, 1, target - moved);
+}
+
+void TVolumeContainer::SetFlags(std::uint32_t userFlags, std::string_view name, std::uint32_t kindFlags,
+                                std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(541);
+    if (!OneKind(kindFlags)) FatalError(545);
+    if (name.empty()) FatalError(540);
+    std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TVolumeDirEntry& e = entries[i];
+        if (!Matches(e, directoryId, kindFlags, name)) continue;
+        e.flags = userFlags << 16 | (e.flags & 0xFFFF);
+        WriteEntry(static_cast<std::int32_t>(i), e);
+    }
+}
+
+std::int32_t TVolumeContainer::FindFile(std::string_view name, std::int32_t directoryId) {
+    const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TVolumeDirEntry& e = entries[i];
+        if (e.parent == directoryId && Kind(e) == kVolumeKindFile && NameOf(e) == name)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+}  // namespace vqdb

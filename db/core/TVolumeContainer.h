@@ -1,0 +1,117 @@
+// A volume: one host file holding a tree of directories and files of its
+// own. Native bases keep their embedded bases in one.
+//
+// Host file layout (little-endian):
+//      0   64  "Velmarquistovan 3.0 database." and zeros
+//     64   64  "\nRavelbox Volume format. Version 1.1" and zeros
+//    128  256  directory entry of the root directory file
+//    384  128  zeros
+//    512       extents and extent tables, each placed at the end of data
+// The root directory file's records are the 256-byte directory entries
+// (TVolumeEntryFile.h).
+//
+// Opening checks the banner at 64 and the whole directory: names without a
+// terminator, bad kinds, repeated directory ids, directory cycles and
+// extents outside the host report 539, and the host file is closed again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "db/core/TArray.h"
+#include "db/core/TString.h"
+#include "db/core/TVolumeEntryFile.h"
+
+namespace vqdb {
+
+inline constexpr char kVolumeBanner[] = "Velmarquistovan 3.0 database.";
+inline constexpr char kVolumeFormat[] = "\nRavelbox Volume format. Version 1.1";
+inline constexpr std::int32_t kVolumeHeaderSize = 512;
+
+// A search of a directory, handed to the host.
+struct TVolumeFind {
+    std::uint32_t wanted;
+    std::int32_t next;
+    std::int32_t directoryId;
+    std::uint32_t flags;
+    std::int32_t sizeOrId;
+    TString name;
+
+    TString GetName() const { return name; }
+};
+
+class TVolumeContainer {
+public:
+    // Opens (or, with `create`, makes) the host file for reading and writing
+    // with no sharing, through a cache of `cacheBytes` bytes when not 0.
+    TVolumeContainer(std::string_view hostName, std::int32_t cacheBytes, bool create);
+    // Update, quietly, then closes.
+    ~TVolumeContainer();
+    TVolumeContainer(const TVolumeContainer&) = delete;
+    TVolumeContainer& operator=(const TVolumeContainer&) = delete;
+
+    // Flushes the directory, writes the header when changed, extends the
+    // host to the end of data and flushes it.
+    void Update();
+
+    // The first entry of the directory whose flags contain every wanted bit,
+    // or null; 541 for a negative directory id.
+    std::unique_ptr<TVolumeFind> FindFirst(std::uint32_t wanted, std::int32_t directoryId);
+    // The same record with the next match, or null (the record freed).
+    std::unique_ptr<TVolumeFind> FindNext(std::unique_ptr<TVolumeFind> find);
+    void FindClose(std::unique_ptr<TVolumeFind>) {}
+
+    // The entry index of a new (or re-created, or reused) entry, moved to
+    // the end of the directory. Flags need exactly one kind (545); the name
+    // must have 1 to 227 characters (540).
+    std::int32_t CreateEntry(std::string_view name, std::uint32_t flags, std::int32_t directoryId);
+    // Frees every matching entry (an empty name matches all); with the
+    // directory kind wanted, the contents of a freed directory go too.
+    void DeleteEntries(std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId);
+    // The id of the directory of that name in the directory, else 0.
+    std::int32_t ChangeDir(std::string_view name, std::int32_t directoryId);
+    // Renames the first matching entry and puts it into another directory
+    // (at the end of the directory file); a directory moved below itself
+    // reports 541.
+    void MoveRename(std::string_view newName, std::int32_t newDirectoryId, std::string_view oldName,
+                    std::uint32_t kindFlags, std::int32_t oldDirectoryId);
+    // Moves the named entry just before the entry called `beforeName`, or to
+    // the end when that is empty or missing.
+    void ChangeDirEntryPos(std::string_view beforeName, std::uint32_t beforeFlags, std::string_view name,
+                           std::uint32_t flags, std::int32_t directoryId);
+    // flags = userFlags << 16 | kind for every matching entry.
+    void SetFlags(std::uint32_t userFlags, std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId);
+    TString GetFileName() const { return host_.File().GetName(); }
+
+    // For the files of the volume.
+    TArrayFile& Host() { return host_.File(); }
+    std::int64_t EndOfData() const { return endOfData_; }
+    // Advances the end of data by `bytes`; 518 beyond what the host can
+    // address.
+    void AdvanceEndOfData(std::int64_t bytes);
+    // Extends the host file to the end of data when it is shorter.
+    void ExtendHost();
+    TVolumeDirEntry RootEntry() const;
+    void SetRootEntry(const TVolumeDirEntry& entry);
+    std::int32_t EntryCount() { return directory_->Count(); }
+    TVolumeDirEntry ReadEntry(std::int32_t index);
+    void WriteEntry(std::int32_t index, const TVolumeDirEntry& entry);
+    // The index of the file (kind 2) of that exact name, or -1.
+    std::int32_t FindFile(std::string_view name, std::int32_t directoryId);
+
+private:
+    std::vector<TVolumeDirEntry> LoadDirectory();
+    void Validate();
+    void FreeBelow(std::int32_t directoryId, std::vector<TVolumeDirEntry>& entries, std::size_t depth);
+    std::unique_ptr<TVolumeFind> Scan(std::unique_ptr<TVolumeFind> find);
+
+    TArray host_;
+    std::int64_t endOfData_ = kVolumeHeaderSize;
+    std::uint8_t header_[kVolumeHeaderSize] = {};
+    bool headerDirty_ = false;
+    std::unique_ptr<TArray> directory_;
+};
+
+}  // namespace vqdb

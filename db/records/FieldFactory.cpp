@@ -1,0 +1,61 @@
+// The field factory.
+#include "db/records/FieldFactory.h"
+
+#include "db/core/MessageTable.h"
+#include "db/records/FieldCatalogue.h"
+#include "db/records/TDbCodeField.h"
+#include "db/records/TDbDateField.h"
+#include "db/records/TDbECOField.h"
+#include "db/records/TDbIntField.h"
+#include "db/records/TDbMaskCrit.h"
+#include "db/records/TDbRangeCrit.h"
+#include "db/records/TDbResultField.h"
+#include "db/records/TDbRoundField.h"
+#include "db/records/TDbSexField.h"
+#include "db/records/TDbStringField.h"
+
+namespace vqdb {
+namespace {
+
+// Error 801 with the type's name for a type whose class this build lacks.
+[[noreturn]] void NotAvailable(std::int32_t type) { FatalError(801, FieldTypeName(type).Text()); }
+
+}  // namespace
+
+std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
+    const std::int32_t type = desc.type;
+    if (type < 0 || (type & ~kCritTypeBit) >= kFieldTypeCount) FatalError(801);
+    if (type == kLibRefField && !desc.subpattern) FatalError(804);
+    switch (type) {
+        case kStringField:
+            return std::make_unique<TDbStringField>(desc);
+        case kIntField:
+            return std::make_unique<TDbIntField>(desc);
+        case kDateField:
+            return std::make_unique<TDbDateField>(desc);
+        case kResultField:
+            return std::make_unique<TDbResultField>(desc);
+        case kRoundField:
+            return std::make_unique<TDbRoundField>(desc);
+        case kECOField:
+            return std::make_unique<TDbECOField>(desc);
+        case kSexField:
+            return std::make_unique<TDbSexField>(desc);
+        case kCritTypeBit | kStringField:
+            return std::make_unique<TDbStringFieldCrit>(desc);
+        case kCritTypeBit | kIntField:
+            return std::make_unique<TDbIntFieldCrit>(desc);
+        case kCritTypeBit | kDateField:
+            return std::make_unique<TDbDateFieldCrit>(desc);
+        case kCritTypeBit | kResultField:
+            return std::make_unique<TDbResultFieldCrit>(desc);
+        case kCritTypeBit | kRoundField:
+            return std::make_unique<TDbRoundFieldCrit>(desc);
+        case kCritTypeBit | kSexField:
+            return std::make_unique<TDbSexFieldCrit>(desc);
+        default:  // library reference, chess game, ECO criterion
+            NotAvailable(type);
+    }
+}
+
+}  // namespace vqdb

@@ -1,0 +1,71 @@
+// The ECO field.
+#include "db/records/TDbECOField.h"
+
+#include <string>
+
+#include "db/core/MessageTable.h"
+
+namespace vqdb {
+namespace {
+
+std::string PgnText(std::int32_t value) {
+    if (value < 0) return "?";
+    return {static_cast<char>('A' + (value % 1000) / 100), static_cast<char>('0' + (value % 100) / 10),
+            static_cast<char>('0' + value % 10)};
+}
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Letter A-E (either case) and a digit, optionally a second digit; else -1.
+std::int32_t ParsePgn(const std::uint8_t* bytes, std::int32_t length) {
+    if (length < 2) return -1;
+    const std::int32_t letter = (bytes[0] & ~0x20) - 'A';
+    if (letter < 0 || letter > 4 || !IsDigit(bytes[1])) return -1;
+    std::int32_t number = bytes[1] - '0';
+    if (length > 2 && IsDigit(bytes[2])) number = number * 10 + (bytes[2] - '0');
+    return letter * 100 + number;
+}
+
+}  // namespace
+
+TString TDbECOField::AsText() const { return TString::Copy(PgnText(value_)); }
+
+TByteBuffer TDbECOField::PackForBase(int baseType, const TString&) {
+    CheckBaseType(baseType);
+    if (baseType == kNativeBase) {
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_), static_cast<std::uint8_t>(value_ >> 8)};
+        return MakeByteBuffer(bytes, 2);
+    }
+    if (baseType == kPgnBase) return MakeByteBuffer(PgnText(value_));
+    FatalError(805);
+}
+
+void TDbECOField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+    if (!StartUnpack(baseType, length)) return;
+    const std::int32_t v = ByteAt(bytes, length, 0) | ByteAt(bytes, length, 1) << 8;
+    switch (baseType) {
+        case kNativeBase:
+            value_ = ReadSignExtended(bytes, length);
+            break;
+        case kDosBase:
+            value_ = ((v >> 6) & 127) + (v >> 13) * 100 - 100;
+            break;
+        case kPgnBase:
+            value_ = ParsePgn(bytes, length);
+            break;
+        case kCbfBase:
+            value_ = v == 0 ? -1 : v - 1;
+            break;
+        default:  // .cbh
+            value_ = v == 0 ? -1 : (v >> 7) - 1;
+            break;
+    }
+}
+
+bool TDbECOField::Test(const TDbField& criterion) {
+    CheckCriterion(criterion);
+    // No ECO criterion can be made in this build.
+    FatalError(801);
+}
+
+}  // namespace vqdb

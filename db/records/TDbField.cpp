@@ -1,0 +1,158 @@
+// The field base class, the criterion defaults and the byte helpers that
+// the field classes share.
+#include "db/records/TDbField.h"
+
+#include <cstring>
+#include <limits>
+
+#include "db/core/MessageTable.h"
+
+namespace vqdb {
+
+void CheckBaseType(int baseType) {
+    if (baseType < 0 || baseType >= kBaseTypeCount) FatalError(901);
+}
+
+TDbField::TDbField(const TFieldDesc& desc) : desc_(desc) {}
+
+TDbField::~TDbField() = default;
+
+void TDbField::SetFloat(double) { FatalError(803); }
+
+double TDbField::GetFloat() const { FatalError(803); }
+
+void TDbField::BindCriterion(TDbField* criterion) {
+    criterion1_ = criterion;
+    criterion2_ = nullptr;
+}
+
+void TDbField::BindCriterion1(TDbField* criterion) { criterion1_ = criterion; }
+
+void TDbField::BindCriterion2(TDbField* criterion) { criterion2_ = criterion; }
+
+void TDbField::UnpackAndTest(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                             const TString& subtype) {
+    UnpackFromBase(baseType, bytes, length, subtype);
+    verdict1_ = criterion1_ ? Test(*criterion1_) : true;
+    verdict2_ = criterion2_ ? Test(*criterion2_) : true;
+}
+
+void TDbField::UnpackAndTestNative(const std::uint8_t* bytes, std::int32_t length) {
+    UnpackAndTest(kNativeBase, bytes, length, TString::TStringFromText(""));
+}
+
+void TDbField::CheckSameType(const TDbField& other) const {
+    if (other.Type() != Type()) FatalError(803);
+}
+
+void TDbField::CheckComparable(const TDbField& other) const {
+    if (other.Type() != Type()) FatalError(816);
+}
+
+void TDbField::CheckCriterion(const TDbField& criterion) const {
+    if (criterion.Type() != (Type() | kCritTypeBit)) FatalError(816);
+}
+
+TByteBuffer TDbField::KeyBuffer(const std::uint8_t* bytes, std::int32_t length) const {
+    TByteBuffer key = MakeByteBuffer(bytes, length);
+    if (Descending())
+        for (std::int32_t i = 0; i < length; ++i) key.Data()[i] = static_cast<std::uint8_t>(~key.Data()[i]);
+    return key;
+}
+
+std::int32_t TDbField::WriteKey(const std::uint8_t* key, std::int32_t length, std::uint8_t* buffer,
+                                std::int32_t capacity) const {
+    if (capacity < length) return -length;
+    const bool invert = Descending();
+    for (std::int32_t i = 0; i < length; ++i) buffer[i] = invert ? static_cast<std::uint8_t>(~key[i]) : key[i];
+    return length;
+}
+
+TByteBuffer TDbFixedKeyField::MakeKey() const {
+    std::uint8_t key[kMaxKeyLength];
+    return KeyBuffer(key, Key(key));
+}
+
+std::int32_t TDbFixedKeyField::PackKey(std::uint8_t* buffer, std::int32_t capacity) const {
+    std::uint8_t key[kMaxKeyLength];
+    return WriteKey(key, Key(key), buffer, capacity);
+}
+
+void TDbFieldCrit::SetInt(std::int32_t) { FatalError(803); }
+
+void TDbFieldCrit::SetText(const TString&) { FatalError(803); }
+
+TDbField& TDbFieldCrit::Assign(const TDbField& other) {
+    CheckSameType(other);
+    return *this;
+}
+
+TByteBuffer TDbFieldCrit::MakeKey() const { return TByteBuffer(1); }
+
+TString TDbFieldCrit::AsText() const { FatalError(803); }
+
+std::int32_t TDbFieldCrit::GetInt() const { FatalError(803); }
+
+TByteBuffer MakeByteBuffer(const void* bytes, std::int32_t length) {
+    TByteBuffer buffer(1);
+    if (length > 0) {
+        buffer.Resize(length);
+        std::memcpy(buffer.Data(), bytes, static_cast<std::size_t>(length));
+    }
+    return buffer;
+}
+
+std::int32_t ReadSignExtended(const std::uint8_t* bytes, std::int32_t length) {
+    const std::int32_t n = length < 4 ? length : 4;
+    if (n <= 0) return 0;
+    std::uint32_t v = ReadZeroExtended(bytes, n);
+    if (n < 4 && (bytes[n - 1] & 0x80)) v |= ~0u << (8 * n);
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t ReadZeroExtended(const std::uint8_t* bytes, std::int32_t length) {
+    const std::int32_t n = length < 4 ? length : 4;
+    std::uint32_t v = 0;
+    for (std::int32_t i = n - 1; i >= 0; --i) v = (v << 8) | bytes[i];
+    return v;
+}
+
+std::int32_t ReadInt32Checked(const std::uint8_t* bytes, std::int32_t length, std::int32_t offset) {
+    if (offset < 0 || length < 4 || offset > length - 4) FatalError(12);
+    return static_cast<std::int32_t>(ReadZeroExtended(bytes + offset, 4));
+}
+
+void WriteInt32(std::uint8_t* out, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::int32_t ParseDecimal(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Accumulated as a negative number, whose range holds the int32 minimum.
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::min();
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 - (text[i] - '0');
+        if (value < kLimit) value = kLimit;
+    }
+    if (!negative) value = value < -std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                              : -value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t PackFieldValue(TDbField& field, std::uint8_t* buffer, std::int32_t capacity) {
+    const TByteBuffer bytes = field.PackForBase(kNativeBase, TString::TStringFromText(""));
+    const std::int32_t n = bytes.Length();
+    if (capacity < n) return -n;
+    if (n > 0) std::memcpy(buffer, bytes.Data(), static_cast<std::size_t>(n));
+    return n;
+}
+
+void UnpackFieldValue(TDbField& field, const std::uint8_t* bytes, std::int32_t length) {
+    field.UnpackFromBase(kNativeBase, bytes, length, TString::TStringFromText(""));
+}
+
+}  // namespace vqdb

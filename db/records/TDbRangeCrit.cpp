@@ -1,0 +1,56 @@
+// The range criterion.
+#include "db/records/TDbRangeCrit.h"
+
+#include "db/core/MessageTable.h"
+
+namespace vqdb {
+
+void TDbRangeCrit::SetLength(std::int32_t n) {
+    if (n < 0) FatalError(14);
+    if (std::uint64_t(n) * sizeof(TPair) >= 0x80000000u) FatalError(2);
+    pairs_.resize(static_cast<std::size_t>(n), TPair{0, 0});
+}
+
+void TDbRangeCrit::CheckIndex(std::int32_t i) const {
+    if (i < 0 || i >= GetLength()) FatalError(12);
+}
+
+void TDbRangeCrit::GetPair(std::int32_t i, std::int32_t& upper, std::int32_t& lower) const {
+    CheckIndex(i);
+    upper = pairs_[static_cast<std::size_t>(i)].upper;
+    lower = pairs_[static_cast<std::size_t>(i)].lower;
+}
+
+void TDbRangeCrit::SetPair(std::int32_t i, std::int32_t upper, std::int32_t lower) {
+    CheckIndex(i);
+    pairs_[static_cast<std::size_t>(i)] = TPair{lower, upper};
+}
+
+TByteBuffer TDbRangeCrit::PackForBase(int baseType, const TString&) {
+    CheckBaseType(baseType);
+    TByteBuffer bytes(1);
+    if (baseType == kDosBase || (baseType == kNativeBase && pairs_.empty())) FatalError(805);
+    if (baseType != kNativeBase) return bytes;
+    bytes.Resize(4 + 8 * GetLength());
+    std::uint8_t* out = bytes.Data();
+    WriteInt32(out, GetLength());
+    for (const TPair& p : pairs_) {
+        WriteInt32(out += 4, p.lower);
+        WriteInt32(out += 4, p.upper);
+    }
+    return bytes;
+}
+
+void TDbRangeCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+    CheckBaseType(baseType);
+    if (baseType != kNativeBase) return;
+    const std::int32_t n = ReadInt32Checked(bytes, length, 0);
+    if (n < 0) FatalError(14);
+    if (n > (length - 4) / 8) FatalError(12);
+    SetLength(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        pairs_[static_cast<std::size_t>(i)] =
+            TPair{ReadInt32Checked(bytes, length, 4 + 8 * i), ReadInt32Checked(bytes, length, 8 + 8 * i)};
+}
+
+}  // namespace vqdb

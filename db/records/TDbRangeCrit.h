@@ -1,0 +1,67 @@
+// The range criterion shared by the integer (0x10002), date (0x10003) and
+// round (0x10006) criteria: a list of closed intervals, a value passing when
+// it lies in any of them.
+#pragma once
+
+#include <vector>
+
+#include "db/records/TDbField.h"
+
+namespace vqdb {
+
+class TDbRangeCrit : public TDbFieldCrit {
+public:
+    struct TPair {
+        std::int32_t lower;
+        std::int32_t upper;
+    };
+
+    explicit TDbRangeCrit(const TFieldDesc& desc) : TDbFieldCrit(desc) {}
+
+    // The pairs stay.
+    TDbField& SetEmpty() override { return *this; }
+    // Native form: int32 n, then n pairs of int32 lower, int32 upper. No
+    // pairs, and the DOS base, are Error 805.
+    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
+    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                        const TString& subtype) override;
+
+    std::int32_t GetLength() const { return static_cast<std::int32_t>(pairs_.size()); }
+    // Error 14 for n < 0, Error 2 when the pairs would need 2 GB; pairs
+    // added are (0, 0).
+    void SetLength(std::int32_t n);
+    // Error 12 for an index outside the pairs.
+    void GetPair(std::int32_t i, std::int32_t& upper, std::int32_t& lower) const;
+    void SetPair(std::int32_t i, std::int32_t upper, std::int32_t lower);
+
+    // Lies in at least one pair; false without pairs.
+    bool Contains(std::int32_t value) const {
+        for (const TPair& p : pairs_)
+            if (p.lower <= value && value <= p.upper) return true;
+        return false;
+    }
+
+private:
+    void CheckIndex(std::int32_t i) const;
+
+    std::vector<TPair> pairs_;
+};
+
+class TDbIntFieldCrit : public TDbRangeCrit {
+public:
+    using TDbRangeCrit::TDbRangeCrit;
+};
+
+// Bounds are packed dates.
+class TDbDateFieldCrit : public TDbRangeCrit {
+public:
+    using TDbRangeCrit::TDbRangeCrit;
+};
+
+// Bounds are packed rounds.
+class TDbRoundFieldCrit : public TDbRangeCrit {
+public:
+    using TDbRangeCrit::TDbRangeCrit;
+};
+
+}  // namespace vqdb

@@ -1,0 +1,22 @@
+// The sex field.
+#include "db/records/TDbSexField.h"
+
+#include "db/core/MessageTable.h"
+
+namespace vqdb {
+
+TByteBuffer TDbSexField::PackForBase(int baseType, const TString&) {
+    CheckBaseType(baseType);
+    if (baseType != kNativeBase) FatalError(805);
+    const auto b = static_cast<std::uint8_t>(value_);
+    return MakeByteBuffer(&b, 1);
+}
+
+void TDbSexField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+    CheckBaseType(baseType);
+    if (baseType != kNativeBase) FatalError(805);
+    value_ = ReadSignExtended(bytes, length);
+    if (value_ == 4) value_ = 0;
+}
+
+}  // namespace vqdb

@@ -1,0 +1,13 @@
+// PGN text of the game module: what the game-text reader takes from a PGN
+// game. Of the tag section only the set-up tags count.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vqgm {
+
+// The text without its tag lines other than [FEN …] and [SetUp …].
+std::string PgnMovesText(std::string_view pgn);
+
+}  // namespace vqgm

@@ -1,0 +1,148 @@
+// The game module's PGN entries through the C interface: reading PGN text,
+// writing it (with and without the kind markers), and the outside PGN tool
+// reading what the module wrote.
+#include "vq20gm.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../chess/tests/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GameDeleter {
+    void operator()(VQGM_Game* g) const { GameDestroy(g); }
+};
+using GamePtr = std::unique_ptr<VQGM_Game, GameDeleter>;
+
+// Moves as "from-to/piece", variations as "(" and ")", annotations as
+// "{kind:text}", a set-up position as "setup".
+std::string Items(VQGM_Game* g, bool annotations = true) {
+    std::string s;
+    GameRewind(g);
+    VQGM_Element e{};
+    while (GameNextElement(g, &e)) {
+        switch (e.kind) {
+        case VQGM_MOVE: s += " " + std::to_string(e.from) + "-" + std::to_string(e.to) + "/" + std::to_string(e.piece); break;
+        case VQGM_VARIATION_START: s += " ("; break;
+        case VQGM_VARIATION_END: s += " )"; break;
+        case VQGM_POSITION: s += " setup"; break;
+        case VQGM_ANNOTATION:
+            if (annotations && e.length > 0)
+                s += " {" + std::to_string(e.data[0]) + ":" +
+                     std::string(reinterpret_cast<const char*>(e.data) + 1, e.length - 1) + "}";
+            break;
+        default: s += " ?"; break;
+        }
+    }
+    return s;
+}
+
+int Read(VQGM_Game* g, const std::string& text) {
+    const int ok = GameReadPgn(g, text.data(), static_cast<uint32_t>(text.size()));
+    GameFinish(g);
+    return ok;
+}
+
+std::string Write(VQGM_Game* g) {
+    const char* text = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(GameWritePgn(g, &text, &length), 1);
+    return text ? std::string(text, length) : std::string();
+}
+
+const std::string kGame =
+    "[Event \"Test\"]\r\n[White \"A\"]\r\n[Black \"B\"]\r\n[Result \"*\"]\r\n\r\n"
+    "1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3 {%04Hm} Nc6 {+1.25|d12 Deep} 3. Bb5 $13 a6 "
+    "{A longer comment} 4. Ba4 *\r\n";
+
+TEST(GameModulePgn, ReadsAndWrites) {
+    GamePtr g(GameCreate());
+    ASSERT_EQ(Read(g.get(), kGame), 1);
+    EXPECT_EQ(GameRewind(g.get()), 0);
+    const std::string items = Items(g.get());
+    // A variation stands before the move it replaces.
+    EXPECT_EQ(items.find(" 20-52/1 ( 98-66/1 ( 18-34/1 ) 6-37/2 99-83/1 ) 100-68/1 6-37/2 {4:Hm}"), 0u) << items;
+    EXPECT_NE(items.find("{4:Hm}"), std::string::npos) << items;
+
+    SetPGNMarkups(0);
+    const std::string plain = Write(g.get());
+    EXPECT_NE(plain.find("{Hm}"), std::string::npos) << plain;
+    SetPGNMarkups(1);
+    const std::string marked = Write(g.get());
+    EXPECT_NE(marked.find("{%04Hm}"), std::string::npos) << marked;
+    EXPECT_NE(marked.find("{+1.25|d12 Deep}"), std::string::npos) << marked;
+
+    // What the module writes it reads back unchanged.
+    GamePtr again(GameCreate());
+    ASSERT_EQ(Read(again.get(), marked), 1);
+    EXPECT_EQ(Items(again.get()), items);
+
+    // A set-up game: its tags come first, the start is a position element.
+    const std::string setup = "[Event \"x\"]\r\n[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4 *";
+    ASSERT_EQ(Read(g.get(), setup), 1);
+    EXPECT_NE(GameRewind(g.get()), 0);
+    EXPECT_EQ(Items(g.get()), " setup 116-99/6 20-52/1");
+    EXPECT_EQ(Write(g.get()), "[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4");
+}
+
+TEST(GameModulePgn, RefusesBadInput) {
+    GamePtr g(GameCreate());
+    const std::string bad = "1. e4 e5 2. Qq7";
+    EXPECT_EQ(Read(g.get(), bad), 0);
+    EXPECT_EQ(Items(g.get()), " 20-52/1 100-68/1");  // the moves before the error stay
+    EXPECT_EQ(GameReadPgn(g.get(), nullptr, 5), 0);
+    EXPECT_EQ(GameReadPgn(g.get(), nullptr, 0), 1);
+    const char* text = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(GameWritePgn(g.get(), nullptr, &length), 0);
+    EXPECT_EQ(GameWritePgn(g.get(), &text, nullptr), 0);
+
+    VQGM_Game* dead = GameCreate();
+    GameDestroy(dead);
+    EXPECT_EQ(GameReadPgn(dead, "1. e4", 5), 0);
+    EXPECT_EQ(GameWritePgn(dead, &text, &length), 0);
+}
+
+TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
+    const fs::path tool = "/usr/games/pgn-extract";
+    if (!fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
+    GamePtr g(GameCreate());
+    ASSERT_EQ(Read(g.get(), kGame), 1);
+    SetPGNMarkups(1);
+    const std::string written = Write(g.get());
+
+    const fs::path dir = fs::temp_directory_path() / ("vq_gm_pgn_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / "in.pgn", std::ios::binary);
+        out << "[Event \"?\"]\r\n[Site \"?\"]\r\n[Date \"????.??.??\"]\r\n[Round \"?\"]\r\n[White \"?\"]\r\n"
+               "[Black \"?\"]\r\n[Result \"*\"]\r\n"
+            << written << " *\r\n";
+    }
+    ASSERT_EQ(vqtest::RunTool({tool.string(), "-s", "-Wsan", "-o", (dir / "out.pgn").string(), (dir / "in.pgn").string()},
+                              "/dev/null"),
+              0);
+    std::ifstream in(dir / "out.pgn", std::ios::binary);
+    std::stringstream back;
+    back << in.rdbuf();
+    fs::remove_all(dir);
+    ASSERT_NE(back.str().find("Nf3"), std::string::npos) << back.str();
+
+    // The tool's own text, read by entry 9, has the same moves and variations.
+    GamePtr again(GameCreate());
+    ASSERT_EQ(Read(again.get(), back.str()), 1) << back.str();
+    EXPECT_EQ(Items(again.get(), false), Items(g.get(), false)) << back.str();
+}
+
+}  // namespace
