@@ -35,17 +35,6 @@ std::int32_t ByteCountOf(std::int64_t n) { return static_cast<std::int32_t>((n +
 
 std::int32_t BlockSizeOf(std::int64_t n) { return static_cast<std::int32_t>(n / TDbSubset::kRecordsPerBlockStep + 1); }
 
-std::uint8_t Apply(std::uint8_t value, std::uint8_t mask, int op) {
-    switch (op) {
-    case 0:
-        return value | mask;
-    case 1:
-        return value & ~mask;
-    default:
-        return value ^ mask;
-    }
-}
-
 std::unique_ptr<TDbSubset> Made(std::unique_ptr<TArrayFile> file, std::int32_t bufferSize, std::int32_t n,
                                 bool create) {
     auto subset = std::make_unique<TDbSubset>();
@@ -207,6 +196,18 @@ std::unique_ptr<TDbSubset> TDbSubset::OpenInAVolume(std::int32_t n, std::string_
 
 // Bytes of the bit area -----------------------------------------------------
 
+std::uint8_t TDbSubset::Apply(std::uint8_t value, std::uint8_t mask, RangeOp op) {
+    switch (op) {
+    case RangeOp::Include:
+        return value | mask;
+    case RangeOp::Exclude:
+        return value & ~mask;
+    case RangeOp::Toggle:
+        break;
+    }
+    return value ^ mask;
+}
+
 TArray& TDbSubset::Storage() {
     if (!array_) FatalError(520);
     return *array_;
@@ -302,9 +303,8 @@ std::int32_t TDbSubset::BaseNum(std::int32_t k) {
         left = blockCounts_[block] - rest - 1;
     }
     // Invariant: `before` set bits lie in the bytes before `byte`, and the
-    // answer lies at or after it.
-    // The answer lies in the block of `byte`, so short pieces read little
-    // more than the bytes up to it.
+    // answer lies at or after it, in the same block, so short pieces read
+    // little more than the bytes up to it.
     std::uint8_t piece[kSearchPiece];
     while (byte < byteCount_) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kSearchPiece, byteCount_ - byte));
@@ -352,7 +352,7 @@ void TDbSubset::ToggleRange(std::int32_t first, std::int32_t count) { ChangeRang
 
 void TDbSubset::ChangeByte(std::int64_t i, std::uint8_t mask, RangeOp op) {
     const std::uint8_t old = ReadBitByte(i);
-    const std::uint8_t now = Apply(old, mask, static_cast<int>(op));
+    const std::uint8_t now = Apply(old, mask, op);
     if (now == old) return;
     WriteBitByte(i, now);
     const int delta = kBitCount[now] - kBitCount[old];
@@ -377,7 +377,7 @@ void TDbSubset::ChangeRange(std::int32_t first, std::int32_t count, RangeOp op) 
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, whole));
         ReadBits(byte, piece, n);
         for (std::uint32_t j = 0; j < n; ++j) {
-            const std::uint8_t now = Apply(piece[j], 0xFF, static_cast<int>(op));
+            const std::uint8_t now = Apply(piece[j], 0xFF, op);
             const int delta = kBitCount[now] - kBitCount[piece[j]];
             setCount_ += delta;
             blockCounts_[(byte + j) / blockSize_] += delta;

@@ -38,7 +38,7 @@ public:
     // Replaces the count of the last block after a full recount, so that a
     // walk over the block counts always ends there.
     static constexpr std::int32_t kLastBlockSentinel = 0x70000000;
-    // Read and write buffer of disk and volume subsets, in bytes.
+    // Buffered window of disk and volume subsets, in bytes.
     static constexpr std::int32_t kFileBuffer = 4000;
     static constexpr std::int32_t kOldHeaderSize = 89;
 
@@ -49,7 +49,7 @@ public:
 
     // The subsets of the library's exports. Each reports the errors of its
     // file layer and of Init.
-    // n records, none set, in a memory file (520 when it cannot be made).
+    // n records, none set, in a memory file.
     static std::unique_ptr<TDbSubset> CreateTmp(std::int32_t n);
     static std::unique_ptr<TDbSubset> CreateTmpCopy(TDbSubset& other);
     // A new disk file of ceil(n / 8) zero bytes.
@@ -64,9 +64,9 @@ public:
     static std::unique_ptr<TDbSubset> OpenInAVolume(std::int32_t n, std::string_view name, std::int32_t folder,
                                                     TVolumeContainer& volume);
 
-    // Takes the file (520 when null), behind a buffer of `bufferSize` bytes
-    // read and half that written when the size is not 0, as a byte array
-    // that extends itself. The comment area is what precedes the last
+    // Takes the file (520 when null), behind a buffered window of
+    // `bufferSize` bytes (read-ahead half of it) when the size is not 0, as a
+    // byte array that extends itself. The comment area is what precedes the last
     // ceil(n / 8) bytes (703 when the file is shorter; 704 for a negative
     // n). `create` writes an empty set; otherwise the bits are recounted.
     void Init(std::unique_ptr<TArrayFile> file, std::int32_t bufferSize, std::int32_t n, bool create);
@@ -144,6 +144,7 @@ private:
     void BindOldFormat();
     // The state of a closed subset: no records.
     void ClearState();
+    static std::uint8_t Apply(std::uint8_t value, std::uint8_t mask, RangeOp op);
     void ChangeRange(std::int32_t first, std::int32_t count, RangeOp op);
     // Applies op with the mask to byte i of the bit area, keeping the counts.
     void ChangeByte(std::int64_t i, std::uint8_t mask, RangeOp op);
