@@ -320,6 +320,32 @@ TEST(TDbSubset, DiskFileHoldsTheBitsMostSignificantFirst) {
     ExpectError(703, [&] { TDbSubset::OpenInAFile(40, path.string()); }, "file shorter than 40 records");
 }
 
+TEST(TDbSubset, DiskSubsetsPast64KB) {
+    // 600,000 records take 75,000 bytes: copies, recounts and comments move
+    // more than 65535 bytes.
+    TempFolder folder;
+    const std::int32_t n = 600000;
+    auto memory = TDbSubset::CreateTmp(n);
+    std::vector<bool> model(n);
+    for (std::int32_t r = 3; r < n; r += 7919) {
+        memory->IncludeRange(r, 1);
+        model[r] = true;
+    }
+    memory->IncludeRange(n - 20, -1);
+    for (std::int32_t r = n - 20; r < n; ++r) model[r] = true;
+    const fs::path path = folder / "big.sub";
+    {
+        auto disk = TDbSubset::CreateCopyInAFile(*memory, path.string());
+        disk->SetComment(TString::Copy("long list"));
+    }
+    EXPECT_EQ(fs::file_size(path), 9u + 75000u);
+    auto reopened = TDbSubset::OpenInAFile(n, path.string());
+    EXPECT_EQ(reopened->GetComment().ToStdString(), "long list");
+    ExpectSame(*reopened, model, "reopened");
+    reopened->Join(*memory);
+    EXPECT_EQ(reopened->CurLength(), memory->CurLength());
+}
+
 TEST(TDbSubset, OlderDosFormat) {
     TempFolder folder;
     const fs::path path = folder / "old.sub";
