@@ -1,0 +1,415 @@
+// Subsets against a plain vector of bits, their files, and the dropping scan.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/core/MessageTable.h"
+#include "db/core/TArray.h"
+#include "db/core/TMemoryFile.h"
+#include "db/core/TVolumeContainer.h"
+#include "db/records/TDbSubset.h"
+
+namespace vqdb {
+namespace {
+
+namespace fs = std::filesystem;
+
+void ExpectError(std::uint32_t code, const std::function<void()>& action, const std::string& what) {
+    try {
+        action();
+        ADD_FAILURE() << what << ": no error, expected " << code;
+    } catch (const fException& e) {
+        EXPECT_EQ(e.GetCode(), code) << what;
+    }
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "subsetXXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// Every query of the subset against the model.
+void ExpectSame(TDbSubset& subset, const std::vector<bool>& model, const std::string& what) {
+    ASSERT_EQ(subset.MaxLength(), static_cast<std::int32_t>(model.size())) << what;
+    std::vector<std::int32_t> set;
+    for (std::size_t r = 0; r < model.size(); ++r)
+        if (model[r]) set.push_back(static_cast<std::int32_t>(r));
+    ASSERT_EQ(subset.CurLength(), static_cast<std::int32_t>(set.size())) << what;
+    for (std::size_t r = 0; r < model.size(); ++r) ASSERT_EQ(subset.Item(static_cast<std::int32_t>(r)), model[r]) << what << " r " << r;
+    for (std::size_t k = 0; k < set.size(); ++k) ASSERT_EQ(subset.BaseNum(static_cast<std::int32_t>(k)), set[k]) << what << " k " << k;
+    std::int32_t before = 0;
+    for (std::size_t r = 0; r <= model.size(); r += 1 + r / 50) {
+        while (static_cast<std::size_t>(before) < set.size() && static_cast<std::size_t>(set[before]) < r) ++before;
+        ASSERT_EQ(subset.CountSetBefore(static_cast<std::int32_t>(r)), before) << what << " r " << r;
+    }
+    std::int32_t blockSum = 0;
+    for (std::int32_t b = 0; b < TDbSubset::kBlocks - 1; ++b) blockSum += subset.BlockCount(b);
+    EXPECT_LE(blockSum, subset.CurLength()) << what;
+}
+
+TEST(TDbSubset, RangesOnTwentyRecords) {
+    auto subset = TDbSubset::CreateTmp(20);
+    subset->IncludeRange(5, -1);
+    EXPECT_EQ(subset->CurLength(), 15);
+    EXPECT_EQ(subset->Item(4), 0);
+    EXPECT_EQ(subset->Item(19), 1);
+    const struct {
+        std::int32_t first, count;
+        std::uint32_t code;
+    } bad[] = {{5, 16, 704}, {-1, 1, 701}, {21, 0, 701}, {0, -2, 704}, {20, 1, 704}, {0, 21, 704}};
+    for (const auto& c : bad) {
+        ExpectError(c.code, [&] { subset->IncludeRange(c.first, c.count); },
+                    "IncludeRange " + std::to_string(c.first) + "," + std::to_string(c.count));
+        ExpectError(c.code, [&] { subset->ToggleRange(c.first, c.count); }, "ToggleRange");
+    }
+    EXPECT_EQ(subset->CurLength(), 15);
+    subset->IncludeRange(20, -1);
+    subset->ExcludeRange(20, 0);
+
+    // Toggling over a half-set byte: records 0-4 clear, 5-7 set.
+    subset->ToggleRange(0, 8);
+    std::int32_t set = 0;
+    for (std::int32_t r = 0; r < 20; ++r) set += subset->Item(r);
+    EXPECT_EQ(subset->CurLength(), set);
+    EXPECT_EQ(set, 5 + 12);
+    ExpectError(701, [&] { subset->Item(20); }, "Item 20");
+    ExpectError(701, [&] { subset->Item(-1); }, "Item -1");
+}
+
+TEST(TDbSubset, EmptySubset) {
+    auto subset = TDbSubset::CreateTmp(0);
+    EXPECT_EQ(subset->MaxLength(), 0);
+    EXPECT_EQ(subset->SeqInitBase(0), -1);
+    EXPECT_EQ(subset->CountSetBefore(0), 0);
+    ExpectError(702, [&] { subset->BaseNum(0); }, "BaseNum 0");
+    ExpectError(702, [&] { subset->SeqInitSet(0); }, "SeqInitSet 0");
+    ExpectError(701, [&] { subset->SeqInitBase(1); }, "SeqInitBase 1");
+    ExpectError(704, [&] { TDbSubset::CreateTmp(-1); }, "CreateTmp -1");
+}
+
+TEST(TDbSubset, RandomChangesAgreeWithAModel) {
+    std::mt19937 random(107);
+    for (std::int32_t n : {1, 7, 8, 9, 64, 100, 1003, 8000, 20011}) {
+        auto subset = TDbSubset::CreateTmp(n);
+        std::vector<bool> model(n);
+        for (int step = 0; step < 60; ++step) {
+            const std::int32_t first = static_cast<std::int32_t>(random() % (n + 1));
+            const std::int32_t count = static_cast<std::int32_t>(random() % (n - first + 1));
+            const int op = static_cast<int>(random() % 3);
+            if (op == 0) subset->IncludeRange(first, count);
+            if (op == 1) subset->ExcludeRange(first, count);
+            if (op == 2) subset->ToggleRange(first, count);
+            for (std::int32_t r = first; r < first + count; ++r) model[r] = op == 0 ? true : op == 1 ? false : !model[r];
+            if (step % 20 == 19) ExpectSame(*subset, model, "n " + std::to_string(n) + " step " + std::to_string(step));
+        }
+        // A fresh copy counts its bits from scratch and agrees.
+        auto copy = TDbSubset::CreateTmpCopy(*subset);
+        ExpectSame(*copy, model, "copy of " + std::to_string(n));
+    }
+}
+
+TEST(TDbSubset, BlockSizesAndTheLastBlock) {
+    const struct {
+        std::int32_t n, blockSize;
+    } cases[] = {{0, 1}, {7999, 1}, {8000, 2}, {15999, 2}, {16000, 3}, {1000000, 126}};
+    for (const auto& c : cases) {
+        auto subset = TDbSubset::CreateTmp(c.n);
+        subset->Expand(0);
+        EXPECT_EQ(subset->BlockSize(), c.blockSize) << c.n;
+        if (c.n == 0) continue;
+        subset->IncludeRange(c.n - 1, 1);
+        subset->IncludeRange(0, 1);
+        EXPECT_EQ(subset->BaseNum(1), c.n - 1) << c.n;
+        EXPECT_EQ(subset->BaseNum(0), 0) << c.n;
+    }
+    // After a recount the last block holds the sentinel; its record is still found.
+    auto subset = TDbSubset::CreateTmp(7999);
+    subset->IncludeRange(7990, 5);
+    subset->Join(*TDbSubset::CreateTmp(7999));
+    EXPECT_EQ(subset->BlockCount(999), TDbSubset::kLastBlockSentinel);
+    EXPECT_EQ(subset->BaseNum(4), 7994);
+    EXPECT_EQ(subset->BaseNum(0), 7990);
+    subset->ExcludeRange(7990, 1);
+    EXPECT_EQ(subset->BaseNum(0), 7991);
+}
+
+TEST(TDbSubset, BaseNumCursorAndCountSetBefore) {
+    auto subset = TDbSubset::CreateTmp(300);
+    for (std::int32_t r : {3, 17, 18, 150, 299}) subset->IncludeRange(r, 1);
+    EXPECT_EQ(subset->BaseNum(0), 3);
+    EXPECT_EQ(subset->BaseNum(1), 17);
+    EXPECT_EQ(subset->BaseNum(2), 18);
+    EXPECT_EQ(subset->BaseNum(0), 3);
+    EXPECT_EQ(subset->BaseNum(4), 299);
+    EXPECT_EQ(subset->BaseNum(3), 150);
+    EXPECT_EQ(subset->CountSetBefore(10), 1);
+    EXPECT_EQ(subset->CountSetBefore(5), 1);
+    EXPECT_EQ(subset->CountSetBefore(18), 2);
+    EXPECT_EQ(subset->CountSetBefore(300), 5);
+    ExpectError(701, [&] { subset->CountSetBefore(301); }, "CountSetBefore 301");
+    ExpectError(702, [&] { subset->BaseNum(5); }, "BaseNum 5");
+}
+
+TEST(TDbSubset, DroppingScan) {
+    auto subset = TDbSubset::CreateTmp(10);
+    for (std::int32_t r : {1, 3, 4}) subset->IncludeRange(r, 1);
+    EXPECT_EQ(subset->SeqInitBase(3), 3);
+    EXPECT_EQ(subset->SeqNext(true), 4);
+    subset->SeqStop();
+    EXPECT_EQ(subset->CurLength(), 2);
+    EXPECT_EQ(subset->Item(1), 1);
+    EXPECT_EQ(subset->Item(3), 0);
+    EXPECT_EQ(subset->Item(4), 1);
+    EXPECT_EQ(subset->SeqInitSet(1), 4);
+    EXPECT_EQ(subset->SeqNext(false), -1);
+    EXPECT_EQ(subset->SeqNext(false), -1);
+    EXPECT_EQ(subset->SeqInitBase(10), -1);
+
+    // Dropping every other record of a large subset while scanning it.
+    std::mt19937 random(5);
+    const std::int32_t n = 30000;
+    auto big = TDbSubset::CreateTmp(n);
+    std::vector<bool> model(n);
+    for (std::int32_t r = 0; r < n; ++r)
+        if (random() % 3 == 0) {
+            big->IncludeRange(r, 1);
+            model[r] = true;
+        }
+    bool drop = false;
+    for (std::int32_t r = big->SeqInitBase(0); r >= 0; drop = !drop) {
+        ASSERT_TRUE(model[r]) << r;
+        if (drop) model[r] = false;
+        r = big->SeqNext(drop);
+    }
+    ExpectSame(*big, model, "after the dropping scan");
+}
+
+TEST(TDbSubset, SetOperations) {
+    std::mt19937 random(3);
+    const std::int32_t n = 9001;
+    auto a = TDbSubset::CreateTmp(n);
+    auto b = TDbSubset::CreateTmp(n);
+    std::vector<bool> ma(n), mb(n);
+    for (std::int32_t r = 0; r < n; ++r) {
+        if (random() % 2) a->IncludeRange(r, 1), ma[r] = true;
+        if (random() % 2) b->IncludeRange(r, 1), mb[r] = true;
+    }
+    auto join = TDbSubset::CreateTmpCopy(*a);
+    auto meet = TDbSubset::CreateTmpCopy(*a);
+    auto rest = TDbSubset::CreateTmpCopy(*a);
+    join->Join(*b);
+    meet->Intersect(*b);
+    rest->Subtract(*b);
+    std::vector<bool> mj(n), mm(n), mr(n);
+    for (std::int32_t r = 0; r < n; ++r) {
+        mj[r] = ma[r] || mb[r];
+        mm[r] = ma[r] && mb[r];
+        mr[r] = ma[r] && !mb[r];
+    }
+    ExpectSame(*join, mj, "join");
+    ExpectSame(*meet, mm, "intersection");
+    ExpectSame(*rest, mr, "difference");
+
+    auto hundred = TDbSubset::CreateTmp(100);
+    auto hundredOne = TDbSubset::CreateTmp(101);
+    ExpectError(705, [&] { hundred->Intersect(*hundredOne); }, "Intersect 100 and 101");
+    ExpectError(705, [&] { hundred->Join(*hundredOne); }, "Join 100 and 101");
+}
+
+TEST(TDbSubset, ExpandAddsClearRecords) {
+    auto subset = TDbSubset::CreateTmp(7995);
+    subset->IncludeRange(7990, -1);
+    subset->Expand(3);
+    EXPECT_EQ(subset->BlockSize(), 1);
+    subset->Expand(10);
+    EXPECT_EQ(subset->MaxLength(), 8008);
+    EXPECT_EQ(subset->BlockSize(), 2);
+    std::vector<bool> model(8008);
+    for (std::int32_t r = 7990; r < 7995; ++r) model[r] = true;
+    ExpectSame(*subset, model, "expanded");
+    subset->IncludeRange(8007, 1);
+    EXPECT_EQ(subset->BaseNum(5), 8007);
+    ExpectError(704, [&] { subset->Expand(-1); }, "Expand -1");
+}
+
+TEST(TDbSubset, CommentAreaOfANewFormatFile) {
+    // 10 bytes for 16 records: an 8-byte comment, then the bits.
+    auto file = TMemoryFile::Create(10);
+    file->SetRecordSize(1);
+    file->WriteAt(0, "comment!\x80\x41", 10);
+    TDbSubset subset;
+    subset.Init(std::move(file), 0, 16, false);
+    EXPECT_EQ(subset.HeaderSize(), 8);
+    EXPECT_EQ(subset.GetComment().ToStdString(), "comment!");
+    EXPECT_EQ(subset.CurLength(), 3);
+    subset.SetComment(TString::Copy("abc"));
+    EXPECT_EQ(subset.HeaderSize(), 3);
+    EXPECT_EQ(subset.Array()->Count(), 5);
+    EXPECT_EQ(subset.GetComment().ToStdString(), "abc");
+    EXPECT_EQ(subset.BaseNum(2), 15);
+    EXPECT_EQ(subset.Item(0), 1);
+
+    // CopyFrom keeps this subset's comment.
+    auto other = TDbSubset::CreateTmp(40);
+    other->IncludeRange(39, 1);
+    subset.CopyFrom(*other);
+    EXPECT_EQ(subset.GetComment().ToStdString(), "abc");
+    EXPECT_EQ(subset.MaxLength(), 40);
+    EXPECT_EQ(subset.BaseNum(0), 39);
+    EXPECT_EQ(subset.Array()->Count(), 8);
+
+    auto tooShort = TMemoryFile::Create(1);
+    TDbSubset bad;
+    ExpectError(703, [&] { bad.Init(std::move(tooShort), 0, 16, false); }, "bits past the file");
+    ExpectError(520, [&] { bad.Init(nullptr, 0, 16, false); }, "no file");
+    EXPECT_EQ(bad.MaxLength(), 0);
+    ExpectError(520, [&] { bad.Update(); }, "after a failed Init");
+    subset.Close();
+    EXPECT_EQ(subset.MaxLength(), 0);
+    EXPECT_EQ(subset.CurLength(), 0);
+    ExpectError(520, [&] { subset.GetComment(); }, "closed");
+    ExpectError(520, [&] { subset.Expand(8); }, "closed");
+}
+
+TEST(TDbSubset, DiskFileHoldsTheBitsMostSignificantFirst) {
+    TempFolder folder;
+    const fs::path path = folder / "marks.sub";
+    {
+        auto subset = TDbSubset::CreateInAFile(16, path.string());
+        subset->IncludeRange(0, 1);
+        subset->IncludeRange(9, 1);
+        subset->Update();
+        EXPECT_EQ(FileBytes(path), (std::vector<std::uint8_t>{0x80, 0x40}));
+        subset->SetComment(TString::Copy("hi"));
+    }
+    EXPECT_EQ(FileBytes(path), (std::vector<std::uint8_t>{'h', 'i', 0x80, 0x40}));
+    auto reopened = TDbSubset::OpenInAFile(16, path.string());
+    EXPECT_EQ(reopened->CurLength(), 2);
+    EXPECT_EQ(reopened->BaseNum(1), 9);
+    EXPECT_EQ(reopened->GetComment().ToStdString(), "hi");
+
+    const fs::path copyPath = folder / "copy.sub";
+    auto copy = TDbSubset::CreateCopyInAFile(*reopened, copyPath.string());
+    copy->Update();
+    EXPECT_EQ(FileBytes(copyPath), (std::vector<std::uint8_t>{0x80, 0x40}));
+    reopened.reset();
+    ExpectError(703, [&] { TDbSubset::OpenInAFile(40, path.string()); }, "file shorter than 40 records");
+}
+
+TEST(TDbSubset, DiskSubsetsPast64KB) {
+    // 600,000 records take 75,000 bytes: copies, recounts and comments move
+    // more than 65535 bytes.
+    TempFolder folder;
+    const std::int32_t n = 600000;
+    auto memory = TDbSubset::CreateTmp(n);
+    std::vector<bool> model(n);
+    for (std::int32_t r = 3; r < n; r += 7919) {
+        memory->IncludeRange(r, 1);
+        model[r] = true;
+    }
+    memory->IncludeRange(n - 20, -1);
+    for (std::int32_t r = n - 20; r < n; ++r) model[r] = true;
+    const fs::path path = folder / "big.sub";
+    {
+        auto disk = TDbSubset::CreateCopyInAFile(*memory, path.string());
+        disk->SetComment(TString::Copy("long list"));
+    }
+    EXPECT_EQ(fs::file_size(path), 9u + 75000u);
+    auto reopened = TDbSubset::OpenInAFile(n, path.string());
+    EXPECT_EQ(reopened->GetComment().ToStdString(), "long list");
+    ExpectSame(*reopened, model, "reopened");
+    reopened->Join(*memory);
+    EXPECT_EQ(reopened->CurLength(), memory->CurLength());
+}
+
+TEST(TDbSubset, OlderDosFormat) {
+    TempFolder folder;
+    const fs::path path = folder / "old.sub";
+    std::vector<std::uint8_t> bytes(89 + 3, 0);
+    bytes[43] = 40;  // only 30 characters count
+    for (int i = 0; i < 30; ++i) bytes[44 + i] = static_cast<std::uint8_t>('A' + i % 26);
+    bytes[85] = 20;  // 20 records, 3 bytes of bits
+    bytes[89] = 0x81;
+    bytes[91] = 0x10;
+    WriteFileBytes(path, bytes);
+
+    auto subset = TDbSubset::OpenForOldBase(path.string());
+    EXPECT_TRUE(subset->IsOldFormat());
+    EXPECT_EQ(subset->MaxLength(), 20);
+    EXPECT_EQ(subset->CurLength(), 3);
+    EXPECT_EQ(subset->BaseNum(2), 19);
+    EXPECT_EQ(subset->GetComment().ToStdString(), "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
+    subset->SetComment(TString::Copy("new"));
+    subset->IncludeRange(1, 1);
+    subset.reset();
+    std::vector<std::uint8_t> after = FileBytes(path);
+    bytes[89] = 0xC1;
+    EXPECT_EQ(after, bytes);
+
+    // A record count whose bits the file does not hold, or a negative one.
+    for (std::uint8_t high : {0x00, 0x80}) {
+        bytes[85] = 200;
+        bytes[88] = high;
+        WriteFileBytes(path, bytes);
+        ExpectError(703, [&] { TDbSubset::OpenForOldBase(path.string()); }, "bad count");
+    }
+    WriteFileBytes(path, std::vector<std::uint8_t>(50, 0));
+    ExpectError(703, [&] { TDbSubset::OpenForOldBase(path.string()); }, "short header");
+    ExpectError(506, [&] { TDbSubset::OpenForOldBase((folder / "missing.sub").string()); }, "missing file");
+}
+
+TEST(TDbSubset, KeptInAVolume) {
+    TempFolder folder;
+    const std::string path = (folder / "marks.vol").string();
+    {
+        TVolumeContainer volume(path, 0, true);
+        volume.CreateEntry("lists", 1, 0);
+        const std::int32_t id = volume.ChangeDir("lists", 0);
+        auto created = TDbSubset::CreateInAVolume(5000, "wins", id, volume);
+        created->IncludeRange(4000, 999);
+        created->SetComment(TString::Copy("white wins"));
+        auto copy = TDbSubset::CreateCopyInAVolume(*created, "copy", 0, volume);
+        EXPECT_EQ(copy->CurLength(), 999);
+        created->Close();
+        copy->Close();
+        volume.Update();
+    }
+    TVolumeContainer volume(path, 0, false);
+    const std::int32_t id = volume.ChangeDir("lists", 0);
+    auto opened = TDbSubset::OpenInAVolume(5000, "wins", id, volume);
+    EXPECT_EQ(opened->GetComment().ToStdString(), "white wins");
+    EXPECT_EQ(opened->CurLength(), 999);
+    EXPECT_EQ(opened->BaseNum(998), 4998);
+    auto copy = TDbSubset::OpenInAVolume(5000, "copy", 0, volume);
+    EXPECT_EQ(copy->HeaderSize(), 0);
+    EXPECT_EQ(copy->BaseNum(0), 4000);
+    ExpectError(503, [&] { TDbSubset::OpenInAVolume(5000, "none", 0, volume); }, "missing entry");
+    ExpectError(703, [&] { TDbSubset::OpenInAVolume(50000, "copy", 0, volume); }, "entry too short");
+}
+
+}  // namespace
+}  // namespace vqdb
