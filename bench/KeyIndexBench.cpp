@@ -2,7 +2,6 @@
 // (as the tree builder does): insertion and the merged read. Peak memory
 // and the figures of `LC_ALL=C sort -S 64M` on the same kind of keys come
 // from tools/storage_bench.sh.
-#if __has_include("db/records/TSortSeq.h")
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -48,4 +47,3 @@ void BM_KeyIndexSort(benchmark::State& state) {
 BENCHMARK(BM_KeyIndexSort)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
-#endif

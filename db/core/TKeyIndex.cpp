@@ -1,6 +1,4 @@
 // The disk key index: sorted runs, and their merge through a heap.
-// Built once the records layer provides the sortable sequence.
-#if __has_include("db/records/TSortSeq.h")
 #include "db/core/TKeyIndex.h"
 
 #include <algorithm>
@@ -244,4 +242,3 @@ void TKeyIndex::EndRead() {
 }
 
 }  // namespace vqdb
-#endif

@@ -1,6 +1,5 @@
 // The disk key index: order of equal keys, runs, bounds, repeated reading,
 // its files, and agreement with `LC_ALL=C sort` on many random keys.
-#if __has_include("db/records/TSortSeq.h")
 #include "db/core/TKeyIndex.h"
 
 #include <gtest/gtest.h>
@@ -167,4 +166,3 @@ TEST(TKeyIndex, AgreesWithSortOnRandomKeys) {
 
 }  // namespace
 }  // namespace vqdb
-#endif
