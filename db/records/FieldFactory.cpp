@@ -6,6 +6,7 @@
 #include "db/records/TDbCodeField.h"
 #include "db/records/TDbDateField.h"
 #include "db/records/TDbECOField.h"
+#include "db/records/TDbECOFieldCrit.h"
 #include "db/records/TDbIntField.h"
 #include "db/records/TDbMaskCrit.h"
 #include "db/records/TDbRangeCrit.h"
@@ -51,9 +52,11 @@ std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
             return std::make_unique<TDbResultFieldCrit>(desc);
         case kCritTypeBit | kRoundField:
             return std::make_unique<TDbRoundFieldCrit>(desc);
+        case kCritTypeBit | kECOField:
+            return std::make_unique<TDbECOFieldCrit>(desc);
         case kCritTypeBit | kSexField:
             return std::make_unique<TDbSexFieldCrit>(desc);
-        default:  // library reference, chess game, ECO criterion
+        default:  // library reference, chess game
             NotAvailable(type);
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/core/MessageTable.h"
+#include "db/records/TDbECOFieldCrit.h"
 
 namespace vqdb {
 namespace {
@@ -64,8 +65,7 @@ void TDbECOField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::i
 
 bool TDbECOField::Test(const TDbField& criterion) {
     CheckCriterion(criterion);
-    // No ECO criterion can be made in this build.
-    FatalError(801);
+    return static_cast<const TDbECOFieldCrit&>(criterion).Contains(value_);
 }
 
 }  // namespace vqdb

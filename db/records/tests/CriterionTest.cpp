@@ -137,7 +137,7 @@ TEST(MaskCriterion, ResultAndSex) {
 }
 
 TEST(Criterion, SharedDefaults) {
-    for (std::int32_t type : {0x10002, 0x10003, 0x10005, 0x10006, 0x10008}) {
+    for (std::int32_t type : {0x10002, 0x10003, 0x10005, 0x10006, 0x10007, 0x10008}) {
         const auto crit = Field(type);
         EXPECT_TRUE(crit->IsEmpty()) << type;
         EXPECT_EQ(test::Key(*crit).size(), 0u) << type;

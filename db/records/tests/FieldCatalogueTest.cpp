@@ -119,7 +119,7 @@ TEST(FieldCatalogue, NativeLayouts) {
 }
 
 TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
-    for (std::int32_t type : {1, 2, 3, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10005, 0x10006, 0x10008}) {
+    for (std::int32_t type : {1, 2, 3, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10005, 0x10006, 0x10007, 0x10008}) {
         const char* subtype = (type & 0xFFFF) == 2 ? "2" : (type & 0xFFFF) == 3 ? "F" : "";
         const auto field = CreateField(Desc(type, "f", subtype, kFlagDescending));
         EXPECT_EQ(field->Type(), type);
