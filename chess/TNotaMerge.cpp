@@ -151,15 +151,15 @@ private:
     }
 
     // A new last variation at ply q + 1 of this game's current line holds
-    // the source line from ply s + 1. sourceBlock: the source's variation
-    // block being copied (its marker annotations and the alternatives to its
-    // first move go with it), or -1 for the rest of a line whose
-    // alternatives the caller merges.
+    // the source line from ply s + 1, without the alternatives to its first
+    // move, which the caller merges beside it. sourceBlock: the source's
+    // variation block being copied, whose marker annotations go with it, or
+    // -1.
     void CopyIntoNewVariation(int q, int s, int limit, int sourceBlock) {
         FGame.GoToPly(q, true);
         FGame.BeginVariation();
         const int start = FGame.PlyEntryIndex(q + 1) - 1;
-        CopyLine(q, s, limit, sourceBlock > 0);
+        CopyLine(q, s, limit, false);
         if (sourceBlock > 0) {
             Annotate(start, sourceBlock);
             Annotate(FGame.PlyEntryIndex(FGame.LastPly() + 1), FSource.FindBlockEnd(sourceBlock));
@@ -180,6 +180,7 @@ private:
             ForEachSourceVariation(s, [&] {
                 const int block = FSource.FindBlockStart(FSource.PlyEntryIndex(s + 1));
                 CopyIntoNewVariation(q, s, FSource.LastPly(), block);
+                MergeSourceVariations(q, s);  // alternatives nested before its first move
             });
         }
     }
