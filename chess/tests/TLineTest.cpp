@@ -12,31 +12,21 @@
 #include <vector>
 
 #include "chess/TLine.h"
+#include "chess/tests/GameTexts.h"
 #include "chess/tests/UciMoves.h"
 
 namespace vqchess {
 namespace {
 
+using test::FromFen;
+using test::Texts;
 using test::UciMove;
 
 // The game of the text, with its notation and check bits.
 int Read(TNota& g, std::string_view text) {
-    g.Clear();
-    const int error = g.ParseMovesText(text);
-    g.GoToStart();
+    const int error = test::ReadGame(g, text);
     g.RecomputeMoveFlags();
     return error;
-}
-
-std::string FromFen(const std::string& fen, const std::string& moves) { return "[FEN \"" + fen + "\"] " + moves; }
-
-std::vector<std::string> Texts(const TAnt& g, int entry) {
-    std::vector<std::string> out;
-    std::uint32_t count = 0;
-    std::uint32_t kinds = 0;
-    g.GetAnnotationInfo(entry, count, kinds);
-    for (std::uint32_t i = 1; i <= count; ++i) out.push_back(g.GetText(entry, i));
-    return out;
 }
 
 // FEN board rows with the digits spelled out as '1's, and back.

@@ -9,27 +9,14 @@
 #include <vector>
 
 #include "chess/TNota.h"
+#include "chess/tests/GameTexts.h"
 
 namespace vqchess {
 namespace {
 
-int Read(TNota& g, std::string_view text) {
-    g.Clear();
-    const int error = g.ParseMovesText(text);
-    g.GoToStart();
-    return error;
-}
-
-std::string FromFen(const std::string& fen, const std::string& moves) { return "[FEN \"" + fen + "\"] " + moves; }
-
-std::vector<std::string> Texts(const TAnt& g, int entry) {
-    std::vector<std::string> out;
-    std::uint32_t count = 0;
-    std::uint32_t kinds = 0;
-    g.GetAnnotationInfo(entry, count, kinds);
-    for (std::uint32_t i = 1; i <= count; ++i) out.push_back(g.GetText(entry, i));
-    return out;
-}
+using test::FromFen;
+using test::Texts;
+constexpr auto Read = test::ReadGame;
 
 struct TMergeCase {
     const char* Name;
