@@ -40,7 +40,7 @@ int FindVariation(ObjPos& game, int q, TMoveCode move) {
     int start = game.LineMarkIndex() - 1;
     for (int k = 1; k <= count; ++k) {
         int first = start + 1;
-        while (game.IsVariationStartAt(first) && game.FindBlockEnd(first) > first) first = game.FindBlockEnd(first) + 1;
+        for (int end; game.IsVariationStartAt(first) && (end = game.FindBlockEnd(first)) > first;) first = end + 1;
         if (!game.IsVariationEnd(first) && !game.IsVariationStartAt(first) && SameMove(TMoveCode(game.Entry(first)), move))
             return k;
         const int end = game.FindBlockEnd(start);
@@ -241,6 +241,7 @@ int TNota::MergeGameInto(TNota& source, int n, bool nullMove, bool annotations, 
 
     const TCursorPath path = RememberCursor(*this);
     const TSavedCursor sourceCursor{source.CurrentIndex(), source.BoardPly() == source.CurrentPly()};
+    const bool sourceModified = source.AnnotationsModified();
     if (restart) GoToStart();
 
     // The text travels with the source's annotations of ply n.
@@ -259,6 +260,7 @@ int TNota::MergeGameInto(TNota& source, int n, bool nullMove, bool annotations, 
     auto finish = [&](int result) {
         FollowPath(*this, path);
         if (noteEntry >= 0) RemoveNote(source, noteEntry, note);
+        source.SetAnnotationsModified(sourceModified);
         source.GoToStart();
         if (sourceCursor.Index > 0) source.GoToIndex(sourceCursor.Index, sourceCursor.After);
         return result;

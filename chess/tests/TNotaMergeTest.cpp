@@ -133,6 +133,7 @@ TEST(TNotaMerge, AnnotationsAndTheNote) {
     ASSERT_EQ(Read(source, "1. e4 {first} {second} e5 {reply} 2. Nf3 Nc6"), 0);
     source.GoToPly(1, true);
     const int sourceCursor = source.CurrentIndex();
+    source.SetAnnotationsModified(false);
 
     EXPECT_EQ(game.MergeGameInto(source, 2, true, true, false, "line ends  "), 1);
     EXPECT_EQ(game.GetMovesText(), "1. e4 {first} {second} e5 {reply} {...line ends} 2. Nf3");
@@ -141,6 +142,7 @@ TEST(TNotaMerge, AnnotationsAndTheNote) {
     EXPECT_EQ(Texts(game, game.PlyEntryIndex(2)), (std::vector<std::string>{"reply", "...line ends"}));
     EXPECT_EQ(Texts(source, source.PlyEntryIndex(2)), (std::vector<std::string>{"reply"}));
     EXPECT_EQ(source.CurrentIndex(), sourceCursor);
+    EXPECT_FALSE(source.AnnotationsModified());
 
     // Without the annotations flag only moves come in; a limit past the
     // source's end puts the note on its last move without dots.
