@@ -11,7 +11,7 @@ namespace vqchess {
 
 namespace {
 
-// Parts of a move text are short strings.
+// Each piece of a move text is a short string.
 constexpr std::size_t kPartLength = 10;
 
 enum : int { kStyleShort = 0, kStyleUscf = 1, kStyleLong = 2 };
