@@ -1,6 +1,6 @@
 // Merging games: random games that share their openings merged one by one
-// into a game with variations, and the same game merged into itself-like
-// copy again (the walk with nothing to add).
+// into a game with variations, and a game the tree already holds merged
+// again (the walk with nothing to add).
 #include "chess/TNota.h"
 
 #include <benchmark/benchmark.h>
