@@ -123,7 +123,7 @@ void TNota::WriteMoveComments(int entry, bool black) {
         const std::uint8_t* data = nullptr;
         GetTextData(entry, i, length, data);
         const std::span<const std::uint8_t> bytes(data, length);
-        if (IsEvaluationKind(kind)) {
+        if (IsEvaluationKind(kind) && !FPlainEvaluations) {
             FLines.AppendWrapped(EvaluationText(kind, bytes));
             continue;
         }
@@ -160,7 +160,7 @@ void TNota::WriteGameComments(std::uint32_t kindSet) {
         std::uint32_t length = 0;
         const std::uint8_t* data = nullptr;
         GetTextData(0, i, length, data);
-        if (IsEvaluationKind(kind)) {
+        if (IsEvaluationKind(kind) && !FPlainEvaluations) {
             FLines.AppendWrapped(EvaluationText(kind, std::span<const std::uint8_t>(data, length)));
             continue;
         }

@@ -57,6 +57,10 @@ public:
     // markers (plain PGN comments); on by default.
     void SetKindMarkers(bool on) { FKindMarkers = on; }
     bool KindMarkers() const { return FKindMarkers; }
+    // With plain evaluations, evaluation records (kinds 6 and 29) are written
+    // as their stored text, like any other comment; off by default.
+    void SetPlainEvaluations(bool on) { FPlainEvaluations = on; }
+    bool PlainEvaluations() const { return FPlainEvaluations; }
 
     // The whole game as text; the view stays valid until the next call.
     std::string_view WriteGameText();
@@ -98,6 +102,21 @@ public:
     // reads a plain list of moves. 0, or 111 at the first unreadable move.
     int ReadFromCharStream(TCharStream& stream, ObjPos& source);
 
+    // Adds a move of another game whose board equals this one: the record is
+    // rebuilt for this board and gets its notation and check bits.
+    void AddRebuiltMove(TMoveCode move);
+    // Merges the source's main line up to ply n, with its variations, into
+    // this game as a tree: shared moves are stored once, departures become
+    // variations. nullMove: a source longer than this game's main line goes
+    // into a variation of a null move appended to it. annotations: records of
+    // the source's moves are merged too. restart: the merge starts at this
+    // game's start instead of its cursor (a set-up source must start where
+    // this game's board stands). A non-empty text is added as a comment to the
+    // source's ply n. 1 merged, 0 refused (the source does not fit).
+    int MergeGameInto(TNota& source, int n, bool nullMove, bool annotations, bool restart,
+                      std::string_view text = {});
+    int MergeGame(TNota& source);
+
 private:
     class TReader;
 
@@ -124,6 +143,7 @@ private:
     int FCommentLineBreaks = 0;
     std::uint8_t FSignKindOffset = 0;
     bool FKindMarkers = true;
+    bool FPlainEvaluations = false;
     std::string FMessage;
 };
 
@@ -135,5 +155,8 @@ std::string MoveToTextParts(const TNota& game, TMoveCode move);
 // The moves of the game's current line separated by blanks; the cursor ends
 // at the start.
 std::string LineMovesToText(ObjPos& game);
+// A copy of the game in `to`, with the cursor on the same entry and the
+// board on the same ply; for operations whose source may be the game itself.
+void CopyGameWithCursor(const ObjPos& from, ObjPos& to);
 
 }  // namespace vqchess
