@@ -36,6 +36,20 @@ bool Matches(const TVolumeDirEntry& e, std::int32_t directoryId, std::uint32_t f
     return e.parent == directoryId && (e.flags & flags) == flags && NameOf(e) == name;
 }
 
+// Directory id -> parent id of every directory in use.
+std::unordered_map<std::int32_t, std::int32_t> ParentsOf(const std::vector<TVolumeDirEntry>& entries) {
+    std::unordered_map<std::int32_t, std::int32_t> parentOf;
+    for (const TVolumeDirEntry& e : entries)
+        if (IsDirectory(e)) parentOf.emplace(e.sizeOrId, e.parent);
+    return parentOf;
+}
+
+// Entries go only into the root or a directory in use, so that no
+// directory can become its own ancestor.
+void CheckDirectoryExists(const std::unordered_map<std::int32_t, std::int32_t>& parentOf, std::int32_t directoryId) {
+    if (directoryId != 0 && !parentOf.contains(directoryId)) FatalError(541);
+}
+
 // Names are stored in at most 227 characters; a longer one would be cut
 // and could meet another entry's name.
 void CheckName(std::string_view name) {
@@ -177,16 +191,22 @@ std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t 
     if (!OneKind(flags)) FatalError(545);
     CheckName(name);
     const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    CheckDirectoryExists(ParentsOf(entries), directoryId);
     const auto count = static_cast<std::int32_t>(entries.size());
     std::int32_t again = -1, free = -1;
+    // A new directory's id is above every id in use and every id that an
+    // entry names as its parent (an entry left behind by a re-created or
+    // deleted directory), so it starts empty and closes no loop.
     std::int64_t largestId = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const TVolumeDirEntry& e = entries[std::size_t(i)];
         if (IsDirectory(e)) largestId = std::max<std::int64_t>(largestId, e.sizeOrId);
+        largestId = std::max<std::int64_t>(largestId, e.parent);
         if (again < 0 && Matches(e, directoryId, flags, name)) again = i;
         if (free < 0 && e.parent == -1 && Kind(e) == (flags & kVolumeKinds)) free = i;
     }
-    if (largestId >= INT32_MAX) FatalError(541);
+    const bool directory = (flags & kVolumeKinds) == kVolumeKindDirectory;
+    if (directory && largestId >= INT32_MAX) FatalError(541);
     std::int32_t slot = again >= 0 ? again : free >= 0 ? free : count;
     // A re-created or reused slot keeps its extent tables, so the new file
     // writes into the old extents.
@@ -198,7 +218,7 @@ std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t 
     }
     entry.parent = directoryId;
     entry.flags = flags;
-    entry.sizeOrId = (flags & kVolumeKinds) == kVolumeKindDirectory ? static_cast<std::int32_t>(largestId + 1) : 0;
+    entry.sizeOrId = directory ? static_cast<std::int32_t>(largestId + 1) : 0;
     SetName(entry, name);
     WriteEntry(slot, entry);
     return slot;
@@ -251,6 +271,8 @@ void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDire
     CheckName(newName);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
     const auto count = static_cast<std::int32_t>(entries.size());
+    const auto parentOf = ParentsOf(entries);
+    if (newDirectoryId != oldDirectoryId) CheckDirectoryExists(parentOf, newDirectoryId);
     for (std::int32_t i = 0; i < count; ++i) {
         TVolumeDirEntry& e = entries[std::size_t(i)];
         if (!Matches(e, oldDirectoryId, kindFlags, oldName)) continue;
@@ -259,10 +281,9 @@ void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDire
             std::int32_t at = newDirectoryId;
             for (std::int32_t steps = 0; at != 0 && steps <= count; ++steps) {
                 if (at == e.sizeOrId) FatalError(541);
-                const auto up = std::find_if(entries.begin(), entries.end(),
-                                             [at](const TVolumeDirEntry& d) { return IsDirectory(d) && d.sizeOrId == at; });
-                if (up == entries.end()) break;
-                at = up->parent;
+                const auto up = parentOf.find(at);
+                if (up == parentOf.end()) break;
+                at = up->second;
             }
         }
         e.parent = newDirectoryId;

@@ -336,6 +336,42 @@ TEST(VolumeContainer, DirectoryOperations) {
     EXPECT_EQ(volume.ChangeDir("againdir", 0), 1) << "the largest id in use is gone";
 }
 
+// Whatever the calls, the volume stays one that opens again.
+TEST(VolumeContainer, EntriesGoOnlyIntoDirectoriesInUse) {
+    ScratchFolder folder;
+    const std::string name = folder / "tree.vol";
+    {
+        TVolumeContainer volume(name, 0, true);
+        const struct {
+            const char* what;
+            std::function<void()> call;
+        } refused[] = {
+            {"directory inside itself", [&] { volume.CreateEntry("d", kVolumeKindDirectory, 1); }},
+            {"directory inside the next one", [&] { volume.CreateEntry("a", kVolumeKindDirectory, 2); }},
+            {"file in a missing directory", [&] { volume.CreateEntry("f", kVolumeKindFile, 7); }},
+            {"volume file in a missing directory", [&] { VolumeFile(volume, "f", 0, 7); }},
+        };
+        for (const auto& r : refused) EXPECT_EQ(ErrorOf(r.call), 541u) << r.what;
+        EXPECT_EQ(volume.EntryCount(), 0);
+
+        volume.CreateEntry("a", kVolumeKindDirectory, 0);  // 1
+        volume.CreateEntry("b", kVolumeKindDirectory, 0);  // 2
+        volume.CreateEntry("c", kVolumeKindDirectory, 0);  // 3
+        volume.CreateEntry("f", kVolumeKindFile, 0);
+        EXPECT_EQ(ErrorOf([&] { volume.MoveRename("f", 9, "f", kVolumeKindFile, 0); }), 541u);
+        EXPECT_EQ(ErrorOf([&] { volume.MoveRename("c", 4, "c", kVolumeKindDirectory, 0); }), 541u);
+        EXPECT_GE(volume.FindFile("f", 0), 0) << "a refused move changes nothing";
+
+        // Freeing "c" alone leaves "a" naming the gone directory 3 as its
+        // parent; a new directory inside "a" must not take id 3.
+        volume.MoveRename("a", 3, "a", kVolumeKindDirectory, 0);
+        volume.DeleteEntries("c", 0, 0);
+        volume.CreateEntry("x", kVolumeKindDirectory, 1);
+        EXPECT_EQ(volume.ChangeDir("x", 1), 4);
+    }
+    EXPECT_EQ(ErrorOf([&] { TVolumeContainer(name, 0, false); }), 0u);
+}
+
 TEST(VolumeContainer, VolumesPersistThroughACache) {
     ScratchFolder folder;
     const std::string name = folder / "cached.vol";
