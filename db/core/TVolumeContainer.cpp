@@ -147,14 +147,24 @@ void TVolumeContainer::Validate() {
         if (IsDirectory(e) && !parentOf.emplace(e.sizeOrId, e.parent).second) FatalError(539);
     }
     // Every chain of parents ends at the root or at a missing directory.
+    // Each directory is walked once: a walk stops at a directory already
+    // known to end well, and one that meets its own path again is a cycle.
+    std::unordered_map<std::int32_t, bool> endsWell;  // false: on the current path
+    std::vector<std::int32_t> path;
     for (const auto& [id, parent] : parentOf) {
-        std::int32_t at = parent;
-        for (std::size_t steps = 0; at != 0; ++steps) {
+        path.clear();
+        for (std::int32_t at = id; at != 0;) {
             const auto up = parentOf.find(at);
             if (up == parentOf.end()) break;
-            if (at == id || steps > parentOf.size()) FatalError(539);
+            const auto [mark, first] = endsWell.emplace(at, false);
+            if (!first) {
+                if (!mark->second) FatalError(539);
+                break;
+            }
+            path.push_back(at);
             at = up->second;
         }
+        for (const std::int32_t walked : path) endsWell[walked] = true;
     }
 }
 
@@ -224,34 +234,48 @@ std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t 
     return slot;
 }
 
-void TVolumeContainer::FreeBelow(std::int32_t directoryId, std::vector<TVolumeDirEntry>& entries, std::size_t depth) {
-    if (depth > entries.size()) FatalError(539);  // cycles are refused on open; never loop
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        TVolumeDirEntry& e = entries[i];
-        if (e.parent != directoryId) continue;
-        if (IsDirectory(e)) FreeBelow(e.sizeOrId, entries, depth + 1);
-        e.parent = -1;
-        e.flags = 0;
-        e.sizeOrId = 0;
-        SetName(e, "");
-        WriteEntry(static_cast<std::int32_t>(i), e);
+void TVolumeContainer::FreeEntry(std::vector<TVolumeDirEntry>& entries, std::size_t index, std::string_view name) {
+    TVolumeDirEntry& e = entries[index];
+    e.parent = -1;
+    e.flags = 0;
+    e.sizeOrId = 0;
+    SetName(e, name);
+    WriteEntry(static_cast<std::int32_t>(index), e);
+}
+
+void TVolumeContainer::FreeBelow(std::vector<std::int32_t> work, std::vector<TVolumeDirEntry>& entries) {
+    if (work.empty()) return;
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> children;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].parent > 0) children[entries[i].parent].push_back(i);
+    // A work list rather than recursion, so that no depth of directories
+    // can exhaust the stack. Each entry is freed once and only a freed
+    // directory joins the list, so even a cycle ends.
+    while (!work.empty()) {
+        const std::int32_t directoryId = work.back();
+        work.pop_back();
+        const auto found = children.find(directoryId);
+        if (found == children.end()) continue;
+        for (const std::size_t i : found->second) {
+            if (entries[i].parent != directoryId) continue;  // freed already
+            if (IsDirectory(entries[i])) work.push_back(entries[i].sizeOrId);
+            FreeEntry(entries, i, "");
+        }
     }
 }
 
 void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId) {
     if (directoryId < 0) FatalError(541);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    std::vector<std::int32_t> freedDirectories;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        TVolumeDirEntry& e = entries[i];
+        const TVolumeDirEntry& e = entries[i];
         if (e.parent != directoryId || (e.flags & kindFlags) != kindFlags) continue;
         if (!name.empty() && NameOf(e) != name) continue;
-        if ((kindFlags & kVolumeKindDirectory) && IsDirectory(e)) FreeBelow(e.sizeOrId, entries, 1);
-        e.parent = -1;
-        e.flags = 0;
-        e.sizeOrId = 0;
-        SetName(e, name);
-        WriteEntry(static_cast<std::int32_t>(i), e);
+        if ((kindFlags & kVolumeKindDirectory) && IsDirectory(e)) freedDirectories.push_back(e.sizeOrId);
+        FreeEntry(entries, i, name);
     }
+    FreeBelow(std::move(freedDirectories), entries);
 }
 
 std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t directoryId) {

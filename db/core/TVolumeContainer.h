@@ -106,7 +106,10 @@ public:
 private:
     std::vector<TVolumeDirEntry> LoadDirectory();
     void Validate();
-    void FreeBelow(std::int32_t directoryId, std::vector<TVolumeDirEntry>& entries, std::size_t depth);
+    // Makes the entry a free slot with that name and writes it.
+    void FreeEntry(std::vector<TVolumeDirEntry>& entries, std::size_t index, std::string_view name);
+    // Frees everything below the directories of the list.
+    void FreeBelow(std::vector<std::int32_t> work, std::vector<TVolumeDirEntry>& entries);
     std::unique_ptr<TVolumeFind> Scan(std::unique_ptr<TVolumeFind> find);
 
     TArray host_;

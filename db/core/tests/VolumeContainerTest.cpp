@@ -372,6 +372,58 @@ TEST(VolumeContainer, EntriesGoOnlyIntoDirectoriesInUse) {
     EXPECT_EQ(ErrorOf([&] { TVolumeContainer(name, 0, false); }), 0u);
 }
 
+// A volume whose directories form one chain: directory i + 1 inside
+// directory i, listed root first.
+std::vector<std::uint8_t> DirectoryChain(std::uint32_t depth) {
+    const std::uint32_t directoryBytes = depth * 256, table = 512, extent = 1024;
+    std::vector<std::uint8_t> host(extent + directoryBytes, 0);
+    std::memcpy(host.data(), kVolumeBanner, sizeof kVolumeBanner - 1);
+    std::memcpy(host.data() + 64, kVolumeFormat, sizeof kVolumeFormat - 1);
+    PutU32(host, 128 + 4, kVolumeKindFile);
+    PutU32(host, 128 + 8, directoryBytes);
+    PutU32(host, 128 + 12, table);
+    PutU32(host, table, extent);
+    PutU32(host, table + 4, directoryBytes);
+    for (std::uint32_t i = 0; i < depth; ++i) {
+        const std::size_t at = extent + 256 * std::size_t(i);
+        PutU32(host, at, i);
+        PutU32(host, at + 4, kVolumeKindDirectory);
+        PutU32(host, at + 8, i + 1);
+        const std::string name = "d" + std::to_string(i + 1);
+        std::memcpy(&host[at + 28], name.data(), name.size());
+    }
+    return host;
+}
+
+// Opening checks each parent chain once, and deleting walks a list rather
+// than the stack: neither depends on the depth of the tree.
+TEST(VolumeContainer, DeepDirectoryChainsOpenAndDelete) {
+    ScratchFolder folder;
+    const std::string name = folder / "deep.vol";
+    constexpr std::uint32_t kDepth = 100000;
+    WriteWholeFile(name, DirectoryChain(kDepth));
+    {
+        TVolumeContainer volume(name, 0, false);
+        EXPECT_EQ(volume.ChangeDir("", kDepth - 1), 0);
+        EXPECT_EQ(volume.ChangeDir("d100000", kDepth - 1), std::int32_t(kDepth));
+        volume.DeleteEntries("d1", kVolumeKindDirectory, 0);
+        EXPECT_EQ(volume.FindFirst(0, 0), nullptr);
+        for (const std::int32_t id : {1, 2, 50000, 99999})
+            EXPECT_EQ(volume.FindFirst(0, id), nullptr) << "below " << id;
+    }
+    {
+        TVolumeContainer volume(name, 0, false);
+        EXPECT_EQ(volume.EntryCount(), std::int32_t(kDepth));
+        EXPECT_EQ(volume.ReadEntry(kDepth - 1).parent, -1);
+    }
+
+    // A loop anywhere in a long chain is still found.
+    auto bytes = DirectoryChain(kDepth);
+    PutU32(bytes, 1024 + 256 * 70000, 90000);  // directory 70001 inside 90000
+    WriteWholeFile(name, bytes);
+    EXPECT_EQ(ErrorOf([&] { TVolumeContainer(name, 0, false); }), 539u);
+}
+
 TEST(VolumeContainer, VolumesPersistThroughACache) {
     ScratchFolder folder;
     const std::string name = folder / "cached.vol";
