@@ -470,6 +470,13 @@ TEST(VolumeContainer, DamagedVolumesAreRefusedAndReleased) {
         {"directory extent past the end",
          [](auto& b) { PutU32(b, U32(b, 128 + 12) + 4, static_cast<std::uint32_t>(b.size())); }},
         {"directory larger than its extents", [](auto& b) { PutU32(b, 128 + 8, 1 << 20); }},
+        {"directory extent listed twice",
+         [](auto& b) {
+             const std::size_t table = U32(b, 128 + 12);
+             PutU32(b, table + 8, U32(b, table));
+             PutU32(b, table + 12, U32(b, table + 4));
+             PutU32(b, 128 + 8, 2 * U32(b, table + 4));
+         }},
     };
     for (const auto& c : cases) {
         auto bytes = good;
@@ -481,13 +488,29 @@ TEST(VolumeContainer, DamagedVolumesAreRefusedAndReleased) {
         EXPECT_TRUE(ReadWholeFile(name) == bytes) << c.what << ": nothing written";
     }
 
-    // A file whose extents lie past the end is refused when it is opened.
-    auto bytes = good;
-    const std::size_t fileTable = U32(bytes, entryAt(2) + 12);
-    PutU32(bytes, fileTable, static_cast<std::uint32_t>(bytes.size() - 100));
-    WriteWholeFile(name, bytes);
-    TVolumeContainer volume(name, 0, false);
-    EXPECT_EQ(ErrorOf([&] { VolumeFile(volume, "file"); }), 539u);
+    // A file whose extents lie past the end, or share bytes with each other
+    // or with the file's tables, is refused when it is opened.
+    const std::size_t fileTable = U32(good, entryAt(2) + 12);
+    const std::uint32_t data = U32(good, fileTable), length = U32(good, fileTable + 4);
+    ASSERT_EQ(length, 600u);
+    const struct {
+        const char* what;
+        std::uint32_t offset, length;  // of a second row
+    } rows[] = {
+        {"extent past the end", static_cast<std::uint32_t>(good.size() - 100), 200},
+        {"extent listed twice", data, length},
+        {"extent over the one before", data + length - 1, 2},
+        {"extent over its own table", static_cast<std::uint32_t>(fileTable), 512},
+        {"extent reaching into its own table", static_cast<std::uint32_t>(fileTable - 10), 11},
+    };
+    for (const auto& row : rows) {
+        auto bytes = good;
+        PutU32(bytes, fileTable + 8, row.offset);
+        PutU32(bytes, fileTable + 12, row.length);
+        WriteWholeFile(name, bytes);
+        TVolumeContainer volume(name, 0, false);
+        EXPECT_EQ(ErrorOf([&] { VolumeFile(volume, "file"); }), 539u) << row.what;
+    }
 }
 
 }  // namespace
