@@ -256,6 +256,45 @@ TEST(TDbSubset, ExpandAddsClearRecords) {
     ExpectError(704, [&] { subset->Expand(-1); }, "Expand -1");
 }
 
+// A damaged file may have bits set past the last record; they are not
+// records, and growing the subset does not turn them into records.
+TEST(TDbSubset, BitsPastTheLastRecordAreNotRecords) {
+    TempFolder folder;
+    const fs::path path = folder / "stray.sub";
+    WriteFileBytes(path, {0xFF});
+    const fs::path strayOnly = folder / "strayonly.sub";
+    WriteFileBytes(strayOnly, {0x0F});
+    const fs::path old = folder / "stray.old";
+    std::vector<std::uint8_t> oldBytes(89 + 1, 0);
+    oldBytes[85] = 4;
+    oldBytes[89] = 0xFF;
+    WriteFileBytes(old, oldBytes);
+
+    const std::vector<bool> four(4, true);
+    std::vector<bool> eight(8, false);
+    for (int r = 0; r < 4; ++r) eight[r] = true;
+    for (bool dos : {false, true}) {
+        const std::string what = dos ? "DOS file" : "new-format file";
+        auto subset = dos ? TDbSubset::OpenForOldBase(old.string()) : TDbSubset::OpenInAFile(4, path.string());
+        ExpectSame(*subset, four, what);
+        std::vector<std::int32_t> scanned;
+        for (std::int32_t r = subset->SeqInitBase(1); r >= 0; r = subset->SeqNext(false)) scanned.push_back(r);
+        EXPECT_EQ(scanned, (std::vector<std::int32_t>{1, 2, 3})) << what;
+        ExpectError(702, [&] { subset->BaseNum(4); }, what + ": BaseNum past the set records");
+
+        auto empty = TDbSubset::OpenInAFile(4, strayOnly.string());
+        EXPECT_EQ(empty->CurLength(), 0) << what;
+        auto joined = TDbSubset::CreateTmp(4);
+        joined->Join(*empty);
+        joined->Join(*subset);
+        joined->Expand(4);
+        ExpectSame(*joined, eight, what + " joined and expanded");
+
+        subset->Expand(4);
+        ExpectSame(*subset, eight, what + " expanded");
+    }
+}
+
 TEST(TDbSubset, CommentAreaOfANewFormatFile) {
     // 10 bytes for 16 records: an 8-byte comment, then the bits.
     auto file = TMemoryFile::Create(10);
