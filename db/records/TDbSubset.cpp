@@ -141,6 +141,13 @@ void TDbSubset::SetRecordCount(std::int64_t n) {
     lastByteBits_ = static_cast<std::uint8_t>(n % 8);
 }
 
+void TDbSubset::StoreRecordCount() {
+    if (!oldFormat_) return;
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(recordCount_) >> (8 * i));
+    Storage().File().WriteAt(kOldRecordCount, bytes, 4);
+}
+
 // The exports' subsets ------------------------------------------------------
 
 std::unique_ptr<TDbSubset> TDbSubset::CreateTmp(std::int32_t n) {
@@ -422,6 +429,7 @@ void TDbSubset::CopyFrom(TDbSubset& other) {
     blockSize_ = other.blockSize_;
     blockCounts_ = other.blockCounts_;
     ForgetCursors();
+    StoreRecordCount();
 }
 
 void TDbSubset::Intersect(TDbSubset& other) { Combine(other, SetOp::And); }
@@ -468,6 +476,7 @@ void TDbSubset::Expand(std::int32_t m) {
     const std::uint8_t zeros[kPiece] = {};
     for (std::int64_t i = oldBytes; i < byteCount_; i += kPiece)
         WriteBits(i, zeros, static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, byteCount_ - i)));
+    StoreRecordCount();
     if (BlockSizeOf(recordCount_) != blockSize_)
         FullRecount();
     else

@@ -152,6 +152,8 @@ private:
     void Combine(TDbSubset& other, SetOp op);
     void FullRecount();
     void SetRecordCount(std::int64_t n);
+    // A DOS file keeps its record count at 85: written whenever it changes.
+    void StoreRecordCount();
     void ForgetCursors() { cursorK_ = -1; }
     void WriteSeqExclusions();
 

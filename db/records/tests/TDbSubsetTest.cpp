@@ -421,6 +421,42 @@ TEST(TDbSubset, OlderDosFormat) {
     ExpectError(506, [&] { TDbSubset::OpenForOldBase((folder / "missing.sub").string()); }, "missing file");
 }
 
+// The count at 85 follows the bits, so the file opens again as it was left.
+TEST(TDbSubset, DosFileKeepsItsRecordCountThroughCopyAndExpand) {
+    TempFolder folder;
+    const fs::path path = folder / "old.sub";
+    std::vector<std::uint8_t> bytes(89 + 4, 0);
+    bytes[85] = 32;  // 32 records, 4 bytes of bits
+    bytes[89] = 0x80;
+    WriteFileBytes(path, bytes);
+    auto small = TDbSubset::CreateTmp(9);
+    small->IncludeRange(8, 1);
+    auto large = TDbSubset::CreateTmp(70000);
+    large->IncludeRange(69990, 5);
+
+    const struct {
+        const char* what;
+        std::function<void(TDbSubset&)> change;
+        std::int32_t records, set, last;
+    } cases[] = {
+        {"copy of fewer records", [&](TDbSubset& s) { s.CopyFrom(*small); }, 9, 1, 8},
+        {"expanded", [](TDbSubset& s) { s.Expand(16); s.IncludeRange(20, 1); }, 25, 2, 20},
+        {"copy of more records", [&](TDbSubset& s) { s.CopyFrom(*large); }, 70000, 5, 69994},
+    };
+    for (const auto& c : cases) {
+        auto subset = TDbSubset::OpenForOldBase(path.string());
+        c.change(*subset);
+        subset.reset();
+        const auto after = FileBytes(path);
+        ASSERT_EQ(after.size(), 89u + (c.records + 7) / 8) << c.what;
+        EXPECT_EQ(after[85] | after[86] << 8 | after[87] << 16 | after[88] << 24, c.records) << c.what;
+        auto reopened = TDbSubset::OpenForOldBase(path.string());
+        EXPECT_EQ(reopened->MaxLength(), c.records) << c.what;
+        EXPECT_EQ(reopened->CurLength(), c.set) << c.what;
+        EXPECT_EQ(reopened->BaseNum(c.set - 1), c.last) << c.what;
+    }
+}
+
 TEST(TDbSubset, KeptInAVolume) {
     TempFolder folder;
     const std::string path = (folder / "marks.vol").string();
