@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
@@ -61,6 +62,64 @@ std::string MakePrivateFolder() {
         if (::mkdtemp(name.data())) return name;
     }
     FatalError(543);
+}
+
+// A new empty file in the folder of `path`, made exclusively under the
+// path's name, ".~" and six random hexadecimal digits; 506 when none can be
+// made.
+std::string MakeSiblingFile(const std::string& path) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".~%06X", static_cast<unsigned>(random() & 0xFFFFFF));
+        const std::string name = path + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) break;
+    }
+    FatalError(506, ("NEW: " + path).c_str());
+}
+
+// Copies the source into a new file beside the destination and pushes it to
+// the device; the name of that file. Nothing is left behind on failure.
+std::string CopyBeside(const std::string& destination, TArray& from) {
+    const std::string temporary = MakeSiblingFile(destination);
+    try {
+        TArray to(std::make_unique<TDiskFile>(0, temporary, kAccessReadWrite, kShareNone), 1);
+        to.ReplaceRange(0, 0, from, 0, from.Count());
+        to.File().Flush();
+        to.Close();
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    return temporary;
+}
+
+// Renames without replacing an existing entry: atomically where the file
+// system can refuse to replace, else through a hard link, else by a check
+// just before the rename. errno tells why it failed.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return false;
+    return !FileExists(to) && !DirectoryExists(to) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 std::uint64_t FreeBytes(const std::string& folder) {
@@ -147,35 +206,51 @@ void MakeDirectory(std::string_view path) {
 }
 
 void CopyFileNamed(std::string_view destination, std::string_view source) {
+    const std::string to(destination);
     TArray from(std::make_unique<TDiskFile>(-1, source, kAccessRead, kShareRead), 1);
-    TArray to(std::make_unique<TDiskFile>(0, destination, kAccessReadWrite, kShareNone), 1);
-    to.ReplaceRange(0, 0, from, 0, from.Count());
-    to.Close();
+    // An existing destination is opened as before, for its share modes and
+    // write permission, but only replaced once the whole copy is on disk.
+    std::unique_ptr<TDiskFile> existing;
+    struct stat st {};
+    if (StatNamed(to, st)) {
+        existing = std::make_unique<TDiskFile>(-1, to, kAccessReadWrite, kShareNone);
+        if (!existing->IsWritable()) FatalError(506, ("NEW: " + to).c_str());
+    }
+    const std::string temporary = CopyBeside(to, from);
+    if (existing) ::chmod(temporary.c_str(), st.st_mode & 07777);
+    if (::rename(temporary.c_str(), to.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        FatalError(506, ("NEW: " + to).c_str());
+    }
+    if (existing) existing->Close();
     from.Close();
 }
 
 void MoveFileNamed(std::string_view destination, std::string_view source) {
     const std::string to(destination), from(source);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno == EINVAL || errno == ENOSYS) {  // the file system cannot refuse to replace
-        if (!FileExists(to) && !DirectoryExists(to) && ::rename(from.c_str(), to.c_str()) == 0) return;
-    }
+    if (RenameNoReplace(from, to)) return;
     if (errno != EXDEV) FatalError(528);
 
-    // Across file systems: claim the destination first, so that nothing of
-    // the same name is overwritten, then copy and drop the source.
+    // Across file systems: copy beside the destination and push the copy to
+    // the device, put it in place without replacing anything, and only then
+    // drop the source.
     struct stat st {};
     if (!StatNamed(from, st) || S_ISDIR(st.st_mode)) FatalError(528);
-    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (claim < 0) FatalError(528);
-    ::close(claim);
+    std::string temporary;
     try {
-        CopyFileNamed(to, from);
+        TArray file(std::make_unique<TDiskFile>(-1, from, kAccessRead, kShareRead), 1);
+        temporary = CopyBeside(to, file);
+        file.Close();
     } catch (const fException&) {
-        ::unlink(to.c_str());
+        if (!temporary.empty()) ::unlink(temporary.c_str());
         FatalError(528);
     }
-    ::chmod(to.c_str(), st.st_mode & 07777);
+    ::chmod(temporary.c_str(), st.st_mode & 07777);
+    if (!RenameNoReplace(temporary, to)) {
+        ::unlink(temporary.c_str());
+        FatalError(528);
+    }
+    SyncFolderOf(to);
     if (::unlink(from.c_str()) != 0) FatalError(528);
 }
 

@@ -49,11 +49,16 @@ void ListClose(TFileListingPtr listing);
 
 // 506 with "NEW DIR: " and the path when the folder cannot be made.
 void MakeDirectory(std::string_view path);
-// Copies the source into a new destination through two disk files of
-// 1-byte records; open errors are those of the disk file (506).
+// Copies the source through disk files of 1-byte records into a new file
+// beside the destination, pushes it to the device and renames it over the
+// destination, so that a failed copy leaves an existing destination as it
+// was. Open errors are those of the disk file (506); an existing
+// destination that cannot be opened for writing, or a failed rename, also
+// reports 506.
 void CopyFileNamed(std::string_view destination, std::string_view source);
-// Renames or moves the source, copying across file systems; an existing
-// destination is never replaced. Failure reports 528.
+// Renames or moves the source, copying across file systems (the copy is on
+// the device before the source goes); an existing destination is never
+// replaced. Failure reports 528.
 void MoveFileNamed(std::string_view destination, std::string_view source);
 
 // The private folder of temporary files, without a trailing "/"; 543 when it

@@ -23,13 +23,20 @@ namespace {
 constexpr off_t kLockBytes = off_t(1) << 62;
 enum : off_t { kHoldsRead, kHoldsWrite, kDeniesRead, kDeniesWrite };
 
+// Errors of a lock call that mean the file system keeps no locks (a network
+// or special file system): files there have no share modes.
+bool LocksUnsupported(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
+}
+
+// False only when another open holds a conflicting lock.
 bool HoldByte(int fd, off_t byte) {
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kLockBytes + byte;
     lock.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || LocksUnsupported(errno);
 }
 
 bool OtherHolds(int fd, off_t byte) {
@@ -38,7 +45,8 @@ bool OtherHolds(int fd, off_t byte) {
     lock.l_whence = SEEK_SET;
     lock.l_start = kLockBytes + byte;
     lock.l_len = 1;
-    return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return !LocksUnsupported(errno);
+    return lock.l_type != F_UNLCK;
 }
 
 bool TakeShareLocks(int fd, std::uint32_t access, std::uint32_t share) {

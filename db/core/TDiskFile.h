@@ -3,7 +3,8 @@
 // Share modes are kept by advisory locks: an open fails when its access is
 // one that an open already holding the file does not share, or when it does
 // not share an access that such an open has. The locks are open-file-
-// description locks, so two opens in one process are kept apart as well.
+// description locks, so two opens in one process are kept apart as well. On
+// a file system that keeps no locks, files open without share modes.
 #pragma once
 
 #include <cstdint>

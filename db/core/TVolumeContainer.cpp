@@ -36,6 +36,20 @@ bool Matches(const TVolumeDirEntry& e, std::int32_t directoryId, std::uint32_t f
     return e.parent == directoryId && (e.flags & flags) == flags && NameOf(e) == name;
 }
 
+// Directory id -> parent id of every directory in use.
+std::unordered_map<std::int32_t, std::int32_t> ParentsOf(const std::vector<TVolumeDirEntry>& entries) {
+    std::unordered_map<std::int32_t, std::int32_t> parentOf;
+    for (const TVolumeDirEntry& e : entries)
+        if (IsDirectory(e)) parentOf.emplace(e.sizeOrId, e.parent);
+    return parentOf;
+}
+
+// Entries go only into the root or a directory in use, so that no
+// directory can become its own ancestor.
+void CheckDirectoryExists(const std::unordered_map<std::int32_t, std::int32_t>& parentOf, std::int32_t directoryId) {
+    if (directoryId != 0 && !parentOf.contains(directoryId)) FatalError(541);
+}
+
 // Names are stored in at most 227 characters; a longer one would be cut
 // and could meet another entry's name.
 void CheckName(std::string_view name) {
@@ -133,14 +147,24 @@ void TVolumeContainer::Validate() {
         if (IsDirectory(e) && !parentOf.emplace(e.sizeOrId, e.parent).second) FatalError(539);
     }
     // Every chain of parents ends at the root or at a missing directory.
+    // Each directory is walked once: a walk stops at a directory already
+    // known to end well, and one that meets its own path again is a cycle.
+    std::unordered_map<std::int32_t, bool> endsWell;  // false: on the current path
+    std::vector<std::int32_t> path;
     for (const auto& [id, parent] : parentOf) {
-        std::int32_t at = parent;
-        for (std::size_t steps = 0; at != 0; ++steps) {
+        path.clear();
+        for (std::int32_t at = id; at != 0;) {
             const auto up = parentOf.find(at);
             if (up == parentOf.end()) break;
-            if (at == id || steps > parentOf.size()) FatalError(539);
+            const auto [mark, first] = endsWell.emplace(at, false);
+            if (!first) {
+                if (!mark->second) FatalError(539);
+                break;
+            }
+            path.push_back(at);
             at = up->second;
         }
+        for (const std::int32_t walked : path) endsWell[walked] = true;
     }
 }
 
@@ -177,16 +201,22 @@ std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t 
     if (!OneKind(flags)) FatalError(545);
     CheckName(name);
     const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    CheckDirectoryExists(ParentsOf(entries), directoryId);
     const auto count = static_cast<std::int32_t>(entries.size());
     std::int32_t again = -1, free = -1;
+    // A new directory's id is above every id in use and every id that an
+    // entry names as its parent (an entry left behind by a re-created or
+    // deleted directory), so it starts empty and closes no loop.
     std::int64_t largestId = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const TVolumeDirEntry& e = entries[std::size_t(i)];
         if (IsDirectory(e)) largestId = std::max<std::int64_t>(largestId, e.sizeOrId);
+        largestId = std::max<std::int64_t>(largestId, e.parent);
         if (again < 0 && Matches(e, directoryId, flags, name)) again = i;
         if (free < 0 && e.parent == -1 && Kind(e) == (flags & kVolumeKinds)) free = i;
     }
-    if (largestId >= INT32_MAX) FatalError(541);
+    const bool directory = (flags & kVolumeKinds) == kVolumeKindDirectory;
+    if (directory && largestId >= INT32_MAX) FatalError(541);
     std::int32_t slot = again >= 0 ? again : free >= 0 ? free : count;
     // A re-created or reused slot keeps its extent tables, so the new file
     // writes into the old extents.
@@ -198,40 +228,54 @@ std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t 
     }
     entry.parent = directoryId;
     entry.flags = flags;
-    entry.sizeOrId = (flags & kVolumeKinds) == kVolumeKindDirectory ? static_cast<std::int32_t>(largestId + 1) : 0;
+    entry.sizeOrId = directory ? static_cast<std::int32_t>(largestId + 1) : 0;
     SetName(entry, name);
     WriteEntry(slot, entry);
     return slot;
 }
 
-void TVolumeContainer::FreeBelow(std::int32_t directoryId, std::vector<TVolumeDirEntry>& entries, std::size_t depth) {
-    if (depth > entries.size()) FatalError(539);  // cycles are refused on open; never loop
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        TVolumeDirEntry& e = entries[i];
-        if (e.parent != directoryId) continue;
-        if (IsDirectory(e)) FreeBelow(e.sizeOrId, entries, depth + 1);
-        e.parent = -1;
-        e.flags = 0;
-        e.sizeOrId = 0;
-        SetName(e, "");
-        WriteEntry(static_cast<std::int32_t>(i), e);
+void TVolumeContainer::FreeEntry(std::vector<TVolumeDirEntry>& entries, std::size_t index, std::string_view name) {
+    TVolumeDirEntry& e = entries[index];
+    e.parent = -1;
+    e.flags = 0;
+    e.sizeOrId = 0;
+    SetName(e, name);
+    WriteEntry(static_cast<std::int32_t>(index), e);
+}
+
+void TVolumeContainer::FreeBelow(std::vector<std::int32_t> work, std::vector<TVolumeDirEntry>& entries) {
+    if (work.empty()) return;
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> children;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].parent > 0) children[entries[i].parent].push_back(i);
+    // A work list rather than recursion, so that no depth of directories
+    // can exhaust the stack. Each entry is freed once and only a freed
+    // directory joins the list, so even a cycle ends.
+    while (!work.empty()) {
+        const std::int32_t directoryId = work.back();
+        work.pop_back();
+        const auto found = children.find(directoryId);
+        if (found == children.end()) continue;
+        for (const std::size_t i : found->second) {
+            if (entries[i].parent != directoryId) continue;  // freed already
+            if (IsDirectory(entries[i])) work.push_back(entries[i].sizeOrId);
+            FreeEntry(entries, i, "");
+        }
     }
 }
 
 void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId) {
     if (directoryId < 0) FatalError(541);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    std::vector<std::int32_t> freedDirectories;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        TVolumeDirEntry& e = entries[i];
+        const TVolumeDirEntry& e = entries[i];
         if (e.parent != directoryId || (e.flags & kindFlags) != kindFlags) continue;
         if (!name.empty() && NameOf(e) != name) continue;
-        if ((kindFlags & kVolumeKindDirectory) && IsDirectory(e)) FreeBelow(e.sizeOrId, entries, 1);
-        e.parent = -1;
-        e.flags = 0;
-        e.sizeOrId = 0;
-        SetName(e, name);
-        WriteEntry(static_cast<std::int32_t>(i), e);
+        if ((kindFlags & kVolumeKindDirectory) && IsDirectory(e)) freedDirectories.push_back(e.sizeOrId);
+        FreeEntry(entries, i, name);
     }
+    FreeBelow(std::move(freedDirectories), entries);
 }
 
 std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t directoryId) {
@@ -251,6 +295,8 @@ void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDire
     CheckName(newName);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
     const auto count = static_cast<std::int32_t>(entries.size());
+    const auto parentOf = ParentsOf(entries);
+    if (newDirectoryId != oldDirectoryId) CheckDirectoryExists(parentOf, newDirectoryId);
     for (std::int32_t i = 0; i < count; ++i) {
         TVolumeDirEntry& e = entries[std::size_t(i)];
         if (!Matches(e, oldDirectoryId, kindFlags, oldName)) continue;
@@ -259,10 +305,9 @@ void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDire
             std::int32_t at = newDirectoryId;
             for (std::int32_t steps = 0; at != 0 && steps <= count; ++steps) {
                 if (at == e.sizeOrId) FatalError(541);
-                const auto up = std::find_if(entries.begin(), entries.end(),
-                                             [at](const TVolumeDirEntry& d) { return IsDirectory(d) && d.sizeOrId == at; });
-                if (up == entries.end()) break;
-                at = up->parent;
+                const auto up = parentOf.find(at);
+                if (up == parentOf.end()) break;
+                at = up->second;
             }
         }
         e.parent = newDirectoryId;

@@ -65,7 +65,9 @@ public:
 
     // The entry index of a new (or re-created, or reused) entry, moved to
     // the end of the directory. Flags need exactly one kind (545); the name
-    // must have 1 to 227 characters (540).
+    // must have 1 to 227 characters (540); the directory must be the root
+    // or one in use (541). A new directory's id is above every id in use or
+    // named as a parent.
     std::int32_t CreateEntry(std::string_view name, std::uint32_t flags, std::int32_t directoryId);
     // Frees every matching entry (an empty name matches all); with the
     // directory kind wanted, the contents of a freed directory go too.
@@ -73,8 +75,8 @@ public:
     // The id of the directory of that name in the directory, else 0.
     std::int32_t ChangeDir(std::string_view name, std::int32_t directoryId);
     // Renames the first matching entry and puts it into another directory
-    // (at the end of the directory file); a directory moved below itself
-    // reports 541.
+    // (at the end of the directory file); a directory moved below itself,
+    // or a move into a directory not in use, reports 541.
     void MoveRename(std::string_view newName, std::int32_t newDirectoryId, std::string_view oldName,
                     std::uint32_t kindFlags, std::int32_t oldDirectoryId);
     // Moves the named entry just before the entry called `beforeName`, or to
@@ -104,7 +106,10 @@ public:
 private:
     std::vector<TVolumeDirEntry> LoadDirectory();
     void Validate();
-    void FreeBelow(std::int32_t directoryId, std::vector<TVolumeDirEntry>& entries, std::size_t depth);
+    // Makes the entry a free slot with that name and writes it.
+    void FreeEntry(std::vector<TVolumeDirEntry>& entries, std::size_t index, std::string_view name);
+    // Frees everything below the directories of the list.
+    void FreeBelow(std::vector<std::int32_t> work, std::vector<TVolumeDirEntry>& entries);
     std::unique_ptr<TVolumeFind> Scan(std::unique_ptr<TVolumeFind> find);
 
     TArray host_;

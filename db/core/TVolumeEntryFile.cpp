@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "db/core/MessageTable.h"
 #include "db/core/TVolumeContainer.h"
@@ -54,9 +55,13 @@ void TVolumeEntryFile::LoadExtents() {
     const std::int64_t hostSize = host_.Count();
     extents_ = 0;
     std::int64_t start = 0;
+    // Host bytes [first, end) of each extent and extent table.
+    std::array<std::pair<std::int64_t, std::int64_t>, kMaxExtents + 4> spans;
+    std::size_t used = 0;
     for (int t = 0; t < 4 && entry_.tables[t] != 0; ++t) {
         if (entry_.tables[t] < kVolumeHeaderSize || entry_.tables[t] + std::int64_t(kExtentTableSize) > hostSize)
             FatalError(539);
+        spans[used++] = {entry_.tables[t], entry_.tables[t] + std::int64_t(kExtentTableSize)};
         std::uint8_t table[kExtentTableSize];
         host_.ReadAt(static_cast<std::int32_t>(entry_.tables[t]), table, kExtentTableSize);
         for (int r = 0; r < kExtentsPerTable; ++r) {
@@ -66,10 +71,16 @@ void TVolumeEntryFile::LoadExtents() {
                 break;
             }
             if (offset < kVolumeHeaderSize || offset + std::int64_t(length) > hostSize) FatalError(539);
+            spans[used++] = {offset, offset + std::int64_t(length)};
             rows_[extents_++] = {start, offset, length, false};
             start += length;
         }
     }
+    // No two of them share a byte: the volume never writes such a file, and
+    // a damaged one could otherwise claim many times the host's size.
+    std::sort(spans.begin(), spans.begin() + used);
+    for (std::size_t k = 1; k < used; ++k)
+        if (spans[k].first < spans[k - 1].second) FatalError(539);
     if (entry_.sizeOrId < 0 || entry_.sizeOrId > start) FatalError(539);
 }
 

@@ -61,9 +61,9 @@ public:
                      std::int32_t entryIndex, std::int32_t initialCount);
     ~TVolumeEntryFile() override;
 
-    // Loads the extent list (extent tables or extents outside the host, or
-    // fewer bytes than the size, report 539), takes the count from the size
-    // and gives a created file its initial count.
+    // Loads the extent list (extent tables or extents outside the host or
+    // sharing bytes, or fewer bytes than the size, report 539), takes the
+    // count from the size and gives a created file its initial count.
     void SetRecordSize(std::uint16_t size) override;
     void ReadAt(std::int32_t record, void* buffer, std::uint32_t n) override;
     // Fills allocated extents first, then grows the last extent in place when

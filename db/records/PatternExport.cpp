@@ -38,11 +38,14 @@ void FreeEntries(TExportPatternEntry* entries, int count) noexcept {
     MemFree(entries);
 }
 
-}  // namespace
+// Levels of subpatterns an imported pattern may have; a host's pattern that
+// refers back to itself would otherwise never end.
+constexpr int kMaxPatternDepth = 64;
 
-std::unique_ptr<TDbRecordPattern> ImportRecordPattern(const TExportPattern* pattern) {
+std::unique_ptr<TDbRecordPattern> Import(const TExportPattern* pattern, int depth) {
     auto result = std::make_unique<TDbRecordPattern>();
     if (pattern == nullptr) return result;
+    if (depth > kMaxPatternDepth) FatalError(12);
     if (pattern->count < 0) FatalError(14);
     if (pattern->count > 0 && pattern->entries == nullptr) FatalError(12);
     for (int i = 0; i < pattern->count; ++i) {
@@ -53,11 +56,15 @@ std::unique_ptr<TDbRecordPattern> ImportRecordPattern(const TExportPattern* patt
         desc->flags = entry.flags;
         desc->subtype = TString::Copy(TextOf(entry.subtype));
         if (entry.type == kLibRefField && entry.subpattern != nullptr)
-            desc->subpattern = ImportRecordPattern(entry.subpattern);
+            desc->subpattern = Import(entry.subpattern, depth + 1);
         result->Add(std::move(desc));
     }
     return result;
 }
+
+}  // namespace
+
+std::unique_ptr<TDbRecordPattern> ImportRecordPattern(const TExportPattern* pattern) { return Import(pattern, 0); }
 
 TExportPattern* ExportRecordPattern(const TDbRecordPattern& pattern) {
     auto* result = static_cast<TExportPattern*>(MemAlloc(sizeof(TExportPattern)));

@@ -12,7 +12,8 @@ namespace vqdb {
 
 // A new internal pattern from an exported one, subpatterns imported for
 // type-0 entries only. A null pattern imports as an empty one; a negative
-// count reports Error 14.
+// count reports Error 14, and subpatterns nested more than 64 levels deep
+// (as in a pattern that refers back to itself) Error 12.
 std::unique_ptr<TDbRecordPattern> ImportRecordPattern(const TExportPattern* pattern);
 
 // A new exported pattern, allocated with MemAlloc, to be freed with

@@ -141,6 +141,13 @@ void TDbSubset::SetRecordCount(std::int64_t n) {
     lastByteBits_ = static_cast<std::uint8_t>(n % 8);
 }
 
+void TDbSubset::StoreRecordCount() {
+    if (!oldFormat_) return;
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(recordCount_) >> (8 * i));
+    Storage().File().WriteAt(kOldRecordCount, bytes, 4);
+}
+
 // The exports' subsets ------------------------------------------------------
 
 std::unique_ptr<TDbSubset> TDbSubset::CreateTmp(std::int32_t n) {
@@ -229,6 +236,21 @@ void TDbSubset::WriteBits(std::int64_t i, const std::uint8_t* buffer, std::uint3
     Storage().File().WriteAt(static_cast<std::int32_t>(headerSize_ + i), buffer, n);
 }
 
+std::uint8_t TDbSubset::LastByteMask() const {
+    return lastByteBits_ == 0 ? 0xFF : RunMask(0, lastByteBits_);
+}
+
+void TDbSubset::MaskLastByte(std::int64_t i, std::uint8_t* buffer, std::uint32_t n) const {
+    const std::int64_t last = std::int64_t{byteCount_} - 1;
+    if (i <= last && last < i + n) buffer[last - i] &= LastByteMask();
+}
+
+std::uint8_t TDbSubset::ReadRecordByte(std::int64_t i) {
+    std::uint8_t value = ReadBitByte(i);
+    MaskLastByte(i, &value, 1);
+    return value;
+}
+
 template <class F>
 void TDbSubset::VisitBits(std::int64_t from, std::int64_t count, F&& visit) {
     TArrayFile& f = Storage().File();
@@ -260,7 +282,8 @@ void TDbSubset::FullRecount() {
     blockCounts_.fill(0);
     std::int32_t block = 0;
     std::int32_t leftInBlock = blockSize_;
-    VisitBits(0, byteCount_, [&](const std::uint8_t* bytes, std::uint32_t n) {
+    const std::int64_t whole = lastByteBits_ == 0 ? byteCount_ : byteCount_ - 1;
+    VisitBits(0, whole, [&](const std::uint8_t* bytes, std::uint32_t n) {
         for (std::uint32_t j = 0; j < n; ++j) {
             const int c = kBitCount[bytes[j]];
             setCount_ += c;
@@ -271,6 +294,11 @@ void TDbSubset::FullRecount() {
             }
         }
     });
+    if (whole < byteCount_) {
+        const int c = kBitCount[ReadRecordByte(whole)];
+        setCount_ += c;
+        blockCounts_[whole / blockSize_] += c;
+    }
     blockCounts_[kBlocks - 1] = kLastBlockSentinel;
     ForgetCursors();
 }
@@ -309,6 +337,7 @@ std::int32_t TDbSubset::BaseNum(std::int32_t k) {
     while (byte < byteCount_) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kSearchPiece, byteCount_ - byte));
         ReadBits(byte, piece, n);
+        MaskLastByte(byte, piece, n);
         for (std::uint32_t j = 0; j < n; ++j, ++byte) {
             const int c = kBitCount[piece[j]];
             if (before + c <= k) {
@@ -400,6 +429,7 @@ void TDbSubset::CopyFrom(TDbSubset& other) {
     blockSize_ = other.blockSize_;
     blockCounts_ = other.blockCounts_;
     ForgetCursors();
+    StoreRecordCount();
 }
 
 void TDbSubset::Intersect(TDbSubset& other) { Combine(other, SetOp::And); }
@@ -414,6 +444,8 @@ void TDbSubset::Combine(TDbSubset& other, SetOp op) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, byteCount_ - i));
         ReadBits(i, mine, n);
         other.ReadBits(i, theirs, n);
+        MaskLastByte(i, mine, n);
+        MaskLastByte(i, theirs, n);
         for (std::uint32_t j = 0; j < n; ++j) {
             switch (op) {
             case SetOp::And:
@@ -435,10 +467,16 @@ void TDbSubset::Combine(TDbSubset& other, SetOp op) {
 void TDbSubset::Expand(std::int32_t m) {
     if (m < 0 || std::int64_t{recordCount_} + m > std::numeric_limits<std::int32_t>::max()) FatalError(704);
     const std::int32_t oldBytes = byteCount_;
+    // Bits past the old last record become records now: they must be clear.
+    if (m > 0 && lastByteBits_ != 0) {
+        const std::uint8_t old = ReadBitByte(oldBytes - 1);
+        if ((old & LastByteMask()) != old) WriteBitByte(oldBytes - 1, old & LastByteMask());
+    }
     SetRecordCount(std::int64_t{recordCount_} + m);
     const std::uint8_t zeros[kPiece] = {};
     for (std::int64_t i = oldBytes; i < byteCount_; i += kPiece)
         WriteBits(i, zeros, static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, byteCount_ - i)));
+    StoreRecordCount();
     if (BlockSizeOf(recordCount_) != blockSize_)
         FullRecount();
     else
@@ -485,7 +523,7 @@ std::int32_t TDbSubset::SeqInitBase(std::int32_t r) {
         seqByte_ = -1;
         return -1;
     }
-    seqUnvisited_ = ReadBitByte(seqByte_) & (0xFF >> (r % 8));
+    seqUnvisited_ = ReadRecordByte(seqByte_) & (0xFF >> (r % 8));
     return SeqNext(false);
 }
 
@@ -504,7 +542,7 @@ std::int32_t TDbSubset::SeqNext(bool exclude) {
             ForgetCursors();
             return -1;
         }
-        seqUnvisited_ = ReadBitByte(seqByte_);
+        seqUnvisited_ = ReadRecordByte(seqByte_);
     }
     const int bit = std::countl_zero(seqUnvisited_);
     seqBit_ = static_cast<std::uint8_t>(0x80 >> bit);

@@ -4,7 +4,8 @@
 //
 // The bits live in a byte array file (memory, disk or volume entry) after an
 // optional comment area: record r is bit 0x80 >> (r % 8) of byte r / 8 of
-// the bit area, and the bits past the last record in the last byte are 0.
+// the bit area, and the bits past the last record in the last byte are 0
+// (set ones, in a damaged file, are not counted, found or scanned).
 // The record count is not stored; whoever opens the file gives it, and the
 // comment area is whatever precedes the last ceil(n / 8) bytes.
 //
@@ -151,12 +152,20 @@ private:
     void Combine(TDbSubset& other, SetOp op);
     void FullRecount();
     void SetRecordCount(std::int64_t n);
+    // A DOS file keeps its record count at 85: written whenever it changes.
+    void StoreRecordCount();
     void ForgetCursors() { cursorK_ = -1; }
     void WriteSeqExclusions();
 
     // The array of an open subset; 520 when closed.
     TArray& Storage();
     std::uint8_t ReadBitByte(std::int64_t i);
+    // Bits past the last record are not records: a damaged file may have
+    // them set. The mask of the last byte's records, its use on bytes from
+    // byte i of the bit area, and byte i read with it.
+    std::uint8_t LastByteMask() const;
+    void MaskLastByte(std::int64_t i, std::uint8_t* buffer, std::uint32_t n) const;
+    std::uint8_t ReadRecordByte(std::int64_t i);
     void WriteBitByte(std::int64_t i, std::uint8_t value);
     void ReadBits(std::int64_t i, std::uint8_t* buffer, std::uint32_t n);
     void WriteBits(std::int64_t i, const std::uint8_t* buffer, std::uint32_t n);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,45 @@ TEST(FileUtils, CopyAndMoveKeepEveryByteAndNeverReplace) {
     EXPECT_EQ(ErrorOf([&] { MoveFileNamed(folder / "x.bin", folder / "none.bin"); }), 528u);
 }
 
+std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+// The copy is made beside the destination and renamed over it only when
+// complete: a copy that fails leaves the old destination and nothing else.
+TEST(FileUtils, CopyReplacesTheDestinationOnlyWhenComplete) {
+    ScratchFolder folder;
+    const std::string destination = folder / "dest.dat";
+    const auto old = Pattern(1000);
+    WriteWholeFile(destination, old);
+    ::chmod(destination.c_str(), 0640);
+    ::mkdir((folder / "dir").c_str(), 0755);
+    const struct {
+        const char* what;
+        std::string source;
+    } failing[] = {
+        {"source whose reads fail", folder / "dir"},
+        {"missing source", folder / "none.dat"},
+    };
+    for (const auto& f : failing) {
+        EXPECT_NE(ErrorOf([&] { CopyFileNamed(destination, f.source); }), 0u) << f.what;
+        EXPECT_TRUE(ReadWholeFile(destination) == old) << f.what;
+        EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"dest.dat", "dir"})) << f.what;
+    }
+    EXPECT_EQ(ErrorOf([&] { CopyFileNamed(folder / "nofolder/dest.dat", destination); }), 506u);
+
+    const auto bytes = Pattern(70001);
+    WriteWholeFile(folder / "new.dat", bytes);
+    CopyFileNamed(destination, folder / "new.dat");
+    EXPECT_TRUE(ReadWholeFile(destination) == bytes);
+    struct stat st {};
+    ::stat(destination.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file's mode stays";
+    EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"dest.dat", "dir", "new.dat"}));
+}
+
 TEST(FileUtils, MoveAcrossFileSystems) {
     ScratchFolder folder;
     struct stat here {}, there {};
@@ -119,6 +159,7 @@ TEST(FileUtils, MoveAcrossFileSystems) {
     MoveFileNamed(away + "/game.bin", folder / "game.bin");
     EXPECT_FALSE(FileExists(folder / "game.bin"));
     EXPECT_TRUE(ReadWholeFile(away + "/game.bin") == bytes);
+    EXPECT_EQ(Entries(away), std::set<std::string>{"game.bin"}) << "no copy left beside it";
     struct stat moved {};
     ::stat((away + "/game.bin").c_str(), &moved);
     EXPECT_EQ(moved.st_mode & 0777, 0640u);

@@ -2,8 +2,17 @@
 // plain model, the buffered window, the container member view and the
 // share modes of disk files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -521,6 +530,50 @@ TEST(RecordArray, ShareModesAreKeptByLocks) {
     TDiskFile reader(-1, name, kAccessRead, kShareRead);
     EXPECT_EQ(ErrorOf([&] { TDiskFile(0, name, kAccessReadWrite, kShareNone); }), 506u);
     EXPECT_EQ(GetFileSizeNamed(name), 3u);
+}
+
+// Makes every open-file-description lock call of this process fail with
+// `error`, as on a file system that keeps no locks; false when the system
+// refuses the filter.
+bool FailLockCalls(int error) {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),  // low half, little-endian
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_GETLK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+TEST(RecordArray, FileSystemsWithoutLocksOpenWithoutShareModes) {
+    ScratchFolder folder;
+    const std::string name = folder / "nolocks.bin";
+    test::WriteWholeFile(name, {1, 2, 3});
+    constexpr int kNoFilter = 77;
+    for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        // In a child, so that the filter stays there.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!FailLockCalls(error)) ::_exit(kNoFilter);
+            bool writable = false;
+            const std::uint32_t code = ErrorOf([&] {
+                TDiskFile held(-1, name, kAccessReadWrite, kShareNone);
+                TDiskFile second(-1, name, kAccessReadWrite, kShareNone);
+                TDiskFile created(0, folder / "new.bin", kAccessReadWrite, kShareNone);
+                writable = held.IsWritable() && second.IsWritable();
+            });
+            ::_exit(code == 0 && writable ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "errno " << error;
+        if (WEXITSTATUS(status) == kNoFilter) GTEST_SKIP() << "no system call filters here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "with errno " << error << " from the lock calls, the opens failed";
+    }
 }
 
 }  // namespace

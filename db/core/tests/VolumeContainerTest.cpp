@@ -336,6 +336,94 @@ TEST(VolumeContainer, DirectoryOperations) {
     EXPECT_EQ(volume.ChangeDir("againdir", 0), 1) << "the largest id in use is gone";
 }
 
+// Whatever the calls, the volume stays one that opens again.
+TEST(VolumeContainer, EntriesGoOnlyIntoDirectoriesInUse) {
+    ScratchFolder folder;
+    const std::string name = folder / "tree.vol";
+    {
+        TVolumeContainer volume(name, 0, true);
+        const struct {
+            const char* what;
+            std::function<void()> call;
+        } refused[] = {
+            {"directory inside itself", [&] { volume.CreateEntry("d", kVolumeKindDirectory, 1); }},
+            {"directory inside the next one", [&] { volume.CreateEntry("a", kVolumeKindDirectory, 2); }},
+            {"file in a missing directory", [&] { volume.CreateEntry("f", kVolumeKindFile, 7); }},
+            {"volume file in a missing directory", [&] { VolumeFile(volume, "f", 0, 7); }},
+        };
+        for (const auto& r : refused) EXPECT_EQ(ErrorOf(r.call), 541u) << r.what;
+        EXPECT_EQ(volume.EntryCount(), 0);
+
+        volume.CreateEntry("a", kVolumeKindDirectory, 0);  // 1
+        volume.CreateEntry("b", kVolumeKindDirectory, 0);  // 2
+        volume.CreateEntry("c", kVolumeKindDirectory, 0);  // 3
+        volume.CreateEntry("f", kVolumeKindFile, 0);
+        EXPECT_EQ(ErrorOf([&] { volume.MoveRename("f", 9, "f", kVolumeKindFile, 0); }), 541u);
+        EXPECT_EQ(ErrorOf([&] { volume.MoveRename("c", 4, "c", kVolumeKindDirectory, 0); }), 541u);
+        EXPECT_GE(volume.FindFile("f", 0), 0) << "a refused move changes nothing";
+
+        // Freeing "c" alone leaves "a" naming the gone directory 3 as its
+        // parent; a new directory inside "a" must not take id 3.
+        volume.MoveRename("a", 3, "a", kVolumeKindDirectory, 0);
+        volume.DeleteEntries("c", 0, 0);
+        volume.CreateEntry("x", kVolumeKindDirectory, 1);
+        EXPECT_EQ(volume.ChangeDir("x", 1), 4);
+    }
+    EXPECT_EQ(ErrorOf([&] { TVolumeContainer(name, 0, false); }), 0u);
+}
+
+// A volume whose directories form one chain: directory i + 1 inside
+// directory i, listed root first.
+std::vector<std::uint8_t> DirectoryChain(std::uint32_t depth) {
+    const std::uint32_t directoryBytes = depth * 256, table = 512, extent = 1024;
+    std::vector<std::uint8_t> host(extent + directoryBytes, 0);
+    std::memcpy(host.data(), kVolumeBanner, sizeof kVolumeBanner - 1);
+    std::memcpy(host.data() + 64, kVolumeFormat, sizeof kVolumeFormat - 1);
+    PutU32(host, 128 + 4, kVolumeKindFile);
+    PutU32(host, 128 + 8, directoryBytes);
+    PutU32(host, 128 + 12, table);
+    PutU32(host, table, extent);
+    PutU32(host, table + 4, directoryBytes);
+    for (std::uint32_t i = 0; i < depth; ++i) {
+        const std::size_t at = extent + 256 * std::size_t(i);
+        PutU32(host, at, i);
+        PutU32(host, at + 4, kVolumeKindDirectory);
+        PutU32(host, at + 8, i + 1);
+        const std::string name = "d" + std::to_string(i + 1);
+        std::memcpy(&host[at + 28], name.data(), name.size());
+    }
+    return host;
+}
+
+// Opening checks each parent chain once, and deleting walks a list rather
+// than the stack: neither depends on the depth of the tree.
+TEST(VolumeContainer, DeepDirectoryChainsOpenAndDelete) {
+    ScratchFolder folder;
+    const std::string name = folder / "deep.vol";
+    constexpr std::uint32_t kDepth = 100000;
+    WriteWholeFile(name, DirectoryChain(kDepth));
+    {
+        TVolumeContainer volume(name, 0, false);
+        EXPECT_EQ(volume.ChangeDir("", kDepth - 1), 0);
+        EXPECT_EQ(volume.ChangeDir("d100000", kDepth - 1), std::int32_t(kDepth));
+        volume.DeleteEntries("d1", kVolumeKindDirectory, 0);
+        EXPECT_EQ(volume.FindFirst(0, 0), nullptr);
+        for (const std::int32_t id : {1, 2, 50000, 99999})
+            EXPECT_EQ(volume.FindFirst(0, id), nullptr) << "below " << id;
+    }
+    {
+        TVolumeContainer volume(name, 0, false);
+        EXPECT_EQ(volume.EntryCount(), std::int32_t(kDepth));
+        EXPECT_EQ(volume.ReadEntry(kDepth - 1).parent, -1);
+    }
+
+    // A loop anywhere in a long chain is still found.
+    auto bytes = DirectoryChain(kDepth);
+    PutU32(bytes, 1024 + 256 * 70000, 90000);  // directory 70001 inside 90000
+    WriteWholeFile(name, bytes);
+    EXPECT_EQ(ErrorOf([&] { TVolumeContainer(name, 0, false); }), 539u);
+}
+
 TEST(VolumeContainer, VolumesPersistThroughACache) {
     ScratchFolder folder;
     const std::string name = folder / "cached.vol";
@@ -382,6 +470,13 @@ TEST(VolumeContainer, DamagedVolumesAreRefusedAndReleased) {
         {"directory extent past the end",
          [](auto& b) { PutU32(b, U32(b, 128 + 12) + 4, static_cast<std::uint32_t>(b.size())); }},
         {"directory larger than its extents", [](auto& b) { PutU32(b, 128 + 8, 1 << 20); }},
+        {"directory extent listed twice",
+         [](auto& b) {
+             const std::size_t table = U32(b, 128 + 12);
+             PutU32(b, table + 8, U32(b, table));
+             PutU32(b, table + 12, U32(b, table + 4));
+             PutU32(b, 128 + 8, 2 * U32(b, table + 4));
+         }},
     };
     for (const auto& c : cases) {
         auto bytes = good;
@@ -393,13 +488,29 @@ TEST(VolumeContainer, DamagedVolumesAreRefusedAndReleased) {
         EXPECT_TRUE(ReadWholeFile(name) == bytes) << c.what << ": nothing written";
     }
 
-    // A file whose extents lie past the end is refused when it is opened.
-    auto bytes = good;
-    const std::size_t fileTable = U32(bytes, entryAt(2) + 12);
-    PutU32(bytes, fileTable, static_cast<std::uint32_t>(bytes.size() - 100));
-    WriteWholeFile(name, bytes);
-    TVolumeContainer volume(name, 0, false);
-    EXPECT_EQ(ErrorOf([&] { VolumeFile(volume, "file"); }), 539u);
+    // A file whose extents lie past the end, or share bytes with each other
+    // or with the file's tables, is refused when it is opened.
+    const std::size_t fileTable = U32(good, entryAt(2) + 12);
+    const std::uint32_t data = U32(good, fileTable), length = U32(good, fileTable + 4);
+    ASSERT_EQ(length, 600u);
+    const struct {
+        const char* what;
+        std::uint32_t offset, length;  // of a second row
+    } rows[] = {
+        {"extent past the end", static_cast<std::uint32_t>(good.size() - 100), 200},
+        {"extent listed twice", data, length},
+        {"extent over the one before", data + length - 1, 2},
+        {"extent over its own table", static_cast<std::uint32_t>(fileTable), 512},
+        {"extent reaching into its own table", static_cast<std::uint32_t>(fileTable - 10), 11},
+    };
+    for (const auto& row : rows) {
+        auto bytes = good;
+        PutU32(bytes, fileTable + 8, row.offset);
+        PutU32(bytes, fileTable + 12, row.length);
+        WriteWholeFile(name, bytes);
+        TVolumeContainer volume(name, 0, false);
+        EXPECT_EQ(ErrorOf([&] { VolumeFile(volume, "file"); }), 539u) << row.what;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "db/records/PatternExport.h"
 #include "db/records/tests/FieldTestUtil.h"
@@ -101,6 +102,34 @@ TEST(RecordPattern, SubpatternOnlyOnLibraryEntries) {
     TExportPattern* exported = ExportRecordPattern(*imported);
     EXPECT_EQ(exported->entries[0].subpattern, nullptr);
     Core_DestroyRP(exported);
+}
+
+// A host's pattern is only read: one that refers back to itself, or nests
+// deeper than 64 levels, is refused instead of followed without end.
+TEST(RecordPattern, ImportRefusesEndlessNesting) {
+    char name[] = "Lib", subtype[] = "x";
+    constexpr int kLevels = 66;
+    std::vector<TExportPatternEntry> entries(kLevels, TExportPatternEntry{kLibRefField, name, 0, subtype, nullptr});
+    std::vector<TExportPattern> patterns(kLevels);
+    for (int i = 0; i < kLevels; ++i) {
+        patterns[i] = {1, &entries[i]};
+        if (i > 0) entries[i - 1].subpattern = &patterns[i];
+    }
+    // patterns[0] down to patterns[64]: 64 levels of subpatterns.
+    entries[64].subpattern = nullptr;
+    std::unique_ptr<TDbRecordPattern> imported;
+    EXPECT_EQ(test::ErrorOf([&] { imported = ImportRecordPattern(&patterns[0]); }), 0u);
+    int depth = 0;
+    for (const TDbRecordPattern* p = imported.get(); p && p->Item(0).subpattern; p = p->Item(0).subpattern.get())
+        ++depth;
+    EXPECT_EQ(depth, 64);
+
+    entries[64].subpattern = &patterns[65];
+    EXPECT_EQ(test::ErrorOf([&] { ImportRecordPattern(&patterns[0]); }), 12u) << "65 levels";
+    entries[3].subpattern = &patterns[0];
+    EXPECT_EQ(test::ErrorOf([&] { ImportRecordPattern(&patterns[0]); }), 12u) << "a cycle";
+    entries[0].subpattern = &patterns[0];
+    EXPECT_EQ(test::ErrorOf([&] { ImportRecordPattern(&patterns[0]); }), 12u) << "its own subpattern";
 }
 
 TEST(RecordPattern, PatternsEqualComparesEverythingButSubpatterns) {

@@ -256,6 +256,45 @@ TEST(TDbSubset, ExpandAddsClearRecords) {
     ExpectError(704, [&] { subset->Expand(-1); }, "Expand -1");
 }
 
+// A damaged file may have bits set past the last record; they are not
+// records, and growing the subset does not turn them into records.
+TEST(TDbSubset, BitsPastTheLastRecordAreNotRecords) {
+    TempFolder folder;
+    const fs::path path = folder / "stray.sub";
+    WriteFileBytes(path, {0xFF});
+    const fs::path strayOnly = folder / "strayonly.sub";
+    WriteFileBytes(strayOnly, {0x0F});
+    const fs::path old = folder / "stray.old";
+    std::vector<std::uint8_t> oldBytes(89 + 1, 0);
+    oldBytes[85] = 4;
+    oldBytes[89] = 0xFF;
+    WriteFileBytes(old, oldBytes);
+
+    const std::vector<bool> four(4, true);
+    std::vector<bool> eight(8, false);
+    for (int r = 0; r < 4; ++r) eight[r] = true;
+    for (bool dos : {false, true}) {
+        const std::string what = dos ? "DOS file" : "new-format file";
+        auto subset = dos ? TDbSubset::OpenForOldBase(old.string()) : TDbSubset::OpenInAFile(4, path.string());
+        ExpectSame(*subset, four, what);
+        std::vector<std::int32_t> scanned;
+        for (std::int32_t r = subset->SeqInitBase(1); r >= 0; r = subset->SeqNext(false)) scanned.push_back(r);
+        EXPECT_EQ(scanned, (std::vector<std::int32_t>{1, 2, 3})) << what;
+        ExpectError(702, [&] { subset->BaseNum(4); }, what + ": BaseNum past the set records");
+
+        auto empty = TDbSubset::OpenInAFile(4, strayOnly.string());
+        EXPECT_EQ(empty->CurLength(), 0) << what;
+        auto joined = TDbSubset::CreateTmp(4);
+        joined->Join(*empty);
+        joined->Join(*subset);
+        joined->Expand(4);
+        ExpectSame(*joined, eight, what + " joined and expanded");
+
+        subset->Expand(4);
+        ExpectSame(*subset, eight, what + " expanded");
+    }
+}
+
 TEST(TDbSubset, CommentAreaOfANewFormatFile) {
     // 10 bytes for 16 records: an 8-byte comment, then the bits.
     auto file = TMemoryFile::Create(10);
@@ -380,6 +419,42 @@ TEST(TDbSubset, OlderDosFormat) {
     WriteFileBytes(path, std::vector<std::uint8_t>(50, 0));
     ExpectError(703, [&] { TDbSubset::OpenForOldBase(path.string()); }, "short header");
     ExpectError(506, [&] { TDbSubset::OpenForOldBase((folder / "missing.sub").string()); }, "missing file");
+}
+
+// The count at 85 follows the bits, so the file opens again as it was left.
+TEST(TDbSubset, DosFileKeepsItsRecordCountThroughCopyAndExpand) {
+    TempFolder folder;
+    const fs::path path = folder / "old.sub";
+    std::vector<std::uint8_t> bytes(89 + 4, 0);
+    bytes[85] = 32;  // 32 records, 4 bytes of bits
+    bytes[89] = 0x80;
+    WriteFileBytes(path, bytes);
+    auto small = TDbSubset::CreateTmp(9);
+    small->IncludeRange(8, 1);
+    auto large = TDbSubset::CreateTmp(70000);
+    large->IncludeRange(69990, 5);
+
+    const struct {
+        const char* what;
+        std::function<void(TDbSubset&)> change;
+        std::int32_t records, set, last;
+    } cases[] = {
+        {"copy of fewer records", [&](TDbSubset& s) { s.CopyFrom(*small); }, 9, 1, 8},
+        {"expanded", [](TDbSubset& s) { s.Expand(16); s.IncludeRange(20, 1); }, 25, 2, 20},
+        {"copy of more records", [&](TDbSubset& s) { s.CopyFrom(*large); }, 70000, 5, 69994},
+    };
+    for (const auto& c : cases) {
+        auto subset = TDbSubset::OpenForOldBase(path.string());
+        c.change(*subset);
+        subset.reset();
+        const auto after = FileBytes(path);
+        ASSERT_EQ(after.size(), 89u + (c.records + 7) / 8) << c.what;
+        EXPECT_EQ(after[85] | after[86] << 8 | after[87] << 16 | after[88] << 24, c.records) << c.what;
+        auto reopened = TDbSubset::OpenForOldBase(path.string());
+        EXPECT_EQ(reopened->MaxLength(), c.records) << c.what;
+        EXPECT_EQ(reopened->CurLength(), c.set) << c.what;
+        EXPECT_EQ(reopened->BaseNum(c.set - 1), c.last) << c.what;
+    }
 }
 
 TEST(TDbSubset, KeptInAVolume) {
