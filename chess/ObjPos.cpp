@@ -550,8 +550,10 @@ void ObjPos::EnterVariation(int k) {
 }
 
 void ObjPos::BeginVariation() {
-  FLineStack.push_back({FFirstPly, FCurPly, FCurIndex});
-  const int cur = std::min(FCurPly, FLastPly);
+  // A cursor on the line's start marker stands at ply FFirstPly - 1 of this
+  // line: the new block goes inside it, before its first move.
+  const int cur = std::max(std::min(FCurPly, FLastPly), FFirstPly - 1);
+  FLineStack.push_back({FFirstPly, std::max(FCurPly, FFirstPly - 1), FCurIndex});
   const int at = LineEntry(cur + 1);  // the next ply's move, after the blocks already there
   InsertEntriesAt(at, 2);
   FMoves[static_cast<std::size_t>(at)] = kVariationStart;
@@ -570,7 +572,8 @@ void ObjPos::BeginVariation() {
 }
 
 void ObjPos::BeginVariationAtPreviousPly() {
-  GoToPly(std::max(FCurPly - 1, 0), true);
+  // Never before the current line's first ply: the block stays in this line.
+  GoToPly(std::max({FCurPly - 1, FFirstPly - 1, 0}), true);
   BeginVariation();
 }
 

@@ -2,6 +2,7 @@
 // editing and its logs, set-up positions, and the grown fixed tables.
 #include "chess/ObjPos.h"
 
+#include "chess/GameData.h"
 #include "chess/tests/UciMoves.h"
 
 #include <gtest/gtest.h>
@@ -329,4 +330,31 @@ TEST(ObjPos, TablesGrowBeyondTheirOldLimits) {
   l.EndDeletionLog(first, total);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(total, 0);
+}
+
+// With the board after the current move, a variation begun at the previous
+// ply right after another one nests inside it, never in the line around it.
+TEST(ObjPos, VariationBegunRightAfterAnotherNestsInsideIt) {
+  for (bool exact : {false, true}) {
+    ObjPos g;
+    if (exact) {
+      ObjPos empty;
+      ASSERT_TRUE(g.LoadFromBlock(empty.SaveToBlock(), 0));  // arrays of exactly two entries
+    }
+    PlayScript(g, "b1c3 d7d6");
+    g.BeginVariation();
+    g.BeginVariationAtPreviousPly();
+    EXPECT_EQ(g.LineDepth(), 2);
+    EXPECT_EQ(Plain(g), (std::vector<uint32_t>{E, W("", "b1c3"), W("b1c3", "d7d6"), E, E, F, F, F}));
+    EXPECT_TRUE(g.EndVariation());
+    EXPECT_TRUE(g.LeaveVariation());
+    EXPECT_EQ(g.LineDepth(), 0);
+    ASSERT_LE(g.CurrentIndex(), g.LastIndex());
+    (void)g.GetCurrentMove();
+    g.AddMove(UciMove(g, "e2e4"), true);
+    EXPECT_TRUE(IsSoundMoveArray(g.Entries()));
+    ObjPos h;
+    EXPECT_TRUE(h.LoadFromBlock(g.SaveToBlock(), 0));
+    EXPECT_EQ(Plain(h), Plain(g));
+  }
 }

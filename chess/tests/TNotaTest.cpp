@@ -105,6 +105,31 @@ TEST(TNotaRead, ErrorsAndResults) {
     EXPECT_EQ(Read(g, deep), 111);
 }
 
+// The board following the cursor or the move before it changes nothing in
+// what a text reads to, and the game read always saves and loads back.
+TEST(TNotaRead, SameGameInEitherCursorMode) {
+    const char* texts[] = {"1. e4 d5 ( ( ) ) (", "1 e4 e5(1..[]]5 2. Nc3 cd 5)", "1. e4 e5 ( ( ) ) 2. Nf3", "e4 e5([]]",
+                           "e4 e5 ( ( ) )", "1. e4 e5 (1... c5 (1... d5)) 2. Nf3", "1. e4 ; ; e5 ( ; ) 2. Nf3"};
+    for (const char* text : texts) {
+        std::string read[2];
+        int error[2];
+        for (int mode : {0, 1}) {
+            TNota g;
+            g.SetCursorMode(mode);
+            error[mode] = g.ParseMovesText(text);
+            read[mode] = Dump(g);
+            TNota h;
+            EXPECT_TRUE(h.LoadFromBlock(g.SaveToBlock(), 0)) << "mode " << mode << ": " << text;
+        }
+        EXPECT_EQ(error[1], error[0]) << text;
+        EXPECT_EQ(read[1], read[0]) << text;
+    }
+    TNota g;
+    g.SetCursorMode(1);
+    EXPECT_EQ(g.ParseMovesText("1. e4 e5 ( ( ) ) 2. Nf3"), 0);
+    EXPECT_EQ(g.LastPly(), 3);
+}
+
 TEST(TNotaRead, CommentKindsAndSigns) {
     struct Case { const char* text; int entryPly; std::vector<TRecord> records; };
     const Case cases[] = {
