@@ -296,12 +296,17 @@ void ObjPos::SetStartFromLine(TGenerator& line) { StartFrom(line, line.SideToMov
 // ---- line table and blocks
 
 int& ObjPos::LineCell(int ply) {
+  if (ply < -1) {  // no such cell: writes go nowhere
+    FNoCell = 0;
+    return FNoCell;
+  }
   const std::size_t cell = static_cast<std::size_t>(ply + 1);
   if (cell >= FLine.size()) FLine.resize(std::max<std::size_t>(cell + 1, 2 * FLine.size()), 0);
   return FLine[cell];
 }
 
 int ObjPos::LineEntry(int ply) const {
+  if (ply < -1) return 0;
   const std::size_t cell = static_cast<std::size_t>(std::clamp(ply, -1, FLastPly + 1) + 1);
   return cell < FLine.size() ? FLine[cell] : 0;
 }
@@ -526,7 +531,11 @@ void ObjPos::LocateIndex(int i, bool /*flag*/) {
   }
 }
 
+// Blocks right before the current move; none unless the cursor is on a move
+// of the current line.
 int ObjPos::GetVariationCount() {
+  if (FCurPly < std::max(1, FFirstPly) || FCurIndex <= 0 || FCurIndex >= LastIndex() || !IsMoveAt(FCurIndex))
+    return 0;
   int count = 0, first = -1;
   for (int j = FCurIndex - 1; j > 0 && IsVariationEnd(j);) {
     first = FindBlockStart(j);

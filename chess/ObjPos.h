@@ -181,6 +181,7 @@ class ObjPos : public TRules {
   std::uint32_t FLastIndex = 1;
   std::vector<TBoardBlock> FBoardStack;
   std::vector<int> FLine;  // cell p + 1: entry of ply p
+  int FNoCell = 0;         // LineCell of a ply below -1
   int FTargetIndex = 0;
   int FCurPly = 0;
   int FCurIndex = 0;

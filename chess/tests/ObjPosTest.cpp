@@ -358,3 +358,39 @@ TEST(ObjPos, VariationBegunRightAfterAnotherNestsInsideIt) {
     EXPECT_EQ(Plain(h), Plain(g));
   }
 }
+
+// Only a move of the current line has variations to enter: never a start
+// marker, nor a ply before the line's first.
+TEST(ObjPos, VariationsAreEnteredOnlyFromAMove) {
+  ObjPos g;
+  PlayScript(g, "e2e4 e7e5 ( d7d5 ) ( c7c5 )");
+  g.GoToStart();
+  g.GoToIndex(5, true);  // the start marker of the second block
+  ASSERT_TRUE(g.IsVariationStartAt(g.CurrentIndex()));
+  EXPECT_EQ(g.GetVariationCount(), 0);
+  g.EnterVariation(1);
+  EXPECT_EQ(g.CurrentIndex(), 5);
+  EXPECT_EQ(g.LineDepth(), 1);
+  g.GoToStart();
+  g.GoToPly(2, false);
+  EXPECT_EQ(g.GetVariationCount(), 2);
+
+  // Empty variations begun and entered at the start, with the board after
+  // the current move.
+  ObjPos e;
+  e.SetCursorMode(1);
+  e.BeginVariation();
+  e.LeaveVariation();
+  for (int round = 0; round < 3; ++round) {
+    e.BeginVariation();
+    e.EnterVariation(1);
+    EXPECT_GE(e.CurrentPly(), 0);
+    e.LeaveVariation();
+    EXPECT_GE(e.CurrentPly(), 0);
+    e.EnterVariation(1);
+    EXPECT_GE(e.CurrentPly(), 0);
+  }
+  EXPECT_TRUE(IsSoundMoveArray(e.Entries()));
+  ObjPos h;
+  EXPECT_TRUE(h.LoadFromBlock(e.SaveToBlock(), 0));
+}
