@@ -40,6 +40,7 @@ void ObjPos::Clear() {
   FMoves[1] = kVariationEnd;
   FOffsets[0] = FOffsets[1] = 0;
   FLastIndex = 1;
+  ++FEdits;
   FAnn.Clear();
   ResetStart();
   FEntriesStatus = 0;
@@ -107,6 +108,7 @@ void ObjPos::LoadParts(std::span<const std::uint32_t> moves, std::span<const std
   FOffsets = std::move(newOffsets);
   FAnn = std::move(store);
   FLastIndex = static_cast<std::uint32_t>(moves.size() - 1);
+  ++FEdits;
   FStart = start;
   FLineStack.clear();
   FEntriesStatus = 0;
@@ -534,8 +536,7 @@ void ObjPos::LocateIndex(int i, bool /*flag*/) {
 // Blocks right before the current move; none unless the cursor is on a move
 // of the current line.
 int ObjPos::GetVariationCount() {
-  if (FCurPly < std::max(1, FFirstPly) || FCurIndex <= 0 || FCurIndex >= LastIndex() || !IsMoveAt(FCurIndex))
-    return 0;
+  if (!OnMoveOfLine()) return 0;
   int count = 0, first = -1;
   for (int j = FCurIndex - 1; j > 0 && IsVariationEnd(j);) {
     first = FindBlockStart(j);
@@ -551,8 +552,30 @@ void ObjPos::EnterVariation(int k) {
   if (k < 1 || k > count) return;
   int s = FLineMark - 1;
   for (int n = 1; n < k; ++n) s = FindBlockEnd(s) + 1;
+  EnterBlock(s);
+}
+
+void ObjPos::ListVariations(std::vector<int>& starts) {
+  starts.clear();
+  const int count = GetVariationCount();
+  for (int s = FLineMark - 1; static_cast<int>(starts.size()) < count; s = FindBlockEnd(s) + 1)
+    starts.push_back(s);
+}
+
+void ObjPos::EnterVariationAt(int start) {
+  if (!OnMoveOfLine() || start <= 0 || start >= FCurIndex || !IsVariationStartAt(start)) return;
+  const int end = FindBlockEnd(start);
+  if (end == 0 || end >= FCurIndex) return;
+  EnterBlock(start);
+}
+
+bool ObjPos::OnMoveOfLine() const {
+  return FCurPly >= std::max(1, FFirstPly) && FCurIndex > 0 && FCurIndex < LastIndex() && IsMoveAt(FCurIndex);
+}
+
+void ObjPos::EnterBlock(int s) {
   const int p = FCurPly;
-  FLineStack.push_back({FFirstPly, p - 1, LineEntry(p - 1)});
+  FLineStack.push_back({FFirstPly, p - 1, LineEntry(p - 1), FCurIndex, FEdits});
   FFirstPly = p;
   RebuildLineTable(p, s + 1);
   GoToPly(p, false);
@@ -593,7 +616,9 @@ bool ObjPos::EndVariation() {
   const TLineState state = FLineStack.back();
   FLineStack.pop_back();
   FFirstPly = state.FirstPly;
-  RebuildLineTable(variationFirst, end + 1);
+  // Unedited since it was entered: the enclosing line goes on at the move
+  // the variation was entered from, past the blocks that follow this one.
+  RebuildLineTable(variationFirst, state.Edits == FEdits && state.Resume > end ? state.Resume : end + 1);
   FCurPly = std::min(state.CurPly, FLastPly + 1);
   FCurIndex = LineEntry(FCurPly);
   ReplayTo(FCursorMode == 1 ? FCurPly : FCurPly - 1);
@@ -620,6 +645,7 @@ void ObjPos::InsertEntriesAt(int index, int k) {
   if (k <= 0) return;
   index = std::clamp(index, 1, LastIndex());  // entry 0 and the final end marker stay where they are
   Log(index, k);
+  ++FEdits;
   EnsureCapacity(static_cast<std::uint32_t>(k));
   const std::size_t at = static_cast<std::size_t>(index), tail = FLastIndex + 1u - at;
   std::memmove(&FMoves[at + k], &FMoves[at], tail * 4);
@@ -645,6 +671,7 @@ void ObjPos::DeleteEntriesAt(int index, int k, bool notify) {
   k = std::min(k, LastIndex() - index);
   if (k <= 0 || index <= 0) return;
   Log(index, -k);
+  ++FEdits;
   const std::size_t at = static_cast<std::size_t>(index), tail = FLastIndex + 1u - at - k;
   std::memmove(&FMoves[at], &FMoves[at + k], tail * 4);
   if (notify) EntriesDeleted(index, k);

@@ -394,3 +394,38 @@ TEST(ObjPos, VariationsAreEnteredOnlyFromAMove) {
   ObjPos h;
   EXPECT_TRUE(h.LoadFromBlock(e.SaveToBlock(), 0));
 }
+
+// Entering a variation by its start and leaving it, also after edits inside
+// it that move the entries after it.
+TEST(ObjPos, EnterByStartAndLeaveAfterEdits) {
+  ObjPos g;
+  PlayScript(g, "e2e4 e7e5 ( d7d5 ) ( c7c5 g1f3 ) g1f3 b8c6");
+  g.GoToStart();
+  g.GoToPly(2, false);
+  std::vector<int> starts;
+  g.ListVariations(starts);
+  EXPECT_EQ(starts, (std::vector<int>{2, 5}));
+  g.EnterVariationAt(5);
+  EXPECT_EQ(g.LineDepth(), 1);
+  EXPECT_EQ(g.LastPly(), 3);
+  g.GoToPly(3, true);
+  g.AddMove(UciMove(g, "b8c6"), true);  // the variation grows by a move
+  ASSERT_TRUE(g.EndVariation());
+  EXPECT_EQ(g.LastPly(), 4);
+  g.GoToPly(2, false);
+  EXPECT_EQ(g.CurrentIndex(), 10);
+  g.GoToPly(4, true);
+  EXPECT_EQ(g.GetFEN(), FenAfter("e2e4 e7e5 g1f3 b8c6"));
+
+  g.GoToPly(2, false);
+  g.EnterVariationAt(2);
+  ASSERT_TRUE(g.EndVariation());  // unedited: the shortcut past the siblings
+  EXPECT_EQ(g.LastPly(), 4);
+  g.GoToPly(4, true);
+  EXPECT_EQ(g.GetFEN(), FenAfter("e2e4 e7e5 g1f3 b8c6"));
+
+  g.GoToPly(2, false);
+  g.EnterVariationAt(3);  // no block starts there
+  g.EnterVariationAt(12);  // past the move
+  EXPECT_EQ(g.LineDepth(), 0);
+}

@@ -281,6 +281,24 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
     }
 }
 
+// Many alternatives at one ply, each with its own variations, are written
+// in order and read back the same.
+TEST(TNotaWrite, ManySiblingVariations) {
+    std::string text = "1. e4 e5";
+    for (int i = 0; i < 3000; ++i) text += i % 3 == 0 ? " ( 1... c5 ( 1... c6 ) 2. Nf3 )" : i % 3 == 1 ? " ;" : " ( 1... d5 )";
+    text += " 2. Nf3 ( 2. Nc3 ) Nc6";
+    TNota g;
+    ASSERT_EQ(Read(g, text), 0) << g.Message();
+    ExpectRoundTrip(g, "many siblings");
+    const std::string written(g.WriteGameText());
+    EXPECT_EQ(std::count(written.begin(), written.end(), '('), 4001);
+    std::istringstream words(written);
+    std::string flat;
+    for (std::string w; words >> w && flat.size() < 80;) flat += w + " ";
+    const std::string start = "1. e4 e5 ( 1... c5 ( 1... c6 ) 2. Nf3 ) ( ) ( 1... d5 ) ( 1... c5 ";
+    EXPECT_EQ(flat.substr(0, start.size()), start);
+}
+
 std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream s(line);
