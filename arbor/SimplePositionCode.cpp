@@ -154,7 +154,7 @@ void ResetStreamOnto(vqtrees::TBitStream& stream, std::uint32_t (&buffer)[8], co
                      std::size_t size) {
   const std::size_t n = size < 32 ? size : 32;
   std::memset(buffer, 0, sizeof buffer);
-  std::memcpy(buffer, bytes, n);
+  if (n != 0) std::memcpy(buffer, bytes, n);  // bytes may be null when there are none
   stream.SetBuffer(buffer);
   stream.SetCapacity(static_cast<std::int32_t>(n));
 }

@@ -94,6 +94,17 @@ void BM_GameTextWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_GameTextWrite)->Unit(benchmark::kMillisecond);
 
+// One move with 64,000 empty alternatives before it.
+void BM_GameTextWriteManySiblings(benchmark::State& state) {
+    std::string text = "1. e4 e5";
+    for (int i = 0; i < 64000; ++i) text += " ;";
+    text += " 2. Nf3";
+    TNota g;
+    if (g.ParseMovesText(text) != 0) state.SkipWithError("read failed");
+    for (auto _ : state) benchmark::DoNotOptimize(g.WriteGameText().size());
+}
+BENCHMARK(BM_GameTextWriteManySiblings)->Unit(benchmark::kMillisecond);
+
 // The outside tool reads the same games, with the seven standard tags each,
 // from a private folder; one run, wall clock.
 void BM_GameTextReadOutsideTool(benchmark::State& state) {

@@ -22,7 +22,7 @@ bool IsSoundMoveArray(std::span<const std::uint32_t> moves) {
   for (std::size_t i = 1; i < moves.size(); ++i) {
     std::uint32_t low = moves[i] & 0xFFFF;
     if (low == kStartMarker) {
-      ++depth;
+      if (++depth > kMaxVariationDepth + 1u) return false;
     } else if (low == kEndMarker) {
       if (--depth == 0 && i + 1 != moves.size()) return false;
     } else if (((moves[i] >> 8) & 0xFF) >= 32) {

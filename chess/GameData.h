@@ -45,10 +45,12 @@ static_assert(kStartBlockSize == 72);
 // Bounds of a game that can be loaded.
 inline constexpr std::uint32_t kMaxLastIndex = 1u << 26;
 inline constexpr std::uint32_t kMaxAnnotationLength = 0x7FFF0000u;
+// Variations nested within one another, the main line not counted.
+inline constexpr int kMaxVariationDepth = 256;
 
 // Entry 0 is a start marker, the last entry the end marker that closes it,
-// markers balance in between, and every other entry is a move record (byte 1
-// a list slot below 32).
+// markers balance in between and nest at most kMaxVariationDepth deep, and
+// every other entry is a move record (byte 1 a list slot below 32).
 bool IsSoundMoveArray(std::span<const std::uint32_t> moves);
 
 // Every listed piece is a kind of its slot's colour on a square of the

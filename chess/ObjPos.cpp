@@ -40,6 +40,7 @@ void ObjPos::Clear() {
   FMoves[1] = kVariationEnd;
   FOffsets[0] = FOffsets[1] = 0;
   FLastIndex = 1;
+  ++FEdits;
   FAnn.Clear();
   ResetStart();
   FEntriesStatus = 0;
@@ -107,6 +108,7 @@ void ObjPos::LoadParts(std::span<const std::uint32_t> moves, std::span<const std
   FOffsets = std::move(newOffsets);
   FAnn = std::move(store);
   FLastIndex = static_cast<std::uint32_t>(moves.size() - 1);
+  ++FEdits;
   FStart = start;
   FLineStack.clear();
   FEntriesStatus = 0;
@@ -296,12 +298,17 @@ void ObjPos::SetStartFromLine(TGenerator& line) { StartFrom(line, line.SideToMov
 // ---- line table and blocks
 
 int& ObjPos::LineCell(int ply) {
+  if (ply < -1) {  // no such cell: writes go nowhere
+    FNoCell = 0;
+    return FNoCell;
+  }
   const std::size_t cell = static_cast<std::size_t>(ply + 1);
   if (cell >= FLine.size()) FLine.resize(std::max<std::size_t>(cell + 1, 2 * FLine.size()), 0);
   return FLine[cell];
 }
 
 int ObjPos::LineEntry(int ply) const {
+  if (ply < -1) return 0;
   const std::size_t cell = static_cast<std::size_t>(std::clamp(ply, -1, FLastPly + 1) + 1);
   return cell < FLine.size() ? FLine[cell] : 0;
 }
@@ -526,7 +533,10 @@ void ObjPos::LocateIndex(int i, bool /*flag*/) {
   }
 }
 
+// Blocks right before the current move; none unless the cursor is on a move
+// of the current line.
 int ObjPos::GetVariationCount() {
+  if (!OnMoveOfLine()) return 0;
   int count = 0, first = -1;
   for (int j = FCurIndex - 1; j > 0 && IsVariationEnd(j);) {
     first = FindBlockStart(j);
@@ -542,16 +552,40 @@ void ObjPos::EnterVariation(int k) {
   if (k < 1 || k > count) return;
   int s = FLineMark - 1;
   for (int n = 1; n < k; ++n) s = FindBlockEnd(s) + 1;
+  EnterBlock(s);
+}
+
+void ObjPos::ListVariations(std::vector<int>& starts) {
+  starts.clear();
+  const int count = GetVariationCount();
+  for (int s = FLineMark - 1; static_cast<int>(starts.size()) < count; s = FindBlockEnd(s) + 1)
+    starts.push_back(s);
+}
+
+void ObjPos::EnterVariationAt(int start) {
+  if (!OnMoveOfLine() || start <= 0 || start >= FCurIndex || !IsVariationStartAt(start)) return;
+  const int end = FindBlockEnd(start);
+  if (end == 0 || end >= FCurIndex) return;
+  EnterBlock(start);
+}
+
+bool ObjPos::OnMoveOfLine() const {
+  return FCurPly >= std::max(1, FFirstPly) && FCurIndex > 0 && FCurIndex < LastIndex() && IsMoveAt(FCurIndex);
+}
+
+void ObjPos::EnterBlock(int s) {
   const int p = FCurPly;
-  FLineStack.push_back({FFirstPly, p - 1, LineEntry(p - 1)});
+  FLineStack.push_back({FFirstPly, p - 1, LineEntry(p - 1), FCurIndex, FEdits});
   FFirstPly = p;
   RebuildLineTable(p, s + 1);
   GoToPly(p, false);
 }
 
 void ObjPos::BeginVariation() {
-  FLineStack.push_back({FFirstPly, FCurPly, FCurIndex});
-  const int cur = std::min(FCurPly, FLastPly);
+  // A cursor on the line's start marker stands at ply FFirstPly - 1 of this
+  // line: the new block goes inside it, before its first move.
+  const int cur = std::max(std::min(FCurPly, FLastPly), FFirstPly - 1);
+  FLineStack.push_back({FFirstPly, std::max(FCurPly, FFirstPly - 1), FCurIndex});
   const int at = LineEntry(cur + 1);  // the next ply's move, after the blocks already there
   InsertEntriesAt(at, 2);
   FMoves[static_cast<std::size_t>(at)] = kVariationStart;
@@ -570,7 +604,8 @@ void ObjPos::BeginVariation() {
 }
 
 void ObjPos::BeginVariationAtPreviousPly() {
-  GoToPly(std::max(FCurPly - 1, 0), true);
+  // Never before the current line's first ply: the block stays in this line.
+  GoToPly(std::max({FCurPly - 1, FFirstPly - 1, 0}), true);
   BeginVariation();
 }
 
@@ -581,7 +616,9 @@ bool ObjPos::EndVariation() {
   const TLineState state = FLineStack.back();
   FLineStack.pop_back();
   FFirstPly = state.FirstPly;
-  RebuildLineTable(variationFirst, end + 1);
+  // Unedited since it was entered: the enclosing line goes on at the move
+  // the variation was entered from, past the blocks that follow this one.
+  RebuildLineTable(variationFirst, state.Edits == FEdits && state.Resume > end ? state.Resume : end + 1);
   FCurPly = std::min(state.CurPly, FLastPly + 1);
   FCurIndex = LineEntry(FCurPly);
   ReplayTo(FCursorMode == 1 ? FCurPly : FCurPly - 1);
@@ -608,6 +645,7 @@ void ObjPos::InsertEntriesAt(int index, int k) {
   if (k <= 0) return;
   index = std::clamp(index, 1, LastIndex());  // entry 0 and the final end marker stay where they are
   Log(index, k);
+  ++FEdits;
   EnsureCapacity(static_cast<std::uint32_t>(k));
   const std::size_t at = static_cast<std::size_t>(index), tail = FLastIndex + 1u - at;
   std::memmove(&FMoves[at + k], &FMoves[at], tail * 4);
@@ -633,6 +671,7 @@ void ObjPos::DeleteEntriesAt(int index, int k, bool notify) {
   k = std::min(k, LastIndex() - index);
   if (k <= 0 || index <= 0) return;
   Log(index, -k);
+  ++FEdits;
   const std::size_t at = static_cast<std::size_t>(index), tail = FLastIndex + 1u - at - k;
   std::memmove(&FMoves[at], &FMoves[at + k], tail * 4);
   if (notify) EntriesDeleted(index, k);

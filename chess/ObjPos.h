@@ -77,6 +77,10 @@ class ObjPos : public TRules {
   void LocateIndex(int i, bool flag);
   int GetVariationCount();
   void EnterVariation(int k);
+  // The starts of the blocks before the current move, in order, and entering
+  // one of them by its start: no recount for each.
+  void ListVariations(std::vector<int>& starts);
+  void EnterVariationAt(int start);
   void BeginVariation();
   void BeginVariationAtPreviousPly();
   // False (nothing changes) on the main line.
@@ -153,12 +157,18 @@ class ObjPos : public TRules {
     int FirstPly;
     int CurPly;
     int CurIndex;
+    int Resume = -1;           // entry the enclosing line goes on at
+    std::uint32_t Edits = 0;   // FEdits when it was taken
   };
 
   std::uint32_t Low(int i) const { return FMoves[static_cast<std::size_t>(i)] & 0xFFFF; }
   bool IsMoveAt(int i) const { return !IsVariationStartAt(i) && !IsVariationEnd(i); }
   int& LineCell(int ply);
   int LineEntry(int ply) const;
+  // The cursor is on a move of the current line: the only place with
+  // variations to enter.
+  bool OnMoveOfLine() const;
+  void EnterBlock(int start);
   int PlyOfIndexInLine(int index) const;
   int FirstOfBlocksBefore(int i) const;
   int EntryAfterBlocks(int i) const;
@@ -181,6 +191,8 @@ class ObjPos : public TRules {
   std::uint32_t FLastIndex = 1;
   std::vector<TBoardBlock> FBoardStack;
   std::vector<int> FLine;  // cell p + 1: entry of ply p
+  int FNoCell = 0;         // LineCell of a ply below -1
+  std::uint32_t FEdits = 0;  // counts changes to where the entries stand
   int FTargetIndex = 0;
   int FCurPly = 0;
   int FCurIndex = 0;

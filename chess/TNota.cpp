@@ -201,11 +201,12 @@ void TNota::WriteLine() {
         if (p == first || ((p + StartPly()) & 1)) FLines.AppendWrapped(MoveNumberText(p) + " ");
         FLines.AppendWrapped(MoveToPgnText(m) + " ");
         WriteMoveComments(CurrentIndex(), black);
-        const int variations = GetVariationCount();
-        for (int k = 1; k <= variations; ++k) {
+        std::vector<int> starts;
+        ListVariations(starts);
+        for (const int start : starts) {
             FLines.FlushLine(50);
             FLines.AppendWrapped("( ");
-            EnterVariation(k);
+            EnterVariationAt(start);
             WriteLine();
             EndVariation();
             GoToPly(p, false);

@@ -37,7 +37,7 @@ enum : int { grNone = 0, grDraw = 1, grWhiteWins = 2, grBlackWins = 3 };
 class TNota : public TAnt {
 public:
     // Deepest nesting of variations the reader accepts.
-    static constexpr int kMaxReadDepth = 256;
+    static constexpr int kMaxReadDepth = kMaxVariationDepth;
 
     TNota();
     explicit TNota(std::uint32_t n);

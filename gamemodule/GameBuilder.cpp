@@ -80,6 +80,7 @@ bool GameBuilder::Append(TAnt& game, const VQGM_Element& e) {
     case VQGM_MOVE:
       return AppendMove(e);
     case VQGM_VARIATION_START:
+      if (stack_.size() >= kMaxVariationDepth) return false;
       stack_.push_back(board_.BoardBlock());
       AppendEntry(ObjPos::kVariationStart);
       return true;

@@ -7,14 +7,32 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// The tag name of a line that starts with "[", compared without case.
-bool TagIs(std::string_view line, std::string_view upper) {
+// The tag name of a tag text that starts with "[", compared without case.
+bool TagIs(std::string_view tag, std::string_view upper) {
     std::size_t p = 1;
-    while (p < line.size() && IsBlank(line[p])) ++p;
-    if (line.size() < p + upper.size()) return false;
+    while (p < tag.size() && IsBlank(tag[p])) ++p;
+    if (tag.size() < p + upper.size()) return false;
     for (std::size_t i = 0; i < upper.size(); ++i)
-        if ((line[p + i] & ~0x20) != upper[i]) return false;
-    return line.size() == p + upper.size() || IsBlank(line[p + upper.size()]) || line[p + upper.size()] == '"';
+        if ((tag[p + i] & ~0x20) != upper[i]) return false;
+    return tag.size() == p + upper.size() || IsBlank(tag[p + upper.size()]) || tag[p + upper.size()] == '"';
+}
+
+// End of the tag that starts at `start` with "[": past its "]" outside the
+// quoted value, or at the end of its line when it is not closed there.
+std::size_t TagEnd(std::string_view pgn, std::size_t start) {
+    bool quoted = false;
+    for (std::size_t i = start + 1; i < pgn.size(); ++i) {
+        const char c = pgn[i];
+        if (c == '\r' || c == '\n') return i;
+        if (quoted && c == '\\' && i + 1 < pgn.size() && pgn[i + 1] != '\r' && pgn[i + 1] != '\n') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ']' && !quoted) {
+            return i + 1;
+        }
+    }
+    return pgn.size();
 }
 
 }  // namespace
@@ -26,11 +44,10 @@ std::string PgnMovesText(std::string_view pgn) {
         std::size_t start = pos;
         while (start < pgn.size() && IsBlank(pgn[start])) ++start;
         if (start >= pgn.size() || pgn[start] != '[') break;
-        std::size_t end = pgn.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = pgn.size();
-        const std::string_view line = pgn.substr(start, end - start);
-        if (TagIs(line, "FEN") || TagIs(line, "SETUP")) {
-            out += line;
+        const std::size_t end = TagEnd(pgn, start);
+        const std::string_view tag = pgn.substr(start, end - start);
+        if (TagIs(tag, "FEN") || TagIs(tag, "SETUP")) {
+            out += tag;
             out += "\r\n";
         }
         pos = end;

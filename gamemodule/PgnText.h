@@ -7,7 +7,8 @@
 
 namespace vqgm {
 
-// The text without its tag lines other than [FEN …] and [SetUp …].
+// The text without its tags other than [FEN …] and [SetUp …]; a tag ends at
+// its "]" outside the quoted value, and moves may follow it on its line.
 std::string PgnMovesText(std::string_view pgn);
 
 }  // namespace vqgm

@@ -45,7 +45,8 @@ struct TestRandom {
 // Damages the keys of the positions (every one-bit change, then random
 // bytes) and unpacks each into a set-up position: a key that fails leaves
 // the position as it was, one that decodes gives a position both codes take
-// and the same length from CodeLength. Some damaged keys must decode.
+// and the same length from CodeLength. Some damaged keys must decode. No
+// key at all (null bytes, size 0) decodes to nothing.
 template <class Packer, class Unpacker>
 void ExpectDamagedKeysHarmless(Packer& packer, Unpacker& unpacker, const std::vector<std::string>& fens,
                                std::uint64_t seed) {
@@ -76,6 +77,11 @@ void ExpectDamagedKeysHarmless(Packer& packer, Unpacker& unpacker, const std::ve
     EXPECT_EQ(unpacker.CodeLength(key.data(), key.size()), length);
   }
   EXPECT_GT(decoded, 0);
+  vqchess::TGenerator g = FromFEN(fens.front());
+  const vqchess::TBoardBlock before = g.BoardBlock();
+  EXPECT_EQ(unpacker.Unpack(nullptr, 0, g), 0);
+  EXPECT_TRUE(g.BoardBlock() == before);
+  EXPECT_EQ(unpacker.CodeLength(nullptr, 0), 0);
 }
 
 }  // namespace arbor::test

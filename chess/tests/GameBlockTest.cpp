@@ -151,3 +151,19 @@ TEST(GameData, RecordChecks) {
   bad.LastIndex = -5;
   EXPECT_FALSE(IsSoundGameData(bad));
 }
+
+// Variations nest at most kMaxVariationDepth deep; a block nested deeper is
+// refused as damaged, and so is its game block.
+TEST(GameData, NestingDepthIsBounded) {
+  for (int depth : {kMaxVariationDepth, kMaxVariationDepth + 1}) {
+    Parts p;
+    p.moves.assign(1, 0xE000);
+    p.moves.insert(p.moves.end(), depth, 0xE000);
+    p.moves.insert(p.moves.end(), depth + 1, 0xF000);
+    p.offsets.assign(p.moves.size(), 0);
+    const bool sound = depth <= kMaxVariationDepth;
+    EXPECT_EQ(IsSoundMoveArray(p.moves), sound) << depth;
+    TGameBlockContent c;
+    EXPECT_EQ(ReadGameBlock(p.Write(), c), sound) << depth;
+  }
+}

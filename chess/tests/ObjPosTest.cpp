@@ -2,6 +2,7 @@
 // editing and its logs, set-up positions, and the grown fixed tables.
 #include "chess/ObjPos.h"
 
+#include "chess/GameData.h"
 #include "chess/tests/UciMoves.h"
 
 #include <gtest/gtest.h>
@@ -329,4 +330,102 @@ TEST(ObjPos, TablesGrowBeyondTheirOldLimits) {
   l.EndDeletionLog(first, total);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(total, 0);
+}
+
+// With the board after the current move, a variation begun at the previous
+// ply right after another one nests inside it, never in the line around it.
+TEST(ObjPos, VariationBegunRightAfterAnotherNestsInsideIt) {
+  for (bool exact : {false, true}) {
+    ObjPos g;
+    if (exact) {
+      ObjPos empty;
+      ASSERT_TRUE(g.LoadFromBlock(empty.SaveToBlock(), 0));  // arrays of exactly two entries
+    }
+    PlayScript(g, "b1c3 d7d6");
+    g.BeginVariation();
+    g.BeginVariationAtPreviousPly();
+    EXPECT_EQ(g.LineDepth(), 2);
+    EXPECT_EQ(Plain(g), (std::vector<uint32_t>{E, W("", "b1c3"), W("b1c3", "d7d6"), E, E, F, F, F}));
+    EXPECT_TRUE(g.EndVariation());
+    EXPECT_TRUE(g.LeaveVariation());
+    EXPECT_EQ(g.LineDepth(), 0);
+    ASSERT_LE(g.CurrentIndex(), g.LastIndex());
+    (void)g.GetCurrentMove();
+    g.AddMove(UciMove(g, "e2e4"), true);
+    EXPECT_TRUE(IsSoundMoveArray(g.Entries()));
+    ObjPos h;
+    EXPECT_TRUE(h.LoadFromBlock(g.SaveToBlock(), 0));
+    EXPECT_EQ(Plain(h), Plain(g));
+  }
+}
+
+// Only a move of the current line has variations to enter: never a start
+// marker, nor a ply before the line's first.
+TEST(ObjPos, VariationsAreEnteredOnlyFromAMove) {
+  ObjPos g;
+  PlayScript(g, "e2e4 e7e5 ( d7d5 ) ( c7c5 )");
+  g.GoToStart();
+  g.GoToIndex(5, true);  // the start marker of the second block
+  ASSERT_TRUE(g.IsVariationStartAt(g.CurrentIndex()));
+  EXPECT_EQ(g.GetVariationCount(), 0);
+  g.EnterVariation(1);
+  EXPECT_EQ(g.CurrentIndex(), 5);
+  EXPECT_EQ(g.LineDepth(), 1);
+  g.GoToStart();
+  g.GoToPly(2, false);
+  EXPECT_EQ(g.GetVariationCount(), 2);
+
+  // Empty variations begun and entered at the start, with the board after
+  // the current move.
+  ObjPos e;
+  e.SetCursorMode(1);
+  e.BeginVariation();
+  e.LeaveVariation();
+  for (int round = 0; round < 3; ++round) {
+    e.BeginVariation();
+    e.EnterVariation(1);
+    EXPECT_GE(e.CurrentPly(), 0);
+    e.LeaveVariation();
+    EXPECT_GE(e.CurrentPly(), 0);
+    e.EnterVariation(1);
+    EXPECT_GE(e.CurrentPly(), 0);
+  }
+  EXPECT_TRUE(IsSoundMoveArray(e.Entries()));
+  ObjPos h;
+  EXPECT_TRUE(h.LoadFromBlock(e.SaveToBlock(), 0));
+}
+
+// Entering a variation by its start and leaving it, also after edits inside
+// it that move the entries after it.
+TEST(ObjPos, EnterByStartAndLeaveAfterEdits) {
+  ObjPos g;
+  PlayScript(g, "e2e4 e7e5 ( d7d5 ) ( c7c5 g1f3 ) g1f3 b8c6");
+  g.GoToStart();
+  g.GoToPly(2, false);
+  std::vector<int> starts;
+  g.ListVariations(starts);
+  EXPECT_EQ(starts, (std::vector<int>{2, 5}));
+  g.EnterVariationAt(5);
+  EXPECT_EQ(g.LineDepth(), 1);
+  EXPECT_EQ(g.LastPly(), 3);
+  g.GoToPly(3, true);
+  g.AddMove(UciMove(g, "b8c6"), true);  // the variation grows by a move
+  ASSERT_TRUE(g.EndVariation());
+  EXPECT_EQ(g.LastPly(), 4);
+  g.GoToPly(2, false);
+  EXPECT_EQ(g.CurrentIndex(), 10);
+  g.GoToPly(4, true);
+  EXPECT_EQ(g.GetFEN(), FenAfter("e2e4 e7e5 g1f3 b8c6"));
+
+  g.GoToPly(2, false);
+  g.EnterVariationAt(2);
+  ASSERT_TRUE(g.EndVariation());  // unedited: the shortcut past the siblings
+  EXPECT_EQ(g.LastPly(), 4);
+  g.GoToPly(4, true);
+  EXPECT_EQ(g.GetFEN(), FenAfter("e2e4 e7e5 g1f3 b8c6"));
+
+  g.GoToPly(2, false);
+  g.EnterVariationAt(3);  // no block starts there
+  g.EnterVariationAt(12);  // past the move
+  EXPECT_EQ(g.LineDepth(), 0);
 }

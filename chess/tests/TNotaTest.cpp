@@ -105,6 +105,31 @@ TEST(TNotaRead, ErrorsAndResults) {
     EXPECT_EQ(Read(g, deep), 111);
 }
 
+// The board following the cursor or the move before it changes nothing in
+// what a text reads to, and the game read always saves and loads back.
+TEST(TNotaRead, SameGameInEitherCursorMode) {
+    const char* texts[] = {"1. e4 d5 ( ( ) ) (", "1 e4 e5(1..[]]5 2. Nc3 cd 5)", "1. e4 e5 ( ( ) ) 2. Nf3", "e4 e5([]]",
+                           "e4 e5 ( ( ) )", "1. e4 e5 (1... c5 (1... d5)) 2. Nf3", "1. e4 ; ; e5 ( ; ) 2. Nf3"};
+    for (const char* text : texts) {
+        std::string read[2];
+        int error[2];
+        for (int mode : {0, 1}) {
+            TNota g;
+            g.SetCursorMode(mode);
+            error[mode] = g.ParseMovesText(text);
+            read[mode] = Dump(g);
+            TNota h;
+            EXPECT_TRUE(h.LoadFromBlock(g.SaveToBlock(), 0)) << "mode " << mode << ": " << text;
+        }
+        EXPECT_EQ(error[1], error[0]) << text;
+        EXPECT_EQ(read[1], read[0]) << text;
+    }
+    TNota g;
+    g.SetCursorMode(1);
+    EXPECT_EQ(g.ParseMovesText("1. e4 e5 ( ( ) ) 2. Nf3"), 0);
+    EXPECT_EQ(g.LastPly(), 3);
+}
+
 TEST(TNotaRead, CommentKindsAndSigns) {
     struct Case { const char* text; int entryPly; std::vector<TRecord> records; };
     const Case cases[] = {
@@ -254,6 +279,24 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
         ASSERT_EQ(Read(g, text), 0) << text << "\n" << g.Message();
         ExpectRoundTrip(g, text);
     }
+}
+
+// Many alternatives at one ply, each with its own variations, are written
+// in order and read back the same.
+TEST(TNotaWrite, ManySiblingVariations) {
+    std::string text = "1. e4 e5";
+    for (int i = 0; i < 3000; ++i) text += i % 3 == 0 ? " ( 1... c5 ( 1... c6 ) 2. Nf3 )" : i % 3 == 1 ? " ;" : " ( 1... d5 )";
+    text += " 2. Nf3 ( 2. Nc3 ) Nc6";
+    TNota g;
+    ASSERT_EQ(Read(g, text), 0) << g.Message();
+    ExpectRoundTrip(g, "many siblings");
+    const std::string written(g.WriteGameText());
+    EXPECT_EQ(std::count(written.begin(), written.end(), '('), 4001);
+    std::istringstream words(written);
+    std::string flat;
+    for (std::string w; words >> w && flat.size() < 80;) flat += w + " ";
+    const std::string start = "1. e4 e5 ( 1... c5 ( 1... c6 ) 2. Nf3 ) ( ) ( 1... d5 ) ( 1... c5 ";
+    EXPECT_EQ(flat.substr(0, start.size()), start);
 }
 
 std::vector<std::string> Split(const std::string& line) {

@@ -96,6 +96,25 @@ TEST(GameModulePgn, ReadsAndWrites) {
     EXPECT_EQ(Write(g.get()), "[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4");
 }
 
+// Tags end at their "]", not at the end of their line: moves may follow on
+// the same line, and a "]" inside a quoted value does not end the tag.
+TEST(GameModulePgn, MovesAfterTagsOnTheirLine) {
+    const std::string plain = " 20-52/1 100-68/1 6-37/2";
+    const struct { std::string text, items; } cases[] = {
+        {"[Event \"x\"] 1. e4 e5 2. Nf3 *", plain},
+        {"[Event \"x\"][Site \"y\"]\n1. e4 e5 2. Nf3 *", plain},
+        {"[Event \"a ] b\"] [Site \"\\\" ]\"] 1. e4 e5 2. Nf3 *", plain},
+        {"[Event \"x\"]\r\n1. e4 e5 2. Nf3 *", plain},
+        {"[Event \"x\"] [SetUp \"1\"] [FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"] 7... Kd7 8. e4 *", " setup 116-99/6 20-52/1"},
+        {"[Event \"not closed\n1. e4 e5 2. Nf3 *", plain},
+    };
+    for (const auto& c : cases) {
+        GamePtr g(GameCreate());
+        EXPECT_EQ(Read(g.get(), c.text), 1) << c.text;
+        EXPECT_EQ(Items(g.get()), c.items) << c.text;
+    }
+}
+
 TEST(GameModulePgn, RefusesBadInput) {
     GamePtr g(GameCreate());
     const std::string bad = "1. e4 e5 2. Qq7";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -305,4 +306,40 @@ TEST(GameModule, WrongHandlesFail) {
   EXPECT_EQ(GameGetPointers(g.get(), nullptr), 0);
   EXPECT_EQ(GameRebuild(g.get(), nullptr), 0);
   EXPECT_EQ(GameNextElement(g.get(), nullptr), 0);
+}
+
+// Variations nest at most 256 deep: one more start is refused, the game
+// built writes as text, and a record nested deeper is refused whole.
+TEST(GameModule, NestingIsCappedAndTheDeepestGameWrites) {
+  constexpr int kDepth = 256;
+  GamePtr g = NewGame();
+  const VQGM_Element start = Marker(VQGM_VARIATION_START), end = Marker(VQGM_VARIATION_END);
+  for (int i = 0; i < kDepth; ++i) ASSERT_NE(GameAppendElement(g.get(), &start), 0) << i;
+  EXPECT_EQ(GameAppendElement(g.get(), &start), 0);
+  // Each variation the alternative to the first move of the one around it.
+  for (int i = 0; i < kDepth; ++i) {
+    const VQGM_Element m = (i & 1) ? Move(1, 0x13, 0x33) : Move(1, 0x14, 0x34);  // d4 / e4
+    ASSERT_NE(GameAppendElement(g.get(), &m), 0);
+    ASSERT_NE(GameAppendElement(g.get(), &end), 0);
+  }
+  const VQGM_Element nf3 = Move(2, 0x06, 0x25);
+  ASSERT_NE(GameAppendElement(g.get(), &nf3), 0);
+  ASSERT_NE(GameFinish(g.get()), 0);
+  const char* text = nullptr;
+  uint32_t length = 0;
+  ASSERT_NE(GameWritePgn(g.get(), &text, &length), 0);
+  const std::string written(text, length);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '('), kDepth);
+
+  Copy c = Snapshot(g.get());
+  ASSERT_EQ(c.moves.size(), 3u * kDepth + 3);
+  c.moves.insert(c.moves.begin() + 1, {0xE000, 0xF000});  // an empty block before the deepest nest
+  c.offsets.insert(c.offsets.begin() + 1, {0, 0});
+  GamePtr h = NewGame();
+  VQGM_GameData d{static_cast<int32_t>(c.moves.size() - 1), c.annotationLength, c.moves.data(), c.offsets.data(),
+                  c.annotations.data(), c.start.data(), c.extra, c.flagsValid};
+  EXPECT_NE(GameRebuild(h.get(), &d), 0);  // siblings do not add to the depth
+  std::rotate(c.moves.begin() + 2, c.moves.begin() + 3, c.moves.begin() + 3 + kDepth);  // now within the deepest
+  EXPECT_EQ(GameRebuild(h.get(), &d), 0);
+  EXPECT_EQ(Snapshot(h.get()).lastIndex, 1);
 }
