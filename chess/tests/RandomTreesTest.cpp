@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <set>
 #include <string>
@@ -264,7 +265,7 @@ TEST(RandomTrees, DamagedGameRecordsAreRefusedOrShown) {
         }
         TGameListRow row;
         for (const bool entry : {false, true}) {
-            for (const std::int32_t number : {static_cast<std::int32_t>(random() % 40) - 5}) {
+            for (const std::int32_t number : {static_cast<std::int32_t>(random() % 40) - 5, INT_MIN, INT_MAX}) {
                 const TStartMarker marker{static_cast<std::uint8_t>(entry), number, static_cast<std::uint8_t>(random() % 2)};
                 BuildGameListRow(damaged, marker, row);
             }
