@@ -201,12 +201,13 @@ TEST(RandomTrees, SwapAndMirrorTwiceGiveTheGameBack) {
         "4k3/pp3ppp/2n5/3p4/3P4/2N5/PP3PPP/4K3 w - - 0 10",
         "r3k3/1p4p1/8/2pP4/8/8/1P4P1/4K2R w - c6 0 20",
         "4k3/2P5/8/8/8/8/5p2/4K3 b - - 0 30",
+        "r3k2r/pp3ppp/8/8/8/8/PP3PPP/R3K2R w KQkq - 0 10",
     };
     std::mt19937 random(9);
     int serial = 0;
     int swapped = 0, mirrored = 0;
-    for (int round = 0; round < 30; ++round) {
-        const char* fen = fens[round % 3];
+    for (int round = 0; round < 40; ++round) {
+        const char* fen = fens[round % 4];
         TLine game;
         RandomGame(game, random, fen, serial);
         const std::string text = game.GetMovesText();
@@ -232,7 +233,7 @@ TEST(RandomTrees, SwapAndMirrorTwiceGiveTheGameBack) {
             EXPECT_EQ(game.GetMovesText(), text) << round;
         }
     }
-    EXPECT_EQ(swapped, 30);
+    EXPECT_EQ(swapped, 40);
     EXPECT_GT(mirrored, 10);
 }
 
