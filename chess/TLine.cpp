@@ -243,7 +243,7 @@ int TLine::GoToMoveNumber(const TStartMarker& start) {
     GoToStart();
     if (start.IsEntryIndex) {
         if (start.Number == 1) return 0;
-        GoToIndex(start.Number - 1, true);
+        GoToIndex(std::max(start.Number, 1) - 1, true);
         return CurrentIndex();
     }
     const long long relative = std::clamp<long long>(MarkedPly(start) - StartPly(), 0, LastPly());

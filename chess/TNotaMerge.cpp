@@ -83,8 +83,10 @@ public:
 
     // The source's current line from ply s + 1 to limit, into this game's
     // current line from ply q + 1 (q at least its first ply - 1).
-    void MergeLine(int q, int s, int limit) {
-        for (; s < limit; ++s, ++q) {
+    // sourceBlock: the source's variation block whose line this is, or -1;
+    // its marker annotations go to the block that takes its first move.
+    void MergeLine(int q, int s, int limit, int sourceBlock = -1) {
+        for (; s < limit; ++s, ++q, sourceBlock = -1) {
             const int sourceEntry = FSource.PlyEntryIndex(s + 1);
             const TMoveCode move(FSource.Entry(sourceEntry));
             if (q >= FGame.LastPly()) {
@@ -101,10 +103,11 @@ public:
                 FGame.GoToPly(q + 1, false);
                 FGame.EnterVariation(k);
                 Annotate(FGame.PlyEntryIndex(q + 1), sourceEntry);
+                if (sourceBlock > 0) AnnotateBlock(FGame.FindBlockStart(FGame.PlyEntryIndex(q + 1)), sourceBlock);
                 MergeLine(q + 1, s + 1, limit);
                 FGame.EndVariation();
             } else {
-                CopyIntoNewVariation(q, s, limit, -1);
+                CopyIntoNewVariation(q, s, limit, sourceBlock);
             }
             MergeSourceVariations(q, s);
             return;
@@ -114,6 +117,12 @@ public:
 private:
     void Annotate(int entry, int sourceEntry) {
         if (FAnnotations) FGame.MergeAnnotations(entry, sourceEntry, FSource);
+    }
+
+    // The marker annotations of the source's block go to this game's block.
+    void AnnotateBlock(int start, int sourceBlock) {
+        Annotate(start, sourceBlock);
+        Annotate(FGame.FindBlockEnd(start), FSource.FindBlockEnd(sourceBlock));
     }
 
     // Visits the source's variations that branch at ply s + 1 of its current
@@ -133,7 +142,9 @@ private:
     // The source's alternatives to its move at ply s + 1, merged against the
     // alternatives at ply q + 1 of this game's current line.
     void MergeSourceVariations(int q, int s) {
-        ForEachSourceVariation(s, [&] { MergeLine(q, s, FSource.LastPly()); });
+        ForEachSourceVariation(s, [&] {
+            MergeLine(q, s, FSource.LastPly(), FSource.FindBlockStart(FSource.PlyEntryIndex(s + 1)));
+        });
     }
 
     // This game's current line ends at ply q: the rest of the source line is
@@ -160,10 +171,7 @@ private:
         FGame.BeginVariation();
         const int start = FGame.PlyEntryIndex(q + 1) - 1;
         CopyLine(q, s, limit, false);
-        if (sourceBlock > 0) {
-            Annotate(start, sourceBlock);
-            Annotate(FGame.PlyEntryIndex(FGame.LastPly() + 1), FSource.FindBlockEnd(sourceBlock));
-        }
+        if (sourceBlock > 0) AnnotateBlock(start, sourceBlock);
         FGame.EndVariation();
     }
 

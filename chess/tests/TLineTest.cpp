@@ -328,6 +328,8 @@ TEST(TLine, MoveNumbers) {
         {&setUp, {0, 8, 0}, 2, 2},
         {&setUp, {0, 1, 0}, 0, 0},      // before the start
         {&setUp, {0, 2147483647, 1}, 3, 3},
+        {&initial, {1, -2147483647 - 1, 0}, 0, 1},  // the lowest entry index: the start
+        {&initial, {1, 2147483647, 0}, 0, 1},       // past the last entry: nothing moves
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.Start.IsEntryIndex) + "/" + std::to_string(c.Start.Number) + "/" +

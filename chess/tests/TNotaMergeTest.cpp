@@ -169,6 +169,25 @@ TEST(TNotaMerge, CopiedVariationsKeepTheirMarkerAnnotations) {
     EXPECT_EQ(Texts(game, 5), (std::vector<std::string>{"at the end"}));
 }
 
+TEST(TNotaMerge, MergedVariationsKeepTheirMarkerAnnotations) {
+    // A new block for the source's variation, and a block that holds it already.
+    for (const char* text : {"1. e4 e5 2. Nf3", "1. e4 e5 ( 1... c5 ) 2. Nf3"}) {
+        TNota source;
+        ASSERT_EQ(Read(source, "1. e4 e5 ( 1... c5 ) 2. Nf3"), 0);
+        source.AppendText(2, kKindComment, "at the start");
+        source.AppendText(4, kKindComment, "at the end");
+        TNota game;
+        ASSERT_EQ(Read(game, text), 0);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(game.MergeGameInto(source, 9, false, true, false), 1) << text;
+            EXPECT_EQ(game.GetMovesText(), "1. e4 e5 ( 1... c5 ) 2. Nf3") << text;
+            ASSERT_TRUE(game.IsVariationStartAt(2) && game.IsVariationEnd(4)) << text;
+            EXPECT_EQ(Texts(game, 2), (std::vector<std::string>{"at the start"})) << text;
+            EXPECT_EQ(Texts(game, 4), (std::vector<std::string>{"at the end"})) << text;
+        }
+    }
+}
+
 TEST(TNotaMerge, MergingIntoItselfChangesNothing) {
     TNota game;
     ASSERT_EQ(Read(game, "1. e4 {first} e5 ( 1... c5 ) 2. Nf3"), 0);
