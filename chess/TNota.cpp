@@ -206,6 +206,11 @@ void TNota::WriteLine() {
         for (const int start : starts) {
             FLines.FlushLine(50);
             FLines.AppendWrapped("( ");
+            // A comment read before a variation's first move is kept on the
+            // variation's end marker (marker records may also stand on its
+            // start): both are written where the reader found them.
+            WriteMoveComments(start, black);
+            if (const int end = FindBlockEnd(start); end > 0) WriteMoveComments(end, black);
             EnterVariationAt(start);
             WriteLine();
             EndVariation();

@@ -163,7 +163,7 @@ TEST(TNotaMerge, CopiedVariationsKeepTheirMarkerAnnotations) {
     TNota game;
     ASSERT_EQ(Read(game, "1. d4"), 0);
     EXPECT_EQ(game.MergeGameInto(source, 9, false, true, false), 1);
-    EXPECT_EQ(game.GetMovesText(), "1. d4 ( 1. e4 e5 ( 1... c5 ) 2. Nf3 )");
+    EXPECT_EQ(game.GetMovesText(), "1. d4 ( 1. e4 e5 ( {at the start} {at the end} 1... c5 ) 2. Nf3 )");
     ASSERT_TRUE(game.IsVariationStartAt(3) && game.IsVariationEnd(5));
     EXPECT_EQ(Texts(game, 3), (std::vector<std::string>{"at the start"}));
     EXPECT_EQ(Texts(game, 5), (std::vector<std::string>{"at the end"}));
@@ -180,7 +180,7 @@ TEST(TNotaMerge, MergedVariationsKeepTheirMarkerAnnotations) {
         ASSERT_EQ(Read(game, text), 0);
         for (int round = 0; round < 2; ++round) {
             EXPECT_EQ(game.MergeGameInto(source, 9, false, true, false), 1) << text;
-            EXPECT_EQ(game.GetMovesText(), "1. e4 e5 ( 1... c5 ) 2. Nf3") << text;
+            EXPECT_EQ(game.GetMovesText(), "1. e4 e5 ( {at the start} {at the end} 1... c5 ) 2. Nf3") << text;
             ASSERT_TRUE(game.IsVariationStartAt(2) && game.IsVariationEnd(4)) << text;
             EXPECT_EQ(Texts(game, 2), (std::vector<std::string>{"at the start"})) << text;
             EXPECT_EQ(Texts(game, 4), (std::vector<std::string>{"at the end"})) << text;

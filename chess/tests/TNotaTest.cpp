@@ -273,6 +273,7 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
         "10. Bxe7 Qxe7 11. O-O Nxc3 12. Rxc3 e5 13. Qc2 exd4 14. exd4 Nf6 15. Re1 Qd6 16. Ne5 Be6 17. Bxe6 fxe6",
         "[FEN \"r3k2r/pP6/8/2pP4/8/8/8/R3K2R w KQkq c6 0 20\"] 20. dxc6 ( 20. bxa8=Q+ Kd7 21. Qxa7+ ) "
         "20... O-O 21. bxa8=N $3 Rf1+ 22. Kxf1",
+        "1. e4 e5 ( {leads the variation} 1... c5 {after c5} ) ( {another lead} 1... e6 ( {nested lead} 1... d5 ) ) 2. Nf3",
     };
     TNota g;
     for (const char* text : texts) {
