@@ -40,6 +40,19 @@ constexpr bool IsPieceValue(int v) { return v != 0 && v < BlockedValue && KindTy
 // Letters by piece type for move and position texts; 7 prints as a rook.
 inline constexpr char PieceLetters[] = " PNBRQKR";
 
+// Piece type of a letter of "PNBRQK" in either case; ptNone for others.
+constexpr int PieceTypeOfLetter(char c) {
+    switch (c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) {
+    case 'P': return ptPawn;
+    case 'N': return ptKnight;
+    case 'B': return ptBishop;
+    case 'R': return ptRook;
+    case 'Q': return ptQueen;
+    case 'K': return ptKing;
+    default: return ptNone;
+    }
+}
+
 // Sets of piece types: bit t for type t.
 constexpr unsigned PieceTypeBit(int type) { return 1u << type; }
 constexpr unsigned AllPieceTypes = 0x7E;

@@ -11,19 +11,6 @@ constexpr int RookValue(int colour) { return ptRook | colour; }
 constexpr int KingValue(int colour) { return ptKing | colour; }
 constexpr int PawnValue(int colour) { return ptPawn | colour; }
 
-int PieceTypeOfLetter(char c)
-{
-    switch (std::toupper(static_cast<unsigned char>(c))) {
-    case 'P': return ptPawn;
-    case 'N': return ptKnight;
-    case 'B': return ptBishop;
-    case 'R': return ptRook;
-    case 'Q': return ptQueen;
-    case 'K': return ptKing;
-    default: return ptNone;
-    }
-}
-
 } // namespace
 
 TGenerator::TGenerator() : FBlock{} {}

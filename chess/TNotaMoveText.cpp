@@ -19,15 +19,10 @@ constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 constexpr bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
+// Letters that name a piece in written moves; a pawn has none.
 int WrittenPieceTypeOf(char c) {
-    switch (Upper(c)) {
-    case 'N': return ptKnight;
-    case 'B': return ptBishop;
-    case 'R': return ptRook;
-    case 'Q': return ptQueen;
-    case 'K': return ptKing;
-    default: return ptNone;
-    }
+    const int type = PieceTypeOfLetter(c);
+    return type == ptPawn ? ptNone : type;
 }
 
 // Written promotion letters, either case.
