@@ -15,8 +15,8 @@ namespace arbor {
 
 // Failure to read a coding table file: missing, short, or not decodable.
 class ETableFile : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 namespace cps {
@@ -30,9 +30,15 @@ inline constexpr const char* kUnpackFileName = "addonce2.dll";
 // Pack code word: bits 27..31 the length, bits 0..26 the code bits in the
 // order written (bit 0 first); 0 = the value has no code.
 inline constexpr std::uint32_t kMaxCodeLength = 27;
-constexpr std::uint32_t CodeLength(std::uint32_t word) { return word >> 27; }
-constexpr std::uint32_t CodeBits(std::uint32_t word) { return word & 0x07FFFFFFu; }
-constexpr std::uint32_t MakeCodeWord(std::uint32_t length, std::uint32_t bits) { return length << 27 | bits; }
+constexpr std::uint32_t CodeLength(std::uint32_t word) {
+    return word >> 27;
+}
+constexpr std::uint32_t CodeBits(std::uint32_t word) {
+    return word & 0x07FFFFFFu;
+}
+constexpr std::uint32_t MakeCodeWord(std::uint32_t length, std::uint32_t bits) {
+    return length << 27 | bits;
+}
 
 // Decoding-tree node word: bit 31 set = leaf with the value in bits 0..30,
 // else the index of the next node within the same section (node 0 = root).
@@ -41,15 +47,19 @@ inline constexpr std::uint32_t kLeafBit = 0x80000000u;
 // A section: its first word in the pack file (which is also its first
 // 8-byte node in the unpack file) and its number of entries.
 struct Section {
-  std::uint32_t word;
-  std::uint32_t entries;
-  constexpr std::uint32_t ByteOffset() const { return word * 4; }
+    std::uint32_t word;
+    std::uint32_t entries;
+    constexpr std::uint32_t ByteOffset() const { return word * 4; }
 };
 
 // Colour index: 0 White, 1 Black.
 inline constexpr Section PawnStructure[2] = {{0, 65536}, {65536, 65536}};
-constexpr Section PawnsClass1(int colour, int file) { return {131072u + 48u * colour + 6u * file, 6}; }
-constexpr Section PawnsClass2(int colour, int file) { return {131168u + 128u * colour + 16u * file, 16}; }
+constexpr Section PawnsClass1(int colour, int file) {
+    return {131072u + 48u * colour + 6u * file, 6};
+}
+constexpr Section PawnsClass2(int colour, int file) {
+    return {131168u + 128u * colour + 16u * file, 16};
+}
 inline constexpr Section MinorSignature{131424, 256};
 inline constexpr Section MajorSignature{131680, 1024};
 inline constexpr Section King[2] = {{132704, 64}, {132768, 64}};
@@ -72,38 +82,38 @@ std::vector<Section> AllSections();
 
 // The pack file held whole: one code word per entry.
 class TCPSTab {
- public:
-  // Reads and checks the file; throws ETableFile.
-  explicit TCPSTab(const std::string& fileName);
-  std::uint32_t Code(const cps::Section& s, std::uint32_t index) const { return words_[s.word + index]; }
-  const std::uint32_t* Words() const { return words_.data(); }
+public:
+    // Reads and checks the file; throws ETableFile.
+    explicit TCPSTab(const std::string& fileName);
+    std::uint32_t Code(const cps::Section& s, std::uint32_t index) const { return words_[s.word + index]; }
+    const std::uint32_t* Words() const { return words_.data(); }
 
- private:
-  std::vector<std::uint32_t> words_;
+private:
+    std::vector<std::uint32_t> words_;
 };
 
 // The unpack file held whole: two child words per node.
 class TCPSUnPackTab {
- public:
-  // Reads the file and checks that every tree stays inside its section and
-  // every leaf value is an index of it; throws ETableFile.
-  explicit TCPSUnPackTab(const std::string& fileName);
+public:
+    // Reads the file and checks that every tree stays inside its section and
+    // every leaf value is an index of it; throws ETableFile.
+    explicit TCPSUnPackTab(const std::string& fileName);
 
-  // Walks the section's tree with next() giving one bit per step; returns the
-  // decoded value, or -1 when no leaf is reached within the longest code.
-  template <class NextBit>
-  std::int32_t Decode(const cps::Section& s, NextBit&& next) const {
-    std::uint32_t node = 0;
-    for (std::uint32_t depth = 0; depth < cps::kMaxCodeLength; ++depth) {
-      const std::uint32_t child = words_[2 * (s.word + node) + next()];
-      if (child & cps::kLeafBit) return static_cast<std::int32_t>(child & ~cps::kLeafBit);
-      node = child;  // below s.entries, checked when the file was read
+    // Walks the section's tree with next() giving one bit per step; returns the
+    // decoded value, or -1 when no leaf is reached within the longest code.
+    template <class NextBit>
+    std::int32_t Decode(const cps::Section& s, NextBit&& next) const {
+        std::uint32_t node = 0;
+        for (std::uint32_t depth = 0; depth < cps::kMaxCodeLength; ++depth) {
+            const std::uint32_t child = words_[2 * (s.word + node) + next()];
+            if (child & cps::kLeafBit) return static_cast<std::int32_t>(child & ~cps::kLeafBit);
+            node = child;  // below s.entries, checked when the file was read
+        }
+        return -1;
     }
-    return -1;
-  }
 
- private:
-  std::vector<std::uint32_t> words_;
+private:
+    std::vector<std::uint32_t> words_;
 };
 
 // Table file names: mode 1 gives the folder of the running program's file
@@ -124,38 +134,42 @@ void ReleaseUnpackTable();
 // calls that need it, not of the user's construction.
 template <class Table>
 class TTableUse {
- public:
-  TTableUse(bool wanted, std::string fileName) : fFileName(std::move(fileName)) {
-    if (!wanted) return;
-    try {
-      Get();
-    } catch (const ETableFile&) {
-      // Reported by Get when the table is needed.
+public:
+    TTableUse(bool wanted, std::string fileName) : fFileName(std::move(fileName)) {
+        if (!wanted) return;
+        try {
+            Get();
+        } catch (const ETableFile&) {
+            // Reported by Get when the table is needed.
+        }
     }
-  }
-  ~TTableUse() {
-    if (fTable) Release();
-  }
-  TTableUse(const TTableUse&) = delete;
-  TTableUse& operator=(const TTableUse&) = delete;
+    ~TTableUse() {
+        if (fTable) Release();
+    }
+    TTableUse(const TTableUse&) = delete;
+    TTableUse& operator=(const TTableUse&) = delete;
 
-  const Table& Get() {
-    if (!fTable) fTable = &Acquire(fFileName);
-    return *fTable;
-  }
+    const Table& Get() {
+        if (!fTable) fTable = &Acquire(fFileName);
+        return *fTable;
+    }
 
- private:
-  static const Table& Acquire(const std::string& name) {
-    if constexpr (std::is_same_v<Table, TCPSTab>) return AcquirePackTable(name);
-    else return AcquireUnpackTable(name);
-  }
-  static void Release() {
-    if constexpr (std::is_same_v<Table, TCPSTab>) ReleasePackTable();
-    else ReleaseUnpackTable();
-  }
+private:
+    static const Table& Acquire(const std::string& name) {
+        if constexpr (std::is_same_v<Table, TCPSTab>)
+            return AcquirePackTable(name);
+        else
+            return AcquireUnpackTable(name);
+    }
+    static void Release() {
+        if constexpr (std::is_same_v<Table, TCPSTab>)
+            ReleasePackTable();
+        else
+            ReleaseUnpackTable();
+    }
 
-  std::string fFileName;
-  const Table* fTable = nullptr;
+    std::string fFileName;
+    const Table* fTable = nullptr;
 };
 
 }  // namespace arbor

@@ -14,15 +14,23 @@ namespace {
 constexpr int kNoSquare = 136;
 
 // Square index 8 * rank + file of a 0x88 square, and back.
-constexpr int IndexOf(int sq) { return 8 * (sq >> 4) + (sq & 7); }
-constexpr int SquareOf(int index) { return 16 * (index >> 3) + (index & 7); }
+constexpr int IndexOf(int sq) {
+    return 8 * (sq >> 4) + (sq & 7);
+}
+constexpr int SquareOf(int index) {
+    return 16 * (index >> 3) + (index & 7);
+}
 // 1 for a light square (b1), 0 for a dark one (a1).
-constexpr int ColourOfIndex(int index) { return (index ^ (index >> 3)) & 1; }
+constexpr int ColourOfIndex(int index) {
+    return (index ^ (index >> 3)) & 1;
+}
 // Position among the 32 squares of its colour (b1 = 0, d1 = 1, ... for light).
-constexpr int ColourIndexOf(int index) { return index >> 1; }
+constexpr int ColourIndexOf(int index) {
+    return index >> 1;
+}
 constexpr int IndexOfColourIndex(int colourIndex, int light) {
-  const int rank = colourIndex >> 2;
-  return 8 * rank + 2 * (colourIndex & 3) + (light ^ (rank & 1));
+    const int rank = colourIndex >> 2;
+    return 8 * rank + 2 * (colourIndex & 3) + (light ^ (rank & 1));
 }
 
 // Pawn class (0 none, 1, 2, 3 = three or more) and index within the class of
@@ -30,26 +38,27 @@ constexpr int IndexOfColourIndex(int colourIndex, int light) {
 // pairs (low < high) in the order (0,1), (0,2), (1,2), (0,3), ...; class 3
 // keeps the mask.
 struct PawnFile {
-  std::uint8_t cls;
-  std::uint8_t index;
+    std::uint8_t cls;
+    std::uint8_t index;
 };
 constexpr std::array<PawnFile, 64> kPawnFileOfMask = [] {
-  std::array<PawnFile, 64> t{};
-  for (int mask = 1; mask < 64; ++mask) {
-    const int n = std::popcount(static_cast<unsigned>(mask));
-    const int low = std::countr_zero(static_cast<unsigned>(mask)), high = 31 - std::countl_zero(static_cast<unsigned>(mask));
-    t[mask].cls = static_cast<std::uint8_t>(n < 3 ? n : 3);
-    t[mask].index = static_cast<std::uint8_t>(n == 1 ? low : n == 2 ? high * (high - 1) / 2 + low : mask);
-  }
-  return t;
+    std::array<PawnFile, 64> t{};
+    for (int mask = 1; mask < 64; ++mask) {
+        const int n = std::popcount(static_cast<unsigned>(mask));
+        const int low = std::countr_zero(static_cast<unsigned>(mask)),
+                  high = 31 - std::countl_zero(static_cast<unsigned>(mask));
+        t[mask].cls = static_cast<std::uint8_t>(n < 3 ? n : 3);
+        t[mask].index = static_cast<std::uint8_t>(n == 1 ? low : n == 2 ? high * (high - 1) / 2 + low : mask);
+    }
+    return t;
 }();
 constexpr int kPairIndexCount = 15;
 // Mask of a class-2 index.
 constexpr std::array<std::uint8_t, kPairIndexCount> kMaskOfPairIndex = [] {
-  std::array<std::uint8_t, kPairIndexCount> t{};
-  for (int mask = 0; mask < 64; ++mask)
-    if (kPawnFileOfMask[mask].cls == 2) t[kPawnFileOfMask[mask].index] = static_cast<std::uint8_t>(mask);
-  return t;
+    std::array<std::uint8_t, kPairIndexCount> t{};
+    for (int mask = 0; mask < 64; ++mask)
+        if (kPawnFileOfMask[mask].cls == 2) t[kPawnFileOfMask[mask].index] = static_cast<std::uint8_t>(mask);
+    return t;
 }();
 
 // Rook class by plain rooks (0..2) and castling flags (0..3); -1 = none.
@@ -58,17 +67,19 @@ constexpr int kRookClass[3][4] = {{0, 2, 3, 7}, {1, 5, 6, -1}, {4, -1, -1, -1}};
 constexpr int kPlainRooksOfClass[8] = {0, 1, 0, 0, 2, 1, 1, 0};
 constexpr int kCastlingOfClass[8] = {0, 0, 1, 2, 0, 1, 2, 3};
 
-constexpr int BishopIndexPair(int light, int dark) { return light | dark << 5; }
+constexpr int BishopIndexPair(int light, int dark) {
+    return light | dark << 5;
+}
 
 // One square index, or lower * 64 + higher.
 std::uint32_t SquaresField(const int* squares, int count) {
-  if (count == 1) return static_cast<std::uint32_t>(squares[0]);
-  if (count == 2) {
-    const int lo = squares[0] < squares[1] ? squares[0] : squares[1];
-    const int hi = squares[0] ^ squares[1] ^ lo;
-    return static_cast<std::uint32_t>(lo * 64 + hi);
-  }
-  return 0;
+    if (count == 1) return static_cast<std::uint32_t>(squares[0]);
+    if (count == 2) {
+        const int lo = squares[0] < squares[1] ? squares[0] : squares[1];
+        const int hi = squares[0] ^ squares[1] ^ lo;
+        return static_cast<std::uint32_t>(lo * 64 + hi);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -76,204 +87,219 @@ std::uint32_t SquaresField(const int* squares, int count) {
 static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out);
 
 bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
-  const TBoardBlock& b = position.BoardBlock();
-  k = TCPSKeyRecord{};
-  std::uint8_t masks[2][8] = {};
-  int kings[2] = {-1, -1};
-  int knights[2][2], rooks[2][2], queens[2][2];
-  int knightCount[2] = {0, 0}, rookCount[2] = {0, 0}, queenCount[2] = {0, 0};
-  int bishops[2][2] = {{-1, -1}, {-1, -1}};  // by colour, then light/dark square colour index
-  int castling[2] = {0, 0};
-  for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
-    const int kind = b.Kinds[slot];
-    if (kind == 0) continue;
-    const int sq = b.Squares[slot];
-    if (sq & 0x88) return false;
-    const int c = kind & 16 ? 1 : 0, index = IndexOf(sq);
-    switch (kind & ~16) {
-      case 1: {
-        const int rank = sq >> 4;
-        if (rank == 0 || rank == 7) return false;
-        masks[c][sq & 7] |= static_cast<std::uint8_t>(1 << (rank - 1));
-        break;
-      }
-      case 2:
-        if (knightCount[c] == 2) return false;
-        knights[c][knightCount[c]++] = index;
-        break;
-      case 3: {
-        int& slotOfColour = bishops[c][ColourOfIndex(index) ? 0 : 1];
-        if (slotOfColour >= 0) return false;
-        slotOfColour = ColourIndexOf(index);
-        break;
-      }
-      case 4:
-        if (rookCount[c] == 2) return false;
-        rooks[c][rookCount[c]++] = index;
-        break;
-      case 5:
-        if (queenCount[c] == 2) return false;
-        queens[c][queenCount[c]++] = index;
-        break;
-      case 6:
-        if (kings[c] >= 0) return false;
-        kings[c] = index;
-        break;
-      case 7: {
-        const int corner = c ? 0x70 : 0x00;
-        const int flag = sq == corner + 7 ? 1 : sq == corner ? 2 : 0;
-        if (flag == 0 || (castling[c] & flag)) return false;
-        castling[c] |= flag;
-        break;
-      }
-      default:
-        return false;
+    const TBoardBlock& b = position.BoardBlock();
+    k = TCPSKeyRecord{};
+    std::uint8_t masks[2][8] = {};
+    int kings[2] = {-1, -1};
+    int knights[2][2], rooks[2][2], queens[2][2];
+    int knightCount[2] = {0, 0}, rookCount[2] = {0, 0}, queenCount[2] = {0, 0};
+    int bishops[2][2] = {{-1, -1}, {-1, -1}};  // by colour, then light/dark square colour index
+    int castling[2] = {0, 0};
+    for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
+        const int kind = b.Kinds[slot];
+        if (kind == 0) continue;
+        const int sq = b.Squares[slot];
+        if (sq & 0x88) return false;
+        const int c = kind & 16 ? 1 : 0, index = IndexOf(sq);
+        switch (kind & ~16) {
+            case 1: {
+                const int rank = sq >> 4;
+                if (rank == 0 || rank == 7) return false;
+                masks[c][sq & 7] |= static_cast<std::uint8_t>(1 << (rank - 1));
+                break;
+            }
+            case 2:
+                if (knightCount[c] == 2) return false;
+                knights[c][knightCount[c]++] = index;
+                break;
+            case 3: {
+                int& slotOfColour = bishops[c][ColourOfIndex(index) ? 0 : 1];
+                if (slotOfColour >= 0) return false;
+                slotOfColour = ColourIndexOf(index);
+                break;
+            }
+            case 4:
+                if (rookCount[c] == 2) return false;
+                rooks[c][rookCount[c]++] = index;
+                break;
+            case 5:
+                if (queenCount[c] == 2) return false;
+                queens[c][queenCount[c]++] = index;
+                break;
+            case 6:
+                if (kings[c] >= 0) return false;
+                kings[c] = index;
+                break;
+            case 7: {
+                const int corner = c ? 0x70 : 0x00;
+                const int flag = sq == corner + 7 ? 1 : sq == corner ? 2 : 0;
+                if (flag == 0 || (castling[c] & flag)) return false;
+                castling[c] |= flag;
+                break;
+            }
+            default:
+                return false;
+        }
     }
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (kings[c] < 0) return false;
-    const int rookClass = kRookClass[rookCount[c]][castling[c]];
-    if (rookClass < 0 || (castling[c] && kings[c] != (c ? 60 : 4))) return false;
-    for (int f = 0; f < 8; ++f) {
-      const PawnFile file = kPawnFileOfMask[masks[c][f]];
-      k.PawnStructure[c] |= static_cast<std::uint32_t>(file.cls) << (2 * f);
-      k.PawnIndex[c][f] = file.index;
+    for (int c = 0; c < 2; ++c) {
+        if (kings[c] < 0) return false;
+        const int rookClass = kRookClass[rookCount[c]][castling[c]];
+        if (rookClass < 0 || (castling[c] && kings[c] != (c ? 60 : 4))) return false;
+        for (int f = 0; f < 8; ++f) {
+            const PawnFile file = kPawnFileOfMask[masks[c][f]];
+            k.PawnStructure[c] |= static_cast<std::uint32_t>(file.cls) << (2 * f);
+            k.PawnIndex[c][f] = file.index;
+        }
+        const int bishopFlags = (bishops[c][0] >= 0 ? 1 : 0) | (bishops[c][1] >= 0 ? 2 : 0);
+        k.Bishops[c] = static_cast<std::uint32_t>(
+            BishopIndexPair(bishops[c][0] >= 0 ? bishops[c][0] : 0, bishops[c][1] >= 0 ? bishops[c][1] : 0));
+        k.King[c] = static_cast<std::uint32_t>(kings[c]);
+        k.Knights[c] = SquaresField(knights[c], knightCount[c]);
+        k.Rooks[c] = SquaresField(rooks[c], rookCount[c]);
+        k.Queens[c] = SquaresField(queens[c], queenCount[c]);
+        const int shift = c ? 0 : 4;
+        k.MinorSignature |= static_cast<std::uint32_t>(knightCount[c] << 2 | bishopFlags) << shift;
+        k.MajorSignature |= static_cast<std::uint32_t>(rookClass << 2 | queenCount[c]) << (c ? 0 : 5);
     }
-    const int bishopFlags = (bishops[c][0] >= 0 ? 1 : 0) | (bishops[c][1] >= 0 ? 2 : 0);
-    k.Bishops[c] = static_cast<std::uint32_t>(BishopIndexPair(bishops[c][0] >= 0 ? bishops[c][0] : 0,
-                                                              bishops[c][1] >= 0 ? bishops[c][1] : 0));
-    k.King[c] = static_cast<std::uint32_t>(kings[c]);
-    k.Knights[c] = SquaresField(knights[c], knightCount[c]);
-    k.Rooks[c] = SquaresField(rooks[c], rookCount[c]);
-    k.Queens[c] = SquaresField(queens[c], queenCount[c]);
-    const int shift = c ? 0 : 4;
-    k.MinorSignature |= static_cast<std::uint32_t>(knightCount[c] << 2 | bishopFlags) << shift;
-    k.MajorSignature |= static_cast<std::uint32_t>(rookClass << 2 | queenCount[c]) << (c ? 0 : 5);
-  }
-  k.EnPassantFile = static_cast<std::uint8_t>(b.EnPassant ? b.EnPassant & 7 : 8);
-  k.SideToMove = b.Side & 1;
-  UnpackSignatures(k);
-  return true;
+    k.EnPassantFile = static_cast<std::uint8_t>(b.EnPassant ? b.EnPassant & 7 : 8);
+    k.SideToMove = b.Side & 1;
+    UnpackSignatures(k);
+    return true;
 }
 
 void UnpackSignatures(TCPSKeyRecord& k) {
-  for (int c = 0; c < 2; ++c) {
-    for (int f = 0; f < 8; ++f) k.PawnClass[c][f] = (k.PawnStructure[c] >> (2 * f)) & 3;
-    const std::uint32_t minor = k.MinorSignature >> (c ? 0 : 4), major = k.MajorSignature >> (c ? 0 : 5);
-    k.KnightCount[c] = static_cast<std::uint8_t>(minor >> 2 & 3);
-    k.BishopFlags[c] = static_cast<std::uint8_t>(minor & 3);
-    k.RookClass[c] = static_cast<std::uint8_t>(major >> 2 & 7);
-    k.QueenCount[c] = static_cast<std::uint8_t>(major & 3);
-    k.CastlingFlags[c] = static_cast<std::uint8_t>(kCastlingOfClass[k.RookClass[c]]);
-  }
+    for (int c = 0; c < 2; ++c) {
+        for (int f = 0; f < 8; ++f) k.PawnClass[c][f] = (k.PawnStructure[c] >> (2 * f)) & 3;
+        const std::uint32_t minor = k.MinorSignature >> (c ? 0 : 4), major = k.MajorSignature >> (c ? 0 : 5);
+        k.KnightCount[c] = static_cast<std::uint8_t>(minor >> 2 & 3);
+        k.BishopFlags[c] = static_cast<std::uint8_t>(minor & 3);
+        k.RookClass[c] = static_cast<std::uint8_t>(major >> 2 & 7);
+        k.QueenCount[c] = static_cast<std::uint8_t>(major & 3);
+        k.CastlingFlags[c] = static_cast<std::uint8_t>(kCastlingOfClass[k.RookClass[c]]);
+    }
 }
 
 bool PositionFromKeys(const TCPSKeyRecord& k, vqchess::TGenerator& position) {
-  return BlockFromKeys(k, position.BoardBlock());
+    return BlockFromKeys(k, position.BoardBlock());
 }
 
 // Builds the board block only when the whole record is valid.
 static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
-  TBoardBlock b{};
-  for (int slot = 0; slot < vqchess::SlotCount; ++slot) b.Squares[slot] = kNoSquare;
-  std::uint64_t occupied = 0;
-  int pieces[2] = {0, 0};
-  auto place = [&](int slot, int kind, std::uint32_t index) {
-    if (index >= 64 || (occupied >> index & 1) || b.Kinds[slot] != 0) return false;
-    occupied |= std::uint64_t{1} << index;
-    ++pieces[kind & 16 ? 1 : 0];
-    b.Kinds[slot] = static_cast<std::uint8_t>(kind);
-    b.Squares[slot] = static_cast<std::uint8_t>(SquareOf(static_cast<int>(index)));
-    return true;
-  };
-  // Two squares of a two-piece field, lower first.
-  auto two = [](std::uint32_t field, std::uint32_t& lo, std::uint32_t& hi) {
-    lo = field / 64, hi = field % 64;
-    return field < 4096 && lo < hi;
-  };
+    TBoardBlock b{};
+    for (int slot = 0; slot < vqchess::SlotCount; ++slot) b.Squares[slot] = kNoSquare;
+    std::uint64_t occupied = 0;
+    int pieces[2] = {0, 0};
+    auto place = [&](int slot, int kind, std::uint32_t index) {
+        if (index >= 64 || (occupied >> index & 1) || b.Kinds[slot] != 0) return false;
+        occupied |= std::uint64_t{1} << index;
+        ++pieces[kind & 16 ? 1 : 0];
+        b.Kinds[slot] = static_cast<std::uint8_t>(kind);
+        b.Squares[slot] = static_cast<std::uint8_t>(SquareOf(static_cast<int>(index)));
+        return true;
+    };
+    // Two squares of a two-piece field, lower first.
+    auto two = [](std::uint32_t field, std::uint32_t& lo, std::uint32_t& hi) {
+        lo = field / 64, hi = field % 64;
+        return field < 4096 && lo < hi;
+    };
 
-  for (int c = 0; c < 2; ++c) {
-    const int base = 16 * c, colour = 16 * c;
-    if (k.KnightCount[c] > 2 || k.QueenCount[c] > 2 || k.RookClass[c] > 7 || k.BishopFlags[c] > 3) return false;
-    int pawnSlot = base;
-    for (int f = 0; f < 8; ++f) {
-      const std::uint32_t cls = k.PawnClass[c][f], index = k.PawnIndex[c][f];
-      std::uint32_t mask = 0;
-      if (cls == 1 && index < 6) mask = 1u << index;
-      if (cls == 2 && index < kPairIndexCount) mask = kMaskOfPairIndex[index];
-      if (cls == 3 && index < 64 && kPawnFileOfMask[index].cls == 3) mask = index;
-      if ((cls != 0) != (mask != 0)) return false;
-      for (int r = 0; r < 6; ++r) {
-        if (!(mask >> r & 1)) continue;
-        if (pawnSlot == base + 8 || !place(pawnSlot++, 1 + colour, static_cast<std::uint32_t>(8 * (r + 1) + f)))
-          return false;
-      }
+    for (int c = 0; c < 2; ++c) {
+        const int base = 16 * c, colour = 16 * c;
+        if (k.KnightCount[c] > 2 || k.QueenCount[c] > 2 || k.RookClass[c] > 7 || k.BishopFlags[c] > 3)
+            return false;
+        int pawnSlot = base;
+        for (int f = 0; f < 8; ++f) {
+            const std::uint32_t cls = k.PawnClass[c][f], index = k.PawnIndex[c][f];
+            std::uint32_t mask = 0;
+            if (cls == 1 && index < 6) mask = 1u << index;
+            if (cls == 2 && index < kPairIndexCount) mask = kMaskOfPairIndex[index];
+            if (cls == 3 && index < 64 && kPawnFileOfMask[index].cls == 3) mask = index;
+            if ((cls != 0) != (mask != 0)) return false;
+            for (int r = 0; r < 6; ++r) {
+                if (!(mask >> r & 1)) continue;
+                if (pawnSlot == base + 8 ||
+                    !place(pawnSlot++, 1 + colour, static_cast<std::uint32_t>(8 * (r + 1) + f)))
+                    return false;
+            }
+        }
+        std::uint32_t lo, hi;
+        switch (k.KnightCount[c]) {
+            case 1:
+                if (!place(base + 8, 2 + colour, k.Knights[c])) return false;
+                break;
+            case 2:
+                if (!two(k.Knights[c], lo, hi) || !place(base + 8, 2 + colour, lo) ||
+                    !place(base + 9, 2 + colour, hi))
+                    return false;
+                break;
+            default:
+                break;
+        }
+        const std::uint32_t light = k.Bishops[c] & 31, dark = k.Bishops[c] >> 5;
+        if (dark >= 32) return false;
+        switch (k.BishopFlags[c]) {
+            case 1:
+                if (!place(base + 10, 3 + colour, IndexOfColourIndex(light, 1))) return false;
+                break;
+            case 2:
+                if (!place(base + 10, 3 + colour, IndexOfColourIndex(dark, 0))) return false;
+                break;
+            case 3:
+                if (!place(base + 10, 3 + colour, IndexOfColourIndex(light, 1)) ||
+                    !place(base + 11, 3 + colour, IndexOfColourIndex(dark, 0)))
+                    return false;
+                break;
+            default:
+                break;
+        }
+        // Rooks in slots 12 and 13 by square, castling rooks on their corners.
+        std::uint32_t rookSquares[2];
+        int rookKinds[2], rookCount = 0;
+        const int plain = kPlainRooksOfClass[k.RookClass[c]], castling = kCastlingOfClass[k.RookClass[c]];
+        const std::uint32_t back = c ? 56 : 0;
+        if (plain == 1) rookSquares[rookCount] = k.Rooks[c], rookKinds[rookCount++] = 4 + colour;
+        if (plain == 2) {
+            if (!two(k.Rooks[c], lo, hi)) return false;
+            rookSquares[rookCount] = lo, rookKinds[rookCount++] = 4 + colour;
+            rookSquares[rookCount] = hi, rookKinds[rookCount++] = 4 + colour;
+        }
+        if (castling & 2) rookSquares[rookCount] = back, rookKinds[rookCount++] = 7 + colour;
+        if (castling & 1) rookSquares[rookCount] = back + 7, rookKinds[rookCount++] = 7 + colour;
+        if (rookCount == 2 && rookSquares[0] > rookSquares[1]) {
+            std::swap(rookSquares[0], rookSquares[1]);
+            std::swap(rookKinds[0], rookKinds[1]);
+        }
+        for (int i = 0; i < rookCount; ++i)
+            if (!place(base + 12 + i, rookKinds[i], rookSquares[i])) return false;
+        if (!place(base + 15, 6 + colour, castling ? back + 4 : k.King[c])) return false;
+        switch (k.QueenCount[c]) {
+            case 1:
+                if (!place(base + 14, 5 + colour, k.Queens[c])) return false;
+                break;
+            case 2: {
+                if (!two(k.Queens[c], lo, hi) || !place(base + 14, 5 + colour, lo)) return false;
+                // The second queen takes the next free pawn slot, else any free slot.
+                int free = pawnSlot;
+                while (free < base + 15 && b.Kinds[free] != 0) ++free;
+                if (free == base + 15 || !place(free, 5 + colour, hi)) return false;
+                break;
+            }
+            default:
+                break;
+        }
+        if (pieces[c] > 16) return false;
     }
-    std::uint32_t lo, hi;
-    switch (k.KnightCount[c]) {
-      case 1: if (!place(base + 8, 2 + colour, k.Knights[c])) return false; break;
-      case 2:
-        if (!two(k.Knights[c], lo, hi) || !place(base + 8, 2 + colour, lo) || !place(base + 9, 2 + colour, hi))
-          return false;
-        break;
-      default: break;
+    if (k.EnPassantFile > 8 || k.SideToMove > 1) return false;
+    b.Side = k.SideToMove;
+    b.EnPassant =
+        static_cast<std::uint8_t>(k.EnPassantFile == 8 ? 0 : k.EnPassantFile + (b.Side ? 0x20 : 0x50));
+    for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
+        if (b.Kinds[slot] == 0) continue;
+        b.Board[b.Squares[slot]] = vqchess::KindToBoardValue[b.Kinds[slot]];
+        b.Board[b.Squares[slot] + 8] = static_cast<std::uint8_t>(slot);
     }
-    const std::uint32_t light = k.Bishops[c] & 31, dark = k.Bishops[c] >> 5;
-    if (dark >= 32) return false;
-    switch (k.BishopFlags[c]) {
-      case 1: if (!place(base + 10, 3 + colour, IndexOfColourIndex(light, 1))) return false; break;
-      case 2: if (!place(base + 10, 3 + colour, IndexOfColourIndex(dark, 0))) return false; break;
-      case 3:
-        if (!place(base + 10, 3 + colour, IndexOfColourIndex(light, 1)) ||
-            !place(base + 11, 3 + colour, IndexOfColourIndex(dark, 0)))
-          return false;
-        break;
-      default: break;
-    }
-    // Rooks in slots 12 and 13 by square, castling rooks on their corners.
-    std::uint32_t rookSquares[2];
-    int rookKinds[2], rookCount = 0;
-    const int plain = kPlainRooksOfClass[k.RookClass[c]], castling = kCastlingOfClass[k.RookClass[c]];
-    const std::uint32_t back = c ? 56 : 0;
-    if (plain == 1) rookSquares[rookCount] = k.Rooks[c], rookKinds[rookCount++] = 4 + colour;
-    if (plain == 2) {
-      if (!two(k.Rooks[c], lo, hi)) return false;
-      rookSquares[rookCount] = lo, rookKinds[rookCount++] = 4 + colour;
-      rookSquares[rookCount] = hi, rookKinds[rookCount++] = 4 + colour;
-    }
-    if (castling & 2) rookSquares[rookCount] = back, rookKinds[rookCount++] = 7 + colour;
-    if (castling & 1) rookSquares[rookCount] = back + 7, rookKinds[rookCount++] = 7 + colour;
-    if (rookCount == 2 && rookSquares[0] > rookSquares[1]) {
-      std::swap(rookSquares[0], rookSquares[1]);
-      std::swap(rookKinds[0], rookKinds[1]);
-    }
-    for (int i = 0; i < rookCount; ++i)
-      if (!place(base + 12 + i, rookKinds[i], rookSquares[i])) return false;
-    if (!place(base + 15, 6 + colour, castling ? back + 4 : k.King[c])) return false;
-    switch (k.QueenCount[c]) {
-      case 1: if (!place(base + 14, 5 + colour, k.Queens[c])) return false; break;
-      case 2: {
-        if (!two(k.Queens[c], lo, hi) || !place(base + 14, 5 + colour, lo)) return false;
-        // The second queen takes the next free pawn slot, else any free slot.
-        int free = pawnSlot;
-        while (free < base + 15 && b.Kinds[free] != 0) ++free;
-        if (free == base + 15 || !place(free, 5 + colour, hi)) return false;
-        break;
-      }
-      default: break;
-    }
-    if (pieces[c] > 16) return false;
-  }
-  if (k.EnPassantFile > 8 || k.SideToMove > 1) return false;
-  b.Side = k.SideToMove;
-  b.EnPassant = static_cast<std::uint8_t>(k.EnPassantFile == 8 ? 0 : k.EnPassantFile + (b.Side ? 0x20 : 0x50));
-  for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
-    if (b.Kinds[slot] == 0) continue;
-    b.Board[b.Squares[slot]] = vqchess::KindToBoardValue[b.Kinds[slot]];
-    b.Board[b.Squares[slot] + 8] = static_cast<std::uint8_t>(slot);
-  }
-  out = b;
-  return true;
+    out = b;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,76 +308,101 @@ TCPSPackingPosition::TCPSPackingPosition(int mode, const std::string& tableFileN
     : fMode(mode), fTable(mode == 1, tableFileName) {}
 
 bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
-  const TCPSKeyRecord& k = fKeys;
-  bool missing = false;
-  auto put = [&](const cps::Section& s, std::uint32_t index) {
-    const std::uint32_t word = t.Code(s, index);
-    missing |= word == 0;
-    fStream.WriteBits(cps::CodeBits(word), cps::CodeLength(word));
-  };
-  fStream.WriteBits(1, 1);
-  put(cps::PawnStructure[0], k.PawnStructure[0]);
-  put(cps::PawnStructure[1], k.PawnStructure[1]);
-  put(cps::MajorSignature, k.MajorSignature);
-  put(cps::MinorSignature, k.MinorSignature);
-  for (int f = 0; f < 8; ++f) {
+    const TCPSKeyRecord& k = fKeys;
+    bool missing = false;
+    auto put = [&](const cps::Section& s, std::uint32_t index) {
+        const std::uint32_t word = t.Code(s, index);
+        missing |= word == 0;
+        fStream.WriteBits(cps::CodeBits(word), cps::CodeLength(word));
+    };
+    fStream.WriteBits(1, 1);
+    put(cps::PawnStructure[0], k.PawnStructure[0]);
+    put(cps::PawnStructure[1], k.PawnStructure[1]);
+    put(cps::MajorSignature, k.MajorSignature);
+    put(cps::MinorSignature, k.MinorSignature);
+    for (int f = 0; f < 8; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            switch (k.PawnClass[c][f]) {
+                case 1:
+                    put(cps::PawnsClass1(c, f), k.PawnIndex[c][f]);
+                    break;
+                case 2:
+                    put(cps::PawnsClass2(c, f), k.PawnIndex[c][f]);
+                    break;
+                case 3:
+                    fStream.WriteBits(k.PawnIndex[c][f], 6);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
     for (int c = 0; c < 2; ++c) {
-      switch (k.PawnClass[c][f]) {
-        case 1: put(cps::PawnsClass1(c, f), k.PawnIndex[c][f]); break;
-        case 2: put(cps::PawnsClass2(c, f), k.PawnIndex[c][f]); break;
-        case 3: fStream.WriteBits(k.PawnIndex[c][f], 6); break;
-        default: break;
-      }
+        if (k.QueenCount[c] == 1) put(cps::OneQueen[c], k.Queens[c]);
+        if (k.QueenCount[c] == 2) put(cps::TwoQueens[c], k.Queens[c]);
     }
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (k.QueenCount[c] == 1) put(cps::OneQueen[c], k.Queens[c]);
-    if (k.QueenCount[c] == 2) put(cps::TwoQueens[c], k.Queens[c]);
-  }
-  for (int c = 0; c < 2; ++c) {
-    switch (k.RookClass[c]) {
-      case 0: put(cps::King[c], k.King[c]); break;
-      case 1: put(cps::King[c], k.King[c]), put(cps::RookClass1[c], k.Rooks[c]); break;
-      case 4: put(cps::King[c], k.King[c]), put(cps::TwoRooks[c], k.Rooks[c]); break;
-      case 5: put(cps::RookClass5[c], k.Rooks[c]); break;
-      case 6: put(cps::RookClass6[c], k.Rooks[c]); break;
-      default: break;  // the king on e1 (e8), rooks on their corners
+    for (int c = 0; c < 2; ++c) {
+        switch (k.RookClass[c]) {
+            case 0:
+                put(cps::King[c], k.King[c]);
+                break;
+            case 1:
+                put(cps::King[c], k.King[c]), put(cps::RookClass1[c], k.Rooks[c]);
+                break;
+            case 4:
+                put(cps::King[c], k.King[c]), put(cps::TwoRooks[c], k.Rooks[c]);
+                break;
+            case 5:
+                put(cps::RookClass5[c], k.Rooks[c]);
+                break;
+            case 6:
+                put(cps::RookClass6[c], k.Rooks[c]);
+                break;
+            default:
+                break;  // the king on e1 (e8), rooks on their corners
+        }
     }
-  }
-  for (int c = 0; c < 2; ++c) {
-    switch (k.BishopFlags[c]) {
-      case 1: put(cps::LightBishop[c], k.Bishops[c] & 31); break;
-      case 2: put(cps::DarkBishop[c], k.Bishops[c] >> 5); break;
-      case 3: put(cps::TwoBishops[c], k.Bishops[c]); break;
-      default: break;
+    for (int c = 0; c < 2; ++c) {
+        switch (k.BishopFlags[c]) {
+            case 1:
+                put(cps::LightBishop[c], k.Bishops[c] & 31);
+                break;
+            case 2:
+                put(cps::DarkBishop[c], k.Bishops[c] >> 5);
+                break;
+            case 3:
+                put(cps::TwoBishops[c], k.Bishops[c]);
+                break;
+            default:
+                break;
+        }
     }
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (k.KnightCount[c] == 1) put(cps::OneKnight[c], k.Knights[c]);
-    if (k.KnightCount[c] == 2) put(cps::TwoKnights[c], k.Knights[c]);
-  }
-  if (k.EnPassantFile < 8)
-    fStream.WriteBits(2u * k.EnPassantFile + 1, 4);
-  else
-    fStream.WriteBits(0, 1);
-  fStream.WriteBits(k.SideToMove, 1);
-  return !missing && !fStream.Overrun();
+    for (int c = 0; c < 2; ++c) {
+        if (k.KnightCount[c] == 1) put(cps::OneKnight[c], k.Knights[c]);
+        if (k.KnightCount[c] == 2) put(cps::TwoKnights[c], k.Knights[c]);
+    }
+    if (k.EnPassantFile < 8)
+        fStream.WriteBits(2u * k.EnPassantFile + 1, 4);
+    else
+        fStream.WriteBits(0, 1);
+    fStream.WriteBits(k.SideToMove, 1);
+    return !missing && !fStream.Overrun();
 }
 
 int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
-  if (!IsCodablePosition(position.BoardBlock())) return 0;
-  fStream.SetBuffer(fBuffer);
-  fStream.SetCapacity(sizeof fBuffer);
-  if (fMode != 1) {
+    if (!IsCodablePosition(position.BoardBlock())) return 0;
+    fStream.SetBuffer(fBuffer);
+    fStream.SetCapacity(sizeof fBuffer);
+    if (fMode != 1) {
+        TPackingPosition::Write(fStream, position);
+        return fStream.SizeInBytes();
+    }
+    const TCPSTab& table = fTable.Get();
+    if (KeysFromPosition(fKeys, position) && WriteCompact(table)) return fStream.SizeInBytes();
+    fStream.SetBuffer(fBuffer);
+    fStream.WriteBits(0, 1);
     TPackingPosition::Write(fStream, position);
     return fStream.SizeInBytes();
-  }
-  const TCPSTab& table = fTable.Get();
-  if (KeysFromPosition(fKeys, position) && WriteCompact(table)) return fStream.SizeInBytes();
-  fStream.SetBuffer(fBuffer);
-  fStream.WriteBits(0, 1);
-  TPackingPosition::Write(fStream, position);
-  return fStream.SizeInBytes();
 }
 
 // ---------------------------------------------------------------------------
@@ -360,75 +411,83 @@ TCPSUnpackingPosition::TCPSUnpackingPosition(int mode, const std::string& tableF
     : fMode(mode), fTable(mode == 1, tableFileName) {}
 
 bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
-  TCPSKeyRecord& k = fKeys;
-  k = TCPSKeyRecord{};
-  bool ok = true;
-  auto bit = [this] { return fStream.ReadBit(); };
-  auto get = [&](const cps::Section& s) -> std::uint32_t {
-    const std::int32_t v = t.Decode(s, bit);
-    ok &= v >= 0;
-    return v >= 0 ? static_cast<std::uint32_t>(v) : 0;
-  };
-  k.PawnStructure[0] = get(cps::PawnStructure[0]);
-  k.PawnStructure[1] = get(cps::PawnStructure[1]);
-  k.MajorSignature = get(cps::MajorSignature);
-  k.MinorSignature = get(cps::MinorSignature);
-  if (!ok) return false;
-  UnpackSignatures(k);
-  for (int f = 0; f < 8; ++f) {
-    for (int c = 0; c < 2; ++c) {
-      switch (k.PawnClass[c][f]) {
-        case 1: k.PawnIndex[c][f] = static_cast<std::uint8_t>(get(cps::PawnsClass1(c, f))); break;
-        case 2: k.PawnIndex[c][f] = static_cast<std::uint8_t>(get(cps::PawnsClass2(c, f))); break;
-        case 3: k.PawnIndex[c][f] = static_cast<std::uint8_t>(fStream.ReadBits(6)); break;
-        default: break;
-      }
+    TCPSKeyRecord& k = fKeys;
+    k = TCPSKeyRecord{};
+    bool ok = true;
+    auto bit = [this] { return fStream.ReadBit(); };
+    auto get = [&](const cps::Section& s) -> std::uint32_t {
+        const std::int32_t v = t.Decode(s, bit);
+        ok &= v >= 0;
+        return v >= 0 ? static_cast<std::uint32_t>(v) : 0;
+    };
+    k.PawnStructure[0] = get(cps::PawnStructure[0]);
+    k.PawnStructure[1] = get(cps::PawnStructure[1]);
+    k.MajorSignature = get(cps::MajorSignature);
+    k.MinorSignature = get(cps::MinorSignature);
+    if (!ok) return false;
+    UnpackSignatures(k);
+    for (int f = 0; f < 8; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            switch (k.PawnClass[c][f]) {
+                case 1:
+                    k.PawnIndex[c][f] = static_cast<std::uint8_t>(get(cps::PawnsClass1(c, f)));
+                    break;
+                case 2:
+                    k.PawnIndex[c][f] = static_cast<std::uint8_t>(get(cps::PawnsClass2(c, f)));
+                    break;
+                case 3:
+                    k.PawnIndex[c][f] = static_cast<std::uint8_t>(fStream.ReadBits(6));
+                    break;
+                default:
+                    break;
+            }
+        }
     }
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (k.QueenCount[c] == 1) k.Queens[c] = get(cps::OneQueen[c]);
-    if (k.QueenCount[c] == 2) k.Queens[c] = get(cps::TwoQueens[c]);
-  }
-  for (int c = 0; c < 2; ++c) {
-    const int rookClass = k.RookClass[c];
-    if (rookClass == 0 || rookClass == 1 || rookClass == 4) k.King[c] = get(cps::King[c]);
-    if (rookClass == 1) k.Rooks[c] = get(cps::RookClass1[c]);
-    if (rookClass == 4) k.Rooks[c] = get(cps::TwoRooks[c]);
-    if (rookClass == 5) k.Rooks[c] = get(cps::RookClass5[c]);
-    if (rookClass == 6) k.Rooks[c] = get(cps::RookClass6[c]);
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (k.BishopFlags[c] == 1) k.Bishops[c] = get(cps::LightBishop[c]);
-    if (k.BishopFlags[c] == 2) k.Bishops[c] = get(cps::DarkBishop[c]) << 5;
-    if (k.BishopFlags[c] == 3) k.Bishops[c] = get(cps::TwoBishops[c]);
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (k.KnightCount[c] == 1) k.Knights[c] = get(cps::OneKnight[c]);
-    if (k.KnightCount[c] == 2) k.Knights[c] = get(cps::TwoKnights[c]);
-  }
-  k.EnPassantFile = static_cast<std::uint8_t>(fStream.ReadBit() ? fStream.ReadBits(3) : 8);
-  k.SideToMove = static_cast<std::uint8_t>(fStream.ReadBit());
-  return ok;
+    for (int c = 0; c < 2; ++c) {
+        if (k.QueenCount[c] == 1) k.Queens[c] = get(cps::OneQueen[c]);
+        if (k.QueenCount[c] == 2) k.Queens[c] = get(cps::TwoQueens[c]);
+    }
+    for (int c = 0; c < 2; ++c) {
+        const int rookClass = k.RookClass[c];
+        if (rookClass == 0 || rookClass == 1 || rookClass == 4) k.King[c] = get(cps::King[c]);
+        if (rookClass == 1) k.Rooks[c] = get(cps::RookClass1[c]);
+        if (rookClass == 4) k.Rooks[c] = get(cps::TwoRooks[c]);
+        if (rookClass == 5) k.Rooks[c] = get(cps::RookClass5[c]);
+        if (rookClass == 6) k.Rooks[c] = get(cps::RookClass6[c]);
+    }
+    for (int c = 0; c < 2; ++c) {
+        if (k.BishopFlags[c] == 1) k.Bishops[c] = get(cps::LightBishop[c]);
+        if (k.BishopFlags[c] == 2) k.Bishops[c] = get(cps::DarkBishop[c]) << 5;
+        if (k.BishopFlags[c] == 3) k.Bishops[c] = get(cps::TwoBishops[c]);
+    }
+    for (int c = 0; c < 2; ++c) {
+        if (k.KnightCount[c] == 1) k.Knights[c] = get(cps::OneKnight[c]);
+        if (k.KnightCount[c] == 2) k.Knights[c] = get(cps::TwoKnights[c]);
+    }
+    k.EnPassantFile = static_cast<std::uint8_t>(fStream.ReadBit() ? fStream.ReadBits(3) : 8);
+    k.SideToMove = static_cast<std::uint8_t>(fStream.ReadBit());
+    return ok;
 }
 
-int TCPSUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position) {
-  ResetStreamOnto(fStream, fBuffer, bytes, size);
-  const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
-  fLastWasCompact = table && fStream.ReadBit() == 1;
-  TBoardBlock b;
-  const bool ok = fLastWasCompact ? ReadCompact(*table) && BlockFromKeys(fKeys, b)
-                                  : TUnpackingPosition::DecodeInto(fStream, b);
-  const int length = ok ? BytesTaken(fStream) : 0;
-  if (length) position.BoardBlock() = b;
-  return length;
+int TCPSUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size,
+                                  vqchess::TGenerator& position) {
+    ResetStreamOnto(fStream, fBuffer, bytes, size);
+    const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
+    fLastWasCompact = table && fStream.ReadBit() == 1;
+    TBoardBlock b;
+    const bool ok = fLastWasCompact ? ReadCompact(*table) && BlockFromKeys(fKeys, b)
+                                    : TUnpackingPosition::DecodeInto(fStream, b);
+    const int length = ok ? BytesTaken(fStream) : 0;
+    if (length) position.BoardBlock() = b;
+    return length;
 }
 
 int TCPSUnpackingPosition::CodeLength(const std::uint8_t* bytes, std::size_t size) {
-  ResetStreamOnto(fStream, fBuffer, bytes, size);
-  const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
-  const bool compact = table && fStream.ReadBit() == 1;
-  const bool ok = compact ? ReadCompact(*table) : TUnpackingPosition::Skip(fStream);
-  return ok ? BytesTaken(fStream) : 0;
+    ResetStreamOnto(fStream, fBuffer, bytes, size);
+    const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
+    const bool compact = table && fStream.ReadBit() == 1;
+    const bool ok = compact ? ReadCompact(*table) : TUnpackingPosition::Skip(fStream);
+    return ok ? BytesTaken(fStream) : 0;
 }
 
 }  // namespace arbor

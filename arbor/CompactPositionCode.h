@@ -37,25 +37,25 @@ namespace arbor {
 //      140   10 working: knight count, bishop flags, rook class, queen count, castling flags (W, B each)
 //      150  118 unused
 struct TCPSKeyRecord {
-  std::uint32_t PawnStructure[2];
-  std::uint8_t PawnIndex[2][8];
-  std::uint32_t MinorSignature;
-  std::uint32_t MajorSignature;
-  std::uint32_t King[2];
-  std::uint32_t Knights[2];
-  std::uint32_t Bishops[2];
-  std::uint32_t Rooks[2];
-  std::uint32_t Queens[2];
-  std::uint8_t EnPassantFile;
-  std::uint8_t SideToMove;
-  std::uint8_t Unused1[2];
-  std::uint32_t PawnClass[2][8];
-  std::uint8_t KnightCount[2];
-  std::uint8_t BishopFlags[2];
-  std::uint8_t RookClass[2];
-  std::uint8_t QueenCount[2];
-  std::uint8_t CastlingFlags[2];  // bit 0 h-side corner, bit 1 a-side corner
-  std::uint8_t Unused2[118];
+    std::uint32_t PawnStructure[2];
+    std::uint8_t PawnIndex[2][8];
+    std::uint32_t MinorSignature;
+    std::uint32_t MajorSignature;
+    std::uint32_t King[2];
+    std::uint32_t Knights[2];
+    std::uint32_t Bishops[2];
+    std::uint32_t Rooks[2];
+    std::uint32_t Queens[2];
+    std::uint8_t EnPassantFile;
+    std::uint8_t SideToMove;
+    std::uint8_t Unused1[2];
+    std::uint32_t PawnClass[2][8];
+    std::uint8_t KnightCount[2];
+    std::uint8_t BishopFlags[2];
+    std::uint8_t RookClass[2];
+    std::uint8_t QueenCount[2];
+    std::uint8_t CastlingFlags[2];  // bit 0 h-side corner, bit 1 a-side corner
+    std::uint8_t Unused2[118];
 };
 static_assert(sizeof(TCPSKeyRecord) == 268);
 static_assert(offsetof(TCPSKeyRecord, MinorSignature) == 24 && offsetof(TCPSKeyRecord, King) == 32);
@@ -79,58 +79,58 @@ bool PositionFromKeys(const TCPSKeyRecord& keys, vqchess::TGenerator& position);
 // Mode 1: compact code with the simple code as fallback, through the shared
 // tables. Mode 0: the simple code alone, without the leading bit.
 class TCPSPackingPosition {
- public:
-  // Mode 1 takes the shared pack table, read from the file on first use. A
-  // missing table is no error here: Pack reports it (ETableFile).
-  TCPSPackingPosition(int mode, const std::string& tableFileName);
-  TCPSPackingPosition(const TCPSPackingPosition&) = delete;
-  TCPSPackingPosition& operator=(const TCPSPackingPosition&) = delete;
+public:
+    // Mode 1 takes the shared pack table, read from the file on first use. A
+    // missing table is no error here: Pack reports it (ETableFile).
+    TCPSPackingPosition(int mode, const std::string& tableFileName);
+    TCPSPackingPosition(const TCPSPackingPosition&) = delete;
+    TCPSPackingPosition& operator=(const TCPSPackingPosition&) = delete;
 
-  // Length of the key in bytes (at most 32), the bytes in Bytes(); 0 for a
-  // position no code takes (see IsCodablePosition). Throws ETableFile in
-  // mode 1 when the pack table cannot be read.
-  int Pack(const vqchess::TGenerator& position);
-  const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(fBuffer); }
-  const TCPSKeyRecord& Keys() const { return fKeys; }
+    // Length of the key in bytes (at most 32), the bytes in Bytes(); 0 for a
+    // position no code takes (see IsCodablePosition). Throws ETableFile in
+    // mode 1 when the pack table cannot be read.
+    int Pack(const vqchess::TGenerator& position);
+    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(fBuffer); }
+    const TCPSKeyRecord& Keys() const { return fKeys; }
 
- private:
-  bool WriteCompact(const TCPSTab& table);
+private:
+    bool WriteCompact(const TCPSTab& table);
 
-  int fMode;
-  TTableUse<TCPSTab> fTable;
-  TCPSKeyRecord fKeys{};
-  std::uint32_t fBuffer[8];
-  vqtrees::TBitStream fStream;
+    int fMode;
+    TTableUse<TCPSTab> fTable;
+    TCPSKeyRecord fKeys{};
+    std::uint32_t fBuffer[8];
+    vqtrees::TBitStream fStream;
 };
 
 class TCPSUnpackingPosition {
- public:
-  // As TCPSPackingPosition, with the shared unpack table.
-  TCPSUnpackingPosition(int mode, const std::string& tableFileName);
-  TCPSUnpackingPosition(const TCPSUnpackingPosition&) = delete;
-  TCPSUnpackingPosition& operator=(const TCPSUnpackingPosition&) = delete;
+public:
+    // As TCPSPackingPosition, with the shared unpack table.
+    TCPSUnpackingPosition(int mode, const std::string& tableFileName);
+    TCPSUnpackingPosition(const TCPSUnpackingPosition&) = delete;
+    TCPSUnpackingPosition& operator=(const TCPSUnpackingPosition&) = delete;
 
-  // Decodes the key at the start of the first `size` bytes (at most 32 are
-  // looked at) into the position; returns the bytes the key took, or 0 when
-  // they hold no valid key, leaving the position as it was. Throws
-  // ETableFile in mode 1 when the unpack table cannot be read.
-  int Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position);
-  // The key's length in bytes without building the position; 0 when the
-  // bytes hold no complete key.
-  int CodeLength(const std::uint8_t* bytes, std::size_t size);
-  bool LastWasCompact() const { return fLastWasCompact; }
-  const TCPSKeyRecord& Keys() const { return fKeys; }
+    // Decodes the key at the start of the first `size` bytes (at most 32 are
+    // looked at) into the position; returns the bytes the key took, or 0 when
+    // they hold no valid key, leaving the position as it was. Throws
+    // ETableFile in mode 1 when the unpack table cannot be read.
+    int Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position);
+    // The key's length in bytes without building the position; 0 when the
+    // bytes hold no complete key.
+    int CodeLength(const std::uint8_t* bytes, std::size_t size);
+    bool LastWasCompact() const { return fLastWasCompact; }
+    const TCPSKeyRecord& Keys() const { return fKeys; }
 
- private:
-  // Reads a compact code after its leading bit into the key record.
-  bool ReadCompact(const TCPSUnPackTab& table);
+private:
+    // Reads a compact code after its leading bit into the key record.
+    bool ReadCompact(const TCPSUnPackTab& table);
 
-  int fMode;
-  TTableUse<TCPSUnPackTab> fTable;
-  TCPSKeyRecord fKeys{};
-  bool fLastWasCompact = false;
-  std::uint32_t fBuffer[8];
-  vqtrees::TBitStream fStream;
+    int fMode;
+    TTableUse<TCPSUnPackTab> fTable;
+    TCPSKeyRecord fKeys{};
+    bool fLastWasCompact = false;
+    std::uint32_t fBuffer[8];
+    vqtrees::TBitStream fStream;
 };
 
 }  // namespace arbor

@@ -40,51 +40,51 @@ int CastlingIndexOf(const vqchess::TBoardBlock& block);
 
 // Packs into its own 32-byte buffer.
 class TPackingPosition {
- public:
-  TPackingPosition();
-  TPackingPosition(const TPackingPosition&) = delete;
-  TPackingPosition& operator=(const TPackingPosition&) = delete;
+public:
+    TPackingPosition();
+    TPackingPosition(const TPackingPosition&) = delete;
+    TPackingPosition& operator=(const TPackingPosition&) = delete;
 
-  // Length in bytes (4 * words + bits of the last word rounded up to bytes),
-  // or 0 for a position that cannot be coded (see IsCodablePosition).
-  int Pack(const vqchess::TGenerator& position);
-  const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(fBuffer); }
-  int WholeWords() const { return fWords; }
-  int LastWordBits() const { return fBits; }
+    // Length in bytes (4 * words + bits of the last word rounded up to bytes),
+    // or 0 for a position that cannot be coded (see IsCodablePosition).
+    int Pack(const vqchess::TGenerator& position);
+    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(fBuffer); }
+    int WholeWords() const { return fWords; }
+    int LastWordBits() const { return fBits; }
 
-  // Writes the code of a codable position at the stream's position.
-  static void Write(vqtrees::TBitStream& out, const vqchess::TGenerator& position);
+    // Writes the code of a codable position at the stream's position.
+    static void Write(vqtrees::TBitStream& out, const vqchess::TGenerator& position);
 
- private:
-  std::uint32_t fBuffer[8];
-  vqtrees::TBitStream fStream;
-  int fWords = 0;
-  int fBits = 0;
+private:
+    std::uint32_t fBuffer[8];
+    vqtrees::TBitStream fStream;
+    int fWords = 0;
+    int fBits = 0;
 };
 
 class TUnpackingPosition {
- public:
-  TUnpackingPosition();
-  TUnpackingPosition(const TUnpackingPosition&) = delete;
-  TUnpackingPosition& operator=(const TUnpackingPosition&) = delete;
+public:
+    TUnpackingPosition();
+    TUnpackingPosition(const TUnpackingPosition&) = delete;
+    TUnpackingPosition& operator=(const TUnpackingPosition&) = delete;
 
-  // Decodes the code at the start of the first `size` bytes (at most 32 are
-  // looked at) into the position; returns the bytes it took, or 0 when the
-  // bytes hold no valid code, leaving the position as it was.
-  int Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position);
-  // The length of the code in bytes without building the position; 0 when
-  // the bytes hold no complete code.
-  int CodeLength(const std::uint8_t* bytes, std::size_t size);
+    // Decodes the code at the start of the first `size` bytes (at most 32 are
+    // looked at) into the position; returns the bytes it took, or 0 when the
+    // bytes hold no valid code, leaving the position as it was.
+    int Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position);
+    // The length of the code in bytes without building the position; 0 when
+    // the bytes hold no complete code.
+    int CodeLength(const std::uint8_t* bytes, std::size_t size);
 
-  // Decodes from the stream's position into a board block (side, en passant,
-  // board and piece lists); false for a code that gives no codable position.
-  static bool DecodeInto(vqtrees::TBitStream& in, vqchess::TBoardBlock& out);
-  // Reads past one code; false when a castling code does not decode.
-  static bool Skip(vqtrees::TBitStream& in);
+    // Decodes from the stream's position into a board block (side, en passant,
+    // board and piece lists); false for a code that gives no codable position.
+    static bool DecodeInto(vqtrees::TBitStream& in, vqchess::TBoardBlock& out);
+    // Reads past one code; false when a castling code does not decode.
+    static bool Skip(vqtrees::TBitStream& in);
 
- private:
-  std::uint32_t fBuffer[8];
-  vqtrees::TBitStream fStream;
+private:
+    std::uint32_t fBuffer[8];
+    vqtrees::TBitStream fStream;
 };
 
 // Sets the stream onto a zero-padded copy of up to 32 bytes; the stream's

@@ -12,36 +12,42 @@
 
 namespace arbor {
 
-constexpr std::uint32_t CodeWordLength(std::uint32_t word) { return word >> 24; }
-constexpr std::uint32_t CodeWordBits(std::uint32_t word) { return word & 0x00FFFFFFu; }
-constexpr std::uint32_t MakeCodeWord24(std::uint32_t length, std::uint32_t bits) { return length << 24 | bits; }
+constexpr std::uint32_t CodeWordLength(std::uint32_t word) {
+    return word >> 24;
+}
+constexpr std::uint32_t CodeWordBits(std::uint32_t word) {
+    return word & 0x00FFFFFFu;
+}
+constexpr std::uint32_t MakeCodeWord24(std::uint32_t length, std::uint32_t bits) {
+    return length << 24 | bits;
+}
 
 class TBitCodes {
- public:
-  static constexpr std::int32_t kNoSymbol = -1;
+public:
+    static constexpr std::int32_t kNoSymbol = -1;
 
-  // Builds the tables for the code words of symbols 0..n-1 (length 0 = the
-  // symbol has no code). Throws std::invalid_argument for a length above 24,
-  // stray bits above the length, or codes that are not prefix-free.
-  void Build(std::span<const std::uint32_t> codeWords);
+    // Builds the tables for the code words of symbols 0..n-1 (length 0 = the
+    // symbol has no code). Throws std::invalid_argument for a length above 24,
+    // stray bits above the length, or codes that are not prefix-free.
+    void Build(std::span<const std::uint32_t> codeWords);
 
-  // Reads one code; kNoSymbol when the bits read match no code word.
-  std::int32_t Decode(vqtrees::TBitStream& in) const {
-    std::uint32_t index = 0;
-    for (std::uint8_t width : fSteps) {
-      const std::uint32_t entry = fTable[index + in.ReadBits(width)];
-      if (!(entry & kLink)) return entry == kInvalid ? kNoSymbol : static_cast<std::int32_t>(entry);
-      index = entry & ~kLink;
+    // Reads one code; kNoSymbol when the bits read match no code word.
+    std::int32_t Decode(vqtrees::TBitStream& in) const {
+        std::uint32_t index = 0;
+        for (std::uint8_t width : fSteps) {
+            const std::uint32_t entry = fTable[index + in.ReadBits(width)];
+            if (!(entry & kLink)) return entry == kInvalid ? kNoSymbol : static_cast<std::int32_t>(entry);
+            index = entry & ~kLink;
+        }
+        return kNoSymbol;
     }
-    return kNoSymbol;
-  }
 
- private:
-  static constexpr std::uint32_t kLink = 0x80000000u;     // bits 0..30: start of the next step's table
-  static constexpr std::uint32_t kInvalid = 0x7FFFFFFFu;  // bits that start no code
+private:
+    static constexpr std::uint32_t kLink = 0x80000000u;     // bits 0..30: start of the next step's table
+    static constexpr std::uint32_t kInvalid = 0x7FFFFFFFu;  // bits that start no code
 
-  std::vector<std::uint8_t> fSteps;   // bits read per step
-  std::vector<std::uint32_t> fTable;  // all steps' tables, the first one at 0
+    std::vector<std::uint8_t> fSteps;   // bits read per step
+    std::vector<std::uint32_t> fTable;  // all steps' tables, the first one at 0
 };
 
 }  // namespace arbor

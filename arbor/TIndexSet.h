@@ -12,12 +12,12 @@ namespace arbor {
 std::string EcoIndexToText(int32_t i);
 
 class TIndexSet : public TNumSet {
- public:
-  static constexpr int32_t kRange = 501;
+public:
+    static constexpr int32_t kRange = 501;
 
-  TIndexSet() : TNumSet(kRange) {}
-  // Runs of consecutive codes within a letter, joined by " ": "A00-02 B05 B99".
-  std::string ToEcoText() const;
+    TIndexSet() : TNumSet(kRange) {}
+    // Runs of consecutive codes within a letter, joined by " ": "A00-02 B05 B99".
+    std::string ToEcoText() const;
 };
 
 }  // namespace arbor

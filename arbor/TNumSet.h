@@ -13,68 +13,68 @@
 namespace arbor {
 
 class TNumSet {
- public:
-  explicit TNumSet(int32_t range) { Init(range); }
+public:
+    explicit TNumSet(int32_t range) { Init(range); }
 
-  // Empty, for values 0..range: width BitWidthOf(range), list up to range / width members.
-  void Init(int32_t range);
-  void Reinit(int32_t range) { Init(range); }
-  void Clear();
+    // Empty, for values 0..range: width BitWidthOf(range), list up to range / width members.
+    void Init(int32_t range);
+    void Reinit(int32_t range) { Init(range); }
+    void Clear();
 
-  bool Contains(int32_t v) const;
-  // Values outside 0..range are ignored, and so is a value already present,
-  // whatever the flag says.
-  void Include(int32_t v, bool onlyIfAbsent = true);
-  // The i-th smallest member (from 1); -1 when there is none.
-  int32_t GetMember(int32_t i) const;
-  // Adds the other set's members. The other set is converted to a bitmap when
-  // this one is a bitmap or when the union outgrows a list.
-  void Union(TNumSet& other);
+    bool Contains(int32_t v) const;
+    // Values outside 0..range are ignored, and so is a value already present,
+    // whatever the flag says.
+    void Include(int32_t v, bool onlyIfAbsent = true);
+    // The i-th smallest member (from 1); -1 when there is none.
+    int32_t GetMember(int32_t i) const;
+    // Adds the other set's members. The other set is converted to a bitmap when
+    // this one is a bitmap or when the union outgrows a list.
+    void Union(TNumSet& other);
 
-  int32_t PackedSize() const;
-  // False when the stream has overrun or the count does not fit its field.
-  bool WriteToStream(vqtrees::TBitStream& stream) const;
-  // False, with an empty set, when the stream holds a count or a member that
-  // the range does not allow, or ends early.
-  bool ReadFromStream(vqtrees::TBitStream& stream);
-  std::string ToText() const;
+    int32_t PackedSize() const;
+    // False when the stream has overrun or the count does not fit its field.
+    bool WriteToStream(vqtrees::TBitStream& stream) const;
+    // False, with an empty set, when the stream holds a count or a member that
+    // the range does not allow, or ends early.
+    bool ReadFromStream(vqtrees::TBitStream& stream);
+    std::string ToText() const;
 
-  int32_t Count() const { return fCount; }
-  int32_t Width() const { return fWidth; }
-  int32_t Range() const { return fRange; }
-  int32_t Threshold() const { return fThreshold; }
-  bool IsBitmap() const { return !fBitmap.empty(); }
-  int32_t BitmapBytes() const { return fRange / 8 + 1; }
-  // Bytes held for the bitmap: a whole number of words with room to spare.
-  int32_t BitmapAllocation() const { return (BitmapBytes() & ~3) + 4; }
+    int32_t Count() const { return fCount; }
+    int32_t Width() const { return fWidth; }
+    int32_t Range() const { return fRange; }
+    int32_t Threshold() const { return fThreshold; }
+    bool IsBitmap() const { return !fBitmap.empty(); }
+    int32_t BitmapBytes() const { return fRange / 8 + 1; }
+    // Bytes held for the bitmap: a whole number of words with room to spare.
+    int32_t BitmapAllocation() const { return (BitmapBytes() & ~3) + 4; }
 
- protected:
-  // Calls f(v) for each member in increasing order.
-  template <class F>
-  void ForEachMember(F&& f) const;
+protected:
+    // Calls f(v) for each member in increasing order.
+    template <class F>
+    void ForEachMember(F&& f) const;
 
- private:
-  void ToBitmap();
-  void OrBitmap(const TNumSet& other);
+private:
+    void ToBitmap();
+    void OrBitmap(const TNumSet& other);
 
-  int32_t fCount = 0;
-  int32_t fWidth = 1;
-  int32_t fRange = 0;
-  int32_t fThreshold = 0;
-  std::vector<int32_t> fList;
-  std::vector<uint8_t> fBitmap;
-  std::vector<int32_t> fScratch;
+    int32_t fCount = 0;
+    int32_t fWidth = 1;
+    int32_t fRange = 0;
+    int32_t fThreshold = 0;
+    std::vector<int32_t> fList;
+    std::vector<uint8_t> fBitmap;
+    std::vector<int32_t> fScratch;
 };
 
 template <class F>
 void TNumSet::ForEachMember(F&& f) const {
-  if (!IsBitmap()) {
-    for (int32_t v : fList) f(v);
-    return;
-  }
-  for (int32_t byte = 0; byte < BitmapBytes(); ++byte)
-    for (uint32_t bits = fBitmap[static_cast<size_t>(byte)]; bits; bits &= bits - 1)
-      f(8 * byte + std::countr_zero(bits));
+    if (!IsBitmap()) {
+        for (int32_t v : fList) f(v);
+        return;
+    }
+    for (int32_t byte = 0; byte < BitmapBytes(); ++byte)
+        for (uint32_t bits = fBitmap[static_cast<size_t>(byte)]; bits; bits &= bits - 1)
+            f(8 * byte + std::countr_zero(bits));
 }
 
 }  // namespace arbor

@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kFindEnd = 1000;  // a text number that walks to the chain end
 
 void CheckCount(int32_t n) {
-  if (n < 0 || n >= TTreeAnt::kItems) throw std::out_of_range("text store item count");
+    if (n < 0 || n >= TTreeAnt::kItems) throw std::out_of_range("text store item count");
 }
 
 }  // namespace
@@ -27,285 +27,291 @@ void CheckCount(int32_t n) {
 TTreeAnt::TTreeAnt() : fBuffer(kInitialCapacity, 0) {}
 
 uint32_t TTreeAnt::OffsetOf(int32_t item) const {
-  if (item < 0 || item >= kItems) throw std::out_of_range("text store item");
-  return fOffsets[static_cast<size_t>(item)];
+    if (item < 0 || item >= kItems) throw std::out_of_range("text store item");
+    return fOffsets[static_cast<size_t>(item)];
 }
 
 void TTreeAnt::ResetCursor() const {
-  fCursorItem = -2;
-  fCursorText = kFindEnd;
-  fCursorPos = 0;
+    fCursorItem = -2;
+    fCursorText = kFindEnd;
+    fCursorPos = 0;
 }
 
 void TTreeAnt::Clear(int32_t n) {
-  CheckCount(n);
-  fOffsets.fill(0);
-  fLastItem = n;
-  fLength = 1;
-  fBuffer[0] = 0;
-  fModified = false;
-  ResetCursor();
+    CheckCount(n);
+    fOffsets.fill(0);
+    fLastItem = n;
+    fLength = 1;
+    fBuffer[0] = 0;
+    fModified = false;
+    ResetCursor();
 }
 
 void TTreeAnt::SetCount(int32_t n) {
-  CheckCount(n);
-  for (int32_t item = fLastItem + 1; item <= n; ++item) fOffsets[static_cast<size_t>(item)] = 0;
-  fLastItem = n;
-  fModified = true;
-  ResetCursor();
+    CheckCount(n);
+    for (int32_t item = fLastItem + 1; item <= n; ++item) fOffsets[static_cast<size_t>(item)] = 0;
+    fLastItem = n;
+    fModified = true;
+    ResetCursor();
 }
 
-uint32_t TTreeAnt::EntryLength(uint32_t position) const { return AntRecordLength(&fBuffer[position]); }
+uint32_t TTreeAnt::EntryLength(uint32_t position) const {
+    return AntRecordLength(&fBuffer[position]);
+}
 
 uint32_t TTreeAnt::ChainLength(uint32_t offset) const {
-  uint32_t pos = offset;
-  while (fBuffer[pos] != kAntListEnd) pos += EntryLength(pos);
-  return pos - offset + 1;
+    uint32_t pos = offset;
+    while (fBuffer[pos] != kAntListEnd) pos += EntryLength(pos);
+    return pos - offset + 1;
 }
 
 TTreeAnt::TFound TTreeAnt::FindText(int32_t item, int32_t i) const {
-  uint32_t pos = OffsetOf(item);
-  int32_t number = 1;
-  if (fCursorItem == item && fCursorText <= i) {
-    pos = fCursorPos;
-    number = fCursorText;
-  }
-  while (fBuffer[pos] != kAntListEnd && number != i) {
-    pos += EntryLength(pos);
-    ++number;
-  }
-  assert(pos < fLength);
-  fCursorItem = item;
-  fCursorText = number;
-  fCursorPos = pos;
-  return {pos, fBuffer[pos] != kAntListEnd};
+    uint32_t pos = OffsetOf(item);
+    int32_t number = 1;
+    if (fCursorItem == item && fCursorText <= i) {
+        pos = fCursorPos;
+        number = fCursorText;
+    }
+    while (fBuffer[pos] != kAntListEnd && number != i) {
+        pos += EntryLength(pos);
+        ++number;
+    }
+    assert(pos < fLength);
+    fCursorItem = item;
+    fCursorText = number;
+    fCursorPos = pos;
+    return {pos, fBuffer[pos] != kAntListEnd};
 }
 
 TTreeAnt::TItemInfo TTreeAnt::GetItemInfo(int32_t item) const {
-  TItemInfo info{0, 0};
-  for (uint32_t pos = OffsetOf(item); fBuffer[pos] != kAntListEnd; pos += EntryLength(pos)) {
-    ++info.count;
-    if (const uint8_t kind = AntRecordKind(&fBuffer[pos]); kind < 32) info.kinds |= uint32_t{1} << kind;
-  }
-  return info;
+    TItemInfo info{0, 0};
+    for (uint32_t pos = OffsetOf(item); fBuffer[pos] != kAntListEnd; pos += EntryLength(pos)) {
+        ++info.count;
+        if (const uint8_t kind = AntRecordKind(&fBuffer[pos]); kind < 32) info.kinds |= uint32_t{1} << kind;
+    }
+    return info;
 }
 
 uint8_t TTreeAnt::GetTextKind(int32_t item, int32_t i) const {
-  const TFound f = FindText(item, i);
-  return f.found ? AntRecordKind(&fBuffer[f.position]) : kNoKind;
+    const TFound f = FindText(item, i);
+    return f.found ? AntRecordKind(&fBuffer[f.position]) : kNoKind;
 }
 
 bool TTreeAnt::IsTextKind(int32_t item, int32_t i, uint8_t kind) const {
-  const TFound f = FindText(item, i);
-  return f.found && AntRecordKind(&fBuffer[f.position]) == kind;
+    const TFound f = FindText(item, i);
+    return f.found && AntRecordKind(&fBuffer[f.position]) == kind;
 }
 
 bool TTreeAnt::IsTextTypeIn(int32_t item, int32_t i, uint32_t kinds) const {
-  const uint8_t kind = GetTextKind(item, i);
-  return kind < 32 && (kinds >> kind & 1);
+    const uint8_t kind = GetTextKind(item, i);
+    return kind < 32 && (kinds >> kind & 1);
 }
 
 std::string_view TTreeAnt::GetTextData(int32_t item, int32_t i) const {
-  const TFound f = FindText(item, i);
-  return f.found ? AntRecordData(&fBuffer[f.position]) : std::string_view{};
+    const TFound f = FindText(item, i);
+    return f.found ? AntRecordData(&fBuffer[f.position]) : std::string_view{};
 }
 
 std::vector<std::string> TTreeAnt::GetTextsOfKind(int32_t item, uint8_t kind) const {
-  std::vector<std::string> texts;
-  for (uint32_t pos = OffsetOf(item); fBuffer[pos] != kAntListEnd; pos += EntryLength(pos))
-    if (AntRecordKind(&fBuffer[pos]) == kind) texts.emplace_back(AntRecordData(&fBuffer[pos]));
-  return texts;
+    std::vector<std::string> texts;
+    for (uint32_t pos = OffsetOf(item); fBuffer[pos] != kAntListEnd; pos += EntryLength(pos))
+        if (AntRecordKind(&fBuffer[pos]) == kind) texts.emplace_back(AntRecordData(&fBuffer[pos]));
+    return texts;
 }
 
 void TTreeAnt::EnsureCapacity(uint32_t k) {
-  if (uint64_t{fLength} + k >= fBuffer.size()) fBuffer.resize(fBuffer.size() + k + 1024, 0);
+    if (uint64_t{fLength} + k >= fBuffer.size()) fBuffer.resize(fBuffer.size() + k + 1024, 0);
 }
 
 uint32_t TTreeAnt::Reserve(uint32_t k) {
-  if (uint64_t{fLength} + k >= fBuffer.size())
-    Compact(static_cast<int32_t>(std::min<uint64_t>(fBuffer.size() + k + 1024, std::numeric_limits<int32_t>::max())));
-  EnsureCapacity(k);  // a store that is already compact is not copied
-  const uint32_t at = fLength;
-  fLength += k;
-  return at;
+    if (uint64_t{fLength} + k >= fBuffer.size())
+        Compact(static_cast<int32_t>(
+            std::min<uint64_t>(fBuffer.size() + k + 1024, std::numeric_limits<int32_t>::max())));
+    EnsureCapacity(k);  // a store that is already compact is not copied
+    const uint32_t at = fLength;
+    fLength += k;
+    return at;
 }
 
 void TTreeAnt::InsertGap(uint32_t position, uint32_t k) {
-  EnsureCapacity(k);
-  if (position == fLength - 1) {
+    EnsureCapacity(k);
+    if (position == fLength - 1) {
+        fLength += k;
+        fBuffer[fLength - 1] = kAntListEnd;
+        return;
+    }
+    // An empty chain that receives the text keeps its offset.
+    const bool emptyChainHere = fBuffer[position] == kAntListEnd;
+    std::memmove(&fBuffer[position + k], &fBuffer[position], fLength - position);
     fLength += k;
-    fBuffer[fLength - 1] = kAntListEnd;
-    return;
-  }
-  // An empty chain that receives the text keeps its offset.
-  const bool emptyChainHere = fBuffer[position] == kAntListEnd;
-  std::memmove(&fBuffer[position + k], &fBuffer[position], fLength - position);
-  fLength += k;
-  for (uint32_t& offset : fOffsets)
-    if (offset > position || (offset == position && !emptyChainHere)) offset += k;
+    for (uint32_t& offset : fOffsets)
+        if (offset > position || (offset == position && !emptyChainHere)) offset += k;
 }
 
 void TTreeAnt::InsertText(uint32_t position, uint8_t kind, std::string_view text) {
-  const auto size = static_cast<uint32_t>(AntRecordSize(text.size()));
-  InsertGap(position, size);
-  WriteAntRecord(&fBuffer[position], kind, text);
-  if (position < fCursorPos) ResetCursor();
-  fModified = true;
+    const auto size = static_cast<uint32_t>(AntRecordSize(text.size()));
+    InsertGap(position, size);
+    WriteAntRecord(&fBuffer[position], kind, text);
+    if (position < fCursorPos) ResetCursor();
+    fModified = true;
 }
 
 void TTreeAnt::EnsureItem(int32_t item) {
-  if (OffsetOf(item) != 0) return;
-  const uint32_t at = Reserve(1);
-  fBuffer[at] = kAntListEnd;
-  fOffsets[static_cast<size_t>(item)] = at;
-  fCursorItem = item;
-  fCursorText = 1;
-  fCursorPos = at;
+    if (OffsetOf(item) != 0) return;
+    const uint32_t at = Reserve(1);
+    fBuffer[at] = kAntListEnd;
+    fOffsets[static_cast<size_t>(item)] = at;
+    fCursorItem = item;
+    fCursorText = 1;
+    fCursorPos = at;
 }
 
 void TTreeAnt::AddText(int32_t item, uint8_t kind, std::string_view text) {
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - fLength - 2048)
-    throw std::length_error("text too long for the text store");
-  EnsureItem(item);
-  InsertText(FindText(item, kFindEnd).position, kind, text);
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - fLength - 2048)
+        throw std::length_error("text too long for the text store");
+    EnsureItem(item);
+    InsertText(FindText(item, kFindEnd).position, kind, text);
 }
 
 void TTreeAnt::MergeItem(int32_t item, const TTreeAnt& other, int32_t otherItem) {
-  const TItemInfo mine = GetItemInfo(item);
-  const TItemInfo theirs = other.GetItemInfo(otherItem);
-  // Texts of kinds from 32 on are in no kind set, so the other's count decides too.
-  if (mine.kinds == 0 && theirs.kinds == 0 && theirs.count == 0) return;
-  std::array<std::vector<std::string>, 32> held;
-  for (uint8_t kind = 0; kind < 32; ++kind)
-    if (mine.kinds >> kind & 1) held[kind] = GetTextsOfKind(item, kind);
-  for (int32_t i = 1; i <= theirs.count; ++i) {
-    const uint8_t kind = other.GetTextKind(otherItem, i);
-    const std::string text = other.GetText(otherItem, i);
-    if (kind < 32 && (mine.kinds >> kind & 1) &&
-        std::find(held[kind].begin(), held[kind].end(), text) != held[kind].end())
-      continue;
-    AddText(item, kind, text);
-  }
-  fModified = true;
+    const TItemInfo mine = GetItemInfo(item);
+    const TItemInfo theirs = other.GetItemInfo(otherItem);
+    // Texts of kinds from 32 on are in no kind set, so the other's count decides too.
+    if (mine.kinds == 0 && theirs.kinds == 0 && theirs.count == 0) return;
+    std::array<std::vector<std::string>, 32> held;
+    for (uint8_t kind = 0; kind < 32; ++kind)
+        if (mine.kinds >> kind & 1) held[kind] = GetTextsOfKind(item, kind);
+    for (int32_t i = 1; i <= theirs.count; ++i) {
+        const uint8_t kind = other.GetTextKind(otherItem, i);
+        const std::string text = other.GetText(otherItem, i);
+        if (kind < 32 && (mine.kinds >> kind & 1) &&
+            std::find(held[kind].begin(), held[kind].end(), text) != held[kind].end())
+            continue;
+        AddText(item, kind, text);
+    }
+    fModified = true;
 }
 
 void TTreeAnt::PermuteItems(std::span<const int32_t> p, int32_t n) {
-  CheckCount(n);
-  if (p.size() <= static_cast<size_t>(n)) throw std::out_of_range("permutation shorter than the items");
-  const std::array<uint32_t, kItems> old = fOffsets;
-  for (int32_t q = 1; q <= n; ++q) {
-    const int32_t from = p[static_cast<size_t>(q)];
-    if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
-    fOffsets[static_cast<size_t>(q)] = old[static_cast<size_t>(from)];
-  }
-  ResetCursor();
-  fModified = true;
+    CheckCount(n);
+    if (p.size() <= static_cast<size_t>(n)) throw std::out_of_range("permutation shorter than the items");
+    const std::array<uint32_t, kItems> old = fOffsets;
+    for (int32_t q = 1; q <= n; ++q) {
+        const int32_t from = p[static_cast<size_t>(q)];
+        if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
+        fOffsets[static_cast<size_t>(q)] = old[static_cast<size_t>(from)];
+    }
+    ResetCursor();
+    fModified = true;
 }
 
 void TTreeAnt::Compact(int32_t newCapacity) {
-  if (fLastItem == 1 && fOffsets[0] == 0 && fOffsets[1] == 1 && fLength < kInitialCapacity) return;
-  uint64_t needed = 1;
-  for (int32_t item = 0; item <= fLastItem; ++item)
-    if (const uint32_t offset = fOffsets[static_cast<size_t>(item)]) needed += ChainLength(offset);
-  const uint64_t capacity = std::max<uint64_t>({uint64_t(std::max(newCapacity, 0)), uint64_t{kInitialCapacity}, needed + 1});
-  std::vector<uint8_t> compact(capacity, 0);
-  uint32_t pos = 1;
-  for (int32_t item = 0; item < kItems; ++item) {
-    uint32_t& offset = fOffsets[static_cast<size_t>(item)];
-    if (offset == 0) continue;
-    if (item > fLastItem) {
-      offset = 0;
-      continue;
+    if (fLastItem == 1 && fOffsets[0] == 0 && fOffsets[1] == 1 && fLength < kInitialCapacity) return;
+    uint64_t needed = 1;
+    for (int32_t item = 0; item <= fLastItem; ++item)
+        if (const uint32_t offset = fOffsets[static_cast<size_t>(item)]) needed += ChainLength(offset);
+    const uint64_t capacity =
+        std::max<uint64_t>({uint64_t(std::max(newCapacity, 0)), uint64_t{kInitialCapacity}, needed + 1});
+    std::vector<uint8_t> compact(capacity, 0);
+    uint32_t pos = 1;
+    for (int32_t item = 0; item < kItems; ++item) {
+        uint32_t& offset = fOffsets[static_cast<size_t>(item)];
+        if (offset == 0) continue;
+        if (item > fLastItem) {
+            offset = 0;
+            continue;
+        }
+        const uint32_t length = ChainLength(offset);
+        std::memcpy(&compact[pos], &fBuffer[offset], length);
+        offset = pos;
+        pos += length;
     }
-    const uint32_t length = ChainLength(offset);
-    std::memcpy(&compact[pos], &fBuffer[offset], length);
-    offset = pos;
-    pos += length;
-  }
-  fBuffer.swap(compact);
-  fLength = pos;
-  ResetCursor();
+    fBuffer.swap(compact);
+    fLength = pos;
+    ResetCursor();
 }
 
 bool TTreeAnt::WriteToStream(TBitStream& stream) {
-  Compact(static_cast<int32_t>(fLength + 1));
-  const int64_t room = 4 * int64_t{fLastItem} + fLength + 16;
-  if (room > std::numeric_limits<int32_t>::max() || stream.EnsureRoom(static_cast<int32_t>(room)) == 2) return false;
-  const uint32_t w = BitWidthOf(fLength);
-  stream.WriteBits(w, 5);
-  stream.WriteBits(fLength, w);
-  if (fLength >= 2) {
-    const uint32_t d = BitWidthOf(static_cast<uint32_t>(fLastItem) + 1);
-    uint32_t items = 0;
-    for (int32_t item = 0; item <= fLastItem; ++item) items += fOffsets[static_cast<size_t>(item)] != 0;
-    stream.WriteBits(items, d);
-    for (int32_t item = 0; item <= fLastItem; ++item) {
-      if (const uint32_t offset = fOffsets[static_cast<size_t>(item)]) {
-        stream.WriteBits(static_cast<uint32_t>(item), d);
-        stream.WriteBits(offset, w);
-      }
+    Compact(static_cast<int32_t>(fLength + 1));
+    const int64_t room = 4 * int64_t{fLastItem} + fLength + 16;
+    if (room > std::numeric_limits<int32_t>::max() || stream.EnsureRoom(static_cast<int32_t>(room)) == 2)
+        return false;
+    const uint32_t w = BitWidthOf(fLength);
+    stream.WriteBits(w, 5);
+    stream.WriteBits(fLength, w);
+    if (fLength >= 2) {
+        const uint32_t d = BitWidthOf(static_cast<uint32_t>(fLastItem) + 1);
+        uint32_t items = 0;
+        for (int32_t item = 0; item <= fLastItem; ++item) items += fOffsets[static_cast<size_t>(item)] != 0;
+        stream.WriteBits(items, d);
+        for (int32_t item = 0; item <= fLastItem; ++item) {
+            if (const uint32_t offset = fOffsets[static_cast<size_t>(item)]) {
+                stream.WriteBits(static_cast<uint32_t>(item), d);
+                stream.WriteBits(offset, w);
+            }
+        }
+        stream.WriteBytes(&fBuffer[1], static_cast<int32_t>(fLength - 1));
     }
-    stream.WriteBytes(&fBuffer[1], static_cast<int32_t>(fLength - 1));
-  }
-  return !stream.Overrun();
+    return !stream.Overrun();
 }
 
 // Every offset starts a chain of well-formed records that ends inside the
 // length, and no two chains share a byte.
 bool TTreeAnt::ValidChains(uint32_t length, const std::array<uint32_t, kItems>& offsets) const {
-  std::array<uint32_t, kItems> starts{};
-  size_t count = 0;
-  for (uint32_t offset : offsets)
-    if (offset != 0) starts[count++] = offset;
-  std::sort(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(count));
-  uint32_t freeFrom = 1;
-  for (size_t c = 0; c < count; ++c) {
-    uint32_t pos = starts[c];
-    if (pos < freeFrom || pos >= length) return false;
-    while (fBuffer[pos] != kAntListEnd) {
-      const uint32_t entry = CheckedAntRecordLength(&fBuffer[pos], length - pos);
-      if (entry == 0 || entry >= length - pos) return false;  // the chain end must follow
-      pos += entry;
+    std::array<uint32_t, kItems> starts{};
+    size_t count = 0;
+    for (uint32_t offset : offsets)
+        if (offset != 0) starts[count++] = offset;
+    std::sort(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(count));
+    uint32_t freeFrom = 1;
+    for (size_t c = 0; c < count; ++c) {
+        uint32_t pos = starts[c];
+        if (pos < freeFrom || pos >= length) return false;
+        while (fBuffer[pos] != kAntListEnd) {
+            const uint32_t entry = CheckedAntRecordLength(&fBuffer[pos], length - pos);
+            if (entry == 0 || entry >= length - pos) return false;  // the chain end must follow
+            pos += entry;
+        }
+        freeFrom = pos + 1;
     }
-    freeFrom = pos + 1;
-  }
-  return true;
+    return true;
 }
 
 bool TTreeAnt::ReadFromStream(TBitStream& stream, int32_t n) {
-  const uint32_t w = stream.ReadBits(5);
-  const uint32_t length = stream.ReadBits(w);
-  Clear(n);
-  if (stream.Overrun()) return false;
-  if (length < 2) return true;
+    const uint32_t w = stream.ReadBits(5);
+    const uint32_t length = stream.ReadBits(w);
+    Clear(n);
+    if (stream.Overrun()) return false;
+    if (length < 2) return true;
 
-  const uint32_t d = BitWidthOf(static_cast<uint32_t>(n) + 1);
-  const uint32_t items = stream.ReadBits(d);
-  std::array<uint32_t, kItems> offsets{};
-  bool valid = true;
-  for (uint32_t k = 0; k < items; ++k) {
-    const uint32_t item = stream.ReadBits(d);
-    const uint32_t offset = stream.ReadBits(w);
-    if (item >= static_cast<uint32_t>(kItems) || offset == 0 || offset >= length)
-      valid = false;
-    else
-      offsets[item] = offset;
-  }
-  stream.AlignToByte();
-  if (!valid || stream.Overrun() || int64_t{length} - 1 > int64_t{stream.Capacity()} - stream.SizeInBytes()) {
-    Clear(n);
-    return false;
-  }
-  if (fBuffer.size() < uint64_t{length} + 1) fBuffer.resize(uint64_t{length} + 1);
-  stream.ReadBytes(&fBuffer[1], static_cast<int32_t>(length - 1));
-  fBuffer[length] = 0;
-  if (!ValidChains(length, offsets)) {
-    Clear(n);
-    return false;
-  }
-  fOffsets = offsets;
-  fLength = length;
-  return true;
+    const uint32_t d = BitWidthOf(static_cast<uint32_t>(n) + 1);
+    const uint32_t items = stream.ReadBits(d);
+    std::array<uint32_t, kItems> offsets{};
+    bool valid = true;
+    for (uint32_t k = 0; k < items; ++k) {
+        const uint32_t item = stream.ReadBits(d);
+        const uint32_t offset = stream.ReadBits(w);
+        if (item >= static_cast<uint32_t>(kItems) || offset == 0 || offset >= length)
+            valid = false;
+        else
+            offsets[item] = offset;
+    }
+    stream.AlignToByte();
+    if (!valid || stream.Overrun() ||
+        int64_t{length} - 1 > int64_t{stream.Capacity()} - stream.SizeInBytes()) {
+        Clear(n);
+        return false;
+    }
+    if (fBuffer.size() < uint64_t{length} + 1) fBuffer.resize(uint64_t{length} + 1);
+    stream.ReadBytes(&fBuffer[1], static_cast<int32_t>(length - 1));
+    fBuffer[length] = 0;
+    if (!ValidChains(length, offsets)) {
+        Clear(n);
+        return false;
+    }
+    fOffsets = offsets;
+    fLength = length;
+    return true;
 }
 
 }  // namespace arbor

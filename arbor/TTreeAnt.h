@@ -19,80 +19,80 @@
 namespace arbor {
 
 class TTreeAnt {
- public:
-  static constexpr int32_t kItems = 256;
-  static constexpr int32_t kInitialCapacity = 2048;
-  static constexpr uint8_t kNoKind = 255;
+public:
+    static constexpr int32_t kItems = 256;
+    static constexpr int32_t kInitialCapacity = 2048;
+    static constexpr uint8_t kNoKind = 255;
 
-  struct TItemInfo {
-    int32_t count;
-    uint32_t kinds;  // bit k for each text of kind k < 32
-  };
+    struct TItemInfo {
+        int32_t count;
+        uint32_t kinds;  // bit k for each text of kind k < 32
+    };
 
-  TTreeAnt();
+    TTreeAnt();
 
-  // Items 0..n without texts, an empty buffer, not modified.
-  void Clear(int32_t n);
-  void SetCount(int32_t n);
+    // Items 0..n without texts, an empty buffer, not modified.
+    void Clear(int32_t n);
+    void SetCount(int32_t n);
 
-  bool HasItem(int32_t item) const { return OffsetOf(item) != 0; }
-  TItemInfo GetItemInfo(int32_t item) const;
-  // Texts are numbered from 1 within their item.
-  uint8_t GetTextKind(int32_t item, int32_t i) const;
-  bool IsTextKind(int32_t item, int32_t i, uint8_t kind) const;
-  bool IsTextTypeIn(int32_t item, int32_t i, uint32_t kinds) const;
-  // A view into the buffer, valid until the next change; empty when absent.
-  std::string_view GetTextData(int32_t item, int32_t i) const;
-  std::string GetText(int32_t item, int32_t i) const { return std::string(GetTextData(item, i)); }
-  // The item's texts of that kind in order; empty when it has none.
-  std::vector<std::string> GetTextsOfKind(int32_t item, uint8_t kind) const;
+    bool HasItem(int32_t item) const { return OffsetOf(item) != 0; }
+    TItemInfo GetItemInfo(int32_t item) const;
+    // Texts are numbered from 1 within their item.
+    uint8_t GetTextKind(int32_t item, int32_t i) const;
+    bool IsTextKind(int32_t item, int32_t i, uint8_t kind) const;
+    bool IsTextTypeIn(int32_t item, int32_t i, uint32_t kinds) const;
+    // A view into the buffer, valid until the next change; empty when absent.
+    std::string_view GetTextData(int32_t item, int32_t i) const;
+    std::string GetText(int32_t item, int32_t i) const { return std::string(GetTextData(item, i)); }
+    // The item's texts of that kind in order; empty when it has none.
+    std::vector<std::string> GetTextsOfKind(int32_t item, uint8_t kind) const;
 
-  void AddText(int32_t item, uint8_t kind, std::string_view text);
-  // Adds the other item's texts, skipping those equal to a text of the same
-  // kind that this item held before the merge.
-  void MergeItem(int32_t item, const TTreeAnt& other, int32_t otherItem);
-  // Item q (1..n) takes the texts that item p[q] had; item 0 keeps its own.
-  void PermuteItems(std::span<const int32_t> p, int32_t n);
-  // Copies the chains of items 0..n in item order into a new buffer.
-  void Compact(int32_t newCapacity);
+    void AddText(int32_t item, uint8_t kind, std::string_view text);
+    // Adds the other item's texts, skipping those equal to a text of the same
+    // kind that this item held before the merge.
+    void MergeItem(int32_t item, const TTreeAnt& other, int32_t otherItem);
+    // Item q (1..n) takes the texts that item p[q] had; item 0 keeps its own.
+    void PermuteItems(std::span<const int32_t> p, int32_t n);
+    // Copies the chains of items 0..n in item order into a new buffer.
+    void Compact(int32_t newCapacity);
 
-  // False when the stream has overrun its buffer.
-  bool WriteToStream(vqtrees::TBitStream& stream);
-  // n is the writer's last item. False, with an empty store, when the stream
-  // is damaged: nothing outside the stream or the store is touched.
-  bool ReadFromStream(vqtrees::TBitStream& stream, int32_t n);
+    // False when the stream has overrun its buffer.
+    bool WriteToStream(vqtrees::TBitStream& stream);
+    // n is the writer's last item. False, with an empty store, when the stream
+    // is damaged: nothing outside the stream or the store is touched.
+    bool ReadFromStream(vqtrees::TBitStream& stream, int32_t n);
 
-  int32_t LastItem() const { return fLastItem; }
-  int32_t Length() const { return static_cast<int32_t>(fLength); }
-  int32_t Capacity() const { return static_cast<int32_t>(fBuffer.size()); }
-  bool Modified() const { return fModified; }
+    int32_t LastItem() const { return fLastItem; }
+    int32_t Length() const { return static_cast<int32_t>(fLength); }
+    int32_t Capacity() const { return static_cast<int32_t>(fBuffer.size()); }
+    bool Modified() const { return fModified; }
 
- private:
-  struct TFound {
-    uint32_t position;
-    bool found;
-  };
+private:
+    struct TFound {
+        uint32_t position;
+        bool found;
+    };
 
-  uint32_t OffsetOf(int32_t item) const;
-  TFound FindText(int32_t item, int32_t i) const;
-  void EnsureCapacity(uint32_t k);
-  uint32_t Reserve(uint32_t k);
-  void InsertGap(uint32_t position, uint32_t k);
-  void InsertText(uint32_t position, uint8_t kind, std::string_view text);
-  void EnsureItem(int32_t item);
-  void ResetCursor() const;
-  uint32_t EntryLength(uint32_t position) const;
-  uint32_t ChainLength(uint32_t offset) const;
-  bool ValidChains(uint32_t length, const std::array<uint32_t, kItems>& offsets) const;
+    uint32_t OffsetOf(int32_t item) const;
+    TFound FindText(int32_t item, int32_t i) const;
+    void EnsureCapacity(uint32_t k);
+    uint32_t Reserve(uint32_t k);
+    void InsertGap(uint32_t position, uint32_t k);
+    void InsertText(uint32_t position, uint8_t kind, std::string_view text);
+    void EnsureItem(int32_t item);
+    void ResetCursor() const;
+    uint32_t EntryLength(uint32_t position) const;
+    uint32_t ChainLength(uint32_t offset) const;
+    bool ValidChains(uint32_t length, const std::array<uint32_t, kItems>& offsets) const;
 
-  std::array<uint32_t, kItems> fOffsets{};
-  std::vector<uint8_t> fBuffer;  // its size is the capacity
-  uint32_t fLength = 1;
-  mutable int32_t fCursorItem = -2;
-  mutable int32_t fCursorText = 1000;
-  mutable uint32_t fCursorPos = 0;
-  int32_t fLastItem = 1;
-  bool fModified = false;
+    std::array<uint32_t, kItems> fOffsets{};
+    std::vector<uint8_t> fBuffer;  // its size is the capacity
+    uint32_t fLength = 1;
+    mutable int32_t fCursorItem = -2;
+    mutable int32_t fCursorText = 1000;
+    mutable uint32_t fCursorPos = 0;
+    int32_t fLastItem = 1;
+    bool fModified = false;
 };
 
 }  // namespace arbor

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kEntries = 32;
 
-std::uint32_t Word(std::uint32_t width, std::uint32_t value) { return width << 27 | (value & ((1u << width) - 1)); }
+std::uint32_t Word(std::uint32_t width, std::uint32_t value) {
+    return width << 27 | (value & ((1u << width) - 1));
+}
 
 void BM_BitPackInPlace(benchmark::State& state) {
     vqdb::TBitPackArray bits;

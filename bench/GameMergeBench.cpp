@@ -25,7 +25,8 @@ std::vector<std::vector<TMoveCode>> SharingGames(int count) {
         for (int p = 0; p < 40; ++p) {
             position.GenerateMoves();
             if (position.MoveCount() == 0) break;
-            const TMoveCode m = position.Move(static_cast<int>(random() % std::min(2u, static_cast<unsigned>(position.MoveCount()))));
+            const TMoveCode m = position.Move(
+                static_cast<int>(random() % std::min(2u, static_cast<unsigned>(position.MoveCount()))));
             moves.push_back(m);
             position.MakeMove(m);
         }

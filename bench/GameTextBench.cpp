@@ -41,14 +41,19 @@ struct Corpus {
                 g.AddMove(m, true);
                 const int entry = g.CurrentIndex();
                 switch (rng() % 12) {
-                case 0: g.AppendText(entry, 4, "A short remark on this move"); break;
-                case 1: g.AppendText(entry, 2, "!?"); break;
-                case 2: {
-                    const std::uint8_t eval[] = {static_cast<std::uint8_t>(rng() % 200), 0, 14};
-                    g.AppendTextData(entry, 29, 3, eval);
-                    break;
-                }
-                default: break;
+                    case 0:
+                        g.AppendText(entry, 4, "A short remark on this move");
+                        break;
+                    case 1:
+                        g.AppendText(entry, 2, "!?");
+                        break;
+                    case 2: {
+                        const std::uint8_t eval[] = {static_cast<std::uint8_t>(rng() % 200), 0, 14};
+                        g.AppendTextData(entry, 29, 3, eval);
+                        break;
+                    }
+                    default:
+                        break;
                 }
             }
             games.emplace_back(g.WriteGameText());
@@ -72,8 +77,8 @@ void BM_GameTextRead(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));
-    state.counters["games/s"] =
-        benchmark::Counter(static_cast<double>(c.games.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["games/s"] = benchmark::Counter(static_cast<double>(c.games.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_GameTextRead)->Unit(benchmark::kMillisecond);
 
@@ -89,8 +94,8 @@ void BM_GameTextWrite(benchmark::State& state) {
         for (auto& g : games) benchmark::DoNotOptimize(g->WriteGameText().size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));
-    state.counters["games/s"] =
-        benchmark::Counter(static_cast<double>(c.games.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["games/s"] = benchmark::Counter(static_cast<double>(c.games.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_GameTextWrite)->Unit(benchmark::kMillisecond);
 
@@ -124,7 +129,8 @@ void BM_GameTextReadOutsideTool(benchmark::State& state) {
     {
         std::ofstream out(file, std::ios::binary);
         for (const std::string& text : c.games)
-            out << "[Event \"?\"]\r\n[Site \"?\"]\r\n[Date \"????.??.??\"]\r\n[Round \"?\"]\r\n[White \"?\"]\r\n"
+            out << "[Event \"?\"]\r\n[Site \"?\"]\r\n[Date \"????.??.??\"]\r\n[Round \"?\"]\r\n[White "
+                   "\"?\"]\r\n"
                    "[Black \"?\"]\r\n[Result \"*\"]\r\n"
                 << text << " *\r\n\r\n";
     }
@@ -138,18 +144,20 @@ void BM_GameTextReadOutsideTool(benchmark::State& state) {
                 dup2(null, 2);
             }
             const std::string path = file.string();
-            execl(tool, tool, "-s", "--allownullmoves", "-o", "/dev/null", path.c_str(), static_cast<char*>(nullptr));
+            execl(tool, tool, "-s", "--allownullmoves", "-o", "/dev/null", path.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("pgn-extract failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::filesystem::remove_all(dir);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));
-    state.counters["games/s"] =
-        benchmark::Counter(static_cast<double>(c.games.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["games/s"] = benchmark::Counter(static_cast<double>(c.games.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_GameTextReadOutsideTool)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

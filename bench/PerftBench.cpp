@@ -7,8 +7,7 @@
 
 namespace {
 
-void Perft(benchmark::State& state, const char* fen, int depth, std::uint64_t expected)
-{
+void Perft(benchmark::State& state, const char* fen, int depth, std::uint64_t expected) {
     vqchess::TRules position;
     position.SetFEN(fen);
     std::uint64_t leaves = 0;
@@ -16,18 +15,17 @@ void Perft(benchmark::State& state, const char* fen, int depth, std::uint64_t ex
         leaves = vqchess::testing::Perft(position, depth);
         benchmark::DoNotOptimize(leaves);
     }
-    if (leaves != expected)
-        state.SkipWithError("wrong leaf count");
-    state.counters["leaves/s"] =
-        benchmark::Counter(static_cast<double>(leaves) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (leaves != expected) state.SkipWithError("wrong leaf count");
+    state.counters["leaves/s"] = benchmark::Counter(
+        static_cast<double>(leaves) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(Perft, InitialDepth6, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 6, 119060324)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
-BENCHMARK_CAPTURE(Perft, MiddleGameDepth5, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 5,
-                  193690690)
+BENCHMARK_CAPTURE(Perft, MiddleGameDepth5, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                  5, 193690690)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 
-} // namespace
+}  // namespace

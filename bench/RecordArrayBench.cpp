@@ -39,7 +39,8 @@ const std::string& RecordFile() {
 
 void BM_RecordArraySequentialBuffered(benchmark::State& state) {
     TArray array(TBufArray::Create(TDiskFile::OpenNamed(-1, RecordFile(), kAccessRead, kShareRead),
-                                   static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(0))),
+                                   static_cast<std::uint32_t>(state.range(0)),
+                                   static_cast<std::uint32_t>(state.range(0))),
                  kRecordSize);
     std::uint8_t record[kRecordSize];
     std::uint64_t sum = 0;
@@ -60,7 +61,8 @@ void BM_RecordArraySequentialBlocks(benchmark::State& state) {
     const auto block = static_cast<std::int32_t>(state.range(0));
     std::vector<std::uint8_t> buffer(std::size_t(block) * kRecordSize);
     for (auto _ : state) {
-        for (std::int32_t r = 0; r < kRecords; r += block) array.Read(r, buffer.data(), static_cast<std::uint32_t>(block));
+        for (std::int32_t r = 0; r < kRecords; r += block)
+            array.Read(r, buffer.data(), static_cast<std::uint32_t>(block));
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kRecords * kRecordSize);

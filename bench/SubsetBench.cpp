@@ -15,7 +15,8 @@ constexpr std::int32_t kRecords = 1000000;
 std::unique_ptr<vqdb::TDbSubset> HalfSet() {
     auto subset = vqdb::TDbSubset::CreateTmp(kRecords);
     std::mt19937 random(1);
-    for (std::int32_t r = 0; r < kRecords; r += 1 + static_cast<std::int32_t>(random() % 3)) subset->IncludeRange(r, 1);
+    for (std::int32_t r = 0; r < kRecords; r += 1 + static_cast<std::int32_t>(random() % 3))
+        subset->IncludeRange(r, 1);
     return subset;
 }
 

@@ -12,7 +12,8 @@
 namespace vqchess {
 
 // Index 1..16; pawns use 1..2 (negated for Black).
-inline constexpr int Directions[17] = {0, 17, 15, -17, -15, 16, -16, 1, -1, -14, 14, -18, 18, -31, 31, -33, 33};
+inline constexpr int Directions[17] = {0,   17, 15,  -17, -15, 16, -16, 1, -1,
+                                       -14, 14, -18, 18,  -31, 31, -33, 33};
 
 struct TDirectionRange {
     int First;
@@ -20,21 +21,23 @@ struct TDirectionRange {
 };
 
 // Indexed by piece type 0..7 (7 = rook).
-inline constexpr TDirectionRange DirectionRange[8] = {{1, 0}, {1, 2}, {9, 16}, {1, 4}, {5, 8}, {1, 8}, {1, 8}, {5, 8}};
+inline constexpr TDirectionRange DirectionRange[8] = {{1, 0}, {1, 2}, {9, 16}, {1, 4},
+                                                      {5, 8}, {1, 8}, {1, 8},  {5, 8}};
 inline constexpr bool IsSliding[8] = {false, false, false, true, true, true, false, true};
 
 struct TAttackEntry {
-    std::uint32_t Kinds; // bit k: a piece of kind k can reach the target
-    std::int8_t Step;    // step from origin toward target
+    std::uint32_t Kinds;  // bit k: a piece of kind k can reach the target
+    std::int8_t Step;     // step from origin toward target
 };
 
 using TAttackTable = std::array<TAttackEntry, 256>;
 
-constexpr std::uint32_t KindBits(int type) { return (1u << type) | (1u << (type + BlackBit)); }
+constexpr std::uint32_t KindBits(int type) {
+    return (1u << type) | (1u << (type + BlackBit));
+}
 
 // Indexed by (target - origin) & 255.
-constexpr TAttackTable BuildAttackTable()
-{
+constexpr TAttackTable BuildAttackTable() {
     TAttackTable t{};
     for (int type : {ptBishop, ptRook, ptQueen}) {
         for (int i = DirectionRange[type].First; i <= DirectionRange[type].Last; ++i) {
@@ -62,6 +65,8 @@ constexpr TAttackTable BuildAttackTable()
 
 inline constexpr TAttackTable AttackTable = BuildAttackTable();
 
-constexpr const TAttackEntry& AttackEntry(int origin, int target) { return AttackTable[(target - origin) & 255]; }
+constexpr const TAttackEntry& AttackEntry(int origin, int target) {
+    return AttackTable[(target - origin) & 255];
+}
 
-} // namespace vqchess
+}  // namespace vqchess

@@ -42,21 +42,24 @@ constexpr std::array<bool, 256> BuildLetterTable() {
 }
 constexpr auto kLetter = BuildLetterTable();
 
-bool IsLetter1251(char c) { return kLetter[static_cast<unsigned char>(c)]; }
+bool IsLetter1251(char c) {
+    return kLetter[static_cast<unsigned char>(c)];
+}
 
 // Name particles kept whole in front of a shortened name; each must be
 // followed by a blank. Tested in this order.
 constexpr std::array<std::string_view, 42> kNameParticles = {
-    "AL",        "CASTILLO",  "CHIN",     "COMPUTER", "DA",        "DE",
-    "DEL",       "DEN",       "DIAZ",     "DI",       "EL",        "FERNANDES",
-    "GOMEZ",     "GUERRA",    "HERNANDEZ", "JIMENEZ", "JUAREZ",    "LA",
-    "LE",        "VAN DE",    "VAN DER",  "VAN DEN",  "MADAM",     "SIR",
-    "GENERAL",   "LOPEZ",     "MC",       "MAC",      "MARTIN DEL", "MARTINEZ",
-    "MEPHISTO",  "NIELSEN",   "PEREZ",    "PHAN",     "PHAM",      "RAMIREZ",
-    "RODRIGUEZ", "RUIZ",      "SAN",      "SANTOS",   "VAN",       "VON",
+    "AL",         "CASTILLO",  "CHIN",     "COMPUTER", "DA",        "DE",     "DEL",
+    "DEN",        "DIAZ",      "DI",       "EL",       "FERNANDES", "GOMEZ",  "GUERRA",
+    "HERNANDEZ",  "JIMENEZ",   "JUAREZ",   "LA",       "LE",        "VAN DE", "VAN DER",
+    "VAN DEN",    "MADAM",     "SIR",      "GENERAL",  "LOPEZ",     "MC",     "MAC",
+    "MARTIN DEL", "MARTINEZ",  "MEPHISTO", "NIELSEN",  "PEREZ",     "PHAN",   "PHAM",
+    "RAMIREZ",    "RODRIGUEZ", "RUIZ",     "SAN",      "SANTOS",    "VAN",    "VON",
 };
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // DOS-style wildcard match, ASCII case-insensitive.
 bool WildMatch(std::string_view mask, std::string_view name) {
@@ -82,8 +85,7 @@ bool WildMatch(std::string_view mask, std::string_view name) {
 bool MaskMatches(std::string_view mask, std::string_view name) {
     if (WildMatch(mask, name)) return true;
     // "name.*" also takes a name that has no extension at all.
-    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos)
+    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
         return WildMatch(mask.substr(0, mask.size() - 2), name);
     return false;
 }
@@ -177,7 +179,9 @@ std::string UpperCase1251(std::string_view text) {
     return s;
 }
 
-std::string UpperTrim(std::string_view text) { return UpperCase1251(TrimBlanks(text)); }
+std::string UpperTrim(std::string_view text) {
+    return UpperCase1251(TrimBlanks(text));
+}
 
 int DeleteFilesByMask(std::string_view folder, std::string_view mask) {
     if (mask.empty() || mask.find('/') != std::string_view::npos ||
@@ -250,7 +254,8 @@ std::string GetProgramFolder() {
     std::array<char, 4096> buf{};
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return "/";
-    const std::string folder = SplitFileName(std::string_view(buf.data(), static_cast<std::size_t>(n))).Folder;
+    const std::string folder =
+        SplitFileName(std::string_view(buf.data(), static_cast<std::size_t>(n))).Folder;
     return folder.empty() ? std::string("/") : folder;
 }
 

@@ -21,10 +21,18 @@ struct TPoint {
 
 inline constexpr char kBlank = ' ';
 
-constexpr int PliesToMoves(std::uint16_t n) { return (n + 1) / 2; }
-constexpr int IntMin(int a, int b) { return a < b ? a : b; }
-constexpr int IntMax(int a, int b) { return a > b ? a : b; }
-constexpr TPoint MakePoint(int x, int y) { return TPoint{x, y}; }
+constexpr int PliesToMoves(std::uint16_t n) {
+    return (n + 1) / 2;
+}
+constexpr int IntMin(int a, int b) {
+    return a < b ? a : b;
+}
+constexpr int IntMax(int a, int b) {
+    return a > b ? a : b;
+}
+constexpr TPoint MakePoint(int x, int y) {
+    return TPoint{x, y};
+}
 
 // A zero-terminated copy of the text, owned by the caller.
 std::unique_ptr<char[]> StringToNewPChar(std::string_view text);

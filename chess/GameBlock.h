@@ -42,22 +42,21 @@ static_assert(kStartBlock + kStartBlockSize == kExtraByte);
 
 // The contents of a game block, copied out of it.
 struct TGameBlockContent {
-  std::string Name;
-  std::uint32_t AnnotationCapacity = 0;
-  std::uint32_t MoveArrayBytes = 0;
-  std::array<std::uint8_t, kStartBlockSize> StartBlock{};
-  std::uint8_t ExtraByte = 0;
-  std::vector<std::uint32_t> Moves;       // n + 1 entries
-  std::vector<std::uint32_t> Offsets;     // n + 1 offsets
-  std::vector<std::uint8_t> Annotations;  // L + 1 bytes
+    std::string Name;
+    std::uint32_t AnnotationCapacity = 0;
+    std::uint32_t MoveArrayBytes = 0;
+    std::array<std::uint8_t, kStartBlockSize> StartBlock{};
+    std::uint8_t ExtraByte = 0;
+    std::vector<std::uint32_t> Moves;       // n + 1 entries
+    std::vector<std::uint32_t> Offsets;     // n + 1 offsets
+    std::vector<std::uint8_t> Annotations;  // L + 1 bytes
 };
 
 // Writes a block from a game's parts (annotations: L + 1 bytes). A name
 // longer than 99 characters is cut.
 std::vector<std::uint8_t> WriteGameBlock(const std::string& name, std::uint32_t annotationCapacity,
-                                         std::uint32_t moveArrayBytes,
-                                         const std::uint8_t* startBlock, std::uint8_t extraByte,
-                                         std::span<const std::uint32_t> moves,
+                                         std::uint32_t moveArrayBytes, const std::uint8_t* startBlock,
+                                         std::uint8_t extraByte, std::span<const std::uint32_t> moves,
                                          std::span<const std::uint32_t> offsets,
                                          std::span<const std::uint8_t> annotations);
 

@@ -22,14 +22,14 @@
 namespace vqchess {
 
 struct TGameData {
-  std::int32_t LastIndex;
-  std::int32_t AnnotationLength;
-  const std::uint32_t* Moves;
-  const std::uint32_t* Offsets;
-  const std::uint8_t* Annotations;
-  const std::uint8_t* StartBlock;
-  std::uint8_t ExtraByte;
-  std::uint8_t FlagsValid;
+    std::int32_t LastIndex;
+    std::int32_t AnnotationLength;
+    const std::uint32_t* Moves;
+    const std::uint32_t* Offsets;
+    const std::uint8_t* Annotations;
+    const std::uint8_t* StartBlock;
+    std::uint8_t ExtraByte;
+    std::uint8_t FlagsValid;
 };
 static_assert(offsetof(TGameData, Moves) == 8);
 static_assert(offsetof(TGameData, Offsets) == 8 + sizeof(void*));

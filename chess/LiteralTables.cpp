@@ -58,8 +58,8 @@ const std::array<std::string_view, 45> kAnnotationPhrases = {
 };
 
 const std::array<std::string_view, 12> kTreeColumnNames = {
-    "Primary moves", "Index", "Priority", "Prob%", "Statistics", "Annotations",
-    "Evaluations",   "CAP",   "Engine's", "Medium", "Quick",     "Book update",
+    "Primary moves", "Index", "Priority", "Prob%",  "Statistics", "Annotations",
+    "Evaluations",   "CAP",   "Engine's", "Medium", "Quick",      "Book update",
 };
 
 const std::array<std::string_view, 6> kTreeKindNames = {
@@ -70,20 +70,30 @@ const std::array<std::string_view, 6> kTreeKindNamesUserBook = {
 };
 
 const std::array<std::string_view, 6> kServerPlayerStates = {
-    "That player is available for a game",
-    "That player is currently playing a game",
-    "That player is currently examining a game",
-    "That player is \"idle\" for at least 5 minites",
-    "That player is not open for match challenges",
-    "That player is playing multiple games concurrently",
+    "That player is available for a game",          "That player is currently playing a game",
+    "That player is currently examining a game",    "That player is \"idle\" for at least 5 minites",
+    "That player is not open for match challenges", "That player is playing multiple games concurrently",
 };
 
 const std::array<std::string_view, 18> kEvalEngineNames = {
-    "Tiger 12.0",   "Crafty",       "Shredder3",    "Shredder4",
-    "Wchess",       "Nimzo2000",    "Zarkov5",      "Comet",
-    "Hiarcs 3-7",   "MChess Pro 5", "MChess Pro 6", "MChess Pro 7",
-    "Rebel 7",      "Rebel 8",      "Rebel 9",      "Chess Genius 4 for Windows",
-    "Chess Genius 5 for Windows",   "Rebel 10",
+    "Tiger 12.0",
+    "Crafty",
+    "Shredder3",
+    "Shredder4",
+    "Wchess",
+    "Nimzo2000",
+    "Zarkov5",
+    "Comet",
+    "Hiarcs 3-7",
+    "MChess Pro 5",
+    "MChess Pro 6",
+    "MChess Pro 7",
+    "Rebel 7",
+    "Rebel 8",
+    "Rebel 9",
+    "Chess Genius 4 for Windows",
+    "Chess Genius 5 for Windows",
+    "Rebel 10",
 };
 
 std::string_view EvalEngineName(int number) {

@@ -10,7 +10,7 @@ namespace {
 using Row = std::array<std::string, 6>;
 
 constexpr std::string_view kLanguageNames[kPieceLanguageCount] = {
-    "Chess", "Chess",   "English", "German",       "French",
+    "Chess",   "Chess",   "English", "German",       "French",
     "Italian", "Spanish", "Turkish", "English alt.", "User-defined",
 };
 constexpr std::string_view kStyleNames[kNotationStyleCount] = {"Short", "USCF", "Long", "Simple"};
@@ -42,7 +42,9 @@ Settings& Current() {
     return settings;
 }
 
-std::string CutLetter(std::string_view s) { return std::string(s.substr(0, kPieceLetterLength)); }
+std::string CutLetter(std::string_view s) {
+    return std::string(s.substr(0, kPieceLetterLength));
+}
 
 void StoreSigns(std::string check, std::string mate, std::string capture) {
     auto& obj = NotationAndLang();
@@ -57,7 +59,9 @@ void StoreSigns(std::string check, std::string mate, std::string capture) {
 
 }  // namespace
 
-std::uint8_t GetNotationStyle() { return Current().Style; }
+std::uint8_t GetNotationStyle() {
+    return Current().Style;
+}
 
 bool SetNotationStyle(std::uint8_t style) {
     if (style >= kNotationStyleCount) return false;
@@ -66,7 +70,9 @@ bool SetNotationStyle(std::uint8_t style) {
     return true;
 }
 
-std::uint8_t GetPieceLanguage() { return Current().Language; }
+std::uint8_t GetPieceLanguage() {
+    return Current().Language;
+}
 
 bool SetPieceLanguage(std::uint8_t language) {
     if (language >= kPieceLanguageCount) return false;
@@ -81,7 +87,9 @@ std::uint8_t ApplyPieceLanguage() {
     return s.Language;
 }
 
-const std::array<std::string, 6>& CurrentPieceLetters() { return Current().Current; }
+const std::array<std::string, 6>& CurrentPieceLetters() {
+    return Current().Current;
+}
 
 std::string GetPieceLetter(int language, int piece) {
     const int type = piece < 0 ? -piece : piece;
@@ -115,9 +123,15 @@ void SetUserPieceLettersText(std::string_view text) {
     }
 }
 
-const std::string& CheckSign() { return Current().Check; }
-const std::string& MateSign() { return Current().Mate; }
-const std::string& CaptureSign() { return Current().Capture; }
+const std::string& CheckSign() {
+    return Current().Check;
+}
+const std::string& MateSign() {
+    return Current().Mate;
+}
+const std::string& CaptureSign() {
+    return Current().Capture;
+}
 
 std::string GetNotationSignsText() {
     const auto& s = Current();
@@ -134,9 +148,15 @@ void SetNotationSigns(std::string_view check, std::string_view mate, std::string
     StoreSigns(CutLetter(check), CutLetter(mate), CutLetter(capture));
 }
 
-std::span<const std::string_view> PieceLanguageNames() { return kLanguageNames; }
-std::span<const std::string_view> NotationStyleNames() { return kStyleNames; }
-std::span<const std::string_view> NotationStyleExamples() { return kStyleExamples; }
+std::span<const std::string_view> PieceLanguageNames() {
+    return kLanguageNames;
+}
+std::span<const std::string_view> NotationStyleNames() {
+    return kStyleNames;
+}
+std::span<const std::string_view> NotationStyleExamples() {
+    return kStyleExamples;
+}
 
 void ResetNotationSettings() {
     Current() = Settings{};

@@ -25,192 +25,192 @@
 namespace vqchess {
 
 class ObjPos : public TRules {
- public:
-  static constexpr std::uint32_t kVariationStart = 0xE000;
-  static constexpr std::uint32_t kVariationEnd = 0xF000;
+public:
+    static constexpr std::uint32_t kVariationStart = 0xE000;
+    static constexpr std::uint32_t kVariationEnd = 0xF000;
 
-  // One deletion-log record: entries inserted (+) or deleted (-) at an index.
-  struct TDeletionRecord {
-    std::int32_t Index;
-    std::int32_t Count;
-  };
+    // One deletion-log record: entries inserted (+) or deleted (-) at an index.
+    struct TDeletionRecord {
+        std::int32_t Index;
+        std::int32_t Count;
+    };
 
-  // Room for 2001 entries and 2000 annotation bytes; computes notation and
-  // check bits as moves are added.
-  ObjPos();
-  // Room for n + 1 entries and 100 annotation bytes; adds moves as given.
-  explicit ObjPos(std::uint32_t n);
-  ObjPos(const ObjPos&) = delete;
-  ObjPos& operator=(const ObjPos&) = delete;
-  ~ObjPos() override = default;
+    // Room for 2001 entries and 2000 annotation bytes; computes notation and
+    // check bits as moves are added.
+    ObjPos();
+    // Room for n + 1 entries and 100 annotation bytes; adds moves as given.
+    explicit ObjPos(std::uint32_t n);
+    ObjPos(const ObjPos&) = delete;
+    ObjPos& operator=(const ObjPos&) = delete;
+    ~ObjPos() override = default;
 
-  // Construction and storage.
-  void Clear();
-  void EnsureCapacity(std::uint32_t k);
-  void ReserveAtLeast(std::uint32_t entries, std::uint32_t bytes);
-  void ReserveExactly(std::uint32_t entries, std::uint32_t bytes);
-  std::vector<std::uint8_t> SaveToBlock() const { return SaveToNamedBlock(std::string()); }
-  std::vector<std::uint8_t> SaveToNamedBlock(const std::string& name) const;
-  // Mode 0: exactly the saved sizes, 1: at least them, 2: the saved
-  // capacities. A block that does not pass its checks is refused (false)
-  // and leaves the game empty.
-  bool LoadFromBlock(std::span<const std::uint8_t> block, int mode);
-  void GetGameData(TGameData& data) const;
-  // Refuses (false, game left empty) a record that does not pass its checks.
-  bool LoadGameData(const TGameData& data);
-  void RecomputeMoveFlags();
-  bool SetupFromPieceList(const std::uint8_t* pairs, int byteCount, int castlingFlags,
-                          int enPassant, int startPly);
-  void StartFromCurrentOf(ObjPos& other);
-  void AssignGame(ObjPos& other);
-  void SetStartFromLine(TGenerator& line);
+    // Construction and storage.
+    void Clear();
+    void EnsureCapacity(std::uint32_t k);
+    void ReserveAtLeast(std::uint32_t entries, std::uint32_t bytes);
+    void ReserveExactly(std::uint32_t entries, std::uint32_t bytes);
+    std::vector<std::uint8_t> SaveToBlock() const { return SaveToNamedBlock(std::string()); }
+    std::vector<std::uint8_t> SaveToNamedBlock(const std::string& name) const;
+    // Mode 0: exactly the saved sizes, 1: at least them, 2: the saved
+    // capacities. A block that does not pass its checks is refused (false)
+    // and leaves the game empty.
+    bool LoadFromBlock(std::span<const std::uint8_t> block, int mode);
+    void GetGameData(TGameData& data) const;
+    // Refuses (false, game left empty) a record that does not pass its checks.
+    bool LoadGameData(const TGameData& data);
+    void RecomputeMoveFlags();
+    bool SetupFromPieceList(const std::uint8_t* pairs, int byteCount, int castlingFlags, int enPassant,
+                            int startPly);
+    void StartFromCurrentOf(ObjPos& other);
+    void AssignGame(ObjPos& other);
+    void SetStartFromLine(TGenerator& line);
 
-  // Cursor and navigation.
-  void GoToPly(int p, bool flag);
-  void SelectPly(int p) { GoToPly(p, FCursorMode == 1); }
-  void ReplayTo(int b);
-  void SetCursorMode(int m);
-  TMoveCode GetCurrentMove() const { return TMoveCode(FMoves[static_cast<std::size_t>(FCurIndex)]); }
-  void GoToStart();
-  void DeleteAllMoves();
-  void GoToIndex(int i, bool flag);
-  void LocateIndex(int i, bool flag);
-  int GetVariationCount();
-  void EnterVariation(int k);
-  // The starts of the blocks before the current move, in order, and entering
-  // one of them by its start: no recount for each.
-  void ListVariations(std::vector<int>& starts);
-  void EnterVariationAt(int start);
-  void BeginVariation();
-  void BeginVariationAtPreviousPly();
-  // False (nothing changes) on the main line.
-  bool EndVariation();
-  bool LeaveVariation();
-  bool StepOutOfVariation() { return LeaveVariation(); }
-  void RebuildLineTable(int a, int i);
-  int FindBlockEnd(int i) const;
-  int FindBlockStart(int i) const;
-  bool IsVariationStartAt(int i) const { return Low(i) == kVariationStart; }
-  bool IsVariationEnd(int i) const { return Low(i) == kVariationEnd; }
-  int SkipVariationsBackward(int i) const;
-  int PlyEntryIndex(int p) const;
-  void ListSiblingBlocks(std::vector<int>& starts, int& after) const;
-  int CurrentSiblingNumber() const;
+    // Cursor and navigation.
+    void GoToPly(int p, bool flag);
+    void SelectPly(int p) { GoToPly(p, FCursorMode == 1); }
+    void ReplayTo(int b);
+    void SetCursorMode(int m);
+    TMoveCode GetCurrentMove() const { return TMoveCode(FMoves[static_cast<std::size_t>(FCurIndex)]); }
+    void GoToStart();
+    void DeleteAllMoves();
+    void GoToIndex(int i, bool flag);
+    void LocateIndex(int i, bool flag);
+    int GetVariationCount();
+    void EnterVariation(int k);
+    // The starts of the blocks before the current move, in order, and entering
+    // one of them by its start: no recount for each.
+    void ListVariations(std::vector<int>& starts);
+    void EnterVariationAt(int start);
+    void BeginVariation();
+    void BeginVariationAtPreviousPly();
+    // False (nothing changes) on the main line.
+    bool EndVariation();
+    bool LeaveVariation();
+    bool StepOutOfVariation() { return LeaveVariation(); }
+    void RebuildLineTable(int a, int i);
+    int FindBlockEnd(int i) const;
+    int FindBlockStart(int i) const;
+    bool IsVariationStartAt(int i) const { return Low(i) == kVariationStart; }
+    bool IsVariationEnd(int i) const { return Low(i) == kVariationEnd; }
+    int SkipVariationsBackward(int i) const;
+    int PlyEntryIndex(int p) const;
+    void ListSiblingBlocks(std::vector<int>& starts, int& after) const;
+    int CurrentSiblingNumber() const;
 
-  // Editing.
-  void AddMove(TMoveCode move, bool advance);
-  // As AddMove without notation or check bits and without the board: the
-  // caller keeps the board in step. The entry's annotation offset is cleared.
-  void AddMoveRaw(TMoveCode move);
-  void InsertEntry(std::uint32_t word);
-  void InsertEntries(int k);
-  void DeleteEntries(int k, bool notify);
-  void DeleteMovesFromCurrent();
-  void BeginDeletionLog();
-  void EndDeletionLog(int& firstIndex, int& total);
-  void SetDeletionLog2(bool active) { FLog2Active = active; }
-  const std::vector<TDeletionRecord>& DeletionLog2() const { return FLog2; }
-  void SaveBoardToStack() { FBoardStack.push_back(FBlock); }
-  void RestoreBoardFromStack();
+    // Editing.
+    void AddMove(TMoveCode move, bool advance);
+    // As AddMove without notation or check bits and without the board: the
+    // caller keeps the board in step. The entry's annotation offset is cleared.
+    void AddMoveRaw(TMoveCode move);
+    void InsertEntry(std::uint32_t word);
+    void InsertEntries(int k);
+    void DeleteEntries(int k, bool notify);
+    void DeleteMovesFromCurrent();
+    void BeginDeletionLog();
+    void EndDeletionLog(int& firstIndex, int& total);
+    void SetDeletionLog2(bool active) { FLog2Active = active; }
+    const std::vector<TDeletionRecord>& DeletionLog2() const { return FLog2; }
+    void SaveBoardToStack() { FBoardStack.push_back(FBlock); }
+    void RestoreBoardFromStack();
 
-  // Called with the entries index … index + count - 1 before their
-  // annotation offsets are dropped.
-  virtual void EntriesDeleted(int index, int count);
+    // Called with the entries index … index + count - 1 before their
+    // annotation offsets are dropped.
+    virtual void EntriesDeleted(int index, int count);
 
-  // State.
-  int LastIndex() const { return static_cast<int>(FLastIndex); }
-  std::uint32_t Entry(int i) const { return FMoves[static_cast<std::size_t>(i)]; }
-  std::uint32_t AnnotationOffset(int i) const { return FOffsets[static_cast<std::size_t>(i)]; }
-  std::span<const std::uint32_t> Entries() const { return {FMoves.data(), FLastIndex + 1u}; }
-  std::span<const std::uint32_t> AnnotationOffsets() const { return LiveOffsets(); }
-  std::uint32_t EntryCapacity() const { return static_cast<std::uint32_t>(FMoves.size()); }
-  const AnnotationStore& Annotations() const { return FAnn; }
-  int CurrentPly() const { return FCurPly; }
-  int CurrentIndex() const { return FCurIndex; }
-  int LastPly() const { return FLastPly; }
-  int FirstPly() const { return FFirstPly; }
-  int BoardPly() const { return FBoardPly; }
-  int OverwritePly() const { return FOverwritePly; }
-  int LineDepth() const { return static_cast<int>(FLineStack.size()); }
-  int LineMarkIndex() const { return FLineMark; }
-  int LastDeletionIndex() const { return FLastDeletionIndex; }
-  int CursorMode() const { return FCursorMode; }
-  bool FlagsValid() const { return FFlagsValid != 0; }
-  bool AnnotationsModified() const { return FAnnotationsModified != 0; }
-  void SetAnnotationsModified(bool on) { FAnnotationsModified = on ? 1 : 0; }
-  int DeepestNesting() const { return FDeepest; }
-  bool DeletionLogActive() const { return FLog1Active; }
-  const std::vector<TDeletionRecord>& DeletionLog() const { return FLog1; }
-  int StartPly() const { return FStart.StartPly(); }
+    // State.
+    int LastIndex() const { return static_cast<int>(FLastIndex); }
+    std::uint32_t Entry(int i) const { return FMoves[static_cast<std::size_t>(i)]; }
+    std::uint32_t AnnotationOffset(int i) const { return FOffsets[static_cast<std::size_t>(i)]; }
+    std::span<const std::uint32_t> Entries() const { return {FMoves.data(), FLastIndex + 1u}; }
+    std::span<const std::uint32_t> AnnotationOffsets() const { return LiveOffsets(); }
+    std::uint32_t EntryCapacity() const { return static_cast<std::uint32_t>(FMoves.size()); }
+    const AnnotationStore& Annotations() const { return FAnn; }
+    int CurrentPly() const { return FCurPly; }
+    int CurrentIndex() const { return FCurIndex; }
+    int LastPly() const { return FLastPly; }
+    int FirstPly() const { return FFirstPly; }
+    int BoardPly() const { return FBoardPly; }
+    int OverwritePly() const { return FOverwritePly; }
+    int LineDepth() const { return static_cast<int>(FLineStack.size()); }
+    int LineMarkIndex() const { return FLineMark; }
+    int LastDeletionIndex() const { return FLastDeletionIndex; }
+    int CursorMode() const { return FCursorMode; }
+    bool FlagsValid() const { return FFlagsValid != 0; }
+    bool AnnotationsModified() const { return FAnnotationsModified != 0; }
+    void SetAnnotationsModified(bool on) { FAnnotationsModified = on ? 1 : 0; }
+    int DeepestNesting() const { return FDeepest; }
+    bool DeletionLogActive() const { return FLog1Active; }
+    const std::vector<TDeletionRecord>& DeletionLog() const { return FLog1; }
+    int StartPly() const { return FStart.StartPly(); }
 
- protected:
-  // For readers that add moves without their notation and check bits.
-  void SetFlagsValid(bool valid) { FFlagsValid = valid ? 1 : 0; }
-  AnnotationStore::Offsets LiveOffsets() { return {FOffsets.data(), FLastIndex + 1u}; }
-  std::span<const std::uint32_t> LiveOffsets() const { return {FOffsets.data(), FLastIndex + 1u}; }
+protected:
+    // For readers that add moves without their notation and check bits.
+    void SetFlagsValid(bool valid) { FFlagsValid = valid ? 1 : 0; }
+    AnnotationStore::Offsets LiveOffsets() { return {FOffsets.data(), FLastIndex + 1u}; }
+    std::span<const std::uint32_t> LiveOffsets() const { return {FOffsets.data(), FLastIndex + 1u}; }
 
-  AnnotationStore FAnn;
-  std::uint8_t FAnnotationsModified = 0;
+    AnnotationStore FAnn;
+    std::uint8_t FAnnotationsModified = 0;
 
- private:
-  struct TLineState {
-    int FirstPly;
-    int CurPly;
-    int CurIndex;
-    int Resume = -1;           // entry the enclosing line goes on at
-    std::uint32_t Edits = 0;   // FEdits when it was taken
-  };
+private:
+    struct TLineState {
+        int FirstPly;
+        int CurPly;
+        int CurIndex;
+        int Resume = -1;          // entry the enclosing line goes on at
+        std::uint32_t Edits = 0;  // FEdits when it was taken
+    };
 
-  std::uint32_t Low(int i) const { return FMoves[static_cast<std::size_t>(i)] & 0xFFFF; }
-  bool IsMoveAt(int i) const { return !IsVariationStartAt(i) && !IsVariationEnd(i); }
-  int& LineCell(int ply);
-  int LineEntry(int ply) const;
-  // The cursor is on a move of the current line: the only place with
-  // variations to enter.
-  bool OnMoveOfLine() const;
-  void EnterBlock(int start);
-  int PlyOfIndexInLine(int index) const;
-  int FirstOfBlocksBefore(int i) const;
-  int EntryAfterBlocks(int i) const;
-  void SetSideFromBoardPly();
-  // Board after ply b: one move forward when it is the next ply, else a replay.
-  void ShowBoardAt(int b);
-  void Log(int index, int count);
-  void DeleteEntriesAt(int index, int k, bool notify);
-  void InsertEntriesAt(int index, int k);
-  void Allocate(std::uint32_t entries, std::uint32_t bytes);
-  void LoadParts(std::span<const std::uint32_t> moves, std::span<const std::uint32_t> offsets,
-                 const std::uint8_t* annotations, std::uint32_t annotationLength,
-                 const std::uint8_t* startBlock, std::uint32_t entryCapacity,
-                 std::uint32_t annotationCapacity);
-  void StartFrom(TGenerator& position, int startPly);
-  int EntryForPly(int ply);
+    std::uint32_t Low(int i) const { return FMoves[static_cast<std::size_t>(i)] & 0xFFFF; }
+    bool IsMoveAt(int i) const { return !IsVariationStartAt(i) && !IsVariationEnd(i); }
+    int& LineCell(int ply);
+    int LineEntry(int ply) const;
+    // The cursor is on a move of the current line: the only place with
+    // variations to enter.
+    bool OnMoveOfLine() const;
+    void EnterBlock(int start);
+    int PlyOfIndexInLine(int index) const;
+    int FirstOfBlocksBefore(int i) const;
+    int EntryAfterBlocks(int i) const;
+    void SetSideFromBoardPly();
+    // Board after ply b: one move forward when it is the next ply, else a replay.
+    void ShowBoardAt(int b);
+    void Log(int index, int count);
+    void DeleteEntriesAt(int index, int k, bool notify);
+    void InsertEntriesAt(int index, int k);
+    void Allocate(std::uint32_t entries, std::uint32_t bytes);
+    void LoadParts(std::span<const std::uint32_t> moves, std::span<const std::uint32_t> offsets,
+                   const std::uint8_t* annotations, std::uint32_t annotationLength,
+                   const std::uint8_t* startBlock, std::uint32_t entryCapacity,
+                   std::uint32_t annotationCapacity);
+    void StartFrom(TGenerator& position, int startPly);
+    int EntryForPly(int ply);
 
-  std::vector<std::uint32_t> FMoves;
-  std::vector<std::uint32_t> FOffsets;
-  std::uint32_t FLastIndex = 1;
-  std::vector<TBoardBlock> FBoardStack;
-  std::vector<int> FLine;  // cell p + 1: entry of ply p
-  int FNoCell = 0;         // LineCell of a ply below -1
-  std::uint32_t FEdits = 0;  // counts changes to where the entries stand
-  int FTargetIndex = 0;
-  int FCurPly = 0;
-  int FCurIndex = 0;
-  int FLastPly = 0;
-  int FOverwritePly = 1000;
-  int FFirstPly = 1;
-  int FBoardPly = 0;
-  std::vector<TLineState> FLineStack;
-  mutable std::uint8_t FDeepest = 0;  // recorded by FindBlockEnd
-  std::uint8_t FFlagsValid = 1;
-  std::uint8_t FCursorMode = 0;
-  std::uint8_t FComputeFlags = 0;
-  bool FLog1Active = false;
-  std::vector<TDeletionRecord> FLog1;
-  int FLineMark = 0;
-  bool FLog2Active = false;
-  std::vector<TDeletionRecord> FLog2;
-  int FLastDeletionIndex = -1;
+    std::vector<std::uint32_t> FMoves;
+    std::vector<std::uint32_t> FOffsets;
+    std::uint32_t FLastIndex = 1;
+    std::vector<TBoardBlock> FBoardStack;
+    std::vector<int> FLine;    // cell p + 1: entry of ply p
+    int FNoCell = 0;           // LineCell of a ply below -1
+    std::uint32_t FEdits = 0;  // counts changes to where the entries stand
+    int FTargetIndex = 0;
+    int FCurPly = 0;
+    int FCurIndex = 0;
+    int FLastPly = 0;
+    int FOverwritePly = 1000;
+    int FFirstPly = 1;
+    int FBoardPly = 0;
+    std::vector<TLineState> FLineStack;
+    mutable std::uint8_t FDeepest = 0;  // recorded by FindBlockEnd
+    std::uint8_t FFlagsValid = 1;
+    std::uint8_t FCursorMode = 0;
+    std::uint8_t FComputeFlags = 0;
+    bool FLog1Active = false;
+    std::vector<TDeletionRecord> FLog1;
+    int FLineMark = 0;
+    bool FLog2Active = false;
+    std::vector<TDeletionRecord> FLog2;
+    int FLastDeletionIndex = -1;
 };
 
 }  // namespace vqchess

@@ -5,16 +5,16 @@ namespace vqchess {
 
 namespace {
 
-constexpr bool IsBoardPiece(int v) { return (v >= 1 && v <= 6) || (v >= 17 && v <= 22); }
+constexpr bool IsBoardPiece(int v) {
+    return (v >= 1 && v <= 6) || (v >= 17 && v <= 22);
+}
 
-} // namespace
+}  // namespace
 
-bool BuildPieceLists(TBoardBlock& block, int castlingFlags)
-{
+bool BuildPieceLists(TBoardBlock& block, int castlingFlags) {
     std::uint8_t kinds[SlotCount] = {};
     std::uint8_t squares[SlotCount];
-    for (std::uint8_t& sq : squares)
-        sq = NoSquare;
+    for (std::uint8_t& sq : squares) sq = NoSquare;
     int nextPawn[2] = {0, 16};
     int nextPiece[2] = {8, 24};
     int pieces[2] = {0, 0};
@@ -27,34 +27,28 @@ bool BuildPieceLists(TBoardBlock& block, int castlingFlags)
     };
 
     for (int sq = 0; sq < 128; ++sq) {
-        if (!IsSquare(sq))
-            continue;
+        if (!IsSquare(sq)) continue;
         const int v = block.Board[sq];
-        if (v == 0 || v == BlockedValue)
-            continue;
-        if (!IsBoardPiece(v))
-            return false;
+        if (v == 0 || v == BlockedValue) continue;
+        if (!IsBoardPiece(v)) return false;
         const int side = v & BlackBit ? 1 : 0;
         const int base = side * 16;
-        if (++pieces[side] > 16)
-            return false;
+        if (++pieces[side] > 16) return false;
         switch (v & 7) {
-        case ptPawn:
-            if (nextPawn[side] == base + 8)
-                return false;
-            place(nextPawn[side]++, sq);
-            break;
-        case ptKing:
-            if (kinds[base + 15] != 0)
-                return false;
-            place(base + 15, sq);
-            break;
-        default:
-            if (nextPiece[side] < base + 15)
-                place(nextPiece[side]++, sq);
-            else
-                overflow[side][overflowCount[side]++] = static_cast<std::uint8_t>(sq);
-            break;
+            case ptPawn:
+                if (nextPawn[side] == base + 8) return false;
+                place(nextPawn[side]++, sq);
+                break;
+            case ptKing:
+                if (kinds[base + 15] != 0) return false;
+                place(base + 15, sq);
+                break;
+            default:
+                if (nextPiece[side] < base + 15)
+                    place(nextPiece[side]++, sq);
+                else
+                    overflow[side][overflowCount[side]++] = static_cast<std::uint8_t>(sq);
+                break;
         }
     }
     // Pieces beyond their class take free pawn slots, then the free king slot.
@@ -62,10 +56,8 @@ bool BuildPieceLists(TBoardBlock& block, int castlingFlags)
         const int base = side * 16;
         int slot = base;
         for (int i = 0; i < overflowCount[side]; ++i) {
-            while (slot < base + 16 && kinds[slot] != 0)
-                ++slot;
-            if (slot == base + 16)
-                return false;
+            while (slot < base + 16 && kinds[slot] != 0) ++slot;
+            if (slot == base + 16) return false;
             place(slot, overflow[side][i]);
         }
     }
@@ -75,15 +67,14 @@ bool BuildPieceLists(TBoardBlock& block, int castlingFlags)
         block.Squares[slot] = squares[slot];
     }
     for (int sq = 0; sq < 128; ++sq)
-        if (IsSquare(sq))
-            block.Board[sq + 8] = 0;
+        if (IsSquare(sq)) block.Board[sq + 8] = 0;
     for (int slot = 0; slot < SlotCount; ++slot)
-        if (kinds[slot] != 0)
-            block.Board[squares[slot] + 8] = static_cast<std::uint8_t>(slot);
+        if (kinds[slot] != 0) block.Board[squares[slot] + 8] = static_cast<std::uint8_t>(slot);
 
     auto grant = [&](int flag, int kingSlot, int rookSq) {
         const int colour = kingSlot == 31 ? BlackBit : 0;
-        if ((castlingFlags & flag) && kinds[kingSlot] == (ptKing | colour) && block.Board[rookSq] == (ptRook | colour))
+        if ((castlingFlags & flag) && kinds[kingSlot] == (ptKing | colour) &&
+            block.Board[rookSq] == (ptRook | colour))
             block.Kinds[block.Board[rookSq + 8]] = static_cast<std::uint8_t>(ptCastlingRook | colour);
     };
     grant(cfWhiteKingSide, 15, 0x07);
@@ -93,4 +84,4 @@ bool BuildPieceLists(TBoardBlock& block, int castlingFlags)
     return true;
 }
 
-} // namespace vqchess
+}  // namespace vqchess

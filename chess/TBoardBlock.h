@@ -32,8 +32,7 @@ struct TBoardBlock {
     constexpr int ListKindAt(int s) const { return Kinds[Board[s + 8] & 31]; }
     constexpr int SideColour() const { return Side ? BlackBit : 0; }
     // Square of the piece listed in slot when the board shows it there, else NoSquare.
-    constexpr int PlacedSquare(int slot) const
-    {
+    constexpr int PlacedSquare(int slot) const {
         const int sq = Squares[slot];
         return Kinds[slot] != 0 && IsSquare(sq) && Board[sq + 8] == slot ? sq : NoSquare;
     }
@@ -45,10 +44,10 @@ static_assert(offsetof(TBoardBlock, Squares) == 32 && offsetof(TBoardBlock, Boar
 static_assert(offsetof(TBoardBlock, Side) == 192 && offsetof(TBoardBlock, EnPassant) == 193);
 
 // The initial position in its standard slots, board built.
-constexpr TBoardBlock InitialBoardBlock()
-{
+constexpr TBoardBlock InitialBoardBlock() {
     TBoardBlock b{};
-    constexpr std::uint8_t back[8] = {ptCastlingRook, ptKnight, ptBishop, ptQueen, ptKing, ptBishop, ptKnight, ptCastlingRook};
+    constexpr std::uint8_t back[8] = {ptCastlingRook, ptKnight, ptBishop, ptQueen,
+                                      ptKing,         ptBishop, ptKnight, ptCastlingRook};
     constexpr int backSlot[8] = {12, 8, 10, 14, 15, 11, 9, 13};
     for (int side = 0; side < 2; ++side) {
         const int base = SideSlotBase(side);
@@ -82,4 +81,4 @@ constexpr int cfBlackQueenSide = 8;
 // piece, more than 16 pieces or 8 pawns a side, or more than one king a side.
 bool BuildPieceLists(TBoardBlock& block, int castlingFlags);
 
-} // namespace vqchess
+}  // namespace vqchess

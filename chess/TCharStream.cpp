@@ -6,7 +6,9 @@
 namespace vqchess {
 
 namespace {
-constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 }  // namespace
 
 void TCharStream::SetText(const char* buffer, std::size_t n) {
@@ -15,9 +17,13 @@ void TCharStream::SetText(const char* buffer, std::size_t n) {
     end_ = buffer ? buffer + n : buffer;
 }
 
-char TCharStream::ReadChar() { return AtEnd() ? '\0' : *current_++; }
+char TCharStream::ReadChar() {
+    return AtEnd() ? '\0' : *current_++;
+}
 
-char TCharStream::PeekChar() const { return AtEnd() ? '\0' : *current_; }
+char TCharStream::PeekChar() const {
+    return AtEnd() ? '\0' : *current_;
+}
 
 char TCharStream::SkipBlanks() {
     const char* p = current_;

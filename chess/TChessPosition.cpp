@@ -18,10 +18,18 @@ struct LetterCode {
     std::uint16_t Code;
 };
 constexpr std::array<LetterCode, 12> kLetterCodes = {{
-    {'K', PieceCode::WhiteKing},   {'Q', PieceCode::WhiteQueen},  {'R', PieceCode::WhiteRook},
-    {'B', PieceCode::WhiteBishop}, {'N', PieceCode::WhiteKnight}, {'P', PieceCode::WhitePawn},
-    {'k', PieceCode::BlackKing},   {'q', PieceCode::BlackQueen},  {'r', PieceCode::BlackRook},
-    {'b', PieceCode::BlackBishop}, {'n', PieceCode::BlackKnight}, {'p', PieceCode::BlackPawn},
+    {'K', PieceCode::WhiteKing},
+    {'Q', PieceCode::WhiteQueen},
+    {'R', PieceCode::WhiteRook},
+    {'B', PieceCode::WhiteBishop},
+    {'N', PieceCode::WhiteKnight},
+    {'P', PieceCode::WhitePawn},
+    {'k', PieceCode::BlackKing},
+    {'q', PieceCode::BlackQueen},
+    {'r', PieceCode::BlackRook},
+    {'b', PieceCode::BlackBishop},
+    {'n', PieceCode::BlackKnight},
+    {'p', PieceCode::BlackPawn},
 }};
 
 // Code of a FEN piece letter, or -1.
@@ -38,7 +46,9 @@ char LetterOfCode(std::uint16_t code) {
     return 0;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Pieces of ranks 1, 2, 7, 8 of the initial position, a…h.
 constexpr std::array<std::uint16_t, 8> kWhiteBack = {
@@ -76,7 +86,7 @@ struct Counter {
     bool Present = false;   // digits found
     bool Accepted = false;  // and closed by a blank or the end
     unsigned Value = 0;
-    std::size_t Next = 0;   // just after the closing blank
+    std::size_t Next = 0;  // just after the closing blank
 };
 
 Counter ReadCounter(std::string_view text, std::size_t pos, unsigned limit) {
@@ -97,8 +107,7 @@ Counter ReadCounter(std::string_view text, std::size_t pos, unsigned limit) {
 
 }  // namespace
 
-TChessPosition::TChessPosition(std::uint16_t width, std::uint16_t height)
-    : width_(width), height_(height) {
+TChessPosition::TChessPosition(std::uint16_t width, std::uint16_t height) : width_(width), height_(height) {
     const std::size_t n = static_cast<std::size_t>(width) * height;
     if (n > kMaxGridCells) throw std::invalid_argument("TChessPosition: grid larger than 65535 bytes");
     cells_.assign(n, PieceCode::Empty);
@@ -138,7 +147,9 @@ void TChessPosition::AssignState(const TChessPosition& other) {
     HalfmoveClock = other.HalfmoveClock;
 }
 
-void TChessPosition::Fill(std::uint16_t code) { std::fill(cells_.begin(), cells_.end(), code); }
+void TChessPosition::Fill(std::uint16_t code) {
+    std::fill(cells_.begin(), cells_.end(), code);
+}
 
 std::uint16_t TChessPosition::GetCell(int index) const {
     return index >= 0 && static_cast<std::size_t>(index) < cells_.size() ? cells_[index] : 0;
@@ -153,9 +164,13 @@ int TChessPosition::CellIndex(int file, int rank) const {
     return rank * width_ + file;
 }
 
-std::uint16_t TChessPosition::GetPiece(int file, int rank) const { return GetCell(CellIndex(file, rank)); }
+std::uint16_t TChessPosition::GetPiece(int file, int rank) const {
+    return GetCell(CellIndex(file, rank));
+}
 
-void TChessPosition::SetPiece(int file, int rank, std::uint16_t code) { SetCell(CellIndex(file, rank), code); }
+void TChessPosition::SetPiece(int file, int rank, std::uint16_t code) {
+    SetCell(CellIndex(file, rank), code);
+}
 
 std::uint16_t TChessPosition::GetSquareMark(int file, int rank) const {
     const int i = CellIndex(file, rank);
@@ -167,14 +182,18 @@ void TChessPosition::SetSquareMark(int file, int rank, std::uint16_t mark) {
     if (i >= 0) marks_[i] = mark;
 }
 
-std::uint16_t TChessPosition::GetPieceAtCoord(TPoint coord) const { return GetPiece(coord.X, coord.Y); }
+std::uint16_t TChessPosition::GetPieceAtCoord(TPoint coord) const {
+    return GetPiece(coord.X, coord.Y);
+}
 
 TPoint TChessPosition::FlipCoord(int file, int rank, bool turned) const {
     if (turned) return TPoint{width_ - 1 - file, rank};
     return TPoint{file, height_ - 1 - rank};
 }
 
-TPoint TChessPosition::FlipPoint(TPoint point, bool turned) const { return FlipCoord(point.X, point.Y, turned); }
+TPoint TChessPosition::FlipPoint(TPoint point, bool turned) const {
+    return FlipCoord(point.X, point.Y, turned);
+}
 
 void TChessPosition::EnsureEightByEight() {
     if (width_ < kBoardSize || height_ < kBoardSize) Assign(EmptyPosition());
@@ -214,11 +233,20 @@ bool TChessPosition::ReadFEN(std::string_view text) {
     work.Castling = 0;
     for (; j < n && text[j] != kBlank; ++j) {
         switch (text[j]) {
-            case 'K': work.Castling |= kCastleWhiteKing; break;
-            case 'Q': work.Castling |= kCastleWhiteQueen; break;
-            case 'k': work.Castling |= kCastleBlackKing; break;
-            case 'q': work.Castling |= kCastleBlackQueen; break;
-            default: break;
+            case 'K':
+                work.Castling |= kCastleWhiteKing;
+                break;
+            case 'Q':
+                work.Castling |= kCastleWhiteQueen;
+                break;
+            case 'k':
+                work.Castling |= kCastleBlackKing;
+                break;
+            case 'q':
+                work.Castling |= kCastleBlackQueen;
+                break;
+            default:
+                break;
         }
     }
     if (j >= n) return false;
@@ -372,12 +400,12 @@ bool ReadPlacementFEN(std::string_view text, TChessPosition& position) {
 }
 
 std::uint16_t PieceTypeToCode(int kind) {
-    static constexpr std::uint16_t kWhite[6] = {PieceCode::WhitePawn, PieceCode::WhiteKnight,
+    static constexpr std::uint16_t kWhite[6] = {PieceCode::WhitePawn,   PieceCode::WhiteKnight,
                                                 PieceCode::WhiteBishop, PieceCode::WhiteRook,
-                                                PieceCode::WhiteQueen, PieceCode::WhiteKing};
-    static constexpr std::uint16_t kBlack[6] = {PieceCode::BlackPawn, PieceCode::BlackKnight,
+                                                PieceCode::WhiteQueen,  PieceCode::WhiteKing};
+    static constexpr std::uint16_t kBlack[6] = {PieceCode::BlackPawn,   PieceCode::BlackKnight,
                                                 PieceCode::BlackBishop, PieceCode::BlackRook,
-                                                PieceCode::BlackQueen, PieceCode::BlackKing};
+                                                PieceCode::BlackQueen,  PieceCode::BlackKing};
     if (kind >= 1 && kind <= 6) return kWhite[kind - 1];
     if (kind >= 17 && kind <= 22) return kBlack[kind - 17];
     return PieceCode::Empty;
@@ -393,24 +421,59 @@ void PieceCodeToGlyphs(std::uint16_t code, int size, bool fixed, std::uint8_t& c
     }
     std::uint8_t base = glyph;
     switch (code) {
-        case PieceCode::Empty: base = kEmptyGlyph; break;
-        case PieceCode::BlackKing: base = 211; break;
-        case PieceCode::BlackQueen: base = 212; break;
-        case PieceCode::BlackRook: base = 213; break;
-        case PieceCode::BlackBishop: base = 214; break;
-        case PieceCode::BlackKnight: base = 215; break;
-        case PieceCode::BlackPawn: base = 216; break;
-        case PieceCode::AnyBlack: base = 210; break;
-        case PieceCode::WhiteKing: base = 231; break;
-        case PieceCode::WhiteQueen: base = 232; break;
-        case PieceCode::WhiteRook: base = 233; break;
-        case PieceCode::WhiteBishop: base = 234; break;
-        case PieceCode::WhiteKnight: base = 235; break;
-        case PieceCode::WhitePawn: base = 236; break;
-        case PieceCode::AnyWhite: base = 230; break;
-        case PieceCode::Mark: base = 193; break;
-        case PieceCode::AnyPiece: base = 195; break;
-        default: break;
+        case PieceCode::Empty:
+            base = kEmptyGlyph;
+            break;
+        case PieceCode::BlackKing:
+            base = 211;
+            break;
+        case PieceCode::BlackQueen:
+            base = 212;
+            break;
+        case PieceCode::BlackRook:
+            base = 213;
+            break;
+        case PieceCode::BlackBishop:
+            base = 214;
+            break;
+        case PieceCode::BlackKnight:
+            base = 215;
+            break;
+        case PieceCode::BlackPawn:
+            base = 216;
+            break;
+        case PieceCode::AnyBlack:
+            base = 210;
+            break;
+        case PieceCode::WhiteKing:
+            base = 231;
+            break;
+        case PieceCode::WhiteQueen:
+            base = 232;
+            break;
+        case PieceCode::WhiteRook:
+            base = 233;
+            break;
+        case PieceCode::WhiteBishop:
+            base = 234;
+            break;
+        case PieceCode::WhiteKnight:
+            base = 235;
+            break;
+        case PieceCode::WhitePawn:
+            base = 236;
+            break;
+        case PieceCode::AnyWhite:
+            base = 230;
+            break;
+        case PieceCode::Mark:
+            base = 193;
+            break;
+        case PieceCode::AnyPiece:
+            base = 195;
+            break;
+        default:
+            break;
     }
     glyph = size < 40 ? static_cast<std::uint8_t>(base - 100) : base;
     const bool ownCompanion = code == PieceCode::Mark || code == PieceCode::AnyPiece;

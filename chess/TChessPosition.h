@@ -128,7 +128,9 @@ bool ReadPlacementFEN(std::string_view text, TChessPosition& position);
 // other values 0.
 std::uint16_t PieceTypeToCode(int kind);
 // 0 or exactly one bit set.
-constexpr bool IsValidPieceCode(std::uint16_t code) { return (code & (code - 1)) == 0; }
+constexpr bool IsValidPieceCode(std::uint16_t code) {
+    return (code & (code - 1)) == 0;
+}
 
 // Figurine-font glyph of a piece code for a square size, and its companion
 // glyph. For codes without a glyph of their own the glyph passed in is used.

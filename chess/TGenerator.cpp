@@ -7,58 +7,53 @@ namespace vqchess {
 
 namespace {
 
-constexpr int RookValue(int colour) { return ptRook | colour; }
-constexpr int KingValue(int colour) { return ptKing | colour; }
-constexpr int PawnValue(int colour) { return ptPawn | colour; }
+constexpr int RookValue(int colour) {
+    return ptRook | colour;
+}
+constexpr int KingValue(int colour) {
+    return ptKing | colour;
+}
+constexpr int PawnValue(int colour) {
+    return ptPawn | colour;
+}
 
-} // namespace
+}  // namespace
 
 TGenerator::TGenerator() : FBlock{} {}
 
-void TGenerator::RebuildBoard()
-{
-    for (std::uint8_t& byte : FBlock.Board)
-        byte = 0;
+void TGenerator::RebuildBoard() {
+    for (std::uint8_t& byte : FBlock.Board) byte = 0;
     for (int slot = 0; slot < SlotCount; ++slot) {
         const int sq = FBlock.Squares[slot];
         const int value = BoardValueOfKind(FBlock.Kinds[slot]);
-        if (value == 0 || !IsSquare(sq))
-            continue;
+        if (value == 0 || !IsSquare(sq)) continue;
         FBlock.Board[sq] = static_cast<std::uint8_t>(value);
         FBlock.Board[sq + 8] = static_cast<std::uint8_t>(slot);
     }
 }
 
-bool TGenerator::IsInitialPosition()
-{
+bool TGenerator::IsInitialPosition() {
     static constexpr TBoardBlock initial = InitialBoardBlock();
-    if (FBlock.Side != 0)
-        return false;
+    if (FBlock.Side != 0) return false;
     RebuildBoard();
     for (int sq = 0; sq < 128; ++sq)
-        if (IsSquare(sq) && FBlock.Board[sq] != initial.Board[sq])
-            return false;
+        if (IsSquare(sq) && FBlock.Board[sq] != initial.Board[sq]) return false;
     return true;
 }
 
-TMoveCode TGenerator::BuildMove(int type, int from, int to) const
-{
-    if (from == 255 || !IsSquare(from) || !IsSquare(to))
-        return NullMove;
+TMoveCode TGenerator::BuildMove(int type, int from, int to) const {
+    if (from == 255 || !IsSquare(from) || !IsSquare(to)) return NullMove;
     const std::uint8_t* b = FBlock.Board;
     int b0 = to;
     if (b[from] == PawnValue(b[from] & BlackBit) && (SquareRank(to) == 0 || SquareRank(to) == 7))
         b0 |= mbPromotion;
     int b3 = type & 7;
-    if (IsPieceValue(b[to]) || ((type & 7) == ptPawn && ((from ^ to) & 1)))
-        b3 |= mbCapture;
+    if (IsPieceValue(b[to]) || ((type & 7) == ptPawn && ((from ^ to) & 1))) b3 |= mbCapture;
     return TMoveCode::FromBytes(b0, b[from + 8], from, b3);
 }
 
-TMoveCode TGenerator::RebuildMoveRecord(TMoveCode m) const
-{
-    if (MoveIsNull(m))
-        return m;
+TMoveCode TGenerator::RebuildMoveRecord(TMoveCode m) const {
+    if (MoveIsNull(m)) return m;
     return BuildMove(MovePieceType(m), MoveFromSquare(m), MoveToSquare(m));
 }
 
@@ -66,28 +61,22 @@ TMoveCode TGenerator::RebuildMoveRecord(TMoveCode m) const
 
 // True when the piece of board value `value` on sq attacks target: the
 // attack table allows its kind, and a slider finds the squares between empty.
-inline bool TGenerator::Reaches(int sq, int value, int target) const
-{
+inline bool TGenerator::Reaches(int sq, int value, int target) const {
     const TAttackEntry& e = AttackTable[(target - sq) & 255];
-    if (!(e.Kinds & (1u << value)))
-        return false;
-    if (!IsSliding[value & 7])
-        return true;
+    if (!(e.Kinds & (1u << value))) return false;
+    if (!IsSliding[value & 7]) return true;
     const std::uint8_t* b = FBlock.Board;
     int p = sq + e.Step;
-    while (p != target && b[p] == 0)
-        p += e.Step;
+    while (p != target && b[p] == 0) p += e.Step;
     return p == target;
 }
 
-void TGenerator::CollectPieces(int colour, TPieceSet& set) const
-{
+void TGenerator::CollectPieces(int colour, TPieceSet& set) const {
     set.Count = 0;
     const int base = colour ? 16 : 0;
     for (int slot = base; slot < base + 16; ++slot) {
         const int sq = FBlock.PlacedSquare(slot);
-        if (sq == NoSquare)
-            continue;
+        if (sq == NoSquare) continue;
         const int value = FBlock.Board[sq];
         if (static_cast<unsigned>(value - colour) - 1 < ptKing) {
             set.Squares[set.Count] = static_cast<std::uint8_t>(sq);
@@ -99,8 +88,7 @@ void TGenerator::CollectPieces(int colour, TPieceSet& set) const
 // True when a piece of the set with a type in 1..maxType attacks target; a
 // piece that the board no longer shows on its square (taken by a candidate
 // move) does not count.
-bool TGenerator::SetAttacks(int target, const TPieceSet& set, int maxType) const
-{
+bool TGenerator::SetAttacks(int target, const TPieceSet& set, int maxType) const {
     for (int i = 0; i < set.Count; ++i) {
         const int sq = set.Squares[i];
         const int value = set.Values[i];
@@ -111,22 +99,18 @@ bool TGenerator::SetAttacks(int target, const TPieceSet& set, int maxType) const
     return false;
 }
 
-bool TGenerator::AttackedBy(int target, int colour, int maxType) const
-{
+bool TGenerator::AttackedBy(int target, int colour, int maxType) const {
     TPieceSet set;
     CollectPieces(colour, set);
     return SetAttacks(target, set, maxType);
 }
 
-bool TGenerator::IsAttacked(int sq, int side, int count) const
-{
-    if (!IsSquare(sq) || count <= 0)
-        return false;
+bool TGenerator::IsAttacked(int sq, int side, int count) const {
+    if (!IsSquare(sq) || count <= 0) return false;
     return AttackedBy(sq, ColourBit(side), count > ptKing ? ptKing : count);
 }
 
-TGenerator::TLegalityContext TGenerator::LegalityContext(int side) const
-{
+TGenerator::TLegalityContext TGenerator::LegalityContext(int side) const {
     TLegalityContext ctx;
     ctx.EnemyColour = side ? 0 : BlackBit;
     ctx.InCheck = false;
@@ -136,34 +120,27 @@ TGenerator::TLegalityContext TGenerator::LegalityContext(int side) const
     ctx.King = KingSquare(side);
     if (ctx.King != NoSquare) {
         ctx.InCheck = SetAttacks(ctx.King, ctx.Enemies, ptKing);
-        if (!ctx.InCheck)
-            FindPinnedPieces(ctx);
+        if (!ctx.InCheck) FindPinnedPieces(ctx);
     }
     const int ep = FBlock.EnPassant;
-    if (ep != 0 && IsSquare(ep) && SquareRow(ep) == (side ? 0x20 : 0x50))
-        ctx.EnPassant = ep;
+    if (ep != 0 && IsSquare(ep) && SquareRow(ep) == (side ? 0x20 : 0x50)) ctx.EnPassant = ep;
     return ctx;
 }
 
 // A non-king move can expose its king only when the king is already in
 // check or the piece stands alone between the king and an enemy slider;
 // every other candidate would pass the test, so only those are tested.
-void TGenerator::FindPinnedPieces(TLegalityContext& ctx) const
-{
+void TGenerator::FindPinnedPieces(TLegalityContext& ctx) const {
     const std::uint8_t* b = FBlock.Board;
     const int ownColour = ctx.EnemyColour ^ BlackBit;
     for (int i = DirectionRange[ptQueen].First; i <= DirectionRange[ptQueen].Last; ++i) {
         const int d = Directions[i];
         int p = ctx.King + d;
-        while (IsSquare(p) && b[p] == 0)
-            p += d;
-        if (!IsSquare(p) || !IsPieceValue(b[p]) || (b[p] & BlackBit) != ownColour)
-            continue;
+        while (IsSquare(p) && b[p] == 0) p += d;
+        if (!IsSquare(p) || !IsPieceValue(b[p]) || (b[p] & BlackBit) != ownColour) continue;
         int q = p + d;
-        while (IsSquare(q) && b[q] == 0)
-            q += d;
-        if (!IsSquare(q))
-            continue;
+        while (IsSquare(q) && b[q] == 0) q += d;
+        if (!IsSquare(q)) continue;
         const int type = b[q] - ctx.EnemyColour;
         if (type == ptQueen || type == ((d == 15 || d == -15 || d == 17 || d == -17) ? ptBishop : ptRook))
             ctx.Pinned[ctx.PinnedCount++] = static_cast<std::uint8_t>(p);
@@ -172,8 +149,7 @@ void TGenerator::FindPinnedPieces(TLegalityContext& ctx) const
 
 // Plays the candidate on the board (with the pawn taken en passant lifted),
 // tests the own king against every enemy piece, and restores the board.
-bool TGenerator::KingSafeAfter(int from, int to, int liftedSq, const TLegalityContext& ctx)
-{
+bool TGenerator::KingSafeAfter(int from, int to, int liftedSq, const TLegalityContext& ctx) {
     std::uint8_t* b = FBlock.Board;
     const std::uint8_t moved = b[from];
     const std::uint8_t taken = b[to];
@@ -186,8 +162,7 @@ bool TGenerator::KingSafeAfter(int from, int to, int liftedSq, const TLegalityCo
     }
     const int king = from == ctx.King ? to : ctx.King;
     const bool safe = !SetAttacks(king, ctx.Enemies, ptKing);
-    if (liftedSq != NoSquare)
-        b[liftedSq] = lifted;
+    if (liftedSq != NoSquare) b[liftedSq] = lifted;
     b[from] = moved;
     b[to] = taken;
     return safe;
@@ -197,12 +172,10 @@ bool TGenerator::KingSafeAfter(int from, int to, int liftedSq, const TLegalityCo
 // pawn captures (a-file side first), push, double step; castling (queen side
 // first); then the direction list. Stops when emit returns true.
 template <class Emit>
-bool TGenerator::WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& emit)
-{
+bool TGenerator::WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& emit) {
     std::uint8_t* b = FBlock.Board;
     const int value = b[from];
-    if (!IsPieceValue(value))
-        return false;
+    if (!IsPieceValue(value)) return false;
     const int colour = value & BlackBit;
     const int type = value & 7;
     const bool hasKing = ctx.King != NoSquare;
@@ -218,20 +191,16 @@ bool TGenerator::WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& 
         const int push = colour ? -16 : 16;
         for (const int d : {push - 1, push + 1}) {
             const int to = from + d;
-            if (!IsSquare(to))
-                continue;
+            if (!IsSquare(to)) continue;
             if (isEnemy(b[to])) {
-                if (offer(to, NoSquare))
-                    return true;
+                if (offer(to, NoSquare)) return true;
             } else if (b[to] == 0 && to == ctx.EnPassant && b[to - push] == PawnValue(ctx.EnemyColour)) {
-                if (offer(to, to - push))
-                    return true;
+                if (offer(to, to - push)) return true;
             }
         }
         const int to = from + push;
         if (IsSquare(to) && b[to] == 0) {
-            if (offer(to, NoSquare))
-                return true;
+            if (offer(to, NoSquare)) return true;
             if (SquareRow(from) == (colour ? 0x60 : 0x10) && b[to + push] == 0 && offer(to + push, NoSquare))
                 return true;
         }
@@ -251,10 +220,8 @@ bool TGenerator::WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& 
             const bool queenSide = rookReady(row) && b[row + 1] == 0 && b[row + 2] == 0 && b[row + 3] == 0;
             const bool kingSide = rookReady(row + 7) && b[row + 5] == 0 && b[row + 6] == 0;
             if ((queenSide || kingSide) && (!ctx.InCheck || safe(row + 4))) {
-                if (queenSide && safe(row + 3) && safe(row + 2) && offer(row + 2, NoSquare))
-                    return true;
-                if (kingSide && safe(row + 5) && safe(row + 6) && offer(row + 6, NoSquare))
-                    return true;
+                if (queenSide && safe(row + 3) && safe(row + 2) && offer(row + 2, NoSquare)) return true;
+                if (kingSide && safe(row + 5) && safe(row + 6) && offer(row + 6, NoSquare)) return true;
             }
         }
     }
@@ -266,22 +233,18 @@ bool TGenerator::WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& 
         for (int to = from + d; IsSquare(to); to += d) {
             const int t = b[to];
             if (t == 0) {
-                if (offer(to, NoSquare))
-                    return true;
-                if (!slides)
-                    break;
+                if (offer(to, NoSquare)) return true;
+                if (!slides) break;
                 continue;
             }
-            if (isEnemy(t) && offer(to, NoSquare))
-                return true;
+            if (isEnemy(t) && offer(to, NoSquare)) return true;
             break;
         }
     }
     return false;
 }
 
-int TGenerator::CollectLegalTargets(int from, const TLegalityContext& ctx, std::uint8_t* out)
-{
+int TGenerator::CollectLegalTargets(int from, const TLegalityContext& ctx, std::uint8_t* out) {
     int n = 0;
     WalkLegalTargets(from, ctx, [&](int to) {
         out[n++] = static_cast<std::uint8_t>(to);
@@ -290,76 +253,65 @@ int TGenerator::CollectLegalTargets(int from, const TLegalityContext& ctx, std::
     return n;
 }
 
-int TGenerator::CollectLegalMoves(int from, const TLegalityContext& ctx, int target, TMoveCode* out)
-{
+int TGenerator::CollectLegalMoves(int from, const TLegalityContext& ctx, int target, TMoveCode* out) {
     const int type = FBlock.Board[from] & 7;
     int n = 0;
     WalkLegalTargets(from, ctx, [&](int to) {
-        if (target == NoSquare || to == target)
-            n += GeneratedMoveRecords(type, from, to, out + n);
+        if (target == NoSquare || to == target) n += GeneratedMoveRecords(type, from, to, out + n);
         return false;
     });
     return n;
 }
 
-void TGenerator::GenerateLegalTargets(int sq)
-{
+void TGenerator::GenerateLegalTargets(int sq) {
     FTargetCount = 0;
-    if (!IsSquare(sq) || !IsPieceValue(FBlock.Board[sq]))
-        return;
+    if (!IsSquare(sq) || !IsPieceValue(FBlock.Board[sq])) return;
     const TLegalityContext ctx = LegalityContext(FBlock.Board[sq] & BlackBit ? Black : White);
     FTargetCount = static_cast<std::uint8_t>(CollectLegalTargets(sq, ctx, &FTargets[1]));
 }
 
-bool TGenerator::IsLegalMove(int from, int to)
-{
-    if (!IsSquare(from) || !IsPieceValue(FBlock.Board[from]))
-        return false;
+bool TGenerator::IsLegalMove(int from, int to) {
+    if (!IsSquare(from) || !IsPieceValue(FBlock.Board[from])) return false;
     const TLegalityContext ctx = LegalityContext(FBlock.Board[from] & BlackBit ? Black : White);
     return WalkLegalTargets(from, ctx, [to](int t) { return t == to; });
 }
 
-bool TGenerator::HasLegalMoveFrom(int sq)
-{
-    if (!IsSquare(sq) || !IsPieceValue(FBlock.Board[sq]))
-        return false;
+bool TGenerator::HasLegalMoveFrom(int sq) {
+    if (!IsSquare(sq) || !IsPieceValue(FBlock.Board[sq])) return false;
     const TLegalityContext ctx = LegalityContext(FBlock.Board[sq] & BlackBit ? Black : White);
     return WalkLegalTargets(sq, ctx, [](int) { return true; });
 }
 
-bool TGenerator::HasLegalMove(int side)
-{
+bool TGenerator::HasLegalMove(int side) {
     const TLegalityContext ctx = LegalityContext(side);
     const int base = SideSlotBase(side);
     for (int slot = base; slot < base + 16; ++slot)
-        if (const int sq = FBlock.PlacedSquare(slot); sq != NoSquare && WalkLegalTargets(sq, ctx, [](int) { return true; }))
+        if (const int sq = FBlock.PlacedSquare(slot);
+            sq != NoSquare && WalkLegalTargets(sq, ctx, [](int) { return true; }))
             return true;
     return false;
 }
 
-bool TGenerator::IsInCheck(int side) const
-{
+bool TGenerator::IsInCheck(int side) const {
     const int sq = KingSquare(side);
     return sq != NoSquare && AttackedBy(sq, ColourBit(side) ^ BlackBit, ptKing);
 }
 
-bool TGenerator::GivesCheck() const { return IsInCheck(SideToMove() == White ? Black : White); }
+bool TGenerator::GivesCheck() const {
+    return IsInCheck(SideToMove() == White ? Black : White);
+}
 
 // ---- making moves
 
-void TGenerator::FreeSlot(int slot)
-{
-    if (slot >= SlotCount)
-        return;
+void TGenerator::FreeSlot(int slot) {
+    if (slot >= SlotCount) return;
     FBlock.Kinds[slot] = 0;
     FBlock.Squares[slot] = NoSquare;
 }
 
-void TGenerator::MoveCastlingRook(int rookFrom, int rookTo, int colour)
-{
+void TGenerator::MoveCastlingRook(int rookFrom, int rookTo, int colour) {
     std::uint8_t* b = FBlock.Board;
-    if (b[rookFrom] != RookValue(colour) || b[rookTo] != 0)
-        return;
+    if (b[rookFrom] != RookValue(colour) || b[rookTo] != 0) return;
     const int slot = b[rookFrom + 8] & 31;
     b[rookTo] = b[rookFrom];
     b[rookTo + 8] = static_cast<std::uint8_t>(slot);
@@ -371,22 +323,18 @@ void TGenerator::MoveCastlingRook(int rookFrom, int rookTo, int colour)
 
 // The mover is found through the board's slot byte on its from-square, so a
 // record whose squares or slot point at nothing changes nothing.
-void TGenerator::ApplyMove(TMoveCode m)
-{
+void TGenerator::ApplyMove(TMoveCode m) {
     std::uint8_t* b = FBlock.Board;
     const int oldEp = FBlock.EnPassant;
     FBlock.EnPassant = 0;
-    if (MoveIsNull(m))
-        return;
+    if (MoveIsNull(m)) return;
     const int from = MoveFromSquare(m);
     const int to = MoveToSquare(m);
     const int value = b[from];
     const int slot = b[from + 8];
-    if (!IsPieceValue(value) || slot >= SlotCount || from == to)
-        return;
+    if (!IsPieceValue(value) || slot >= SlotCount || from == to) return;
     const int colour = value & BlackBit;
-    if (IsPieceValue(b[to]))
-        FreeSlot(b[to + 8]);
+    if (IsPieceValue(b[to])) FreeSlot(b[to + 8]);
     b[from] = 0;
     b[from + 8] = 0;
     b[to] = static_cast<std::uint8_t>(value);
@@ -394,102 +342,97 @@ void TGenerator::ApplyMove(TMoveCode m)
     FBlock.Squares[slot] = static_cast<std::uint8_t>(to);
 
     switch (value & 7) {
-    case ptPawn:
-        if (to == oldEp && oldEp != 0) {
-            const int taken = SquareRow(from) | SquareFile(to);
-            if (b[taken] == PawnValue(colour ^ BlackBit)) {
-                FreeSlot(b[taken + 8]);
-                b[taken] = 0;
-                b[taken + 8] = 0;
+        case ptPawn:
+            if (to == oldEp && oldEp != 0) {
+                const int taken = SquareRow(from) | SquareFile(to);
+                if (b[taken] == PawnValue(colour ^ BlackBit)) {
+                    FreeSlot(b[taken + 8]);
+                    b[taken] = 0;
+                    b[taken + 8] = 0;
+                }
+            } else if (to - from == 32 || from - to == 32) {
+                FBlock.EnPassant = static_cast<std::uint8_t>((from + to) / 2);
+            } else if (const int type = MovePieceType(m); type > ptPawn) {
+                FBlock.Kinds[slot] = static_cast<std::uint8_t>(type | colour);
+                b[to] = KindToBoardValue[type | colour];
             }
-        } else if (to - from == 32 || from - to == 32) {
-            FBlock.EnPassant = static_cast<std::uint8_t>((from + to) / 2);
-        } else if (const int type = MovePieceType(m); type > ptPawn) {
-            FBlock.Kinds[slot] = static_cast<std::uint8_t>(type | colour);
-            b[to] = KindToBoardValue[type | colour];
-        }
-        break;
-    case ptRook:
-        FBlock.Kinds[slot] = static_cast<std::uint8_t>(RookValue(colour));
-        break;
-    case ptKing: {
-        const int row = colour ? 0x70 : 0x00;
-        if (SquareRow(from) != row)
             break;
-        if (to - from == 2)
-            MoveCastlingRook(row + 7, row + 5, colour);
-        else if (to - from == -2)
-            MoveCastlingRook(row, row + 3, colour);
-        for (const int corner : {row, row + 7})
-            if (b[corner] == RookValue(colour) && FBlock.Kinds[b[corner + 8] & 31] == (ptCastlingRook | colour))
-                FBlock.Kinds[b[corner + 8] & 31] = static_cast<std::uint8_t>(RookValue(colour));
-        break;
-    }
-    default:
-        break;
+        case ptRook:
+            FBlock.Kinds[slot] = static_cast<std::uint8_t>(RookValue(colour));
+            break;
+        case ptKing: {
+            const int row = colour ? 0x70 : 0x00;
+            if (SquareRow(from) != row) break;
+            if (to - from == 2)
+                MoveCastlingRook(row + 7, row + 5, colour);
+            else if (to - from == -2)
+                MoveCastlingRook(row, row + 3, colour);
+            for (const int corner : {row, row + 7})
+                if (b[corner] == RookValue(colour) &&
+                    FBlock.Kinds[b[corner + 8] & 31] == (ptCastlingRook | colour))
+                    FBlock.Kinds[b[corner + 8] & 31] = static_cast<std::uint8_t>(RookValue(colour));
+            break;
+        }
+        default:
+            break;
     }
 }
 
-void TGenerator::MakeMove(TMoveCode m)
-{
+void TGenerator::MakeMove(TMoveCode m) {
     ApplyMove(m);
     FBlock.Side = FBlock.Side ? 0 : 1;
 }
 
 // ---- position state
 
-int TGenerator::GetEnPassantSquare() const
-{
+int TGenerator::GetEnPassantSquare() const {
     const std::uint8_t* b = FBlock.Board;
     const int ep = FBlock.EnPassant;
     const bool black = FBlock.Side != 0;
-    if (ep == 0 || !IsSquare(ep) || SquareRow(ep) != (black ? 0x20 : 0x50) || b[ep] != 0)
-        return 0;
-    const int stepped = black ? ep + 16 : ep - 16; // the pawn that made the double step
+    if (ep == 0 || !IsSquare(ep) || SquareRow(ep) != (black ? 0x20 : 0x50) || b[ep] != 0) return 0;
+    const int stepped = black ? ep + 16 : ep - 16;  // the pawn that made the double step
     const int mover = black ? BlackBit : 0;
-    if (b[stepped] != PawnValue(mover ^ BlackBit))
-        return 0;
+    if (b[stepped] != PawnValue(mover ^ BlackBit)) return 0;
     for (const int beside : {stepped - 1, stepped + 1})
-        if (IsSquare(beside) && b[beside] == PawnValue(mover))
-            return ep;
+        if (IsSquare(beside) && b[beside] == PawnValue(mover)) return ep;
     return 0;
 }
 
 namespace {
 
-int CastlingRights(const TBoardBlock& block, int colour)
-{
+int CastlingRights(const TBoardBlock& block, int colour) {
     const int row = colour ? 0x70 : 0x00;
-    if (block.Board[row + 4] != KingValue(colour))
-        return 0;
+    if (block.Board[row + 4] != KingValue(colour)) return 0;
     auto unmovedRook = [&](int corner) {
-        return block.Board[corner] == RookValue(colour) && block.ListKindAt(corner) == (ptCastlingRook | colour);
+        return block.Board[corner] == RookValue(colour) &&
+               block.ListKindAt(corner) == (ptCastlingRook | colour);
     };
     return (unmovedRook(row) ? 2 : 0) + (unmovedRook(row + 7) ? 1 : 0);
 }
 
-} // namespace
+}  // namespace
 
-int TGenerator::WhiteCastlingRights() const { return CastlingRights(FBlock, 0); }
-int TGenerator::BlackCastlingRights() const { return CastlingRights(FBlock, BlackBit); }
+int TGenerator::WhiteCastlingRights() const {
+    return CastlingRights(FBlock, 0);
+}
+int TGenerator::BlackCastlingRights() const {
+    return CastlingRights(FBlock, BlackBit);
+}
 
-bool TGenerator::SetCheckStateAfterApply(TMoveCode& m)
-{
+bool TGenerator::SetCheckStateAfterApply(TMoveCode& m) {
     const bool check = GivesCheck();
     const bool canMove = HasLegalMove(SideToMove() == White ? Black : White);
     SetMoveCheckState(m, check ? (canMove ? csCheck : csMate) : (canMove ? csNone : csStalemate));
     return check;
 }
 
-void TGenerator::SetCheckState(TMoveCode& m)
-{
+void TGenerator::SetCheckState(TMoveCode& m) {
     const bool check = IsInCheck(SideToMove());
     const bool canMove = HasLegalMove(SideToMove());
     SetMoveCheckState(m, check ? (canMove ? csCheck : csMate) : (canMove ? csNone : csStalemate));
 }
 
-void TGenerator::SetDisambiguation(TMoveCode& m) const
-{
+void TGenerator::SetDisambiguation(TMoveCode& m) const {
     if (!MoveIsNull(m)) {
         const std::uint8_t* b = FBlock.Board;
         const int from = MoveFromSquare(m);
@@ -505,8 +448,7 @@ void TGenerator::SetDisambiguation(TMoveCode& m) const
                 int sq = (colour ? 0x60 : 0x10) | SquareFile(from);
                 for (int n = 0; n < 6; ++n, sq += push) {
                     const int target = sq + offset;
-                    if (sq == from || b[sq] != value || !IsSquare(target))
-                        continue;
+                    if (sq == from || b[sq] != value || !IsSquare(target)) continue;
                     const int t = b[target];
                     if ((FBlock.EnPassant != 0 && target == FBlock.EnPassant) ||
                         (IsPieceValue(t) && (t & BlackBit) != colour))
@@ -518,17 +460,13 @@ void TGenerator::SetDisambiguation(TMoveCode& m) const
             const int base = value & BlackBit ? 16 : 0;
             for (int slot = base; slot < base + 16; ++slot) {
                 const int sq = FBlock.PlacedSquare(slot);
-                if (sq == NoSquare || sq == from || b[sq] != value)
-                    continue;
+                if (sq == NoSquare || sq == from || b[sq] != value) continue;
                 const TAttackEntry& e = AttackEntry(sq, to);
-                if (!(e.Kinds & (1u << value)))
-                    continue;
+                if (!(e.Kinds & (1u << value))) continue;
                 if (IsSliding[value & 7]) {
                     int p = sq + e.Step;
-                    while (p != to && b[p] == 0)
-                        p += e.Step;
-                    if (p != to)
-                        continue;
+                    while (p != to && b[p] == 0) p += e.Step;
+                    if (p != to) continue;
                 }
                 b2 |= SquareFile(sq) == SquareFile(from) ? mbFromRank : mbFromFile;
             }
@@ -540,8 +478,7 @@ void TGenerator::SetDisambiguation(TMoveCode& m) const
 
 // ---- FEN
 
-std::string TGenerator::GetFEN() const
-{
+std::string TGenerator::GetFEN() const {
     std::string fen;
     for (int rank = 7; rank >= 0; --rank) {
         int empty = 0;
@@ -551,38 +488,30 @@ std::string TGenerator::GetFEN() const
                 ++empty;
                 continue;
             }
-            if (empty)
-                fen += static_cast<char>('0' + empty);
+            if (empty) fen += static_cast<char>('0' + empty);
             empty = 0;
             const char letter = PieceLetters[v & 7];
-            fen += v & BlackBit ? static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) : letter;
+            fen +=
+                v & BlackBit ? static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) : letter;
         }
-        if (empty)
-            fen += static_cast<char>('0' + empty);
-        if (rank)
-            fen += '/';
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (rank) fen += '/';
     }
     fen += FBlock.Side ? " b " : " w ";
     const int white = WhiteCastlingRights();
     const int black = BlackCastlingRights();
-    if (white & 1)
-        fen += 'K';
-    if (white & 2)
-        fen += 'Q';
-    if (black & 1)
-        fen += 'k';
-    if (black & 2)
-        fen += 'q';
-    if (!white && !black)
-        fen += '-';
+    if (white & 1) fen += 'K';
+    if (white & 2) fen += 'Q';
+    if (black & 1) fen += 'k';
+    if (black & 2) fen += 'q';
+    if (!white && !black) fen += '-';
     const int ep = GetEnPassantSquare();
     fen += ' ';
     fen += ep ? SquareName(ep) : "-";
     return fen;
 }
 
-int TGenerator::SetFEN(std::string_view text)
-{
+int TGenerator::SetFEN(std::string_view text) {
     const TBoardBlock saved = FBlock;
     for (int slot = 0; slot < SlotCount; ++slot) {
         FBlock.Kinds[slot] = 0;
@@ -604,59 +533,57 @@ int TGenerator::SetFEN(std::string_view text)
     bool ok = true;
     for (const char c : text) {
         if (c == ' ') {
-            if (field == 1)
-                RebuildBoard();
+            if (field == 1) RebuildBoard();
             ++field;
             prev = c;
             continue;
         }
         switch (field) {
-        case 1:
-            if (c == '/') {
-                file = 0;
-                ok = --rank >= 0;
-            } else if (c >= '1' && c <= '8') {
-                file += c - '0';
-            } else if (const int type = PieceTypeOfLetter(c); type != ptNone) {
-                if (file > 7) {
-                    ok = false;
-                    break;
+            case 1:
+                if (c == '/') {
+                    file = 0;
+                    ok = --rank >= 0;
+                } else if (c >= '1' && c <= '8') {
+                    file += c - '0';
+                } else if (const int type = PieceTypeOfLetter(c); type != ptNone) {
+                    if (file > 7) {
+                        ok = false;
+                        break;
+                    }
+                    const int kind = type | (std::islower(static_cast<unsigned char>(c)) ? BlackBit : 0);
+                    const int sq = MakeSquare(file, rank);
+                    if (const int slot = FindFreeSlot(kind, sq); slot >= 0) {
+                        FBlock.Kinds[slot] = static_cast<std::uint8_t>(kind);
+                        FBlock.Squares[slot] = static_cast<std::uint8_t>(sq);
+                    }
+                    ++file;
+                } else {
+                    ++file;
                 }
-                const int kind = type | (std::islower(static_cast<unsigned char>(c)) ? BlackBit : 0);
-                const int sq = MakeSquare(file, rank);
-                if (const int slot = FindFreeSlot(kind, sq); slot >= 0) {
-                    FBlock.Kinds[slot] = static_cast<std::uint8_t>(kind);
-                    FBlock.Squares[slot] = static_cast<std::uint8_t>(sq);
-                }
-                ++file;
-            } else {
-                ++file;
-            }
-            ok = ok && file <= 8;
-            break;
-        case 2:
-            RebuildBoard();
-            FBlock.Side = (c == 'w' || c == 'W') ? 0 : 1;
-            break;
-        case 3:
-            if (c == 'K')
-                grantCastling(0x04, 0x07, 0);
-            else if (c == 'Q')
-                grantCastling(0x04, 0x00, 0);
-            else if (c == 'k')
-                grantCastling(0x74, 0x77, BlackBit);
-            else if (c == 'q')
-                grantCastling(0x74, 0x70, BlackBit);
-            break;
-        case 4:
-            if (IsFileChar(prev) && ((c == '3' && FBlock.Side) || (c == '6' && !FBlock.Side)))
-                FBlock.EnPassant = static_cast<std::uint8_t>(RankRowOf(c) + FileIndexOf(prev));
-            break;
-        default:
-            break;
+                ok = ok && file <= 8;
+                break;
+            case 2:
+                RebuildBoard();
+                FBlock.Side = (c == 'w' || c == 'W') ? 0 : 1;
+                break;
+            case 3:
+                if (c == 'K')
+                    grantCastling(0x04, 0x07, 0);
+                else if (c == 'Q')
+                    grantCastling(0x04, 0x00, 0);
+                else if (c == 'k')
+                    grantCastling(0x74, 0x77, BlackBit);
+                else if (c == 'q')
+                    grantCastling(0x74, 0x70, BlackBit);
+                break;
+            case 4:
+                if (IsFileChar(prev) && ((c == '3' && FBlock.Side) || (c == '6' && !FBlock.Side)))
+                    FBlock.EnPassant = static_cast<std::uint8_t>(RankRowOf(c) + FileIndexOf(prev));
+                break;
+            default:
+                break;
         }
-        if (!ok)
-            break;
+        if (!ok) break;
         prev = c;
     }
     if (!ok) {
@@ -670,21 +597,16 @@ int TGenerator::SetFEN(std::string_view text)
 
 // ---- comparison and slots
 
-bool TGenerator::SamePosition(const TGenerator& other) const
-{
+bool TGenerator::SamePosition(const TGenerator& other) const {
     const TBoardBlock& a = FBlock;
     const TBoardBlock& o = other.FBlock;
-    if ((a.Side != 0) != (o.Side != 0))
-        return false;
+    if ((a.Side != 0) != (o.Side != 0)) return false;
     for (int sq = 0; sq < 128; ++sq)
-        if (IsSquare(sq) && a.Board[sq] != o.Board[sq])
-            return false;
-    if (a.EnPassant != o.EnPassant && GetEnPassantSquare() != other.GetEnPassantSquare())
-        return false;
+        if (IsSquare(sq) && a.Board[sq] != o.Board[sq]) return false;
+    if (a.EnPassant != o.EnPassant && GetEnPassantSquare() != other.GetEnPassantSquare()) return false;
     for (const int colour : {0, BlackBit}) {
         const int row = colour ? 0x70 : 0x00;
-        if (a.Board[row + 4] != KingValue(colour))
-            continue;
+        if (a.Board[row + 4] != KingValue(colour)) continue;
         for (const int corner : {row, row + 7})
             if (a.Board[corner] == RookValue(colour) && a.ListKindAt(corner) != o.ListKindAt(corner))
                 return false;
@@ -692,33 +614,39 @@ bool TGenerator::SamePosition(const TGenerator& other) const
     return true;
 }
 
-int TGenerator::FindFreeSlot(int kind, int sq) const
-{
+int TGenerator::FindFreeSlot(int kind, int sq) const {
     const int type = kind & 7;
-    if (!IsSquare(sq) || type == ptNone)
-        return -1;
-    if (type == ptPawn && (SquareRank(sq) == 0 || SquareRank(sq) == 7))
-        return -1;
+    if (!IsSquare(sq) || type == ptNone) return -1;
+    if (type == ptPawn && (SquareRank(sq) == 0 || SquareRank(sq) == 7)) return -1;
     const int black = kind & BlackBit ? 1 : 0;
     const int base = black * 16;
     int first = 0;
     int last = 7;
     switch (type) {
-    case ptKnight: first = 8, last = 9; break;
-    case ptBishop: first = last = 10 + (((SquareFile(sq) + SquareRank(sq)) & 1) ^ black); break;
-    case ptRook:
-    case ptCastlingRook: first = 12, last = 13; break;
-    case ptQueen: first = last = 14; break;
-    case ptKing: first = last = 15; break;
-    default: break;
+        case ptKnight:
+            first = 8, last = 9;
+            break;
+        case ptBishop:
+            first = last = 10 + (((SquareFile(sq) + SquareRank(sq)) & 1) ^ black);
+            break;
+        case ptRook:
+        case ptCastlingRook:
+            first = 12, last = 13;
+            break;
+        case ptQueen:
+            first = last = 14;
+            break;
+        case ptKing:
+            first = last = 15;
+            break;
+        default:
+            break;
     }
     for (int slot = base + first; slot <= base + last; ++slot)
-        if (FBlock.Kinds[slot] == 0)
-            return slot;
+        if (FBlock.Kinds[slot] == 0) return slot;
     for (int slot = base; slot < base + 8; ++slot)
-        if (FBlock.Kinds[slot] == 0)
-            return slot;
+        if (FBlock.Kinds[slot] == 0) return slot;
     return -1;
 }
 
-} // namespace vqchess
+}  // namespace vqchess

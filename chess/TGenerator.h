@@ -15,11 +15,9 @@
 namespace vqchess {
 
 // Bits needed to write the values 0..n-1 (0 for n <= 1, at most 8).
-constexpr int IndexBitWidth(int n)
-{
+constexpr int IndexBitWidth(int n) {
     int width = 0;
-    for (int v = n - 1; v > 0 && width < 8; v >>= 1)
-        ++width;
+    for (int v = n - 1; v > 0 && width < 8; v >>= 1) ++width;
     return width;
 }
 
@@ -40,11 +38,11 @@ public:
     int SideToMove() const { return FBlock.Side ? Black : White; }
     void SetSideToMove(int side) { FBlock.Side = side ? 1 : 0; }
     // Square of the side's king in its king slot; NoSquare without one.
-    int KingSquare(int side) const
-    {
+    int KingSquare(int side) const {
         const int king = ptKing | ColourBit(side);
         const int sq = FBlock.PlacedSquare(KingSlot(side));
-        return sq != NoSquare && FBlock.Kinds[KingSlot(side)] == king && FBlock.Board[sq] == king ? sq : NoSquare;
+        return sq != NoSquare && FBlock.Kinds[KingSlot(side)] == king && FBlock.Board[sq] == king ? sq
+                                                                                                  : NoSquare;
     }
 
     bool IsInitialPosition();
@@ -104,19 +102,17 @@ protected:
     };
 
     struct TLegalityContext {
-        int King;        // own king square; NoSquare: nothing is tested
-        int EnemyColour; // colour bit of the opponent
+        int King;         // own king square; NoSquare: nothing is tested
+        int EnemyColour;  // colour bit of the opponent
         bool InCheck;
-        int EnPassant; // en-passant square usable by this side, else NoSquare
+        int EnPassant;  // en-passant square usable by this side, else NoSquare
         TPieceSet Enemies;
         int PinnedCount;
-        std::uint8_t Pinned[8]; // own pieces alone between the king and an enemy slider
+        std::uint8_t Pinned[8];  // own pieces alone between the king and an enemy slider
 
-        bool IsPinned(int sq) const
-        {
+        bool IsPinned(int sq) const {
             for (int i = 0; i < PinnedCount; ++i)
-                if (Pinned[i] == sq)
-                    return true;
+                if (Pinned[i] == sq) return true;
             return false;
         }
     };
@@ -135,8 +131,7 @@ protected:
     // The records of one generated move: one, or four promotions (knight,
     // bishop, rook, queen) for a pawn reaching the last rank; the capture bit
     // is set, the notation and check bits are clear.
-    int GeneratedMoveRecords(int type, int from, int to, TMoveCode* out) const
-    {
+    int GeneratedMoveRecords(int type, int from, int to, TMoveCode* out) const {
         const std::uint8_t* b = FBlock.Board;
         const int capture = IsPieceValue(b[to]) || (type == ptPawn && ((from ^ to) & 1)) ? mbCapture : 0;
         const int slot = b[from + 8];
@@ -173,4 +168,4 @@ private:
     std::uint8_t FIndexTargets[MaxIndexEntries] = {};
 };
 
-} // namespace vqchess
+}  // namespace vqchess

@@ -13,23 +13,33 @@ namespace {
 // Engine threads make and free lines of their own.
 std::atomic<int> liveLines{0};
 
-bool IsMarker(TMoveCode m) { return MoveIsVariationStart(m) || MoveIsVariationEnd(m); }
+bool IsMarker(TMoveCode m) {
+    return MoveIsVariationStart(m) || MoveIsVariationEnd(m);
+}
 
 }  // namespace
 
-TLine::TLine() : TNota(), FCounted(1) { ++liveLines; }
+TLine::TLine() : TNota(), FCounted(1) {
+    ++liveLines;
+}
 
 TLine::TLine(std::uint32_t n) : TNota(n) {}
 
-TLine::TLine(TTreeBuild) : TNota() { SetPlainEvaluations(true); }
+TLine::TLine(TTreeBuild) : TNota() {
+    SetPlainEvaluations(true);
+}
 
 TLine::~TLine() {
     if (FCounted) --liveLines;
 }
 
-std::unique_ptr<TNota> TLine::CreateWithCapacity(std::uint32_t n) const { return std::make_unique<TLine>(n); }
+std::unique_ptr<TNota> TLine::CreateWithCapacity(std::uint32_t n) const {
+    return std::make_unique<TLine>(n);
+}
 
-int TLine::LiveCount() { return liveLines.load(); }
+int TLine::LiveCount() {
+    return liveLines.load();
+}
 
 // ---- colour swapping and file mirroring
 
@@ -44,7 +54,8 @@ bool TLine::Transform(bool swapColours) {
         const int kind = start.Kinds[slot];
         const int to = swapColours ? slot ^ BlackBit : slot;
         next.Kinds[to] = static_cast<std::uint8_t>(kind == 0 ? 0 : swapColours ? kind ^ BlackBit : kind);
-        next.Squares[to] = static_cast<std::uint8_t>(kind == 0 ? start.Squares[slot] : turn(start.Squares[slot]));
+        next.Squares[to] =
+            static_cast<std::uint8_t>(kind == 0 ? start.Squares[slot] : turn(start.Squares[slot]));
     }
     if (start.EnPassant != 0) next.EnPassant = static_cast<std::uint8_t>(turn(start.EnPassant));
     if (swapColours) {
@@ -132,19 +143,19 @@ bool TLine::IsDrawPosition() {
         const int value = PieceAt(sq);
         if (!IsPieceValue(value)) continue;
         switch (KindType(value)) {
-        case ptPawn:
-        case ptRook:
-        case ptQueen:
-        case ptCastlingRook:
-            return false;
-        case ptBishop:
-            bishop = true;
-            [[fallthrough]];
-        case ptKnight:
-            ++minors[KindColour(value) ? 1 : 0];
-            break;
-        default:
-            break;
+            case ptPawn:
+            case ptRook:
+            case ptQueen:
+            case ptCastlingRook:
+                return false;
+            case ptBishop:
+                bishop = true;
+                [[fallthrough]];
+            case ptKnight:
+                ++minors[KindColour(value) ? 1 : 0];
+                break;
+            default:
+                break;
         }
     }
     return !bishop || (minors[0] <= 1 && minors[1] <= 1);
@@ -224,9 +235,13 @@ int TLine::MainLinePlies() const {
     return plies;
 }
 
-bool TLine::HasVariations() const { return LastIndex() - 1 > MainLinePlies(); }
+bool TLine::HasVariations() const {
+    return LastIndex() - 1 > MainLinePlies();
+}
 
-bool TLine::VariationsOutweighMainLine() const { return 2 * MainLinePlies() < LastIndex() - 1; }
+bool TLine::VariationsOutweighMainLine() const {
+    return 2 * MainLinePlies() < LastIndex() - 1;
+}
 
 bool TLine::IsHeavilyAnnotated() const {
     return Annotations().Length() > 3ull * static_cast<unsigned>(LastIndex() - 1);
@@ -253,7 +268,8 @@ int TLine::GoToMoveNumber(const TStartMarker& start) {
 int TLine::PlyForMoveNumber(const TStartMarker& start) const {
     if (start.IsEntryIndex) return 1;
     const long long ply = start.Number == 0 ? StartPly() + 1 : MarkedPly(start);
-    const int relative = static_cast<int>(std::min<long long>(std::max<long long>(ply - StartPly(), 1), LastPly()));
+    const int relative =
+        static_cast<int>(std::min<long long>(std::max<long long>(ply - StartPly(), 1), LastPly()));
     return relative == 1 && StartBlock().SetUp ? 0 : relative;
 }
 

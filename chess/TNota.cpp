@@ -9,14 +9,16 @@ namespace vqchess {
 namespace {
 
 // Kinds of the start's records written before the moves; the rest follow them.
-constexpr std::uint32_t kBeforeMovesKinds = (1u << 0) | (1u << 1) | (1u << 3) | (1u << 5) | (1u << 7) | (1u << 9) |
-                                            (1u << 11) | (1u << 13) | (1u << 15) | (1u << 17) | (1u << 19) |
-                                            (1u << 21) | (1u << 25);
-constexpr std::uint32_t kAfterMovesKinds = (1u << 2) | (1u << 4) | (1u << 6) | (1u << 8) | (1u << 10) | (1u << 12) |
-                                           (1u << 14) | (1u << 16) | (1u << 18) | (1u << 20) | (1u << 22) |
-                                           (1u << 23) | (1u << 24) | (1u << 29);
+constexpr std::uint32_t kBeforeMovesKinds = (1u << 0) | (1u << 1) | (1u << 3) | (1u << 5) | (1u << 7) |
+                                            (1u << 9) | (1u << 11) | (1u << 13) | (1u << 15) | (1u << 17) |
+                                            (1u << 19) | (1u << 21) | (1u << 25);
+constexpr std::uint32_t kAfterMovesKinds = (1u << 2) | (1u << 4) | (1u << 6) | (1u << 8) | (1u << 10) |
+                                           (1u << 12) | (1u << 14) | (1u << 16) | (1u << 18) | (1u << 20) |
+                                           (1u << 22) | (1u << 23) | (1u << 24) | (1u << 29);
 
-bool IsEvaluationKind(int kind) { return kind == kKindEvaluation || kind == kKindEngineEvaluation; }
+bool IsEvaluationKind(int kind) {
+    return kind == kKindEvaluation || kind == kKindEngineEvaluation;
+}
 
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -45,16 +47,22 @@ std::string MoveText(TMoveCode m, const TPieceLetters* letters) {
         if (MoveNeedsFromRank(m)) s += MoveFromRankChar(m);
         s += SquareName(MoveToSquare(m));
     }
-    if (MoveIsMate(m)) s += '#';
-    else if (MoveIsCheck(m)) s += '+';
+    if (MoveIsMate(m))
+        s += '#';
+    else if (MoveIsCheck(m))
+        s += '+';
     return s;
 }
 
 }  // namespace
 
-std::string MoveToPgnText(TMoveCode move) { return MoveText(move, nullptr); }
+std::string MoveToPgnText(TMoveCode move) {
+    return MoveText(move, nullptr);
+}
 
-std::string MoveToTextParts(const TNota& game, TMoveCode move) { return MoveText(move, &game.PieceLetters()); }
+std::string MoveToTextParts(const TNota& game, TMoveCode move) {
+    return MoveText(move, &game.PieceLetters());
+}
 
 std::string LineMovesToText(ObjPos& game) {
     std::string s;
@@ -71,9 +79,13 @@ TNota::TNota() : TAnt() {}
 
 TNota::TNota(std::uint32_t n) : TAnt(n) {}
 
-std::unique_ptr<TNota> TNota::CreateWithCapacity(std::uint32_t n) const { return std::make_unique<TNota>(n); }
+std::unique_ptr<TNota> TNota::CreateWithCapacity(std::uint32_t n) const {
+    return std::make_unique<TNota>(n);
+}
 
-void TNota::SetPieceLetters(std::span<const std::string_view, 6> letters) { FLetters.Set(letters); }
+void TNota::SetPieceLetters(std::span<const std::string_view, 6> letters) {
+    FLetters.Set(letters);
+}
 
 std::string TNota::MoveNumberText(int ply) const {
     const int p = ply + StartPly();
@@ -138,7 +150,8 @@ void TNota::WriteMoveComments(int entry, bool black) {
         const std::string raw = TrimRight(std::string(bytes.begin(), bytes.end()));
         const std::string text = TrimRight(EscapeComment(black, raw));
         std::string marker;
-        const bool plain = (kind == kKindMoveSigns && raw.size() <= 4) || (kind == kKindComment && raw.size() > 4);
+        const bool plain =
+            (kind == kKindMoveSigns && raw.size() <= 4) || (kind == kKindComment && raw.size() > 4);
         if (!plain && FKindMarkers) {
             marker = "%";
             marker += static_cast<char>('0' + kind / 10 % 10);

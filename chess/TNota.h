@@ -92,11 +92,15 @@ public:
     const std::string& Message() const { return FMessage; }
 
     // Move recognition on the board of the game (the position before the move).
-    int FindMoveByText(std::string_view text, TMoveCode& move) { return vqchess::FindMoveByText(*this, text, move); }
+    int FindMoveByText(std::string_view text, TMoveCode& move) {
+        return vqchess::FindMoveByText(*this, text, move);
+    }
     int MatchMoveInput(std::string_view text, TMoveCode& move) {
         return vqchess::MatchMoveInput(*this, FLetters, text, move);
     }
-    bool ParseSquarePair(std::string_view text, TMoveCode& move) { return vqchess::ParseSquarePair(*this, text, move); }
+    bool ParseSquarePair(std::string_view text, TMoveCode& move) {
+        return vqchess::ParseSquarePair(*this, text, move);
+    }
     bool CanComplete(int pieceType, char c) { return vqchess::CanComplete(*this, pieceType, c); }
     // Clears the game, starts it from the source's current position and
     // reads a plain list of moves. 0, or 111 at the first unreadable move.

@@ -11,22 +11,22 @@ namespace vqchess {
 namespace {
 
 constexpr std::array<int, 101> kPercentThresholds = {
-    -30000, -1301, -1001, -801, -601, -501, -401, -351, -301, -276, -251, -226, -201, -186, -171,
-    -161,   -151,  -141,  -133, -126, -119, -113, -107, -101, -96,  -91,  -86,  -81,  -76,  -71,
-    -67,    -63,   -59,   -55,  -51,  -47,  -44,  -41,  -38,  -35,  -32,  -29,  -26,  -23,  -20,
-    -17,    -14,   -11,   -8,   -5,   4,    7,    10,   13,   16,   19,   22,   25,   28,   31,
-    34,     37,    40,    43,   46,   50,   54,   58,   62,   66,   70,   75,   80,   85,   90,
-    95,     100,   106,   112,  118,  125,  132,  140,  150,  160,  170,  185,  200,  225,  250,
+    -30000, -1301, -1001, -801, -601, -501, -401, -351, -301, -276,  -251,  -226, -201, -186, -171,
+    -161,   -151,  -141,  -133, -126, -119, -113, -107, -101, -96,   -91,   -86,  -81,  -76,  -71,
+    -67,    -63,   -59,   -55,  -51,  -47,  -44,  -41,  -38,  -35,   -32,   -29,  -26,  -23,  -20,
+    -17,    -14,   -11,   -8,   -5,   4,    7,    10,   13,   16,    19,    22,   25,   28,   31,
+    34,     37,    40,    43,   46,   50,   54,   58,   62,   66,    70,    75,   80,   85,   90,
+    95,     100,   106,   112,  118,  125,  132,  140,  150,  160,   170,   185,  200,  225,  250,
     275,    300,   350,   400,  500,  600,  800,  1000, 1300, 30000, 33000,
 };
 
 constexpr std::array<int, kPercentIndexCount> kPercentScores = {
-    -30000, -15650, -1150, -900, -700, -550, -450, -375, -325, -288, -263, -238, -213, -193, -178,
-    -165,   -155,   -145,  -136, -129, -122, -115, -109, -103, -98,  -93,  -88,  -83,  -78,  -73,
-    -68,    -64,    -60,   -56,  -52,  -48,  -45,  -42,  -39,  -36,  -33,  -30,  -27,  -24,  -21,
-    -18,    -15,    -12,   -9,   -6,   0,    6,    9,    12,   15,   18,   21,   24,   27,   30,
-    33,     36,     39,    42,   45,   48,   52,   56,   60,   64,   68,   73,   78,   83,   88,
-    93,     98,     103,   109,  115,  122,  129,  136,  145,  155,  165,  178,  193,  213,  238,
+    -30000, -15650, -1150, -900, -700, -550, -450, -375, -325, -288,  -263,  -238, -213, -193, -178,
+    -165,   -155,   -145,  -136, -129, -122, -115, -109, -103, -98,   -93,   -88,  -83,  -78,  -73,
+    -68,    -64,    -60,   -56,  -52,  -48,  -45,  -42,  -39,  -36,   -33,   -30,  -27,  -24,  -21,
+    -18,    -15,    -12,   -9,   -6,   0,    6,    9,    12,   15,    18,    21,   24,   27,   30,
+    33,     36,     39,    42,   45,   48,   52,   56,   60,   64,    68,    73,   78,   83,   88,
+    93,     98,     103,   109,  115,  122,  129,  136,  145,  155,   165,   178,  193,  213,  238,
     263,    288,    325,   375,  450,  550,  700,  900,  1150, 15650, 30000, 0,
 };
 
@@ -36,9 +36,13 @@ constexpr std::array<unsigned char, 9> kSignGlyphs = {'=', 178, 179, 177, 181, 1
 constexpr std::size_t kMaxEngineName = 30;
 constexpr std::size_t kMaxScoreText = 15;
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-int ClampPercent(int index) { return index < 0 || index > kUnclearPercent ? kTopPercent : index; }
+int ClampPercent(int index) {
+    return index < 0 || index > kUnclearPercent ? kTopPercent : index;
+}
 
 std::string EngineName(int engine, std::span<const std::uint8_t> rest) {
     std::string name;
@@ -59,7 +63,9 @@ int EvaluationToPercent(int score) {
     return -1;
 }
 
-int PercentToScore(int index) { return kPercentScores[static_cast<std::size_t>(ClampPercent(index))]; }
+int PercentToScore(int index) {
+    return kPercentScores[static_cast<std::size_t>(ClampPercent(index))];
+}
 
 std::string FormatCentipawns(std::string_view number) {
     std::string sign;
@@ -68,7 +74,8 @@ std::string FormatCentipawns(std::string_view number) {
         number.remove_prefix(1);
     }
     std::string digits(number);
-    if (digits.size() >= 3) return sign + digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+    if (digits.size() >= 3)
+        return sign + digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
     if (digits.size() == 2) return sign + "0." + digits;
     return sign + "0.0" + digits;
 }
@@ -89,8 +96,11 @@ int PercentToSignCode(int percent) {
 }
 
 int PercentToSignClass(int percent) {
-    struct Band { int Last; int Class; };
-    static constexpr Band kBands[] = {{9, 0},  {15, 1}, {24, 2}, {30, 3}, {39, 4},  {45, 5},  {54, 6},
+    struct Band {
+        int Last;
+        int Class;
+    };
+    static constexpr Band kBands[] = {{9, 0},  {15, 1}, {24, 2}, {30, 3},  {39, 4},  {45, 5},  {54, 6},
                                       {60, 7}, {70, 8}, {75, 9}, {84, 10}, {90, 11}, {100, 12}};
     if (percent < 0) return 14;
     for (const Band& b : kBands)
@@ -99,9 +109,12 @@ int PercentToSignClass(int percent) {
 }
 
 std::string SignClassToText(int cls) {
-    struct Pair { int First; int Second; };  // Second −1: a single sign
-    static constexpr Pair kClasses[] = {{6, -1}, {4, 6}, {4, -1}, {2, 4}, {2, -1}, {0, 2}, {0, -1},
-                                        {1, 0},  {1, -1}, {1, 3}, {3, -1}, {3, 5}, {5, -1}, {8, -1}};
+    struct Pair {
+        int First;
+        int Second;
+    };  // Second −1: a single sign
+    static constexpr Pair kClasses[] = {{6, -1}, {4, 6},  {4, -1}, {2, 4},  {2, -1}, {0, 2},  {0, -1},
+                                        {1, 0},  {1, -1}, {1, 3},  {3, -1}, {3, 5},  {5, -1}, {8, -1}};
     if (cls < 0 || cls >= static_cast<int>(std::size(kClasses))) return {};
     const Pair& p = kClasses[cls];
     std::string text = SignCodeToText(p.First);
@@ -170,7 +183,8 @@ bool ParseEvaluationComment(std::string_view body, std::uint8_t& kind, std::stri
     int depth = 0;
     if (i + 1 < body.size() && body[i] == '|' && body[i + 1] == 'd') {
         i += 2;
-        for (int n = 0; n < 3 && i < body.size() && IsDigit(body[i]); ++n, ++i) depth = depth * 10 + (body[i] - '0');
+        for (int n = 0; n < 3 && i < body.size() && IsDigit(body[i]); ++n, ++i)
+            depth = depth * 10 + (body[i] - '0');
         if (depth > 255) depth = 255;
     }
     std::string_view name = body.substr(i);

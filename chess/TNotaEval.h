@@ -36,8 +36,8 @@ int PercentToSignClass(int percent);
 std::string SignClassToText(int cls);
 
 struct TEvaluation {
-    int Score = 0;          // hundredths of a pawn
-    int Percent = 0;        // 0…101
+    int Score = 0;    // hundredths of a pawn
+    int Percent = 0;  // 0…101
     int Depth = 0;
     bool Flag = false;
     std::string Engine;     // at most 30 characters

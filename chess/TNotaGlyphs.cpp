@@ -3,10 +3,11 @@
 
 namespace vqchess {
 
-
 namespace {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 constexpr bool IsNag(std::string_view text) {
     if (text.size() < 2 || text[0] != '$') return false;
@@ -39,7 +40,9 @@ constexpr auto kNagGlyphs = BuildNagGlyphs();
 
 }  // namespace
 
-bool IsNagText(std::string_view text) { return IsNag(text); }
+bool IsNagText(std::string_view text) {
+    return IsNag(text);
+}
 
 unsigned char NagGlyph(int n) {
     if (n < 0 || n > kMaxNag) return ' ';
@@ -116,7 +119,6 @@ std::string EscapeComment(bool black, std::string_view text) {
     }
     return out;
 }
-
 
 namespace {
 

@@ -102,7 +102,6 @@ std::string CharToEscape(bool black, char c, bool& isText);
 // "^010" followed by CR LF, glyphs their texts, all others stay.
 std::string EscapeComment(bool black, std::string_view text);
 
-
 // A comment body of game text back as bytes: a line end becomes a blank
 // (counted in lineBreaks), except the one the writer puts after "^010";
 // "^^" gives "^", "^n" CR LF, "^ddd" (up to 255) that byte; "$n" gives

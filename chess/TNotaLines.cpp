@@ -29,9 +29,13 @@ void TGameTextLines::FlushLine(std::size_t limit) {
     MovePending(true);
 }
 
-void TGameTextLines::FlushLineAlways() { MovePending(true); }
+void TGameTextLines::FlushLineAlways() {
+    MovePending(true);
+}
 
-void TGameTextLines::Finish() { MovePending(false); }
+void TGameTextLines::Finish() {
+    MovePending(false);
+}
 
 void TGameTextLines::AppendWrapped(std::string_view text) {
     if (!wrapping_) {

@@ -40,8 +40,10 @@ int FindVariation(ObjPos& game, int q, TMoveCode move) {
     int start = game.LineMarkIndex() - 1;
     for (int k = 1; k <= count; ++k) {
         int first = start + 1;
-        for (int end; game.IsVariationStartAt(first) && (end = game.FindBlockEnd(first)) > first;) first = end + 1;
-        if (!game.IsVariationEnd(first) && !game.IsVariationStartAt(first) && SameMove(TMoveCode(game.Entry(first)), move))
+        for (int end; game.IsVariationStartAt(first) && (end = game.FindBlockEnd(first)) > first;)
+            first = end + 1;
+        if (!game.IsVariationEnd(first) && !game.IsVariationStartAt(first) &&
+            SameMove(TMoveCode(game.Entry(first)), move))
             return k;
         const int end = game.FindBlockEnd(start);
         if (end == 0) break;
@@ -70,7 +72,8 @@ void RemoveNote(TNota& game, int entry, const std::string& text) {
     std::uint32_t kinds = 0;
     game.GetAnnotationInfo(entry, count, kinds);
     for (std::uint32_t i = count; i >= 1; --i)
-        if (game.GetTextKind(entry, i) == kNoteKind && game.GetText(entry, i) == text) game.DeleteRecord(entry, i);
+        if (game.GetTextKind(entry, i) == kNoteKind && game.GetText(entry, i) == text)
+            game.DeleteRecord(entry, i);
 }
 
 // The walk of the merge. Both games are walked line by line with their
@@ -103,7 +106,8 @@ public:
                 FGame.GoToPly(q + 1, false);
                 FGame.EnterVariation(k);
                 Annotate(FGame.PlyEntryIndex(q + 1), sourceEntry);
-                if (sourceBlock > 0) AnnotateBlock(FGame.FindBlockStart(FGame.PlyEntryIndex(q + 1)), sourceBlock);
+                if (sourceBlock > 0)
+                    AnnotateBlock(FGame.FindBlockStart(FGame.PlyEntryIndex(q + 1)), sourceBlock);
                 MergeLine(q + 1, s + 1, limit);
                 FGame.EndVariation();
             } else {

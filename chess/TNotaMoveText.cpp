@@ -15,9 +15,15 @@ constexpr std::size_t kMaxTypedText = 7;
 // Records of the legal moves to one square (promotions count four).
 constexpr int kMaxCandidates = 128;
 
-constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-constexpr bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-constexpr bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+constexpr bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 // Letters that name a piece in written moves; a pawn has none.
 int WrittenPieceTypeOf(char c) {
@@ -33,8 +39,8 @@ int PromotionTypeOf(char c) {
 
 struct TSideGeometry {
     int Colour;
-    int Forward;      // pawn push step
-    int StartRow;     // row of the pawns' double step
+    int Forward;   // pawn push step
+    int StartRow;  // row of the pawns' double step
     int PromotionRow;
     char PromotionRank;
 
@@ -146,7 +152,8 @@ bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move, int& result) {
                 const int to = from + g.Forward + (f2 - f1);
                 if (!IsSquare(from) || !IsSquare(to) || p.PieceAt(from) != pawn) continue;
                 if (SquareRow(to) == g.PromotionRow) continue;  // the new piece is not written
-                if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to)) continue;
+                if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to))
+                    continue;
                 if (++found == 2) {
                     result = mtAmbiguous;
                     return true;
@@ -179,7 +186,8 @@ bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move, int& result) {
     if (!IsSquare(from)) return false;
     if (p.PieceAt(from) != pawn) {
         const int start = from - g.Forward;
-        if (p.PieceAt(from) != 0 || !IsSquare(start) || SquareRow(start) != g.StartRow || p.PieceAt(start) != pawn)
+        if (p.PieceAt(from) != 0 || !IsSquare(start) || SquareRow(start) != g.StartRow ||
+            p.PieceAt(start) != pawn)
             return false;
         from = start;
     }
@@ -212,10 +220,16 @@ void TPieceLetters::Set(std::span<const std::string_view, 6> letters) {
     }
 }
 
-bool TPieceLetters::Accepts(char c) const { return accepted_.test(static_cast<unsigned char>(Upper(c))); }
+bool TPieceLetters::Accepts(char c) const {
+    return accepted_.test(static_cast<unsigned char>(Upper(c)));
+}
 
-void SetPromotionCallback(TPromotionCallback callback) { gPromotionCallback = callback; }
-TPromotionCallback GetPromotionCallback() { return gPromotionCallback; }
+void SetPromotionCallback(TPromotionCallback callback) {
+    gPromotionCallback = callback;
+}
+TPromotionCallback GetPromotionCallback() {
+    return gPromotionCallback;
+}
 
 std::string NormalizeMoveText(std::string_view text) {
     std::string s;
@@ -267,9 +281,12 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     int fromFile = -1;
     int fromRow = -1;
     for (char c : middle) {
-        if (IsFileChar(c) && fromFile < 0 && fromRow < 0) fromFile = FileIndexOf(c);
-        else if (IsRankChar(c) && fromRow < 0) fromRow = RankRowOf(c);
-        else return pawnFound ? mtFound : mtNoMove;
+        if (IsFileChar(c) && fromFile < 0 && fromRow < 0)
+            fromFile = FileIndexOf(c);
+        else if (IsRankChar(c) && fromRow < 0)
+            fromRow = RankRowOf(c);
+        else
+            return pawnFound ? mtFound : mtNoMove;
     }
 
     // Only a bishop move written with an upper-case "B" displaces a pawn move.
@@ -281,7 +298,8 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     for (int slot = base; slot < base + 16; ++slot) {
         const int from = b.Squares[slot];
         if (b.Kinds[slot] == 0 || !IsSquare(from) || position.PieceAt(from) != value) continue;
-        if ((fromFile >= 0 && SquareFile(from) != fromFile) || (fromRow >= 0 && SquareRow(from) != fromRow)) continue;
+        if ((fromFile >= 0 && SquareFile(from) != fromFile) || (fromRow >= 0 && SquareRow(from) != fromRow))
+            continue;
         if (!(AttackEntry(from, to).Kinds & (1u << value)) || !position.IsLegalMove(from, to)) continue;
         if (havePawn) {
             if (s[0] != 'B') continue;
@@ -426,14 +444,16 @@ int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_v
         // A promotion: "e8Q", "eQ", "edQ".
         std::string_view before;
         int promoted = ptNone;
-        if (pawnText.size() >= 2 && MatchPromotionSuffix(letters, pawnText, before, promoted) && !before.empty()) {
+        if (pawnText.size() >= 2 && MatchPromotionSuffix(letters, pawnText, before, promoted) &&
+            !before.empty()) {
             std::string target(before);
             if (IsFileChar(target.back())) target += g.PromotionRank;
             const int to = target.size() >= 2 ? ParseSquareName(target[target.size() - 2], target.back()) : 8;
             if (IsSquare(to)) {
                 cands.Collect(position, PieceTypeBit(ptPawn), to);
                 cands.Filter([&](TMoveCode m) {
-                    return MoveIsPromotion(m) && MovePieceType(m) == promoted && SquareFile(MoveFromSquare(m)) == f1;
+                    return MoveIsPromotion(m) && MovePieceType(m) == promoted &&
+                           SquareFile(MoveFromSquare(m)) == f1;
                 });
                 if (cands.Count > 0 || pieceTypes == 0) return Resolve(position, cands, result, move);
             }
@@ -442,7 +462,8 @@ int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_v
 
     const int to = ParseSquareName(s[s.size() - 2], s[s.size() - 1]);
     if (!IsSquare(to)) return result;
-    if (IsOwnPiece(position, to)) return (types & PieceTypeBit(PieceTypeAt(position, to))) ? result : mtNoMove;
+    if (IsOwnPiece(position, to))
+        return (types & PieceTypeBit(PieceTypeAt(position, to))) ? result : mtNoMove;
 
     // Typed from-file and from-rank of a piece move: what stands between the
     // letter and the target.
@@ -450,8 +471,10 @@ int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_v
     int fromRow = -1;
     if (!pieceText.empty() && pieceText.size() >= 2) {
         for (char c : pieceText.substr(0, pieceText.size() - 2)) {
-            if (IsFileChar(c)) fromFile = FileIndexOf(c);
-            else if (IsRankChar(c)) fromRow = RankRowOf(c);
+            if (IsFileChar(c))
+                fromFile = FileIndexOf(c);
+            else if (IsRankChar(c))
+                fromRow = RankRowOf(c);
         }
     }
     // A typed pawn from-square: "e2e4".

@@ -27,7 +27,9 @@ public:
     TPieceLetters();
     // Pawn … king; longer letters are cut to two characters.
     void Set(std::span<const std::string_view, 6> letters);
-    const std::string& Letter(int pieceType) const { return letters_[static_cast<std::size_t>(pieceType & 7)]; }
+    const std::string& Letter(int pieceType) const {
+        return letters_[static_cast<std::size_t>(pieceType & 7)];
+    }
     bool Accepts(char c) const;
 
 private:
@@ -39,8 +41,8 @@ private:
 enum : int {
     mtFound = 0,
     mtPromotionChoice = 1,
-    mtAmbiguous = 2,      // FindMoveByText: several moves fit
-    mtIncomplete = 2,     // MatchMoveInput: more typing is needed
+    mtAmbiguous = 2,   // FindMoveByText: several moves fit
+    mtIncomplete = 2,  // MatchMoveInput: more typing is needed
     mtCapturesKing = 3,
     mtNoMove = -2,
     mtInvalid = -3,

@@ -9,8 +9,12 @@ namespace vqchess {
 
 namespace {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 // Characters that end a move token.
 bool EndsToken(char c) {
@@ -23,7 +27,8 @@ struct TResultText {
     std::string_view Text;
     int Result;
 };
-constexpr TResultText kResults[] = {{"*", grNone}, {"1-0", grWhiteWins}, {"1/2-1/2", grDraw}, {"0-1", grBlackWins}};
+constexpr TResultText kResults[] = {
+    {"*", grNone}, {"1-0", grWhiteWins}, {"1/2-1/2", grDraw}, {"0-1", grBlackWins}};
 
 }  // namespace
 
@@ -93,7 +98,8 @@ private:
         if (p + upper.size() > t_.size()) return false;
         for (std::size_t i = 0; i < upper.size(); ++i)
             if ((t_[p + i] & ~0x20) != upper[i]) return false;
-        return p + upper.size() == t_.size() || IsBlankOrControl(t_[p + upper.size()]) || t_[p + upper.size()] == '"';
+        return p + upper.size() == t_.size() || IsBlankOrControl(t_[p + upper.size()]) ||
+               t_[p + upper.size()] == '"';
     }
 
     bool ReadFenValue(std::size_t p) {
@@ -112,7 +118,8 @@ private:
         }
         pos_ = close < t_.size() ? close + 1 : close;
         const std::size_t end = t_.find(']', pos_);
-        if (end != std::string_view::npos && t_.substr(pos_, end - pos_).find_first_of("\r\n") == std::string_view::npos)
+        if (end != std::string_view::npos &&
+            t_.substr(pos_, end - pos_).find_first_of("\r\n") == std::string_view::npos)
             pos_ = end + 1;
         return true;
     }
@@ -129,53 +136,56 @@ private:
     }
 
     void AddSign(std::string_view sign) {
-        g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(sign.data()), static_cast<std::uint32_t>(sign.size()),
+        g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(sign.data()),
+                              static_cast<std::uint32_t>(sign.size()),
                               static_cast<std::uint8_t>(kKindMoveSigns + g_.FSignKindOffset), 0);
     }
 
     bool ReadItem(char c) {
         switch (c) {
-        case '!':
-        case '?': {
-            const std::size_t n = pos_ + 1 < t_.size() && (t_[pos_ + 1] == '!' || t_[pos_ + 1] == '?') ? 2 : 1;
-            AddSign(t_.substr(pos_, n));
-            pos_ += n;
-            return true;
-        }
-        case '#':
-        case '+':
-        case '-':
-            ++pos_;
-            return true;
-        case '$':
-            ReadNag();
-            return true;
-        case '(':
-        case '[':
-            if (g_.LineDepth() >= kMaxReadDepth) return Fail(ntBadNotation, "Invalid notation: \"(\".");
-            ++pos_;
-            --expected_;
-            g_.BeginVariationAtPreviousPly();
-            numberSeen_ = false;
-            return true;
-        case ')':
-        case ']':
-            if (g_.LineDepth() == 0) return Fail(ntBadNotation, std::string("Invalid notation: \"") + c + "\".");
-            ++pos_;
-            g_.LeaveVariation();
-            expected_ = g_.StartPly() + g_.CurrentPly() + 1;
-            numberSeen_ = false;
-            return true;
-        case ';':
-            ++pos_;
-            g_.BeginVariationAtPreviousPly();
-            g_.LeaveVariation();
-            return true;
-        case '{':
-            ReadComment();
-            return true;
-        default:
-            break;
+            case '!':
+            case '?': {
+                const std::size_t n =
+                    pos_ + 1 < t_.size() && (t_[pos_ + 1] == '!' || t_[pos_ + 1] == '?') ? 2 : 1;
+                AddSign(t_.substr(pos_, n));
+                pos_ += n;
+                return true;
+            }
+            case '#':
+            case '+':
+            case '-':
+                ++pos_;
+                return true;
+            case '$':
+                ReadNag();
+                return true;
+            case '(':
+            case '[':
+                if (g_.LineDepth() >= kMaxReadDepth) return Fail(ntBadNotation, "Invalid notation: \"(\".");
+                ++pos_;
+                --expected_;
+                g_.BeginVariationAtPreviousPly();
+                numberSeen_ = false;
+                return true;
+            case ')':
+            case ']':
+                if (g_.LineDepth() == 0)
+                    return Fail(ntBadNotation, std::string("Invalid notation: \"") + c + "\".");
+                ++pos_;
+                g_.LeaveVariation();
+                expected_ = g_.StartPly() + g_.CurrentPly() + 1;
+                numberSeen_ = false;
+                return true;
+            case ';':
+                ++pos_;
+                g_.BeginVariationAtPreviousPly();
+                g_.LeaveVariation();
+                return true;
+            case '{':
+                ReadComment();
+                return true;
+            default:
+                break;
         }
         if (c >= '1' && c <= '9') return ReadMoveNumber();
         return ReadMove();
@@ -223,8 +233,8 @@ private:
         }
         if (!matches) {
             g_.FTokenStart = start;
-            return Fail(ntBadMoveNumber,
-                        "Invalid move number: \"\". Expected: \"" + g_.MoveNumberText(expected_ - g_.StartPly()) + "\".");
+            return Fail(ntBadMoveNumber, "Invalid move number: \"\". Expected: \"" +
+                                             g_.MoveNumberText(expected_ - g_.StartPly()) + "\".");
         }
         numberSeen_ = true;
         return true;
@@ -263,8 +273,9 @@ private:
             if (g_.CurrentIndex() == 0) kind = kKindGameComment;
         }
         g_.FCommentLineBreaks = breaks;
-        g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()),
-                              static_cast<std::uint8_t>(kind), breaks);
+        g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(data.data()),
+                              static_cast<std::uint32_t>(data.size()), static_cast<std::uint8_t>(kind),
+                              breaks);
     }
 
     bool ReadMove() {

@@ -5,8 +5,7 @@ namespace vqchess {
 
 TRules::TRules() : FMoves(InitialMoveCapacity) {}
 
-void TRules::ResetStart()
-{
+void TRules::ResetStart() {
     static constexpr TBoardBlock initial = InitialBoardBlock();
     FStart = TStartBlock{};
     for (int slot = 0; slot < SlotCount; ++slot) {
@@ -15,8 +14,7 @@ void TRules::ResetStart()
     }
 }
 
-void TRules::RestoreStart()
-{
+void TRules::RestoreStart() {
     for (int slot = 0; slot < SlotCount; ++slot) {
         FBlock.Kinds[slot] = FStart.Kinds[slot];
         FBlock.Squares[slot] = FStart.Squares[slot];
@@ -26,71 +24,60 @@ void TRules::RestoreStart()
     RebuildBoard();
 }
 
-void TRules::RebuildBoard()
-{
+void TRules::RebuildBoard() {
     TGenerator::RebuildBoard();
     FBoardStatus = 0;
 }
 
-void TRules::AddLegalMoves(unsigned types, int target)
-{
+void TRules::AddLegalMoves(unsigned types, int target) {
     const int side = SideToMove();
     const int colour = ColourBit(side);
     const int base = SideSlotBase(side);
     const TLegalityContext ctx = LegalityContext(side);
     for (int slot = base; slot < base + 16; ++slot) {
         const int sq = FBlock.PlacedSquare(slot);
-        if (sq == NoSquare)
-            continue;
+        if (sq == NoSquare) continue;
         const int type = FBlock.Board[sq] - colour;
-        if (type < ptPawn || type > ptKing || !(types & PieceTypeBit(type)))
-            continue;
+        if (type < ptPawn || type > ptKing || !(types & PieceTypeBit(type))) continue;
         ReserveMoves(MaxPieceRecords);
         FMoveCount += CollectLegalMoves(sq, ctx, target, &FMoves[static_cast<std::size_t>(FMoveCount)]);
     }
 }
 
-void TRules::GenerateMoves(unsigned types)
-{
+void TRules::GenerateMoves(unsigned types) {
     FMoveCount = 0;
     AddLegalMoves(types, NoSquare);
 }
 
-void TRules::GenerateMovesTo(unsigned types, int target)
-{
-    if (IsSquare(target))
-        AddLegalMoves(types, target);
+void TRules::GenerateMovesTo(unsigned types, int target) {
+    if (IsSquare(target)) AddLegalMoves(types, target);
 }
 
-void TRules::GenerateCastlingMoves()
-{
+void TRules::GenerateCastlingMoves() {
     FMoveCount = 0;
     const int side = SideToMove();
     const int from = KingSquare(side);
-    if (from == NoSquare)
-        return;
+    if (from == NoSquare) return;
     const int slot = KingSlot(side);
     std::uint8_t targets[32];
     const int n = CollectLegalTargets(from, LegalityContext(side), targets);
     for (int i = 0; i < n; ++i) {
         const int files = SquareFile(targets[i]) - SquareFile(from);
-        if (files == 2 || files == -2)
-        {
+        if (files == 2 || files == -2) {
             ReserveMoves(1);
-            FMoves[static_cast<std::size_t>(FMoveCount++)] = TMoveCode::FromBytes(targets[i], slot, from, ptKing);
+            FMoves[static_cast<std::size_t>(FMoveCount++)] =
+                TMoveCode::FromBytes(targets[i], slot, from, ptKing);
         }
     }
 }
 
-void TRules::AssignPositionFrom(const TRules& line)
-{
+void TRules::AssignPositionFrom(const TRules& line) {
     FBlock = line.FBlock;
     FStart = line.FStart;
     FExtraGameByte = line.FExtraGameByte;
 }
 
-void TRules::SetStartFromGenerator(const TGenerator& generator)
-{
+void TRules::SetStartFromGenerator(const TGenerator& generator) {
     FBlock = generator.BoardBlock();
     FBlock.Side = FBlock.Side ? 1 : 0;
     FStart = TStartBlock{};
@@ -105,4 +92,4 @@ void TRules::SetStartFromGenerator(const TGenerator& generator)
     FExtraGameByte = 0;
 }
 
-} // namespace vqchess
+}  // namespace vqchess

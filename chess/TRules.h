@@ -33,8 +33,7 @@ struct TStartBlock {
     std::uint8_t Spare[3];
 
     constexpr int StartPly() const { return StartPlyBytes[0] | StartPlyBytes[1] << 8; }
-    constexpr void SetStartPly(int ply)
-    {
+    constexpr void SetStartPly(int ply) {
         StartPlyBytes[0] = static_cast<std::uint8_t>(ply & 0xFF);
         StartPlyBytes[1] = static_cast<std::uint8_t>((ply >> 8) & 0xFF);
     }
@@ -61,10 +60,8 @@ public:
     void RebuildBoard();
 
     // Appends one record, or four promotions (knight, bishop, rook, queen).
-    void AddGeneratedMove(int type, int from, int to)
-    {
-        if (!IsSquare(from) || !IsSquare(to))
-            return;
+    void AddGeneratedMove(int type, int from, int to) {
+        if (!IsSquare(from) || !IsSquare(to)) return;
         ReserveMoves(4);
         FMoveCount += GeneratedMoveRecords(type, from, to, &FMoves[static_cast<std::size_t>(FMoveCount)]);
     }
@@ -85,10 +82,8 @@ public:
 
     // A heap copy of the board block, and back (the copy is consumed).
     std::unique_ptr<TBoardBlock> SaveBoard() const { return std::make_unique<TBoardBlock>(FBlock); }
-    void RestoreBoard(std::unique_ptr<TBoardBlock> block)
-    {
-        if (block)
-            FBlock = *block;
+    void RestoreBoard(std::unique_ptr<TBoardBlock> block) {
+        if (block) FBlock = *block;
     }
     // The same through a caller's buffer, for search loops.
     void SaveBoard(TBoardBlock& into) const { into = FBlock; }
@@ -101,20 +96,19 @@ public:
 
 protected:
     TStartBlock FStart{};
-    std::uint8_t FEntriesStatus = 0; // cleared when game entries change
-    std::uint8_t FBoardStatus = 0;   // cleared when the board is rebuilt
+    std::uint8_t FEntriesStatus = 0;  // cleared when game entries change
+    std::uint8_t FBoardStatus = 0;    // cleared when the board is rebuilt
     std::vector<TMoveCode> FMoves;
     int FMoveCount = 0;
     std::uint8_t FExtraGameByte = 0;
 
 private:
     // Room for n more records after the count.
-    void ReserveMoves(int n)
-    {
+    void ReserveMoves(int n) {
         if (FMoveCount + n > static_cast<int>(FMoves.size()))
             FMoves.resize(std::max(FMoves.size() * 2, static_cast<std::size_t>(FMoveCount + n)));
     }
     void AddLegalMoves(unsigned types, int target);
 };
 
-} // namespace vqchess
+}  // namespace vqchess

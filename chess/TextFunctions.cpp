@@ -123,9 +123,8 @@ std::size_t ParseIntList(std::string_view text, std::span<int> values) {
     std::size_t start = 0;
     while (count < values.size()) {
         const auto comma = text.find(',', start);
-        const std::string part = TrimBlanks(text.substr(start, comma == std::string_view::npos
-                                                                   ? std::string_view::npos
-                                                                   : comma - start));
+        const std::string part = TrimBlanks(
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (comma == std::string_view::npos) {
             if (!part.empty()) values[count++] = ToIntOrZero(part);
             break;

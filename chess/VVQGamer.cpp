@@ -18,7 +18,9 @@ enum : int { kStyleShort = 0, kStyleUscf = 1, kStyleLong = 2 };
 
 }  // namespace
 
-VVQGamer::VVQGamer() : TLine() { LoadNotationSettings(); }
+VVQGamer::VVQGamer() : TLine() {
+    LoadNotationSettings();
+}
 
 void VVQGamer::LoadNotationSettings() {
     const TNotationAndLang& settings = NotationAndLang();
@@ -80,7 +82,10 @@ std::string VVQGamer::MoveTextWithSuffixes(TMoveCode m, std::string_view check, 
         promotion = (FStyle == kStyleUscf ? "=" : "") + Letter(MovePieceType(m));
     }
     const int state = MoveCheckState(m);
-    const std::string_view suffix = (state == csCheck ? check : state == csMate ? mate : std::string_view()).substr(0, kPartLength);
+    const std::string_view suffix = (state == csCheck  ? check
+                                     : state == csMate ? mate
+                                                       : std::string_view())
+                                        .substr(0, kPartLength);
     if (piece == " ") piece.clear();
 
     std::string text;
@@ -95,7 +100,9 @@ std::string VVQGamer::MoveTextWithSuffixes(TMoveCode m, std::string_view check, 
     return text;
 }
 
-std::string CurrentLanguageLetter(int pieceType) { return TrimBlanks(NotationAndLang().GetCurrentLetter(pieceType)); }
+std::string CurrentLanguageLetter(int pieceType) {
+    return TrimBlanks(NotationAndLang().GetCurrentLetter(pieceType));
+}
 
 namespace {
 

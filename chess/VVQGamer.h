@@ -21,9 +21,9 @@ inline constexpr std::string_view kMoveMarkup{"\x01\x01", 2};
 
 // One row of a game list.
 struct TGameListRow {
-    std::string Moves;   // cell 0: the moves from the marked one on
-    int FullMoves = 0;   // cell 1: full moves of the main line
-    std::string Flags;   // cell 2: "D" set-up or " ", then variations "V"/"v"/" ", annotations "T"/"t"/" "
+    std::string Moves;  // cell 0: the moves from the marked one on
+    int FullMoves = 0;  // cell 1: full moves of the main line
+    std::string Flags;  // cell 2: "D" set-up or " ", then variations "V"/"v"/" ", annotations "T"/"t"/" "
 };
 
 class VVQGamer : public TLine {
@@ -44,8 +44,14 @@ public:
     // "..." when null moves show as dots, else empty.
     std::string NullMoveText() const { return FNullMoveDots ? "..." : ""; }
     // Complementary flags: setting one clears the other.
-    void SetStyleFlag(bool on) { FStyleFlagA = on; FStyleFlagB = !on; }
-    void SetOtherStyleFlag(bool on) { FStyleFlagB = on; FStyleFlagA = !on; }
+    void SetStyleFlag(bool on) {
+        FStyleFlagA = on;
+        FStyleFlagB = !on;
+    }
+    void SetOtherStyleFlag(bool on) {
+        FStyleFlagB = on;
+        FStyleFlagA = !on;
+    }
     bool StyleFlag() const { return FStyleFlagA; }
     bool OtherStyleFlag() const { return FStyleFlagB; }
 

@@ -15,28 +15,28 @@
 namespace vqgm {
 
 class GameBuilder {
- public:
-  // Starts a build of `game` (emptied) when none is under way.
-  void Begin(vqchess::TAnt& game);
-  bool Building() const { return building_; }
-  // False when the element is refused; nothing is appended then.
-  bool Append(vqchess::TAnt& game, const VQGM_Element& element);
-  // Closes open variations and puts the built game in place.
-  bool Finish(vqchess::TAnt& game);
-  void Reset();
+public:
+    // Starts a build of `game` (emptied) when none is under way.
+    void Begin(vqchess::TAnt& game);
+    bool Building() const { return building_; }
+    // False when the element is refused; nothing is appended then.
+    bool Append(vqchess::TAnt& game, const VQGM_Element& element);
+    // Closes open variations and puts the built game in place.
+    bool Finish(vqchess::TAnt& game);
+    void Reset();
 
- private:
-  bool AppendMove(const VQGM_Element& element);
-  bool AppendPosition(vqchess::TAnt& game, const VQGM_Element& element);
-  void AppendEntry(std::uint32_t word);
+private:
+    bool AppendMove(const VQGM_Element& element);
+    bool AppendPosition(vqchess::TAnt& game, const VQGM_Element& element);
+    void AppendEntry(std::uint32_t word);
 
-  bool building_ = false;
-  vqchess::TRules board_;
-  std::vector<vqchess::TBoardBlock> stack_;  // board at the start of each open variation
-  std::vector<std::uint32_t> moves_;
-  std::vector<std::uint32_t> offsets_;
-  vqchess::AnnotationStore annotations_{100};
-  std::vector<std::pair<std::uint8_t, std::string>> endNotes_;  // at the end of the main line
+    bool building_ = false;
+    vqchess::TRules board_;
+    std::vector<vqchess::TBoardBlock> stack_;  // board at the start of each open variation
+    std::vector<std::uint32_t> moves_;
+    std::vector<std::uint32_t> offsets_;
+    vqchess::AnnotationStore annotations_{100};
+    std::vector<std::pair<std::uint8_t, std::string>> endNotes_;  // at the end of the main line
 };
 
 }  // namespace vqgm

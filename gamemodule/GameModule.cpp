@@ -31,15 +31,15 @@ static_assert(offsetof(VQGM_GameData, extraByte) == offsetof(vqchess::TGameData,
 static_assert(offsetof(VQGM_GameData, flagsValid) == offsetof(vqchess::TGameData, FlagsValid));
 
 struct VQGM_Game {
-  vqchess::TNota game;
-  vqgm::ElementReader reader;
-  vqgm::GameBuilder builder;
-  bool filledFromText = false;  // by GameReadPgn; an element build clears it
+    vqchess::TNota game;
+    vqgm::ElementReader reader;
+    vqgm::GameBuilder builder;
+    bool filledFromText = false;  // by GameReadPgn; an element build clears it
 
-  vqgm::GameView View() const {
-    return {game.Entries(), game.AnnotationOffsets(), &game.Annotations(),
-            reinterpret_cast<const std::uint8_t*>(&game.StartBlock())};
-  }
+    vqgm::GameView View() const {
+        return {game.Entries(), game.AnnotationOffsets(), &game.Annotations(),
+                reinterpret_cast<const std::uint8_t*>(&game.StartBlock())};
+    }
 };
 
 namespace {
@@ -49,24 +49,24 @@ std::atomic<bool> pgnMarkups{false};
 
 std::mutex registryMutex;
 std::unordered_set<const VQGM_Game*>& Registry() {
-  static std::unordered_set<const VQGM_Game*> live;
-  return live;
+    static std::unordered_set<const VQGM_Game*> live;
+    return live;
 }
 
 bool IsLive(const VQGM_Game* game) {
-  std::lock_guard lock(registryMutex);
-  return game && Registry().count(game) != 0;
+    std::lock_guard lock(registryMutex);
+    return game && Registry().count(game) != 0;
 }
 
 // Runs f on a live game; the failure value for a wrong handle or anything thrown.
 template <class F>
 int Guarded(VQGM_Game* game, F&& f) {
-  if (!IsLive(game)) return 0;
-  try {
-    return f(*game);
-  } catch (...) {
-    return 0;
-  }
+    if (!IsLive(game)) return 0;
+    try {
+        return f(*game);
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace
@@ -74,120 +74,124 @@ int Guarded(VQGM_Game* game, F&& f) {
 extern "C" {
 
 __attribute__((visibility("default"))) VQGM_Game* GameCreate(void) {
-  try {
-    auto* game = new VQGM_Game;
-    std::lock_guard lock(registryMutex);
-    Registry().insert(game);
-    return game;
-  } catch (...) {
-    return nullptr;
-  }
+    try {
+        auto* game = new VQGM_Game;
+        std::lock_guard lock(registryMutex);
+        Registry().insert(game);
+        return game;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 __attribute__((visibility("default"))) void GameDestroy(VQGM_Game* game) {
-  {
-    std::lock_guard lock(registryMutex);
-    if (!game || Registry().erase(game) == 0) return;
-  }
-  delete game;
+    {
+        std::lock_guard lock(registryMutex);
+        if (!game || Registry().erase(game) == 0) return;
+    }
+    delete game;
 }
 
 __attribute__((visibility("default"))) void GameClear(VQGM_Game* game) {
-  Guarded(game, [](VQGM_Game& g) {
-    g.builder.Reset();
-    g.filledFromText = false;
-    g.game.Clear();
-    g.reader.Rewind(g.View());
-    return 1;
-  });
+    Guarded(game, [](VQGM_Game& g) {
+        g.builder.Reset();
+        g.filledFromText = false;
+        g.game.Clear();
+        g.reader.Rewind(g.View());
+        return 1;
+    });
 }
 
 __attribute__((visibility("default"))) int GameRewind(VQGM_Game* game) {
-  return Guarded(game, [](VQGM_Game& g) { return g.reader.Rewind(g.View()) ? 1 : 0; });
+    return Guarded(game, [](VQGM_Game& g) { return g.reader.Rewind(g.View()) ? 1 : 0; });
 }
 
 __attribute__((visibility("default"))) int GameNextElement(VQGM_Game* game, VQGM_Element* element) {
-  if (!element) return 0;
-  return Guarded(game, [element](VQGM_Game& g) { return g.reader.Next(g.View(), *element) ? 1 : 0; });
+    if (!element) return 0;
+    return Guarded(game, [element](VQGM_Game& g) { return g.reader.Next(g.View(), *element) ? 1 : 0; });
 }
 
 __attribute__((visibility("default"))) int GameAppendElement(VQGM_Game* game, const VQGM_Element* element) {
-  if (!element) return 0;
-  return Guarded(game, [element](VQGM_Game& g) {
-    g.filledFromText = false;
-    return g.builder.Append(g.game, *element) ? 1 : 0;
-  });
+    if (!element) return 0;
+    return Guarded(game, [element](VQGM_Game& g) {
+        g.filledFromText = false;
+        return g.builder.Append(g.game, *element) ? 1 : 0;
+    });
 }
 
 __attribute__((visibility("default"))) int GameFinish(VQGM_Game* game) {
-  return Guarded(game, [](VQGM_Game& g) {
-    // A game filled whole (from PGN text) is complete already.
-    if (!g.builder.Building() && g.filledFromText) {
-      g.reader.Rewind(g.View());
-      return 1;
-    }
-    const bool done = g.builder.Finish(g.game);
-    g.reader.Rewind(g.View());
-    return done ? 1 : 0;
-  });
+    return Guarded(game, [](VQGM_Game& g) {
+        // A game filled whole (from PGN text) is complete already.
+        if (!g.builder.Building() && g.filledFromText) {
+            g.reader.Rewind(g.View());
+            return 1;
+        }
+        const bool done = g.builder.Finish(g.game);
+        g.reader.Rewind(g.View());
+        return done ? 1 : 0;
+    });
 }
 
 __attribute__((visibility("default"))) int GameGetPointers(VQGM_Game* game, VQGM_GameData* data) {
-  if (!data) return 0;
-  return Guarded(game, [data](VQGM_Game& g) {
-    vqchess::TGameData d;
-    g.game.GetGameData(d);
-    data->lastIndex = d.LastIndex;
-    data->annotationLength = d.AnnotationLength;
-    data->moves = d.Moves;
-    data->offsets = d.Offsets;
-    data->annotations = d.Annotations;
-    data->startBlock = d.StartBlock;
-    data->extraByte = d.ExtraByte;
-    data->flagsValid = d.FlagsValid;
-    return 1;
-  });
+    if (!data) return 0;
+    return Guarded(game, [data](VQGM_Game& g) {
+        vqchess::TGameData d;
+        g.game.GetGameData(d);
+        data->lastIndex = d.LastIndex;
+        data->annotationLength = d.AnnotationLength;
+        data->moves = d.Moves;
+        data->offsets = d.Offsets;
+        data->annotations = d.Annotations;
+        data->startBlock = d.StartBlock;
+        data->extraByte = d.ExtraByte;
+        data->flagsValid = d.FlagsValid;
+        return 1;
+    });
 }
 
 __attribute__((visibility("default"))) int GameRebuild(VQGM_Game* game, const VQGM_GameData* data) {
-  if (!data) return 0;
-  return Guarded(game, [data](VQGM_Game& g) {
-    const vqchess::TGameData d{data->lastIndex, data->annotationLength, data->moves, data->offsets,
-                               data->annotations, data->startBlock, data->extraByte, data->flagsValid};
-    g.builder.Reset();
-    g.filledFromText = false;
-    const bool loaded = g.game.LoadGameData(d);
-    g.reader.Rewind(g.View());
-    return loaded ? 1 : 0;
-  });
+    if (!data) return 0;
+    return Guarded(game, [data](VQGM_Game& g) {
+        const vqchess::TGameData d{data->lastIndex, data->annotationLength, data->moves,
+                                   data->offsets,   data->annotations,      data->startBlock,
+                                   data->extraByte, data->flagsValid};
+        g.builder.Reset();
+        g.filledFromText = false;
+        const bool loaded = g.game.LoadGameData(d);
+        g.reader.Rewind(g.View());
+        return loaded ? 1 : 0;
+    });
 }
 
 __attribute__((visibility("default"))) int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
-  if (!text && length != 0) return 0;
-  return Guarded(game, [text, length](VQGM_Game& g) {
-    g.builder.Reset();
-    g.game.Clear();
-    const std::string moves = vqgm::PgnMovesText(std::string_view(text ? text : "", length));
-    const int error = g.game.ParseMovesText(moves);
-    g.game.GoToStart();
-    g.filledFromText = true;
-    g.reader.Rewind(g.View());
-    return error == 0 ? 1 : 0;
-  });
+    if (!text && length != 0) return 0;
+    return Guarded(game, [text, length](VQGM_Game& g) {
+        g.builder.Reset();
+        g.game.Clear();
+        const std::string moves = vqgm::PgnMovesText(std::string_view(text ? text : "", length));
+        const int error = g.game.ParseMovesText(moves);
+        g.game.GoToStart();
+        g.filledFromText = true;
+        g.reader.Rewind(g.View());
+        return error == 0 ? 1 : 0;
+    });
 }
 
-__attribute__((visibility("default"))) int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length) {
-  if (!text || !length) return 0;
-  return Guarded(game, [text, length](VQGM_Game& g) {
-    g.game.SetKindMarkers(pgnMarkups.load());
-    const std::string_view written = g.game.WriteGameText();
-    g.reader.Rewind(g.View());
-    *text = written.data();
-    *length = static_cast<uint32_t>(written.size());
-    return 1;
-  });
+__attribute__((visibility("default"))) int GameWritePgn(VQGM_Game* game, const char** text,
+                                                        uint32_t* length) {
+    if (!text || !length) return 0;
+    return Guarded(game, [text, length](VQGM_Game& g) {
+        g.game.SetKindMarkers(pgnMarkups.load());
+        const std::string_view written = g.game.WriteGameText();
+        g.reader.Rewind(g.View());
+        *text = written.data();
+        *length = static_cast<uint32_t>(written.size());
+        return 1;
+    });
 }
 
-__attribute__((visibility("default"))) void SetPGNMarkups(int flag) { pgnMarkups.store(flag != 0); }
+__attribute__((visibility("default"))) void SetPGNMarkups(int flag) {
+    pgnMarkups.store(flag != 0);
+}
 
 }  // extern "C"

@@ -5,7 +5,9 @@ namespace vqgm {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 // The tag name of a tag text that starts with "[", compared without case.
 bool TagIs(std::string_view tag, std::string_view upper) {

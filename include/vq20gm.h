@@ -15,11 +15,11 @@
  *   12   GameAppendElement     game, element              nonzero when appended, 0 when refused
  *   11   GameFinish            game                       nonzero when the game was completed
  *    -   GameGetPointers       game, game data out        nonzero on success
- *    -   GameRebuild           game, game data            nonzero on success; a refused record leaves the game empty
- *   10   GameWritePgn          game, text out, length out nonzero on success; the text stays valid until the
- *                                                         game changes or is written again; the caller frees nothing
- *    9   GameReadPgn           game, text, length         nonzero when the whole text was read; on an error the
- *                                                         moves before it stay (then GameFinish, as after a build)
+ *    -   GameRebuild           game, game data            nonzero on success; a refused record leaves the
+ * game empty 10   GameWritePgn          game, text out, length out nonzero on success; the text stays valid
+ * until the game changes or is written again; the caller frees nothing 9   GameReadPgn           game, text,
+ * length         nonzero when the whole text was read; on an error the moves before it stay (then GameFinish,
+ * as after a build)
  *    -   SetPGNMarkups         flag                       -
  *
  * Reading order: a set-up position (kind 5) first when the game has one, the
@@ -87,8 +87,8 @@ typedef struct VQGM_Element {
     uint8_t from;
     uint8_t to;
     uint32_t length;
-    const uint8_t *data;
-    const int8_t *board;
+    const uint8_t* data;
+    const int8_t* board;
     uint16_t side;
     uint8_t castling;
     uint8_t ep;
@@ -109,25 +109,25 @@ typedef struct VQGM_Element {
 typedef struct VQGM_GameData {
     int32_t lastIndex;
     int32_t annotationLength;
-    const uint32_t *moves;
-    const uint32_t *offsets;
-    const uint8_t *annotations;
-    const uint8_t *startBlock;
+    const uint32_t* moves;
+    const uint32_t* offsets;
+    const uint8_t* annotations;
+    const uint8_t* startBlock;
     uint8_t extraByte;
     uint8_t flagsValid;
 } VQGM_GameData;
 
-VQGM_Game *GameCreate(void);
-void GameDestroy(VQGM_Game *game);
-void GameClear(VQGM_Game *game);
-int GameRewind(VQGM_Game *game);
-int GameNextElement(VQGM_Game *game, VQGM_Element *element);
-int GameAppendElement(VQGM_Game *game, const VQGM_Element *element);
-int GameFinish(VQGM_Game *game);
-int GameGetPointers(VQGM_Game *game, VQGM_GameData *data);
-int GameRebuild(VQGM_Game *game, const VQGM_GameData *data);
-int GameReadPgn(VQGM_Game *game, const char *text, uint32_t length);
-int GameWritePgn(VQGM_Game *game, const char **text, uint32_t *length);
+VQGM_Game* GameCreate(void);
+void GameDestroy(VQGM_Game* game);
+void GameClear(VQGM_Game* game);
+int GameRewind(VQGM_Game* game);
+int GameNextElement(VQGM_Game* game, VQGM_Element* element);
+int GameAppendElement(VQGM_Game* game, const VQGM_Element* element);
+int GameFinish(VQGM_Game* game);
+int GameGetPointers(VQGM_Game* game, VQGM_GameData* data);
+int GameRebuild(VQGM_Game* game, const VQGM_GameData* data);
+int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length);
+int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length);
 void SetPGNMarkups(int flag);
 
 #ifdef __cplusplus

@@ -22,142 +22,146 @@ static_assert(std::endian::native == std::endian::little,
               "the byte view of the stream is the little-endian order of its words");
 
 // Bits needed to write v; at least 1 (0 and 1 give 1, 4 gives 3).
-constexpr uint32_t BitWidthOf(uint32_t v) { return v < 2 ? 1u : static_cast<uint32_t>(std::bit_width(v)); }
+constexpr uint32_t BitWidthOf(uint32_t v) {
+    return v < 2 ? 1u : static_cast<uint32_t>(std::bit_width(v));
+}
 
 // Low-n-bit masks for n = 0..32.
 inline constexpr auto kLowBitMask = [] {
-  struct { uint32_t m[33]; } t{};
-  for (int n = 0; n < 32; ++n) t.m[n] = (uint32_t{1} << n) - 1;
-  t.m[32] = ~uint32_t{0};
-  return t;
+    struct {
+        uint32_t m[33];
+    } t{};
+    for (int n = 0; n < 32; ++n) t.m[n] = (uint32_t{1} << n) - 1;
+    t.m[32] = ~uint32_t{0};
+    return t;
 }();
 
 // A position kept by SavePosition, with the current word's value so that a
 // failed partial write can be undone.
 struct TStreamPosition {
-  uint32_t bitOffset = 0;
-  int32_t wordIndex = 0;
-  uint32_t word = 0;
-  bool overrun = false;
+    uint32_t bitOffset = 0;
+    int32_t wordIndex = 0;
+    uint32_t word = 0;
+    bool overrun = false;
 };
 
 class TBitStream {
- public:
-  // Buffers of at least (bytes + 3) / 4 words, zeroed; growth frees them with FreeBuffer.
-  static uint32_t* NewBuffer(int32_t bytes);
-  static void FreeBuffer(uint32_t* buffer) noexcept;
+public:
+    // Buffers of at least (bytes + 3) / 4 words, zeroed; growth frees them with FreeBuffer.
+    static uint32_t* NewBuffer(int32_t bytes);
+    static void FreeBuffer(uint32_t* buffer) noexcept;
 
-  TBitStream() = default;
-  explicit TBitStream(uint32_t* buffer) { SetBuffer(buffer); }
-  TBitStream(const TBitStream&) = delete;
-  TBitStream& operator=(const TBitStream&) = delete;
+    TBitStream() = default;
+    explicit TBitStream(uint32_t* buffer) { SetBuffer(buffer); }
+    TBitStream(const TBitStream&) = delete;
+    TBitStream& operator=(const TBitStream&) = delete;
 
-  // Word index 0, bit offset 0; the capacity is kept.
-  void SetBuffer(uint32_t* buffer) {
-    fBuffer = buffer;
-    fWordIndex = 0;
-    fBitOffset = 0;
-    fOverrun = false;
-  }
-  // Size of the buffer in bytes; the buffer holds at least (bytes + 3) / 4 words.
-  void SetCapacity(int32_t bytes) {
-    fCapacity = bytes < 0 ? 0 : bytes;
-    fWordLimit = static_cast<int32_t>((static_cast<int64_t>(fCapacity) + 3) / 4);
-    fBitLimit = static_cast<uint64_t>(fCapacity) * 8;
-  }
-
-  uint32_t* Buffer() const { return fBuffer; }
-  int32_t Capacity() const { return fCapacity; }
-  uint32_t BitOffset() const { return fBitOffset; }
-  int32_t WordIndex() const { return fWordIndex; }
-  // True once a read or write went beyond the buffer.
-  bool Overrun() const { return fOverrun; }
-
-  inline void WriteBits(uint32_t value, uint32_t n);
-  inline uint32_t ReadBits(uint32_t n);
-  uint32_t ReadBit() { return ReadBits(1); }
-
-  void AlignToByte() {
-    fBitOffset = (fBitOffset + 7) & ~7u;
-    if (fBitOffset == 32) {
-      fBitOffset = 0;
-      ++fWordIndex;
+    // Word index 0, bit offset 0; the capacity is kept.
+    void SetBuffer(uint32_t* buffer) {
+        fBuffer = buffer;
+        fWordIndex = 0;
+        fBitOffset = 0;
+        fOverrun = false;
     }
-  }
-  // To a word boundary, then past one zero word when the word index is odd.
-  void AlignToEightBytes();
-  void SkipBits(uint32_t n);
+    // Size of the buffer in bytes; the buffer holds at least (bytes + 3) / 4 words.
+    void SetCapacity(int32_t bytes) {
+        fCapacity = bytes < 0 ? 0 : bytes;
+        fWordLimit = static_cast<int32_t>((static_cast<int64_t>(fCapacity) + 3) / 4);
+        fBitLimit = static_cast<uint64_t>(fCapacity) * 8;
+    }
 
-  int32_t SizeInBytes() const { return 4 * fWordIndex + static_cast<int32_t>((fBitOffset + 7) / 8); }
-  int32_t WordsUsed() const { return fWordIndex + (fBitOffset > 0 ? 1 : 0); }
-  uint8_t* CurrentPtr() const { return reinterpret_cast<uint8_t*>(fBuffer) + SizeInBytes(); }
+    uint32_t* Buffer() const { return fBuffer; }
+    int32_t Capacity() const { return fCapacity; }
+    uint32_t BitOffset() const { return fBitOffset; }
+    int32_t WordIndex() const { return fWordIndex; }
+    // True once a read or write went beyond the buffer.
+    bool Overrun() const { return fOverrun; }
 
-  // The byte runs start at a byte boundary. A run that does not fit is not
-  // copied (ReadBytes zeroes the destination, ReserveBytes returns nullptr).
-  void ReadBytes(void* destination, int32_t n);
-  void WriteBytes(const void* source, int32_t n);
-  uint8_t* ReserveBytes(int32_t n);
+    inline void WriteBits(uint32_t value, uint32_t n);
+    inline uint32_t ReadBits(uint32_t n);
+    uint32_t ReadBit() { return ReadBits(1); }
 
-  TStreamPosition SavePosition() const;
-  void RestorePosition(const TStreamPosition& p);
+    void AlignToByte() {
+        fBitOffset = (fBitOffset + 7) & ~7u;
+        if (fBitOffset == 32) {
+            fBitOffset = 0;
+            ++fWordIndex;
+        }
+    }
+    // To a word boundary, then past one zero word when the word index is odd.
+    void AlignToEightBytes();
+    void SkipBits(uint32_t n);
 
-  // Room for n more bytes: 0 there is room, 1 the buffer grew, 2 the stream
-  // has overrun its buffer (nothing changes).
-  int EnsureRoom(int32_t n);
+    int32_t SizeInBytes() const { return 4 * fWordIndex + static_cast<int32_t>((fBitOffset + 7) / 8); }
+    int32_t WordsUsed() const { return fWordIndex + (fBitOffset > 0 ? 1 : 0); }
+    uint8_t* CurrentPtr() const { return reinterpret_cast<uint8_t*>(fBuffer) + SizeInBytes(); }
 
- private:
-  void Refuse(uint32_t n);
-  uint32_t ReadPastEnd(uint32_t n);
-  void AdvanceBytesTo(int64_t bytePos);
+    // The byte runs start at a byte boundary. A run that does not fit is not
+    // copied (ReadBytes zeroes the destination, ReserveBytes returns nullptr).
+    void ReadBytes(void* destination, int32_t n);
+    void WriteBytes(const void* source, int32_t n);
+    uint8_t* ReserveBytes(int32_t n);
 
-  uint32_t fBitOffset = 0;
-  int32_t fWordIndex = 0;
-  uint32_t* fBuffer = nullptr;
-  int32_t fCapacity = 0;
-  int32_t fWordLimit = 0;  // words of the buffer that may be touched
-  uint64_t fBitLimit = 0;   // bits of the buffer that fields may cover
-  bool fOverrun = false;
+    TStreamPosition SavePosition() const;
+    void RestorePosition(const TStreamPosition& p);
+
+    // Room for n more bytes: 0 there is room, 1 the buffer grew, 2 the stream
+    // has overrun its buffer (nothing changes).
+    int EnsureRoom(int32_t n);
+
+private:
+    void Refuse(uint32_t n);
+    uint32_t ReadPastEnd(uint32_t n);
+    void AdvanceBytesTo(int64_t bytePos);
+
+    uint32_t fBitOffset = 0;
+    int32_t fWordIndex = 0;
+    uint32_t* fBuffer = nullptr;
+    int32_t fCapacity = 0;
+    int32_t fWordLimit = 0;  // words of the buffer that may be touched
+    uint64_t fBitLimit = 0;  // bits of the buffer that fields may cover
+    bool fOverrun = false;
 };
 
 // The invariant kept by every write: the bits of the current word above the
 // bit offset are zero, so a write at offset 0 stores and any other ORs.
 inline void TBitStream::WriteBits(uint32_t value, uint32_t n) {
-  assert(n <= 32);
-  value &= kLowBitMask.m[n];
-  const uint32_t b = fBitOffset;
-  const uint32_t d = b + n;
-  const int32_t w = fWordIndex;
-  if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]] {
-    if (n) Refuse(n);
-    return;
-  }
-  if (d < 32) {
+    assert(n <= 32);
+    value &= kLowBitMask.m[n];
+    const uint32_t b = fBitOffset;
+    const uint32_t d = b + n;
+    const int32_t w = fWordIndex;
+    if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]] {
+        if (n) Refuse(n);
+        return;
+    }
+    if (d < 32) {
+        fBuffer[w] = b ? (fBuffer[w] | (value << b)) : value;
+        fBitOffset = d;
+        return;
+    }
     fBuffer[w] = b ? (fBuffer[w] | (value << b)) : value;
-    fBitOffset = d;
-    return;
-  }
-  fBuffer[w] = b ? (fBuffer[w] | (value << b)) : value;
-  fWordIndex = w + 1;
-  fBitOffset = d - 32;
-  if (d > 32) fBuffer[w + 1] = value >> (32 - b);  // then b > 0
+    fWordIndex = w + 1;
+    fBitOffset = d - 32;
+    if (d > 32) fBuffer[w + 1] = value >> (32 - b);  // then b > 0
 }
 
 inline uint32_t TBitStream::ReadBits(uint32_t n) {
-  assert(n <= 32);
-  const uint32_t b = fBitOffset;
-  const uint32_t d = b + n;
-  const int32_t w = fWordIndex;
-  if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]]
-    return n ? ReadPastEnd(n) : 0;
-  if (d < 32) {
-    fBitOffset = d;
-    return (fBuffer[w] >> b) & kLowBitMask.m[n];
-  }
-  uint32_t v = fBuffer[w] >> b;
-  if (d > 32) v |= fBuffer[w + 1] << (32 - b);
-  fWordIndex = w + 1;
-  fBitOffset = d - 32;
-  return v & kLowBitMask.m[n];
+    assert(n <= 32);
+    const uint32_t b = fBitOffset;
+    const uint32_t d = b + n;
+    const int32_t w = fWordIndex;
+    if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]]
+        return n ? ReadPastEnd(n) : 0;
+    if (d < 32) {
+        fBitOffset = d;
+        return (fBuffer[w] >> b) & kLowBitMask.m[n];
+    }
+    uint32_t v = fBuffer[w] >> b;
+    if (d > 32) v |= fBuffer[w + 1] << (32 - b);
+    fWordIndex = w + 1;
+    fBitOffset = d - 32;
+    return v & kLowBitMask.m[n];
 }
 
 }  // namespace vqtrees

@@ -26,185 +26,189 @@ constexpr uint8_t kPadByte = 'A';
 constexpr uint8_t kFillByte = 'O';
 
 uint32_t LoadLE32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 void StoreLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
 
-TDiskBlocks::~TDiskBlocks() { Release(); }
+TDiskBlocks::~TDiskBlocks() {
+    Release();
+}
 
 void TDiskBlocks::Fail(const char* what, int code) const {
-  std::string message = std::string(what) + " \"" + fFileName + "\"";
-  message += code ? std::string(": ") + std::strerror(code) : std::string(": unexpected end of file");
-  throw EDiskBlocksError(message, fFileName, code);
+    std::string message = std::string(what) + " \"" + fFileName + "\"";
+    message += code ? std::string(": ") + std::strerror(code) : std::string(": unexpected end of file");
+    throw EDiskBlocksError(message, fFileName, code);
 }
 
 void TDiskBlocks::Release() noexcept {
-  if (fFile >= 0) {
-    ::close(fFile);
-    if (fTemporary) ::unlink(fFileName.c_str());
-  }
-  fFile = -1;
-  fTemporary = false;
-  fReadOnly = false;
+    if (fFile >= 0) {
+        ::close(fFile);
+        if (fTemporary) ::unlink(fFileName.c_str());
+    }
+    fFile = -1;
+    fTemporary = false;
+    fReadOnly = false;
 }
 
 void TDiskBlocks::SetFileEndFromSize() {
-  const int64_t size = GetFileSize();
-  if (size > std::numeric_limits<int32_t>::max()) Fail("File too large for block addresses:", EFBIG);
-  fFileEnd = static_cast<int32_t>(size);
+    const int64_t size = GetFileSize();
+    if (size > std::numeric_limits<int32_t>::max()) Fail("File too large for block addresses:", EFBIG);
+    fFileEnd = static_cast<int32_t>(size);
 }
 
 int TDiskBlocks::CreateNew(const std::string& fileName, int32_t, int32_t) {
-  Close();
-  const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  fFile = fd;
-  fFileName = fileName;
-  WriteFully(0, fHeader.data(), fHeader.size());
-  SetFileEndFromSize();
-  return 0;
+    Close();
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    fFile = fd;
+    fFileName = fileName;
+    WriteFully(0, fHeader.data(), fHeader.size());
+    SetFileEndFromSize();
+    return 0;
 }
 
 int TDiskBlocks::CreateTemporary(const std::string& fileName, int32_t a, int32_t b) {
-  const int result = CreateNew(fileName, a, b);
-  if (result == 0) fTemporary = true;
-  return result;
+    const int result = CreateNew(fileName, a, b);
+    if (result == 0) fTemporary = true;
+    return result;
 }
 
 void TDiskBlocks::Open(const std::string& fileName, bool readOnly) {
-  Close();
-  fFileName = fileName;
-  const int fd = ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) Fail("Cannot open block file", errno);
-  fFile = fd;
-  fReadOnly = readOnly;
-  try {
-    ReadAt(0, fHeader.data(), kHeaderSize);
-    SetFileEndFromSize();
-  } catch (...) {
-    Release();
-    throw;
-  }
+    Close();
+    fFileName = fileName;
+    const int fd = ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) Fail("Cannot open block file", errno);
+    fFile = fd;
+    fReadOnly = readOnly;
+    try {
+        ReadAt(0, fHeader.data(), kHeaderSize);
+        SetFileEndFromSize();
+    } catch (...) {
+        Release();
+        throw;
+    }
 }
 
 void TDiskBlocks::FlushHeader() {
-  if (fReadOnly || fFile < 0) return;
-  if (fFlavor == TFlavor::Program)
-    StoreLE32(fHeader.data() + kChecksumOffset, fChecksumRow == 0 ? 0 : SampleChecksum(fChecksumRow));
-  WriteFully(0, fHeader.data(), fHeader.size());
+    if (fReadOnly || fFile < 0) return;
+    if (fFlavor == TFlavor::Program)
+        StoreLE32(fHeader.data() + kChecksumOffset, fChecksumRow == 0 ? 0 : SampleChecksum(fChecksumRow));
+    WriteFully(0, fHeader.data(), fHeader.size());
 }
 
 void TDiskBlocks::Close() {
-  if (fFile < 0) return;
-  try {
-    if (!fTemporary) FlushHeader();
-  } catch (...) {
-    Release();
-    throw;
-  }
-  const bool temporary = fTemporary;
-  const int rc = ::close(fFile);
-  const int code = errno;
-  fFile = -1;
-  fTemporary = false;
-  fReadOnly = false;
-  if (temporary) ::unlink(fFileName.c_str());
-  if (rc != 0) Fail("Cannot close block file", code);
+    if (fFile < 0) return;
+    try {
+        if (!fTemporary) FlushHeader();
+    } catch (...) {
+        Release();
+        throw;
+    }
+    const bool temporary = fTemporary;
+    const int rc = ::close(fFile);
+    const int code = errno;
+    fFile = -1;
+    fTemporary = false;
+    fReadOnly = false;
+    if (temporary) ::unlink(fFileName.c_str());
+    if (rc != 0) Fail("Cannot close block file", code);
 }
 
 int64_t TDiskBlocks::GetFileSize() const {
-  struct stat st {};
-  if (fFile < 0) Fail("Block file not open:", EBADF);
-  if (::fstat(fFile, &st) != 0) Fail("Cannot read the size of block file", errno);
-  return st.st_size;
+    struct stat st {};
+    if (fFile < 0) Fail("Block file not open:", EBADF);
+    if (::fstat(fFile, &st) != 0) Fail("Cannot read the size of block file", errno);
+    return st.st_size;
 }
 
 void TDiskBlocks::ReadAt(int32_t address, void* buffer, int32_t n) const {
-  if (fFile < 0) Fail("Block file not open:", EBADF);
-  if (address < 0 || n < 0) Fail("Bad read position in block file", EINVAL);
-  auto* out = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fFile, out + done, static_cast<size_t>(n - done), address + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail("Cannot read block file", errno);
-    if (got == 0) Fail("Cannot read block file", 0);
-    done += got;
-  }
+    if (fFile < 0) Fail("Block file not open:", EBADF);
+    if (address < 0 || n < 0) Fail("Bad read position in block file", EINVAL);
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fFile, out + done, static_cast<size_t>(n - done), address + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fail("Cannot read block file", errno);
+        if (got == 0) Fail("Cannot read block file", 0);
+        done += got;
+    }
 }
 
 void TDiskBlocks::WriteFully(int64_t offset, const void* data, size_t n) {
-  const auto* in = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t put = ::pwrite(fFile, in + done, n - done, offset + static_cast<int64_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) Fail("Cannot write block file", put < 0 ? errno : EIO);
-    done += static_cast<size_t>(put);
-  }
+    const auto* in = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(fFile, in + done, n - done, offset + static_cast<int64_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) Fail("Cannot write block file", put < 0 ? errno : EIO);
+        done += static_cast<size_t>(put);
+    }
 }
 
 void TDiskBlocks::WriteAt(int32_t address, const void* buffer, int32_t n) {
-  if (fReadOnly) return;
-  WriteToFile(address, buffer, n);
+    if (fReadOnly) return;
+    WriteToFile(address, buffer, n);
 }
 
 void TDiskBlocks::WriteToFile(int32_t address, const void* buffer, int32_t n) {
-  if (fFile < 0) Fail("Block file not open:", EBADF);
-  if (address < 0 || n < 0) Fail("Bad write position in block file", EINVAL);
-  const int64_t size = GetFileSize();
-  if (size < address) {
-    const int64_t runs = (address - size) / kBlockSize;
-    const std::vector<uint8_t> fill(static_cast<size_t>(std::min<int64_t>(runs, 1024) * kBlockSize), kFillByte);
-    for (int64_t done = 0; done < runs;) {
-      const int64_t now = std::min<int64_t>(runs - done, 1024);
-      WriteFully(size + done * kBlockSize, fill.data(), static_cast<size_t>(now * kBlockSize));
-      done += now;
+    if (fFile < 0) Fail("Block file not open:", EBADF);
+    if (address < 0 || n < 0) Fail("Bad write position in block file", EINVAL);
+    const int64_t size = GetFileSize();
+    if (size < address) {
+        const int64_t runs = (address - size) / kBlockSize;
+        const std::vector<uint8_t> fill(static_cast<size_t>(std::min<int64_t>(runs, 1024) * kBlockSize),
+                                        kFillByte);
+        for (int64_t done = 0; done < runs;) {
+            const int64_t now = std::min<int64_t>(runs - done, 1024);
+            WriteFully(size + done * kBlockSize, fill.data(), static_cast<size_t>(now * kBlockSize));
+            done += now;
+        }
     }
-  }
-  WriteFully(address, buffer, static_cast<size_t>(n));
-  if (const int32_t tail = n % kBlockSize; tail != 0) {
-    uint8_t pad[kBlockSize];
-    std::memset(pad, kPadByte, sizeof pad);
-    WriteFully(int64_t{address} + n, pad, static_cast<size_t>(kBlockSize - tail));
-  }
+    WriteFully(address, buffer, static_cast<size_t>(n));
+    if (const int32_t tail = n % kBlockSize; tail != 0) {
+        uint8_t pad[kBlockSize];
+        std::memset(pad, kPadByte, sizeof pad);
+        WriteFully(int64_t{address} + n, pad, static_cast<size_t>(kBlockSize - tail));
+    }
 }
 
 TAllocation TDiskBlocks::AllocateSpace(int32_t n) {
-  const int64_t size = (int64_t{n < 0 ? 0 : n} + kBlockSize - 1) / kBlockSize * kBlockSize;
-  if (fFileEnd + size > std::numeric_limits<int32_t>::max()) Fail("No address left in block file", EFBIG);
-  const int32_t address = fFileEnd;
-  fFileEnd += static_cast<int32_t>(size);
-  return {address, false};
+    const int64_t size = (int64_t{n < 0 ? 0 : n} + kBlockSize - 1) / kBlockSize * kBlockSize;
+    if (fFileEnd + size > std::numeric_limits<int32_t>::max()) Fail("No address left in block file", EFBIG);
+    const int32_t address = fFileEnd;
+    fFileEnd += static_cast<int32_t>(size);
+    return {address, false};
 }
 
 void TDiskBlocks::AllocateBlocks(std::span<int32_t> addresses, std::span<const TBlockClass> classes) {
-  for (auto c = classes.rbegin(); c != classes.rend(); ++c) {
-    if (c->first < 0 || c->pastLast > static_cast<int64_t>(addresses.size()))
-      throw std::out_of_range("block class outside the address array");
-    for (int32_t i = c->first; i < c->pastLast; ++i) addresses[static_cast<size_t>(i)] = AllocateSpace(c->size).address;
-  }
+    for (auto c = classes.rbegin(); c != classes.rend(); ++c) {
+        if (c->first < 0 || c->pastLast > static_cast<int64_t>(addresses.size()))
+            throw std::out_of_range("block class outside the address array");
+        for (int32_t i = c->first; i < c->pastLast; ++i)
+            addresses[static_cast<size_t>(i)] = AllocateSpace(c->size).address;
+    }
 }
 
 void TDiskBlocks::FreeSpace(int32_t, int32_t) {}
 
 uint32_t TDiskBlocks::SampleChecksum(int32_t row) const {
-  if (row < 1 || row > kSampleRows) return 0;
-  if (GetFileSize() < kHeaderSize + kSampleArea) return 0;
-  std::vector<uint8_t> sample(kSampleArea);
-  ReadAt(kHeaderSize, sample.data(), kSampleArea);
-  uint32_t sum = 0;
-  for (int32_t index : kSampleTable[row - 1]) sum ^= LoadLE32(sample.data() + 4 * index);
-  return sum;
+    if (row < 1 || row > kSampleRows) return 0;
+    if (GetFileSize() < kHeaderSize + kSampleArea) return 0;
+    std::vector<uint8_t> sample(kSampleArea);
+    ReadAt(kHeaderSize, sample.data(), kSampleArea);
+    uint32_t sum = 0;
+    for (int32_t index : kSampleTable[row - 1]) sum ^= LoadLE32(sample.data() + 4 * index);
+    return sum;
 }
 
 bool TDiskBlocks::VerifyChecksum(int32_t row) const {
-  return LoadLE32(fHeader.data() + kChecksumOffset) == SampleChecksum(row);
+    return LoadLE32(fHeader.data() + kChecksumOffset) == SampleChecksum(row);
 }
 
 }  // namespace vqtrees

@@ -25,97 +25,97 @@ namespace vqtrees {
 // An input/output failure of a block file: the file name and the system error
 // number (0 when the file ended early).
 class EDiskBlocksError : public std::runtime_error {
- public:
-  EDiskBlocksError(const std::string& message, std::string fileName, int code)
-      : std::runtime_error(message), fFileName(std::move(fileName)), fCode(code) {}
-  const std::string& FileName() const { return fFileName; }
-  int Code() const { return fCode; }
+public:
+    EDiskBlocksError(const std::string& message, std::string fileName, int code)
+        : std::runtime_error(message), fFileName(std::move(fileName)), fCode(code) {}
+    const std::string& FileName() const { return fFileName; }
+    int Code() const { return fCode; }
 
- private:
-  std::string fFileName;
-  int fCode;
+private:
+    std::string fFileName;
+    int fCode;
 };
 
 // One size class of AllocateBlocks: records [first, pastLast) of the address
 // array, each of the given size.
 struct TBlockClass {
-  int32_t size;
-  int32_t first;
-  int32_t pastLast;
+    int32_t size;
+    int32_t first;
+    int32_t pastLast;
 };
 
 struct TAllocation {
-  int32_t address;
-  bool takenFromFreeSpace;
+    int32_t address;
+    bool takenFromFreeSpace;
 };
 
 class TDiskBlocks {
- public:
-  static constexpr int32_t kHeaderSize = 128;
-  static constexpr int32_t kBlockSize = 64;
-  static constexpr int32_t kSampleArea = 4096;
-  static constexpr int32_t kChecksumOffset = 12;
+public:
+    static constexpr int32_t kHeaderSize = 128;
+    static constexpr int32_t kBlockSize = 64;
+    static constexpr int32_t kSampleArea = 4096;
+    static constexpr int32_t kChecksumOffset = 12;
 
-  enum class TFlavor { Program, Library };
+    enum class TFlavor { Program, Library };
 
-  explicit TDiskBlocks(TFlavor flavor = TFlavor::Program) : fFlavor(flavor) {}
-  // Closes the file without writing the header; a temporary file is erased.
-  ~TDiskBlocks();
-  TDiskBlocks(const TDiskBlocks&) = delete;
-  TDiskBlocks& operator=(const TDiskBlocks&) = delete;
+    explicit TDiskBlocks(TFlavor flavor = TFlavor::Program) : fFlavor(flavor) {}
+    // Closes the file without writing the header; a temporary file is erased.
+    ~TDiskBlocks();
+    TDiskBlocks(const TDiskBlocks&) = delete;
+    TDiskBlocks& operator=(const TDiskBlocks&) = delete;
 
-  // Creates or truncates the file and writes the header; -1 when the file
-  // cannot be created. The two sizes are not used.
-  int CreateNew(const std::string& fileName, int32_t = 0, int32_t = 0);
-  // As CreateNew; the header is not written at close and the file is erased.
-  int CreateTemporary(const std::string& fileName, int32_t = 0, int32_t = 0);
-  // Opens an existing file and reads its header; throws EDiskBlocksError.
-  void Open(const std::string& fileName, bool readOnly);
-  void FlushHeader();
-  void Close();
+    // Creates or truncates the file and writes the header; -1 when the file
+    // cannot be created. The two sizes are not used.
+    int CreateNew(const std::string& fileName, int32_t = 0, int32_t = 0);
+    // As CreateNew; the header is not written at close and the file is erased.
+    int CreateTemporary(const std::string& fileName, int32_t = 0, int32_t = 0);
+    // Opens an existing file and reads its header; throws EDiskBlocksError.
+    void Open(const std::string& fileName, bool readOnly);
+    void FlushHeader();
+    void Close();
 
-  int64_t GetFileSize() const;
-  void ReadAt(int32_t address, void* buffer, int32_t n) const;
-  void WriteAt(int32_t address, const void* buffer, int32_t n);
-  void WriteToFile(int32_t address, const void* buffer, int32_t n);
+    int64_t GetFileSize() const;
+    void ReadAt(int32_t address, void* buffer, int32_t n) const;
+    void WriteAt(int32_t address, const void* buffer, int32_t n);
+    void WriteToFile(int32_t address, const void* buffer, int32_t n);
 
-  // n rounded up to a multiple of 64, taken at the file end.
-  TAllocation AllocateSpace(int32_t n);
-  // Addresses for every record of every class, from the last class to the first.
-  void AllocateBlocks(std::span<int32_t> addresses, std::span<const TBlockClass> classes);
-  // Space is never reused: the file does not shrink and allocation never takes it.
-  void FreeSpace(int32_t address, int32_t n);
+    // n rounded up to a multiple of 64, taken at the file end.
+    TAllocation AllocateSpace(int32_t n);
+    // Addresses for every record of every class, from the last class to the first.
+    void AllocateBlocks(std::span<int32_t> addresses, std::span<const TBlockClass> classes);
+    // Space is never reused: the file does not shrink and allocation never takes it.
+    void FreeSpace(int32_t address, int32_t n);
 
-  // XOR of the 16 words that the row names among the 1024 words after the
-  // header; 0 for a file shorter than header plus 4096 bytes or an unknown row.
-  uint32_t SampleChecksum(int32_t row) const;
-  bool VerifyChecksum(int32_t row) const;
-  static constexpr int32_t RoundUp8(int32_t n) { return (n + 7) & ~7; }
+    // XOR of the 16 words that the row names among the 1024 words after the
+    // header; 0 for a file shorter than header plus 4096 bytes or an unknown row.
+    uint32_t SampleChecksum(int32_t row) const;
+    bool VerifyChecksum(int32_t row) const;
+    static constexpr int32_t RoundUp8(int32_t n) { return (n + 7) & ~7; }
 
-  std::array<uint8_t, kHeaderSize>& Header() { return fHeader; }
-  const std::array<uint8_t, kHeaderSize>& Header() const { return fHeader; }
-  void SetChecksumRow(int32_t row) { fChecksumRow = row; }
-  int32_t ChecksumRow() const { return fChecksumRow; }
-  bool IsOpen() const { return fFile >= 0; }
-  bool IsReadOnly() const { return fReadOnly; }
-  bool IsTemporary() const { return fTemporary; }
-  const std::string& FileName() const { return fFileName; }
-  int32_t FileEnd() const { return fFileEnd; }
+    std::array<uint8_t, kHeaderSize>& Header() { return fHeader; }
+    const std::array<uint8_t, kHeaderSize>& Header() const { return fHeader; }
+    void SetChecksumRow(int32_t row) { fChecksumRow = row; }
+    int32_t ChecksumRow() const { return fChecksumRow; }
+    bool IsOpen() const { return fFile >= 0; }
+    bool IsReadOnly() const { return fReadOnly; }
+    bool IsTemporary() const { return fTemporary; }
+    const std::string& FileName() const { return fFileName; }
+    int32_t FileEnd() const { return fFileEnd; }
 
- private:
-  [[noreturn]] void Fail(const char* what, int code) const;
-  void WriteFully(int64_t offset, const void* data, size_t n);
-  void SetFileEndFromSize();
-  void Release() noexcept;
+private:
+    [[noreturn]] void Fail(const char* what, int code) const;
+    void WriteFully(int64_t offset, const void* data, size_t n);
+    void SetFileEndFromSize();
+    void Release() noexcept;
 
-  std::array<uint8_t, kHeaderSize> fHeader{};
-  bool fReadOnly = false;
-  int32_t fChecksumRow = 0;
-  int fFile = -1;
-  bool fTemporary = false;
-  std::string fFileName;
-  int32_t fFileEnd = 0;
-  TFlavor fFlavor;
+    std::array<uint8_t, kHeaderSize> fHeader{};
+    bool fReadOnly = false;
+    int32_t fChecksumRow = 0;
+    int fFile = -1;
+    bool fTemporary = false;
+    std::string fFileName;
+    int32_t fFileEnd = 0;
+    TFlavor fFlavor;
 };
 
 }  // namespace vqtrees

@@ -6,16 +6,16 @@
 namespace arbor::test {
 
 struct TestStream {
-  explicit TestStream(int32_t capacity = 64) {
-    s.SetBuffer(vqtrees::TBitStream::NewBuffer(capacity));
-    s.SetCapacity(capacity);
-  }
-  ~TestStream() { vqtrees::TBitStream::FreeBuffer(s.Buffer()); }
-  TestStream(const TestStream&) = delete;
-  TestStream& operator=(const TestStream&) = delete;
-  // Back to the start, to read what was written.
-  void Rewind() { s.SetBuffer(s.Buffer()); }
-  vqtrees::TBitStream s;
+    explicit TestStream(int32_t capacity = 64) {
+        s.SetBuffer(vqtrees::TBitStream::NewBuffer(capacity));
+        s.SetCapacity(capacity);
+    }
+    ~TestStream() { vqtrees::TBitStream::FreeBuffer(s.Buffer()); }
+    TestStream(const TestStream&) = delete;
+    TestStream& operator=(const TestStream&) = delete;
+    // Back to the start, to read what was written.
+    void Rewind() { s.SetBuffer(s.Buffer()); }
+    vqtrees::TBitStream s;
 };
 
 }  // namespace arbor::test

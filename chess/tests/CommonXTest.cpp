@@ -37,7 +37,12 @@ TEST(CommonX, PaddingAndTrimming) {
 }
 
 TEST(CommonX, SplitFileName) {
-    struct Case { const char* path; const char* folder; const char* name; const char* ext; };
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    };
     const Case cases[] = {
         {"/usr/share/course.CS", "/usr/share/", "course", ".CS"},
         {"course.CS", "", "course", ".CS"},
@@ -61,7 +66,10 @@ TEST(CommonX, SplitAtCharAndSet) {
 }
 
 TEST(CommonX, ShortenPlayerName) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"Kasparov Garry", "Kasparov G."},
         {"  Kasparov Garry Kimovich  ", "Kasparov G."},
@@ -182,9 +190,13 @@ TEST(TextFunctions, CutFirstQuoted) {
 }
 
 TEST(TextFunctions, Unquote) {
-    struct Case { const char* in; const char* out; bool result; };
+    struct Case {
+        const char* in;
+        const char* out;
+        bool result;
+    };
     const Case cases[] = {
-        {"  \"text\"  ", "text", true}, {"\"\"", "", true}, {"\"", "\"", false},
+        {"  \"text\"  ", "text", true}, {"\"\"", "", true},          {"\"", "\"", false},
         {" plain ", "plain", false},    {"\"open", "\"open", false},
     };
     for (const auto& c : cases) {
@@ -246,7 +258,10 @@ TEST(TextFunctions, IntLists) {
     EXPECT_EQ(FormatIntList(values), "1,-20,300");
     EXPECT_EQ(FormatIntList({}), "");
 
-    struct Case { const char* text; std::vector<int> expected; };
+    struct Case {
+        const char* text;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
         {"1, 2,,x", {1, 2, 0, 0}},
         {"1,2,", {1, 2}},

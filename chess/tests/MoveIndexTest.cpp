@@ -11,24 +11,22 @@
 namespace vqchess {
 namespace {
 
-int Sq(const char* name) { return ParseSquareName(name[0], name[1]); }
+int Sq(const char* name) {
+    return ParseSquareName(name[0], name[1]);
+}
 
 // Number of bits of the type prefix in a code, read from bit 0 as a reader
 // of packed lines would: 2 bits, then up to two more while they are 1.
-int PrefixBits(std::uint32_t code)
-{
-    if ((code & 3) != 3)
-        return 2;
-    if (!(code & 4))
-        return 3;
+int PrefixBits(std::uint32_t code) {
+    if ((code & 3) != 3) return 2;
+    if (!(code & 4)) return 3;
     return 4;
 }
 
-void CheckIndexes(TRules& position, int depth, const std::string& path, int& checked)
-{
+void CheckIndexes(TRules& position, int depth, const std::string& path, int& checked) {
     position.GenerateMoves();
     const std::vector<TMoveCode> moves(position.Moves().begin(), position.Moves().end());
-    std::set<std::pair<int, int>> seen; // (type, index)
+    std::set<std::pair<int, int>> seen;  // (type, index)
     for (const TMoveCode m : moves) {
         const int type = MoveMovingPieceType(m);
         int total = 0;
@@ -48,8 +46,7 @@ void CheckIndexes(TRules& position, int depth, const std::string& path, int& che
         EXPECT_EQ(static_cast<int>((code & 0xFFF) >> prefix), index) << path << MoveToText(m);
         ++checked;
     }
-    if (depth <= 1)
-        return;
+    if (depth <= 1) return;
     TBoardBlock saved;
     position.SaveBoard(saved);
     for (const TMoveCode m : moves) {
@@ -59,8 +56,7 @@ void CheckIndexes(TRules& position, int depth, const std::string& path, int& che
     }
 }
 
-TEST(MoveIndex, EveryLegalMoveRoundTrips)
-{
+TEST(MoveIndex, EveryLegalMoveRoundTrips) {
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
@@ -75,34 +71,33 @@ TEST(MoveIndex, EveryLegalMoveRoundTrips)
         ASSERT_EQ(position.SetFEN(fen), 1);
         CheckIndexes(position, 3, std::string(fen) + ": ", checked);
     }
-    EXPECT_EQ(checked, 277949); // perft 1 + 2 + 3 of the six positions
+    EXPECT_EQ(checked, 277949);  // perft 1 + 2 + 3 of the six positions
 }
 
-TEST(MoveIndex, KnownCodes)
-{
+TEST(MoveIndex, KnownCodes) {
     TRules g;
     ASSERT_EQ(g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"), 1);
     EXPECT_EQ(g.MoveIndexCode(g.BuildMove(ptPawn, Sq("e2"), Sq("e4"))), 0x704Cu);
     EXPECT_EQ(g.MoveIndexCode(g.BuildMove(ptKnight, Sq("g1"), Sq("f3"))), 0x4009u);
     EXPECT_EQ(g.CountPieceMoves(ptPawn), 32);
     EXPECT_EQ(g.CountPieceMoves(ptKnight), 4);
-    EXPECT_EQ(g.CountPieceMoves(ptKing), 2); // the two castling slots of a king on e1
+    EXPECT_EQ(g.CountPieceMoves(ptKing), 2);  // the two castling slots of a king on e1
 
-    ASSERT_EQ(g.SetFEN("k7/8/8/8/8/8/PP6/K7 w - -"), 1); // one destination for the king
+    ASSERT_EQ(g.SetFEN("k7/8/8/8/8/8/PP6/K7 w - -"), 1);  // one destination for the king
     int total = 0;
     EXPECT_EQ(g.FindMoveIndex(g.BuildMove(ptKing, Sq("a1"), Sq("b1")), total), 0);
     EXPECT_EQ(total, 1);
     EXPECT_EQ(g.MoveIndexCode(g.BuildMove(ptKing, Sq("a1"), Sq("b1"))), 0x400Fu);
 }
 
-TEST(MoveIndex, CastlingSlotsAndPromotionEntries)
-{
+TEST(MoveIndex, CastlingSlotsAndPromotionEntries) {
     TRules g;
     ASSERT_EQ(g.SetFEN("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), 1);
     int total = 0;
     EXPECT_EQ(g.FindMoveIndex(g.BuildMove(ptKing, Sq("e8"), Sq("c8")), total), 0);
     EXPECT_EQ(g.FindMoveIndex(g.BuildMove(ptKing, Sq("e8"), Sq("g8")), total), 1);
-    EXPECT_EQ(g.FindMoveIndex(g.BuildMove(ptKing, Sq("e8"), Sq("d8")), total), 6); // after +17,+15,-17,-15,+16,-16
+    EXPECT_EQ(g.FindMoveIndex(g.BuildMove(ptKing, Sq("e8"), Sq("d8")), total),
+              6);  // after +17,+15,-17,-15,+16,-16
     // a pawn before promotion: entry 4 * direction + (5 - piece)
     ASSERT_EQ(g.SetFEN("r1r1k3/1P6/8/8/8/8/P7/4K3 w - -"), 1);
     struct {
@@ -110,7 +105,10 @@ TEST(MoveIndex, CastlingSlotsAndPromotionEntries)
         const char* To;
         int Index;
     } cases[] = {
-        {ptQueen, "b8", 4 + 0}, {ptKnight, "b8", 4 + 3}, {ptQueen, "c8", 4 + 4}, {ptRook, "a8", 4 + 9},
+        {ptQueen, "b8", 4 + 0},
+        {ptKnight, "b8", 4 + 3},
+        {ptQueen, "c8", 4 + 4},
+        {ptRook, "a8", 4 + 9},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(g.FindMoveIndex(g.BuildMove(c.Type, Sq("b7"), Sq(c.To)), total), c.Index) << c.To << c.Type;
@@ -118,8 +116,7 @@ TEST(MoveIndex, CastlingSlotsAndPromotionEntries)
     }
 }
 
-TEST(MoveIndex, IndexesPastTheTotalGiveNoMove)
-{
+TEST(MoveIndex, IndexesPastTheTotalGiveNoMove) {
     TRules g;
     ASSERT_EQ(g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"), 1);
     EXPECT_EQ(g.MoveFromIndex(ptPawn, 32, true), NullMove);
@@ -127,18 +124,18 @@ TEST(MoveIndex, IndexesPastTheTotalGiveNoMove)
     EXPECT_EQ(g.CountPieceMoves(ptKnight), 4);
     EXPECT_EQ(g.MoveFromIndex(ptKnight, 4, false), NullMove);
     EXPECT_EQ(g.MoveFromIndex(ptKnight, 255, false), NullMove);
-    EXPECT_EQ(g.MoveFromIndex(ptQueen, 0, false), NullMove); // no queen move: lists of another type are not read
+    EXPECT_EQ(g.MoveFromIndex(ptQueen, 0, false),
+              NullMove);  // no queen move: lists of another type are not read
     EXPECT_EQ(g.MoveFromIndex(9, 0, false), NullMove);
     // a slot reserved for a move the board does not allow decodes to no move
     // when it would leave the board
-    EXPECT_EQ(g.MoveFromIndex(ptPawn, 2, false), NullMove); // a2 capturing toward the a-file
+    EXPECT_EQ(g.MoveFromIndex(ptPawn, 2, false), NullMove);  // a2 capturing toward the a-file
     int total = 0;
     EXPECT_EQ(g.FindMoveIndex(NullMove, total), -1);
     EXPECT_EQ(g.MoveIndexCode(g.BuildMove(ptRook, Sq("a1"), Sq("a5"))), 0u);
 }
 
-TEST(MoveIndex, DisambiguationOnDecode)
-{
+TEST(MoveIndex, DisambiguationOnDecode) {
     TRules g;
     ASSERT_EQ(g.SetFEN("4k3/8/8/8/8/8/8/1N2KN2 w - -"), 1);
     const int count = g.CountPieceMoves(ptKnight);
@@ -151,5 +148,5 @@ TEST(MoveIndex, DisambiguationOnDecode)
     }
 }
 
-} // namespace
-} // namespace vqchess
+}  // namespace
+}  // namespace vqchess

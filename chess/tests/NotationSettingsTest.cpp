@@ -33,9 +33,12 @@ TEST_F(NotationSettingsTest, StartUpLettersAndApply) {
 }
 
 TEST_F(NotationSettingsTest, GetPieceLetter) {
-    struct Case { int language, piece; const char* letter; };
+    struct Case {
+        int language, piece;
+        const char* letter;
+    };
     const Case cases[] = {
-        {8, -2, "KT"}, {8, 2, "KT"}, {2, 7, ""},  {2, 0, ""},     {2, -7, ""},
+        {8, -2, "KT"}, {8, 2, "KT"}, {2, 7, ""},     {2, 0, ""},   {2, -7, ""},
         {10, 1, ""},   {-1, 1, ""},  {0, 1, "\xA7"}, {6, -1, "P"}, {3, 5, "D"},
     };
     for (const auto& c : cases)
@@ -53,8 +56,8 @@ TEST_F(NotationSettingsTest, TablesDifferOnlyInRowsZeroSixNine) {
             else if (row == 6 && piece == 1)
                 EXPECT_EQ(std::make_pair(object, global), std::make_pair(std::string(), std::string("P")));
             else if (row == 9)
-                EXPECT_EQ(std::make_pair(object, global), std::make_pair(kEnglishLetters[piece - 1],
-                                                                         kGlyphLetters[piece - 1]));
+                EXPECT_EQ(std::make_pair(object, global),
+                          std::make_pair(kEnglishLetters[piece - 1], kGlyphLetters[piece - 1]));
             else
                 EXPECT_EQ(object, global) << row << "," << piece;
         }
@@ -66,8 +69,8 @@ TEST_F(NotationSettingsTest, TablesDifferOnlyInRowsZeroSixNine) {
     EXPECT_EQ(PieceLanguageNames()[0], "Chess");
     EXPECT_EQ(PieceLanguageNames()[7], "Turkish");
     EXPECT_EQ(PieceLanguageNames()[9], "User-defined");
-    EXPECT_EQ(obj.LanguageNames[0], "Chess");        // row 1
-    EXPECT_EQ(obj.LanguageNames[6], "Dutch");        // row 7
+    EXPECT_EQ(obj.LanguageNames[0], "Chess");         // row 1
+    EXPECT_EQ(obj.LanguageNames[6], "Dutch");         // row 7
     EXPECT_EQ(obj.LanguageNames[8], "User-defined");  // row 9
     EXPECT_EQ(obj.StyleNames, (std::array<std::string, 5>{"Short", "USCF", "Long", "Simple", ""}));
     ASSERT_EQ(NotationStyleExamples().size(), 4u);
@@ -89,7 +92,13 @@ TEST_F(NotationSettingsTest, Signs) {
     EXPECT_EQ(GetNotationSignsText(), "  / #/  ");
     EXPECT_EQ(NotationAndLang().CaptureSign, "x");
 
-    struct Case { const char* text; const char* check; const char* mate; const char* capture; const char* out; };
+    struct Case {
+        const char* text;
+        const char* check;
+        const char* mate;
+        const char* capture;
+        const char* out;
+    };
     const Case cases[] = {
         {"+/#/x", "+", "#", "x", " +/ #/ x"},
         {" ++ / ## / xyz", "++", "##", "xy", "++/##/xy"},

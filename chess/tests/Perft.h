@@ -11,14 +11,11 @@
 
 namespace vqchess::testing {
 
-inline std::uint64_t Perft(TRules& position, int depth)
-{
-    if (depth <= 0)
-        return 1;
+inline std::uint64_t Perft(TRules& position, int depth) {
+    if (depth <= 0) return 1;
     position.GenerateMoves();
     const int n = position.MoveCount();
-    if (depth == 1)
-        return static_cast<std::uint64_t>(n);
+    if (depth == 1) return static_cast<std::uint64_t>(n);
     TMoveCode local[TRules::InitialMoveCapacity];
     std::vector<TMoveCode> spill;
     TMoveCode* moves = local;
@@ -38,4 +35,4 @@ inline std::uint64_t Perft(TRules& position, int depth)
     return leaves;
 }
 
-} // namespace vqchess::testing
+}  // namespace vqchess::testing

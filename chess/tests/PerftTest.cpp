@@ -16,11 +16,10 @@ using testing::Perft;
 
 struct TPerftCase {
     const char* Fen;
-    std::vector<std::uint64_t> Counts; // depth 1, 2, ...
+    std::vector<std::uint64_t> Counts;  // depth 1, 2, ...
 };
 
-TEST(Perft, PublishedCounts)
-{
+TEST(Perft, PublishedCounts) {
     const TPerftCase cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {20, 400, 8902, 197281, 4865609}},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", {48, 2039, 97862, 4085603}},
@@ -34,29 +33,27 @@ TEST(Perft, PublishedCounts)
         ASSERT_EQ(position.SetFEN(c.Fen), 1) << c.Fen;
         const TBoardBlock before = position.BoardBlock();
         for (std::size_t depth = 1; depth <= c.Counts.size(); ++depth)
-            EXPECT_EQ(Perft(position, static_cast<int>(depth)), c.Counts[depth - 1]) << c.Fen << " depth " << depth;
+            EXPECT_EQ(Perft(position, static_cast<int>(depth)), c.Counts[depth - 1])
+                << c.Fen << " depth " << depth;
         EXPECT_EQ(position.BoardBlock(), before) << c.Fen;
     }
 }
 
-TEST(Perft, MostMovesOfALegalPosition)
-{
+TEST(Perft, MostMovesOfALegalPosition) {
     TRules position;
     ASSERT_EQ(position.SetFEN("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -"), 1);
     position.GenerateMoves();
     EXPECT_EQ(position.MoveCount(), 218);
-    EXPECT_EQ(Perft(position, 2), 99u); // outside engine count
+    EXPECT_EQ(Perft(position, 2), 99u);  // outside engine count
 }
 
-TEST(Perft, RandomPositionsAgainstOutsideEngine)
-{
+TEST(Perft, RandomPositionsAgainstOutsideEngine) {
     std::ifstream in(VQ_SOURCE_DIR "/chess/tests/data/perft_positions.txt");
     ASSERT_TRUE(in) << "fixture missing";
     std::string line;
     int positions = 0;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         std::stringstream fields(line);
         std::string fen;
         std::getline(fields, fen, ';');
@@ -70,5 +67,5 @@ TEST(Perft, RandomPositionsAgainstOutsideEngine)
     EXPECT_EQ(positions, 120);
 }
 
-} // namespace
-} // namespace vqchess
+}  // namespace
+}  // namespace vqchess

@@ -31,7 +31,8 @@ void Grow(TNota& g, std::mt19937& random, int depth, int n, int& serial) {
         g.GoToPly(g.LastPly(), true);
         g.GenerateMoves();
         if (g.MoveCount() == 0) break;
-        const TMoveCode m = g.Move(static_cast<int>(random() % std::min(3u, static_cast<unsigned>(g.MoveCount()))));
+        const TMoveCode m =
+            g.Move(static_cast<int>(random() % std::min(3u, static_cast<unsigned>(g.MoveCount()))));
         g.AddMove(m, true);
         if (random() % 2) g.AppendText(g.CurrentIndex(), kKindComment, "c" + std::to_string(++serial));
     }
@@ -187,9 +188,13 @@ TEST(RandomTrees, PartialAndSetUpMergesLoseNothing) {
         ASSERT_EQ(game.MergeGameInto(source, limit, round % 4 < 2, true, false, "note"), 1) << round;
         const std::set<std::string> found = Lines(game);
         EXPECT_TRUE(std::includes(found.begin(), found.end(), required.begin(), required.end()))
-            << round << "\n" << game.GetMovesText() << "\n" << sourceText;
+            << round << "\n"
+            << game.GetMovesText() << "\n"
+            << sourceText;
         EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), found.begin(), found.end()))
-            << round << "\n" << game.GetMovesText() << "\n" << sourceText;
+            << round << "\n"
+            << game.GetMovesText() << "\n"
+            << sourceText;
         EXPECT_EQ(source.GetMovesText(), sourceText) << round;
         ExpectReloads(game, "merged");
     }
@@ -258,16 +263,26 @@ TEST(RandomTrees, DamagedGameRecordsAreRefusedOrShown) {
         for (int k = 0; k < 3; ++k) {
             const unsigned r = random();
             switch (r % 4) {
-            case 0: moves[r / 4 % moves.size()] ^= 1u << (random() % 32); break;
-            case 1: offsets[r / 4 % offsets.size()] ^= 1u << (random() % 8); break;
-            case 2: notes[r / 4 % notes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-            default: start[r / 4 % start.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+                case 0:
+                    moves[r / 4 % moves.size()] ^= 1u << (random() % 32);
+                    break;
+                case 1:
+                    offsets[r / 4 % offsets.size()] ^= 1u << (random() % 8);
+                    break;
+                case 2:
+                    notes[r / 4 % notes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                    break;
+                default:
+                    start[r / 4 % start.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                    break;
             }
         }
         TGameListRow row;
         for (const bool entry : {false, true}) {
-            for (const std::int32_t number : {static_cast<std::int32_t>(random() % 40) - 5, INT_MIN, INT_MAX}) {
-                const TStartMarker marker{static_cast<std::uint8_t>(entry), number, static_cast<std::uint8_t>(random() % 2)};
+            for (const std::int32_t number :
+                 {static_cast<std::int32_t>(random() % 40) - 5, INT_MIN, INT_MAX}) {
+                const TStartMarker marker{static_cast<std::uint8_t>(entry), number,
+                                          static_cast<std::uint8_t>(random() % 2)};
                 BuildGameListRow(damaged, marker, row);
             }
         }

@@ -28,10 +28,10 @@ TEST(TChessPosition, SharedPositionsAndCreate) {
     EXPECT_EQ(CellsOf(p), CellsOf(InitialPosition()));
     EXPECT_EQ(p.Text, "");
     for (auto m : p.Marks()) EXPECT_EQ(m, 0);
-    EXPECT_EQ(p.GetPiece(4, 0), PieceCode::WhiteKing);    // e1
-    EXPECT_EQ(p.GetPiece(3, 7), PieceCode::BlackQueen);   // d8
-    EXPECT_EQ(p.GetCell(0), PieceCode::WhiteRook);        // a1
-    EXPECT_EQ(p.GetCell(63), PieceCode::BlackRook);       // h8
+    EXPECT_EQ(p.GetPiece(4, 0), PieceCode::WhiteKing);   // e1
+    EXPECT_EQ(p.GetPiece(3, 7), PieceCode::BlackQueen);  // d8
+    EXPECT_EQ(p.GetCell(0), PieceCode::WhiteRook);       // a1
+    EXPECT_EQ(p.GetCell(63), PieceCode::BlackRook);      // h8
 
     EXPECT_EQ(Placement(EmptyPosition()), "8/8/8/8/8/8/8/8");
     EXPECT_EQ(Placement(BlackPiecesPosition()), "rnbqkbnr/pppppppp/8/8/8/8/8/8");
@@ -59,21 +59,16 @@ TEST(TChessPosition, ReadFenFields) {
     };
     const std::string s = kStartPlacement;
     const std::string tails[] = {
-        " b KQkq e3 0 1",  " w - - 0 12 Title", " w KQkq ",       " b Kq - 60 30 x", " w - - 5 12x Title",
-        " w - - 3 0 T",    " w - - Title text", " w kq d6 7 40",  " w K dx 7 40",    " b Qk a 7",
-        " w KQkq - 0 1",
+        " b KQkq e3 0 1",     " w - - 0 12 Title", " w KQkq ",          " b Kq - 60 30 x",
+        " w - - 5 12x Title", " w - - 3 0 T",      " w - - Title text", " w kq d6 7 40",
+        " w K dx 7 40",       " b Qk a 7",         " w KQkq - 0 1",
     };
     const Case cases[] = {
-        {nullptr, true, 1, 15, 5, 0, 1, ""},
-        {nullptr, true, 0, 0, 0, 0, 12, "Title"},
-        {nullptr, true, 0, 15, 0, 0, 1, ""},
-        {nullptr, true, 1, 1 | 8, 0, 0, 1, "60 30 x"},
-        {nullptr, true, 0, 0, 0, 0, 1, "12x Title"},
-        {nullptr, true, 0, 0, 0, 3, 1, "T"},
-        {nullptr, true, 0, 0, 0, 0, 1, "Title text"},
-        {nullptr, true, 0, 4 | 8, 4, 7, 40, ""},
-        {nullptr, true, 0, 1, 0, 7, 40, ""},
-        {nullptr, true, 1, 2 | 4, 1, 7, 1, ""},
+        {nullptr, true, 1, 15, 5, 0, 1, ""},          {nullptr, true, 0, 0, 0, 0, 12, "Title"},
+        {nullptr, true, 0, 15, 0, 0, 1, ""},          {nullptr, true, 1, 1 | 8, 0, 0, 1, "60 30 x"},
+        {nullptr, true, 0, 0, 0, 0, 1, "12x Title"},  {nullptr, true, 0, 0, 0, 3, 1, "T"},
+        {nullptr, true, 0, 0, 0, 0, 1, "Title text"}, {nullptr, true, 0, 4 | 8, 4, 7, 40, ""},
+        {nullptr, true, 0, 1, 0, 7, 40, ""},          {nullptr, true, 1, 2 | 4, 1, 7, 1, ""},
         {nullptr, true, 0, 15, 0, 0, 1, ""},
     };
     static_assert(std::size(cases) == std::size(tails));
@@ -128,8 +123,10 @@ TEST(TChessPosition, ReadFenRoundTripsRealPositions) {
 
 TEST(TChessPosition, ReadFenNeverWritesOutsideTheGrid) {
     // Neither dimension 8, or a grid too small: the empty 8×8 board first.
-    for (auto [w, h] : {std::pair{3, 3}, std::pair{10, 10}, std::pair{8, 2}, std::pair{2, 8}, std::pair{0, 0}}) {
-        TChessPosition p = TChessPosition::CreateSized(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+    for (auto [w, h] :
+         {std::pair{3, 3}, std::pair{10, 10}, std::pair{8, 2}, std::pair{2, 8}, std::pair{0, 0}}) {
+        TChessPosition p =
+            TChessPosition::CreateSized(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
         p.Fill(PieceCode::AnyPiece);
         ASSERT_TRUE(p.ReadFEN("4k3/8/8/8/8/8/8/4K3 w - -")) << w << "x" << h;
         EXPECT_EQ(p.Width(), 8);
@@ -155,7 +152,11 @@ TEST(TChessPosition, ReadFenNeverWritesOutsideTheGrid) {
 }
 
 TEST(TChessPosition, ReadPlacementFEN) {
-    struct Case { const char* text; bool ok; const char* placement; };
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* placement;
+    };
     const Case cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true, kStartPlacement},
         {"rnbqkbnr/pppp", true, "rnbqkbnr/ppppPPPP/8/8/8/8/8/8"},
@@ -196,7 +197,8 @@ TEST(TChessPosition, CompactTextRoundTrip) {
     // Every bit of every code survives, sets and marks included.
     TChessPosition any = TChessPosition::CreateSized(8, 8);
     for (int i = 0; i < 64; ++i)
-        any.SetCell(i, static_cast<std::uint16_t>(i * 1031 + (i % 2 ? 0xFFFF : 0x0101) + (i == 5 ? 0xBF3F : 0)));
+        any.SetCell(i,
+                    static_cast<std::uint16_t>(i * 1031 + (i % 2 ? 0xFFFF : 0x0101) + (i == 5 ? 0xBF3F : 0)));
     any.SetCell(63, 0xFFFF);
     const std::string anyText = EncodePositionText(any);
     ASSERT_EQ(anyText.size(), 160u);
@@ -218,7 +220,10 @@ TEST(TChessPosition, CompactTextRoundTrip) {
 }
 
 TEST(TChessPosition, PieceCodesAndGlyphs) {
-    struct TypeCase { int kind; std::uint16_t code; };
+    struct TypeCase {
+        int kind;
+        std::uint16_t code;
+    };
     const TypeCase types[] = {{1, 8192}, {2, 4096}, {3, 2048}, {4, 1024}, {5, 512}, {6, 256},
                               {17, 32},  {18, 16},  {19, 8},   {20, 4},   {21, 2},  {22, 1},
                               {0, 0},    {7, 0},    {16, 0},   {23, 0},   {-1, 0},  {255, 0}};
@@ -230,12 +235,17 @@ TEST(TChessPosition, PieceCodesAndGlyphs) {
     EXPECT_FALSE(IsValidPieceCode(63));
     EXPECT_FALSE(IsValidPieceCode(0xBF3F));
 
-    struct GlyphCase { std::uint16_t code; int size; bool fixed; std::uint8_t in, glyph, companion; };
+    struct GlyphCase {
+        std::uint16_t code;
+        int size;
+        bool fixed;
+        std::uint8_t in, glyph, companion;
+    };
     const GlyphCase glyphs[] = {
-        {4096, 30, false, 0, 135, 125},  {4096, 40, false, 0, 235, 225},  {0, 30, false, 0, 96, 86},
-        {0, 60, false, 0, 196, 186},     {1, 50, false, 0, 211, 201},     {63, 20, false, 0, 110, 100},
-        {0x3F00, 50, false, 0, 230, 220}, {0x4000, 30, false, 0, 93, 93},  {0xBF3F, 50, false, 0, 195, 195},
-        {3, 50, false, 200, 200, 190},   {3, 30, false, 200, 100, 90},    {3, 50, false, 150, 150, 140},
+        {4096, 30, false, 0, 135, 125},   {4096, 40, false, 0, 235, 225}, {0, 30, false, 0, 96, 86},
+        {0, 60, false, 0, 196, 186},      {1, 50, false, 0, 211, 201},    {63, 20, false, 0, 110, 100},
+        {0x3F00, 50, false, 0, 230, 220}, {0x4000, 30, false, 0, 93, 93}, {0xBF3F, 50, false, 0, 195, 195},
+        {3, 50, false, 200, 200, 190},    {3, 30, false, 200, 100, 90},   {3, 50, false, 150, 150, 140},
         {8192, 30, true, 7, 254, 194},
     };
     for (const auto& g : glyphs) {

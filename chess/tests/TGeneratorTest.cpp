@@ -9,25 +9,24 @@
 namespace vqchess {
 namespace {
 
-int Sq(const char* name) { return ParseSquareName(name[0], name[1]); }
+int Sq(const char* name) {
+    return ParseSquareName(name[0], name[1]);
+}
 
-TGenerator Position(const char* fen)
-{
+TGenerator Position(const char* fen) {
     TGenerator g;
     EXPECT_EQ(g.SetFEN(fen), 1) << fen;
     return g;
 }
 
-int CountPieces(const TGenerator& g, int side)
-{
+int CountPieces(const TGenerator& g, int side) {
     int n = 0;
     for (int slot = SideSlotBase(side); slot < SideSlotBase(side) + 16; ++slot)
         n += g.BoardBlock().Kinds[slot] != 0;
     return n;
 }
 
-TEST(Squares, NamesAndCharacters)
-{
+TEST(Squares, NamesAndCharacters) {
     EXPECT_EQ(ParseSquareName('e', '4'), 0x34);
     EXPECT_EQ(ParseSquareName('H', '8'), 0x77);
     EXPECT_EQ(ParseSquareName('i', '1'), 8);
@@ -42,21 +41,20 @@ TEST(Squares, NamesAndCharacters)
     EXPECT_FALSE(IsSquare(NoSquare));
 }
 
-TEST(AttackTable, KindsAndSteps)
-{
+TEST(AttackTable, KindsAndSteps) {
     EXPECT_EQ(AttackEntry(0x00, 0x77).Step, 17);
     EXPECT_EQ(AttackEntry(0x77, 0x00).Step, -17);
     EXPECT_EQ(AttackEntry(0x00, 0x07).Step, 1);
     const std::uint32_t diagonal = AttackEntry(0x00, 0x11).Kinds;
     EXPECT_EQ(diagonal, (1u << 1) | KindBits(ptBishop) | KindBits(ptQueen) | KindBits(ptKing));
-    EXPECT_EQ(AttackEntry(0x11, 0x00).Kinds, (1u << 17) | KindBits(ptBishop) | KindBits(ptQueen) | KindBits(ptKing));
+    EXPECT_EQ(AttackEntry(0x11, 0x00).Kinds,
+              (1u << 17) | KindBits(ptBishop) | KindBits(ptQueen) | KindBits(ptKing));
     EXPECT_EQ(AttackEntry(0x00, 0x21).Kinds, KindBits(ptKnight));
     EXPECT_EQ(AttackEntry(0x00, 0x22).Kinds, KindBits(ptBishop) | KindBits(ptQueen));
     EXPECT_EQ(AttackEntry(0x00, 0x23).Kinds, 0u);
 }
 
-TEST(Fen, InitialPositionInItsSlots)
-{
+TEST(Fen, InitialPositionInItsSlots) {
     const char* fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
     TGenerator g = Position(fen);
     EXPECT_EQ(g.BoardBlock(), InitialBoardBlock());
@@ -67,14 +65,14 @@ TEST(Fen, InitialPositionInItsSlots)
     EXPECT_EQ(g.BoardBlock().Squares[26], Sq("c8"));
 }
 
-TEST(Fen, ReadAndWrite)
-{
+TEST(Fen, ReadAndWrite) {
     struct {
         const char* In;
         const char* Out;
     } cases[] = {
         // the en-passant square is kept only when a pawn can take
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"},
         {"4k3/8/8/8/3pP3/8/8/4K3 b - e3", "4k3/8/8/8/3pP3/8/8/4K3 b - e3"},
         {"4k3/8/8/8/3pP3/8/8/4K3 w - e3", "4k3/8/8/8/3pP3/8/8/4K3 w - -"},
         {"7k/8/8/K2pP2q/8/8/8/8 w - d6", "7k/8/8/K2pP2q/8/8/8/8 w - d6"},
@@ -90,18 +88,16 @@ TEST(Fen, ReadAndWrite)
         // a pawn on the first or last rank is not placed
         {"P3k3/8/8/8/8/8/8/4K2p w - -", "4k3/8/8/8/8/8/8/4K3 w - -"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Position(c.In).GetFEN(), c.Out) << c.In;
+    for (const auto& c : cases) EXPECT_EQ(Position(c.In).GetFEN(), c.Out) << c.In;
 }
 
-TEST(Fen, PlacementPastTheBoardFailsAndKeepsThePosition)
-{
+TEST(Fen, PlacementPastTheBoardFailsAndKeepsThePosition) {
     const char* bad[] = {
-        "ppppppppp/8/8/8/8/8/8/4K3 w - -", // ninth file by a piece
-        "54/8/8/8/8/8/8/4K3 w - -",        // ninth file by digits
-        "8x/8/8/8/8/8/8/4K3 w - -",        // ninth file by an unknown character
+        "ppppppppp/8/8/8/8/8/8/4K3 w - -",  // ninth file by a piece
+        "54/8/8/8/8/8/8/4K3 w - -",         // ninth file by digits
+        "8x/8/8/8/8/8/8/4K3 w - -",         // ninth file by an unknown character
         "7kq/8/8/8/8/8/8/4K3 w - -",
-        "8/8/8/8/8/8/8/8/4K3 w - -", // ninth rank
+        "8/8/8/8/8/8/8/8/4K3 w - -",  // ninth rank
         "8/8/8/8/8/8/8/4K3/ w - -",
     };
     TGenerator g = Position("r3k2r/8/8/8/3pP3/8/8/R3K2R b KQkq e3");
@@ -112,8 +108,7 @@ TEST(Fen, PlacementPastTheBoardFailsAndKeepsThePosition)
     }
 }
 
-TEST(Fen, PiecesBeyondTheirSlotsTakePawnSlots)
-{
+TEST(Fen, PiecesBeyondTheirSlotsTakePawnSlots) {
     TGenerator g = Position("4k3/8/8/8/8/8/8/NNN1K3 w - -");
     EXPECT_EQ(g.BoardBlock().Squares[8], Sq("a1"));
     EXPECT_EQ(g.BoardBlock().Squares[9], Sq("b1"));
@@ -125,8 +120,7 @@ TEST(Fen, PiecesBeyondTheirSlotsTakePawnSlots)
     EXPECT_EQ(full.PieceAt(Sq("g1")), 0);
 }
 
-TEST(FindFreeSlot, ClassesBishopColoursAndPawnSlots)
-{
+TEST(FindFreeSlot, ClassesBishopColoursAndPawnSlots) {
     TGenerator empty;
     TGenerator knights = Position("4k3/8/8/8/8/8/8/NN2K3 w - -");
     struct {
@@ -152,44 +146,42 @@ TEST(FindFreeSlot, ClassesBishopColoursAndPawnSlots)
         EXPECT_EQ(c.G->FindFreeSlot(c.Kind, Sq(c.Square)), c.Slot) << c.Kind << " " << c.Square;
 }
 
-TEST(BuildMove, Words)
-{
+TEST(BuildMove, Words) {
     TGenerator g = Position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     EXPECT_EQ(g.BuildMove(ptPawn, Sq("e2"), Sq("e4")).Word, 0x01140434u);
     EXPECT_EQ(g.BuildMove(ptPawn, 255, Sq("e4")), NullMove);
     EXPECT_EQ(NullMove.Word, 0x01000080u);
     TGenerator p = Position("1r2k3/P7/8/3pP3/8/8/8/4K3 w - d6");
     const TMoveCode promotion = p.BuildMove(ptQueen, Sq("a7"), Sq("b8"));
-    EXPECT_EQ(promotion.Word, 0x45600079u); // to b8 + promotion, slot 0, from a7, queen + capture
+    EXPECT_EQ(promotion.Word, 0x45600079u);  // to b8 + promotion, slot 0, from a7, queen + capture
     EXPECT_EQ(MovePieceType(promotion), ptQueen);
     EXPECT_EQ(MoveMovingPieceType(promotion), ptPawn);
-    EXPECT_TRUE(MoveIsCapture(p.BuildMove(ptPawn, Sq("e5"), Sq("d6")))); // en passant by file parity
+    EXPECT_TRUE(MoveIsCapture(p.BuildMove(ptPawn, Sq("e5"), Sq("d6"))));  // en passant by file parity
     EXPECT_FALSE(MoveIsCapture(p.BuildMove(ptPawn, Sq("e5"), Sq("e6"))));
     EXPECT_EQ(p.RebuildMoveRecord(promotion), promotion);
 }
 
-TEST(MoveRecord, Accessors)
-{
+TEST(MoveRecord, Accessors) {
     const TMoveCode m(0x01140434);
     EXPECT_EQ(MoveFromSquare(m), Sq("e2"));
     EXPECT_EQ(MoveToSquare(m), Sq("e4"));
     EXPECT_EQ(MoveFromFileChar(m), 'e');
     EXPECT_EQ(MoveToRankChar(m), '4');
     EXPECT_TRUE(MoveIsVariationStart(VariationStartMarker));
-    EXPECT_TRUE(MoveIsVariationEnd(TMoveCode(0x1234F000))); // recognised by the low word
+    EXPECT_TRUE(MoveIsVariationEnd(TMoveCode(0x1234F000)));  // recognised by the low word
     EXPECT_FALSE(MoveIsVariationEnd(TMoveCode(0xF000F001)));
     EXPECT_TRUE(MoveIsNull(NullMove));
     EXPECT_EQ(MoveCastlingSide(TMoveCode::FromBytes(0x06, 15, 0x04, ptKing)), 1);
     EXPECT_EQ(MoveCastlingSide(TMoveCode::FromBytes(0x72, 31, 0x74, ptKing)), -1);
     EXPECT_EQ(MoveCastlingSide(TMoveCode::FromBytes(0x06, 13, 0x04, ptRook)), 0);
     EXPECT_TRUE(SameMove(TMoveCode(0x01140434), TMoveCode(0xC1140434)));
-    EXPECT_FALSE(SameMove(TMoveCode::FromBytes(0x78, 0, 0x60, ptQueen), TMoveCode::FromBytes(0x78, 0, 0x60, ptRook)));
+    EXPECT_FALSE(
+        SameMove(TMoveCode::FromBytes(0x78, 0, 0x60, ptQueen), TMoveCode::FromBytes(0x78, 0, 0x60, ptRook)));
 }
 
 // Text of a move played in a position: notation bits computed first, the
 // check state after it is applied.
-std::string PlayedText(const char* fen, int type, const char* from, const char* to)
-{
+std::string PlayedText(const char* fen, int type, const char* from, const char* to) {
     TGenerator g = Position(fen);
     TMoveCode m = g.BuildMove(type, Sq(from), Sq(to));
     g.SetDisambiguation(m);
@@ -198,8 +190,7 @@ std::string PlayedText(const char* fen, int type, const char* from, const char* 
     return MoveToText(m);
 }
 
-TEST(MoveToText, Cases)
-{
+TEST(MoveToText, Cases) {
     struct {
         const char* Fen;
         int Type;
@@ -230,8 +221,7 @@ TEST(MoveToText, Cases)
     EXPECT_EQ(MoveToText(g.BuildMove(ptKnight, Sq("b1"), Sq("d2"))), "Nb1d2");
 }
 
-TEST(Disambiguation, PawnCaptures)
-{
+TEST(Disambiguation, PawnCaptures) {
     // doubled pawns on the e-file that can both take toward the d-file
     TGenerator g = Position("4k3/8/3p4/4P3/3p4/4P3/8/4K3 w - -");
     TMoveCode m = g.BuildMove(ptPawn, Sq("e3"), Sq("d4"));
@@ -247,8 +237,7 @@ TEST(Disambiguation, PawnCaptures)
     EXPECT_EQ(null.Word, NullMove.Word | 0x80000000u);
 }
 
-TEST(Legality, EdgeCases)
-{
+TEST(Legality, EdgeCases) {
     struct {
         const char* Fen;
         const char* From;
@@ -266,7 +255,7 @@ TEST(Legality, EdgeCases)
         {"k3r3/8/8/8/8/8/8/R3K2R w KQ -", "e1", "c1", false},
         {"k7/8/8/8/8/8/8/RN2K2R w KQ -", "e1", "c1", false},
         {"k7/8/8/8/8/8/8/R3K2R w K -", "e1", "c1", false},
-        {"1r2k3/8/8/8/8/8/8/R3K3 w Q -", "e1", "c1", true}, // only b1 attacked
+        {"1r2k3/8/8/8/8/8/8/R3K3 w Q -", "e1", "c1", true},  // only b1 attacked
         // pins and checks
         {"4k3/4r3/8/8/8/8/4R3/4K3 w - -", "e2", "e5", true},
         {"4k3/4r3/8/8/8/8/4R3/4K3 w - -", "e2", "d2", false},
@@ -280,11 +269,11 @@ TEST(Legality, EdgeCases)
         {"8/8/8/8/8/8/8/R3r3 w - -", "a1", "a2", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Position(c.Fen).IsLegalMove(Sq(c.From), Sq(c.To)), c.Legal) << c.Fen << " " << c.From << c.To;
+        EXPECT_EQ(Position(c.Fen).IsLegalMove(Sq(c.From), Sq(c.To)), c.Legal)
+            << c.Fen << " " << c.From << c.To;
 }
 
-TEST(Legality, TargetsAndStates)
-{
+TEST(Legality, TargetsAndStates) {
     TGenerator pin = Position("7k/8/8/K2pP2q/8/8/8/8 w - d6");
     pin.GenerateLegalTargets(Sq("e5"));
     ASSERT_EQ(pin.TargetCount(), 1);
@@ -305,15 +294,14 @@ TEST(Legality, TargetsAndStates)
 
     TGenerator attacked = Position("4k3/8/8/8/8/8/8/4K2R w K -");
     EXPECT_TRUE(attacked.IsAttacked(Sq("h8"), White, 5));
-    EXPECT_FALSE(attacked.IsAttacked(Sq("d1"), White, 5)); // the king is no attacker here
+    EXPECT_FALSE(attacked.IsAttacked(Sq("d1"), White, 5));  // the king is no attacker here
     EXPECT_TRUE(attacked.IsAttacked(Sq("d1"), White, 6));
     EXPECT_FALSE(attacked.IsAttacked(NoSquare, White, 5));
     EXPECT_EQ(attacked.WhiteCastlingRights(), 1);
     EXPECT_EQ(attacked.BlackCastlingRights(), 0);
 }
 
-TEST(CheckState, AfterApplyAndAfterFlip)
-{
+TEST(CheckState, AfterApplyAndAfterFlip) {
     struct {
         const char* Fen;
         int Type;
@@ -339,8 +327,7 @@ TEST(CheckState, AfterApplyAndAfterFlip)
     }
 }
 
-TEST(MakeMove, BoardUpdates)
-{
+TEST(MakeMove, BoardUpdates) {
     struct {
         const char* Fen;
         int Type;
@@ -371,8 +358,7 @@ TEST(MakeMove, BoardUpdates)
     }
 }
 
-TEST(MakeMove, CapturedPieceFreesItsSlotAndNullMoveOnlyFlips)
-{
+TEST(MakeMove, CapturedPieceFreesItsSlotAndNullMoveOnlyFlips) {
     TGenerator g = Position("4k3/8/8/3p4/4P3/8/8/4K3 w - -");
     const int slot = g.BoardBlock().SlotAt(Sq("d5"));
     g.MakeMove(g.BuildMove(ptPawn, Sq("e4"), Sq("d5")));
@@ -384,12 +370,10 @@ TEST(MakeMove, CapturedPieceFreesItsSlotAndNullMoveOnlyFlips)
     ep.MakeMove(NullMove);
     EXPECT_EQ(ep.BoardBlock().EnPassant, 0);
     EXPECT_EQ(ep.SideToMove(), White);
-    for (int sq = 0; sq < 128; ++sq)
-        EXPECT_EQ(ep.BoardBlock().Board[sq], before.Board[sq]);
+    for (int sq = 0; sq < 128; ++sq) EXPECT_EQ(ep.BoardBlock().Board[sq], before.Board[sq]);
 }
 
-TEST(Fen, EnPassantAfterMoves)
-{
+TEST(Fen, EnPassantAfterMoves) {
     TGenerator g = Position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     g.MakeMove(g.BuildMove(ptPawn, Sq("e2"), Sq("e4")));
     EXPECT_EQ(g.GetFEN(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -");
@@ -400,8 +384,7 @@ TEST(Fen, EnPassantAfterMoves)
     EXPECT_EQ(g.GetEnPassantSquare(), Sq("d6"));
 }
 
-TEST(SamePosition, SideBoardEnPassantAndCastling)
-{
+TEST(SamePosition, SideBoardEnPassantAndCastling) {
     struct {
         const char* A;
         const char* B;
@@ -425,22 +408,19 @@ TEST(SamePosition, SideBoardEnPassantAndCastling)
     EXPECT_TRUE(a.SamePosition(b));
 }
 
-TEST(IsInitialPosition, RooksWithOrWithoutRightsAndSide)
-{
+TEST(IsInitialPosition, RooksWithOrWithoutRightsAndSide) {
     EXPECT_TRUE(Position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -").IsInitialPosition());
     EXPECT_FALSE(Position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -").IsInitialPosition());
     EXPECT_FALSE(Position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR w KQkq -").IsInitialPosition());
     EXPECT_FALSE(TGenerator().IsInitialPosition());
 }
 
-TEST(BuildPieceLists, SlotsByClassAndCastlingFlags)
-{
+TEST(BuildPieceLists, SlotsByClassAndCastlingFlags) {
     TGenerator g = Position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -");
     ASSERT_TRUE(g.BuildPieceLists(cfWhiteKingSide | cfWhiteQueenSide | cfBlackKingSide));
     const TBoardBlock& b = g.BoardBlock();
     const char* order[] = {"a1", "b1", "c1", "d1", "f1", "g1", "h1", "e1"};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(b.Squares[8 + i], Sq(order[i])) << order[i];
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(b.Squares[8 + i], Sq(order[i])) << order[i];
     EXPECT_EQ(b.Squares[0], Sq("a2"));
     EXPECT_EQ(b.Squares[16], Sq("a7"));
     EXPECT_EQ(b.Kinds[8], ptCastlingRook);
@@ -451,13 +431,12 @@ TEST(BuildPieceLists, SlotsByClassAndCastlingFlags)
     EXPECT_EQ(rebuilt.BoardBlock(), g.BoardBlock());
 }
 
-TEST(BuildPieceLists, KeepsPromotedPiecesAndRefusesImpossibleBoards)
-{
+TEST(BuildPieceLists, KeepsPromotedPiecesAndRefusesImpossibleBoards) {
     struct {
         const char* Fen;
         bool Accepted;
     } cases[] = {
-        {"4k3/8/8/8/8/QQQ5/PPPPPP2/RNB1KBNR w - -", true}, // nine pieces besides pawns and king
+        {"4k3/8/8/8/8/QQQ5/PPPPPP2/RNB1KBNR w - -", true},  // nine pieces besides pawns and king
         {"8/8/8/8/8/8/8/8 w - -", true},
         {"4k3/8/8/8/8/8/8/4K3 w - -", true},
     };
@@ -492,22 +471,19 @@ TEST(BuildPieceLists, KeepsPromotedPiecesAndRefusesImpossibleBoards)
         const bool accepted = g.BuildPieceLists(0);
         return !accepted && g.BoardBlock() == before;
     };
-    EXPECT_TRUE(refused([](TBoardBlock& b) { // nine white pawns
-        for (int f = 0; f < 8; ++f)
-            b.Board[0x10 + f] = ptPawn;
+    EXPECT_TRUE(refused([](TBoardBlock& b) {  // nine white pawns
+        for (int f = 0; f < 8; ++f) b.Board[0x10 + f] = ptPawn;
         b.Board[0x20] = ptPawn;
     }));
     EXPECT_TRUE(refused([](TBoardBlock& b) { b.Board[0x00] = b.Board[0x07] = ptKing; }));
-    EXPECT_TRUE(refused([](TBoardBlock& b) { // seventeen black pieces
+    EXPECT_TRUE(refused([](TBoardBlock& b) {  // seventeen black pieces
         for (int sq = 0x40; sq < 0x78; ++sq)
-            if (IsSquare(sq) && sq < 0x62)
-                b.Board[sq] = ptQueen + BlackBit;
+            if (IsSquare(sq) && sq < 0x62) b.Board[sq] = ptQueen + BlackBit;
     }));
     EXPECT_TRUE(refused([](TBoardBlock& b) { b.Board[0x33] = 9; }));
 }
 
-TEST(Robustness, DamagedRecordsAndBlocks)
-{
+TEST(Robustness, DamagedRecordsAndBlocks) {
     TGenerator g = Position("4k3/8/8/8/8/8/8/4K3 w - -");
     // records whose squares or slots point nowhere change nothing but the side
     const TBoardBlock before = g.BoardBlock();
@@ -529,5 +505,5 @@ TEST(Robustness, DamagedRecordsAndBlocks)
     d.CountPieceMoves(ptQueen);
 }
 
-} // namespace
-} // namespace vqchess
+}  // namespace
+}  // namespace vqchess

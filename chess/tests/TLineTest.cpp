@@ -71,10 +71,13 @@ std::string SwapFen(const std::string& fen) {
     std::vector<std::string> rows = ExpandRows(board);
     std::reverse(rows.begin(), rows.end());
     for (std::string& row : rows)
-        for (char& c : row) c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
+        for (char& c : row)
+            c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                            : static_cast<char>(std::toupper(c));
     std::string rights;
     for (const char c : std::string("KQkq")) {
-        const char swapped = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c));
+        const char swapped = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                         : static_cast<char>(std::toupper(c));
         if (castling.find(swapped) != std::string::npos) rights += c;
     }
     if (ep != "-") ep[1] = ep[1] == '3' ? '6' : '3';
@@ -143,7 +146,8 @@ TEST(TLine, SwapAndMirrorFollowTheTurnedPositions) {
         EXPECT_EQ(line.StartPly(), start.StartPly() + (start.Side ? -1 : 1)) << n;
         const std::vector<std::string> swapped = PlyFens(line);
         ASSERT_EQ(swapped.size(), fens.size());
-        for (std::size_t p = 0; p < fens.size(); ++p) ASSERT_EQ(swapped[p], SwapFen(fens[p])) << n << " ply " << p;
+        for (std::size_t p = 0; p < fens.size(); ++p)
+            ASSERT_EQ(swapped[p], SwapFen(fens[p])) << n << " ply " << p;
         ASSERT_TRUE(line.SwapColours());
         EXPECT_EQ(std::vector<std::uint32_t>(line.Entries().begin(), line.Entries().end()), entries) << n;
         EXPECT_TRUE(line.StartBlock() == start) << n;
@@ -157,7 +161,8 @@ TEST(TLine, SwapAndMirrorFollowTheTurnedPositions) {
         }
         ++mirrored;
         const std::vector<std::string> turned = PlyFens(line);
-        for (std::size_t p = 0; p < fens.size(); ++p) ASSERT_EQ(turned[p], MirrorFen(fens[p])) << n << " ply " << p;
+        for (std::size_t p = 0; p < fens.size(); ++p)
+            ASSERT_EQ(turned[p], MirrorFen(fens[p])) << n << " ply " << p;
     }
     EXPECT_GT(mirrored, 10);
 }
@@ -317,23 +322,23 @@ TEST(TLine, MoveNumbers) {
         int Ply;    // PlyForMoveNumber
     };
     const Case cases[] = {
-        {&initial, {0, 2, 0}, 6, 3},    // 2. Nf3, after the block of 2. Nc3
-        {&initial, {0, 2, 1}, 7, 4},    // 2... Nc6
-        {&initial, {0, 0, 0}, 0, 1},    // the start
-        {&initial, {0, 9, 0}, 8, 5},    // past the end: the last ply
+        {&initial, {0, 2, 0}, 6, 3},  // 2. Nf3, after the block of 2. Nc3
+        {&initial, {0, 2, 1}, 7, 4},  // 2... Nc6
+        {&initial, {0, 0, 0}, 0, 1},  // the start
+        {&initial, {0, 9, 0}, 8, 5},  // past the end: the last ply
         {&initial, {0, -3, 0}, 0, 1},
-        {&initial, {1, 1, 0}, 0, 1},    // entry index 1: the start
-        {&initial, {1, 5, 0}, 4, 1},    // entry 4: 2. Nc3 in its variation
-        {&setUp, {0, 7, 1}, 1, 0},      // the first ply of a set-up game counts as 0
+        {&initial, {1, 1, 0}, 0, 1},  // entry index 1: the start
+        {&initial, {1, 5, 0}, 4, 1},  // entry 4: 2. Nc3 in its variation
+        {&setUp, {0, 7, 1}, 1, 0},    // the first ply of a set-up game counts as 0
         {&setUp, {0, 8, 0}, 2, 2},
-        {&setUp, {0, 1, 0}, 0, 0},      // before the start
+        {&setUp, {0, 1, 0}, 0, 0},  // before the start
         {&setUp, {0, 2147483647, 1}, 3, 3},
         {&initial, {1, -2147483647 - 1, 0}, 0, 1},  // the lowest entry index: the start
         {&initial, {1, 2147483647, 0}, 0, 1},       // past the last entry: nothing moves
     };
     for (const Case& c : cases) {
-        const std::string name = std::to_string(c.Start.IsEntryIndex) + "/" + std::to_string(c.Start.Number) + "/" +
-                                 std::to_string(c.Start.Black);
+        const std::string name = std::to_string(c.Start.IsEntryIndex) + "/" + std::to_string(c.Start.Number) +
+                                 "/" + std::to_string(c.Start.Black);
         EXPECT_EQ(c.Game->GoToMoveNumber(c.Start), c.Index) << name;
         if (!c.Start.IsEntryIndex) {
             EXPECT_EQ(c.Game->CurrentPly(), 0) << name;

@@ -28,9 +28,11 @@ struct TMergeCase {
 
 TEST(TNotaMerge, MergedGames) {
     const TMergeCase cases[] = {
-        {"departure becomes a variation", "1. e4 e5 2. Nc3", "1. e4 e5 2. Nf3", true, "1. e4 e5 2. Nc3 ( 2. Nf3 )"},
+        {"departure becomes a variation", "1. e4 e5 2. Nc3", "1. e4 e5 2. Nf3", true,
+         "1. e4 e5 2. Nc3 ( 2. Nf3 )"},
         {"shared moves", "1. e4 e5 2. Nc3 Nf6", "1. e4 e5 2. Nc3", true, "1. e4 e5 2. Nc3 Nf6"},
-        {"longer source, null move", "1. e4 e5", "1. e4 e5 2. Nf3 Nc6", true, "1. e4 e5 2. Z0 ( 2. Nf3 Nc6 )"},
+        {"longer source, null move", "1. e4 e5", "1. e4 e5 2. Nf3 Nc6", true,
+         "1. e4 e5 2. Z0 ( 2. Nf3 Nc6 )"},
         {"longer source", "1. e4 e5", "1. e4 e5 2. Nf3 Nc6", false, "1. e4 e5 2. Nf3 Nc6"},
         {"into an existing variation", "1. e4 e5 2. Nc3 ( 2. Nf3 Nc6 ) Nf6", "1. e4 e5 2. Nf3 Nf6", true,
          "1. e4 e5 2. Nc3 ( 2. Nf3 Nc6 ( 2... Nf6 ) ) Nf6"},
@@ -38,8 +40,8 @@ TEST(TNotaMerge, MergedGames) {
          "1. e4 e5 ( 1... c5 2. Nf3 ) 2. Nf3 ( 2. Bc4 ) Nc6"},
         {"source variation matches the main line", "1. d4 d5", "1. e4 ( 1. d4 Nf6 ) e5", true,
          "1. d4 ( 1. e4 e5 ) d5 ( 1... Nf6 )"},
-        {"source variation copied with its own", "1. d4", "1. e4 e5 2. Nf3 ( 2. Nc3 ( 2. Bc4 ) Nc6 ) Nf6", false,
-         "1. d4 ( 1. e4 e5 2. Nf3 ( 2. Nc3 Nc6 ) ( 2. Bc4 ) Nf6 )"},
+        {"source variation copied with its own", "1. d4", "1. e4 e5 2. Nf3 ( 2. Nc3 ( 2. Bc4 ) Nc6 ) Nf6",
+         false, "1. d4 ( 1. e4 e5 2. Nf3 ( 2. Nc3 Nc6 ) ( 2. Bc4 ) Nf6 )"},
         {"alternatives beside the null move", "1. e4", "1. e4 e5 ( 1... c5 ) 2. Nf3", true,
          "1. e4 Z0 ( 1... e5 2. Nf3 ) ( 1... c5 )"},
         {"set-up source at the cursor", "1. e4 e5 2. Nf3",
@@ -67,7 +69,8 @@ TEST(TNotaMerge, EmptyGameTakesTheSourceWhole) {
     ASSERT_EQ(Read(source, "{before} 1. e4 {!} e5 ( 1... c5 {Sicilian defence} ) 2. Nf3"), 0);
     TNota game;
     EXPECT_EQ(game.MergeGameInto(source, 1, true, false, false, "the note"), 1);
-    EXPECT_EQ(game.GetMovesText(), "{%05before} 1. e4 $1 e5 ( 1... c5 {Sicilian defence} ) 2. Nf3 {the note}");
+    EXPECT_EQ(game.GetMovesText(),
+              "{%05before} 1. e4 $1 e5 ( 1... c5 {Sicilian defence} ) 2. Nf3 {the note}");
     EXPECT_EQ(game.CurrentPly(), 0);
 
     // A set-up game without moves takes a source standing on its position.
@@ -210,7 +213,8 @@ std::vector<std::vector<std::string>> SharingGames(int count, int plies, unsigne
         for (int p = 0; p < length; ++p) {
             position.GenerateMoves();
             if (position.MoveCount() == 0) break;
-            const TMoveCode m = position.Move(static_cast<int>(random() % std::min(2u, static_cast<unsigned>(position.MoveCount()))));
+            const TMoveCode m = position.Move(
+                static_cast<int>(random() % std::min(2u, static_cast<unsigned>(position.MoveCount()))));
             moves.push_back(SquareName(MoveFromSquare(m)) + SquareName(MoveToSquare(m)) +
                             (MoveIsPromotion(m) ? std::string(1, "  nbrq"[MovePieceType(m)]) : ""));
             position.MakeMove(m);

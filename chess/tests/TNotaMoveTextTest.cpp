@@ -28,7 +28,12 @@ TRules Position(const char* fen) {
 }
 
 TEST(FindMoveByText, WrittenNotation) {
-    struct Case { const char* fen; const char* text; int result; const char* move; };
+    struct Case {
+        const char* fen;
+        const char* text;
+        int result;
+        const char* move;
+    };
     const Case cases[] = {
         {kStart, "e4", 0, "e2e4"},
         {kStart, "e3", 0, "e2e3"},
@@ -97,12 +102,23 @@ TEST(FindMoveByText, WrittenNotation) {
     }
 }
 
-int ChooseQueen(int) { return 4; }
-int ChooseKnight(int) { return 1; }
-int ChooseNothing(int) { return 9; }
+int ChooseQueen(int) {
+    return 4;
+}
+int ChooseKnight(int) {
+    return 1;
+}
+int ChooseNothing(int) {
+    return 9;
+}
 
 TEST(MatchMoveInput, TypedText) {
-    struct Case { const char* fen; const char* text; int result; const char* move; };
+    struct Case {
+        const char* fen;
+        const char* text;
+        int result;
+        const char* move;
+    };
     const Case cases[] = {
         {kStart, "N", 2, ""},
         {kStart, "N ", -2, ""},
@@ -200,15 +216,17 @@ TEST(MatchMoveInput, PromotionCallbackAndLetters) {
 }
 
 TEST(MoveText, SquarePairsAndCompletion) {
-    struct Case { const char* fen; const char* text; bool ok; const char* move; };
+    struct Case {
+        const char* fen;
+        const char* text;
+        bool ok;
+        const char* move;
+    };
     const Case cases[] = {
-        {kStart, "e2e4", true, "e2e4"},
-        {kStart, "G1F3", true, "g1f3"},
-        {kStart, "g1F3", false, ""},
-        {kStart, "e2e5", false, ""},
+        {kStart, "e2e4", true, "e2e4"},      {kStart, "G1F3", true, "g1f3"},
+        {kStart, "g1F3", false, ""},         {kStart, "e2e5", false, ""},
         {kStart, "e7e5", false, ""},  // not the side to move
-        {kStart, "e2e4 ", false, ""},
-        {kPinned, "d2f3", false, ""},
+        {kStart, "e2e4 ", false, ""},        {kPinned, "d2f3", false, ""},
         {kPromotion, "e7e8", true, "e7e8p"},  // promotion bit with the pawn type
     };
     for (const Case& c : cases) {
@@ -225,7 +243,7 @@ TEST(MoveText, SquarePairsAndCompletion) {
     EXPECT_TRUE(CanComplete(knights, ptKnight, 'e'));
     EXPECT_FALSE(CanComplete(knights, ptKnight, 'z'));
     TRules rooks = Position("4k3/8/8/R7/8/8/8/R3K3 w - - 0 1");
-    EXPECT_TRUE(CanComplete(rooks, ptRook, '1'));   // Ra1-a3 and Ra5-a3
+    EXPECT_TRUE(CanComplete(rooks, ptRook, '1'));  // Ra1-a3 and Ra5-a3
     EXPECT_FALSE(CanComplete(rooks, ptRook, '3'));
     EXPECT_EQ(PieceTypeAt(rooks, 0x00), ptRook);
     EXPECT_TRUE(IsOwnPiece(rooks, 0x00));

@@ -34,7 +34,8 @@ std::vector<TRecord> Records(const TNota& g, int entry) {
         std::uint32_t length = 0;
         const std::uint8_t* data = nullptr;
         g.GetTextData(entry, i, length, data);
-        out.push_back({static_cast<int>(g.GetTextKind(entry, i)), std::string(reinterpret_cast<const char*>(data), length)});
+        out.push_back({static_cast<int>(g.GetTextKind(entry, i)),
+                       std::string(reinterpret_cast<const char*>(data), length)});
     }
     return out;
 }
@@ -59,7 +60,13 @@ int Read(TNota& g, std::string_view text) {
 }
 
 TEST(TNotaRead, ErrorsAndResults) {
-    struct Case { const char* text; int error; int plies; int result; const char* message; };
+    struct Case {
+        const char* text;
+        int error;
+        int plies;
+        int result;
+        const char* message;
+    };
     const Case cases[] = {
         {"1. e4 e5 2. Nf3", 0, 3, 0, ""},
         {"1.e4 e5 2.Nf3 Nc6 1-0", 0, 4, 2, ""},
@@ -108,8 +115,9 @@ TEST(TNotaRead, ErrorsAndResults) {
 // The board following the cursor or the move before it changes nothing in
 // what a text reads to, and the game read always saves and loads back.
 TEST(TNotaRead, SameGameInEitherCursorMode) {
-    const char* texts[] = {"1. e4 d5 ( ( ) ) (", "1 e4 e5(1..[]]5 2. Nc3 cd 5)", "1. e4 e5 ( ( ) ) 2. Nf3", "e4 e5([]]",
-                           "e4 e5 ( ( ) )", "1. e4 e5 (1... c5 (1... d5)) 2. Nf3", "1. e4 ; ; e5 ( ; ) 2. Nf3"};
+    const char* texts[] = {
+        "1. e4 d5 ( ( ) ) (", "1 e4 e5(1..[]]5 2. Nc3 cd 5)",        "1. e4 e5 ( ( ) ) 2. Nf3",  "e4 e5([]]",
+        "e4 e5 ( ( ) )",      "1. e4 e5 (1... c5 (1... d5)) 2. Nf3", "1. e4 ; ; e5 ( ; ) 2. Nf3"};
     for (const char* text : texts) {
         std::string read[2];
         int error[2];
@@ -131,7 +139,11 @@ TEST(TNotaRead, SameGameInEitherCursorMode) {
 }
 
 TEST(TNotaRead, CommentKindsAndSigns) {
-    struct Case { const char* text; int entryPly; std::vector<TRecord> records; };
+    struct Case {
+        const char* text;
+        int entryPly;
+        std::vector<TRecord> records;
+    };
     const Case cases[] = {
         {"1. e4 {%04Hm}", 1, {{4, "Hm"}}},
         {"1. e4 {Hm}", 1, {{2, "Hm"}}},
@@ -141,7 +153,11 @@ TEST(TNotaRead, CommentKindsAndSigns) {
         {"1. e4 ! e5", 1, {{2, "!"}}},
         {"1. e4 !? ?? e5", 1, {{2, "!?"}, {2, "??"}}},
         {"1. e4 $1 $3 $14 $20 $300 $0", 1, {{2, "!"}, {2, "!!"}, {2, "\xB2"}, {2, "$20"}, {2, "$300"}}},
-        {"1. e4 {+1.25|d12 Deep}", 1, {{29, std::string("\x7D\x00\x0C\x00" "Deep", 8)}}},
+        {"1. e4 {+1.25|d12 Deep}",
+         1,
+         {{29, std::string("\x7D\x00\x0C\x00"
+                           "Deep",
+                           8)}}},
         {"1. e4 {-0.05}", 1, {{6, "\x32"}}},
         {"1. e4 {0.00}", 1, {{6, "\x32"}}},
         {"1. e4 {+320.00}", 1, {{6, "\x64"}}},
@@ -168,7 +184,10 @@ std::string Rewritten(TNota& g, std::string_view text) {
 }
 
 TEST(TNotaWrite, CommentsAndEvaluations) {
-    struct Case { const char* text; const char* written; };
+    struct Case {
+        const char* text;
+        const char* written;
+    };
     const Case cases[] = {
         {"1. e4 {%04Hm}", " 1. e4 {%04Hm}"},
         {"1. e4 {Hm} {Hello}", " 1. e4 {Hm} {Hello}"},
@@ -182,11 +201,13 @@ TEST(TNotaWrite, CommentsAndEvaluations) {
         {"1. e4 {%04a^125b}", " 1. e4 {%04a^125b}"},
         {"1. e4 {one^010two}", " 1. e4 {one^010 two}"},
         {"{Intro} 1. e4", " {Intro} 1. e4"},
-        {"1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3", " 1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3"},
+        {"1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3",
+         " 1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3"},
         {"1. e4 ( 1. d4 ) ( 1. c4 ) e5", " 1. e4 ( 1. d4 ) ( 1. c4 ) e5"},
         {"1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. 0-0 Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3",
          " 1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. 0-0 Be7 6. Re1 b5 7. Bb3 d6 8. c3 0-0 9. h3"},
-        {"1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 4. Nf3 Nf6 5. Ne5 Nbd7", " 1. e4 d5 2. ed5 Qd5 3. Nc3 Qa5 4. Nf3 Nf6 5. Ne5 Nbd7"},
+        {"1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 4. Nf3 Nf6 5. Ne5 Nbd7",
+         " 1. e4 d5 2. ed5 Qd5 3. Nc3 Qa5 4. Nf3 Nf6 5. Ne5 Nbd7"},
         {"1. f3 e5 2. g4 Qh4#", " 1. f3 e5 2. g4 Qh4#"},
         {"1. e4 e5 2. Z0 Nc6", " 1. e4 e5 2. Z0 Nc6"},
     };
@@ -211,7 +232,11 @@ TEST(TNotaWrite, StartPositionAndLayout) {
     EXPECT_EQ(std::string(g.WriteGameText()), "\r\n");
     EXPECT_EQ(g.GetMovesText(), "");
 
-    struct Fen { const char* fen; int startPly; const char* written; };
+    struct Fen {
+        const char* fen;
+        int startPly;
+        const char* written;
+    };
     const Fen fens[] = {
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0", 1,
          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
@@ -225,7 +250,8 @@ TEST(TNotaWrite, StartPositionAndLayout) {
         EXPECT_EQ(g.StartPly(), f.startPly) << f.fen;
         EXPECT_EQ(g.StartBlock().SetUp, 1);
         EXPECT_EQ(std::string(g.WriteGameText()),
-                  std::string("[SetUp \"1\"]\r\n[FEN \"") + f.written + "\"]\r\n\r\n") << f.fen;
+                  std::string("[SetUp \"1\"]\r\n[FEN \"") + f.written + "\"]\r\n\r\n")
+            << f.fen;
     }
 
     // A set-up game read from its own text, Black to move first.
@@ -267,13 +293,17 @@ void ExpectRoundTrip(TNota& g, const std::string& what) {
 TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
     const char* const texts[] = {
         "{Intro} 1. e4 {%04Hm} e5 {A long comment that is surely longer than the limit of the writer's "
-        "lines, so that it has to be cut at blanks into several lines of text} 2. Nf3 $1 $14 Nc6 {+1.25|d12 Deep} "
-        "( 2... d6 {-0.05} 3. d4 ( 3. Bc4 ) exd4 ) 3. Bb5 {x^125y} {^010 starts with a line feed} a6 {%12 kind 12}",
+        "lines, so that it has to be cut at blanks into several lines of text} 2. Nf3 $1 $14 Nc6 {+1.25|d12 "
+        "Deep} "
+        "( 2... d6 {-0.05} 3. d4 ( 3. Bc4 ) exd4 ) 3. Bb5 {x^125y} {^010 starts with a line feed} a6 {%12 "
+        "kind 12}",
         "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 Nbd7 7. Rc1 c6 8. Bd3 dxc4 9. Bxc4 Nd5 "
-        "10. Bxe7 Qxe7 11. O-O Nxc3 12. Rxc3 e5 13. Qc2 exd4 14. exd4 Nf6 15. Re1 Qd6 16. Ne5 Be6 17. Bxe6 fxe6",
+        "10. Bxe7 Qxe7 11. O-O Nxc3 12. Rxc3 e5 13. Qc2 exd4 14. exd4 Nf6 15. Re1 Qd6 16. Ne5 Be6 17. Bxe6 "
+        "fxe6",
         "[FEN \"r3k2r/pP6/8/2pP4/8/8/8/R3K2R w KQkq c6 0 20\"] 20. dxc6 ( 20. bxa8=Q+ Kd7 21. Qxa7+ ) "
         "20... O-O 21. bxa8=N $3 Rf1+ 22. Kxf1",
-        "1. e4 e5 ( {leads the variation} 1... c5 {after c5} ) ( {another lead} 1... e6 ( {nested lead} 1... d5 ) ) 2. Nf3",
+        "1. e4 e5 ( {leads the variation} 1... c5 {after c5} ) ( {another lead} 1... e6 ( {nested lead} 1... "
+        "d5 ) ) 2. Nf3",
     };
     TNota g;
     for (const char* text : texts) {
@@ -286,7 +316,8 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
 // in order and read back the same.
 TEST(TNotaWrite, ManySiblingVariations) {
     std::string text = "1. e4 e5";
-    for (int i = 0; i < 3000; ++i) text += i % 3 == 0 ? " ( 1... c5 ( 1... c6 ) 2. Nf3 )" : i % 3 == 1 ? " ;" : " ( 1... d5 )";
+    for (int i = 0; i < 3000; ++i)
+        text += i % 3 == 0 ? " ( 1... c5 ( 1... c6 ) 2. Nf3 )" : i % 3 == 1 ? " ;" : " ( 1... d5 )";
     text += " 2. Nf3 ( 2. Nc3 ) Nc6";
     TNota g;
     ASSERT_EQ(Read(g, text), 0) << g.Message();
@@ -313,15 +344,22 @@ void Annotate(TNota& g, int game) {
     for (int p = 1; p <= g.LastPly(); ++p) {
         const int entry = g.PlyEntryIndex(p);
         switch ((p + game) % 9) {
-        case 1: g.AppendText(entry, 2, "!?"); break;
-        case 3: g.AppendText(entry, 4, "Comment " + std::to_string(p) + " with a } and a\nline feed"); break;
-        case 5: {
-            const std::uint8_t eval[] = {static_cast<std::uint8_t>(p % 100), 0, 7};
-            g.AppendTextData(entry, 29, 3, eval);
-            break;
-        }
-        case 7: g.AppendText(entry, 4, "Hm"); break;
-        default: break;
+            case 1:
+                g.AppendText(entry, 2, "!?");
+                break;
+            case 3:
+                g.AppendText(entry, 4, "Comment " + std::to_string(p) + " with a } and a\nline feed");
+                break;
+            case 5: {
+                const std::uint8_t eval[] = {static_cast<std::uint8_t>(p % 100), 0, 7};
+                g.AppendTextData(entry, 29, 3, eval);
+                break;
+            }
+            case 7:
+                g.AppendText(entry, 4, "Hm");
+                break;
+            default:
+                break;
         }
     }
 }
@@ -344,7 +382,8 @@ TEST(TNotaRoundTrip, GeneratedGames) {
             ASSERT_EQ(g.LastPly(), static_cast<int>(sans.size()));
             for (int p = 1; p <= g.LastPly(); ++p) {
                 g.GoToPly(p, true);
-                ASSERT_EQ(g.GetFEN(), fens[static_cast<std::size_t>(p - 1)]) << "game " << games << " ply " << p;
+                ASSERT_EQ(g.GetFEN(), fens[static_cast<std::size_t>(p - 1)])
+                    << "game " << games << " ply " << p;
             }
             Annotate(g, games);
             ExpectRoundTrip(g, "game " + std::to_string(games));
@@ -369,7 +408,9 @@ std::string ModelFen(const std::string& epd) {
         std::istringstream s(f[0]);
         for (std::string r; std::getline(s, r, '/');) {
             std::string expanded;
-            for (char c : r) expanded += (c >= '1' && c <= '8') ? std::string(static_cast<std::size_t>(c - '0'), '.') : std::string(1, c);
+            for (char c : r)
+                expanded += (c >= '1' && c <= '8') ? std::string(static_cast<std::size_t>(c - '0'), '.')
+                                                   : std::string(1, c);
             rows.push_back(expanded);
         }
         const int file = ep[0] - 'a';
@@ -388,7 +429,8 @@ TEST(TNotaRoundTrip, EcoFileAgainstTheOutsideTool) {
     const fs::path tool = "/usr/games/pgn-extract";
     if (!fs::exists(eco) || !fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
     const fs::path out = fs::temp_directory_path() / ("vq_eco_" + std::to_string(getpid()) + ".epd");
-    ASSERT_EQ(vqtest::RunTool({tool.string(), "-s", "-Wepd", "-o", out.string(), eco.string()}, "/dev/null"), 0);
+    ASSERT_EQ(vqtest::RunTool({tool.string(), "-s", "-Wepd", "-o", out.string(), eco.string()}, "/dev/null"),
+              0);
     std::ifstream epd(out);
     std::vector<std::vector<std::string>> positions(1);
     for (std::string line; std::getline(epd, line);) {

@@ -68,7 +68,10 @@ TEST(TNotaGlyphs, TablesAndLookups) {
 }
 
 TEST(TNotaGlyphs, CommentEscapesRoundTrip) {
-    struct Case { const char* name; std::string text; };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
     const std::vector<Case> cases = {
         {"brace", "a}b"},
         {"line feed", "one\ntwo"},
@@ -89,7 +92,11 @@ TEST(TNotaGlyphs, CommentEscapesRoundTrip) {
 }
 
 TEST(TNotaGlyphs, UnescapeForms) {
-    struct Case { const char* body; std::string bytes; int breaks; };
+    struct Case {
+        const char* body;
+        std::string bytes;
+        int breaks;
+    };
     const Case cases[] = {
         {"a\r\nb", "a b", 1},
         {"a\nb", "a b", 1},
@@ -98,7 +105,7 @@ TEST(TNotaGlyphs, UnescapeForms) {
         {"^065^300", "A^300", 0},  // above 255 stays text
         {"$3 $4 $5 $6", "!! ?? !? ?!", 0},
         {"$14", "\xB2", 0},
-        {"$20", "$20", 0},      // no glyph: stays text
+        {"$20", "$20", 0},  // no glyph: stays text
         {"$999999999999", "$999999999999", 0},
         {"$", "$", 0},
         {"'king's side'", "\xBB", 0},
@@ -122,7 +129,10 @@ TEST(TNotaEval, TablesAndTexts) {
     EXPECT_EQ(PercentToScore(101), 0);
     EXPECT_EQ(PercentToScore(255), 30000);  // past the table: the top index
 
-    struct Fmt { const char* in; const char* out; };
+    struct Fmt {
+        const char* in;
+        const char* out;
+    };
     for (const Fmt& f : {Fmt{"123", "1.23"}, Fmt{"12", "0.12"}, Fmt{"5", "0.05"}, Fmt{"-5", "-0.05"},
                          Fmt{"0", "0.00"}, Fmt{"-12345", "-123.45"}})
         EXPECT_EQ(FormatCentipawns(f.in), f.out) << f.in;
@@ -155,9 +165,9 @@ TEST(TNotaEval, CommentsReadAndWrite) {
         {"-12.50 Engine X ", 29, "{-12.50 Engine X} "},
         {"+327.67|d5", 29, "{+327.67|d5} "},
         {"+1.25|d0", 6, "{+1.29} "},  // kind 6 keeps only the band
-        {"+327.68|d5", 0, nullptr},  // beyond the 16-bit score: stays text
+        {"+327.68|d5", 0, nullptr},   // beyond the 16-bit score: stays text
         {"+999.99", 0, nullptr},
-        {"1.25", 0, nullptr},        // no sign and not zero
+        {"1.25", 0, nullptr},  // no sign and not zero
         {"+1.2", 0, nullptr},
         {"+1.234", 0, nullptr},
         {"+1234.00", 0, nullptr},
@@ -183,21 +193,27 @@ TEST(TNotaEval, CommentsReadAndWrite) {
 }
 
 TEST(TNotaEval, StoredRecordsOutsideTheTables) {
-    struct Case { int kind; std::string data; std::string text; };
+    struct Case {
+        int kind;
+        std::string data;
+        std::string text;
+    };
     const Case cases[] = {
-        {6, std::string(1, '\x65'), "$13 "},                 // percent 101
-        {6, std::string(1, '\xFF'), "{+300.00} "},           // 255 from large scores
+        {6, std::string(1, '\x65'), "$13 "},        // percent 101
+        {6, std::string(1, '\xFF'), "{+300.00} "},  // 255 from large scores
         {6, std::string(1, '\x7F'), "{+300.00} "},
-        {6, std::string("\x32\x0A\x02", 3), "{0.00 " + std::string(EvalEngineName(2)) + "} "},  // engine 2 of the table
-        {6, std::string("\x32\x0A\x33", 3), "{0.00} "},         // engine 51: no name
+        {6, std::string("\x32\x0A\x02", 3),
+         "{0.00 " + std::string(EvalEngineName(2)) + "} "},  // engine 2 of the table
+        {6, std::string("\x32\x0A\x33", 3), "{0.00} "},      // engine 51: no name
         {29, std::string("\x7B\x00\x0C\x00Name", 8), "{+1.23|d12 Name} "},
         {29, std::string("\x85\xFF", 2), "{-1.23} "},
-        {29, std::string("\x01", 1), "{0.00} "},             // too short for a score
+        {29, std::string("\x01", 1), "{0.00} "},  // too short for a score
         {6, std::string(), "{0.00} "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EvaluationText(c.kind, Bytes(c.data)), c.text) << c.kind << " " << c.text;
-    const TEvaluation e = DecodeEvaluationText(29, Bytes(std::string("\x7B\x00\x0C\x40", 4) + std::string(40, 'n')));
+    const TEvaluation e =
+        DecodeEvaluationText(29, Bytes(std::string("\x7B\x00\x0C\x40", 4) + std::string(40, 'n')));
     EXPECT_TRUE(e.Flag);
     EXPECT_EQ(e.Engine.size(), 30u);
     EXPECT_EQ(e.Score, 123);
@@ -217,7 +233,8 @@ TEST(TGameTextLines, FlushAndWrap) {
     lines.Reset();
     lines.AppendWrapped(words);
     lines.Finish();
-    for (std::size_t start = 0, end; (end = lines.Buffer().find("\r\n", start)) != std::string::npos; start = end + 2)
+    for (std::size_t start = 0, end; (end = lines.Buffer().find("\r\n", start)) != std::string::npos;
+         start = end + 2)
         EXPECT_LE(end - start, TGameTextLines::kCutColumn);
     std::string joined = lines.Buffer();
     for (std::size_t p; (p = joined.find("\r\n")) != std::string::npos;) joined.replace(p, 2, " ");

@@ -8,18 +8,17 @@
 namespace vqchess {
 namespace {
 
-int Sq(const char* name) { return ParseSquareName(name[0], name[1]); }
+int Sq(const char* name) {
+    return ParseSquareName(name[0], name[1]);
+}
 
-std::vector<std::uint32_t> Words(const TRules& r)
-{
+std::vector<std::uint32_t> Words(const TRules& r) {
     std::vector<std::uint32_t> words;
-    for (const TMoveCode m : r.Moves())
-        words.push_back(m.Word);
+    for (const TMoveCode m : r.Moves()) words.push_back(m.Word);
     return words;
 }
 
-TEST(TRules, SeventhRankPawnWithCaptureGivesEightRecords)
-{
+TEST(TRules, SeventhRankPawnWithCaptureGivesEightRecords) {
     TRules r;
     ASSERT_EQ(r.SetFEN("r3k3/1P6/8/8/8/8/8/4K3 w - -"), 1);
     r.GenerateMoves(PieceTypeBit(ptPawn));
@@ -30,8 +29,7 @@ TEST(TRules, SeventhRankPawnWithCaptureGivesEightRecords)
     EXPECT_EQ(Words(r), expected);
 }
 
-TEST(TRules, MoveOrderFollowsSlotsAndDirections)
-{
+TEST(TRules, MoveOrderFollowsSlotsAndDirections) {
     TRules r;
     ASSERT_EQ(r.SetFEN("4k3/8/8/8/8/8/8/R3K2R w KQ -"), 1);
     r.GenerateMoves(PieceTypeBit(ptKing));
@@ -40,12 +38,11 @@ TEST(TRules, MoveOrderFollowsSlotsAndDirections)
     EXPECT_EQ(MoveToText(r.Move(1)), "0-0");
     r.GenerateMoves();
     EXPECT_EQ(r.MoveCount(), 26);
-    EXPECT_EQ(MoveFromSquare(r.Move(0)), Sq("a1")); // rook slot 12 before rook 13 and the king
+    EXPECT_EQ(MoveFromSquare(r.Move(0)), Sq("a1"));  // rook slot 12 before rook 13 and the king
     EXPECT_EQ(MoveFromSquare(r.Move(r.MoveCount() - 1)), Sq("e1"));
 }
 
-TEST(TRules, CastlingLists)
-{
+TEST(TRules, CastlingLists) {
     struct {
         const char* Fen;
         std::vector<const char*> Texts;
@@ -54,8 +51,8 @@ TEST(TRules, CastlingLists)
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", {"0-0-0", "0-0"}},
         {"r3k2r/8/8/8/8/8/8/R3K2R w K -", {"0-0"}},
         {"r3k2r/8/8/8/8/8/8/R3K2R w - -", {}},
-        {"4r1k1/8/8/8/8/8/8/R3K2R w KQ -", {}},     // in check
-        {"5rk1/8/8/8/8/8/8/R3K2R w KQ -", {"0-0-0"}}, // f1 attacked
+        {"4r1k1/8/8/8/8/8/8/R3K2R w KQ -", {}},        // in check
+        {"5rk1/8/8/8/8/8/8/R3K2R w KQ -", {"0-0-0"}},  // f1 attacked
         {"r3k2r/8/8/8/8/8/8/RN2K1NR w KQ -", {}},
     };
     for (const auto& c : cases) {
@@ -70,16 +67,14 @@ TEST(TRules, CastlingLists)
     }
 }
 
-TEST(TRules, MovesToATargetAppendAndTheListGrows)
-{
+TEST(TRules, MovesToATargetAppendAndTheListGrows) {
     TRules r;
     ASSERT_EQ(r.SetFEN("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -"), 1);
     r.GenerateMoves();
     ASSERT_EQ(r.MoveCount(), 218);
     const std::vector<std::uint32_t> all = Words(r);
     for (int sq = 0; sq < 128; ++sq)
-        if (IsSquare(sq))
-            r.GenerateMovesTo(AllPieceTypes, sq);
+        if (IsSquare(sq)) r.GenerateMovesTo(AllPieceTypes, sq);
     ASSERT_EQ(r.MoveCount(), 436);
     const std::vector<std::uint32_t> words = Words(r);
     EXPECT_TRUE(std::equal(all.begin(), all.end(), words.begin()));
@@ -90,11 +85,10 @@ TEST(TRules, MovesToATargetAppendAndTheListGrows)
 
     r.GenerateMoves(PieceTypeBit(ptKnight));
     r.GenerateMovesTo(PieceTypeBit(ptQueen), Sq("h1"));
-    EXPECT_EQ(r.MoveCount(), 8 + 2); // the knights' moves, then Qh4 and Qf3 to h1
+    EXPECT_EQ(r.MoveCount(), 8 + 2);  // the knights' moves, then Qh4 and Qf3 to h1
 }
 
-TEST(TRules, StartPositions)
-{
+TEST(TRules, StartPositions) {
     TRules r;
     r.ResetStart();
     r.RestoreStart();
@@ -122,8 +116,7 @@ TEST(TRules, StartPositions)
     EXPECT_EQ(copy.ExtraGameByte(), 3);
 }
 
-TEST(TRules, StartBlockLayout)
-{
+TEST(TRules, StartBlockLayout) {
     TStartBlock block{};
     block.SetStartPly(0x1234);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
@@ -132,8 +125,7 @@ TEST(TRules, StartBlockLayout)
     EXPECT_EQ(block.StartPly(), 0x1234);
 }
 
-TEST(TRules, SaveAndRestoreBoard)
-{
+TEST(TRules, SaveAndRestoreBoard) {
     TRules r;
     ASSERT_EQ(r.SetFEN("r3k2r/8/8/8/5p2/8/4P3/R3K2R w KQkq -"), 1);
     r.MakeMove(r.BuildMove(ptPawn, Sq("e2"), Sq("e4")));
@@ -150,5 +142,5 @@ TEST(TRules, SaveAndRestoreBoard)
     EXPECT_EQ(r.BoardBlock(), before);
 }
 
-} // namespace
-} // namespace vqchess
+}  // namespace
+}  // namespace vqchess

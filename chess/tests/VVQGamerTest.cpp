@@ -88,16 +88,21 @@ TEST_F(VVQGamerTest, MarkupSuffixesLanguagesAndNullMoves) {
     EXPECT_EQ(g.NotationStyle(), 1);
     EXPECT_EQ(g.Language(), 3);
     const TMoveCode knight = Played(g, kInitial, "g1f3");
-    EXPECT_EQ(g.MoveText(knight), "\x01\x01S\x01\x01" "f3");
+    EXPECT_EQ(g.MoveText(knight),
+              "\x01\x01S\x01\x01"
+              "f3");
     const TMoveCode pawn = Played(g, kInitial, "e2e4");
-    EXPECT_EQ(g.MoveText(pawn), "\x01\x01" "e4");
+    EXPECT_EQ(g.MoveText(pawn),
+              "\x01\x01"
+              "e4");
     g.SetCompact(true);
     EXPECT_EQ(g.MoveText(knight), "Sf3");
 
     const TMoveCode check = Played(g, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8");
     EXPECT_EQ(g.MoveText(check), "Ta8");  // no check sign set
     EXPECT_EQ(g.MoveTextWithSuffixes(check, "ch", "mate"), "Ta8ch");
-    EXPECT_EQ(g.MoveTextWithSuffixes(Played(g, "k7/3N4/1K6/3N4/8/8/8/8 w - - 0 1", "d5c7"), "+", "mate"), "Sc7mate");
+    EXPECT_EQ(g.MoveTextWithSuffixes(Played(g, "k7/3N4/1K6/3N4/8/8/8/8 w - - 0 1", "d5c7"), "+", "mate"),
+              "Sc7mate");
 
     EXPECT_EQ(g.MoveText(NullMove), "...");
     g.SetNullMoveDots(false);
@@ -141,11 +146,13 @@ TEST_F(VVQGamerTest, GameListRows) {
     ASSERT_TRUE(SetNotationStyle(1));
     ASSERT_TRUE(SetPieceLanguage(2));
     SetNotationSigns("+", "#", "x");
-    const TModuleGame setUp("[SetUp \"1\"]\n[FEN \"" + kInitial + "\"]\n\n"
+    const TModuleGame setUp("[SetUp \"1\"]\n[FEN \"" + kInitial +
+                            "\"]\n\n"
                             "1. e4 (1. d4 d5 2. c4) (1. c4 e5) e5 {good} 2. Nf3 Nc6 3. Bb5 *");
     const TModuleGame plain("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Bxc6 dxc6 *");
     const TModuleGame heavy("1. e4 {the most popular first move by far} (1. d4) c5 2. Nf3 *");
-    const TModuleGame black("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 b - - 0 7\"]\n\n7... Kd7 8. Kd2 Kc7 *");
+    const TModuleGame black(
+        "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 b - - 0 7\"]\n\n7... Kd7 8. Kd2 Kc7 *");
     struct Case {
         const char* Name;
         const TModuleGame* Game;
@@ -191,11 +198,8 @@ TEST_F(VVQGamerTest, RefusedGameRecords) {
         std::int32_t AnnotationLength;
     };
     const Case cases[] = {
-        {"last index on a move", 2, 1},
-        {"last index negative", -5, 1},
-        {"last index 0", 0, 1},
-        {"annotation length 0", 3, 0},
-        {"annotation length negative", 3, -1},
+        {"last index on a move", 2, 1}, {"last index negative", -5, 1},        {"last index 0", 0, 1},
+        {"annotation length 0", 3, 0},  {"annotation length negative", 3, -1},
     };
     for (const Case& c : cases) {
         TGameData bad = good;

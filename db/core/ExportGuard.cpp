@@ -15,8 +15,12 @@ std::string lastText;
 
 }  // namespace
 
-std::uint32_t LastErrorCode() { return lastCode; }
-const std::string& LastErrorText() { return lastText; }
+std::uint32_t LastErrorCode() {
+    return lastCode;
+}
+const std::string& LastErrorText() {
+    return lastText;
+}
 
 void ClearLastError() {
     lastCode = 0;

@@ -24,7 +24,9 @@
 namespace vqdb {
 namespace {
 
-bool StatNamed(std::string_view name, struct stat& st) { return ::stat(std::string(name).c_str(), &st) == 0; }
+bool StatNamed(std::string_view name, struct stat& st) {
+    return ::stat(std::string(name).c_str(), &st) == 0;
+}
 
 struct stat StatOrNotFound(std::string_view name) {
     struct stat st {};
@@ -140,13 +142,17 @@ bool DirectoryExists(std::string_view name) {
     return StatNamed(name, st) && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFileNamed(std::string_view name) { return ::unlink(std::string(name).c_str()) == 0; }
+bool DeleteFileNamed(std::string_view name) {
+    return ::unlink(std::string(name).c_str()) == 0;
+}
 
 std::uint32_t GetFileSizeNamed(std::string_view name) {
     return static_cast<std::uint32_t>(StatOrNotFound(name).st_size);
 }
 
-bool IsReadOnlyFile(std::string_view name) { return (StatOrNotFound(name).st_mode & S_IWUSR) == 0; }
+bool IsReadOnlyFile(std::string_view name) {
+    return (StatOrNotFound(name).st_mode & S_IWUSR) == 0;
+}
 
 std::uint32_t GetWriteStamp(std::string_view name) {
     constexpr std::int64_t kSecondsFrom1601 = 11644473600;
@@ -178,7 +184,9 @@ struct TFileListing {
     }
 };
 
-void TFileListingDeleter::operator()(TFileListing* listing) const { delete listing; }
+void TFileListingDeleter::operator()(TFileListing* listing) const {
+    delete listing;
+}
 
 TFileListingPtr ListFirst(std::string_view pattern) {
     TFileListingPtr listing(new TFileListing);
@@ -191,7 +199,9 @@ TFileListingPtr ListFirst(std::string_view pattern) {
     return listing;
 }
 
-TString ListName(const TFileListing& listing) { return TString::Copy(listing.name); }
+TString ListName(const TFileListing& listing) {
+    return TString::Copy(listing.name);
+}
 
 TFileListingPtr ListNext(TFileListingPtr listing) {
     if (listing && listing->Advance()) return listing;
@@ -300,9 +310,13 @@ TString MakeTempBaseName(const TClockTime& now) {
     }
 }
 
-TString MakeTempBaseName() { return MakeTempBaseName(UtcClockTime()); }
+TString MakeTempBaseName() {
+    return MakeTempBaseName(UtcClockTime());
+}
 
-std::uint64_t GetTempFreeSpace() { return FreeBytes(TempDirectory()); }
+std::uint64_t GetTempFreeSpace() {
+    return FreeBytes(TempDirectory());
+}
 
 std::uint64_t GetFreeSpaceForPath(std::string_view path) {
     const std::size_t slash = path.rfind('/');

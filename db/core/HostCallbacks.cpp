@@ -34,8 +34,12 @@ bool Due(std::int32_t position) {
 
 }  // namespace
 
-TDbErrorFunc ErrorFunction() { return callbacks.error; }
-bool HasMessageDlg() { return callbacks.messageDlg != nullptr; }
+TDbErrorFunc ErrorFunction() {
+    return callbacks.error;
+}
+bool HasMessageDlg() {
+    return callbacks.messageDlg != nullptr;
+}
 
 int ProgressStart(const char* text, std::int32_t step) {
     Restart(step);
@@ -52,7 +56,9 @@ int ProgressStepValue(std::int32_t position, std::int32_t total, std::int32_t va
     return callbacks.stepWithValue ? callbacks.stepWithValue(position, total, value) : 0;
 }
 
-int ProgressEnd() { return callbacks.end ? callbacks.end() : 0; }
+int ProgressEnd() {
+    return callbacks.end ? callbacks.end() : 0;
+}
 
 int ShowMessageDlg(const char* text, int kind, int buttons) {
     return callbacks.messageDlg ? callbacks.messageDlg(text, kind, buttons) : 0;
@@ -67,7 +73,9 @@ void TreeProgressStep(std::int32_t position, std::int32_t value) {
     if (Due(position) && callbacks.tree) callbacks.tree(position, value);
 }
 
-int TreeProgressCall(int a, int b) { return callbacks.tree ? callbacks.tree(a, b) : 0; }
+int TreeProgressCall(int a, int b) {
+    return callbacks.tree ? callbacks.tree(a, b) : 0;
+}
 
 TProgressRun::~TProgressRun() noexcept(false) {
     // While a fatal error unwinds, an exception of the host's end callback
@@ -78,8 +86,7 @@ TProgressRun::~TProgressRun() noexcept(false) {
     }
     try {
         ProgressEnd();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace vqdb

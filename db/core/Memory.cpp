@@ -30,7 +30,9 @@ void* MemAlloc(std::uint32_t size) {
     return block;
 }
 
-void MemFree(void* block) { std::free(block); }
+void MemFree(void* block) {
+    std::free(block);
+}
 
 void* MemRealloc(void* block, std::uint32_t size) {
     if (size == 0) {
@@ -103,7 +105,8 @@ void SwapChunked(void* block, std::int64_t position, std::int64_t length, std::i
     auto* region = static_cast<std::uint8_t*>(block) + (shift > 0 ? position : position + shift);
     const std::int64_t carried = shift > 0 ? shift : length;
     const std::int64_t stay = shift > 0 ? length : -shift;
-    const std::int64_t size = std::clamp<std::int64_t>(chunk, 1, std::min<std::int64_t>(carried, kMaxAlloc - 1));
+    const std::int64_t size =
+        std::clamp<std::int64_t>(chunk, 1, std::min<std::int64_t>(carried, kMaxAlloc - 1));
     auto* buffer = static_cast<std::uint8_t*>(MemAlloc(static_cast<std::uint32_t>(size)));
     for (std::int64_t done = 0; done < carried;) {
         const std::int64_t c = std::min(size, carried - done);
@@ -118,11 +121,17 @@ void SwapChunked(void* block, std::int64_t position, std::int64_t length, std::i
 
 }  // namespace vqdb
 
-int Compare(void* a, void* b, long count) { return vqdb::Compare(a, b, count); }
+int Compare(void* a, void* b, long count) {
+    return vqdb::Compare(a, b, count);
+}
 
-int Compare(void* a, long countA, void* b, long countB) { return vqdb::Compare(a, countA, b, countB); }
+int Compare(void* a, long countA, void* b, long countB) {
+    return vqdb::Compare(a, countA, b, countB);
+}
 
-void Fill(void* block, long count, unsigned char value) { vqdb::Fill(block, count, value); }
+void Fill(void* block, long count, unsigned char value) {
+    vqdb::Fill(block, count, value);
+}
 
 void Swap(void* block, long position, long length, long shift) {
     vqdb::GuardExport([&] { vqdb::Swap(block, position, length, shift); });

@@ -36,7 +36,8 @@ std::string Convert(const TConversion& conv, const TFormatArg& arg) {
     } else if (conv.conversion == 'c') {
         body.assign(1, static_cast<char>(arg.AsUnsigned()));
     } else if (conv.conversion == 's') {
-        body = arg.kind() == TFormatArg::kSigned ? std::to_string(arg.AsSigned()) : std::to_string(arg.AsUnsigned());
+        body = arg.kind() == TFormatArg::kSigned ? std::to_string(arg.AsSigned())
+                                                 : std::to_string(arg.AsUnsigned());
     } else if (conv.conversion == 'd' || conv.conversion == 'i') {
         std::int64_t v = conv.wide ? arg.AsSigned() : static_cast<std::int32_t>(arg.AsSigned());
         if (v < 0) sign = "-";
@@ -64,8 +65,7 @@ bool Parse(std::string_view f, std::size_t& i, TConversion& conv) {
         while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i])) && out < 10000)
             out = out * 10 + (f[i++] - '0');
     };
-    for (; i < f.size() && (f[i] == '-' || f[i] == '0'); ++i)
-        (f[i] == '-' ? conv.left : conv.zero) = true;
+    for (; i < f.size() && (f[i] == '-' || f[i] == '0'); ++i) (f[i] == '-' ? conv.left : conv.zero) = true;
     number(conv.width);
     if (i < f.size() && f[i] == '.') {
         ++i;

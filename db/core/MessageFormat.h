@@ -31,8 +31,12 @@ public:
 
     enum Kind { kSigned, kUnsigned, kText };
     Kind kind() const { return kind_; }
-    std::int64_t AsSigned() const { return kind_ == kUnsigned ? static_cast<std::int64_t>(unsigned_) : signed_; }
-    std::uint64_t AsUnsigned() const { return kind_ == kSigned ? static_cast<std::uint64_t>(signed_) : unsigned_; }
+    std::int64_t AsSigned() const {
+        return kind_ == kUnsigned ? static_cast<std::int64_t>(unsigned_) : signed_;
+    }
+    std::uint64_t AsUnsigned() const {
+        return kind_ == kSigned ? static_cast<std::uint64_t>(signed_) : unsigned_;
+    }
     std::string_view text() const { return text_; }
 
 private:

@@ -164,8 +164,12 @@ constexpr TMessageRow kMessages[] = {
     {922, "Unsupported base format version. Required:"},
     {923, "BASE: Tree - game length exceeds buffer"},
     {924, "Tree can't be built for more than 16 million games"},
-    {925, "Possibly no sufficient free space on disk where database is located.\n%I64u KB required\n\nPress OK to try anyway\nPress Abort to cancel action"},
-    {926, "Possibly no sufficient free space in Windows temporary directory.\n%I64u KB required\n\nPress OK to try anyway\nPress Abort to cancel action"},
+    {925,
+     "Possibly no sufficient free space on disk where database is located.\n%I64u KB required\n\nPress OK to "
+     "try anyway\nPress Abort to cancel action"},
+    {926,
+     "Possibly no sufficient free space in Windows temporary directory.\n%I64u KB required\n\nPress OK to "
+     "try anyway\nPress Abort to cancel action"},
     {927, "Processing base. Pass 1 of 3 ..."},
     {928, "Processing base. Pass 2 of 3 ..."},
     {929, "Processing base. Pass 3 of 3 ..."},
@@ -248,7 +252,9 @@ static_assert(Ascending(), "lookups rely on ascending, unique numbers");
 
 }  // namespace
 
-std::span<const TMessageRow> MessageRows() { return kMessages; }
+std::span<const TMessageRow> MessageRows() {
+    return kMessages;
+}
 
 std::string_view MessageText(std::uint32_t code) {
     const auto* end = std::end(kMessages);
@@ -257,9 +263,13 @@ std::string_view MessageText(std::uint32_t code) {
     return row != end && row->number == code ? std::string_view(row->text) : std::string_view();
 }
 
-std::string GetMessageText(std::uint32_t code) { return std::string(MessageText(code)); }
+std::string GetMessageText(std::uint32_t code) {
+    return std::string(MessageText(code));
+}
 
-TString LookupMessage(std::uint32_t code) { return TString::Copy(MessageText(code)); }
+TString LookupMessage(std::uint32_t code) {
+    return TString::Copy(MessageText(code));
+}
 
 std::string ComposeErrorReport(std::uint32_t code, const char* detail) {
     std::string report = "Error # " + std::to_string(code) + "\n";
@@ -271,22 +281,30 @@ std::string ComposeErrorReport(std::uint32_t code, const char* detail) {
     return report;
 }
 
-std::string fException::GetMessageText() const { return vqdb::GetMessageText(GetCode()); }
+std::string fException::GetMessageText() const {
+    return vqdb::GetMessageText(GetCode());
+}
 
 std::string fException::Report() const {
     return ComposeErrorReport(GetCode(), hasDetail_ ? detail_.c_str() : nullptr);
 }
 
-void fException::Show() const { ShowMessageDlg(GetMessageText().c_str(), 1, 4); }
+void fException::Show() const {
+    ShowMessageDlg(GetMessageText().c_str(), 1, 4);
+}
 
-void fException::ReportFatal() const { FatalError(static_cast<std::uint16_t>(GetCode())); }
+void fException::ReportFatal() const {
+    FatalError(static_cast<std::uint16_t>(GetCode()));
+}
 
 void Error(std::uint16_t code, const char* detail, int fatal) {
     if (fatal) FatalError(code, detail);
     ShowErrorBox(ComposeErrorReport(code, detail));
 }
 
-void FatalError(std::uint16_t code, const char* detail) { throw fException(code, detail); }
+void FatalError(std::uint16_t code, const char* detail) {
+    throw fException(code, detail);
+}
 
 void ShowErrorBox(const std::string& text) {
     if (HasMessageDlg()) {

@@ -38,8 +38,8 @@ std::string ComposeErrorReport(std::uint32_t code, const char* detail);
 class fException {
 public:
     explicit fException(std::uint32_t code) : code_(code) {}
-    fException(std::uint32_t code, const char* detail) : code_(code), detail_(detail ? detail : ""),
-                                                         hasDetail_(detail != nullptr) {}
+    fException(std::uint32_t code, const char* detail)
+        : code_(code), detail_(detail ? detail : ""), hasDetail_(detail != nullptr) {}
     virtual ~fException() = default;
 
     virtual std::uint32_t GetCode() const { return code_; }

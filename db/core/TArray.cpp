@@ -82,7 +82,8 @@ void TArray::Seek(std::int32_t index) {
     if (index < 0 || index > Count()) FatalError(517);
 }
 
-void TArray::CopyRange(std::int32_t destination, TArray& source, std::int32_t sourcePosition, std::int32_t n) {
+void TArray::CopyRange(std::int32_t destination, TArray& source, std::int32_t sourcePosition,
+                       std::int32_t n) {
     if (source.RecordSize() != RecordSize()) FatalError(535);
     if (n < 0 || sourcePosition < 0 || std::int64_t(sourcePosition) + n > source.Count()) FatalError(517);
     const std::int64_t end = std::int64_t(destination) + n;
@@ -104,14 +105,21 @@ void TArray::CopyRange(std::int32_t destination, TArray& source, std::int32_t so
     for (std::int32_t done = 0; done < n;) {
         std::uint32_t k = static_cast<std::uint32_t>(std::min(PieceRecords(size), n - done));
         std::uint8_t* in = from.LockForward(sourcePosition + done);
-        if (in && from.Window() > 0) k = std::min(k, from.Window());
-        else in = nullptr;
+        if (in && from.Window() > 0)
+            k = std::min(k, from.Window());
+        else
+            in = nullptr;
         std::uint8_t* out = to.LockForward(destination + done);
-        if (out && to.Window() > 0) k = std::min(k, to.Window());
-        else out = nullptr;
-        if (in && out) std::memcpy(out, in, std::size_t(k) * size);
-        else if (in) to.WriteAt(destination + done, in, k);
-        else if (out) from.ReadAt(sourcePosition + done, out, k);
+        if (out && to.Window() > 0)
+            k = std::min(k, to.Window());
+        else
+            out = nullptr;
+        if (in && out)
+            std::memcpy(out, in, std::size_t(k) * size);
+        else if (in)
+            to.WriteAt(destination + done, in, k);
+        else if (out)
+            from.ReadAt(sourcePosition + done, out, k);
         else {
             from.ReadAt(sourcePosition + done, buffer.Get(), k);
             to.WriteAt(destination + done, buffer.Get(), k);
@@ -185,15 +193,18 @@ void TArray::ReplaceRange(std::int32_t position, std::int32_t n, TArray& source,
     const bool sharing = SharesStorageWith(source);
     {
         TExtending extending(*file_);
-        if (tail > 0) CopyRange(position + m, *this, position + n, tail);
-        else file_->Resize(m - n);
+        if (tail > 0)
+            CopyRange(position + m, *this, position + n, tail);
+        else
+            file_->Resize(m - n);
     }
     if (!sharing) {
         CopyRange(position, source, sourcePosition, m);
         return;
     }
     // Source records at or after position + n have moved up with the tail.
-    const std::int32_t k = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(position) + n - sourcePosition, 0, m));
+    const std::int32_t k = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t(position) + n - sourcePosition, 0, m));
     CopyWithin(position, sourcePosition, k);
     CopyWithin(position + k, sourcePosition + k + (m - n), m - k);
 }
@@ -229,8 +240,10 @@ void TArray::MoveRange(std::int32_t position, std::int32_t n, std::int32_t shift
     if (position < 0 || n < 0 || std::int64_t(position) + n > Count()) FatalError(517);
     if (std::int64_t(position) + shift < 0 || std::int64_t(position) + n + shift > Count()) FatalError(517);
     if (shift == 0 || n == 0) return;
-    if (shift > 0) Rotate(position, n, shift);
-    else Rotate(position + shift, -shift, n);
+    if (shift > 0)
+        Rotate(position, n, shift);
+    else
+        Rotate(position + shift, -shift, n);
 }
 
 void TArray::Rotate(std::int32_t start, std::int32_t first, std::int32_t second) {

@@ -23,7 +23,9 @@ public:
         : file_(file), pointer_(pointer), recordSize_(recordSize), window_(window), locked_(true) {}
     TArrayView(TArrayView&& other) noexcept { *this = std::move(other); }
     TArrayView& operator=(TArrayView&& other) noexcept;
-    ~TArrayView() { RunInDestructor([this] { Release(); }); }
+    ~TArrayView() {
+        RunInDestructor([this] { Release(); });
+    }
 
     std::uint8_t* Pointer() const { return pointer_; }
     std::uint16_t RecordSize() const { return recordSize_; }

@@ -26,8 +26,10 @@ std::uint8_t* TArrayFile::LockBackward(std::int32_t record) {
 void TArrayFile::Unlock(bool) {}
 
 bool TArrayFile::AutoExtend(int mode) {
-    if (mode == 0 || mode == 1) autoExtend_ = mode == 1;
-    else if (mode == 2) autoExtend_ = !autoExtend_;
+    if (mode == 0 || mode == 1)
+        autoExtend_ = mode == 1;
+    else if (mode == 2)
+        autoExtend_ = !autoExtend_;
     return autoExtend_;
 }
 
@@ -75,10 +77,8 @@ void ReportFromDestructor() noexcept {
     } catch (const fException& e) {
         try {
             ShowErrorBox(e.Report());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+        } catch (...) {}
+    } catch (...) {}
 }
 
 }  // namespace vqdb

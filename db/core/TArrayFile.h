@@ -110,7 +110,9 @@ protected:
     void CheckLock(std::int64_t record) const;
     // 535 for a record size of 0.
     static void CheckRecordSize(std::uint16_t size);
-    std::uint64_t Bytes(std::int64_t records) const { return static_cast<std::uint64_t>(records) * recordSize_; }
+    std::uint64_t Bytes(std::int64_t records) const {
+        return static_cast<std::uint64_t>(records) * recordSize_;
+    }
     // After a change of the count.
     void ClampPosition() {
         if (position_ > count_) position_ = count_;

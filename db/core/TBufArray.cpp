@@ -9,7 +9,8 @@
 namespace vqdb {
 
 TBufArray::TBufArray(std::unique_ptr<TArrayFile> file, std::uint32_t bufferRecords, std::uint32_t readAhead)
-    : file_(std::move(file)), capacity_(std::max<std::uint32_t>(bufferRecords, 1)),
+    : file_(std::move(file)),
+      capacity_(std::max<std::uint32_t>(bufferRecords, 1)),
       readAhead_(std::min(readAhead, capacity_)) {
     if (!file_) FatalError(520);
     autoExtend_ = file_->AutoExtend(3);
@@ -44,7 +45,8 @@ void TBufArray::WriteBack() {
 
 void TBufArray::Load(std::int32_t start, std::int64_t records) {
     start_ = start;
-    length_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min<std::int64_t>(records, count_ - start), 0, capacity_));
+    length_ = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::min<std::int64_t>(records, count_ - start), 0, capacity_));
     if (length_ > 0) file_->ReadAt(start_, buffer_.data(), static_cast<std::uint32_t>(length_));
 }
 
@@ -85,7 +87,8 @@ void TBufArray::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n
     CheckWrite(record, n);
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const std::int64_t end = std::int64_t(record) + n;
-    if (record >= start_ && record <= std::int64_t(start_) + length_ && end <= std::int64_t(start_) + capacity_) {
+    if (record >= start_ && record <= std::int64_t(start_) + length_ &&
+        end <= std::int64_t(start_) + capacity_) {
         // Inside the window or appended right at its end: the records
         // between the window's end and `end` are all written here.
         std::memcpy(buffer_.data() + Bytes(record - start_), in, Bytes(n));
@@ -102,7 +105,9 @@ void TBufArray::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n
             // The locked window stays where it is; keep it equal to the file.
             const std::int64_t from = std::max<std::int64_t>(record, start_);
             const std::int64_t to = std::min<std::int64_t>(end, std::int64_t(start_) + length_);
-            if (from < to) std::memcpy(buffer_.data() + Bytes(from - start_), in + Bytes(from - record), Bytes(to - from));
+            if (from < to)
+                std::memcpy(buffer_.data() + Bytes(from - start_), in + Bytes(from - record),
+                            Bytes(to - from));
         }
     }
     position_ = static_cast<std::int32_t>(end);
@@ -122,7 +127,8 @@ std::uint8_t* TBufArray::LockBackward(std::int32_t record) {
     if (locked_) FatalError(529);
     CheckLock(record);
     WriteBack();
-    const std::int32_t start = std::max<std::int32_t>(0, static_cast<std::int32_t>(record - std::int64_t(capacity_)));
+    const std::int32_t start =
+        std::max<std::int32_t>(0, static_cast<std::int32_t>(record - std::int64_t(capacity_)));
     Load(start, record - start);
     locked_ = true;
     window_ = static_cast<std::uint32_t>(length_);

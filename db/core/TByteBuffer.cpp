@@ -14,8 +14,10 @@ TByteBuffer::TByteBuffer(std::int32_t step) : step_(step) {
 }
 
 TByteBuffer::TByteBuffer(TByteBuffer&& other) noexcept
-    : capacity_(std::exchange(other.capacity_, 0)), length_(std::exchange(other.length_, 0)),
-      data_(std::exchange(other.data_, nullptr)), step_(other.step_) {}
+    : capacity_(std::exchange(other.capacity_, 0)),
+      length_(std::exchange(other.length_, 0)),
+      data_(std::exchange(other.data_, nullptr)),
+      step_(other.step_) {}
 
 TByteBuffer& TByteBuffer::operator=(TByteBuffer&& other) noexcept {
     if (this != &other) {

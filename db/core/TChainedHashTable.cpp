@@ -49,7 +49,9 @@ TChainedHashTable::Node* TChainedHashTable::FirstFrom(std::uint64_t bucket) cons
     return nullptr;
 }
 
-TChainedHashTable::Node* TChainedHashTable::First() const { return FirstFrom(0); }
+TChainedHashTable::Node* TChainedHashTable::First() const {
+    return FirstFrom(0);
+}
 
 TChainedHashTable::Node* TChainedHashTable::Next(Node*& node, std::int32_t& key, std::int32_t& value) const {
     key = node->key;

@@ -9,10 +9,12 @@
 namespace vqdb {
 namespace {
 
-std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t Word(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::int32_t Long(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
 }
 
 }  // namespace
@@ -86,8 +88,12 @@ void TContainerMemberFile::ReadAt(std::int32_t record, void* buffer, std::uint32
     position_ = record + static_cast<std::int32_t>(n);
 }
 
-void TContainerMemberFile::WriteAt(std::int32_t, const void*, std::uint32_t) { FatalError(513); }
+void TContainerMemberFile::WriteAt(std::int32_t, const void*, std::uint32_t) {
+    FatalError(513);
+}
 
-void TContainerMemberFile::Resize(std::int32_t) { FatalError(518); }
+void TContainerMemberFile::Resize(std::int32_t) {
+    FatalError(518);
+}
 
 }  // namespace vqdb

@@ -94,7 +94,8 @@ void Move(int fd, Byte* data, std::uint64_t offset, std::uint64_t bytes, Call ca
 
 }  // namespace
 
-TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint32_t access, std::uint32_t share)
+TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint32_t access,
+                     std::uint32_t share)
     : TNamedFile(name) {
     autoExtend_ = true;
     if (initialCount == -1) {

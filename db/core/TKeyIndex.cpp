@@ -59,7 +59,8 @@ public:
         }
         if (offset < byteStart_ || std::int64_t(offset) + length > std::int64_t(byteStart_) + byteCount_) {
             byteStart_ = offset;
-            byteCount_ = static_cast<std::int32_t>(std::min<std::int64_t>(kReaderBytes, keys_.Count() - offset));
+            byteCount_ =
+                static_cast<std::int32_t>(std::min<std::int64_t>(kReaderBytes, keys_.Count() - offset));
             keys_.ReadAt(offset, bytes_.data(), static_cast<std::uint32_t>(byteCount_));
         }
         std::memcpy(out, bytes_.data() + (offset - byteStart_), static_cast<std::size_t>(length));
@@ -79,8 +80,10 @@ private:
 TKeyIndex::TKeyIndex(bool named, std::string_view baseName)
     : indexDisk_(nullptr),
       keyDisk_(nullptr),
-      runs_(std::make_unique<TDiskFile>(0, std::string_view(), kAccessReadWrite, kShareNone), sizeof(TKeyIndexRun)),
-      index_(Buffered(named ? std::string(baseName) + ".#si" : "", kIndexBuffer, indexDisk_), sizeof(TKeyIndexRecord)),
+      runs_(std::make_unique<TDiskFile>(0, std::string_view(), kAccessReadWrite, kShareNone),
+            sizeof(TKeyIndexRun)),
+      index_(Buffered(named ? std::string(baseName) + ".#si" : "", kIndexBuffer, indexDisk_),
+             sizeof(TKeyIndexRecord)),
       keys_(Buffered(named ? std::string(baseName) + ".#sd" : "", kKeyDataBuffer, keyDisk_), 1) {}
 
 TKeyIndex::TKeyIndex() : TKeyIndex(false, {}) {}
@@ -140,7 +143,8 @@ void TKeyIndex::FlushRun() {
         runLongest = std::max(runLongest, e.length);
     }
     if (count_ > 0) index_.File().WriteAt(index_.Count(), records.data(), static_cast<std::uint32_t>(count_));
-    if (!bytes.empty()) keys_.File().WriteAt(keys_.Count(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!bytes.empty())
+        keys_.File().WriteAt(keys_.Count(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     runs_.File().WriteAt(runs_.Count(), &run, 1);
     runLongest_.push_back(runLongest);
     longest_ = std::max(longest_, runLongest);

@@ -10,9 +10,13 @@
 
 namespace vqdb {
 
-TMemoryFile::TMemoryFile(std::int32_t count) { count_ = std::max(count, 0); }
+TMemoryFile::TMemoryFile(std::int32_t count) {
+    count_ = std::max(count, 0);
+}
 
-TMemoryFile::~TMemoryFile() { std::free(data_); }
+TMemoryFile::~TMemoryFile() {
+    std::free(data_);
+}
 
 void TMemoryFile::Reallocate(std::uint64_t oldBytes, std::uint64_t newBytes, std::uint16_t error) {
     if (newBytes == 0) {
@@ -59,7 +63,9 @@ std::uint8_t* TMemoryFile::LockBackward(std::int32_t record) {
     return data_ ? data_ + Bytes(record - window_) : nullptr;
 }
 
-std::int64_t TMemoryFile::Capacity() { return GetFreeMemory() / std::max<std::uint16_t>(recordSize_, 1); }
+std::int64_t TMemoryFile::Capacity() {
+    return GetFreeMemory() / std::max<std::uint16_t>(recordSize_, 1);
+}
 
 void TMemoryFile::Resize(std::int32_t delta) {
     const std::int64_t wanted = std::int64_t(count_) + delta;

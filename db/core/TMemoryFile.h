@@ -16,7 +16,9 @@ public:
     explicit TMemoryFile(std::int32_t count);
     ~TMemoryFile() override;
 
-    static std::unique_ptr<TMemoryFile> Create(std::int32_t count) { return std::make_unique<TMemoryFile>(count); }
+    static std::unique_ptr<TMemoryFile> Create(std::int32_t count) {
+        return std::make_unique<TMemoryFile>(count);
+    }
 
     // Allocates (or reallocates) the block, zero-filled; 532 when the memory
     // cannot be had.

@@ -16,27 +16,35 @@ void CheckLength(std::uint64_t length) {
     if (length > TString::kMaxLength) FatalError(103);
 }
 
-char* NewBuffer(std::uint32_t size) { return static_cast<char*>(MemAlloc(size)); }
+char* NewBuffer(std::uint32_t size) {
+    return static_cast<char*>(MemAlloc(size));
+}
 
 }  // namespace
 
 // Invariant: text_ is always followed by a zero byte; when capacity_ is 0 it
 // points at text owned elsewhere (or at inline_) and is never written.
 
-TString::TString() : text_(NewBuffer(256)), capacity_(256), maxLength_(255) { text_[0] = 0; }
+TString::TString() : text_(NewBuffer(256)), capacity_(256), maxLength_(255) {
+    text_[0] = 0;
+}
 
 TString::TString(ViewTag, const char* text, std::uint16_t length)
     : text_(const_cast<char*>(text)), length_(length) {}
 
 TString::TString(const TString& other)
-    : text_(NewBuffer(other.length_ + 1u)), length_(other.length_),
-      capacity_(static_cast<std::uint16_t>(other.length_ + 1u)), maxLength_(other.maxLength_) {
+    : text_(NewBuffer(other.length_ + 1u)),
+      length_(other.length_),
+      capacity_(static_cast<std::uint16_t>(other.length_ + 1u)),
+      maxLength_(other.maxLength_) {
     std::memcpy(text_, other.text_, length_ + 1u);
 }
 
 TString::TString(TString&& other) noexcept
-    : text_(other.text_ == other.inline_ ? inline_ : other.text_), length_(other.length_),
-      capacity_(other.capacity_), maxLength_(other.maxLength_) {
+    : text_(other.text_ == other.inline_ ? inline_ : other.text_),
+      length_(other.length_),
+      capacity_(other.capacity_),
+      maxLength_(other.maxLength_) {
     std::memcpy(inline_, other.inline_, sizeof inline_);
     other.text_ = empty;
     other.length_ = other.capacity_ = other.maxLength_ = 0;
@@ -86,7 +94,9 @@ TString TString::TStringAdopt(char* buffer, std::uint32_t length) {
     return s;
 }
 
-TString TString::Copy(std::string_view text) { return Build(text, {}, {}); }
+TString TString::Copy(std::string_view text) {
+    return Build(text, {}, {});
+}
 
 TString TString::Build(std::string_view head, std::string_view middle, std::string_view tail) {
     const std::uint64_t length = std::uint64_t{head.size()} + middle.size() + tail.size();
@@ -133,7 +143,8 @@ TString TString::WithInserted(std::uint32_t position, const TString& other, std:
                               std::uint32_t otherCount) const {
     CheckRange(position, 0);
     other.CheckRange(otherStart, otherCount);
-    return Build(View().substr(0, position), other.View().substr(otherStart, otherCount), View().substr(position));
+    return Build(View().substr(0, position), other.View().substr(otherStart, otherCount),
+                 View().substr(position));
 }
 
 TString TString::WithInsertedChar(std::uint32_t position, char c) const {
@@ -211,13 +222,16 @@ void TString::CopyTo(std::uint32_t start, std::uint32_t count, char* destination
     destination[n] = 0;
 }
 
-TString TStringRange::ToString() const { return string->Substring(start, length); }
+TString TStringRange::ToString() const {
+    return string->Substring(start, length);
+}
 
 TString IntToString(std::int32_t value, int radix) {
     if (radix < 2 || radix > 36) radix = 10;
     char digits[34];
     char* p = digits + sizeof digits;
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     do {
         *--p = "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % radix];
         magnitude /= radix;
@@ -233,12 +247,17 @@ std::int32_t StringToInt(const TString& text) {
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     std::uint32_t value = 0;  // wraps on overflow instead of overflowing
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10 + static_cast<std::uint32_t>(s[i] - '0');
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        value = value * 10 + static_cast<std::uint32_t>(s[i] - '0');
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-char UpCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpCaseChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-std::uint16_t ClampToWord(std::uint32_t n) { return n >= 65536 ? 65535 : static_cast<std::uint16_t>(n); }
+std::uint16_t ClampToWord(std::uint32_t n) {
+    return n >= 65536 ? 65535 : static_cast<std::uint16_t>(n);
+}
 
 }  // namespace vqdb

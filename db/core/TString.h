@@ -66,18 +66,21 @@ public:
     TString ConcatChar(char c) const { return WithInsertedChar(length_, c); }
 
     // In place; the other may be this string.
-    void Insert(std::uint32_t position, const TString& other, std::uint32_t otherStart, std::uint32_t otherCount);
+    void Insert(std::uint32_t position, const TString& other, std::uint32_t otherStart,
+                std::uint32_t otherCount);
     void InsertChar(std::uint32_t position, char c);
 
     // The first occurrence of the other's range inside this string's range,
     // or the empty range at start + count.
-    TStringRange Find(std::uint32_t start, std::uint32_t count, const TString& other, std::uint32_t otherStart,
-                      std::uint32_t otherCount) const;
+    TStringRange Find(std::uint32_t start, std::uint32_t count, const TString& other,
+                      std::uint32_t otherStart, std::uint32_t otherCount) const;
     TStringRange FindChar(std::uint32_t start, std::uint32_t count, char c) const;
-    bool SubEquals(std::uint32_t start, std::uint32_t count, const TString& other, std::uint32_t otherStart) const;
+    bool SubEquals(std::uint32_t start, std::uint32_t count, const TString& other,
+                   std::uint32_t otherStart) const;
     // At most destinationSize - 1 characters and a terminator; nothing for a
     // destination size of 0.
-    void CopyTo(std::uint32_t start, std::uint32_t count, char* destination, std::uint32_t destinationSize) const;
+    void CopyTo(std::uint32_t start, std::uint32_t count, char* destination,
+                std::uint32_t destinationSize) const;
 
     const char* Text() const { return text_; }
     std::uint16_t Length() const { return length_; }

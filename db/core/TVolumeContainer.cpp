@@ -17,14 +17,22 @@ namespace {
 constexpr std::int32_t kRootEntryOffset = 128;
 constexpr std::int32_t kFormatOffset = 64;
 
-std::uint32_t Kind(const TVolumeDirEntry& e) { return e.flags & kVolumeKinds; }
-bool InUse(const TVolumeDirEntry& e) { return e.parent >= 0; }
-bool IsDirectory(const TVolumeDirEntry& e) { return InUse(e) && Kind(e) == kVolumeKindDirectory; }
+std::uint32_t Kind(const TVolumeDirEntry& e) {
+    return e.flags & kVolumeKinds;
+}
+bool InUse(const TVolumeDirEntry& e) {
+    return e.parent >= 0;
+}
+bool IsDirectory(const TVolumeDirEntry& e) {
+    return InUse(e) && Kind(e) == kVolumeKindDirectory;
+}
 bool OneKind(std::uint32_t flags) {
     return (flags & kVolumeKinds) == kVolumeKindDirectory || (flags & kVolumeKinds) == kVolumeKindFile;
 }
 
-std::string_view NameOf(const TVolumeDirEntry& e) { return {e.name, ::strnlen(e.name, sizeof e.name)}; }
+std::string_view NameOf(const TVolumeDirEntry& e) {
+    return {e.name, ::strnlen(e.name, sizeof e.name)};
+}
 
 void SetName(TVolumeDirEntry& e, std::string_view name) {
     std::memset(e.name, 0, sizeof e.name);
@@ -46,7 +54,8 @@ std::unordered_map<std::int32_t, std::int32_t> ParentsOf(const std::vector<TVolu
 
 // Entries go only into the root or a directory in use, so that no
 // directory can become its own ancestor.
-void CheckDirectoryExists(const std::unordered_map<std::int32_t, std::int32_t>& parentOf, std::int32_t directoryId) {
+void CheckDirectoryExists(const std::unordered_map<std::int32_t, std::int32_t>& parentOf,
+                          std::int32_t directoryId) {
     if (directoryId != 0 && !parentOf.contains(directoryId)) FatalError(541);
 }
 
@@ -79,7 +88,8 @@ TVolumeContainer::TVolumeContainer(std::string_view hostName, std::int32_t cache
     if (host_.Count() < kVolumeHeaderSize) FatalError(539);
     host_.Read(0, header_, kVolumeHeaderSize);
     const char* format = reinterpret_cast<const char*>(header_ + kFormatOffset);
-    if (::strnlen(format, 64) != sizeof kVolumeFormat - 1 || std::memcmp(format, kVolumeFormat, sizeof kVolumeFormat - 1) != 0)
+    if (::strnlen(format, 64) != sizeof kVolumeFormat - 1 ||
+        std::memcmp(format, kVolumeFormat, sizeof kVolumeFormat - 1) != 0)
         FatalError(539);
     endOfData_ = host_.Count();
     directory_ = std::make_unique<TArray>(TVolumeEntryFile::Open(-1, "", *this, kRootDirectoryFile),
@@ -107,7 +117,8 @@ void TVolumeContainer::AdvanceEndOfData(std::int64_t bytes) {
 }
 
 void TVolumeContainer::ExtendHost() {
-    if (host_.Count() < endOfData_) host_.File().Resize(static_cast<std::int32_t>(endOfData_ - host_.Count()));
+    if (host_.Count() < endOfData_)
+        host_.File().Resize(static_cast<std::int32_t>(endOfData_ - host_.Count()));
 }
 
 TVolumeDirEntry TVolumeContainer::RootEntry() const {
@@ -196,7 +207,8 @@ std::unique_ptr<TVolumeFind> TVolumeContainer::FindNext(std::unique_ptr<TVolumeF
     return Scan(std::move(find));
 }
 
-std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t flags, std::int32_t directoryId) {
+std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t flags,
+                                           std::int32_t directoryId) {
     if (directoryId < 0) FatalError(541);
     if (!OneKind(flags)) FatalError(545);
     CheckName(name);
@@ -234,7 +246,8 @@ std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t 
     return slot;
 }
 
-void TVolumeContainer::FreeEntry(std::vector<TVolumeDirEntry>& entries, std::size_t index, std::string_view name) {
+void TVolumeContainer::FreeEntry(std::vector<TVolumeDirEntry>& entries, std::size_t index,
+                                 std::string_view name) {
     TVolumeDirEntry& e = entries[index];
     e.parent = -1;
     e.flags = 0;
@@ -264,7 +277,8 @@ void TVolumeContainer::FreeBelow(std::vector<std::int32_t> work, std::vector<TVo
     }
 }
 
-void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId) {
+void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFlags,
+                                     std::int32_t directoryId) {
     if (directoryId < 0) FatalError(541);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
     std::vector<std::int32_t> freedDirectories;
@@ -287,8 +301,9 @@ std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t dir
     return 0;
 }
 
-void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDirectoryId, std::string_view oldName,
-                                  std::uint32_t kindFlags, std::int32_t oldDirectoryId) {
+void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDirectoryId,
+                                  std::string_view oldName, std::uint32_t kindFlags,
+                                  std::int32_t oldDirectoryId) {
     if (oldDirectoryId < 0 || newDirectoryId < 0) FatalError(541);
     if (!OneKind(kindFlags)) FatalError(545);
     if (oldName.empty()) FatalError(540);
@@ -318,8 +333,9 @@ void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDire
     }
 }
 
-void TVolumeContainer::ChangeDirEntryPos(std::string_view beforeName, std::uint32_t beforeFlags, std::string_view name,
-                                         std::uint32_t flags, std::int32_t directoryId) {
+void TVolumeContainer::ChangeDirEntryPos(std::string_view beforeName, std::uint32_t beforeFlags,
+                                         std::string_view name, std::uint32_t flags,
+                                         std::int32_t directoryId) {
     if (directoryId < 0) FatalError(541);
     if (!OneKind(beforeFlags) || !OneKind(flags)) FatalError(545);
     if (name.empty()) FatalError(540);
@@ -328,12 +344,15 @@ void TVolumeContainer::ChangeDirEntryPos(std::string_view beforeName, std::uint3
     std::int32_t target = count, moved = -1;
     for (std::int32_t i = 0; i < count; ++i) {
         const TVolumeDirEntry& e = entries[std::size_t(i)];
-        if (target == count && !beforeName.empty() && Matches(e, directoryId, beforeFlags, beforeName)) target = i;
+        if (target == count && !beforeName.empty() && Matches(e, directoryId, beforeFlags, beforeName))
+            target = i;
         if (moved < 0 && Matches(e, directoryId, flags, name)) moved = i;
     }
     if (moved < 0) return;
-    if (moved < target) directory_->MoveRange(moved, 1, target - 1 - moved);
-    else if (moved > target) directory_->MoveRange(moved, 1, target - moved);
+    if (moved < target)
+        directory_->MoveRange(moved, 1, target - 1 - moved);
+    else if (moved > target)
+        directory_->MoveRange(moved, 1, target - moved);
 }
 
 void TVolumeContainer::SetFlags(std::uint32_t userFlags, std::string_view name, std::uint32_t kindFlags,

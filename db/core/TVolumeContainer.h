@@ -84,7 +84,8 @@ public:
     void ChangeDirEntryPos(std::string_view beforeName, std::uint32_t beforeFlags, std::string_view name,
                            std::uint32_t flags, std::int32_t directoryId);
     // flags = userFlags << 16 | kind for every matching entry.
-    void SetFlags(std::uint32_t userFlags, std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId);
+    void SetFlags(std::uint32_t userFlags, std::string_view name, std::uint32_t kindFlags,
+                  std::int32_t directoryId);
     TString GetFileName() const { return host_.File().GetName(); }
 
     // For the files of the volume.

@@ -15,7 +15,8 @@ namespace {
 constexpr std::uint32_t kMaxHostTransfer = 65535;
 
 std::uint32_t Long(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 
 void PutLong(std::uint8_t* p, std::uint32_t v) {
@@ -25,7 +26,8 @@ void PutLong(std::uint8_t* p, std::uint32_t v) {
 }  // namespace
 
 std::unique_ptr<TVolumeEntryFile> TVolumeEntryFile::Open(std::int32_t initialCount, std::string_view name,
-                                                         TVolumeContainer& container, std::int32_t directoryId) {
+                                                         TVolumeContainer& container,
+                                                         std::int32_t directoryId) {
     if (directoryId == kRootDirectoryFile)
         return std::make_unique<TVolumeEntryFile>(container, "", container.RootEntry(), -1, initialCount);
     if (directoryId < 0) FatalError(541);
@@ -37,12 +39,18 @@ std::unique_ptr<TVolumeEntryFile> TVolumeEntryFile::Open(std::int32_t initialCou
         index = container.FindFile(name, directoryId);
         if (index < 0) FatalError(503);
     }
-    return std::make_unique<TVolumeEntryFile>(container, name, container.ReadEntry(index), index, initialCount);
+    return std::make_unique<TVolumeEntryFile>(container, name, container.ReadEntry(index), index,
+                                              initialCount);
 }
 
-TVolumeEntryFile::TVolumeEntryFile(TVolumeContainer& container, std::string_view name, const TVolumeDirEntry& entry,
-                                   std::int32_t entryIndex, std::int32_t initialCount)
-    : TNamedFile(name), container_(container), host_(container.Host()), entry_(entry), entryIndex_(entryIndex),
+TVolumeEntryFile::TVolumeEntryFile(TVolumeContainer& container, std::string_view name,
+                                   const TVolumeDirEntry& entry, std::int32_t entryIndex,
+                                   std::int32_t initialCount)
+    : TNamedFile(name),
+      container_(container),
+      host_(container.Host()),
+      entry_(entry),
+      entryIndex_(entryIndex),
       initialCount_(initialCount) {
     autoExtend_ = true;
 }
@@ -59,7 +67,8 @@ void TVolumeEntryFile::LoadExtents() {
     std::array<std::pair<std::int64_t, std::int64_t>, kMaxExtents + 4> spans;
     std::size_t used = 0;
     for (int t = 0; t < 4 && entry_.tables[t] != 0; ++t) {
-        if (entry_.tables[t] < kVolumeHeaderSize || entry_.tables[t] + std::int64_t(kExtentTableSize) > hostSize)
+        if (entry_.tables[t] < kVolumeHeaderSize ||
+            entry_.tables[t] + std::int64_t(kExtentTableSize) > hostSize)
             FatalError(539);
         spans[used++] = {entry_.tables[t], entry_.tables[t] + std::int64_t(kExtentTableSize)};
         std::uint8_t table[kExtentTableSize];
@@ -107,7 +116,8 @@ void TVolumeEntryFile::Allocate(std::int64_t end) {
     if (need <= 0) return;
     if (extents_ > 0) {
         TExtent& last = rows_[extents_ - 1];
-        if (last.offset + std::int64_t(last.length) == container_.EndOfData() && last.length + need <= UINT32_MAX) {
+        if (last.offset + std::int64_t(last.length) == container_.EndOfData() &&
+            last.length + need <= UINT32_MAX) {
             container_.AdvanceEndOfData(need);
             last.length += static_cast<std::uint32_t>(need);
             last.dirty = true;
@@ -115,10 +125,12 @@ void TVolumeEntryFile::Allocate(std::int64_t end) {
         }
     }
     if (extents_ == kMaxExtents) FatalError(542);
-    const std::int64_t length = std::max<std::int64_t>(need, std::max<std::int64_t>(512, allocated * 6 / 100 + 1));
+    const std::int64_t length =
+        std::max<std::int64_t>(need, std::max<std::int64_t>(512, allocated * 6 / 100 + 1));
     const std::int64_t offset = container_.EndOfData();
     container_.AdvanceEndOfData(length);
-    rows_[extents_++] = {allocated, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), true};
+    rows_[extents_++] = {allocated, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
+                         true};
 }
 
 void TVolumeEntryFile::Transfer(std::int64_t offset, std::uint8_t* data, std::int64_t bytes, bool write) {
@@ -134,8 +146,10 @@ void TVolumeEntryFile::Transfer(std::int64_t offset, std::uint8_t* data, std::in
         const std::int64_t within = offset - row->start;
         const std::int64_t k = std::min<std::int64_t>({row->length - within, bytes, kMaxHostTransfer});
         const auto at = static_cast<std::int32_t>(row->offset + within);
-        if (write) host_.WriteAt(at, data, static_cast<std::uint32_t>(k));
-        else host_.ReadAt(at, data, static_cast<std::uint32_t>(k));
+        if (write)
+            host_.WriteAt(at, data, static_cast<std::uint32_t>(k));
+        else
+            host_.ReadAt(at, data, static_cast<std::uint32_t>(k));
         data += k;
         offset += k;
         bytes -= k;
@@ -229,6 +243,8 @@ void TVolumeEntryFile::Flush() {
     entryDirty_ = false;
 }
 
-std::int64_t TVolumeEntryFile::Capacity() { return host_.Capacity() / recordSize_; }
+std::int64_t TVolumeEntryFile::Capacity() {
+    return host_.Capacity() / recordSize_;
+}
 
 }  // namespace vqdb

@@ -28,7 +28,8 @@ constexpr std::array<std::uint8_t, 256> MakeBitIndexes() {
 constexpr std::array<std::uint8_t, 64> MakeRunMasks() {
     std::array<std::uint8_t, 64> t{};
     for (int s = 0; s < 8; ++s)
-        for (int c = 0; c < 8; ++c) t[s * 8 + c] = static_cast<std::uint8_t>((0xFF >> s) & ~(0xFF >> (s + c)));
+        for (int c = 0; c < 8; ++c)
+            t[s * 8 + c] = static_cast<std::uint8_t>((0xFF >> s) & ~(0xFF >> (s + c)));
     return t;
 }
 

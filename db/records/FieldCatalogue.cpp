@@ -15,7 +15,8 @@ struct TSubtype {
     std::uint16_t message;
 };
 
-constexpr TSubtype kIntSubtypes[] = {{"1", 849}, {"1u", 850}, {"2", 851}, {"2u", 852}, {"4", 853}, {"4u", 854}};
+constexpr TSubtype kIntSubtypes[] = {{"1", 849},  {"1u", 850}, {"2", 851},
+                                     {"2u", 852}, {"4", 853},  {"4u", 854}};
 constexpr TSubtype kDateSubtypes[] = {{"Y", 855}, {"YM", 856}, {"F", 857}};
 
 struct TPair {
@@ -95,7 +96,9 @@ TPair MeaningPair(std::int32_t meaning, std::int32_t pair) {
 
 }  // namespace
 
-std::int32_t FieldTypeCount() { return kFieldTypeCount; }
+std::int32_t FieldTypeCount() {
+    return kFieldTypeCount;
+}
 
 TString FieldTypeName(std::int32_t type) {
     std::string name = GetMessageText(840 + static_cast<std::uint32_t>(BaseFieldType(type)));
@@ -103,7 +106,9 @@ TString FieldTypeName(std::int32_t type) {
     return TString::Copy(name);
 }
 
-std::int32_t FieldSubtypeCount(std::int32_t type) { return static_cast<std::int32_t>(Subtypes(type).size()); }
+std::int32_t FieldSubtypeCount(std::int32_t type) {
+    return static_cast<std::int32_t>(Subtypes(type).size());
+}
 
 TString FieldSubtypeStr(std::int32_t type, std::int32_t index) {
     const TSubtype* s = SubtypeAt(type, index);
@@ -120,12 +125,15 @@ std::int32_t FieldSubtypeIndex(std::int32_t type, const TString& text) {
     const TString upper = text.UpperCase(0, text.Length());
     for (std::size_t i = 0; i < subtypes.size(); ++i) {
         const TString candidate = TString::TStringFromText(subtypes[i].text);
-        if (candidate.UpperCase(0, candidate.Length()).View() == upper.View()) return static_cast<std::int32_t>(i);
+        if (candidate.UpperCase(0, candidate.Length()).View() == upper.View())
+            return static_cast<std::int32_t>(i);
     }
     return 0;
 }
 
-std::int32_t MeaningCount() { return kMeaningCount; }
+std::int32_t MeaningCount() {
+    return kMeaningCount;
+}
 
 TString MeaningName(std::int32_t meaning) {
     Meaning(meaning);
@@ -140,9 +148,13 @@ std::int32_t MeaningPairCount(std::int32_t meaning) {
     return n;
 }
 
-std::int32_t MeaningPairFieldType(std::int32_t meaning, std::int32_t pair) { return MeaningPair(meaning, pair).type; }
+std::int32_t MeaningPairFieldType(std::int32_t meaning, std::int32_t pair) {
+    return MeaningPair(meaning, pair).type;
+}
 
-std::int32_t MeaningPairSubtype(std::int32_t meaning, std::int32_t pair) { return MeaningPair(meaning, pair).subtype; }
+std::int32_t MeaningPairSubtype(std::int32_t meaning, std::int32_t pair) {
+    return MeaningPair(meaning, pair).subtype;
+}
 
 TString PackMeaningName(std::int32_t meaning, const TString& name) {
     if (meaning == 0) return TString::Copy(name.View());

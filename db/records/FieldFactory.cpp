@@ -19,7 +19,9 @@ namespace vqdb {
 namespace {
 
 // Error 801 with the type's name for a type whose class this build lacks.
-[[noreturn]] void NotAvailable(std::int32_t type) { FatalError(801, FieldTypeName(type).Text()); }
+[[noreturn]] void NotAvailable(std::int32_t type) {
+    FatalError(801, FieldTypeName(type).Text());
+}
 
 }  // namespace
 

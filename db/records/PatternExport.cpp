@@ -20,7 +20,9 @@ static_assert(sizeof(TExportPatternEntry) == 5 * sizeof(void*));
 static_assert(offsetof(TExportPatternEntry, flags) == 2 * sizeof(void*));
 static_assert(offsetof(TExportPatternEntry, subpattern) == 4 * sizeof(void*));
 
-std::string_view TextOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view TextOf(const char* text) {
+    return text ? std::string_view(text) : std::string_view();
+}
 
 char* ExportText(const TString& text) {
     auto* block = static_cast<char*>(MemAlloc(text.Length() + 1u));
@@ -64,7 +66,9 @@ std::unique_ptr<TDbRecordPattern> Import(const TExportPattern* pattern, int dept
 
 }  // namespace
 
-std::unique_ptr<TDbRecordPattern> ImportRecordPattern(const TExportPattern* pattern) { return Import(pattern, 0); }
+std::unique_ptr<TDbRecordPattern> ImportRecordPattern(const TExportPattern* pattern) {
+    return Import(pattern, 0);
+}
 
 TExportPattern* ExportRecordPattern(const TDbRecordPattern& pattern) {
     auto* result = static_cast<TExportPattern*>(MemAlloc(sizeof(TExportPattern)));
@@ -75,9 +79,8 @@ TExportPattern* ExportRecordPattern(const TDbRecordPattern& pattern) {
     try {
         // Entries are zeroed first, so that a failure part way frees exactly
         // what was made.
-        result->entries = static_cast<TExportPatternEntry*>(MemAlloc(
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(sizeof(TExportPatternEntry) * std::uint64_t(count),
-                                                               0xFFFFFFFFu))));
+        result->entries = static_cast<TExportPatternEntry*>(MemAlloc(static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(sizeof(TExportPatternEntry) * std::uint64_t(count), 0xFFFFFFFFu))));
         std::memset(result->entries, 0, sizeof(TExportPatternEntry) * static_cast<std::size_t>(count));
         result->count = count;
         for (int i = 0; i < count; ++i) {
@@ -87,7 +90,8 @@ TExportPattern* ExportRecordPattern(const TDbRecordPattern& pattern) {
             entry.flags = desc.flags;
             entry.name = ExportText(desc.name);
             entry.subtype = ExportText(desc.subtype);
-            if (desc.type == kLibRefField && desc.subpattern) entry.subpattern = ExportRecordPattern(*desc.subpattern);
+            if (desc.type == kLibRefField && desc.subpattern)
+                entry.subpattern = ExportRecordPattern(*desc.subpattern);
         }
     } catch (...) {
         DestroyExportPattern(result);
@@ -116,4 +120,6 @@ void DestroyExportPattern(TExportPattern* pattern) noexcept {
 
 }  // namespace vqdb
 
-void Core_DestroyRP(TExportPattern* pattern) { vqdb::DestroyExportPattern(pattern); }
+void Core_DestroyRP(TExportPattern* pattern) {
+    vqdb::DestroyExportPattern(pattern);
+}

@@ -6,11 +6,17 @@
 
 namespace vqdb {
 
-void TDbCodeField::SetInt(std::int32_t) { FatalError(803); }
+void TDbCodeField::SetInt(std::int32_t) {
+    FatalError(803);
+}
 
-std::int32_t TDbCodeField::GetInt() const { FatalError(803); }
+std::int32_t TDbCodeField::GetInt() const {
+    FatalError(803);
+}
 
-void TDbCodeField::SetText(const TString&) { FatalError(803); }
+void TDbCodeField::SetText(const TString&) {
+    FatalError(803);
+}
 
 TDbField& TDbCodeField::Assign(const TDbField& other) {
     CheckSameType(other);

@@ -37,7 +37,6 @@ protected:
     std::int32_t value_;
 
 private:
-
     std::int32_t empty_;
     std::int32_t keyLength_;
 };

@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kMonthNames[13] = {"???", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-const char* MonthName(std::int32_t month) { return month >= 1 && month <= 12 ? kMonthNames[month] : kMonthNames[0]; }
+const char* MonthName(std::int32_t month) {
+    return month >= 1 && month <= 12 ? kMonthNames[month] : kMonthNames[0];
+}
 
 // The n characters as a number when all are digits, else 0.
 std::int32_t DigitRun(const std::uint8_t* p, int n) {
@@ -45,7 +47,9 @@ TDbDateField::TDbDateField(const TFieldDesc& desc) : TDbFixedKeyField(desc) {
         FatalError(806);
 }
 
-void TDbDateField::SetText(const TString&) { FatalError(803); }
+void TDbDateField::SetText(const TString&) {
+    FatalError(803);
+}
 
 TDbField& TDbDateField::Assign(const TDbField& other) {
     CheckSameType(other);
@@ -95,14 +99,15 @@ TByteBuffer TDbDateField::PackForBase(int baseType, const TString& subtype) {
         return MakeByteBuffer(bytes, yearOnly ? 2 : 3);
     }
     if (baseType == kPgnBase) {
-        const std::string text = (year_ ? Padded(year_, 4) : "????") + "." + (month_ ? Padded(month_, 2) : "??") +
-                                 "." + (day_ ? Padded(day_, 2) : "??");
+        const std::string text = (year_ ? Padded(year_, 4) : "????") + "." +
+                                 (month_ ? Padded(month_, 2) : "??") + "." + (day_ ? Padded(day_, 2) : "??");
         return MakeByteBuffer(text);
     }
     FatalError(805);
 }
 
-void TDbDateField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbDateField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                  const TString&) {
     CheckBaseType(baseType);
     switch (baseType) {
         case kNativeBase: {

@@ -53,7 +53,6 @@ protected:
     std::int32_t Key(std::uint8_t* key) const override;
 
 private:
-
     std::int32_t day_ = 0;
     std::int32_t month_ = 0;
     std::int32_t year_ = 0;

@@ -15,7 +15,9 @@ std::string PgnText(std::int32_t value) {
             static_cast<char>('0' + value % 10)};
 }
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // Letter A-E (either case) and a digit, optionally a second digit; else -1.
 std::int32_t ParsePgn(const std::uint8_t* bytes, std::int32_t length) {
@@ -29,19 +31,23 @@ std::int32_t ParsePgn(const std::uint8_t* bytes, std::int32_t length) {
 
 }  // namespace
 
-TString TDbECOField::AsText() const { return TString::Copy(PgnText(value_)); }
+TString TDbECOField::AsText() const {
+    return TString::Copy(PgnText(value_));
+}
 
 TByteBuffer TDbECOField::PackForBase(int baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_), static_cast<std::uint8_t>(value_ >> 8)};
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_),
+                                       static_cast<std::uint8_t>(value_ >> 8)};
         return MakeByteBuffer(bytes, 2);
     }
     if (baseType == kPgnBase) return MakeByteBuffer(PgnText(value_));
     FatalError(805);
 }
 
-void TDbECOField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbECOField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                 const TString&) {
     if (!StartUnpack(baseType, length)) return;
     const std::int32_t v = ByteAt(bytes, length, 0) | ByteAt(bytes, length, 1) << 8;
     switch (baseType) {

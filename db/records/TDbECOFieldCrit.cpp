@@ -14,18 +14,25 @@ namespace {
 // Read window of the subset; writes are buffered for half of it.
 constexpr std::int32_t kSubsetBuffer = 500;
 
-constexpr std::int32_t StoredByte(std::int32_t code) { return 8 * code; }
-constexpr std::uint8_t StoredBit(std::int32_t code) { return static_cast<std::uint8_t>(1u << (code & 7)); }
+constexpr std::int32_t StoredByte(std::int32_t code) {
+    return 8 * code;
+}
+constexpr std::uint8_t StoredBit(std::int32_t code) {
+    return static_cast<std::uint8_t>(1u << (code & 7));
+}
 
 }  // namespace
 
-TDbECOFieldCrit::TDbECOFieldCrit(const TFieldDesc& desc) : TDbFieldCrit(desc), subset_(std::make_unique<TDbSubset>()) {
+TDbECOFieldCrit::TDbECOFieldCrit(const TFieldDesc& desc)
+    : TDbFieldCrit(desc), subset_(std::make_unique<TDbSubset>()) {
     subset_->Init(TMemoryFile::Create((kCodes + 7) / 8), kSubsetBuffer, kCodes, true);
 }
 
 TDbECOFieldCrit::~TDbECOFieldCrit() = default;
 
-std::int32_t TDbECOFieldCrit::CoveredCodes() const { return std::min(kCodes, subset_->MaxLength()); }
+std::int32_t TDbECOFieldCrit::CoveredCodes() const {
+    return std::min(kCodes, subset_->MaxLength());
+}
 
 TDbField& TDbECOFieldCrit::SetEmpty() {
     subset_->ExcludeRange(0, -1);

@@ -17,18 +17,26 @@ TDbField::TDbField(const TFieldDesc& desc) : desc_(desc) {}
 
 TDbField::~TDbField() = default;
 
-void TDbField::SetFloat(double) { FatalError(803); }
+void TDbField::SetFloat(double) {
+    FatalError(803);
+}
 
-double TDbField::GetFloat() const { FatalError(803); }
+double TDbField::GetFloat() const {
+    FatalError(803);
+}
 
 void TDbField::BindCriterion(TDbField* criterion) {
     criterion1_ = criterion;
     criterion2_ = nullptr;
 }
 
-void TDbField::BindCriterion1(TDbField* criterion) { criterion1_ = criterion; }
+void TDbField::BindCriterion1(TDbField* criterion) {
+    criterion1_ = criterion;
+}
 
-void TDbField::BindCriterion2(TDbField* criterion) { criterion2_ = criterion; }
+void TDbField::BindCriterion2(TDbField* criterion) {
+    criterion2_ = criterion;
+}
 
 void TDbField::UnpackAndTest(int baseType, const std::uint8_t* bytes, std::int32_t length,
                              const TString& subtype) {
@@ -64,7 +72,8 @@ std::int32_t TDbField::WriteKey(const std::uint8_t* key, std::int32_t length, st
                                 std::int32_t capacity) const {
     if (capacity < length) return -length;
     const bool invert = Descending();
-    for (std::int32_t i = 0; i < length; ++i) buffer[i] = invert ? static_cast<std::uint8_t>(~key[i]) : key[i];
+    for (std::int32_t i = 0; i < length; ++i)
+        buffer[i] = invert ? static_cast<std::uint8_t>(~key[i]) : key[i];
     return length;
 }
 
@@ -78,20 +87,30 @@ std::int32_t TDbFixedKeyField::PackKey(std::uint8_t* buffer, std::int32_t capaci
     return WriteKey(key, Key(key), buffer, capacity);
 }
 
-void TDbFieldCrit::SetInt(std::int32_t) { FatalError(803); }
+void TDbFieldCrit::SetInt(std::int32_t) {
+    FatalError(803);
+}
 
-void TDbFieldCrit::SetText(const TString&) { FatalError(803); }
+void TDbFieldCrit::SetText(const TString&) {
+    FatalError(803);
+}
 
 TDbField& TDbFieldCrit::Assign(const TDbField& other) {
     CheckSameType(other);
     return *this;
 }
 
-TByteBuffer TDbFieldCrit::MakeKey() const { return TByteBuffer(1); }
+TByteBuffer TDbFieldCrit::MakeKey() const {
+    return TByteBuffer(1);
+}
 
-TString TDbFieldCrit::AsText() const { FatalError(803); }
+TString TDbFieldCrit::AsText() const {
+    FatalError(803);
+}
 
-std::int32_t TDbFieldCrit::GetInt() const { FatalError(803); }
+std::int32_t TDbFieldCrit::GetInt() const {
+    FatalError(803);
+}
 
 TByteBuffer MakeByteBuffer(const void* bytes, std::int32_t length) {
     TByteBuffer buffer(1);
@@ -138,8 +157,9 @@ std::int32_t ParseDecimal(std::string_view text) {
         value = value * 10 - (text[i] - '0');
         if (value < kLimit) value = kLimit;
     }
-    if (!negative) value = value < -std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                              : -value;
+    if (!negative)
+        value = value < -std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                  : -value;
     return static_cast<std::int32_t>(value);
 }
 

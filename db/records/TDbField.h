@@ -138,7 +138,9 @@ protected:
 };
 
 // -1, 0 or 1.
-constexpr int CompareValues(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+constexpr int CompareValues(std::int32_t a, std::int32_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 // The operations that every criterion shares: nothing to key, compare or
 // print, always empty, Assign a type check only, and a test that passes.

@@ -9,7 +9,9 @@
 namespace vqdb {
 namespace {
 
-bool IsWidthDigit(char c) { return c == '1' || c == '2' || c == '4'; }
+bool IsWidthDigit(char c) {
+    return c == '1' || c == '2' || c == '4';
+}
 
 }  // namespace
 
@@ -21,7 +23,9 @@ TDbIntField::TDbIntField(const TFieldDesc& desc) : TDbFixedKeyField(desc) {
     signed_ = s.size() == 1;
 }
 
-void TDbIntField::SetText(const TString&) { FatalError(803); }
+void TDbIntField::SetText(const TString&) {
+    FatalError(803);
+}
 
 TDbField& TDbIntField::Assign(const TDbField& other) {
     CheckSameType(other);
@@ -52,7 +56,9 @@ int TDbIntField::Compare(const TDbField& other) const {
     return CompareValues(value_, static_cast<const TDbIntField&>(other).value_);
 }
 
-TString TDbIntField::AsText() const { return IntToString(value_); }
+TString TDbIntField::AsText() const {
+    return IntToString(value_);
+}
 
 TByteBuffer TDbIntField::PackForBase(int baseType, const TString& subtype) {
     CheckBaseType(baseType);
@@ -67,15 +73,18 @@ TByteBuffer TDbIntField::PackForBase(int baseType, const TString& subtype) {
     FatalError(805);
 }
 
-void TDbIntField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbIntField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                 const TString&) {
     CheckBaseType(baseType);
     if (baseType == kCdRefBase) FatalError(805);
     if (length <= 0) {
         value_ = 0;
     } else if (baseType == kPgnBase) {
-        value_ = ParseDecimal(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+        value_ = ParseDecimal(
+            std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
     } else {
-        value_ = signed_ ? ReadSignExtended(bytes, length) : static_cast<std::int32_t>(ReadZeroExtended(bytes, length));
+        value_ = signed_ ? ReadSignExtended(bytes, length)
+                         : static_cast<std::int32_t>(ReadZeroExtended(bytes, length));
     }
 }
 

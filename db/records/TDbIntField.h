@@ -40,7 +40,6 @@ protected:
     std::int32_t Key(std::uint8_t* key) const override;
 
 private:
-
     std::int32_t value_ = 0;
     std::uint8_t width_ = 0;
     std::uint8_t signed_ = 0;

@@ -19,7 +19,8 @@ TByteBuffer TDbMaskCrit::PackForBase(int baseType, const TString&) {
     return MakeByteBuffer(bytes, 4);
 }
 
-void TDbMaskCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbMaskCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                 const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) mask_ = ReadInt32Checked(bytes, length, 0);
 }

@@ -41,7 +41,8 @@ TByteBuffer TDbRangeCrit::PackForBase(int baseType, const TString&) {
     return bytes;
 }
 
-void TDbRangeCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbRangeCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                  const TString&) {
     CheckBaseType(baseType);
     if (baseType != kNativeBase) return;
     const std::int32_t n = ReadInt32Checked(bytes, length, 0);

@@ -117,9 +117,13 @@ bool TDbRecord::CritsMatch() {
     return (any1 && all1) || (any2 && all2);
 }
 
-void CopyFieldDesc(const TDbField& field, TFieldDesc& desc) { desc = field.Desc(); }
+void CopyFieldDesc(const TDbField& field, TFieldDesc& desc) {
+    desc = field.Desc();
+}
 
-bool NameEquals(const TString& a, const TString& b) { return a.View() == b.View(); }
+bool NameEquals(const TString& a, const TString& b) {
+    return a.View() == b.View();
+}
 
 namespace {
 

@@ -22,7 +22,8 @@ TByteBuffer TDbResultField::PackForBase(int baseType, const TString&) {
     FatalError(805);
 }
 
-void TDbResultField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbResultField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                    const TString&) {
     if (!StartUnpack(baseType, length)) return;
     switch (baseType) {
         case kNativeBase:
@@ -33,7 +34,8 @@ void TDbResultField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std
             if (value_ == 4) value_ = 0;
             break;
         case kPgnBase: {
-            const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+            const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                        static_cast<std::size_t>(length));
             value_ = 0;
             for (std::int32_t r = 1; r <= 3; ++r)
                 if (text == kPgnResults[r]) value_ = r;

@@ -13,7 +13,8 @@ namespace {
 
 // (round << 9) + game with 32-bit wrapping.
 std::int32_t Combine(std::int32_t round, std::int32_t game) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(round) << 9) + static_cast<std::uint32_t>(game));
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(round) << 9) +
+                                     static_cast<std::uint32_t>(game));
 }
 
 // Digits before the first "." make the round, digits after it the game;
@@ -38,14 +39,19 @@ TString TDbRoundField::AsText() const {
     return TString::Copy(std::to_string(RoundN()) + "." + std::to_string(GameN()));
 }
 
-void TDbRoundField::SetRoundN(std::int32_t r) { value_ = Combine(r, GameN()); }
+void TDbRoundField::SetRoundN(std::int32_t r) {
+    value_ = Combine(r, GameN());
+}
 
-void TDbRoundField::SetGameN(std::int32_t g) { value_ = Combine(RoundN(), g); }
+void TDbRoundField::SetGameN(std::int32_t g) {
+    value_ = Combine(RoundN(), g);
+}
 
 TByteBuffer TDbRoundField::PackForBase(int baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_), static_cast<std::uint8_t>(value_ >> 8)};
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_),
+                                       static_cast<std::uint8_t>(value_ >> 8)};
         return MakeByteBuffer(bytes, 2);
     }
     if (baseType == kPgnBase) {
@@ -57,7 +63,8 @@ TByteBuffer TDbRoundField::PackForBase(int baseType, const TString&) {
     FatalError(805);
 }
 
-void TDbRoundField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbRoundField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                   const TString&) {
     if (!StartUnpack(baseType, length)) return;
     const std::uint8_t b0 = bytes[0];
     const std::uint8_t b1 = ByteAt(bytes, length, 1);

@@ -12,7 +12,8 @@ TByteBuffer TDbSexField::PackForBase(int baseType, const TString&) {
     return MakeByteBuffer(&b, 1);
 }
 
-void TDbSexField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString&) {
+void TDbSexField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+                                 const TString&) {
     CheckBaseType(baseType);
     if (baseType != kNativeBase) FatalError(805);
     value_ = ReadSignExtended(bytes, length);

@@ -11,9 +11,13 @@
 
 namespace vqdb {
 
-void TDbStringField::SetInt(std::int32_t) { FatalError(803); }
+void TDbStringField::SetInt(std::int32_t) {
+    FatalError(803);
+}
 
-std::int32_t TDbStringField::GetInt() const { FatalError(803); }
+std::int32_t TDbStringField::GetInt() const {
+    FatalError(803);
+}
 
 TDbField& TDbStringField::Assign(const TDbField& other) {
     if (other.Type() == kStringField)
@@ -47,7 +51,8 @@ TByteBuffer TDbStringField::MakeKey() const {
     key.Resize(CollationKeyLength(value_.Length()));
     CollationKey(value_.View(), key.Data());
     if (Descending())
-        for (std::int32_t i = 0; i < key.Length(); ++i) key.Data()[i] = static_cast<std::uint8_t>(~key.Data()[i]);
+        for (std::int32_t i = 0; i < key.Length(); ++i)
+            key.Data()[i] = static_cast<std::uint8_t>(~key.Data()[i]);
     return key;
 }
 
@@ -124,8 +129,9 @@ void TDbStringFieldCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes,
     const std::int32_t searchType = ReadInt32Checked(bytes, length, 0);
     const std::int32_t n = ReadInt32Checked(bytes, length, 4);
     if (n > length - 8) FatalError(12);
-    text_ = TString::Copy(n < 1 ? std::string_view()
-                                : std::string_view(reinterpret_cast<const char*>(bytes + 8), static_cast<std::size_t>(n)));
+    text_ = TString::Copy(
+        n < 1 ? std::string_view()
+              : std::string_view(reinterpret_cast<const char*>(bytes + 8), static_cast<std::size_t>(n)));
     searchType_ = searchType;
 }
 

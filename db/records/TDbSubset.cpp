@@ -31,9 +31,13 @@ constexpr std::int32_t kOldComment = 44;
 constexpr std::int32_t kOldCommentMax = 30;
 constexpr std::int32_t kOldRecordCount = 85;
 
-std::int32_t ByteCountOf(std::int64_t n) { return static_cast<std::int32_t>((n + 7) / 8); }
+std::int32_t ByteCountOf(std::int64_t n) {
+    return static_cast<std::int32_t>((n + 7) / 8);
+}
 
-std::int32_t BlockSizeOf(std::int64_t n) { return static_cast<std::int32_t>(n / TDbSubset::kRecordsPerBlockStep + 1); }
+std::int32_t BlockSizeOf(std::int64_t n) {
+    return static_cast<std::int32_t>(n / TDbSubset::kRecordsPerBlockStep + 1);
+}
 
 std::unique_ptr<TDbSubset> Made(std::unique_ptr<TArrayFile> file, std::int32_t bufferSize, std::int32_t n,
                                 bool create) {
@@ -119,8 +123,9 @@ void TDbSubset::BindOldFormat() {
     if (f.Count() < kOldHeaderSize) FatalError(703);
     std::uint8_t bytes[4];
     f.ReadAt(kOldRecordCount, bytes, 4);
-    const std::int32_t n = static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                                     std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+    const std::int32_t n =
+        static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                  std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
     if (n < 0 || kOldHeaderSize + std::int64_t{ByteCountOf(n)} > f.Count()) FatalError(703);
     SetRecordCount(n);
     f.AutoExtend(1);
@@ -144,7 +149,8 @@ void TDbSubset::SetRecordCount(std::int64_t n) {
 void TDbSubset::StoreRecordCount() {
     if (!oldFormat_) return;
     std::uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(recordCount_) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(recordCount_) >> (8 * i));
     Storage().File().WriteAt(kOldRecordCount, bytes, 4);
 }
 
@@ -183,8 +189,8 @@ std::unique_ptr<TDbSubset> TDbSubset::OpenForOldBase(std::string_view name) {
     return subset;
 }
 
-std::unique_ptr<TDbSubset> TDbSubset::CreateInAVolume(std::int32_t n, std::string_view name, std::int32_t folder,
-                                                      TVolumeContainer& volume) {
+std::unique_ptr<TDbSubset> TDbSubset::CreateInAVolume(std::int32_t n, std::string_view name,
+                                                      std::int32_t folder, TVolumeContainer& volume) {
     auto tmp = CreateTmp(n);
     return CreateCopyInAVolume(*tmp, name, folder, volume);
 }
@@ -196,8 +202,8 @@ std::unique_ptr<TDbSubset> TDbSubset::CreateCopyInAVolume(TDbSubset& other, std:
     return subset;
 }
 
-std::unique_ptr<TDbSubset> TDbSubset::OpenInAVolume(std::int32_t n, std::string_view name, std::int32_t folder,
-                                                    TVolumeContainer& volume) {
+std::unique_ptr<TDbSubset> TDbSubset::OpenInAVolume(std::int32_t n, std::string_view name,
+                                                    std::int32_t folder, TVolumeContainer& volume) {
     return Made(TVolumeEntryFile::Open(-1, name, volume, folder), kFileBuffer, n, false);
 }
 
@@ -205,12 +211,12 @@ std::unique_ptr<TDbSubset> TDbSubset::OpenInAVolume(std::int32_t n, std::string_
 
 std::uint8_t TDbSubset::Apply(std::uint8_t value, std::uint8_t mask, RangeOp op) {
     switch (op) {
-    case RangeOp::Include:
-        return value | mask;
-    case RangeOp::Exclude:
-        return value & ~mask;
-    case RangeOp::Toggle:
-        break;
+        case RangeOp::Include:
+            return value | mask;
+        case RangeOp::Exclude:
+            return value & ~mask;
+        case RangeOp::Toggle:
+            break;
     }
     return value ^ mask;
 }
@@ -226,7 +232,9 @@ std::uint8_t TDbSubset::ReadBitByte(std::int64_t i) {
     return value;
 }
 
-void TDbSubset::WriteBitByte(std::int64_t i, std::uint8_t value) { WriteBits(i, &value, 1); }
+void TDbSubset::WriteBitByte(std::int64_t i, std::uint8_t value) {
+    WriteBits(i, &value, 1);
+}
 
 void TDbSubset::ReadBits(std::int64_t i, std::uint8_t* buffer, std::uint32_t n) {
     Storage().File().ReadAt(static_cast<std::int32_t>(headerSize_ + i), buffer, n);
@@ -335,7 +343,8 @@ std::int32_t TDbSubset::BaseNum(std::int32_t k) {
     // little more than the bytes up to it.
     std::uint8_t piece[kSearchPiece];
     while (byte < byteCount_) {
-        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kSearchPiece, byteCount_ - byte));
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(kSearchPiece, byteCount_ - byte));
         ReadBits(byte, piece, n);
         MaskLastByte(byte, piece, n);
         for (std::uint32_t j = 0; j < n; ++j, ++byte) {
@@ -375,9 +384,15 @@ std::int32_t TDbSubset::CountSetBefore(std::int32_t r) {
 
 // Changes -------------------------------------------------------------------
 
-void TDbSubset::IncludeRange(std::int32_t first, std::int32_t count) { ChangeRange(first, count, RangeOp::Include); }
-void TDbSubset::ExcludeRange(std::int32_t first, std::int32_t count) { ChangeRange(first, count, RangeOp::Exclude); }
-void TDbSubset::ToggleRange(std::int32_t first, std::int32_t count) { ChangeRange(first, count, RangeOp::Toggle); }
+void TDbSubset::IncludeRange(std::int32_t first, std::int32_t count) {
+    ChangeRange(first, count, RangeOp::Include);
+}
+void TDbSubset::ExcludeRange(std::int32_t first, std::int32_t count) {
+    ChangeRange(first, count, RangeOp::Exclude);
+}
+void TDbSubset::ToggleRange(std::int32_t first, std::int32_t count) {
+    ChangeRange(first, count, RangeOp::Toggle);
+}
 
 void TDbSubset::ChangeByte(std::int64_t i, std::uint8_t mask, RangeOp op) {
     const std::uint8_t old = ReadBitByte(i);
@@ -432,9 +447,15 @@ void TDbSubset::CopyFrom(TDbSubset& other) {
     StoreRecordCount();
 }
 
-void TDbSubset::Intersect(TDbSubset& other) { Combine(other, SetOp::And); }
-void TDbSubset::Join(TDbSubset& other) { Combine(other, SetOp::Or); }
-void TDbSubset::Subtract(TDbSubset& other) { Combine(other, SetOp::AndNot); }
+void TDbSubset::Intersect(TDbSubset& other) {
+    Combine(other, SetOp::And);
+}
+void TDbSubset::Join(TDbSubset& other) {
+    Combine(other, SetOp::Or);
+}
+void TDbSubset::Subtract(TDbSubset& other) {
+    Combine(other, SetOp::AndNot);
+}
 
 void TDbSubset::Combine(TDbSubset& other, SetOp op) {
     if (other.recordCount_ != recordCount_) FatalError(705);
@@ -448,15 +469,15 @@ void TDbSubset::Combine(TDbSubset& other, SetOp op) {
         MaskLastByte(i, theirs, n);
         for (std::uint32_t j = 0; j < n; ++j) {
             switch (op) {
-            case SetOp::And:
-                mine[j] &= theirs[j];
-                break;
-            case SetOp::Or:
-                mine[j] |= theirs[j];
-                break;
-            case SetOp::AndNot:
-                mine[j] &= ~theirs[j];
-                break;
+                case SetOp::And:
+                    mine[j] &= theirs[j];
+                    break;
+                case SetOp::Or:
+                    mine[j] |= theirs[j];
+                    break;
+                case SetOp::AndNot:
+                    mine[j] &= ~theirs[j];
+                    break;
             }
         }
         WriteBits(i, mine, n);
@@ -483,12 +504,14 @@ void TDbSubset::Expand(std::int32_t m) {
         ForgetCursors();
 }
 
-void TDbSubset::Update() { Storage().File().Flush(); }
+void TDbSubset::Update() {
+    Storage().File().Flush();
+}
 
 TString TDbSubset::GetComment() {
     if (!oldFormat_) return Storage().ReadString(0, headerSize_);
-    const std::int32_t length = std::min<std::int32_t>(Storage().File().ReadInt8At(kOldCommentLength) & 0xFF,
-                                                       kOldCommentMax);
+    const std::int32_t length =
+        std::min<std::int32_t>(Storage().File().ReadInt8At(kOldCommentLength) & 0xFF, kOldCommentMax);
     return Storage().ReadString(kOldComment, length);
 }
 

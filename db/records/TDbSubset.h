@@ -58,12 +58,12 @@ public:
     static std::unique_ptr<TDbSubset> CreateCopyInAFile(TDbSubset& other, std::string_view name);
     static std::unique_ptr<TDbSubset> OpenInAFile(std::int32_t n, std::string_view name);
     static std::unique_ptr<TDbSubset> OpenForOldBase(std::string_view name);
-    static std::unique_ptr<TDbSubset> CreateInAVolume(std::int32_t n, std::string_view name, std::int32_t folder,
-                                                      TVolumeContainer& volume);
+    static std::unique_ptr<TDbSubset> CreateInAVolume(std::int32_t n, std::string_view name,
+                                                      std::int32_t folder, TVolumeContainer& volume);
     static std::unique_ptr<TDbSubset> CreateCopyInAVolume(TDbSubset& other, std::string_view name,
                                                           std::int32_t folder, TVolumeContainer& volume);
-    static std::unique_ptr<TDbSubset> OpenInAVolume(std::int32_t n, std::string_view name, std::int32_t folder,
-                                                    TVolumeContainer& volume);
+    static std::unique_ptr<TDbSubset> OpenInAVolume(std::int32_t n, std::string_view name,
+                                                    std::int32_t folder, TVolumeContainer& volume);
 
     // Takes the file (520 when null), behind a buffered window of
     // `bufferSize` bytes (read-ahead half of it) when the size is not 0, as a

@@ -9,7 +9,10 @@ namespace vqdb {
 TFieldDesc::TFieldDesc() = default;
 
 TFieldDesc::TFieldDesc(const TFieldDesc& other)
-    : type(other.type), name(other.name), flags(other.flags), subtype(other.subtype),
+    : type(other.type),
+      name(other.name),
+      flags(other.flags),
+      subtype(other.subtype),
       subpattern(other.subpattern ? std::make_unique<TDbRecordPattern>(*other.subpattern) : nullptr) {}
 
 TFieldDesc::~TFieldDesc() = default;

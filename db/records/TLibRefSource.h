@@ -15,11 +15,13 @@ public:
     TLibRefSource() = default;
     virtual ~TLibRefSource() = default;
 
-    static bool IsLibRefSource(const TLibRefSource* object) { return object != nullptr && object->marker_ == kMarker; }
+    static bool IsLibRefSource(const TLibRefSource* object) {
+        return object != nullptr && object->marker_ == kMarker;
+    }
     // Any polymorphic object, a base driver for one: whether it embeds a
     // library source.
     template <class T>
-        requires std::is_polymorphic_v<T>
+    requires std::is_polymorphic_v<T>
     static bool IsLibRefSource(const T* object) {
         return IsLibRefSource(dynamic_cast<const TLibRefSource*>(object));
     }

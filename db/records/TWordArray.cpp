@@ -12,7 +12,9 @@ TWordArray::TWordArray(std::int32_t step) : step_(step) {
     if (step < 1) FatalError(14);
 }
 
-TWordArray::~TWordArray() { MemFree(data_); }
+TWordArray::~TWordArray() {
+    MemFree(data_);
+}
 
 void TWordArray::InsertAt(std::int32_t position, std::int32_t n) {
     const std::int32_t oldLength = length_;

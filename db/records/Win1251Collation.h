@@ -16,7 +16,9 @@ int CollationCompare(std::string_view a, std::string_view b);
 
 // Length of the sort key of a text of n characters, its terminating zero
 // included: 2n + 2.
-constexpr std::int32_t CollationKeyLength(std::size_t n) { return static_cast<std::int32_t>(2 * n + 2); }
+constexpr std::int32_t CollationKeyLength(std::size_t n) {
+    return static_cast<std::int32_t>(2 * n + 2);
+}
 
 // Writes the sort key of `text` into `out` (CollationKeyLength bytes): the
 // weights (each at least 2), a 1, one case mark per character (2 lower case

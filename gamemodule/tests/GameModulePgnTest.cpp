@@ -33,16 +33,27 @@ std::string Items(VQGM_Game* g, bool annotations = true) {
     VQGM_Element e{};
     while (GameNextElement(g, &e)) {
         switch (e.kind) {
-        case VQGM_MOVE: s += " " + std::to_string(e.from) + "-" + std::to_string(e.to) + "/" + std::to_string(e.piece); break;
-        case VQGM_VARIATION_START: s += " ("; break;
-        case VQGM_VARIATION_END: s += " )"; break;
-        case VQGM_POSITION: s += " setup"; break;
-        case VQGM_ANNOTATION:
-            if (annotations && e.length > 0)
-                s += " {" + std::to_string(e.data[0]) + ":" +
-                     std::string(reinterpret_cast<const char*>(e.data) + 1, e.length - 1) + "}";
-            break;
-        default: s += " ?"; break;
+            case VQGM_MOVE:
+                s +=
+                    " " + std::to_string(e.from) + "-" + std::to_string(e.to) + "/" + std::to_string(e.piece);
+                break;
+            case VQGM_VARIATION_START:
+                s += " (";
+                break;
+            case VQGM_VARIATION_END:
+                s += " )";
+                break;
+            case VQGM_POSITION:
+                s += " setup";
+                break;
+            case VQGM_ANNOTATION:
+                if (annotations && e.length > 0)
+                    s += " {" + std::to_string(e.data[0]) + ":" +
+                         std::string(reinterpret_cast<const char*>(e.data) + 1, e.length - 1) + "}";
+                break;
+            default:
+                s += " ?";
+                break;
         }
     }
     return s;
@@ -72,7 +83,8 @@ TEST(GameModulePgn, ReadsAndWrites) {
     EXPECT_EQ(GameRewind(g.get()), 0);
     const std::string items = Items(g.get());
     // A variation stands before the move it replaces.
-    EXPECT_EQ(items.find(" 20-52/1 ( 98-66/1 ( 18-34/1 ) 6-37/2 99-83/1 ) 100-68/1 6-37/2 {4:Hm}"), 0u) << items;
+    EXPECT_EQ(items.find(" 20-52/1 ( 98-66/1 ( 18-34/1 ) 6-37/2 99-83/1 ) 100-68/1 6-37/2 {4:Hm}"), 0u)
+        << items;
     EXPECT_NE(items.find("{4:Hm}"), std::string::npos) << items;
 
     SetPGNMarkups(0);
@@ -89,23 +101,28 @@ TEST(GameModulePgn, ReadsAndWrites) {
     EXPECT_EQ(Items(again.get()), items);
 
     // A set-up game: its tags come first, the start is a position element.
-    const std::string setup = "[Event \"x\"]\r\n[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4 *";
+    const std::string setup =
+        "[Event \"x\"]\r\n[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4 *";
     ASSERT_EQ(Read(g.get(), setup), 1);
     EXPECT_NE(GameRewind(g.get()), 0);
     EXPECT_EQ(Items(g.get()), " setup 116-99/6 20-52/1");
-    EXPECT_EQ(Write(g.get()), "[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4");
+    EXPECT_EQ(Write(g.get()),
+              "[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4");
 }
 
 // Tags end at their "]", not at the end of their line: moves may follow on
 // the same line, and a "]" inside a quoted value does not end the tag.
 TEST(GameModulePgn, MovesAfterTagsOnTheirLine) {
     const std::string plain = " 20-52/1 100-68/1 6-37/2";
-    const struct { std::string text, items; } cases[] = {
+    const struct {
+        std::string text, items;
+    } cases[] = {
         {"[Event \"x\"] 1. e4 e5 2. Nf3 *", plain},
         {"[Event \"x\"][Site \"y\"]\n1. e4 e5 2. Nf3 *", plain},
         {"[Event \"a ] b\"] [Site \"\\\" ]\"] 1. e4 e5 2. Nf3 *", plain},
         {"[Event \"x\"]\r\n1. e4 e5 2. Nf3 *", plain},
-        {"[Event \"x\"] [SetUp \"1\"] [FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"] 7... Kd7 8. e4 *", " setup 116-99/6 20-52/1"},
+        {"[Event \"x\"] [SetUp \"1\"] [FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"] 7... Kd7 8. e4 *",
+         " setup 116-99/6 20-52/1"},
         {"[Event \"not closed\n1. e4 e5 2. Nf3 *", plain},
     };
     for (const auto& c : cases) {
@@ -149,8 +166,9 @@ TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
                "[Black \"?\"]\r\n[Result \"*\"]\r\n"
             << written << " *\r\n";
     }
-    ASSERT_EQ(vqtest::RunTool({tool.string(), "-s", "-Wsan", "-o", (dir / "out.pgn").string(), (dir / "in.pgn").string()},
-                              "/dev/null"),
+    ASSERT_EQ(vqtest::RunTool(
+                  {tool.string(), "-s", "-Wsan", "-o", (dir / "out.pgn").string(), (dir / "in.pgn").string()},
+                  "/dev/null"),
               0);
     std::ifstream in(dir / "out.pgn", std::ios::binary);
     std::stringstream back;

@@ -27,7 +27,9 @@ struct HostError {
     std::string text;
 };
 
-void ThrowingOnError(const char* text) { throw HostError{text}; }
+void ThrowingOnError(const char* text) {
+    throw HostError{text};
+}
 
 TEST_F(ErrorBoundary, FatalErrorReachesTheErrorCallback) {
     SetErrorFunction(HostRecorder::OnError);
@@ -57,7 +59,8 @@ TEST_F(ErrorBoundary, NonFatalErrorGoesToTheDialogAndTheCallGoesOn) {
     EXPECT_TRUE(wentOn);
     EXPECT_TRUE(HostRecorder::errors.empty());
     ASSERT_EQ(HostRecorder::dialogs.size(), 1u);
-    EXPECT_EQ(HostRecorder::dialogs[0], "1 4 Error # 916\nBASE: Program stops with opened bases\nC:/bases/main");
+    EXPECT_EQ(HostRecorder::dialogs[0],
+              "1 4 Error # 916\nBASE: Program stops with opened bases\nC:/bases/main");
     EXPECT_EQ(LastErrorCode(), 0u);
 }
 

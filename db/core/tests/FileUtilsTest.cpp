@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -59,9 +59,9 @@ TEST(FileUtils, TestsAndQueriesOnNamedFiles) {
     ::utimensat(AT_FDCWD, file.c_str(), stamp, 0);
     EXPECT_EQ(GetWriteStamp(file), 29316075u);
 
-    for (auto call : {+[](const std::string& n) { GetFileSizeNamed(n); },
-                      +[](const std::string& n) { IsReadOnlyFile(n); },
-                      +[](const std::string& n) { GetWriteStamp(n); }})
+    for (auto call :
+         {+[](const std::string& n) { GetFileSizeNamed(n); },
+          +[](const std::string& n) { IsReadOnlyFile(n); }, +[](const std::string& n) { GetWriteStamp(n); }})
         EXPECT_EQ(ErrorOf([&] { call(missing); }), 503u);
 
     EXPECT_TRUE(DeleteFileNamed(file));
@@ -107,7 +107,8 @@ TEST(FileUtils, CopyAndMoveKeepEveryByteAndNeverReplace) {
 
 std::set<std::string> Entries(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename());
     return names;
 }
 
@@ -146,9 +147,10 @@ TEST(FileUtils, CopyReplacesTheDestinationOnlyWhenComplete) {
 
 TEST(FileUtils, MoveAcrossFileSystems) {
     ScratchFolder folder;
-    struct stat here {}, there {};
-    if (::stat(folder.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
-        ::access("/dev/shm", W_OK) != 0)
+    struct stat here {
+    }, there{};
+    if (::stat(folder.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system to move to";
     std::string away = "/dev/shm/vqdb-move-XXXXXX";
     ASSERT_NE(::mkdtemp(away.data()), nullptr);

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "vq41db.h"
 #include "db/core/ExportGuard.h"
+#include "vq41db.h"
 
 namespace vqdb::test {
 
 struct HostRecorder {
     static inline std::vector<std::string> errors;
-    static inline std::vector<std::string> dialogs;  // "kind buttons text"
+    static inline std::vector<std::string> dialogs;   // "kind buttons text"
     static inline std::vector<std::string> progress;  // "start text", "step 100/300", ...
-    static inline int answer = 0;  // given by step and dialog callbacks
+    static inline int answer = 0;                     // given by step and dialog callbacks
 
     static void Reset() {
         errors.clear();

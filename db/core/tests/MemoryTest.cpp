@@ -133,8 +133,7 @@ TEST(ChainedHashTable, ChainsKeepAscendingKeysNewestFirst) {
 TEST(ChainedHashTable, WalksBucketsInOrderWithShiftAndNegativeKeys) {
     TChainedHashTable table;
     table.Init(4, 2);  // bucket = (key >> 4) & 3
-    for (std::int32_t key : {0x35, 0x12, -1, 0x10, 0x01, 0x22, -16})
-        table.Insert(key, key * 2);
+    for (std::int32_t key : {0x35, 0x12, -1, 0x10, 0x01, 0x22, -16}) table.Insert(key, key * 2);
     // Buckets: 0 {0x01}, 1 {0x10, 0x12}, 2 {0x22}, 3 {-16, -1, 0x35}.
     EXPECT_EQ(Walk(table), (std::vector<std::int32_t>{0x01, 0x10, 0x12, 0x22, -16, -1, 0x35}));
 

@@ -119,8 +119,9 @@ TEST(MessageFormat, SixtyFourBitFormsOfTheFreeSpaceQuestions) {
     EXPECT_EQ(FormatMessage(925, std::uint64_t{5000000000}),
               "Possibly no sufficient free space on disk where database is located.\n"
               "5000000000 KB required\n\nPress OK to try anyway\nPress Abort to cancel action");
-    EXPECT_NE(FormatMessage(926, std::uint64_t{18446744073709551615u}).find("\n18446744073709551615 KB required\n"),
-              std::string::npos);
+    EXPECT_NE(
+        FormatMessage(926, std::uint64_t{18446744073709551615u}).find("\n18446744073709551615 KB required\n"),
+        std::string::npos);
 }
 
 TEST(MessageFormat, Conversions) {
@@ -131,14 +132,26 @@ TEST(MessageFormat, Conversions) {
     } cases[] = {
         {"Record Number: %d, invalid address", [](const char* f) { return FormatText(f, {-12}); },
          "Record Number: -12, invalid address"},
-        {"pass %d of %d", [](const char* f) { return FormatText(f, {2, 3}); }, "pass 2 of 3"},
+        {"pass %d of %d",
+         [](const char* f) {
+             return FormatText(f, {2, 3});
+         },
+         "pass 2 of 3"},
         {"file: %s", [](const char* f) { return FormatText(f, {"a.rvx"}); }, "file: a.rvx"},
         {"base.a%.2i", [](const char* f) { return FormatText(f, {7}); }, "base.a07"},
         {"%u", [](const char* f) { return FormatText(f, {-1}); }, "4294967295"},
         {"%I64d", [](const char* f) { return FormatText(f, {std::int64_t{-5000000000}}); }, "-5000000000"},
         {"%d", [](const char* f) { return FormatText(f, {std::int64_t{0x100000005}}); }, "5"},
-        {"[%5d|%-5d|%05d]", [](const char* f) { return FormatText(f, {42, 42, -42}); }, "[   42|42   |-0042]"},
-        {"%x %X %c", [](const char* f) { return FormatText(f, {255, 255, 'q'}); }, "ff FF q"},
+        {"[%5d|%-5d|%05d]",
+         [](const char* f) {
+             return FormatText(f, {42, 42, -42});
+         },
+         "[   42|42   |-0042]"},
+        {"%x %X %c",
+         [](const char* f) {
+             return FormatText(f, {255, 255, 'q'});
+         },
+         "ff FF q"},
         {"%.3s", [](const char* f) { return FormatText(f, {"abcdef"}); }, "abc"},
         {"100%% %q %", [](const char* f) { return FormatText(f, {}); }, "100% %q %"},
         {"missing %d and %s.", [](const char* f) { return FormatText(f, {1}); }, "missing 1 and ."},

@@ -1,8 +1,8 @@
 // Record arrays on every backing store, the range operations against a
 // plain model, the buffered window, the container member view and the
 // share modes of disk files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -41,7 +41,8 @@ using test::ScratchFolder;
 std::vector<std::uint8_t> RecordBytes(std::uint32_t id, std::uint16_t size) {
     std::vector<std::uint8_t> bytes(size);
     if (id != 0)
-        for (std::size_t j = 0; j < size; ++j) bytes[j] = static_cast<std::uint8_t>(id * 131 + j * 7 + (id >> 8));
+        for (std::size_t j = 0; j < size; ++j)
+            bytes[j] = static_cast<std::uint8_t>(id * 131 + j * 7 + (id >> 8));
     return bytes;
 }
 
@@ -58,22 +59,27 @@ const StoreKind kStores[] = {
          file->AutoExtend(1);
          return file;
      }},
-    {"disk", [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
+    {"disk",
+     [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
          return TDiskFile::OpenNamed(count, "", kAccessReadWrite, kShareNone);
      }},
-    {"buffered", [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
+    {"buffered",
+     [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
          return TBufArray::Create(TDiskFile::OpenNamed(count, "", kAccessReadWrite, kShareNone), 7, 3);
      }},
-    {"buffered memory", [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
+    {"buffered memory",
+     [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
          auto file = TBufArray::Create(TMemoryFile::Create(count), 40, 40);
          file->AutoExtend(1);
          return file;
      }},
-    {"cached", [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
-         return std::make_unique<TCachedFile>(TDiskFile::OpenNamed(count, "", kAccessReadWrite, kShareNone), 9,
-                                              false);
+    {"cached",
+     [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
+         return std::make_unique<TCachedFile>(TDiskFile::OpenNamed(count, "", kAccessReadWrite, kShareNone),
+                                              9, false);
      }},
-    {"volume entry", [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
+    {"volume entry",
+     [](std::int32_t count) -> std::unique_ptr<TArrayFile> {
          static TVolumeContainer volume(TempDirectory() + "/stores.vol", 0, true);
          static int files = 0;
          return TVolumeEntryFile::Open(count, "file" + std::to_string(files++), volume, 0);
@@ -164,9 +170,12 @@ TEST(RecordArray, RangeOperationsAgreeWithAModelOnEveryStore) {
                         break;
                     }
                     case 3: {  // resize a range
-                        const std::int32_t p = pick(0, count), n = pick(0, std::min(count - p, 5)), m = pick(0, 7);
-                        if (m < n) ids.erase(ids.begin() + p + m, ids.begin() + p + n);
-                        else ids.insert(ids.begin() + p + n, std::size_t(m - n), 0);
+                        const std::int32_t p = pick(0, count), n = pick(0, std::min(count - p, 5)),
+                                           m = pick(0, 7);
+                        if (m < n)
+                            ids.erase(ids.begin() + p + m, ids.begin() + p + n);
+                        else
+                            ids.insert(ids.begin() + p + n, std::size_t(m - n), 0);
                         describe("resize range p, n, m:", {p, n, m});
                         a.array.ResizeRange(p, n, m);
                         break;
@@ -174,8 +183,10 @@ TEST(RecordArray, RangeOperationsAgreeWithAModelOnEveryStore) {
                     case 4: {  // move a range
                         const std::int32_t p = pick(0, count), n = pick(0, count - p);
                         const std::int32_t shift = pick(-p, count - p - n);
-                        if (shift > 0) std::rotate(ids.begin() + p, ids.begin() + p + n, ids.begin() + p + n + shift);
-                        else std::rotate(ids.begin() + p + shift, ids.begin() + p, ids.begin() + p + n);
+                        if (shift > 0)
+                            std::rotate(ids.begin() + p, ids.begin() + p + n, ids.begin() + p + n + shift);
+                        else
+                            std::rotate(ids.begin() + p + shift, ids.begin() + p, ids.begin() + p + n);
                         describe("move p, n, shift:", {p, n, shift});
                         a.array.MoveRange(p, n, shift);
                         break;
@@ -183,8 +194,10 @@ TEST(RecordArray, RangeOperationsAgreeWithAModelOnEveryStore) {
                     default: {  // one record written with a new id
                         const std::int32_t r = pick(0, count);
                         const auto id = static_cast<std::uint32_t>(5000 + step);
-                        if (r == count) ids.push_back(id);
-                        else ids[std::size_t(r)] = id;
+                        if (r == count)
+                            ids.push_back(id);
+                        else
+                            ids[std::size_t(r)] = id;
                         describe("write record:", {r});
                         a.array.File().WriteAt(r, RecordBytes(id, size).data(), 1);
                         break;
@@ -355,8 +368,8 @@ TEST(RecordArray, CachedFileWritesItsRecordsBackOnFlush) {
     ScratchFolder folder;
     const std::string name = folder / "cached.bin";
     {
-        TArray array(std::make_unique<TCachedFile>(TDiskFile::OpenNamed(0, name, kAccessReadWrite, kShareNone),
-                                                   4, false),
+        TArray array(std::make_unique<TCachedFile>(
+                         TDiskFile::OpenNamed(0, name, kAccessReadWrite, kShareNone), 4, false),
                      4);
         for (std::int32_t i = 0; i < 8; ++i) array.File().WriteInt32At(i, 100 + i);
         EXPECT_EQ(static_cast<TCachedFile&>(array.File()).CachedLength(), 4);
@@ -390,7 +403,8 @@ std::vector<std::uint8_t> MakeContainer(const std::vector<std::int32_t>& sizes) 
         // Data blocks are stored in reverse order, to test the mapping.
         for (std::int32_t b = 0; b < blocks; ++b) {
             const std::size_t block = firstData + std::size_t(blocks - 1 - b);
-            const std::size_t slot = b < 511 || blocks < 512 ? mapBlock * 1024 + 2 * b : (mapBlock + 1) * 1024 + 2 * (b - 511);
+            const std::size_t slot =
+                b < 511 || blocks < 512 ? mapBlock * 1024 + 2 * b : (mapBlock + 1) * 1024 + 2 * (b - 511);
             put16(slot, static_cast<std::uint32_t>(block));
             for (std::int32_t k = 0; k < 1024 && b * 1024 + k < sizes[i]; ++k)
                 bytes[block * 1024 + k] = static_cast<std::uint8_t>(b * 1024 + k + i);
@@ -416,7 +430,8 @@ TEST(RecordArray, ContainerMembersReadThroughTheirBlockMaps) {
     const std::vector<std::int32_t> sizes = {10, 3000, 600 * 1024 + 17};
     TArray container = ContainerArray(MakeContainer(sizes));
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        TArray member(std::make_unique<TContainerMemberFile>(container.File(), "member" + std::to_string(i)), 1);
+        TArray member(std::make_unique<TContainerMemberFile>(container.File(), "member" + std::to_string(i)),
+                      1);
         ASSERT_EQ(member.Count(), sizes[i]);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sizes[i]));
         member.Read(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -452,8 +467,9 @@ TEST(RecordArray, DamagedContainersAreRefused) {
         auto bytes = good;
         c.damage(bytes);
         TArray container = ContainerArray(bytes);
-        EXPECT_EQ(ErrorOf([&] { TArray(std::make_unique<TContainerMemberFile>(container.File(), c.member), 1); }),
-                  c.code)
+        EXPECT_EQ(
+            ErrorOf([&] { TArray(std::make_unique<TContainerMemberFile>(container.File(), c.member), 1); }),
+            c.code)
             << c.what;
     }
 }
@@ -501,17 +517,17 @@ TEST(RecordArray, ShareModesAreKeptByLocks) {
         std::uint32_t wantAccess, wantShare;
         int expect;  // 0 refused (506), 1 opened for writing, 2 fell back to read-only
     } cases[] = {
-        {R, kShareRead, R, kShareRead, 2},          // two readers that deny writing
-        {R, kShareRead, RW, kShareReadWrite, 2},    // writing is denied, reading is not
+        {R, kShareRead, R, kShareRead, 2},        // two readers that deny writing
+        {R, kShareRead, RW, kShareReadWrite, 2},  // writing is denied, reading is not
         {R, kShareRead, RW, kShareRead, 2},
         {RW, kShareReadWrite, RW, kShareReadWrite, 1},
-        {RW, kShareReadWrite, R, kShareRead, 0},    // would deny the holder's writing
+        {RW, kShareReadWrite, R, kShareRead, 0},  // would deny the holder's writing
         {RW, kShareRead, RW, kShareReadWrite, 2},
         {RW, kShareRead, R, kShareReadWrite, 2},
         {RW, kShareNone, R, kShareReadWrite, 0},
         {R, kShareNone, R, kShareReadWrite, 0},
         {R, kShareReadWrite, RW, kShareReadWrite, 1},
-        {R, kShareReadWrite, RW, kShareNone, 0},    // would deny the holder's reading
+        {R, kShareReadWrite, RW, kShareNone, 0},  // would deny the holder's reading
     };
     for (const auto& c : cases) {
         TDiskFile holder(-1, name, c.access, c.share);
@@ -546,7 +562,8 @@ bool FailLockCalls(int error) {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 TEST(RecordArray, FileSystemsWithoutLocksOpenWithoutShareModes) {
@@ -572,7 +589,8 @@ TEST(RecordArray, FileSystemsWithoutLocksOpenWithoutShareModes) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "errno " << error;
         if (WEXITSTATUS(status) == kNoFilter) GTEST_SKIP() << "no system call filters here";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "with errno " << error << " from the lock calls, the opens failed";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "with errno " << error << " from the lock calls, the opens failed";
     }
 }
 

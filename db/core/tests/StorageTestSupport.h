@@ -81,7 +81,8 @@ inline std::string Capture(std::vector<std::string> args) {
     ::close(pipeEnds[1]);
     std::string out;
     char chunk[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, std::size_t(got));
+    for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        out.append(chunk, std::size_t(got));
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

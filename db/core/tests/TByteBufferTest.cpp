@@ -12,15 +12,17 @@
 namespace vqdb {
 namespace {
 
-std::uint32_t Word(std::uint32_t width, std::uint32_t value) { return width << 27 | value; }
+std::uint32_t Word(std::uint32_t width, std::uint32_t value) {
+    return width << 27 | value;
+}
 
 TEST(TByteBuffer, GrowsAndShrinksByItsStep) {
     const struct {
         std::int32_t step, delta, length, capacity;
     } steps[] = {
-        {128, 1, 1, 128},   {128, 200, 201, 256}, {128, 55, 256, 256}, {128, 1, 257, 384},
-        {128, -130, 127, 128}, {128, -127, 0, 128}, {128, 0, 0, 128},
-        {1, 5, 5, 5},       {1, -2, 3, 3},        {256, 3, 3, 256},
+        {128, 1, 1, 128},      {128, 200, 201, 256}, {128, 55, 256, 256}, {128, 1, 257, 384},
+        {128, -130, 127, 128}, {128, -127, 0, 128},  {128, 0, 0, 128},    {1, 5, 5, 5},
+        {1, -2, 3, 3},         {256, 3, 3, 256},
     };
     TByteBuffer* buffer = nullptr;
     std::vector<TByteBuffer> owned;
@@ -116,7 +118,8 @@ std::vector<std::uint32_t> Unpack(const std::uint8_t* stream, const std::vector<
     std::uint32_t position = 1;
     for (std::uint32_t w : widths) {
         std::uint32_t v = 0;
-        for (std::uint32_t k = 0; k < w; ++k, ++position) v |= ((stream[position / 8] >> (position % 8)) & 1u) << k;
+        for (std::uint32_t k = 0; k < w; ++k, ++position)
+            v |= ((stream[position / 8] >> (position % 8)) & 1u) << k;
         values.push_back(v);
     }
     return values;
@@ -150,7 +153,8 @@ TEST(TBitPackArray, RejectsWhatDoesNotFit) {
     const struct {
         std::int32_t index;
         std::uint32_t word;
-    } bad[] = {{0, Word(28, 0)}, {0, Word(31, 1)}, {0, Word(3, 8)}, {0, Word(0, 1)}, {1, Word(1, 1)}, {-1, 0}};
+    } bad[] = {{0, Word(28, 0)}, {0, Word(31, 1)}, {0, Word(3, 8)},
+               {0, Word(0, 1)},  {1, Word(1, 1)},  {-1, 0}};
     for (const auto& c : bad) {
         try {
             bits.SetValue(c.index, c.word);

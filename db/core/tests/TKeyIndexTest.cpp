@@ -81,12 +81,14 @@ TEST(TKeyIndex, KeysAreBoundedByTheRun) {
     EXPECT_EQ(ErrorOf([&] { index.Insert(over.data(), 301, 3); }), 923u);
     EXPECT_EQ(ErrorOf([&] { index.Insert("a", -1, 3); }), 923u);
     index.EndInsert();
-    EXPECT_EQ(index.RunCount(), 3) << "the full run, the run of \"a\" flushed for the long key, an empty last one";
+    EXPECT_EQ(index.RunCount(), 3)
+        << "the full run, the run of \"a\" flushed for the long key, an empty last one";
     EXPECT_EQ(ReadAll(index), (std::vector<Out>{{"a", 2}, {fits, 1}}));
 
     // Keys beyond a 64 KB transfer.
     TKeyIndex large;
-    std::vector<std::string> keys = {std::string(100000, 'm'), std::string(70000, 'z'), std::string(99999, 'm')};
+    std::vector<std::string> keys = {std::string(100000, 'm'), std::string(70000, 'z'),
+                                     std::string(99999, 'm')};
     InsertAll(large, 2000, keys);
     const auto out = ReadAll(large);
     ASSERT_EQ(out.size(), 3u);
@@ -117,7 +119,10 @@ TEST(TKeyIndex, NamedFilesStayAndHoldTheRuns) {
     const auto records = test::ReadWholeFile(base + ".#si");
     const auto bytes = test::ReadWholeFile(base + ".#sd");
     ASSERT_EQ(records.size(), 36u) << "the old file was replaced";
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "acc" "bbb") << "runs (a, cc) and (bbb)";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "acc"
+              "bbb")
+        << "runs (a, cc) and (bbb)";
     const auto field = [&](std::size_t record, std::size_t i) {
         const std::size_t at = 12 * record + 4 * i;
         return records[at] | records[at + 1] << 8 | records[at + 2] << 16 | records[at + 3] << 24;

@@ -161,8 +161,9 @@ TEST(TString, SearchesGiveRanges) {
     EXPECT_TRUE(named.SubEquals(6, 4, needle, 1));
     EXPECT_FALSE(named.SubEquals(6, 5, needle, 1));
     EXPECT_EQ(CodeOf([] { TString::TStringFromText("Karl").Find(1, 4, TString(), 0, 0); }), 101u);
-    EXPECT_EQ(CodeOf([] { TString::TStringFromText("Karl").SubEquals(0, 3, TString::TStringFromText("ab"), 0); }),
-              101u);
+    EXPECT_EQ(
+        CodeOf([] { TString::TStringFromText("Karl").SubEquals(0, 3, TString::TStringFromText("ab"), 0); }),
+        101u);
 
     char out[5] = "####";
     named.CopyTo(6, 4, out, 3);
@@ -178,8 +179,13 @@ TEST(TString, NumbersAndCharacters) {
         const char* text;
         std::int32_t value;
     } numbers[] = {
-        {"42", 42},  {"  -17abc", -17}, {"\t+8", 8}, {"x12", 0},
-        {"", 0},     {"-", 0},          {"2147483647", 2147483647},
+        {"42", 42},
+        {"  -17abc", -17},
+        {"\t+8", 8},
+        {"x12", 0},
+        {"", 0},
+        {"-", 0},
+        {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
     };
     for (const auto& n : numbers) EXPECT_EQ(StringToInt(TString::TStringFromText(n.text)), n.value) << n.text;

@@ -92,7 +92,8 @@ std::string HexDump(const std::vector<std::uint8_t>& bytes) {
                           : std::snprintf(line + used, sizeof line - used, "   ");
         }
         used += std::snprintf(line + used, sizeof line - used, "  |");
-        for (std::size_t i = 0; i < n; ++i) line[used++] = bytes[at + i] >= 32 && bytes[at + i] < 127 ? char(bytes[at + i]) : '.';
+        for (std::size_t i = 0; i < n; ++i)
+            line[used++] = bytes[at + i] >= 32 && bytes[at + i] < 127 ? char(bytes[at + i]) : '.';
         line[used++] = '|';
         line[used] = 0;
         out += line;
@@ -167,13 +168,13 @@ TEST(VolumeContainer, ExtentsGrowInPlaceOrFollowTheSizeRule) {
         TArray a = VolumeFile(volume, "a", 0), b = VolumeFile(volume, "b", 0);
         indexA = static_cast<TVolumeEntryFile&>(a.File()).EntryIndex();
         indexB = static_cast<TVolumeEntryFile&>(b.File()).EntryIndex();
-        Put(a, 0, Pattern(10, 0));      // a: 1024 + 512
-        Put(b, 0, Pattern(10, 1));      // b: 1536 + 512
-        Put(a, 599, Pattern(2, 2));     // a: new 512 at 2048 (the rule's floor)
-        Put(a, 19999, Pattern(2, 3));   // a: grows in place to 19489
-        Put(b, 600, Pattern(1, 4));     // b: new 512 at 21537
+        Put(a, 0, Pattern(10, 0));     // a: 1024 + 512
+        Put(b, 0, Pattern(10, 1));     // b: 1536 + 512
+        Put(a, 599, Pattern(2, 2));    // a: new 512 at 2048 (the rule's floor)
+        Put(a, 19999, Pattern(2, 3));  // a: grows in place to 19489
+        Put(b, 600, Pattern(1, 4));    // b: new 512 at 21537
         for (std::int32_t i = 0; i < 300; ++i) Put(b, 1100 + i * 7, Pattern(7, i));  // b: in place to 2688
-        Put(a, 20001, Pattern(1, 5));   // a: new max(512, 20001 * 6 / 100 + 1) = 1201 at 24225
+        Put(a, 20001, Pattern(1, 5));  // a: new max(512, 20001 * 6 / 100 + 1) = 1201 at 24225
         EXPECT_EQ(static_cast<TVolumeEntryFile&>(a.File()).ExtentCount(), 3);
         EXPECT_EQ(static_cast<TVolumeEntryFile&>(b.File()).ExtentCount(), 2);
     }
@@ -181,7 +182,8 @@ TEST(VolumeContainer, ExtentsGrowInPlaceOrFollowTheSizeRule) {
     const auto host = ReadWholeFile(name);
     EXPECT_EQ(StoredExtents(host, volume.ReadEntry(indexA)),
               (std::vector<Extent>{{1024, 512}, {2048, 19489}, {24225, 1201}}));
-    EXPECT_EQ(StoredExtents(host, volume.ReadEntry(indexB)), (std::vector<Extent>{{1536, 512}, {21537, 2688}}));
+    EXPECT_EQ(StoredExtents(host, volume.ReadEntry(indexB)),
+              (std::vector<Extent>{{1536, 512}, {21537, 2688}}));
     EXPECT_EQ(volume.ReadEntry(indexA).sizeOrId, 20002);
     EXPECT_EQ(volume.ReadEntry(indexB).sizeOrId, 3200);
 }
@@ -225,7 +227,8 @@ TEST(VolumeContainer, TheTwoHundredFiftySeventhExtentIsRefused) {
         PutU32(host, tablesAt + 8 * r + 4, 1);
     }
     const std::size_t entry = directoryStart + 256 * std::size_t(index);
-    for (std::uint32_t t = 0; t < 4; ++t) PutU32(host, entry + 12 + 4 * t, static_cast<std::uint32_t>(tablesAt + 512 * t));
+    for (std::uint32_t t = 0; t < 4; ++t)
+        PutU32(host, entry + 12 + 4 * t, static_cast<std::uint32_t>(tablesAt + 512 * t));
     PutU32(host, entry + 8, 256);
     WriteWholeFile(name, host);
 
@@ -466,7 +469,8 @@ TEST(VolumeContainer, DamagedVolumesAreRefusedAndReleased) {
         {"repeated directory id", [&](auto& b) { PutU32(b, entryAt(1) + 8, 1); }},
         {"both kinds", [&](auto& b) { PutU32(b, entryAt(2) + 4, 3); }},
         {"bad parent", [&](auto& b) { PutU32(b, entryAt(2), 0xFFFFFFF0); }},
-        {"directory table past the end", [](auto& b) { PutU32(b, 128 + 12, static_cast<std::uint32_t>(b.size())); }},
+        {"directory table past the end",
+         [](auto& b) { PutU32(b, 128 + 12, static_cast<std::uint32_t>(b.size())); }},
         {"directory extent past the end",
          [](auto& b) { PutU32(b, U32(b, 128 + 12) + 4, static_cast<std::uint32_t>(b.size())); }},
         {"directory larger than its extents", [](auto& b) { PutU32(b, 128 + 8, 1 << 20); }},

@@ -14,7 +14,9 @@ using test::Bytes;
 using test::ErrorOf;
 using test::Field;
 
-TDbECOFieldCrit& Crit(const std::unique_ptr<TDbField>& field) { return dynamic_cast<TDbECOFieldCrit&>(*field); }
+TDbECOFieldCrit& Crit(const std::unique_ptr<TDbField>& field) {
+    return dynamic_cast<TDbECOFieldCrit&>(*field);
+}
 
 // Codes 0 (A00) and 499 (E99): bit 0 of byte 0 and bit 3 of byte 3992.
 Bytes StoredA00E99() {
@@ -44,10 +46,8 @@ TEST(ECOCriterion, CodesGetSetAndCopy) {
         std::uint32_t error;
     };
     const Bad bad[] = {
-        {"get -1", [&] { crit.GetItem(-1); }, 701},
-        {"get 500", [&] { crit.GetItem(500); }, 701},
-        {"set -1", [&] { crit.SetItem(-1, 1); }, 701},
-        {"set 500", [&] { crit.SetItem(500, 1); }, 704},
+        {"get -1", [&] { crit.GetItem(-1); }, 701},        {"get 500", [&] { crit.GetItem(500); }, 701},
+        {"set -1", [&] { crit.SetItem(-1, 1); }, 701},     {"set 500", [&] { crit.SetItem(500, 1); }, 704},
         {"clear 501", [&] { crit.SetItem(501, 0); }, 701},
     };
     for (const Bad& c : bad) EXPECT_EQ(ErrorOf(c.call), c.error) << c.what;
@@ -151,7 +151,7 @@ TEST(ECOCriterion, FieldPassesWhenItsCodeIsSet) {
     };
     // Values outside 0-499 are no code: stored unchecked or read from a
     // damaged record, they fail the record, not the search.
-    const Case cases[] = {{0, true}, {112, true}, {499, true}, {1, false},   {113, false},
+    const Case cases[] = {{0, true},   {112, true},   {499, true},  {1, false},    {113, false},
                           {-1, false}, {-100, false}, {500, false}, {65535, false}};
     for (const Case& c : cases) {
         eco.SetValue(c.value);

@@ -14,7 +14,9 @@ namespace {
 using test::Desc;
 using test::ErrorOf;
 
-TString T(std::string_view s) { return TString::Copy(s); }
+TString T(std::string_view s) {
+    return TString::Copy(s);
+}
 
 TEST(FieldCatalogue, TypesAndSubtypes) {
     EXPECT_EQ(FieldTypeCount(), 9);
@@ -68,9 +70,9 @@ TEST(FieldCatalogue, Meanings) {
     struct Pair {
         std::int32_t meaning, index, type, subtype;
     };
-    for (const Pair& p : {Pair{0, 0, 2, 0}, Pair{0, 5, 2, 5}, Pair{0, 6, 3, 0}, Pair{0, 8, 3, 2},
-                          Pair{1, 1, 1, 0}, Pair{4, 1, 3, 2}, Pair{8, 0, 2, 5}, Pair{15, 2, 3, 2},
-                          Pair{22, 0, 4, 0}}) {
+    for (const Pair& p :
+         {Pair{0, 0, 2, 0}, Pair{0, 5, 2, 5}, Pair{0, 6, 3, 0}, Pair{0, 8, 3, 2}, Pair{1, 1, 1, 0},
+          Pair{4, 1, 3, 2}, Pair{8, 0, 2, 5}, Pair{15, 2, 3, 2}, Pair{22, 0, 4, 0}}) {
         EXPECT_EQ(MeaningPairFieldType(p.meaning, p.index), p.type) << p.meaning << "/" << p.index;
         EXPECT_EQ(MeaningPairSubtype(p.meaning, p.index), p.subtype) << p.meaning << "/" << p.index;
     }
@@ -87,7 +89,8 @@ TEST(FieldCatalogue, Meanings) {
         const char* name;
         std::int32_t meaning;
     };
-    for (const Unpack& u : {Unpack{"~16", 16}, Unpack{"~", 0}, Unpack{"16", 0}, Unpack{"~3x", 3}, Unpack{"", 0}})
+    for (const Unpack& u :
+         {Unpack{"~16", 16}, Unpack{"~", 0}, Unpack{"16", 0}, Unpack{"~3x", 3}, Unpack{"", 0}})
         EXPECT_EQ(UnpackFieldMeaning(T(u.name)), u.meaning) << u.name;
     EXPECT_EQ(UnpackFieldName(T("~3")).View(), "");
     EXPECT_EQ(UnpackFieldName(T("Opening")).View(), "Opening");
@@ -100,9 +103,9 @@ TEST(FieldCatalogue, NativeLayouts) {
         TNativeLayout layout;
     };
     const Layout layouts[] = {
-        {0, "players", {1, 3, 0}}, {1, "", {2, 0, 0}},  {2, "1u", {1, 1, 0}},       {2, "4", {1, 4, 0}},
-        {3, "Y", {1, 2, 0}},       {3, "YM", {1, 3, 0}}, {4, "", {2, 0, 1}},         {5, "", {1, 1, 0}},
-        {6, "", {1, 2, 0}},        {7, "", {1, 2, 0}},  {8, "", {1, 1, 0}},         {0x10002, "4U", {-1, 0, 0}},
+        {0, "players", {1, 3, 0}}, {1, "", {2, 0, 0}},   {2, "1u", {1, 1, 0}}, {2, "4", {1, 4, 0}},
+        {3, "Y", {1, 2, 0}},       {3, "YM", {1, 3, 0}}, {4, "", {2, 0, 1}},   {5, "", {1, 1, 0}},
+        {6, "", {1, 2, 0}},        {7, "", {1, 2, 0}},   {8, "", {1, 1, 0}},   {0x10002, "4U", {-1, 0, 0}},
     };
     for (const Layout& c : layouts) {
         const TNativeLayout l = NativeFieldLayout(0, Desc(c.type, "f", c.subtype));
@@ -119,7 +122,8 @@ TEST(FieldCatalogue, NativeLayouts) {
 }
 
 TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
-    for (std::int32_t type : {1, 2, 3, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10005, 0x10006, 0x10007, 0x10008}) {
+    for (std::int32_t type :
+         {1, 2, 3, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10005, 0x10006, 0x10007, 0x10008}) {
         const char* subtype = (type & 0xFFFF) == 2 ? "2" : (type & 0xFFFF) == 3 ? "F" : "";
         const auto field = CreateField(Desc(type, "f", subtype, kFlagDescending));
         EXPECT_EQ(field->Type(), type);

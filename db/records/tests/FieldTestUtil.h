@@ -17,7 +17,9 @@ namespace vqdb::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes B(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // The code of the fatal error that `f` raises, 0 when it raises none.
 template <class F>
@@ -40,8 +42,8 @@ inline TFieldDesc Desc(std::int32_t type, std::string_view name = "", std::strin
     return d;
 }
 
-inline std::unique_ptr<TDbField> Field(std::int32_t type, std::string_view subtype = "", std::int32_t flags = 0,
-                                       std::string_view name = "") {
+inline std::unique_ptr<TDbField> Field(std::int32_t type, std::string_view subtype = "",
+                                       std::int32_t flags = 0, std::string_view name = "") {
     return CreateField(Desc(type, name, subtype, flags));
 }
 
@@ -59,6 +61,8 @@ inline Bytes Key(const TDbField& f) {
     return Bytes(b.Data(), b.Data() + b.Length());
 }
 
-inline std::string Text(const TDbField& f) { return f.AsText().ToStdString(); }
+inline std::string Text(const TDbField& f) {
+    return f.AsText().ToStdString();
+}
 
 }  // namespace vqdb::test

@@ -109,7 +109,8 @@ TEST(RecordPattern, SubpatternOnlyOnLibraryEntries) {
 TEST(RecordPattern, ImportRefusesEndlessNesting) {
     char name[] = "Lib", subtype[] = "x";
     constexpr int kLevels = 66;
-    std::vector<TExportPatternEntry> entries(kLevels, TExportPatternEntry{kLibRefField, name, 0, subtype, nullptr});
+    std::vector<TExportPatternEntry> entries(kLevels,
+                                             TExportPatternEntry{kLibRefField, name, 0, subtype, nullptr});
     std::vector<TExportPattern> patterns(kLevels);
     for (int i = 0; i < kLevels; ++i) {
         patterns[i] = {1, &entries[i]};
@@ -120,7 +121,8 @@ TEST(RecordPattern, ImportRefusesEndlessNesting) {
     std::unique_ptr<TDbRecordPattern> imported;
     EXPECT_EQ(test::ErrorOf([&] { imported = ImportRecordPattern(&patterns[0]); }), 0u);
     int depth = 0;
-    for (const TDbRecordPattern* p = imported.get(); p && p->Item(0).subpattern; p = p->Item(0).subpattern.get())
+    for (const TDbRecordPattern* p = imported.get(); p && p->Item(0).subpattern;
+         p = p->Item(0).subpattern.get())
         ++depth;
     EXPECT_EQ(depth, 64);
 

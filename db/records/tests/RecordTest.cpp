@@ -53,12 +53,15 @@ TEST(Record, KeyFieldAndEmptiness) {
     EXPECT_EQ(copy.Item(1).subtype.View(), "2u");
     EXPECT_EQ(copy.Item(2).flags, kFlagKey);
 
-    EXPECT_EQ(ErrorOf([] { TDbRecord(PatternOf({Desc(kStringField, "a"), Desc(kIntField, "b", "3")})); }), 806u);
+    EXPECT_EQ(ErrorOf([] {
+                  TDbRecord(PatternOf({Desc(kStringField, "a"), Desc(kIntField, "b", "3")}));
+              }),
+              806u);
 }
 
 TEST(Record, KeysAndComparison) {
-    const TDbRecordPattern pattern =
-        PatternOf({Desc(kResultField, "r"), Desc(kIntField, "n", "2", kFlagDescending), Desc(kStringField, "s")});
+    const TDbRecordPattern pattern = PatternOf(
+        {Desc(kResultField, "r"), Desc(kIntField, "n", "2", kFlagDescending), Desc(kStringField, "s")});
     TDbRecord a(pattern), b(pattern);
     a.GetField(0).SetInt(2);
     a.GetField(1).SetInt(1);
@@ -99,10 +102,11 @@ TEST(Record, KeysAndComparison) {
 }
 
 TEST(Record, FieldMaps) {
-    TDbRecord caller(PatternOf({Desc(kIntField, "~5", "2u"), Desc(kIntField, "Elo", "2"), Desc(kStringField, "~1"),
-                                Desc(kStringField, "~1"), Desc(kCritTypeBit | kStringField, "~3")}));
-    const TDbRecordPattern stored = PatternOf(
-        {Desc(kStringField, "~5"), Desc(kStringField, "Elo"), Desc(kStringField, "~1"), Desc(kStringField, "~3")});
+    TDbRecord caller(
+        PatternOf({Desc(kIntField, "~5", "2u"), Desc(kIntField, "Elo", "2"), Desc(kStringField, "~1"),
+                   Desc(kStringField, "~1"), Desc(kCritTypeBit | kStringField, "~3")}));
+    const TDbRecordPattern stored = PatternOf({Desc(kStringField, "~5"), Desc(kStringField, "Elo"),
+                                               Desc(kStringField, "~1"), Desc(kStringField, "~3")});
 
     // Meaning names pair across types; other names only with equal types.
     const TIndexArray fields = MapRecordFields(stored, caller);
@@ -139,7 +143,8 @@ TEST(Record, FieldMaps) {
 // records of exact-name conditions.
 class CritsMatchTest : public ::testing::Test {
 protected:
-    static std::unique_ptr<TDbRecord> Criteria(std::initializer_list<std::pair<const char*, const char*>> conditions) {
+    static std::unique_ptr<TDbRecord> Criteria(
+        std::initializer_list<std::pair<const char*, const char*>> conditions) {
         TDbRecordPattern p;
         for (const auto& c : conditions) p.Add(Desc(kCritTypeBit | kStringField, c.first));
         auto record = std::make_unique<TDbRecord>(p);
@@ -154,7 +159,8 @@ protected:
 
     bool Passes(const TDbRecord* criteria1, const TDbRecord* criteria2, const char* white, const char* black,
                 const char* event) {
-        TDbRecord game(PatternOf({Desc(kStringField, "~1"), Desc(kStringField, "~2"), Desc(kStringField, "~16")}));
+        TDbRecord game(
+            PatternOf({Desc(kStringField, "~1"), Desc(kStringField, "~2"), Desc(kStringField, "~16")}));
         for (std::int32_t i = 0; i < 3; ++i) game.GetField(i).SetUnpackOp(TUnpackOp::AndTest);
         game.BindCriteria(criteria1, criteria2);
         game.ResetCritResults();

@@ -22,7 +22,9 @@ std::unique_ptr<TDbField> StringField(std::string_view value, std::int32_t flags
     return f;
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 TEST(StringField, CollationOfPairs) {
     struct Case {
@@ -42,13 +44,13 @@ TEST(StringField, CollationOfPairs) {
         {"9", "A", -1, -1},
         {"-", "0", -1, -1},
         {"O'Neil", "ONeil", -1, -1},
-        {"Z", "\xE0", -1, -1},         // Latin before Cyrillic
-        {"\xC5", "\xA8", -1, -1},      // Е before Ё
-        {"\xA8", "\xC6", -1, -1},      // Ё before Ж
-        {"\xB8", "\xA8", 0, -1},       // ё and Ё
-        {"\xE8", "\xB3", -1, -1},      // и before і
-        {"\xB3", "\xE9", -1, -1},      // і before й
-        {"\xFF", "\xDF", 0, -1},       // я and Я
+        {"Z", "\xE0", -1, -1},                                                     // Latin before Cyrillic
+        {"\xC5", "\xA8", -1, -1},                                                  // Е before Ё
+        {"\xA8", "\xC6", -1, -1},                                                  // Ё before Ж
+        {"\xB8", "\xA8", 0, -1},                                                   // ё and Ё
+        {"\xE8", "\xB3", -1, -1},                                                  // и before і
+        {"\xB3", "\xE9", -1, -1},                                                  // і before й
+        {"\xFF", "\xDF", 0, -1},                                                   // я and Я
         {"\xCF\xE5\xF2\xF0\xEE\xE2", "\xCF\xE5\xF2\xF0\xEE\xF1\xFF\xED", -1, -1},  // Петров, Петросян
     };
     for (const Case& c : cases) {
@@ -112,12 +114,12 @@ TEST(StringField, CriterionSearchTypes) {
         bool passes;
     };
     const Case cases[] = {
-        {0, "TAL", "Tal", true},       {0, "TAL", "tal", true},      {0, "Tal", "Tal", false},
-        {0, "TAL", "Tall", false},     {0, "", "", true},            {1, "AL", "Tal", true},
-        {1, "TAL", "Mikhail Tal", true}, {1, "", "Tal", false},      {1, "X", "Tal", false},
-        {2, "TA", "tall", true},       {2, "TAL", "Ta", false},      {2, "", "", true},
-        {2, "AL", "Tal", false},       {7, "XYZ", "Tal", true},      {-1, "XYZ", "", true},
-        {0, "\xE0", "\xE0", true},     // no Cyrillic upper-casing in criteria
+        {0, "TAL", "Tal", true},         {0, "TAL", "tal", true}, {0, "Tal", "Tal", false},
+        {0, "TAL", "Tall", false},       {0, "", "", true},       {1, "AL", "Tal", true},
+        {1, "TAL", "Mikhail Tal", true}, {1, "", "Tal", false},   {1, "X", "Tal", false},
+        {2, "TA", "tall", true},         {2, "TAL", "Ta", false}, {2, "", "", true},
+        {2, "AL", "Tal", false},         {7, "XYZ", "Tal", true}, {-1, "XYZ", "", true},
+        {0, "\xE0", "\xE0", true},  // no Cyrillic upper-casing in criteria
         {0, "\xC0", "\xE0", false},
     };
     for (const Case& c : cases) {
@@ -149,8 +151,9 @@ TEST(StringField, CriterionStoredForm) {
     EXPECT_EQ(test::Pack(*copy, 0), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
 
     // Damaged forms: short headers and lengths beyond the bytes.
-    for (const Bytes& bad : {Bytes{}, Bytes{2, 0, 0, 0, 3, 0, 0}, Bytes{2, 0, 0, 0, 4, 0, 0, 0, 'K', 'A', 'S'},
-                             Bytes{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'K'}}) {
+    for (const Bytes& bad :
+         {Bytes{}, Bytes{2, 0, 0, 0, 3, 0, 0}, Bytes{2, 0, 0, 0, 4, 0, 0, 0, 'K', 'A', 'S'},
+          Bytes{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'K'}}) {
         const auto target = Field(kCritTypeBit | kStringField);
         target->SetText(TString::Copy("keep"));
         EXPECT_EQ(ErrorOf([&] { test::Unpack(*target, 0, bad); }), 12u) << bad.size();
@@ -192,12 +195,12 @@ TEST(StringField, AssignFromLibraryByMeaning) {
         std::uint32_t error;
     };
     const Case cases[] = {
-        {"~1", 0, "Tal", 0},         // White reads Name
-        {"~20", 0, "Tal", 0},        // Annotator reads Name
-        {"~11", 0, "Riga", 0},       // Site reads City
-        {"~19", 0, "before", 0},     // Remark: no such library field, unchanged
-        {"~16", 0, "before", 803},   // Event: the library field is not a string
-        {"~17", 0, "before", 803},   // Round: no library meaning
+        {"~1", 0, "Tal", 0},        // White reads Name
+        {"~20", 0, "Tal", 0},       // Annotator reads Name
+        {"~11", 0, "Riga", 0},      // Site reads City
+        {"~19", 0, "before", 0},    // Remark: no such library field, unchanged
+        {"~16", 0, "before", 803},  // Event: the library field is not a string
+        {"~17", 0, "before", 803},  // Round: no library meaning
         {"~1", kFlagRefOnly, "before", 803},
     };
     for (const Case& c : cases) {

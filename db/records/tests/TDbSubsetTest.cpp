@@ -59,11 +59,14 @@ void ExpectSame(TDbSubset& subset, const std::vector<bool>& model, const std::st
     for (std::size_t r = 0; r < model.size(); ++r)
         if (model[r]) set.push_back(static_cast<std::int32_t>(r));
     ASSERT_EQ(subset.CurLength(), static_cast<std::int32_t>(set.size())) << what;
-    for (std::size_t r = 0; r < model.size(); ++r) ASSERT_EQ(subset.Item(static_cast<std::int32_t>(r)), model[r]) << what << " r " << r;
-    for (std::size_t k = 0; k < set.size(); ++k) ASSERT_EQ(subset.BaseNum(static_cast<std::int32_t>(k)), set[k]) << what << " k " << k;
+    for (std::size_t r = 0; r < model.size(); ++r)
+        ASSERT_EQ(subset.Item(static_cast<std::int32_t>(r)), model[r]) << what << " r " << r;
+    for (std::size_t k = 0; k < set.size(); ++k)
+        ASSERT_EQ(subset.BaseNum(static_cast<std::int32_t>(k)), set[k]) << what << " k " << k;
     std::int32_t before = 0;
     for (std::size_t r = 0; r <= model.size(); r += 1 + r / 50) {
-        while (static_cast<std::size_t>(before) < set.size() && static_cast<std::size_t>(set[before]) < r) ++before;
+        while (static_cast<std::size_t>(before) < set.size() && static_cast<std::size_t>(set[before]) < r)
+            ++before;
         ASSERT_EQ(subset.CountSetBefore(static_cast<std::int32_t>(r)), before) << what << " r " << r;
     }
     std::int32_t blockSum = 0;
@@ -82,9 +85,11 @@ TEST(TDbSubset, RangesOnTwentyRecords) {
         std::uint32_t code;
     } bad[] = {{5, 16, 704}, {-1, 1, 701}, {21, 0, 701}, {0, -2, 704}, {20, 1, 704}, {0, 21, 704}};
     for (const auto& c : bad) {
-        ExpectError(c.code, [&] { subset->IncludeRange(c.first, c.count); },
-                    "IncludeRange " + std::to_string(c.first) + "," + std::to_string(c.count));
-        ExpectError(c.code, [&] { subset->ToggleRange(c.first, c.count); }, "ToggleRange");
+        ExpectError(
+            c.code, [&] { subset->IncludeRange(c.first, c.count); },
+            "IncludeRange " + std::to_string(c.first) + "," + std::to_string(c.count));
+        ExpectError(
+            c.code, [&] { subset->ToggleRange(c.first, c.count); }, "ToggleRange");
     }
     EXPECT_EQ(subset->CurLength(), 15);
     subset->IncludeRange(20, -1);
@@ -96,8 +101,10 @@ TEST(TDbSubset, RangesOnTwentyRecords) {
     for (std::int32_t r = 0; r < 20; ++r) set += subset->Item(r);
     EXPECT_EQ(subset->CurLength(), set);
     EXPECT_EQ(set, 5 + 12);
-    ExpectError(701, [&] { subset->Item(20); }, "Item 20");
-    ExpectError(701, [&] { subset->Item(-1); }, "Item -1");
+    ExpectError(
+        701, [&] { subset->Item(20); }, "Item 20");
+    ExpectError(
+        701, [&] { subset->Item(-1); }, "Item -1");
 }
 
 TEST(TDbSubset, EmptySubset) {
@@ -105,10 +112,14 @@ TEST(TDbSubset, EmptySubset) {
     EXPECT_EQ(subset->MaxLength(), 0);
     EXPECT_EQ(subset->SeqInitBase(0), -1);
     EXPECT_EQ(subset->CountSetBefore(0), 0);
-    ExpectError(702, [&] { subset->BaseNum(0); }, "BaseNum 0");
-    ExpectError(702, [&] { subset->SeqInitSet(0); }, "SeqInitSet 0");
-    ExpectError(701, [&] { subset->SeqInitBase(1); }, "SeqInitBase 1");
-    ExpectError(704, [&] { TDbSubset::CreateTmp(-1); }, "CreateTmp -1");
+    ExpectError(
+        702, [&] { subset->BaseNum(0); }, "BaseNum 0");
+    ExpectError(
+        702, [&] { subset->SeqInitSet(0); }, "SeqInitSet 0");
+    ExpectError(
+        701, [&] { subset->SeqInitBase(1); }, "SeqInitBase 1");
+    ExpectError(
+        704, [&] { TDbSubset::CreateTmp(-1); }, "CreateTmp -1");
 }
 
 TEST(TDbSubset, RandomChangesAgreeWithAModel) {
@@ -123,8 +134,10 @@ TEST(TDbSubset, RandomChangesAgreeWithAModel) {
             if (op == 0) subset->IncludeRange(first, count);
             if (op == 1) subset->ExcludeRange(first, count);
             if (op == 2) subset->ToggleRange(first, count);
-            for (std::int32_t r = first; r < first + count; ++r) model[r] = op == 0 ? true : op == 1 ? false : !model[r];
-            if (step % 20 == 19) ExpectSame(*subset, model, "n " + std::to_string(n) + " step " + std::to_string(step));
+            for (std::int32_t r = first; r < first + count; ++r)
+                model[r] = op == 0 ? true : op == 1 ? false : !model[r];
+            if (step % 20 == 19)
+                ExpectSame(*subset, model, "n " + std::to_string(n) + " step " + std::to_string(step));
         }
         // A fresh copy counts its bits from scratch and agrees.
         auto copy = TDbSubset::CreateTmpCopy(*subset);
@@ -170,8 +183,10 @@ TEST(TDbSubset, BaseNumCursorAndCountSetBefore) {
     EXPECT_EQ(subset->CountSetBefore(5), 1);
     EXPECT_EQ(subset->CountSetBefore(18), 2);
     EXPECT_EQ(subset->CountSetBefore(300), 5);
-    ExpectError(701, [&] { subset->CountSetBefore(301); }, "CountSetBefore 301");
-    ExpectError(702, [&] { subset->BaseNum(5); }, "BaseNum 5");
+    ExpectError(
+        701, [&] { subset->CountSetBefore(301); }, "CountSetBefore 301");
+    ExpectError(
+        702, [&] { subset->BaseNum(5); }, "BaseNum 5");
 }
 
 TEST(TDbSubset, DroppingScan) {
@@ -236,8 +251,10 @@ TEST(TDbSubset, SetOperations) {
 
     auto hundred = TDbSubset::CreateTmp(100);
     auto hundredOne = TDbSubset::CreateTmp(101);
-    ExpectError(705, [&] { hundred->Intersect(*hundredOne); }, "Intersect 100 and 101");
-    ExpectError(705, [&] { hundred->Join(*hundredOne); }, "Join 100 and 101");
+    ExpectError(
+        705, [&] { hundred->Intersect(*hundredOne); }, "Intersect 100 and 101");
+    ExpectError(
+        705, [&] { hundred->Join(*hundredOne); }, "Join 100 and 101");
 }
 
 TEST(TDbSubset, ExpandAddsClearRecords) {
@@ -253,7 +270,8 @@ TEST(TDbSubset, ExpandAddsClearRecords) {
     ExpectSame(*subset, model, "expanded");
     subset->IncludeRange(8007, 1);
     EXPECT_EQ(subset->BaseNum(5), 8007);
-    ExpectError(704, [&] { subset->Expand(-1); }, "Expand -1");
+    ExpectError(
+        704, [&] { subset->Expand(-1); }, "Expand -1");
 }
 
 // A damaged file may have bits set past the last record; they are not
@@ -275,12 +293,15 @@ TEST(TDbSubset, BitsPastTheLastRecordAreNotRecords) {
     for (int r = 0; r < 4; ++r) eight[r] = true;
     for (bool dos : {false, true}) {
         const std::string what = dos ? "DOS file" : "new-format file";
-        auto subset = dos ? TDbSubset::OpenForOldBase(old.string()) : TDbSubset::OpenInAFile(4, path.string());
+        auto subset =
+            dos ? TDbSubset::OpenForOldBase(old.string()) : TDbSubset::OpenInAFile(4, path.string());
         ExpectSame(*subset, four, what);
         std::vector<std::int32_t> scanned;
-        for (std::int32_t r = subset->SeqInitBase(1); r >= 0; r = subset->SeqNext(false)) scanned.push_back(r);
+        for (std::int32_t r = subset->SeqInitBase(1); r >= 0; r = subset->SeqNext(false))
+            scanned.push_back(r);
         EXPECT_EQ(scanned, (std::vector<std::int32_t>{1, 2, 3})) << what;
-        ExpectError(702, [&] { subset->BaseNum(4); }, what + ": BaseNum past the set records");
+        ExpectError(
+            702, [&] { subset->BaseNum(4); }, what + ": BaseNum past the set records");
 
         auto empty = TDbSubset::OpenInAFile(4, strayOnly.string());
         EXPECT_EQ(empty->CurLength(), 0) << what;
@@ -323,15 +344,20 @@ TEST(TDbSubset, CommentAreaOfANewFormatFile) {
 
     auto tooShort = TMemoryFile::Create(1);
     TDbSubset bad;
-    ExpectError(703, [&] { bad.Init(std::move(tooShort), 0, 16, false); }, "bits past the file");
-    ExpectError(520, [&] { bad.Init(nullptr, 0, 16, false); }, "no file");
+    ExpectError(
+        703, [&] { bad.Init(std::move(tooShort), 0, 16, false); }, "bits past the file");
+    ExpectError(
+        520, [&] { bad.Init(nullptr, 0, 16, false); }, "no file");
     EXPECT_EQ(bad.MaxLength(), 0);
-    ExpectError(520, [&] { bad.Update(); }, "after a failed Init");
+    ExpectError(
+        520, [&] { bad.Update(); }, "after a failed Init");
     subset.Close();
     EXPECT_EQ(subset.MaxLength(), 0);
     EXPECT_EQ(subset.CurLength(), 0);
-    ExpectError(520, [&] { subset.GetComment(); }, "closed");
-    ExpectError(520, [&] { subset.Expand(8); }, "closed");
+    ExpectError(
+        520, [&] { subset.GetComment(); }, "closed");
+    ExpectError(
+        520, [&] { subset.Expand(8); }, "closed");
 }
 
 TEST(TDbSubset, DiskFileHoldsTheBitsMostSignificantFirst) {
@@ -356,7 +382,8 @@ TEST(TDbSubset, DiskFileHoldsTheBitsMostSignificantFirst) {
     copy->Update();
     EXPECT_EQ(FileBytes(copyPath), (std::vector<std::uint8_t>{0x80, 0x40}));
     reopened.reset();
-    ExpectError(703, [&] { TDbSubset::OpenInAFile(40, path.string()); }, "file shorter than 40 records");
+    ExpectError(
+        703, [&] { TDbSubset::OpenInAFile(40, path.string()); }, "file shorter than 40 records");
 }
 
 TEST(TDbSubset, DiskSubsetsPast64KB) {
@@ -414,11 +441,14 @@ TEST(TDbSubset, OlderDosFormat) {
         bytes[85] = 200;
         bytes[88] = high;
         WriteFileBytes(path, bytes);
-        ExpectError(703, [&] { TDbSubset::OpenForOldBase(path.string()); }, "bad count");
+        ExpectError(
+            703, [&] { TDbSubset::OpenForOldBase(path.string()); }, "bad count");
     }
     WriteFileBytes(path, std::vector<std::uint8_t>(50, 0));
-    ExpectError(703, [&] { TDbSubset::OpenForOldBase(path.string()); }, "short header");
-    ExpectError(506, [&] { TDbSubset::OpenForOldBase((folder / "missing.sub").string()); }, "missing file");
+    ExpectError(
+        703, [&] { TDbSubset::OpenForOldBase(path.string()); }, "short header");
+    ExpectError(
+        506, [&] { TDbSubset::OpenForOldBase((folder / "missing.sub").string()); }, "missing file");
 }
 
 // The count at 85 follows the bits, so the file opens again as it was left.
@@ -440,7 +470,12 @@ TEST(TDbSubset, DosFileKeepsItsRecordCountThroughCopyAndExpand) {
         std::int32_t records, set, last;
     } cases[] = {
         {"copy of fewer records", [&](TDbSubset& s) { s.CopyFrom(*small); }, 9, 1, 8},
-        {"expanded", [](TDbSubset& s) { s.Expand(16); s.IncludeRange(20, 1); }, 25, 2, 20},
+        {"expanded",
+         [](TDbSubset& s) {
+             s.Expand(16);
+             s.IncludeRange(20, 1);
+         },
+         25, 2, 20},
         {"copy of more records", [&](TDbSubset& s) { s.CopyFrom(*large); }, 70000, 5, 69994},
     };
     for (const auto& c : cases) {
@@ -482,8 +517,10 @@ TEST(TDbSubset, KeptInAVolume) {
     auto copy = TDbSubset::OpenInAVolume(5000, "copy", 0, volume);
     EXPECT_EQ(copy->HeaderSize(), 0);
     EXPECT_EQ(copy->BaseNum(0), 4000);
-    ExpectError(503, [&] { TDbSubset::OpenInAVolume(5000, "none", 0, volume); }, "missing entry");
-    ExpectError(703, [&] { TDbSubset::OpenInAVolume(50000, "copy", 0, volume); }, "entry too short");
+    ExpectError(
+        503, [&] { TDbSubset::OpenInAVolume(5000, "none", 0, volume); }, "missing entry");
+    ExpectError(
+        703, [&] { TDbSubset::OpenInAVolume(50000, "copy", 0, volume); }, "entry too short");
 }
 
 }  // namespace

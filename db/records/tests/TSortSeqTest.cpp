@@ -90,7 +90,8 @@ TEST(TSortSeq, EqualKeysKeepTheirOrder) {
         const int n = 1 + static_cast<int>(random() % 200);
         for (int i = 0; i < n; ++i) items.push_back({static_cast<int>(random() % 12), i});
         std::vector<Item> expected = items;
-        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Item& a, const Item& b) { return a.key < b.key; });
         VectorSeq sorted(items);
         sorted.BinaryInsertionSort(0, n - 1);
         ASSERT_EQ(sorted.items, expected) << "round " << round;
