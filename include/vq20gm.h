@@ -15,11 +15,11 @@
  *   12   GameAppendElement     game, element              nonzero when appended, 0 when refused
  *   11   GameFinish            game                       nonzero when the game was completed
  *    -   GameGetPointers       game, game data out        nonzero on success
- *    -   GameRebuild           game, game data            nonzero on success; a refused record leaves the
- * game empty 10   GameWritePgn          game, text out, length out nonzero on success; the text stays valid
- * until the game changes or is written again; the caller frees nothing 9   GameReadPgn           game, text,
- * length         nonzero when the whole text was read; on an error the moves before it stay (then GameFinish,
- * as after a build)
+ *    -   GameRebuild           game, game data            nonzero on success; a refused record leaves the game empty
+ *   10   GameWritePgn          game, text out, length out nonzero on success; the text stays valid until the
+ *                                                         game changes or is written again; the caller frees nothing
+ *    9   GameReadPgn           game, text, length         nonzero when the whole text was read; on an error the
+ *                                                         moves before it stay (then GameFinish, as after a build)
  *    -   SetPGNMarkups         flag                       -
  *
  * Reading order: a set-up position (kind 5) first when the game has one, the
