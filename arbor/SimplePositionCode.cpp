@@ -7,11 +7,15 @@
 
 #include "arbor/CodeModel.h"
 #include "arbor/PrefixCodes.h"
-#include "arbor/TBitCodes.h"
+#include "trees/TBitCodes.h"
 
 namespace arbor {
 
 using vqchess::TBoardBlock;
+using vqtrees::CodeWordBits;
+using vqtrees::CodeWordLength;
+using vqtrees::MakeCodeWord24;
+using vqtrees::TBitCodes;
 
 namespace {
 

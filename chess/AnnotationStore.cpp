@@ -48,7 +48,7 @@ void AnnotationStore::ResetCache() {
 // Total length of the record at the position, 0 when it is an end byte or
 // does not fit in the bytes in use.
 uint32_t AnnotationStore::RecordLengthIn(const uint8_t* bytes, uint32_t length, uint32_t position) {
-    return position < length ? arbor::CheckedAntRecordLength(bytes + position, length - position) : 0;
+    return position < length ? CheckedAntRecordLength(bytes + position, length - position) : 0;
 }
 
 uint32_t AnnotationStore::RecordLengthAt(uint32_t position) const {
@@ -60,7 +60,7 @@ bool AnnotationStore::ListsAreSound(const uint8_t* bytes, uint32_t length,
     for (uint32_t offset : offsets) {
         if (offset == 0) continue;
         uint32_t p = offset;
-        while (p < length && bytes[p] != arbor::kAntListEnd) {
+        while (p < length && bytes[p] != kAntListEnd) {
             uint32_t n = RecordLengthIn(bytes, length, p);
             if (n == 0) return false;
             p += n;
@@ -73,7 +73,7 @@ bool AnnotationStore::ListsAreSound(const uint8_t* bytes, uint32_t length,
 uint32_t AnnotationStore::ListLength(uint32_t offset) const {
     if (offset == 0 || offset >= length_) return 0;
     uint32_t p = offset;
-    while (p < length_ && buffer_[p] != arbor::kAntListEnd) {
+    while (p < length_ && buffer_[p] != kAntListEnd) {
         uint32_t n = RecordLengthAt(p);
         if (n == 0) return length_ - offset;
         p += n;
@@ -142,7 +142,7 @@ uint32_t AnnotationStore::Reserve(Offsets offsets, uint32_t n) {
 void AnnotationStore::EnsureList(Offsets offsets, uint32_t entry) {
     if (entry >= offsets.size() || offsets[entry] != 0) return;
     uint32_t position = Reserve(offsets, 1);
-    buffer_[position] = arbor::kAntListEnd;
+    buffer_[position] = kAntListEnd;
     offsets[entry] = position;
     cacheEntry_ = static_cast<int32_t>(entry);
     cacheNumber_ = 1;
@@ -188,11 +188,11 @@ void AnnotationStore::GetAnnotationInfo(std::span<const uint32_t> offsets, uint3
 }
 
 uint8_t AnnotationStore::RecordKind(uint32_t position) const {
-    return RecordLengthAt(position) ? arbor::AntRecordKind(buffer_.data() + position) : 0;
+    return RecordLengthAt(position) ? AntRecordKind(buffer_.data() + position) : 0;
 }
 
 std::string_view AnnotationStore::TextAt(uint32_t position) const {
-    return RecordLengthAt(position) ? arbor::AntRecordData(buffer_.data() + position) : std::string_view();
+    return RecordLengthAt(position) ? AntRecordData(buffer_.data() + position) : std::string_view();
 }
 
 void AnnotationStore::RecordData(uint32_t position, const uint8_t*& data, uint32_t& length) const {
@@ -252,19 +252,18 @@ uint32_t AnnotationStore::FindNthOfKind(uint32_t offset, uint32_t n, uint8_t kin
 bool AnnotationStore::WriteRecord(Offsets offsets, uint32_t position, uint8_t kind, uint32_t length,
                                   const uint8_t* data) {
     if (length > kMaxLength) return false;
-    const auto total = static_cast<uint32_t>(arbor::AntRecordSize(length));
+    const auto total = static_cast<uint32_t>(AntRecordSize(length));
     if (static_cast<uint64_t>(length_) + total + 1000 > kMaxLength) return false;
     if (position == 0 || position >= length_) return false;
     InsertSpace(offsets, position, total);
-    arbor::WriteAntRecord(buffer_.data() + position, kind, {reinterpret_cast<const char*>(data), length});
+    WriteAntRecord(buffer_.data() + position, kind, {reinterpret_cast<const char*>(data), length});
     return true;
 }
 
 bool AnnotationStore::AppendTextData(Offsets offsets, uint32_t entry, uint8_t kind, uint32_t length,
                                      const uint8_t* data) {
     if (entry >= offsets.size()) return false;
-    if (length > kMaxLength ||
-        static_cast<uint64_t>(length_) + arbor::AntRecordSize(length) + 1002 > kMaxLength)
+    if (length > kMaxLength || static_cast<uint64_t>(length_) + AntRecordSize(length) + 1002 > kMaxLength)
         return false;
     // The data may lie in this buffer (merging an entry into itself): keep a
     // copy across the growth of the buffer.
@@ -303,7 +302,7 @@ void AnnotationStore::DeleteAnnotation(Offsets offsets, uint32_t entry) {
 
 void AnnotationStore::DropEmptyList(Offsets offsets, uint32_t entry) {
     uint32_t offset = OffsetOf(offsets, entry);
-    if (offset == 0 || offset >= length_ || buffer_[offset] != arbor::kAntListEnd) return;
+    if (offset == 0 || offset >= length_ || buffer_[offset] != kAntListEnd) return;
     offsets[entry] = 0;
     RemoveSpace(offsets, offset, 1);
 }

@@ -2,14 +2,14 @@
 // one byte array, each entry reaching its list through the game's parallel
 // offset array (offset 0 = no records, so byte 0 is never used).
 //
-// Records have the layout of arbor/AnnotationRecord.h (shared with the tree
+// Records have the layout of chess/AnnotationRecord.h (shared with the tree
 // library's text store): a short or long record per text, and the byte 0
 // closing an entry's list.
 // Every walk is bounded by the length in use: a list that runs past it ends
 // there, so a damaged buffer can give wrong answers but never a stray read.
 #pragma once
 
-#include "arbor/AnnotationRecord.h"
+#include "chess/AnnotationRecord.h"
 
 #include <cstdint>
 #include <optional>

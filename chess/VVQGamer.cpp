@@ -144,14 +144,4 @@ bool BuildGameListRow(const TGameData& data, const TStartMarker& start, TGameLis
     return true;
 }
 
-bool BuildGameListRow(VQGM_Game* game, const TStartMarker& start, TGameListRow& row) {
-    row = TGameListRow{};
-    VQGM_GameData pointers{};
-    if (GameGetPointers(game, &pointers) == 0) return false;
-    const TGameData data{pointers.lastIndex, pointers.annotationLength, pointers.moves,
-                         pointers.offsets,   pointers.annotations,      pointers.startBlock,
-                         pointers.extraByte, pointers.flagsValid};
-    return BuildGameListRow(data, start, row);
-}
-
 }  // namespace vqchess

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "chess/TLine.h"
-#include "vq20gm.h"
 
 namespace vqchess {
 
@@ -75,11 +74,8 @@ private:
 // The piece letter of the notation settings' current language, trimmed.
 std::string CurrentLanguageLetter(int pieceType);
 
-// Fills a game-list row from a game of the game module, starting at the
-// marked move. False, with an empty row, when the module gives no game or
-// a game record that does not pass its checks.
-bool BuildGameListRow(VQGM_Game* game, const TStartMarker& start, TGameListRow& row);
-// The same from a game data record.
+// Fills a game-list row from a game data record, starting at the marked
+// move. False, with an empty row, when the record does not pass its checks.
 bool BuildGameListRow(const TGameData& data, const TStartMarker& start, TGameListRow& row);
 
 }  // namespace vqchess

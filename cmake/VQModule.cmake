@@ -4,10 +4,38 @@
 #   A static (position-independent) library of every .cpp in the listed
 #   folders (default: the current one). With no sources yet it is an
 #   interface library, so dependants link before the module is written.
+#   Its include path holds only its own module folder (and, through DEPS,
+#   the modules it declares), so "chess/TGenerator.h" is found only by
+#   modules that depend on the chess model.
 #
 # vq_tests(<target> [DIRS d...] [DEPS lib...])
 #   One GoogleTest executable of every .cpp in the listed test folders
 #   (default: tests/), registered with CTest.
+#
+# vq_shared_library(<target> MAP <version script> HEADER <public header>
+#                   [DIRS d...] [DEPS lib...] [C_CHECK <file.c>])
+#   A shared library with hidden visibility that exports exactly the names
+#   of its version script; with the tests, a check that `nm -D` lists those
+#   names and a C99 compile of the public header (through C_CHECK).
+
+# Module folder of the current source folder: its first path component
+# below the project ("db" for db/core).
+function(vq_module_name out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*$" "" module "${rel}")
+  set(${out} ${module} PARENT_SCOPE)
+endfunction()
+
+# A folder that holds one link, <module> -> the module's source folder.
+function(vq_include_root target out)
+  vq_module_name(module)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  if(NOT EXISTS ${root}/${module})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${module} ${root}/${module} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
 
 function(vq_library target)
   cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
@@ -19,13 +47,14 @@ function(vq_library target)
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND sources ${s})
   endforeach()
+  vq_include_root(${target} root)
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+    target_include_directories(${target} PUBLIC ${root} ${PROJECT_SOURCE_DIR}/include)
     target_link_libraries(${target} PUBLIC ${A_DEPS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+    target_include_directories(${target} INTERFACE ${root} ${PROJECT_SOURCE_DIR}/include)
     target_link_libraries(${target} INTERFACE ${A_DEPS})
   endif()
 endfunction()
@@ -47,11 +76,50 @@ function(vq_tests target)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${target} PRIVATE
-    VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  vq_include_root(${target} root)
+  target_include_directories(${target} PRIVATE ${root})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} vqtesting GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(vq_shared_library target)
+  cmake_parse_arguments(A "" "MAP;HEADER;C_CHECK" "DIRS;DEPS" ${ARGN})
+  if(NOT A_DIRS)
+    set(A_DIRS .)
+  endif()
+  set(sources)
+  foreach(d ${A_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND sources ${s})
+  endforeach()
+  add_library(${target} SHARED ${sources})
+  vq_include_root(${target} root)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${root})
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+  target_compile_definitions(${target} PRIVATE VQ_BUILDING_LIBRARY)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${A_MAP})
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${A_MAP}")
+  # Every symbol resolved at link time; the sanitizer runtimes of clang are
+  # found only when the program loads.
+  if(NOT (VQ_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+  if(VQ_TESTS)
+    add_test(NAME ${target}_exports
+      COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DMAP=${A_MAP}
+              -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+    if(A_C_CHECK)
+      add_library(${target}_header_c OBJECT ${A_C_CHECK})
+      target_include_directories(${target}_header_c PRIVATE ${PROJECT_SOURCE_DIR}/include)
+      set_target_properties(${target}_header_c PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+      target_compile_options(${target}_header_c PRIVATE -pedantic -Werror)
+    endif()
+  endif()
 endfunction()

@@ -73,7 +73,7 @@ int Guarded(VQGM_Game* game, F&& f) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) VQGM_Game* GameCreate(void) {
+VQGM_Game* GameCreate(void) {
     try {
         auto* game = new VQGM_Game;
         std::lock_guard lock(registryMutex);
@@ -84,7 +84,7 @@ __attribute__((visibility("default"))) VQGM_Game* GameCreate(void) {
     }
 }
 
-__attribute__((visibility("default"))) void GameDestroy(VQGM_Game* game) {
+void GameDestroy(VQGM_Game* game) {
     {
         std::lock_guard lock(registryMutex);
         if (!game || Registry().erase(game) == 0) return;
@@ -92,7 +92,7 @@ __attribute__((visibility("default"))) void GameDestroy(VQGM_Game* game) {
     delete game;
 }
 
-__attribute__((visibility("default"))) void GameClear(VQGM_Game* game) {
+void GameClear(VQGM_Game* game) {
     Guarded(game, [](VQGM_Game& g) {
         g.builder.Reset();
         g.filledFromText = false;
@@ -102,16 +102,16 @@ __attribute__((visibility("default"))) void GameClear(VQGM_Game* game) {
     });
 }
 
-__attribute__((visibility("default"))) int GameRewind(VQGM_Game* game) {
+int GameRewind(VQGM_Game* game) {
     return Guarded(game, [](VQGM_Game& g) { return g.reader.Rewind(g.View()) ? 1 : 0; });
 }
 
-__attribute__((visibility("default"))) int GameNextElement(VQGM_Game* game, VQGM_Element* element) {
+int GameNextElement(VQGM_Game* game, VQGM_Element* element) {
     if (!element) return 0;
     return Guarded(game, [element](VQGM_Game& g) { return g.reader.Next(g.View(), *element) ? 1 : 0; });
 }
 
-__attribute__((visibility("default"))) int GameAppendElement(VQGM_Game* game, const VQGM_Element* element) {
+int GameAppendElement(VQGM_Game* game, const VQGM_Element* element) {
     if (!element) return 0;
     return Guarded(game, [element](VQGM_Game& g) {
         g.filledFromText = false;
@@ -119,7 +119,7 @@ __attribute__((visibility("default"))) int GameAppendElement(VQGM_Game* game, co
     });
 }
 
-__attribute__((visibility("default"))) int GameFinish(VQGM_Game* game) {
+int GameFinish(VQGM_Game* game) {
     return Guarded(game, [](VQGM_Game& g) {
         // A game filled whole (from PGN text) is complete already.
         if (!g.builder.Building() && g.filledFromText) {
@@ -132,7 +132,7 @@ __attribute__((visibility("default"))) int GameFinish(VQGM_Game* game) {
     });
 }
 
-__attribute__((visibility("default"))) int GameGetPointers(VQGM_Game* game, VQGM_GameData* data) {
+int GameGetPointers(VQGM_Game* game, VQGM_GameData* data) {
     if (!data) return 0;
     return Guarded(game, [data](VQGM_Game& g) {
         vqchess::TGameData d;
@@ -149,7 +149,7 @@ __attribute__((visibility("default"))) int GameGetPointers(VQGM_Game* game, VQGM
     });
 }
 
-__attribute__((visibility("default"))) int GameRebuild(VQGM_Game* game, const VQGM_GameData* data) {
+int GameRebuild(VQGM_Game* game, const VQGM_GameData* data) {
     if (!data) return 0;
     return Guarded(game, [data](VQGM_Game& g) {
         const vqchess::TGameData d{data->lastIndex, data->annotationLength, data->moves,
@@ -163,7 +163,7 @@ __attribute__((visibility("default"))) int GameRebuild(VQGM_Game* game, const VQ
     });
 }
 
-__attribute__((visibility("default"))) int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
+int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
     if (!text && length != 0) return 0;
     return Guarded(game, [text, length](VQGM_Game& g) {
         g.builder.Reset();
@@ -177,7 +177,7 @@ __attribute__((visibility("default"))) int GameReadPgn(VQGM_Game* game, const ch
     });
 }
 
-__attribute__((visibility("default"))) int GameWritePgn(VQGM_Game* game, const char** text,
+int GameWritePgn(VQGM_Game* game, const char** text,
                                                         uint32_t* length) {
     if (!text || !length) return 0;
     return Guarded(game, [text, length](VQGM_Game& g) {
@@ -190,7 +190,7 @@ __attribute__((visibility("default"))) int GameWritePgn(VQGM_Game* game, const c
     });
 }
 
-__attribute__((visibility("default"))) void SetPGNMarkups(int flag) {
+void SetPGNMarkups(int flag) {
     pgnMarkups.store(flag != 0);
 }
 

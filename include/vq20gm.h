@@ -53,6 +53,8 @@
 
 #include <stdint.h>
 
+#include "vq_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -117,18 +119,18 @@ typedef struct VQGM_GameData {
     uint8_t flagsValid;
 } VQGM_GameData;
 
-VQGM_Game* GameCreate(void);
-void GameDestroy(VQGM_Game* game);
-void GameClear(VQGM_Game* game);
-int GameRewind(VQGM_Game* game);
-int GameNextElement(VQGM_Game* game, VQGM_Element* element);
-int GameAppendElement(VQGM_Game* game, const VQGM_Element* element);
-int GameFinish(VQGM_Game* game);
-int GameGetPointers(VQGM_Game* game, VQGM_GameData* data);
-int GameRebuild(VQGM_Game* game, const VQGM_GameData* data);
-int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length);
-int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length);
-void SetPGNMarkups(int flag);
+VQ_EXPORT VQGM_Game* GameCreate(void);
+VQ_EXPORT void GameDestroy(VQGM_Game* game);
+VQ_EXPORT void GameClear(VQGM_Game* game);
+VQ_EXPORT int GameRewind(VQGM_Game* game);
+VQ_EXPORT int GameNextElement(VQGM_Game* game, VQGM_Element* element);
+VQ_EXPORT int GameAppendElement(VQGM_Game* game, const VQGM_Element* element);
+VQ_EXPORT int GameFinish(VQGM_Game* game);
+VQ_EXPORT int GameGetPointers(VQGM_Game* game, VQGM_GameData* data);
+VQ_EXPORT int GameRebuild(VQGM_Game* game, const VQGM_GameData* data);
+VQ_EXPORT int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length);
+VQ_EXPORT int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length);
+VQ_EXPORT void SetPGNMarkups(int flag);
 
 #ifdef __cplusplus
 }

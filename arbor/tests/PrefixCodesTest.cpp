@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "arbor/PrefixCodes.h"
-#include "arbor/TBitCodes.h"
+#include "trees/TBitCodes.h"
 
 namespace arbor {
 namespace {
+
+using vqtrees::MakeCodeWord24;
+using vqtrees::TBitCodes;
 
 TEST(PrefixCodes, LengthsAreCompleteWithinCapsAndShortForHeavySymbols) {
     struct Case {

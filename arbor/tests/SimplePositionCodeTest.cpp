@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "arbor/SimplePositionCode.h"
-#include "arbor/TBitCodes.h"
 #include "arbor/tests/PositionCodeTestUtil.h"
 #include "arbor/tests/Sha256.h"
+#include "trees/TBitCodes.h"
 
 namespace arbor {
 namespace {
+
+using vqtrees::CodeWordBits;
+using vqtrees::CodeWordLength;
+using vqtrees::MakeCodeWord24;
+using vqtrees::TBitCodes;
 
 using test::BitAt;
 using test::FromFEN;

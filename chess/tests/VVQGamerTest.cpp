@@ -1,5 +1,5 @@
 // The display game: move texts in every style, language and sign setting,
-// and game-list rows filled from games of the game module.
+// and game-list rows filled from game records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,64 +126,8 @@ TEST_F(VVQGamerTest, MarkupSuffixesLanguagesAndNullMoves) {
     EXPECT_FALSE(g.StyleFlag());
 }
 
-// A game of the game module, read from PGN text.
-class TModuleGame {
-public:
-    explicit TModuleGame(const std::string& pgn) : FGame(GameCreate()) {
-        GameReadPgn(FGame, pgn.data(), static_cast<std::uint32_t>(pgn.size()));
-        GameFinish(FGame);
-    }
-    ~TModuleGame() { GameDestroy(FGame); }
-    TModuleGame(const TModuleGame&) = delete;
-    TModuleGame& operator=(const TModuleGame&) = delete;
-    VQGM_Game* Handle() const { return FGame; }
-
-private:
-    VQGM_Game* FGame;
-};
-
-TEST_F(VVQGamerTest, GameListRows) {
-    ASSERT_TRUE(SetNotationStyle(1));
-    ASSERT_TRUE(SetPieceLanguage(2));
-    SetNotationSigns("+", "#", "x");
-    const TModuleGame setUp("[SetUp \"1\"]\n[FEN \"" + kInitial +
-                            "\"]\n\n"
-                            "1. e4 (1. d4 d5 2. c4) (1. c4 e5) e5 {good} 2. Nf3 Nc6 3. Bb5 *");
-    const TModuleGame plain("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Bxc6 dxc6 *");
-    const TModuleGame heavy("1. e4 {the most popular first move by far} (1. d4) c5 2. Nf3 *");
-    const TModuleGame black(
-        "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 b - - 0 7\"]\n\n7... Kd7 8. Kd2 Kc7 *");
-    struct Case {
-        const char* Name;
-        const TModuleGame* Game;
-        TStartMarker Start;
-        const char* Moves;
-        int FullMoves;
-        const char* Flags;
-    };
-    const Case cases[] = {
-        {"set-up, outweighed, commented", &setUp, {0, 0, 0}, "1.e4 e5 2.Nf3 Nc6 3.Bb5 ", 3, "DVt"},
-        {"plain", &plain, {0, 0, 0}, "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Bxc6 dxc6 ", 4, " "},
-        {"from Black's third move", &plain, {0, 3, 1}, "3...a6 4.Bxc6 dxc6 ", 4, " "},
-        {"from an entry", &plain, {1, 4, 0}, "2...Nc6 3.Bb5 a6 4.Bxc6 dxc6 ", 4, " "},
-        {"heavily annotated", &heavy, {0, 0, 0}, "1.e4 c5 2.Nf3 ", 2, " vT"},
-        {"set-up, Black first", &black, {0, 0, 0}, "7...Kd7 8.Kd2 Kc7 ", 2, "D"},
-    };
-    for (const Case& c : cases) {
-        TGameListRow row;
-        ASSERT_TRUE(BuildGameListRow(c.Game->Handle(), c.Start, row)) << c.Name;
-        EXPECT_EQ(row.Moves, c.Moves) << c.Name;
-        EXPECT_EQ(row.FullMoves, c.FullMoves) << c.Name;
-        EXPECT_EQ(row.Flags, c.Flags) << c.Name;
-    }
-}
-
 TEST_F(VVQGamerTest, RefusedGameRecords) {
     TGameListRow row;
-    row.Moves = "stale";
-    EXPECT_FALSE(BuildGameListRow(static_cast<VQGM_Game*>(nullptr), {}, row));
-    EXPECT_TRUE(row.Moves.empty() && row.Flags.empty());
-
     // A record whose counts do not fit its parts.
     VVQGamer source;
     source.AddMove(UciMove(source, "e2e4"), true);

@@ -1,4 +1,4 @@
-#include "arbor/TNumSet.h"
+#include "trees/TNumSet.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <set>
 #include <vector>
 
-#include "arbor/TIndexSet.h"
-#include "arbor/tests/TestStream.h"
+#include "trees/TIndexSet.h"
+#include "trees/tests/TestStream.h"
 
-using arbor::EcoIndexToText;
-using arbor::TIndexSet;
-using arbor::TNumSet;
+using vqtrees::EcoIndexToText;
+using vqtrees::TIndexSet;
+using vqtrees::TNumSet;
 
 namespace {
 
-using Stream = arbor::test::TestStream;
+using Stream = vqtrees::test::TestStream;
 
 std::vector<int32_t> Members(const TNumSet& set) {
     std::vector<int32_t> m;

@@ -10,7 +10,7 @@
 
 #include "trees/TBitStream.h"
 
-namespace arbor {
+namespace vqtrees {
 
 constexpr std::uint32_t CodeWordLength(std::uint32_t word) {
     return word >> 24;
@@ -50,4 +50,4 @@ private:
     std::vector<std::uint32_t> fTable;  // all steps' tables, the first one at 0
 };
 
-}  // namespace arbor
+}  // namespace vqtrees

@@ -1,10 +1,10 @@
 // Record base.
-#include "arbor/TStdRec.h"
+#include "trees/TStdRec.h"
 
 #include <limits>
 #include <stdexcept>
 
-namespace arbor {
+namespace vqtrees {
 
 using vqtrees::TBitStream;
 
@@ -78,4 +78,4 @@ void TStdRec::TakeOutputFrom(const TBitStream& stream) {
     fOutputSize = stream.Capacity();
 }
 
-}  // namespace arbor
+}  // namespace vqtrees

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace arbor {
+namespace vqchess {
 
 constexpr uint8_t kAntListEnd = 0;
 constexpr uint8_t kAntLongMarker = 1;
@@ -88,4 +88,4 @@ inline uint32_t CheckedAntRecordLength(const uint8_t* p, size_t available) {
     return length >= sizeof(TAntLongHeader) && length <= available ? length : 0;
 }
 
-}  // namespace arbor
+}  // namespace vqchess

@@ -16,7 +16,7 @@
 
 #include "trees/TBitStream.h"
 
-namespace arbor {
+namespace vqtrees {
 
 class TTreeAnt {
 public:
@@ -95,4 +95,4 @@ private:
     bool fModified = false;
 };
 
-}  // namespace arbor
+}  // namespace vqtrees

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "arbor/TNumSet.h"
+#include "trees/TNumSet.h"
 
-namespace arbor {
+namespace vqtrees {
 
 // "A" + i div 100 and the two digits of i mod 100; empty outside 0..499.
 std::string EcoIndexToText(int32_t i);
@@ -20,4 +20,4 @@ public:
     std::string ToEcoText() const;
 };
 
-}  // namespace arbor
+}  // namespace vqtrees

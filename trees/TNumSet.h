@@ -10,7 +10,7 @@
 
 #include "trees/TBitStream.h"
 
-namespace arbor {
+namespace vqtrees {
 
 class TNumSet {
 public:
@@ -77,4 +77,4 @@ void TNumSet::ForEachMember(F&& f) const {
             f(8 * byte + std::countr_zero(bits));
 }
 
-}  // namespace arbor
+}  // namespace vqtrees

@@ -11,7 +11,7 @@
 
 #include "trees/TBitStream.h"
 
-namespace arbor {
+namespace vqtrees {
 
 class TStdRec {
 public:
@@ -61,4 +61,4 @@ private:
     int32_t fOutputSize = 0;
 };
 
-}  // namespace arbor
+}  // namespace vqtrees

@@ -1,11 +1,11 @@
 // Number set.
-#include "arbor/TNumSet.h"
+#include "trees/TNumSet.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-namespace arbor {
+namespace vqtrees {
 
 using vqtrees::BitWidthOf;
 using vqtrees::TBitStream;
@@ -205,4 +205,4 @@ std::string TNumSet::ToText() const {
     return text;
 }
 
-}  // namespace arbor
+}  // namespace vqtrees

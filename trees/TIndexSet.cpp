@@ -1,9 +1,9 @@
 // Index set of opening codes.
-#include "arbor/TIndexSet.h"
+#include "trees/TIndexSet.h"
 
 #include <array>
 
-namespace arbor {
+namespace vqtrees {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string TIndexSet::ToEcoText() const {
     return text;
 }
 
-}  // namespace arbor
+}  // namespace vqtrees

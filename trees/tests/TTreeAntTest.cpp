@@ -1,4 +1,4 @@
-#include "arbor/TTreeAnt.h"
+#include "trees/TTreeAnt.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "arbor/tests/TestStream.h"
+#include "trees/tests/TestStream.h"
 
-using arbor::TTreeAnt;
+using vqtrees::TTreeAnt;
 using vqtrees::BitWidthOf;
 using vqtrees::TBitStream;
 
 namespace {
 
-using Stream = arbor::test::TestStream;
+using Stream = vqtrees::test::TestStream;
 
 // The packed header of a store: its length, the (item, offset) pairs, and the
 // position of the buffer bytes that follow.

@@ -3,7 +3,7 @@
 
 #include "trees/TBitStream.h"
 
-namespace arbor::test {
+namespace vqtrees::test {
 
 struct TestStream {
     explicit TestStream(int32_t capacity = 64) {
@@ -18,4 +18,4 @@ struct TestStream {
     vqtrees::TBitStream s;
 };
 
-}  // namespace arbor::test
+}  // namespace vqtrees::test

@@ -1,10 +1,10 @@
 // Building the step tables of TBitCodes.
-#include "arbor/TBitCodes.h"
+#include "trees/TBitCodes.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace arbor {
+namespace vqtrees {
 
 namespace {
 
@@ -69,4 +69,4 @@ void TBitCodes::Build(std::span<const std::uint32_t> codeWords) {
     }
 }
 
-}  // namespace arbor
+}  // namespace vqtrees

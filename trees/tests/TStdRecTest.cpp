@@ -1,8 +1,8 @@
-#include "arbor/TStdRec.h"
+#include "trees/TStdRec.h"
 
 #include <gtest/gtest.h>
 
-using arbor::TStdRec;
+using vqtrees::TStdRec;
 using vqtrees::TBitStream;
 
 namespace {

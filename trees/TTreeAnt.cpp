@@ -1,5 +1,5 @@
 // Text store of a tree record.
-#include "arbor/TTreeAnt.h"
+#include "trees/TTreeAnt.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,12 +7,17 @@
 #include <limits>
 #include <stdexcept>
 
-#include "arbor/AnnotationRecord.h"
+#include "chess/AnnotationRecord.h"
 
-namespace arbor {
+namespace vqtrees {
 
-using vqtrees::BitWidthOf;
-using vqtrees::TBitStream;
+using vqchess::AntRecordData;
+using vqchess::AntRecordKind;
+using vqchess::AntRecordLength;
+using vqchess::AntRecordSize;
+using vqchess::CheckedAntRecordLength;
+using vqchess::kAntListEnd;
+using vqchess::WriteAntRecord;
 
 namespace {
 
@@ -314,4 +319,4 @@ bool TTreeAnt::ReadFromStream(TBitStream& stream, int32_t n) {
     return true;
 }
 
-}  // namespace arbor
+}  // namespace vqtrees
