@@ -39,7 +39,7 @@ case "$mode" in
     echo "Built everything in build/release/bin (the trainer is not built yet)."
     ;;
   test)
-    configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
+    configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=ON -DVQ_BENCH=OFF -DVQ_WERROR=ON
     cmake --build build/test -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build/test --output-on-failure -j "$jobs"
