@@ -3,10 +3,6 @@
 // outside PGN tool reads the same file once, timed, for comparison.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +12,8 @@
 #include <vector>
 
 #include "chess/TNota.h"
+#include "testing/RunTool.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -114,18 +112,13 @@ BENCHMARK(BM_GameTextWriteManySiblings)->Unit(benchmark::kMillisecond);
 // from a private folder; one run, wall clock.
 void BM_GameTextReadOutsideTool(benchmark::State& state) {
     const char* tool = "/usr/games/pgn-extract";
-    if (access(tool, X_OK) != 0) {
+    if (!vqtesting::ToolExists(tool)) {
         state.SkipWithError("pgn-extract is not installed");
         return;
     }
     const Corpus& c = TheCorpus();
-    std::string dirTemplate = (std::filesystem::temp_directory_path() / "vqbench-XXXXXX").string();
-    if (!mkdtemp(dirTemplate.data())) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::filesystem::path dir = dirTemplate;
-    const std::filesystem::path file = dir / "games.pgn";
+    const vqtesting::TempFolder dir("vqbench");
+    const std::string file = dir / "games.pgn";
     {
         std::ofstream out(file, std::ios::binary);
         for (const std::string& text : c.games)
@@ -136,25 +129,11 @@ void BM_GameTextReadOutsideTool(benchmark::State& state) {
     }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            const std::string path = file.string();
-            execl(tool, tool, "-s", "--allownullmoves", "-o", "/dev/null", path.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (vqtesting::RunTool({tool, "-s", "--allownullmoves", "-o", "/dev/null", file}, "/dev/null") != 0)
             state.SkipWithError("pgn-extract failed");
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    std::filesystem::remove_all(dir);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));
     state.counters["games/s"] = benchmark::Counter(static_cast<double>(c.games.size()),
                                                    benchmark::Counter::kIsIterationInvariantRate);

@@ -1,7 +1,7 @@
 // Perft through the move list, MakeMove and a restored board block:
 // leaves per second of the initial position at depth 6 and of a middle-game
 // position full of castling, pins, en passant and promotions at depth 5.
-#include "chess/tests/Perft.h"
+#include "testing/Perft.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,8 @@
 
 #include "arbor/CPSTables.h"
 #include "arbor/tests/Sha256.h"
+#include "testing/Files.h"
+#include "testing/TempFolder.h"
 
 namespace arbor {
 namespace {
@@ -20,12 +22,11 @@ namespace fs = std::filesystem;
 using cps::Section;
 
 std::string BinFile(const char* name) {
-    return std::string(VQ_BINARY_DIR) + "/bin/" + name;
+    return vqtesting::BinaryPath(std::string("bin/") + name);
 }
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return vqtesting::ReadBytes(path);
 }
 
 std::vector<std::uint32_t> Words(const std::vector<unsigned char>& bytes) {
@@ -36,23 +37,16 @@ std::vector<std::uint32_t> Words(const std::vector<unsigned char>& bytes) {
     return w;
 }
 
-class TempFolder {
+// A private folder holding table files written by the test.
+class TempFolder : public vqtesting::TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "cpstab-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() { fs::remove_all(path_); }
+    TempFolder() : vqtesting::TempFolder("cpstab") {}
     std::string File(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        const std::string p = (path_ / name).string();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::string p = *this / name;
+        vqtesting::WriteBytes(p, bytes);
         return p;
     }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
+    std::string Path(const std::string& name) const { return *this / name; }
 };
 
 TEST(CPSTables, FilesHaveTheirSizesAndPinnedChecksums) {

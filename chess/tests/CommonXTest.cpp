@@ -8,6 +8,7 @@
 
 #include "chess/CommonX.h"
 #include "chess/TextFunctions.h"
+#include "testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -110,15 +111,12 @@ TEST(CommonX, ProgramFolderEndsWithSlash) {
 class DeleteFilesByMaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "vqdelXXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        dir_ = folder_.Path();
         outside_ = dir_ / "outside";
         fs::create_directory(outside_);
         inside_ = dir_ / "work";
         fs::create_directory(inside_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
     std::set<std::string> Names() const {
@@ -127,6 +125,7 @@ protected:
         return names;
     }
 
+    vqtesting::TempFolder folder_{"vqdel"};
     fs::path dir_, outside_, inside_;
 };
 

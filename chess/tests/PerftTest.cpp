@@ -1,6 +1,6 @@
 // Perft counts through the move list, MakeMove and SaveBoard/RestoreBoard,
 // against published counts and against counts from an outside engine.
-#include "chess/tests/Perft.h"
+#include "testing/Perft.h"
 
 #include <gtest/gtest.h>
 

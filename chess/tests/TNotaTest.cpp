@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chess/TNota.h"
-#include "chess/tests/RunTool.h"
+#include "testing/RunTool.h"
 
 namespace vqchess {
 namespace {
@@ -429,7 +429,7 @@ TEST(TNotaRoundTrip, EcoFileAgainstTheOutsideTool) {
     const fs::path tool = "/usr/games/pgn-extract";
     if (!fs::exists(eco) || !fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
     const fs::path out = fs::temp_directory_path() / ("vq_eco_" + std::to_string(getpid()) + ".epd");
-    ASSERT_EQ(vqtest::RunTool({tool.string(), "-s", "-Wepd", "-o", out.string(), eco.string()}, "/dev/null"),
+    ASSERT_EQ(vqtesting::RunTool({tool.string(), "-s", "-Wepd", "-o", out.string(), eco.string()}, "/dev/null"),
               0);
     std::ifstream epd(out);
     std::vector<std::vector<std::string>> positions(1);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../chess/tests/RunTool.h"
+#include "testing/RunTool.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
                "[Black \"?\"]\r\n[Result \"*\"]\r\n"
             << written << " *\r\n";
     }
-    ASSERT_EQ(vqtest::RunTool(
+    ASSERT_EQ(vqtesting::RunTool(
                   {tool.string(), "-s", "-Wsan", "-o", (dir / "out.pgn").string(), (dir / "in.pgn").string()},
                   "/dev/null"),
               0);

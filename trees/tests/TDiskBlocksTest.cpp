@@ -1,5 +1,8 @@
 #include "trees/TDiskBlocks.h"
 
+#include "testing/Files.h"
+#include "testing/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,24 +27,14 @@ namespace fs = std::filesystem;
 
 class DiskBlocks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "blocksXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    std::string Path(const char* name) const { return folder / name; }
 
-    std::string Path(const char* name) const { return (dir / name).string(); }
-
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string Contents(const std::string& path) { return vqtesting::ReadText(path); }
     static void Store(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+        vqtesting::WriteText(path, bytes);
     }
 
-    fs::path dir;
+    vqtesting::TempFolder folder{"blocks"};
 };
 
 TEST_F(DiskBlocks, RecordsArePaddedWithAToSixtyFourBytes) {

@@ -152,8 +152,8 @@ TEST(FileUtils, MoveAcrossFileSystems) {
     if (::stat(folder.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
         here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system to move to";
-    std::string away = "/dev/shm/vqdb-move-XXXXXX";
-    ASSERT_NE(::mkdtemp(away.data()), nullptr);
+    const ScratchFolder awayFolder("vqdb-move", "/dev/shm");
+    const std::string away = awayFolder.Path();
     const auto bytes = Pattern(150000);
     WriteWholeFile(folder / "game.bin", bytes);
     ::chmod((folder / "game.bin").c_str(), 0640);
@@ -171,7 +171,6 @@ TEST(FileUtils, MoveAcrossFileSystems) {
     EXPECT_TRUE(ReadWholeFile(away + "/game.bin") == bytes) << "an existing destination stays";
     MoveFileNamed(folder / "game.bin", away + "/game.bin");
     EXPECT_TRUE(ReadWholeFile(folder / "game.bin") == bytes);
-    ::rmdir(away.c_str());
 }
 
 TEST(FileUtils, TemporaryNamesLiveInAPrivateFolder) {

@@ -14,6 +14,7 @@
 #include "db/core/TMemoryFile.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/records/TDbSubset.h"
+#include "testing/TempFolder.h"
 
 namespace vqdb {
 namespace {
@@ -39,17 +40,11 @@ void WriteFileBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class TempFolder {
+// A private folder whose paths are filesystem paths.
+class TempFolder : public vqtesting::TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "subsetXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
+    TempFolder() : vqtesting::TempFolder("subset") {}
+    fs::path operator/(const char* name) const { return fs::path(Path()) / name; }
 };
 
 // Every query of the subset against the model.

@@ -1,0 +1,23 @@
+// Fixtures and whole files for the tests: paths in the source and build
+// trees, and reading and writing a file in one call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vqtesting {
+
+// A path below the source tree ("chess/tests/data/x.txt") or the build tree.
+std::string SourcePath(std::string_view relative);
+std::string BinaryPath(std::string_view relative);
+
+// The whole file; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+// Replaces the file; false when it cannot be written.
+bool WriteText(const std::string& path, std::string_view text);
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace vqtesting
