@@ -249,6 +249,7 @@ TEST(RandomTrees, DamagedGameRecordsAreRefusedOrShown) {
     RandomGame(game, random, "4k3/pp3ppp/2n5/3p4/3P4/2N5/PP3PPP/4K3 w - - 0 10", serial);
     TGameData data;
     game.GetGameData(data);
+    int refused = 0, shown = 0;
     for (int round = 0; round < 400; ++round) {
         std::vector<std::uint32_t> moves(data.Moves, data.Moves + data.LastIndex + 1);
         std::vector<std::uint32_t> offsets(data.Offsets, data.Offsets + data.LastIndex + 1);
@@ -283,10 +284,21 @@ TEST(RandomTrees, DamagedGameRecordsAreRefusedOrShown) {
                  {static_cast<std::int32_t>(random() % 40) - 5, INT_MIN, INT_MAX}) {
                 const TStartMarker marker{static_cast<std::uint8_t>(entry), number,
                                           static_cast<std::uint8_t>(random() % 2)};
-                BuildGameListRow(damaged, marker, row);
+                row.Moves = "stale";
+                row.Flags = "stale";
+                if (BuildGameListRow(damaged, marker, row)) {
+                    ++shown;
+                    EXPECT_GE(row.FullMoves, 0) << "round " << round;
+                } else {
+                    ++refused;
+                    EXPECT_TRUE(row.Moves.empty() && row.Flags.empty() && row.FullMoves == 0)
+                        << "a refused record leaves an empty row, round " << round;
+                }
             }
         }
     }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(shown, 0);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace vqchess {
@@ -499,10 +501,22 @@ TEST(Robustness, DamagedRecordsAndBlocks) {
     }
     d.BoardBlock().EnPassant = 0xFF;
     d.RebuildBoard();
-    d.GetFEN();
+    // what stands on the board is a position the FEN reader takes back as it is
+    const std::string fen = d.GetFEN();
+    EXPECT_EQ(std::count(fen.begin(), fen.begin() + static_cast<std::ptrdiff_t>(fen.find(' ')), '/'), 7)
+        << fen;
+    const std::string placement = fen.substr(0, fen.find(' '));
+    int pieces = 0;
+    for (int sq = 0; sq < 0x80; ++sq)
+        if (IsSquare(sq) && d.PieceAt(sq) != 0) ++pieces;
+    EXPECT_EQ(pieces, static_cast<int>(
+                          std::count_if(placement.begin(), placement.end(),
+                                        [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })))
+        << fen;
     d.HasLegalMove(White);
     d.HasLegalMove(Black);
-    d.CountPieceMoves(ptQueen);
+    EXPECT_GE(d.CountPieceMoves(ptQueen), 0);
+    EXPECT_EQ(d.GetFEN(), fen) << "move queries leave the damaged board as it was";
 }
 
 }  // namespace
