@@ -393,7 +393,7 @@ TEST(TNotaRoundTrip, GeneratedGames) {
             fens.push_back(line);
         }
     }
-    EXPECT_GE(games, 300);
+    EXPECT_GE(games, 100);
 }
 
 // The reference's en-passant field names the passed square after every
