@@ -78,6 +78,7 @@ TCourseGamePosition::TCourseGamePosition()
     : TCourseGameComponent("POSITION"), Board(std::make_unique<vqchess::TChessPosition>()) {}
 
 void TCourseGamePosition::Read(const TScriptLines& body) {
+    if (body.empty()) return;
     std::string fen;
     for (const std::string& line : body) {
         fen += ' ';
