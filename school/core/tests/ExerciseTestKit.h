@@ -11,6 +11,7 @@
 
 #include "chess/Squares.h"
 #include "chess/TLine.h"
+#include "chess/TextFunctions.h"
 #include "school/core/CourseGameComponents.h"
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TCourseGameScript.h"
@@ -195,6 +196,39 @@ inline std::string Dump(const TComponentList& list) {
     std::ostringstream s;
     DumpList(list, s, "");
     return s.str();
+}
+
+}  // namespace vqschool::test
+
+namespace vqschool::test {
+
+inline std::string SquareText(vqchess::TPoint p) {
+    return vqchess::PointToSquareName(p.X, p.Y);
+}
+
+// A compiled list in brief: move items by their squares ("--" a null move)
+// with their variations in parentheses, other components by their names.
+inline std::string Shape(const TComponentList& list) {
+    std::string s;
+    for (const auto& c : list) {
+        if (!s.empty()) s += ' ';
+        auto* m = dynamic_cast<const TCourseGameMove*>(c.get());
+        if (!m) {
+            s += c->Name;
+            continue;
+        }
+        s += m->IsNull ? "--" : SquareText(m->From) + SquareText(m->To);
+        for (int v = 0; v < m->VariationCount; ++v) s += "(" + Shape(m->VarList[v]) + ")";
+    }
+    return s;
+}
+
+// The move items of a list, in order.
+inline std::vector<const TCourseGameMove*> Items(const TComponentList& list) {
+    std::vector<const TCourseGameMove*> items;
+    for (const auto& c : list)
+        if (auto* m = dynamic_cast<const TCourseGameMove*>(c.get())) items.push_back(m);
+    return items;
 }
 
 }  // namespace vqschool::test
