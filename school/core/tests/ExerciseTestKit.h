@@ -134,7 +134,8 @@ inline std::string Fields(const TCourseGameComponent& c, TReadBack back) {
             std::size_t i = 0;
             while (i < lines.size() && lines[i].empty()) ++i;
             lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i));
-            lines.emplace_back();
+            // The closing line is empty too: with no line before it, it is dropped as well.
+            if (!lines.empty()) lines.emplace_back();
         }
         s << LinesText(lines);
     }
