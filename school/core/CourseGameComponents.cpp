@@ -185,8 +185,9 @@ void TCourseGameTextsBtn::Read(const TScriptLines& body) {
 }
 
 void TCourseGameTextsBtn::Write(TScriptLines& out) const {
-    WriteLinesBlock(Name, Lines, out);
-    out.pop_back();
+    out.clear();
+    out.push_back(OpeningTag(Name));
+    out.insert(out.end(), Lines.begin(), Lines.end());
     out.emplace_back(kScriptSeparator);
     AppendComponentLines(*Script1, out);
     out.emplace_back(kScriptSeparator);

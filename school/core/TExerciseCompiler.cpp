@@ -206,7 +206,10 @@ TLineFlags TExerciseCompiler::CompileLine(TAnt& line, TComponentList& list, int 
             line.GoToPly(ply, false);
             const int depth = line.LineDepth();
             line.EnterVariation(v + 1);
-            if (line.LineDepth() != depth + 1) break;  // the game's blocks did not let it in
+            if (line.LineDepth() != depth + 1) {  // the game's blocks did not let it in
+                item->VariationCount = static_cast<std::int16_t>(v);
+                break;
+            }
             const int first = line.FirstPly(), last = line.LastPly();
             if (last >= first) {
                 const TMoveCode m = line.GetCurrentMove();

@@ -258,6 +258,19 @@ TEST(TExerciseCompiler, VariationsCompileRecursively) {
     EXPECT_EQ(main[2]->VariationTasks, 0);
 }
 
+TEST(TExerciseCompiler, EmptyVariation) {
+    TLine game;
+    MakeGame(game, "e2e4 ( ) ( d2d4 ) e7e5");
+    AddRecords(game, {{"d2d4", kEntry, "I"}});
+    const TComponentList list = Compile(game);
+    EXPECT_EQ(Shape(list), "e2e4()(d2d4) e7e5");
+    const TCourseGameMove& e4 = *Items(list)[0];
+    EXPECT_EQ(PointText(e4.VarFrom[0]) + PointText(e4.VarTo[0]), "(0,0)(0,0)");
+    EXPECT_EQ(e4.VarUnmarked[0], 1);
+    EXPECT_EQ(e4.VarHasTasks[0], 0);
+    EXPECT_EQ(e4.VarHasTasks[1], 1);
+}
+
 TEST(TExerciseCompiler, TenVariationsAtMost) {
     TLine game;
     MakeGame(
