@@ -9,12 +9,13 @@
 
 #include "school/core/TExerciseCompiler.h"
 #include "school/core/tests/ExerciseTestKit.h"
+#include "testing/Files.h"
 
 namespace vqschool {
 namespace {
 
-std::string DataPath(const char* name) {
-    return std::string(VQ_SOURCE_DIR) + "/school/core/tests/data/" + name;
+std::string DataPath(const std::string& name) {
+    return vqtesting::SourcePath("school/core/tests/data/" + name);
 }
 
 // The games of a PGN file whose move texts end with "*".
