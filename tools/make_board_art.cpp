@@ -100,7 +100,11 @@ public:
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing, false);
+            // The contours stroked as well, one pixel wide: unsmoothed thin
+            // outlines of small sizes would otherwise break up and let the
+            // flood fill into the body.
             p.fillPath(t.map(path), QColor(Qt::black));
+            p.strokePath(t.map(path), QPen(QColor(Qt::black), 0));
         }
         PixelMap map(static_cast<std::size_t>(s * s), Pixel::Body);
         for (int y = 0; y < s; ++y)
@@ -144,12 +148,31 @@ Pixel At(const PixelMap& map, int s, int x, int y) {
     return map[static_cast<std::size_t>(y * s + x)];
 }
 
+// A white piece: the silhouette of the black glyph with a one-pixel rim,
+// and from 24 pixels on the inner lines of the white glyph. (At smaller
+// sizes the white glyph's lines would fill most of the body.)
+PixelMap WhiteMap(const Glyphs& glyphs, int kind, int s) {
+    const PixelMap shape = glyphs.Map(6 + (5 - kind), s);
+    const PixelMap lines = glyphs.Map(5 - kind, s);
+    PixelMap map(shape.size(), Pixel::Body);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            Pixel& p = map[static_cast<std::size_t>(y * s + x)];
+            if (At(shape, s, x, y) == Pixel::Outside)
+                p = Pixel::Outside;
+            else if (At(shape, s, x + 1, y) == Pixel::Outside || At(shape, s, x - 1, y) == Pixel::Outside ||
+                     At(shape, s, x, y + 1) == Pixel::Outside || At(shape, s, x, y - 1) == Pixel::Outside ||
+                     (s >= 24 && At(lines, s, x, y) == Pixel::Ink))
+                p = Pixel::Ink;
+        }
+    return map;
+}
+
 // Piece image: kind 0-5 pawn … king, black or white, of set 0 (flat) or
-// set 1 (grey rims and shading around pure white or black bodies).
+// set 1 (grey rims and shading around pure white or black bodies). The
+// glyphs run king, queen, rook, bishop, knight, pawn.
 QImage Piece(const Glyphs& glyphs, int kind, bool black, int set, int s) {
-    // The glyphs run king, queen, rook, bishop, knight, pawn.
-    const int glyph = (black ? 6 : 0) + (5 - kind);
-    const PixelMap map = glyphs.Map(glyph, s);
+    const PixelMap map = black ? glyphs.Map(6 + (5 - kind), s) : WhiteMap(glyphs, kind, s);
     QImage image = Square(s, kMask);
     for (int y = 0; y < s; ++y)
         for (int x = 0; x < s; ++x) {
