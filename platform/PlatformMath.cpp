@@ -1,6 +1,7 @@
 // Line points, rounding and the scaled product.
 #include "platform/PlatformMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

@@ -4,13 +4,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 
 #include "platform/TClock.h"
 #include "platform/TControl.h"
 #include "platform/TCursorTable.h"
 #include "platform/TResourceStore.h"
 #include "platform/TTimer.h"
+#include "testing/TempFolder.h"
 
 namespace vqplatform {
 namespace {
@@ -119,14 +119,13 @@ TEST(TCursorTable, ShapesAndImages) {
 }
 
 TEST(TResourceStore, NamesIgnoreCaseAndStayInTheFolder) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("art")));
-    const QString art = dir.path() + QStringLiteral("/art");
+    vqtesting::TempFolder dir;
+    ASSERT_TRUE(QDir(QString::fromStdString(dir.Path())).mkdir(QStringLiteral("art")));
+    const QString art = QString::fromStdString(dir / "art");
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(clRed);
     ASSERT_TRUE(image.save(art + QStringLiteral("/WOODLITE.png")));
-    ASSERT_TRUE(image.save(dir.path() + QStringLiteral("/WOODMED.png")));  // beside the folder
+    ASSERT_TRUE(image.save(QString::fromStdString(dir / "WOODMED.png")));  // beside the folder
 
     TResourceStore store(art);
     const TBitmap lite = store.LoadBitmap("WoodLITE");

@@ -11,9 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include "testing/Files.h"
+
 namespace {
 
-const QString kArt = QStringLiteral(VQ_BINARY_DIR "/bin/art/");
+const QString kArt = QString::fromStdString(vqtesting::BinaryPath("bin/art/"));
 constexpr int kSizes[] = {14, 18, 24, 32, 40, 48, 56, 68, 80};
 constexpr QRgb kMask = 0xFF808000;
 
@@ -48,7 +50,7 @@ QImage PieceImage(int set, int s, int i) {
 }
 
 TEST(BoardArt, ChecksumsMatchTheFrozenList) {
-    std::ifstream in(VQ_SOURCE_DIR "/views/tests/data/board_art.sums");
+    std::ifstream in(vqtesting::SourcePath("views/tests/data/board_art.sums"));
     ASSERT_TRUE(in) << "board_art.sums";
     std::map<std::string, std::string> sums;
     for (std::string name, sum; in >> name >> sum;) sums[name] = sum;
@@ -106,8 +108,9 @@ TEST(BoardArt, PieceStripsColoursMasksAndHatch) {
                     ASSERT_EQ(hatchedKing.pixel(x, y),
                               king.pixel(x, y) == kMask ? hatch.pixel(x, y) : king.pixel(x, y));
         }
-        if (set == 0)
+        if (set == 0) {
             for (QRgb c : colours) EXPECT_TRUE(standard.contains(c)) << std::hex << c;
+        }
         EXPECT_LE(colours.size(), 256u);
     }
     EXPECT_EQ(strips, 24);

@@ -6,6 +6,7 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/TClock.h"
+#include "testing/Files.h"
 #include "views/TBitmapCache.h"
 
 namespace vqviews {
@@ -18,7 +19,7 @@ constexpr QRgb kMask = 0xFF808000;
 
 class BitmapCacheTest : public ::testing::Test {
 protected:
-    TResourceStore store{QStringLiteral(VQ_BINARY_DIR "/bin/art")};
+    TResourceStore store{QString::fromStdString(vqtesting::BinaryPath("bin/art"))};
     TCursorTable cursors;
     std::unique_ptr<TBitmapCache> cache = std::make_unique<TBitmapCache>(store, cursors);
 
@@ -191,7 +192,9 @@ TEST_F(BitmapCacheTest, PieceSetReloadsBothAndRepaintsEveryBoard) {
     const QImage strip = Art(1, 32, 5);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            if ((strip.pixel(x, y) | 0xFF000000u) != kMask) ASSERT_EQ(king.pixel(x, y), strip.pixel(x, y));
+            if ((strip.pixel(x, y) | 0xFF000000u) != kMask) {
+                ASSERT_EQ(king.pixel(x, y), strip.pixel(x, y));
+            }
     // Set 1 cursors.
     EXPECT_EQ(cursors.Image(-25), store.LoadImage("CUR_WK1_32"));
     EXPECT_EQ(cursors.Image(-145), store.LoadImage("CUR_BK1_16"));
