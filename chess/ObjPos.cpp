@@ -691,6 +691,11 @@ void ObjPos::DeleteEntries(int k, bool notify) {
     DeleteEntriesAt(FCurIndex, k, notify);
 }
 
+void ObjPos::DeleteEntries(int index, int n) {
+    DeleteEntriesAt(index, n, true);
+    GoToStart();
+}
+
 void ObjPos::EntriesDeleted(int, int) {}
 
 // The entry that takes the move of the ply: the one there when the ply is

@@ -105,6 +105,9 @@ public:
     void InsertEntry(std::uint32_t word);
     void InsertEntries(int k);
     void DeleteEntries(int k, bool notify);
+    // Removes n entries at an index, with the annotations of the removed
+    // moves, then goes to the start with the line tables rebuilt.
+    void DeleteEntries(int index, int n);
     void DeleteMovesFromCurrent();
     void BeginDeletionLog();
     void EndDeletionLog(int& firstIndex, int& total);

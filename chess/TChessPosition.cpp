@@ -480,4 +480,10 @@ void PieceCodeToGlyphs(std::uint16_t code, int size, bool fixed, std::uint8_t& c
     companion = ownCompanion ? glyph : static_cast<std::uint8_t>(glyph - 10);
 }
 
+TPieceCursors PieceCodeToCursors(std::uint16_t code, int size, bool pointer) {
+    std::uint8_t glyph = 196, companion = 0;
+    PieceCodeToGlyphs(code, size, pointer, companion, glyph);
+    return {glyph - 256, companion - 256};
+}
+
 }  // namespace vqchess

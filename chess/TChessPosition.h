@@ -32,7 +32,10 @@ inline constexpr std::uint16_t BlackPawn = 32;
 inline constexpr std::uint16_t AnyBlack = 63;
 inline constexpr std::uint16_t AnyWhite = 0x3F00;
 inline constexpr std::uint16_t Mark = 0x4000;
+inline constexpr std::uint16_t Prohibited = Mark;
 inline constexpr std::uint16_t AnyPiece = 0xBF3F;
+inline constexpr std::uint16_t Pointer = 0x0080;
+inline constexpr std::uint16_t HatchedBox = 0x8000;
 }  // namespace PieceCode
 
 // Castling flags.
@@ -136,5 +139,14 @@ constexpr bool IsValidPieceCode(std::uint16_t code) {
 // glyph. For codes without a glyph of their own the glyph passed in is used.
 void PieceCodeToGlyphs(std::uint16_t code, int size, bool fixed, std::uint8_t& companion,
                        std::uint8_t& glyph);
+
+// The carrying cursors of a piece code: the glyphs above read as cursor
+// indexes (glyph - 256), the pointer as the fixed glyph. Codes without a glyph
+// of their own give the empty square's cursors.
+struct TPieceCursors {
+    int Main = 0;
+    int Second = 0;
+};
+TPieceCursors PieceCodeToCursors(std::uint16_t code, int size, bool pointer);
 
 }  // namespace vqchess

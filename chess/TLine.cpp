@@ -218,6 +218,16 @@ int TLine::GoToNextVariation() {
     return CurrentIndex();
 }
 
+int TLine::GetSiblingVariationIndex() const {
+    if (LineDepth() == 0 || CurrentPly() != FirstPly()) return -1;
+    std::vector<int> starts;
+    int after;
+    ListSiblingBlocks(starts, after);
+    const int k = CurrentSiblingNumber();
+    if (k < 1) return -1;
+    return k == 1 ? after : starts[static_cast<std::size_t>(k) - 2] + 1;
+}
+
 // ---- summaries
 
 int TLine::MainLinePlies() const {

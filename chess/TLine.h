@@ -72,6 +72,10 @@ public:
     // first ply of a variation as above, to the next sibling. The current
     // index, or -1 when nothing moved.
     int GoToNextVariation();
+    // At the first ply of a variation: the entry to select when leaving it
+    // upwards, the previous sibling's first move or, from the first sibling,
+    // the move the variations stand for. -1 elsewhere. The cursor stays.
+    int GetSiblingVariationIndex() const;
 
     bool HasVariations() const;
     bool VariationsOutweighMainLine() const;

@@ -53,6 +53,9 @@ public:
     }
     bool StyleFlag() const { return FStyleFlagA; }
     bool OtherStyleFlag() const { return FStyleFlagB; }
+    // Set by a game list while it shows the start position selected.
+    void SetStartSelected(bool on) { FStartSelected = on; }
+    bool StartSelected() const { return FStartSelected; }
 
     // The move in the game's style with the check and mate signs of the
     // notation settings, or with the given suffixes.
@@ -69,6 +72,7 @@ private:
     bool FNullMoveDots = true;
     bool FStyleFlagA = false;
     bool FStyleFlagB = true;
+    bool FStartSelected = false;
 };
 
 // The piece letter of the notation settings' current language, trimmed.

@@ -256,6 +256,38 @@ TEST(TChessPosition, PieceCodesAndGlyphs) {
     }
 }
 
+TEST(TChessPosition, PieceCodeToCursors) {
+    struct Case {
+        std::uint16_t code;
+        int size;
+        bool pointer;
+        int main, second;
+    };
+    const Case cases[] = {
+        {PieceCode::WhiteKnight, 40, false, -21, -31},
+        {PieceCode::WhiteKnight, 32, false, -121, -131},
+        {PieceCode::Empty, 40, false, -60, -70},
+        {PieceCode::AnyPiece, 40, false, -61, -61},
+        {PieceCode::Prohibited, 14, false, -163, -163},
+        {PieceCode::WhitePawn, 80, true, -2, -62},
+        {PieceCode::WhiteKing, 48, false, -25, -35},
+        {PieceCode::AnyWhite, 40, false, -26, -36},
+        {PieceCode::BlackPawn, 40, false, -40, -50},
+        {PieceCode::BlackKing, 39, false, -145, -155},
+        {PieceCode::AnyBlack, 40, false, -46, -56},
+        {PieceCode::Pointer, 18, true, -2, -62},
+        {3, 40, false, -60, -70},
+    };
+    for (const Case& c : cases) {
+        const TPieceCursors got = PieceCodeToCursors(c.code, c.size, c.pointer);
+        EXPECT_EQ(got.Main, c.main) << c.code << " size " << c.size << " pointer " << c.pointer;
+        EXPECT_EQ(got.Second, c.second) << c.code << " size " << c.size << " pointer " << c.pointer;
+    }
+    EXPECT_EQ(PieceCode::Pointer, 0x0080);
+    EXPECT_EQ(PieceCode::HatchedBox, 0x8000);
+    EXPECT_EQ(PieceCode::Prohibited, 0x4000);
+}
+
 TEST(TChessPosition, GridAccessAndCopies) {
     TChessPosition p = TChessPosition::CreateSized(3, 2);
     EXPECT_EQ(p.BytesPerGrid(), 12u);

@@ -288,6 +288,45 @@ TEST(TLine, SiblingVariations) {
     EXPECT_TRUE(nested.HasNonEmptyVariation());
 }
 
+TEST(TLine, SiblingVariationIndexLeavesUpwards) {
+    TLine g;
+    ASSERT_EQ(Read(g, "1. e4 ( 1. d4 ) ( 1. c4 c5 ) ( 1. Nf3 ) e5"), 0);
+    const auto text = [&](int index) { return MoveToPgnText(TMoveCode(g.Entry(index))); };
+    g.GoToPly(1, true);
+    EXPECT_EQ(g.GetSiblingVariationIndex(), -1);  // the main line
+    const int e4 = g.CurrentIndex();
+    const char* expected[] = {"e4", "d4", "c4"};  // from d4, c4, Nf3
+    for (const char* up : expected) {
+        ASSERT_GE(g.GoToNextVariation(), 0);
+        const int here = g.CurrentIndex();
+        const int index = g.GetSiblingVariationIndex();
+        ASSERT_GE(index, 0) << up;
+        EXPECT_EQ(text(index), up);
+        EXPECT_EQ(g.CurrentIndex(), here);  // the cursor stays
+    }
+    g.GoToIndex(e4, true);
+    g.GoToNextVariation();
+    g.GoToNextVariation();  // 1. c4
+    g.GoToPly(2, true);     // c5: not the start of the variation
+    EXPECT_EQ(text(g.CurrentIndex()), "c5");
+    EXPECT_EQ(g.GetSiblingVariationIndex(), -1);
+}
+
+TEST(TLine, DeleteEntriesAtAnIndexGoesToTheStart) {
+    TLine g;
+    ASSERT_EQ(Read(g, "1. e4 ( 1. d4 {gone} ) e5 2. Nf3 {kept}"), 0);
+    g.GoToPly(3, true);
+    const int last = g.LastIndex();
+    g.DeleteEntries(1, 3);  // the block of 1. d4
+    EXPECT_EQ(g.LastIndex(), last - 3);
+    EXPECT_EQ(g.CurrentPly(), 0);
+    EXPECT_EQ(g.CurrentIndex(), 0);
+    EXPECT_EQ(g.LineDepth(), 0);
+    EXPECT_EQ(g.GetMovesText(), "1. e4 e5 2. Nf3 {kept}");
+    g.GoToPly(3, true);
+    EXPECT_EQ(MoveToPgnText(g.GetCurrentMove()), "Nf3");
+}
+
 TEST(TLine, Summaries) {
     struct Case {
         const char* Text;

@@ -124,6 +124,9 @@ TEST_F(VVQGamerTest, MarkupSuffixesLanguagesAndNullMoves) {
     EXPECT_FALSE(g.OtherStyleFlag());
     g.SetOtherStyleFlag(true);
     EXPECT_FALSE(g.StyleFlag());
+    EXPECT_FALSE(g.StartSelected());
+    g.SetStartSelected(true);
+    EXPECT_TRUE(g.StartSelected());
 }
 
 TEST_F(VVQGamerTest, RefusedGameRecords) {

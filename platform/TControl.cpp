@@ -1,0 +1,87 @@
+// The widget that shows a control's back buffer and hands it the mouse.
+#include "platform/TControl.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/TCursorTable.h"
+
+namespace vqplatform {
+
+class TControl::TWidget : public QWidget {
+public:
+    explicit TWidget(TControl* owner) : owner_(owner) { setMouseTracking(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (owner_->invalid_) owner_->Repaint();
+        QPainter p(this);
+        p.drawImage(0, 0, owner_->screen_.Image());
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        TMouseButton b;
+        if (MouseButtonOf(e->button(), b))
+            owner_->MouseDown(b, ShiftStateOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
+                              e->position().toPoint().y());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        TMouseButton b;
+        if (MouseButtonOf(e->button(), b))
+            owner_->MouseUp(b, ShiftStateOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
+                            e->position().toPoint().y());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        TMouseButton b;
+        if (MouseButtonOf(e->button(), b))
+            owner_->MouseDown(b, ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble,
+                              e->position().toPoint().x(), e->position().toPoint().y());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        owner_->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
+                          e->position().toPoint().y());
+    }
+
+private:
+    TControl* owner_;
+};
+
+TControl::TControl() : widget_(new TWidget(this)) {}
+
+TControl::~TControl() {
+    // A parent widget may have deleted ours already.
+    delete widget_.data();
+}
+
+void TControl::SetParent(TControl* parent) {
+    if (widget_) widget_->setParent(parent != nullptr ? parent->Widget() : nullptr);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    if (width != Width() || height != Height()) {
+        screen_.SetSize(width, height);
+        Resized();
+    }
+    if (widget_) widget_->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+    Invalidate();
+}
+
+void TControl::Invalidate() {
+    invalid_ = true;
+    ++invalidations_;
+    if (widget_) widget_->update();
+}
+
+void TControl::Repaint() {
+    invalid_ = false;
+    if (!screen_.Empty()) Paint();
+}
+
+void TControl::SetCursor(int index) {
+    cursor_ = index;
+    if (widget_) widget_->setCursor(Cursors().Cursor(index));
+}
+
+}  // namespace vqplatform
