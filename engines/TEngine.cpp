@@ -383,7 +383,10 @@ void TEngine::HandleCommand(TEngineMessage& m) {
             if (code != cmSetBoard) break;
             const std::string* fen = Get<std::string>(m.Payload);
             line_->Clear();
-            if (!fen || line_->SetFEN(*fen) != 1) {
+            // Engines cannot take a board without both kings.
+            if (!fen || line_->SetFEN(*fen) != 1 || line_->KingSquare(vqchess::White) == vqchess::NoSquare ||
+                line_->KingSquare(vqchess::Black) == vqchess::NoSquare) {
+                line_->Clear();
                 DebugLine(DisplayName() + ": unreadable position text \"" + (fen ? *fen : std::string()) +
                           "\"; board not set");
                 break;
