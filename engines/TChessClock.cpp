@@ -1,6 +1,7 @@
 // TChessClock: used times, switches and pauses.
 #include "engines/TChessClock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -31,11 +32,11 @@ void TChessClock::Reset() {
     running_ = kStopped;
 }
 
-std::int32_t TChessClock::Pause() {
+std::int32_t TChessClock::PauseAt(std::uint32_t tick) {
     saved_ = running_;
     std::int32_t added = 0;
     if (running_ != kStopped) {
-        added = SinceSwitch();
+        added = std::max(static_cast<std::int32_t>(tick - lastSwitch_), 0);  // a switch came after the tick
         std::int32_t& side = running_ == kWhite ? white_ : black_;
         side = Add(side, added);
     }

@@ -24,7 +24,9 @@ public:
     void Reset();
     // Stops the running side; Resume restarts it. Returns the milliseconds
     // added to the side that ran.
-    std::int32_t Pause();
+    std::int32_t Pause() { return PauseAt(Now()); }
+    // Pause as of an earlier tick (the moment another thread asked for it).
+    std::int32_t PauseAt(std::uint32_t tick);
     void Resume();
     // Switches the running side; nothing when stopped.
     void Press();
@@ -42,9 +44,10 @@ public:
     void SetPlyCount(std::int32_t plies) { plyCount_ = plies; }
     std::uint8_t RunningSide() const { return running_; }
 
-private:
+    // The tick source's now; callable from any thread when the source is.
     std::uint32_t Now() const { return ticks_(); }
 
+private:
     TTickSource ticks_;
     std::int32_t white_ = 0;
     std::int32_t black_ = 0;

@@ -216,7 +216,9 @@ void TEngine::DetachMonitor() {
 }
 
 void TEngine::Pause() {
-    if (paused_.exchange(true)) return;
+    if (paused_) return;
+    pausedAt_ = clock_.Now();
+    paused_ = true;
     queue_.SetPaused(true);
 }
 
@@ -269,7 +271,7 @@ void TEngine::Execute() {
         TEngineMessage message;
         const TEngineQueue::TTake take = queue_.Take(message);
         if (take == TEngineQueue::TTake::Paused) {
-            clock_.Pause();
+            clock_.PauseAt(pausedAt_);
             queue_.WaitWhilePaused();
             clock_.Resume();
             continue;

@@ -233,6 +233,7 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<std::uint8_t> priority_{0};
+    std::atomic<std::uint32_t> pausedAt_{0};  // tick of the last Pause
     std::atomic<long> threadId_{0};
 
     std::mutex stateMutex_;

@@ -117,12 +117,16 @@ struct Recorded {
 class RecordingMonitor : public TESearchMonitor {
 public:
     void Notify(TESearchInformation& info) override {
+        const Recorded r{info.Flags,         info.Move,         info.Score,          info.TimeInfo,
+                         info.ClockTime,     info.ResultKind,   info.ErrorKind,      info.RootOrdinal,
+                         info.VariationText, info.UnparsedText, info.Line != nullptr};
+        if (Also) Also(r);
         std::lock_guard lock(mutex_);
-        reports_.push_back({info.Flags, info.Move, info.Score, info.TimeInfo, info.ClockTime, info.ResultKind,
-                            info.ErrorKind, info.RootOrdinal, info.VariationText, info.UnparsedText,
-                            info.Line != nullptr});
+        reports_.push_back(r);
         changed_.notify_all();
     }
+    // Called with every report too (set before attaching).
+    std::function<void(const Recorded&)> Also;
     std::vector<Recorded> Reports() const {
         std::lock_guard lock(mutex_);
         return reports_;
@@ -168,6 +172,16 @@ public:
         std::lock_guard lock(mutex_);
         return messages_;
     }
+    // Waits until the adapter has been called for op.
+    bool WaitForCall(const std::string& op) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kHangBound, [&] {
+            for (const std::string& c : calls_)
+                if (c == op || c.rfind(op + " ", 0) == 0) return true;
+            return false;
+        });
+    }
+    void Note(std::string text) { Record(std::move(text)); }
     int CountOf(const std::string& op) const {
         int n = 0;
         for (const std::string& c : Calls()) n += c == op || c.rfind(op + " ", 0) == 0;
