@@ -44,8 +44,8 @@ std::int32_t TChessClock::PauseAt(std::uint32_t tick) {
     return added;
 }
 
-void TChessClock::Resume() {
-    lastSwitch_ = Now();
+void TChessClock::ResumeAt(std::uint32_t tick) {
+    lastSwitch_ = tick;
     running_ = saved_;
 }
 

@@ -27,7 +27,8 @@ public:
     std::int32_t Pause() { return PauseAt(Now()); }
     // Pause as of an earlier tick (the moment another thread asked for it).
     std::int32_t PauseAt(std::uint32_t tick);
-    void Resume();
+    void Resume() { ResumeAt(Now()); }
+    void ResumeAt(std::uint32_t tick);
     // Switches the running side; nothing when stopped.
     void Press();
     // Start the side, charging the time since the last switch to the side

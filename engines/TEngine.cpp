@@ -216,15 +216,35 @@ void TEngine::DetachMonitor() {
 }
 
 void TEngine::Pause() {
+    std::lock_guard lock(pauseMutex_);
     if (paused_) return;
     pausedAt_ = clock_.Now();
+    ++pauseSeq_;
     paused_ = true;
     queue_.SetPaused(true);
 }
 
 void TEngine::Resume() {
+    std::lock_guard lock(pauseMutex_);
+    if (!paused_) return;
+    resumedAt_ = clock_.Now();
     paused_ = false;
     queue_.SetPaused(false);
+}
+
+// The clock stops at the tick of a Pause and runs again from the tick of its
+// Resume, even when the loop met neither at the gate.
+void TEngine::FollowPause() {
+    std::lock_guard lock(pauseMutex_);
+    if (pauseSeq_ != seenPause_) {
+        seenPause_ = pauseSeq_;
+        if (!clockPaused_) clock_.PauseAt(pausedAt_);
+        clockPaused_ = true;
+    }
+    if (clockPaused_ && !paused_) {
+        clock_.ResumeAt(resumedAt_);
+        clockPaused_ = false;
+    }
 }
 
 void TEngine::SetDisplayName(std::string name) {
@@ -262,6 +282,7 @@ void TEngine::Execute() {
     SetPriority(1);
     SetLoopState(true, false, false);
     while (!terminated_) {
+        FollowPause();
         try {
             IdlePoll();
             CheckFlag();
@@ -271,9 +292,8 @@ void TEngine::Execute() {
         TEngineMessage message;
         const TEngineQueue::TTake take = queue_.Take(message);
         if (take == TEngineQueue::TTake::Paused) {
-            clock_.PauseAt(pausedAt_);
+            FollowPause();
             queue_.WaitWhilePaused();
-            clock_.Resume();
             continue;
         }
         if (take == TEngineQueue::TTake::Empty) {

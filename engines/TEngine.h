@@ -201,6 +201,7 @@ private:
     bool AcceptMove(vqchess::TMoveCode move, std::string_view what);
     void AppendMove(vqchess::TMoveCode move);
     void CheckFlag();
+    void FollowPause();
     std::int32_t SideUsed(int side) const;
     void Join();
     void SetLoopState(bool running, bool failed, bool ended);
@@ -233,7 +234,14 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<std::uint8_t> priority_{0};
-    std::atomic<std::uint32_t> pausedAt_{0};  // tick of the last Pause
+    // Pause and Resume come from other threads; the engine thread follows
+    // them on its clock as of the ticks they were asked at.
+    std::mutex pauseMutex_;
+    std::uint32_t pausedAt_ = 0;
+    std::uint32_t resumedAt_ = 0;
+    std::uint64_t pauseSeq_ = 0;
+    std::uint64_t seenPause_ = 0;  // engine thread
+    bool clockPaused_ = false;     // engine thread
     std::atomic<long> threadId_{0};
 
     std::mutex stateMutex_;
