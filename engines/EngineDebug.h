@@ -12,9 +12,9 @@ namespace vqengines {
 using TDebugSink = std::function<void(std::string_view line)>;
 using TShowErrorHook = std::function<void(std::string_view caption, std::string_view text)>;
 
-// Sinks are called from any thread, one line at a time. An empty function
-// removes the sink or hook; a replaced one is never called after the setter
-// returned.
+// The sink is called from any thread, one line at a time, and never after
+// the setter that replaced it returned. An empty function removes the sink
+// or the hook.
 void SetDebugSink(TDebugSink sink);
 bool DebugEnabled();
 void DebugLine(std::string_view line);

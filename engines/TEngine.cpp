@@ -180,6 +180,7 @@ void TEngine::Stop() {
         PostCommand(cmQuit);
         return;
     }
+    if (closed_.exchange(true)) return;
     Resume();
     PostCommand(cmQuit);
     if (!WaitFor(kStopWait)) DebugLine(DisplayName() + ": engine thread still busy, closing the engine");

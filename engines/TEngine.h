@@ -82,7 +82,8 @@ public:
 
     // Posts cmQuit, waits at most kStopWait for the loop to end, then calls
     // BeforeClose and CloseEngine (which unblock an adapter still waiting on
-    // its engine) and joins the thread. From the engine thread it only posts.
+    // its engine) and joins the thread, once. From the engine thread it only
+    // posts.
     void Stop();
     // Stops a started engine, otherwise ends the loop; joins the thread.
     void Shutdown();
@@ -233,6 +234,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> terminated_{false};
+    std::atomic<bool> closed_{false};  // the stop sequence ran
     std::atomic<std::uint8_t> priority_{0};
     // Pause and Resume come from other threads; the engine thread follows
     // them on its clock as of the ticks they were asked at.

@@ -86,6 +86,8 @@ TEST(EngineLifecycle, StopWaitsForABusyHandler) {
     EXPECT_EQ(e->Calls(), (std::vector<std::string>{"Go", "Quit", "BeforeClose", "CloseEngine"}));
     EXPECT_FALSE(e->Running());
     EXPECT_FALSE(e->PostCommand(cmNew));
+    e->Stop();  // closes once
+    EXPECT_EQ(e->CountOf("CloseEngine"), 1);
 }
 
 namespace {
