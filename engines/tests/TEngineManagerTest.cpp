@@ -1,47 +1,28 @@
 // Manager, dispatcher and Engines.ini: the default file, files left alone,
 // a failed write, the readers, the hash size text and the index operations.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "FakeEngine.h"
 #include "engines/EngineClasses.h"
 #include "engines/EnginesIni.h"
 #include "engines/TEngineManager.h"
+#include "testing/Files.h"
+#include "testing/TempFolder.h"
 
 using namespace enginetest;
 
-namespace {
-
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char name[] = "/tmp/vqengines.XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(EngineManager, WritesTheDefaultFileWhenMissing) {
-    TempFolder dir;
-    TEngineManager manager(dir.path);
-    EXPECT_EQ(manager.EnginesIniPath(), dir.File("Engines.ini"));
-    const std::string written = ReadAll(dir.File("Engines.ini"));
-    EXPECT_EQ(written, ReadAll(VQ_SOURCE_DIR "/engines/tests/data/Engines.ini"));
+    vqtesting::TempFolder dir;
+    TEngineManager manager(dir.Path());
+    EXPECT_EQ(manager.EnginesIniPath(), dir / "Engines.ini");
+    const std::string written = vqtesting::ReadText(dir / "Engines.ini");
+    EXPECT_EQ(written, vqtesting::ReadText(vqtesting::SourcePath("engines/tests/data/Engines.ini")));
     int headers = 0, lines = 0;
     for (std::size_t at = 0; at < written.size();) {
         const std::size_t end = written.find("\r\n", at);
@@ -54,30 +35,30 @@ TEST(EngineManager, WritesTheDefaultFileWhenMissing) {
     }
     EXPECT_EQ(headers, 17);
     EXPECT_EQ(lines, 4 + 5 * 5 + 11 * 2);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(EngineManager, LeavesAnExistingFileInAnyCaseAlone) {
     for (const char* name : {"Engines.ini", "ENGINES.INI", "engines.ini"}) {
-        TempFolder dir;
-        const std::string path = dir.File(name);
+        vqtesting::TempFolder dir;
+        const std::string path = dir / name;
         std::ofstream(path, std::ios::binary) << "[Mine]\nKey=1\n";
         const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-        TEngineManager manager(dir.path);
+        TEngineManager manager(dir.Path());
         EXPECT_EQ(manager.EnginesIniPath(), path) << name;
-        EXPECT_EQ(ReadAll(path), "[Mine]\nKey=1\n") << name;
+        EXPECT_EQ(vqtesting::ReadText(path), "[Mine]\nKey=1\n") << name;
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << name;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << name;
     }
 }
 
 TEST(EngineManager, AFailedWriteIsOneDebugLine) {
     RecordingSink sink;
-    TempFolder dir;
-    TEngineManager manager(dir.File("no/such/folder"));
+    vqtesting::TempFolder dir;
+    TEngineManager manager(dir / "no/such/folder");
     EXPECT_TRUE(sink.Contains("Engines.ini not written"));
     // The readers take their defaults for a file that is not there.
     const THashOptions hash = ReadHashOptions(manager.EnginesIniPath(), "/x/wcrafty.exe");
@@ -89,8 +70,8 @@ TEST(EngineManager, AFailedWriteIsOneDebugLine) {
 }
 
 TEST(EngineManager, ReadersOfTheDefaultFile) {
-    TempFolder dir;
-    TEngineManager manager(dir.path);
+    vqtesting::TempFolder dir;
+    TEngineManager manager(dir.Path());
     const std::string ini = manager.EnginesIniPath();
     struct Case {
         const char* engine;
@@ -132,8 +113,8 @@ TEST(EngineManager, HashSizeText) {
 
 TEST(EngineDispatcher, EmptyEntriesAndARegisteredEngine) {
     const int lines = TLine::LiveCount();
-    TempFolder dir;
-    TEngineManager manager(dir.path);
+    vqtesting::TempFolder dir;
+    TEngineManager manager(dir.Path());
     for (int i = -1; i <= TEngineDispatcher::kEntryCount; ++i) {
         EXPECT_FALSE(manager.SetBoardText(i, "8/8/8/8/8/8/8/K1k5 w - - 0 1")) << i;
         EXPECT_FALSE(manager.IsBusy(i)) << i;
@@ -159,9 +140,9 @@ TEST(EngineDispatcher, EmptyEntriesAndARegisteredEngine) {
 }
 
 TEST(EngineManager, GlobalManagerAndClassTable) {
-    TempFolder dir;
+    vqtesting::TempFolder dir;
     EXPECT_EQ(EngineManager(), nullptr);
-    TEngineManager& manager = StartEngineManager(dir.path);
+    TEngineManager& manager = StartEngineManager(dir.Path());
     EXPECT_EQ(EngineManager(), &manager);
     EXPECT_EQ(EngineDispatcher(), &manager);
     EndEngineManager();

@@ -2,41 +2,19 @@
 #include "platform/TIniFile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "testing/Files.h"
+#include "testing/TempFolder.h"
 
 using vqplatform::TIniFile;
 using vqplatform::TIniFileError;
 using vqplatform::TIniOptions;
 
 namespace {
-
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char name[] = "/tmp/vqini.XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 int FileCount(const std::string& folder) {
     int n = 0;
@@ -166,35 +144,35 @@ TEST(TIniFile, EditsKeepEveryOtherLineByteForByte) {
 }
 
 TEST(TIniFile, UpdateFileReplacesThroughANewFile) {
-    TempFolder dir;
-    const std::string path = dir.File("course.ini");
-    WriteAll(path, "[S]\nK=1\n;c\rL=2");
+    vqtesting::TempFolder dir;
+    const std::string path = dir / "course.ini";
+    vqtesting::WriteText(path, "[S]\nK=1\n;c\rL=2");
     ::chmod(path.c_str(), 0640);
     TIniFile ini(path);
     EXPECT_FALSE(ini.ReadFailed());
     EXPECT_EQ(ini.ReadInteger("S", "L", 0), 2);
     ini.WriteInteger("S", "K", 5);
     ini.UpdateFile();
-    EXPECT_EQ(ReadAll(path), "[S]\r\nK=5\r\n;c\r\nL=2\r\n");
+    EXPECT_EQ(vqtesting::ReadText(path), "[S]\r\nK=5\r\n;c\r\nL=2\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(FileCount(dir.path), 1);
+    EXPECT_EQ(FileCount(dir.Path()), 1);
 
     // A rename that fails (the name is a folder) leaves everything as it was.
-    const std::string folderName = dir.File("taken.ini");
+    const std::string folderName = dir / "taken.ini";
     std::filesystem::create_directory(folderName);
-    WriteAll(folderName + "/inside", "x");
+    vqtesting::WriteText(folderName + "/inside", "x");
     TIniFile blocked(folderName);
     EXPECT_TRUE(blocked.ReadFailed());
     EXPECT_THROW(blocked.UpdateFile(), TIniFileError);
     EXPECT_THROW(vqplatform::ReplaceFileContents(folderName, "[S]\r\n"), TIniFileError);
-    EXPECT_EQ(FileCount(dir.path), 2);
-    EXPECT_EQ(ReadAll(folderName + "/inside"), "x");
+    EXPECT_EQ(FileCount(dir.Path()), 2);
+    EXPECT_EQ(vqtesting::ReadText(folderName + "/inside"), "x");
 
     // A folder that does not exist: a clear error naming the file.
     try {
-        vqplatform::ReplaceFileContents(dir.File("no/such.ini"), "x");
+        vqplatform::ReplaceFileContents(dir / "no/such.ini", "x");
         FAIL() << "no error";
     } catch (const TIniFileError& e) {
         EXPECT_NE(std::string(e.what()).find("no/such.ini"), std::string::npos) << e.what();
