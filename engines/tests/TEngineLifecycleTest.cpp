@@ -3,6 +3,9 @@
 // queue and the wake descriptor.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "FakeEngine.h"
 
 using namespace enginetest;
@@ -185,4 +188,21 @@ TEST(EngineQueue, WakeDescriptorEndsTheWait) {
     EXPECT_EQ(queue.CommandCount(), 1);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+TEST(EngineDebug, ShowLastErrorGoesToTheHook) {
+    std::string caption, text;
+    SetShowErrorHook([&](std::string_view c, std::string_view t) {
+        caption = c;
+        text = t;
+    });
+    errno = ENOENT;
+    ShowLastError();
+    SetShowErrorHook({});
+    EXPECT_EQ(caption, "GetLastError");
+    EXPECT_EQ(text, std::strerror(ENOENT));
+    RecordingSink sink;
+    errno = EACCES;
+    ShowLastError();
+    EXPECT_TRUE(sink.Contains(std::string("GetLastError: ") + std::strerror(EACCES)));
 }
