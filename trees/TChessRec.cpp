@@ -571,7 +571,7 @@ void TChessRec::WriteHead(TBitStream& s) {
             s.WriteBits(static_cast<uint32_t>(index_), kIndexBits);
             if (parts & kPartIndexSet) s.WriteBits(setCount > 0, 1);
         } else {
-            s.WriteBits(setCount > 0 ? kIndexWithSet : kNoIndex, kIndexBits);
+            s.WriteBits(setCount > 0 && (parts & kPartIndexSet) ? kIndexWithSet : kNoIndex, kIndexBits);
         }
     }
 
@@ -597,7 +597,8 @@ void TChessRec::WriteHead(TBitStream& s) {
         if (parts & kPartGameCount) WriteCounter(s, triples_[0].second);
     }
 
-    if ((parts & kPartIndexSet) && setCount > 0) {
+    // The reader looks for the set only after an index.
+    if ((parts & kPartIndexSet) && (parts & kPartIndex) && setCount > 0) {
         if (setCount == 2 && index_ != kNoIndex && indexSet_->Contains(index_)) {
             const int32_t other =
                 indexSet_->GetMember(1) == index_ ? indexSet_->GetMember(2) : indexSet_->GetMember(1);
