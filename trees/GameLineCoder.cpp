@@ -178,6 +178,19 @@ TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambigua
     return position.MoveFromIndex(type, static_cast<int>(index), disambiguate);
 }
 
+namespace {
+
+// Appends a move at the cursor, which stands on the position it is played
+// from; its notation and check bits are left to be recomputed.
+void AppendMove(TAnt& line, TMoveCode move) {
+    const int side = line.SideToMove();
+    line.AddMoveRaw(move);
+    line.ApplyMove(move);
+    line.SetSideToMove(side == vqchess::Black ? vqchess::White : vqchess::Black);
+}
+
+}  // namespace
+
 int UnpackGameLine(TBitStream& stream, TAnt& line) {
     uint32_t count = stream.ReadBits(8);
     if (count == 0) count = stream.ReadBits(32);
@@ -190,7 +203,7 @@ int UnpackGameLine(TBitStream& stream, TAnt& line) {
         if (stream.ReadBit() == 0) {
             const TMoveCode move = ReadMoveCode(stream, line);
             if (vqchess::MoveIsNull(move)) return 0;
-            line.AddMove(move, true);
+            AppendMove(line, move);
             entry = line.CurrentIndex();
             continue;
         }
@@ -200,7 +213,7 @@ int UnpackGameLine(TBitStream& stream, TAnt& line) {
                 line.BeginVariation();
                 entry = line.CursorMode() == 1 ? line.CurrentIndex() : line.CurrentIndex() - 1;
                 open.push_back(entry);
-                line.GoToPly(line.CurrentPly(), true);
+                line.GoToPly(line.LastPly(), true);
                 break;
             case kItemVariationEnd:
                 if (open.empty()) return 0;
@@ -210,7 +223,7 @@ int UnpackGameLine(TBitStream& stream, TAnt& line) {
                 line.GoToPly(line.CurrentPly(), true);
                 break;
             case kItemNullMove:
-                line.AddMove(vqchess::NullMove, true);
+                AppendMove(line, vqchess::NullMove);
                 entry = line.CurrentIndex();
                 break;
             case kItemText: {
