@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chess/TLine.h"
+#include "testing/Files.h"
 #include "trees/GameLineCoder.h"
 
 namespace arbor {
@@ -68,7 +69,7 @@ TEST(ChessRec5, LibraryLinesWriteEvaluationsAsText) {
 // ---- random records
 
 std::vector<std::string> EcoPositions() {
-    std::ifstream in(std::string(VQ_SOURCE_DIR) + "/arbor/tests/data/eco_positions.fen");
+    std::ifstream in(vqtesting::SourcePath("arbor/tests/data/eco_positions.fen"));
     std::vector<std::string> fens;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) fens.push_back(line);
