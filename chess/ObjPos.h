@@ -139,6 +139,8 @@ public:
     int LastDeletionIndex() const { return FLastDeletionIndex; }
     int CursorMode() const { return FCursorMode; }
     bool FlagsValid() const { return FFlagsValid != 0; }
+    // The notation and check bits are recomputed before the game is next written as text.
+    void InvalidateMoveFlags() { FFlagsValid = 0; }
     bool AnnotationsModified() const { return FAnnotationsModified != 0; }
     void SetAnnotationsModified(bool on) { FAnnotationsModified = on ? 1 : 0; }
     int DeepestNesting() const { return FDeepest; }

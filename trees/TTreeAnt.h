@@ -66,6 +66,7 @@ public:
     int32_t Length() const { return static_cast<int32_t>(fLength); }
     int32_t Capacity() const { return static_cast<int32_t>(fBuffer.size()); }
     bool Modified() const { return fModified; }
+    void ClearModified() { fModified = false; }
 
 private:
     struct TFound {
