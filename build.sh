@@ -3,6 +3,9 @@
 #   ./build.sh run    release build of everything, then the trainer when it exists
 #   ./build.sh test   sanitizer build of everything, then every test through CTest
 #   ./build.sh bench  release build, then the benchmarks
+#   ./build.sh fuzz [seconds]
+#                     clang build of the fuzz targets, then each for the given
+#                     time (default 60 s) on its seeds and what it found
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -28,6 +31,37 @@ configure() { # dir, extra cmake args...
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# Builds the fuzz targets with clang, makes their seeds, and runs each for
+# the given seconds; a target that reports a fault fails the run.
+fuzz() { # seconds
+  local seconds=$1
+  configure build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF
+  cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+  local corpus=build/fuzz/corpus seeds=build/fuzz/seeds failed=()
+  rm -rf "$seeds"
+  build/fuzz/bin/make_fuzz_seeds "$seeds"
+  for name in $(cat build/fuzz/fuzz_targets.txt); do
+    mkdir -p "$corpus/$name" "$seeds/$name" build/fuzz/findings
+    local log=build/fuzz/$name.log
+    if build/fuzz/bin/fuzz_$name -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix=build/fuzz/findings/$name- \
+        "$corpus/$name" "$seeds/$name" >"$log" 2>&1; then
+      printf '%-16s %s\n' "$name" "$(grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$log" |
+        sed -E 's/.*DONE +cov: ([0-9]+) ft: ([0-9]+).*/cov \1 ft \2/; s/stat::number_of_executed_units: /runs /' | tr '\n' ' ')"
+    else
+      failed+=("$name")
+      echo "$name: FOUND A FAULT (see $log and build/fuzz/findings/)"
+      grep -E 'ERROR|runtime error|broken promise' "$log" | head -5
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz: faults in ${failed[*]}"
+    return 1
+  fi
+  echo "fuzz: no fault found"
+}
+
 install_missing
 case "$mode" in
   run)
@@ -43,6 +77,11 @@ case "$mode" in
     cmake --build build/test -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build/test --output-on-failure -j "$jobs"
+    # A smoke run of every fuzz target: it still builds and survives its seeds.
+    fuzz 3
+    ;;
+  fuzz)
+    fuzz "${2:-60}"
     ;;
   bench)
     configure build/release -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
@@ -50,7 +89,7 @@ case "$mode" in
     build/release/bin/vqbench "${@:2}"
     ;;
   *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|fuzz [seconds]" >&2
     exit 2
     ;;
 esac

@@ -324,11 +324,11 @@ void AnnotationStore::MergeAnnotations(Offsets offsets, uint32_t entry, const An
         records.emplace_back(kind, std::string(text));
         return false;
     });
-    for (const auto& [kind, text] : records) {
+    for (const auto& record : records) {
         const bool present = FindInList(offsets[entry], [&](uint32_t, uint8_t k, std::string_view t) {
-                                 return k == kind && t == text;
+                                 return k == record.first && t == record.second;
                              }) != 0;
-        if (!present) AppendText(offsets, entry, kind, text);
+        if (!present) AppendText(offsets, entry, record.first, record.second);
     }
 }
 

@@ -161,13 +161,21 @@ bool TNumSet::ReadFromStream(TBitStream& stream) {
         if (!bytes) return false;
         fBitmap.assign(static_cast<size_t>(BitmapAllocation()), 0);
         std::memcpy(fBitmap.data(), bytes, static_cast<size_t>(BitmapBytes()));
+        // The count must be the bits present, none above the range.
+        uint32_t present = 0;
+        for (int32_t k = 0; k < BitmapBytes(); ++k) present += kBitCount.n[fBitmap[static_cast<size_t>(k)]];
+        if (present != count || (fBitmap[static_cast<size_t>(fRange / 8)] >> (fRange % 8)) > 1) {
+            Clear();
+            return false;
+        }
         fCount = static_cast<int32_t>(count);
         return true;
     }
     fList.reserve(count);
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t v = stream.ReadBits(width);
-        if (v > static_cast<uint32_t>(fRange)) {
+        // Members stand in increasing order, each once.
+        if (v > static_cast<uint32_t>(fRange) || (!fList.empty() && static_cast<int32_t>(v) <= fList.back())) {
             Clear();
             return false;
         }

@@ -146,11 +146,11 @@ void TDbSubset::SetRecordCount(std::int64_t n) {
     lastByteBits_ = static_cast<std::uint8_t>(n % 8);
 }
 
-void TDbSubset::StoreRecordCount() {
+void TDbSubset::StoreRecordCount(std::int32_t count) {
     if (!oldFormat_) return;
     std::uint8_t bytes[4];
     for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(recordCount_) >> (8 * i));
+        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(count) >> (8 * i));
     Storage().File().WriteAt(kOldRecordCount, bytes, 4);
 }
 
@@ -244,6 +244,11 @@ void TDbSubset::WriteBits(std::int64_t i, const std::uint8_t* buffer, std::uint3
     Storage().File().WriteAt(static_cast<std::int32_t>(headerSize_ + i), buffer, n);
 }
 
+std::int32_t& TDbSubset::BlockCountAt(std::int64_t block) {
+    if (block < 0 || block >= kBlocks) FatalError(12);
+    return blockCounts_[static_cast<std::size_t>(block)];
+}
+
 std::uint8_t TDbSubset::LastByteMask() const {
     return lastByteBits_ == 0 ? 0xFF : RunMask(0, lastByteBits_);
 }
@@ -295,7 +300,7 @@ void TDbSubset::FullRecount() {
         for (std::uint32_t j = 0; j < n; ++j) {
             const int c = kBitCount[bytes[j]];
             setCount_ += c;
-            blockCounts_[block] += c;
+            BlockCountAt(block) += c;
             if (--leftInBlock == 0) {
                 ++block;
                 leftInBlock = blockSize_;
@@ -305,7 +310,7 @@ void TDbSubset::FullRecount() {
     if (whole < byteCount_) {
         const int c = kBitCount[ReadRecordByte(whole)];
         setCount_ += c;
-        blockCounts_[whole / blockSize_] += c;
+        BlockCountAt(whole / blockSize_) += c;
     }
     blockCounts_[kBlocks - 1] = kLastBlockSentinel;
     ForgetCursors();
@@ -374,6 +379,7 @@ std::int32_t TDbSubset::CountSetBefore(std::int32_t r) {
     const std::int64_t block = byte / blockSize_;
     std::int64_t count = 0;
     // Blocks before the last hold their exact counts.
+    if (block >= kBlocks) FatalError(12);
     for (std::int64_t b = 0; b < block; ++b) count += blockCounts_[b];
     VisitBits(block * blockSize_, byte - block * blockSize_, [&](const std::uint8_t* bytes, std::uint32_t n) {
         for (std::uint32_t j = 0; j < n; ++j) count += kBitCount[bytes[j]];
@@ -401,7 +407,7 @@ void TDbSubset::ChangeByte(std::int64_t i, std::uint8_t mask, RangeOp op) {
     WriteBitByte(i, now);
     const int delta = kBitCount[now] - kBitCount[old];
     setCount_ += delta;
-    blockCounts_[i / blockSize_] += delta;
+    BlockCountAt(i / blockSize_) += delta;
 }
 
 void TDbSubset::ChangeRange(std::int32_t first, std::int32_t count, RangeOp op) {
@@ -420,14 +426,18 @@ void TDbSubset::ChangeRange(std::int32_t first, std::int32_t count, RangeOp op) 
     while (whole > 0) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, whole));
         ReadBits(byte, piece, n);
+        std::int8_t deltas[kPiece];
         for (std::uint32_t j = 0; j < n; ++j) {
             const std::uint8_t now = Apply(piece[j], 0xFF, op);
-            const int delta = kBitCount[now] - kBitCount[piece[j]];
-            setCount_ += delta;
-            blockCounts_[(byte + j) / blockSize_] += delta;
+            deltas[j] = static_cast<std::int8_t>(kBitCount[now] - kBitCount[piece[j]]);
             piece[j] = now;
         }
+        // The counts follow the bits only once they are written.
         WriteBits(byte, piece, n);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            setCount_ += deltas[j];
+            BlockCountAt((byte + j) / blockSize_) += deltas[j];
+        }
         byte += n;
         whole -= n;
     }
@@ -444,7 +454,7 @@ void TDbSubset::CopyFrom(TDbSubset& other) {
     blockSize_ = other.blockSize_;
     blockCounts_ = other.blockCounts_;
     ForgetCursors();
-    StoreRecordCount();
+    StoreRecordCount(recordCount_);
 }
 
 void TDbSubset::Intersect(TDbSubset& other) {
@@ -487,17 +497,21 @@ void TDbSubset::Combine(TDbSubset& other, SetOp op) {
 
 void TDbSubset::Expand(std::int32_t m) {
     if (m < 0 || std::int64_t{recordCount_} + m > std::numeric_limits<std::int32_t>::max()) FatalError(704);
-    const std::int32_t oldBytes = byteCount_;
+    const std::int64_t newCount = std::int64_t{recordCount_} + m;
+    const std::int64_t oldBytes = byteCount_;
+    const std::int64_t newBytes = ByteCountOf(newCount);
     // Bits past the old last record become records now: they must be clear.
     if (m > 0 && lastByteBits_ != 0) {
         const std::uint8_t old = ReadBitByte(oldBytes - 1);
         if ((old & LastByteMask()) != old) WriteBitByte(oldBytes - 1, old & LastByteMask());
     }
-    SetRecordCount(std::int64_t{recordCount_} + m);
+    // The new bytes and the stored count are written before the subset takes
+    // the new count, so a write that fails leaves it as it was.
     const std::uint8_t zeros[kPiece] = {};
-    for (std::int64_t i = oldBytes; i < byteCount_; i += kPiece)
-        WriteBits(i, zeros, static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, byteCount_ - i)));
-    StoreRecordCount();
+    for (std::int64_t i = oldBytes; i < newBytes; i += kPiece)
+        WriteBits(i, zeros, static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, newBytes - i)));
+    StoreRecordCount(static_cast<std::int32_t>(newCount));
+    SetRecordCount(newCount);
     if (BlockSizeOf(recordCount_) != blockSize_)
         FullRecount();
     else
@@ -534,7 +548,7 @@ void TDbSubset::WriteSeqExclusions() {
     if (cleared == 0) return;
     WriteBitByte(seqByte_, value & ~cleared);
     setCount_ -= kBitCount[cleared];
-    blockCounts_[seqByte_ / blockSize_] -= kBitCount[cleared];
+    BlockCountAt(seqByte_ / blockSize_) -= kBitCount[cleared];
     ForgetCursors();
 }
 

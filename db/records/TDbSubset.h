@@ -128,7 +128,9 @@ public:
     std::int32_t ByteCount() const { return byteCount_; }
     std::int32_t BlockSize() const { return blockSize_; }
     bool IsOldFormat() const { return oldFormat_; }
-    std::int32_t BlockCount(std::int32_t block) const { return blockCounts_[block]; }
+    std::int32_t BlockCount(std::int32_t block) const {
+        return block >= 0 && block < kBlocks ? blockCounts_[static_cast<std::size_t>(block)] : 0;
+    }
     // The array holding the file; null when closed.
     TArray* Array() { return array_.get(); }
 
@@ -153,7 +155,9 @@ private:
     void FullRecount();
     void SetRecordCount(std::int64_t n);
     // A DOS file keeps its record count at 85: written whenever it changes.
-    void StoreRecordCount();
+    void StoreRecordCount(std::int32_t count);
+    // The count of a block; Error 12 outside the table.
+    std::int32_t& BlockCountAt(std::int64_t block);
     void ForgetCursors() { cursorK_ = -1; }
     void WriteSeqExclusions();
 

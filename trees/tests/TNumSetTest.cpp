@@ -208,9 +208,13 @@ TEST(NumSet, DamagedStreamsGiveAnEmptySet) {
         {"member above the range", {{2, 5}, {3, 5}, {25, 5}}},
         {"stream ends inside the list", {{4, 5}, {1, 5}}},
         {"stream ends inside the bitmap", {{9, 5}}},
+        {"members out of order", {{3, 5}, {2, 5}, {7, 5}, {3, 5}}},
+        {"a member twice", {{3, 5}, {2, 5}, {3, 5}, {3, 5}}},
+        {"a bitmap count that is not its bits", {{5, 5}, {0, 3}, {0x01, 8}, {0, 8}, {0, 8}}},
+        {"a bitmap bit above the range", {{5, 5}, {0, 3}, {0x0F, 8}, {0, 8}, {0x20, 8}}},
     };
     for (const Case& c : cases) {
-        Stream st(4);
+        Stream st(8);
         for (auto [value, bits] : c.fields) st.s.WriteBits(value, bits);
         st.s.SetCapacity(st.s.SizeInBytes());
         st.Rewind();

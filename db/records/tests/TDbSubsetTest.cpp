@@ -1,6 +1,9 @@
 // Subsets against a plain vector of bits, their files, and the dropping scan.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -267,6 +270,112 @@ TEST(TDbSubset, ExpandAddsClearRecords) {
     EXPECT_EQ(subset->BaseNum(5), 8007);
     ExpectError(
         704, [&] { subset->Expand(-1); }, "Expand -1");
+}
+
+// Limits the size of files the process may write, for writes that fail as
+// on a full disk; the signal of such a write is ignored, so the write
+// returns an error instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+// A change whose write fails half-way leaves the subset as it was: its
+// counts, its records and what a reopened file holds.
+TEST(TDbSubset, FailedWritesLeaveTheSubsetAsItWas) {
+    TempFolder folder;
+    const fs::path disk = folder / "disk.sub";
+    const fs::path dos = folder / "dos.sub";
+    std::vector<std::uint8_t> dosBytes(89 + 1000, 0);
+    dosBytes[85] = 0x40;  // 8000 records
+    dosBytes[86] = 0x1F;
+    WriteFileBytes(dos, dosBytes);
+    {
+        auto made = TDbSubset::CreateInAFile(8000, disk.string());
+        made->IncludeRange(7990, 10);
+    }
+    std::vector<bool> model(8000);
+    for (std::int32_t r = 7990; r < 8000; ++r) model[r] = true;
+
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<TDbSubset>()> open;
+        std::function<void(TDbSubset&)> fail;
+        bool closed;
+    } cases[] = {
+        {"expand of a closed subset", [&] { return TDbSubset::OpenInAFile(8000, disk.string()); },
+         [](TDbSubset& s) {
+             s.Close();
+             s.Expand(100000);
+         },
+         true},
+        {"copy into a closed subset", [&] { return TDbSubset::OpenInAFile(8000, disk.string()); },
+         [](TDbSubset& s) {
+             s.Close();
+             auto other = TDbSubset::CreateTmp(3);
+             s.CopyFrom(*other);
+         },
+         true},
+        {"expand past what the disk takes", [&] { return TDbSubset::OpenInAFile(8000, disk.string()); },
+         [&](TDbSubset& s) {
+             const FileSizeLimit limit(fs::file_size(disk));
+             s.Expand(100000);
+         },
+         false},
+        {"expand of a DOS file past what the disk takes",
+         [&] {
+             auto s = TDbSubset::OpenForOldBase(dos.string());
+             s->IncludeRange(7990, 10);
+             return s;
+         },
+         [&](TDbSubset& s) {
+             const FileSizeLimit limit(fs::file_size(dos));
+             s.Expand(100000);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        auto subset = c.open();
+        ExpectSame(*subset, model, c.what);
+        if (c.closed) subset->Close();
+        const std::int32_t records = subset->MaxLength(), set = subset->CurLength();
+        try {
+            c.fail(*subset);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const fException& e) {
+            EXPECT_NE(e.GetCode(), 0u) << c.what;
+        }
+        EXPECT_EQ(subset->MaxLength(), records) << c.what;
+        EXPECT_EQ(subset->CurLength(), set) << c.what;
+        if (c.closed) {
+            // A closed subset has no records: nothing is read past the block table.
+            ExpectError(
+                701, [&] { subset->Item(0); }, c.what);
+            ExpectError(
+                701, [&] { subset->CountSetBefore(1); }, c.what);
+        } else {
+            ExpectSame(*subset, model, c.what);
+        }
+        subset.reset();
+        auto reopened = c.open();
+        ExpectSame(*reopened, model, std::string(c.what) + ", reopened");
+    }
 }
 
 // A damaged file may have bits set past the last record; they are not

@@ -1,0 +1,223 @@
+// Writes the seed inputs of every fuzz target, made through the readers'
+// own writers, into <folder>/<target>/:
+//   make_fuzz_seeds <folder>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "arbor/CPSTables.h"
+#include "arbor/CompactPositionCode.h"
+#include "chess/TGenerator.h"
+#include "db/core/TVolumeContainer.h"
+#include "db/core/TVolumeEntryFile.h"
+#include "db/records/TDbSubset.h"
+#include "trees/TBitStream.h"
+#include "trees/TDiskBlocks.h"
+#include "trees/TNumSet.h"
+#include "trees/TTreeAnt.h"
+#include "vq20gm.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root;
+
+void Seed(const std::string& target, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(root / target);
+    std::ofstream(root / target / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text, std::uint8_t lead) {
+    std::vector<std::uint8_t> out{lead};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const char* const kGames[] = {
+    "[Event \"Seed\"]\n[White \"A\"]\n[Black \"B\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 "
+    "{A comment} 4. Ba4 (4. Bxc6 dxc6 5. O-O $1) 4... Nf6 5. O-O Be7 1-0\n",
+    "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 {+0.25/10} Be7 5. e3 O-O 6. Nf3 h6 7. Bh4 b6 8. cxd5 exd5 *",
+    "[SetUp \"1\"]\n[FEN \"4k3/P7/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. a8=Q+ Kd7 2. Qb7+ (2. Qa4+ Kc7) Ke6 *",
+    "{Start} 1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 6. Be3 e5 7. Nb3 Be6 8. f3 $2 "
+    "(8. Qd2 !? Nbd7) 8... h5 *",
+    "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0",
+    "1. f3 e5 2. g4 Qh4# 0-1",
+};
+
+const char* const kFens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+    "4k3/P7/8/8/8/8/7p/4K3 b - - 0 1",
+};
+
+void GameSeeds() {
+    int n = 0;
+    for (const char* text : kGames) {
+        const std::string name = "game" + std::to_string(n++);
+        Seed("game_text", name, Bytes(text, 0));
+        Seed("game_text", name + "m", Bytes(text, 1));
+        VQGM_Game* game = GameCreate();
+        GameReadPgn(game, text, static_cast<std::uint32_t>(std::string(text).size()));
+        GameFinish(game);
+        // Elements as the element target reads them.
+        std::vector<std::uint8_t> elements;
+        GameRewind(game);
+        VQGM_Element e{};
+        while (GameNextElement(game, &e)) {
+            elements.insert(elements.end(), {e.kind, e.piece, e.from, e.to});
+            if (e.kind == VQGM_ANNOTATION) {
+                elements.push_back(static_cast<std::uint8_t>(e.length));
+                elements.insert(elements.end(), e.data, e.data + (e.length & 0xFF));
+            } else if (e.kind == VQGM_POSITION) {
+                elements.insert(elements.end(), e.board, e.board + 128);
+                elements.insert(elements.end(), {static_cast<std::uint8_t>(e.side),
+                                                 static_cast<std::uint8_t>(e.side >> 8), e.castling, e.ep});
+            }
+        }
+        Seed("game_elements", name, elements);
+        // The game record as the record target reads it (small games only).
+        VQGM_GameData d{};
+        if (GameGetPointers(game, &d) && d.lastIndex < 256 && d.annotationLength < 256) {
+            std::vector<std::uint8_t> record{static_cast<std::uint8_t>(d.lastIndex),
+                                             static_cast<std::uint8_t>(d.annotationLength)};
+            for (int i = 0; i <= d.lastIndex; ++i)
+                for (int b = 0; b < 4; ++b)
+                    record.push_back(static_cast<std::uint8_t>(d.moves[i] >> (8 * b)));
+            for (int i = 0; i <= d.lastIndex; ++i) record.push_back(static_cast<std::uint8_t>(d.offsets[i]));
+            record.insert(record.end(), d.annotations, d.annotations + d.annotationLength + 1);
+            std::vector<std::uint8_t> start(72, 0);
+            if (d.startBlock) start.assign(d.startBlock, d.startBlock + 72);
+            record.insert(record.end(), start.begin(), start.end());
+            record.insert(record.end(),
+                          {static_cast<std::uint8_t>(d.startBlock != nullptr), d.extraByte, d.flagsValid});
+            Seed("game_data", name, record);
+        }
+        GameDestroy(game);
+    }
+}
+
+void PositionSeeds() {
+    arbor::TCPSPackingPosition packers[2] = {{0, ""}, {1, arbor::GetPackTableFileName(1)}};
+    int n = 0;
+    for (const char* fen : kFens) {
+        const std::string text(fen);
+        Seed("fen", "fen" + std::to_string(n), {text.begin(), text.end()});
+        vqchess::TGenerator position;
+        position.SetFEN(fen);
+        for (int mode = 0; mode < 2; ++mode) {
+            const int length = packers[mode].Pack(position);
+            std::vector<std::uint8_t> key{static_cast<std::uint8_t>(mode)};
+            key.insert(key.end(), packers[mode].Bytes(), packers[mode].Bytes() + length);
+            Seed("position_codes", "key" + std::to_string(n) + "_" + std::to_string(mode), key);
+        }
+        ++n;
+    }
+}
+
+void StorageSeeds(const fs::path& work) {
+    {
+        vqdb::TVolumeContainer volume((work / "v.vol").string(), 0, true);
+        const std::int32_t dir = volume.CreateEntry("folder", 1, 0);
+        (void)dir;
+        const std::int32_t folder = volume.ChangeDir("folder", 0);
+        for (const auto& [name, in] : {std::pair{"a.bin", 0}, std::pair{"b.bin", folder}}) {
+            auto file = vqdb::TVolumeEntryFile::Open(0, name, volume, in);
+            file->SetRecordSize(1);
+            const std::string text(3000, 'x');
+            file->WriteAt(0, text.data(), static_cast<std::uint32_t>(text.size()));
+            file->Flush();
+        }
+        volume.Update();
+    }
+    Seed("volume", "volume", FileBytes(work / "v.vol"));
+
+    {
+        auto subset = vqdb::TDbSubset::CreateInAFile(9000, (work / "s.sub").string());
+        subset->IncludeRange(10, 100);
+        subset->IncludeRange(8990, 10);
+    }
+    auto disk = FileBytes(work / "s.sub");
+    std::vector<std::uint8_t> input{0, 0x28, 0x23, static_cast<std::uint8_t>(disk.size()),
+                                    static_cast<std::uint8_t>(disk.size() >> 8)};
+    input.insert(input.end(), disk.begin(), disk.end());
+    for (std::uint8_t op : {0, 3, 9, 10, 11, 6}) input.insert(input.end(), {op, 5, 0, 40, 0});
+    Seed("subset", "disk", input);
+    std::vector<std::uint8_t> dos(89 + 16, 0);
+    dos[85] = 128;
+    dos[90] = 0x81;
+    std::vector<std::uint8_t> dosInput{1, 0, 0, static_cast<std::uint8_t>(dos.size()), 0};
+    dosInput.insert(dosInput.end(), dos.begin(), dos.end());
+    for (std::uint8_t op : {3, 0, 8, 11, 10}) dosInput.insert(dosInput.end(), {op, 9, 0, 20, 0});
+    Seed("subset", "dos", dosInput);
+
+    {
+        vqtrees::TDiskBlocks blocks(vqtrees::TDiskBlocks::TFlavor::Library);
+        blocks.CreateNew((work / "b.elm").string());
+        const std::string record(100, 'r');
+        blocks.WriteAt(128, record.data(), static_cast<std::int32_t>(record.size()));
+        blocks.Close();
+    }
+    auto blockFile = FileBytes(work / "b.elm");
+    blockFile.insert(blockFile.begin(), 1);
+    Seed("block_file", "library", blockFile);
+}
+
+void TreeRecordSeeds() {
+    std::vector<std::uint32_t> words(256, 0);
+    vqtrees::TBitStream stream;
+    {
+        vqtrees::TTreeAnt store;
+        store.AddText(0, 4, "on the position");
+        store.AddText(2, 2, "!?");
+        store.AddText(2, 29, "a move comment");
+        stream.SetBuffer(words.data());
+        stream.SetCapacity(1024);
+        store.WriteToStream(stream);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+        std::vector<std::uint8_t> input{0, 2};
+        input.insert(input.end(), bytes, bytes + (stream.WordIndex() * 4 + 8));
+        Seed("tree_records", "texts", input);
+    }
+    for (const int range : {37 * 9, 499}) {
+        std::fill(words.begin(), words.end(), 0);
+        vqtrees::TNumSet set(range);
+        for (int v = 3; v < range; v += range / 7) set.Include(v);
+        stream.SetBuffer(words.data());
+        stream.SetCapacity(1024);
+        set.WriteToStream(stream);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+        std::vector<std::uint8_t> input{static_cast<std::uint8_t>(range == 499 ? 2 : 1), 9};
+        input.insert(input.end(), bytes, bytes + (stream.WordIndex() * 4 + 8));
+        Seed("tree_records", "set" + std::to_string(range), input);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
+        return 2;
+    }
+    root = argv[1];
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    GameSeeds();
+    PositionSeeds();
+    StorageSeeds(work);
+    TreeRecordSeeds();
+    fs::remove_all(work);
+    return 0;
+}
