@@ -1,0 +1,139 @@
+// Page primitives: offset tables, appending, searching and counting items.
+#include "arbor/PageStore.h"
+
+namespace arbor {
+
+void DecodeOffsets(const uint8_t* page, int n, int last, int32_t* out) {
+    const uint8_t* low = page + n;
+    const uint8_t* run = page + 2 * n + 2;
+    int k = 0;
+    int left = run[0];
+    for (int i = 0; i <= last; ++i) {
+        while (left == 0) left = run[++k];
+        out[i] = 256 * k + low[i];
+        --left;
+    }
+}
+
+int32_t ItemOffset(const uint8_t* page, int n, int i) {
+    const uint8_t* run = page + 2 * n + 2;
+    int k = 0;
+    int seen = run[0];
+    while (seen <= i) seen += run[++k];
+    return 256 * k + page[n + i];
+}
+
+bool ValidPageLayout(const uint8_t* page, int n, int32_t s) {
+    if (n < 1 || n > kMaxSlots || s <= 0) return false;
+    const int32_t header = PageHeaderLength(n, s);
+    if (header > s) return false;
+    const uint8_t* low = page + n;
+    const uint8_t* run = page + 2 * n + 2;
+    const int segments = s / 256 + 1;
+    int k = 0;
+    int left = run[0];
+    int32_t previous = 0;
+    for (int i = 0; i < n + 2; ++i) {
+        while (left == 0) {
+            if (++k >= segments) return false;
+            left = run[k];
+        }
+        const int32_t offset = 256 * k + low[i];
+        if (offset < previous) return false;
+        if (i == 0 && offset != header) return false;
+        if (i == n + 1 && offset != s) return false;
+        previous = offset;
+        --left;
+    }
+    // Every counted offset is used: the run table sums to n + 2.
+    int sum = 0;
+    for (int j = 0; j < segments; ++j) sum += run[j];
+    return sum == n + 2;
+}
+
+int32_t LargePageSize(const uint8_t* header, int n, int32_t z) {
+    if (n < 1 || n > kMaxSlots || 2 * n + 2 >= z) return 0;
+    const uint8_t* low = header + n;
+    const uint8_t* run = header + 2 * n + 2;
+    // Offset n + 1 (the page size) is the last one the run table counts.
+    int counted = 0;
+    for (int k = 0; 2 * n + 2 + k < z; ++k) {
+        counted += run[k];
+        if (counted >= n + 2) {
+            const int32_t s = 256 * k + low[n + 1];
+            return PageHeaderLength(n, s) <= z ? s : 0;
+        }
+    }
+    return 0;
+}
+
+void InitPage(uint8_t* page, int n, int32_t s) {
+    std::memset(page, 0, static_cast<size_t>(s));
+    const int32_t header = PageHeaderLength(n, s);
+    uint8_t* low = page + n;
+    uint8_t* run = page + 2 * n + 2;
+    for (int i = 0; i <= n; ++i) low[i] = static_cast<uint8_t>(header & 255);
+    low[n + 1] = static_cast<uint8_t>(s & 255);
+    run[header >> 8] = static_cast<uint8_t>(run[header >> 8] + n + 1);
+    run[s >> 8] = static_cast<uint8_t>(run[s >> 8] + 1);
+}
+
+void SetOffsetsFrom(uint8_t* page, int n, int first, int32_t oldValue, int32_t value) {
+    if (first > n) return;
+    uint8_t* low = page + n;
+    uint8_t* run = page + 2 * n + 2;
+    const int moved = n - first + 1;
+    run[oldValue >> 8] = static_cast<uint8_t>(run[oldValue >> 8] - moved);
+    run[value >> 8] = static_cast<uint8_t>(run[value >> 8] + moved);
+    for (int i = first; i <= n; ++i) low[i] = static_cast<uint8_t>(value & 255);
+}
+
+int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t la, const uint8_t* b,
+                      int32_t lb, uint8_t flag) {
+    const int32_t start = ItemOffset(page, n, count);
+    if (la > 0) std::memcpy(page + start, a, static_cast<size_t>(la));
+    if (lb > 0) std::memcpy(page + start + la, b, static_cast<size_t>(lb));
+    SetOffsetsFrom(page, n, count + 1, start, start + la + lb);
+    page[count] = flag;
+    return start;
+}
+
+int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length,
+             int32_t* work) {
+    DecodeOffsets(page, n, count, work);
+    int lo = 1;
+    int hi = count - unsorted - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareItem(page + work[mid], work[mid + 1] - work[mid], key, length);
+        if (c == 0) {
+            if ((page[mid] & kItemDeleted) == 0) return mid;
+            break;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    for (int i = count - unsorted; i < count; ++i) {
+        if (i < 1 || (page[i] & kItemDeleted) != 0) continue;
+        if (CompareItem(page + work[i], work[i + 1] - work[i], key, length) == 0) return i;
+    }
+    return -1;
+}
+
+int LiveCount(const uint8_t* page, int, int count, int32_t*) {
+    int live = 0;
+    for (int i = 0; i < count; ++i) live += (i == 0 || (page[i] & kItemDeleted) == 0) ? 1 : 0;
+    return live;
+}
+
+int32_t LiveBytes(const uint8_t* page, int n, int count, int32_t* work) {
+    DecodeOffsets(page, n, count, work);
+    int32_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+        if (i == 0 || (page[i] & kItemDeleted) == 0) bytes += work[i + 1] - work[i];
+    return bytes;
+}
+
+}  // namespace arbor
