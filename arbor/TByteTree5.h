@@ -135,6 +135,7 @@ private:
     bool ConvertTable(TRef& ref, const std::vector<uint8_t>& raw, int32_t limit, int depth,
                       std::vector<bool>& seen);
     bool LoadPage(TRef& ref);
+    bool ReadPageBytes(int32_t address, uint8_t* buffer, int32_t n);
     TRef DiskRefOf(const TRef& ref, int32_t address, int32_t size, int count) const;
     int32_t WriteTables(TRef& branch, std::vector<uint8_t>& out, bool release);
     void PageOp(TRef& ref, TPageOp op, int depth, std::vector<TPushOutEntry>* list, int64_t* sum);

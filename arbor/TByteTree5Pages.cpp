@@ -88,24 +88,36 @@ bool TByteTree5::TouchPage(TRef& ref) {
     return LoadPage(ref);
 }
 
+bool TByteTree5::ReadPageBytes(int32_t address, uint8_t* buffer, int32_t n) {
+    try {
+        elements_.ReadAt(address, buffer, n);
+    } catch (const vqtrees::EDiskBlocksError& e) {
+        if (e.Code() != 0) throw;
+        return false;  // the file ends early
+    }
+    return true;
+}
+
 bool TByteTree5::LoadPage(TRef& ref) {
     if (!elements_.IsOpen()) return false;
     const int n = ref.b6;
     const int64_t address = ref.address;
     const int32_t code = DiskSizeCode(ref);
-    const int64_t fileSize = elements_.GetFileSize();
+    // Pages lie below the allocation end; a read past the true end of a
+    // damaged file fails and leaves the page on disk.
+    const int64_t fileSize = elements_.FileEnd();
     if (n < 1 || address < kHeaderSize || address % kBlock != 0) return false;
     int32_t size = code;
     if (ref.flags & kRefLarge) {
         if (code <= 0 || address + code > fileSize) return false;
         std::vector<uint8_t> header(static_cast<size_t>(code));
-        elements_.ReadAt(static_cast<int32_t>(address), header.data(), code);
+        if (!ReadPageBytes(static_cast<int32_t>(address), header.data(), code)) return false;
         size = LargePageSize(header.data(), n, code);
     }
     if (size <= 0 || address + size > fileSize) return false;
     uint8_t* page = AllocPage(size);
-    elements_.ReadAt(static_cast<int32_t>(address), page, size);
-    if (page[0] != n || !ValidPageLayout(page, n, size)) {
+    if (!ReadPageBytes(static_cast<int32_t>(address), page, size) || page[0] != n ||
+        !ValidPageLayout(page, n, size)) {
         FreePageMemory(page);
         return false;
     }
