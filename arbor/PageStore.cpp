@@ -23,6 +23,14 @@ int32_t ItemOffset(const uint8_t* page, int n, int i) {
     return 256 * k + page[n + i];
 }
 
+int32_t PageEnd(const uint8_t* page, int n, int count) {
+    const uint8_t* run = page + 2 * n + 2;
+    int k = 0;
+    int seen = run[0];
+    while (seen <= count + 1) seen += run[++k];
+    return 256 * k + page[2 * n + 1];
+}
+
 bool ValidPageLayout(const uint8_t* page, int n, int32_t s) {
     if (n < 1 || n > kMaxSlots || s <= 0) return false;
     const int32_t header = PageHeaderLength(n, s);
@@ -72,20 +80,17 @@ void InitPage(uint8_t* page, int n, int32_t s) {
     const int32_t header = PageHeaderLength(n, s);
     uint8_t* low = page + n;
     uint8_t* run = page + 2 * n + 2;
-    for (int i = 0; i <= n; ++i) low[i] = static_cast<uint8_t>(header & 255);
+    low[0] = static_cast<uint8_t>(header & 255);
     low[n + 1] = static_cast<uint8_t>(s & 255);
-    run[header >> 8] = static_cast<uint8_t>(run[header >> 8] + n + 1);
-    run[s >> 8] = static_cast<uint8_t>(run[s >> 8] + 1);
+    ++run[header >> 8];
+    ++run[s >> 8];
 }
 
-void SetOffsetsFrom(uint8_t* page, int n, int first, int32_t oldValue, int32_t value) {
-    if (first > n) return;
-    uint8_t* low = page + n;
+void SetItemEnd(uint8_t* page, int n, int i, int32_t oldValue, int32_t value) {
     uint8_t* run = page + 2 * n + 2;
-    const int moved = n - first + 1;
-    run[oldValue >> 8] = static_cast<uint8_t>(run[oldValue >> 8] - moved);
-    run[value >> 8] = static_cast<uint8_t>(run[value >> 8] + moved);
-    for (int i = first; i <= n; ++i) low[i] = static_cast<uint8_t>(value & 255);
+    --run[oldValue >> 8];
+    ++run[value >> 8];
+    page[n + i] = static_cast<uint8_t>(value & 255);
 }
 
 int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t la, const uint8_t* b,
@@ -93,7 +98,9 @@ int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t
     const int32_t start = ItemOffset(page, n, count);
     if (la > 0) std::memcpy(page + start, a, static_cast<size_t>(la));
     if (lb > 0) std::memcpy(page + start + la, b, static_cast<size_t>(lb));
-    SetOffsetsFrom(page, n, count + 1, start, start + la + lb);
+    const int32_t end = start + la + lb;
+    page[n + count + 1] = static_cast<uint8_t>(end & 255);
+    ++page[2 * n + 2 + (end >> 8)];
     page[count] = flag;
     return start;
 }

@@ -15,8 +15,9 @@
 //   n + 2 bytes    low bytes of offsets 0..n+1 (item starts, data end, page end)
 //   s / 256 + 1    run table: entry k counts the offsets in 256k..256k+255
 //   items          item 0 = the prefix consumed above; items 1.. = key rest + data
-// In memory the unused offsets count+1..n all hold the data end, so the run
-// table always describes n + 2 rising offsets.
+// The run table counts offsets 0..count and n + 1 (the page end); offsets of
+// unused slots are not counted, so offset(i) for i <= count is found by the
+// running sum and the page end is the counted entry after offset(count).
 #pragma once
 
 #include <cstdint>
@@ -160,8 +161,10 @@ inline int32_t PageHeaderLength(int n, int32_t s) {
 // Offsets of entries 0..last (last <= n + 1) of a page whose offsets are known good.
 void DecodeOffsets(const uint8_t* page, int n, int last, int32_t* out);
 int32_t ItemOffset(const uint8_t* page, int n, int i);
+// Offset n + 1 of a page holding count items.
+int32_t PageEnd(const uint8_t* page, int n, int count);
 inline int32_t PageSize(const uint8_t* page, int n) {
-    return ItemOffset(page, n, n + 1);
+    return PageEnd(page, n, n);
 }
 
 // Checks a page read from a file: n + 2 rising offsets, offset 0 at the header
@@ -173,8 +176,9 @@ int32_t LargePageSize(const uint8_t* header, int n, int32_t z);
 
 // Zeroes s bytes and lays out an empty page of n slots (item count 0).
 void InitPage(uint8_t* page, int n, int32_t s);
-// Moves offsets first..n to value (the unused entries follow the data end).
-void SetOffsetsFrom(uint8_t* page, int n, int first, int32_t oldValue, int32_t value);
+// Stores a new end offset for entry i (at most the item count), moving its
+// count in the run table from the old value's segment to the new one.
+void SetItemEnd(uint8_t* page, int n, int i, int32_t oldValue, int32_t value);
 // Appends an item at slot count (count < n) and returns its start offset; the
 // caller updates the count in the reference.
 int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t la, const uint8_t* b,
@@ -195,18 +199,19 @@ inline int CompareItems(const uint8_t* a, int32_t la, const uint8_t* b, int32_t 
     return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
+
 // Bytes free for one more item: none when every slot is used or the unsorted
 // part is full (the page must then be rebuilt first).
 inline int32_t FreeBytes(const TRef& r) {
     const int n = r.SlotCount();
     const int count = r.ItemCount();
     if (count >= n || r.UnsortedCount() >= kMaxUnsorted) return 0;
-    return ItemOffset(r.Page(), n, n + 1) - ItemOffset(r.Page(), n, count);
+    return PageEnd(r.Page(), n, count) - ItemOffset(r.Page(), n, count);
 }
 // Bytes after the data end, whatever the slots.
 inline int32_t RoomAfterData(const TRef& r) {
     const int n = r.SlotCount();
-    return ItemOffset(r.Page(), n, n + 1) - ItemOffset(r.Page(), n, r.ItemCount());
+    return PageEnd(r.Page(), n, r.ItemCount()) - ItemOffset(r.Page(), n, r.ItemCount());
 }
 
 // Index of the live item whose first length bytes equal the key, or -1; offsets

@@ -474,7 +474,8 @@ TRef TByteTree5::WritePage(TRef& ref, bool release) {
     TRef disk;
     uint8_t* page = ref.Page();
     if (GetAddress(page) != 0 && !IsModified(page)) {
-        disk = DiskRefOf(ref, GetAddress(page), PageSize(page, ref.SlotCount()), ref.ItemCount());
+        disk = DiskRefOf(ref, GetAddress(page), PageEnd(page, ref.SlotCount(), ref.ItemCount()),
+                         ref.ItemCount());
     } else {
         ChangePage(ref);
         TOffsets off;

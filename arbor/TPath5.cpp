@@ -304,7 +304,7 @@ void TPath5::ReplaceElementData(const uint8_t* bytes, int32_t n) {
         if (n > 0) std::memmove(data_, bytes, static_cast<size_t>(n));
         const int count = r->ItemCount();
         const int32_t oldEnd = ItemOffset(page, r->SlotCount(), count);
-        SetOffsetsFrom(page, r->SlotCount(), count, oldEnd, static_cast<int32_t>(data_ - page) + n);
+        SetItemEnd(page, r->SlotCount(), count, oldEnd, static_cast<int32_t>(data_ - page) + n);
         dataLength_ = n;
         elementLength_ = rest + n;
     } else {
