@@ -199,7 +199,6 @@ inline int CompareItems(const uint8_t* a, int32_t la, const uint8_t* b, int32_t 
     return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
-
 // Bytes free for one more item: none when every slot is used or the unsorted
 // part is full (the page must then be rebuilt first).
 inline int32_t FreeBytes(const TRef& r) {

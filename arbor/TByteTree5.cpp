@@ -94,6 +94,7 @@ void TByteTree5::ResetCounters() {
     fileState_ = 0;
     buildState_ = 0;
     root_ = TRef{};
+    freeBlocks_.clear();
 }
 
 void TByteTree5::Log(const std::string& text) const {
@@ -166,6 +167,7 @@ bool TByteTree5::Reopen(bool readOnly) {
 
 bool TByteTree5::ReadFiles(bool readOnly) {
     FreeMemory();
+    freeBlocks_.clear();
     try {
         elements_.Open(elementFileName_, readOnly);
     } catch (const EDiskBlocksError& e) {
@@ -257,6 +259,7 @@ int TByteTree5::CreateFiles() {
     std::memcpy(header.data() + kMagicOffset, kMagic, 8);
     BuildFileNames();
     const int result = elements_.CreateNew(elementFileName_);
+    freeBlocks_.clear();
     std::vector<uint8_t> index(kHeaderSize + kRefBytes, 0);
     std::memcpy(index.data() + kMagicOffset, kMagic, 8);
     WriteIndexFile(index);

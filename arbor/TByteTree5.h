@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,10 @@ private:
                       std::vector<bool>& seen);
     bool LoadPage(TRef& ref);
     bool ReadPageBytes(int32_t address, uint8_t* buffer, int32_t n);
+    void GiveBack(int32_t address, int32_t space);
+    bool TakeFreeBlock(int32_t size, int32_t& address, int32_t& space);
+    // (address, space) for a page of the given size.
+    std::pair<int32_t, int32_t> TakeSpace(int32_t size);
     TRef DiskRefOf(const TRef& ref, int32_t address, int32_t size, int count) const;
     int32_t WriteTables(TRef& branch, std::vector<uint8_t>& out, bool release);
     void PageOp(TRef& ref, TPageOp op, int depth, std::vector<TPushOutEntry>* list, int64_t* sum);
@@ -176,6 +181,7 @@ private:
     std::string elementFileName_;
     uint32_t tableEpoch_ = 0;
     int32_t lastRequest_ = 0;
+    std::multimap<int32_t, int32_t> freeBlocks_;  // space -> address
 };
 
 }  // namespace arbor

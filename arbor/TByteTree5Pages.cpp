@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <tuple>
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TSorting.h"
@@ -47,13 +48,37 @@ void TByteTree5::FreePageMemory(uint8_t* page) {
 void TByteTree5::DropPage(TRef& ref) {
     if (ref.IsPageInMemory()) {
         uint8_t* page = ref.Page();
-        if (GetAddress(page) != 0) elements_.FreeSpace(GetAddress(page), DiskSpace(page));
+        if (GetAddress(page) != 0) GiveBack(GetAddress(page), DiskSpace(page));
         FreePageMemory(page);
     } else if (ref.IsOnDisk()) {
-        elements_.FreeSpace(static_cast<int32_t>(ref.address), RoundUp(DiskSizeCode(ref), kBlock));
+        GiveBack(static_cast<int32_t>(ref.address), RoundUp(DiskSizeCode(ref), kBlock));
     }
     ref.ptr = nullptr;
     ref.address = 0;
+}
+
+// Space given up goes to the block file and, while the tree is open, to a
+// list from which pages that outgrow their space take new space, so a tree
+// changed at a small budget does not grow its file without end.
+void TByteTree5::GiveBack(int32_t address, int32_t space) {
+    elements_.FreeSpace(address, space);
+    if (address >= kHeaderSize && space > 0 && !elements_.IsReadOnly()) freeBlocks_.emplace(space, address);
+}
+
+bool TByteTree5::TakeFreeBlock(int32_t size, int32_t& address, int32_t& space) {
+    const int32_t need = RoundUp(size, kBlock);
+    const auto it = freeBlocks_.lower_bound(need);
+    if (it == freeBlocks_.end() || it->first > need + need / 2) return false;
+    address = it->second;
+    space = it->first;
+    freeBlocks_.erase(it);
+    return true;
+}
+
+std::pair<int32_t, int32_t> TByteTree5::TakeSpace(int32_t size) {
+    std::pair<int32_t, int32_t> block;
+    if (TakeFreeBlock(size, block.first, block.second)) return block;
+    return {elements_.AllocateSpace(size).address, RoundUp(size, kBlock)};
 }
 
 TRef* TByteTree5::NewTable(int entries) {
@@ -187,7 +212,7 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
     if (keepAddress) {
         SetAddress(page, GetAddress(old), DiskSpace(old));
     } else if (GetAddress(old) != 0) {
-        elements_.FreeSpace(GetAddress(old), DiskSpace(old));
+        GiveBack(GetAddress(old), DiskSpace(old));
     }
     SetPageModified(page);
     FreePageMemory(old);
@@ -493,9 +518,8 @@ TRef TByteTree5::WritePage(TRef& ref, bool release) {
         int32_t space = DiskSpace(page);
         // A page rewritten at its address stays within the space taken there.
         if (address == 0 || RoundUp(size, kBlock) > space) {
-            if (address != 0) elements_.FreeSpace(address, space);
-            address = elements_.AllocateSpace(size).address;
-            space = RoundUp(size, kBlock);
+            if (address != 0) GiveBack(address, space);
+            std::tie(address, space) = TakeSpace(size);
         }
         SetAddress(page, address, space);
         page[0] = static_cast<uint8_t>(live);
@@ -628,9 +652,11 @@ void TByteTree5::WritePagesOut(int32_t amount) {
     std::vector<int32_t> addresses(list.size(), 0);
     std::vector<vqtrees::TBlockClass> classes;
     for (int32_t i = 0; i < count; ++i) {
-        if (list[static_cast<size_t>(i)].hadAddress) continue;
-        const int32_t size = list[static_cast<size_t>(i)].size;
-        if (classes.empty() || classes.back().size != size)
+        TPushOutEntry& e = list[static_cast<size_t>(i)];
+        e.space = RoundUp(e.size, kBlock);
+        if (e.hadAddress || TakeFreeBlock(e.size, addresses[static_cast<size_t>(i)], e.space)) continue;
+        const int32_t size = e.size;
+        if (classes.empty() || classes.back().size != size || classes.back().pastLast != i)
             classes.push_back({size, i, i + 1});
         else
             classes.back().pastLast = i + 1;
@@ -652,13 +678,13 @@ void TByteTree5::WritePagesOut(int32_t amount) {
         uint8_t* page = e.ref->Page();
         // A read-only file keeps no changes: such pages stay in memory.
         if (readOnly && (!e.hadAddress || IsModified(page))) continue;
-        if (!e.hadAddress) SetAddress(page, e.address, RoundUp(e.size, kBlock));
+        if (!e.hadAddress) SetAddress(page, e.address, e.space);
         const TRef disk = WritePage(*e.ref, true);
         e.written = true;
         if (disk.address != 0) lastPushed_ = static_cast<int32_t>(disk.address);
     }
     for (const TPushOutEntry& e : list)
-        if (!e.hadAddress && !e.written) elements_.FreeSpace(e.address, RoundUp(e.size, kBlock));
+        if (!e.hadAddress && !e.written) GiveBack(e.address, e.space);
     Log(std::to_string((before - pageBytes_) / 1024) + "K free");
 }
 

@@ -27,6 +27,7 @@ struct TPushOutEntry {
     TRef* ref = nullptr;
     int32_t address = 0;
     int32_t size = 0;
+    int32_t space = 0;  // bytes taken at the address
     bool written = false;
     bool hadAddress = false;
 };
