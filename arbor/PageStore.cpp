@@ -105,14 +105,14 @@ int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t
     return start;
 }
 
-int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length,
-             int32_t* work) {
-    DecodeOffsets(page, n, count, work);
+int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
+    // Offsets are found one at a time: a bisection needs only a few of them.
     int lo = 1;
     int hi = count - unsorted - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const int c = CompareItem(page + work[mid], work[mid + 1] - work[mid], key, length);
+        const int32_t start = ItemOffset(page, n, mid);
+        const int c = CompareItem(page + start, ItemOffset(page, n, mid + 1) - start, key, length);
         if (c == 0) {
             if ((page[mid] & kItemDeleted) == 0) return mid;
             break;
@@ -122,9 +122,13 @@ int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t*
         else
             hi = mid - 1;
     }
-    for (int i = count - unsorted; i < count; ++i) {
-        if (i < 1 || (page[i] & kItemDeleted) != 0) continue;
-        if (CompareItem(page + work[i], work[i + 1] - work[i], key, length) == 0) return i;
+    const int first = count - unsorted < 1 ? 1 : count - unsorted;
+    int32_t start = ItemOffset(page, n, first);
+    for (int i = first; i < count; ++i) {
+        const int32_t end = ItemOffset(page, n, i + 1);
+        if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0)
+            return i;
+        start = end;
     }
     return -1;
 }

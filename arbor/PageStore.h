@@ -213,10 +213,8 @@ inline int32_t RoomAfterData(const TRef& r) {
     return PageEnd(r.Page(), n, r.ItemCount()) - ItemOffset(r.Page(), n, r.ItemCount());
 }
 
-// Index of the live item whose first length bytes equal the key, or -1; offsets
-// are decoded into the work table (count + 1 entries).
-int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length,
-             int32_t* work);
+// Index of the live item whose first length bytes equal the key, or -1.
+int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length);
 
 // Live items (item 0 included) and their bytes.
 int LiveCount(const uint8_t* page, int n, int count, int32_t* work);

@@ -285,6 +285,7 @@ void TByteTree5::WriteIndexFile(const std::vector<uint8_t>& bytes) {
 }
 
 void TByteTree5::Flush(bool release) {
+    if (name_.empty()) return;  // neither created nor opened: no files to write
     if (deletions_) ForAllPages(TPageOp::Purge);
     Log(Now() + " Flushing start ");
     if (elements_.IsOpen() && elements_.IsReadOnly()) return;

@@ -579,8 +579,13 @@ void TByteTree5::PageOp(TRef& ref, TPageOp op, int depth, std::vector<TPushOutEn
             e.ref = &ref;
             e.address = GetAddress(page);
             e.hadAddress = e.address != 0;
-            const int live = LiveCount(page, ref.SlotCount(), ref.ItemCount(), off.data());
-            e.size = PageSizeFor(live, LiveBytes(page, ref.SlotCount(), ref.ItemCount(), off.data()));
+            // Only pages without an address need their size on disk.
+            if (e.hadAddress) {
+                e.size = AllocatedSize(page);
+            } else {
+                const int live = LiveCount(page, ref.SlotCount(), ref.ItemCount(), off.data());
+                e.size = PageSizeFor(live, LiveBytes(page, ref.SlotCount(), ref.ItemCount(), off.data()));
+            }
             list->push_back(e);
             break;
         }

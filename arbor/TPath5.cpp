@@ -166,16 +166,16 @@ bool TPath5::Search(const uint8_t* key, int length) {
         }
         uint8_t* page = r->Page();
         const int count = r->ItemCount();
-        const int i =
-            FindItem(page, r->SlotCount(), count, r->UnsortedCount(), k + prefixLength_, rest, work_.data());
+        const int i = FindItem(page, r->SlotCount(), count, r->UnsortedCount(), k + prefixLength_, rest);
         levels_[level_].last = static_cast<int16_t>(count - 1);
         if (i < 0) {
             searchResult_ = kNotInPage;
             return false;
         }
         levels_[level_].index = static_cast<int16_t>(i);
-        const int32_t size = work_[i + 1] - work_[i];
-        data_ = page + work_[i] + rest;
+        const int32_t start = ItemOffset(page, r->SlotCount(), i);
+        const int32_t size = ItemOffset(page, r->SlotCount(), i + 1) - start;
+        data_ = page + start + rest;
         dataLength_ = size - rest;
         elementLength_ = size;
         if (LockCount(page) == 3) {
