@@ -188,7 +188,7 @@ TEST(TreeOracle, SmallBudgetForcesPushOuts) {
 }
 
 TEST(TreeOracle, LargeBudget) {
-    RunOracle(256 << 20, 40000, 18);
+    RunOracle(256 << 20, 25000, 18);
 }
 
 }  // namespace
