@@ -4,9 +4,7 @@
 // storage order and in key order. Phase times and file sizes are counters.
 // tools/storage_bench.sh runs sqlite3 on the same keys beside it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include "arbor/TByteTree5.h"
 #include "arbor/TPath5.h"
 #include "arbor/TSortPath5.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -63,12 +62,8 @@ void BM_Tree5Storage(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(1));
     const auto& keys = Keys(n);
     for (auto _ : state) {
-        std::string dir = "/tmp/vqtree5benchXXXXXX";
-        if (!::mkdtemp(dir.data())) {
-            state.SkipWithError("mkdtemp");
-            return;
-        }
-        const std::string name = dir + "/t";
+        const vqtesting::TempFolder dir("vqtree5bench");
+        const std::string name = dir / "t";
         std::int64_t found = 0;
         std::int64_t serial = 0;
         std::int64_t sorted = 0;
@@ -114,9 +109,6 @@ void BM_Tree5Storage(benchmark::State& state) {
         state.counters["element_MB"] = FileMB(name + ".elm");
         if (found != static_cast<std::int64_t>(n) || serial != sorted)
             state.SkipWithError("searches or scans disagree with the inserted keys");
-        ::unlink((name + ".hsh").c_str());
-        ::unlink((name + ".elm").c_str());
-        ::rmdir(dir.c_str());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "arbor/TPath5.h"
 #include "arbor/tests/TreeTestUtil.h"
@@ -110,7 +112,9 @@ TEST(TByteTree5, OpenResults) {
         c.damage();
         TByteTree5 tree(1 << 20);
         EXPECT_EQ(c.expected, tree.OpenTree(dir / "t", true)) << c.name;
-        if (c.expected == 0) EXPECT_EQ(300, tree.ElementCount()) << c.name;
+        if (c.expected == 0) {
+            EXPECT_EQ(300, tree.ElementCount()) << c.name;
+        }
     }
 }
 

@@ -1,48 +1,31 @@
-// Helpers of the version-5 tree tests: a private folder, whole-file reads and
-// writes, and a display that records what a tree reports.
+// Helpers of the version-5 tree tests: a private folder, whole files, a
+// display that records what a tree reports, and insertion and search in one call.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TPath5.h"
 #include "arbor/TTreeDisplay.h"
+#include "testing/Files.h"
+#include "testing/TempFolder.h"
 
 namespace arbor::test {
 
-class TempFolder {
+class TempFolder : public vqtesting::TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vqtree5XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+    TempFolder() : vqtesting::TempFolder("vqtree5") {}
 };
 
 inline std::vector<uint8_t> ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return vqtesting::ReadBytes(name);
 }
 
 inline void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(vqtesting::WriteBytes(name, bytes)) << name;
 }
 
 class RecordingDisplay : public TTreeDisplay {
