@@ -285,13 +285,12 @@ void TByteTree5::WriteIndexFile(const std::vector<uint8_t>& bytes) {
 }
 
 void TByteTree5::Flush(bool release) {
-    if (name_.empty()) return;  // neither created nor opened: no files to write
+    // Neither created nor opened, or closed already: no files to write.
+    if (name_.empty() || fileState_ == 1) return;
     if (deletions_) ForAllPages(TPageOp::Purge);
     Log(Now() + " Flushing start ");
     if (elements_.IsOpen() && elements_.IsReadOnly()) return;
-    if (fileState_ == 0 || !elements_.IsOpen()) {
-        if (CreateFiles() != 0) FailFile("Cannot create", elementFileName_, errno);
-    }
+    if (fileState_ == 0 && CreateFiles() != 0) FailFile("Cannot create", elementFileName_, errno);
     std::vector<uint8_t> index(kHeaderSize + kRefBytes, 0);
     std::memcpy(index.data(), indexHeader_.data(), kHeaderSize);
     std::memcpy(index.data() + kMagicOffset, kMagic, 8);

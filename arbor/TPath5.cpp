@@ -200,6 +200,7 @@ int TPath5::Insert(const uint8_t* key, int length) {
             case kNotInPage: {
                 tree_.CheckBudget();
                 TRef* r = levels_[level_].ref;
+                if (r->IsEmpty()) continue;  // the push-out dropped the page: all its items were deleted
                 if (!tree_.TouchPage(*r)) return 3;
                 tree_.AddElement();
                 InsertIntoPage(keyBuffer_.Bytes() + prefixLength_, length - prefixLength_);

@@ -118,6 +118,24 @@ TEST(TByteTree5, OpenResults) {
     }
 }
 
+TEST(TByteTree5, SecondCloseKeepsTheFiles) {
+    TempFolder dir;
+    TByteTree5 tree(1 << 20);
+    tree.CreateTree(dir / "t");
+    TPath5 path(tree);
+    Put(path, {3, 1, 2}, {5});
+    tree.Close();
+    const Bytes index = ReadFile(dir / "t.hsh");
+    const Bytes elements = ReadFile(dir / "t.elm");
+    tree.Close();
+    EXPECT_EQ(index, ReadFile(dir / "t.hsh"));
+    EXPECT_EQ(elements, ReadFile(dir / "t.elm"));
+    ASSERT_EQ(0, tree.OpenTree(dir / "t", false));
+    tree.DestroyFiles();
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.hsh"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.elm"));
+}
+
 TEST(TByteTree5, EmptyNameIsRefused) {
     TByteTree5 tree(1 << 20);
     EXPECT_FALSE(tree.CreateTree(""));
