@@ -1,0 +1,150 @@
+// Page primitives: offset tables, appending, searching and counting items.
+#include "arbor/PageStore.h"
+
+namespace arbor {
+
+void DecodeOffsets(const uint8_t* page, int n, int last, int32_t* out) {
+    const uint8_t* low = page + n;
+    const uint8_t* run = page + 2 * n + 2;
+    int k = 0;
+    int left = run[0];
+    for (int i = 0; i <= last; ++i) {
+        while (left == 0) left = run[++k];
+        out[i] = 256 * k + low[i];
+        --left;
+    }
+}
+
+int32_t ItemOffset(const uint8_t* page, int n, int i) {
+    const uint8_t* run = page + 2 * n + 2;
+    int k = 0;
+    int seen = run[0];
+    while (seen <= i) seen += run[++k];
+    return 256 * k + page[n + i];
+}
+
+int32_t PageEnd(const uint8_t* page, int n, int count) {
+    const uint8_t* run = page + 2 * n + 2;
+    int k = 0;
+    int seen = run[0];
+    while (seen <= count + 1) seen += run[++k];
+    return 256 * k + page[2 * n + 1];
+}
+
+bool ValidPageLayout(const uint8_t* page, int n, int32_t s) {
+    if (n < 1 || n > kMaxSlots || s <= 0) return false;
+    const int32_t header = PageHeaderLength(n, s);
+    if (header > s) return false;
+    const uint8_t* low = page + n;
+    const uint8_t* run = page + 2 * n + 2;
+    const int segments = s / 256 + 1;
+    int k = 0;
+    int left = run[0];
+    int32_t previous = 0;
+    for (int i = 0; i < n + 2; ++i) {
+        while (left == 0) {
+            if (++k >= segments) return false;
+            left = run[k];
+        }
+        const int32_t offset = 256 * k + low[i];
+        if (offset < previous) return false;
+        if (i == 0 && offset != header) return false;
+        if (i == n + 1 && offset != s) return false;
+        previous = offset;
+        --left;
+    }
+    // Every counted offset is used: the run table sums to n + 2.
+    int sum = 0;
+    for (int j = 0; j < segments; ++j) sum += run[j];
+    return sum == n + 2;
+}
+
+int32_t LargePageSize(const uint8_t* header, int n, int32_t z) {
+    if (n < 1 || n > kMaxSlots || 2 * n + 2 >= z) return 0;
+    const uint8_t* low = header + n;
+    const uint8_t* run = header + 2 * n + 2;
+    // Offset n + 1 (the page size) is the last one the run table counts.
+    int counted = 0;
+    for (int k = 0; 2 * n + 2 + k < z; ++k) {
+        counted += run[k];
+        if (counted >= n + 2) {
+            const int32_t s = 256 * k + low[n + 1];
+            return PageHeaderLength(n, s) <= z ? s : 0;
+        }
+    }
+    return 0;
+}
+
+void InitPage(uint8_t* page, int n, int32_t s) {
+    std::memset(page, 0, static_cast<size_t>(s));
+    const int32_t header = PageHeaderLength(n, s);
+    uint8_t* low = page + n;
+    uint8_t* run = page + 2 * n + 2;
+    low[0] = static_cast<uint8_t>(header & 255);
+    low[n + 1] = static_cast<uint8_t>(s & 255);
+    ++run[header >> 8];
+    ++run[s >> 8];
+}
+
+void SetItemEnd(uint8_t* page, int n, int i, int32_t oldValue, int32_t value) {
+    uint8_t* run = page + 2 * n + 2;
+    --run[oldValue >> 8];
+    ++run[value >> 8];
+    page[n + i] = static_cast<uint8_t>(value & 255);
+}
+
+int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t la, const uint8_t* b,
+                      int32_t lb, uint8_t flag) {
+    const int32_t start = ItemOffset(page, n, count);
+    if (la > 0) std::memcpy(page + start, a, static_cast<size_t>(la));
+    if (lb > 0) std::memcpy(page + start + la, b, static_cast<size_t>(lb));
+    const int32_t end = start + la + lb;
+    page[n + count + 1] = static_cast<uint8_t>(end & 255);
+    ++page[2 * n + 2 + (end >> 8)];
+    page[count] = flag;
+    return start;
+}
+
+int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
+    // Offsets are found one at a time: a bisection needs only a few of them.
+    int lo = 1;
+    int hi = count - unsorted - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int32_t start = ItemOffset(page, n, mid);
+        const int c = CompareItem(page + start, ItemOffset(page, n, mid + 1) - start, key, length);
+        if (c == 0) {
+            if ((page[mid] & kItemDeleted) == 0) return mid;
+            break;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    const int first = count - unsorted < 1 ? 1 : count - unsorted;
+    int32_t start = ItemOffset(page, n, first);
+    for (int i = first; i < count; ++i) {
+        const int32_t end = ItemOffset(page, n, i + 1);
+        if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0)
+            return i;
+        start = end;
+    }
+    return -1;
+}
+
+int LiveCount(const uint8_t* page, int, int count, int32_t*) {
+    int live = 0;
+    for (int i = 0; i < count; ++i) live += (i == 0 || (page[i] & kItemDeleted) == 0) ? 1 : 0;
+    return live;
+}
+
+int32_t LiveBytes(const uint8_t* page, int n, int count, int32_t* work) {
+    DecodeOffsets(page, n, count, work);
+    int32_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+        if (i == 0 || (page[i] & kItemDeleted) == 0) bytes += work[i + 1] - work[i];
+    return bytes;
+}
+
+}  // namespace arbor

@@ -1,0 +1,581 @@
+// Search, insertion, element data and the serial scan of a version-5 tree.
+#include "arbor/TPath5.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "arbor/TByteTree5.h"
+#include "arbor/TTreeDataLink.h"
+#include "arbor/TTreeDisplay.h"
+
+namespace arbor {
+
+namespace {
+
+constexpr int kMaxLevel = TPath::kLevels - 1;
+
+// Entry of a branch for key byte x: a single-byte entry (consumed) or the first
+// range entry whose key byte is at least x; -1 when there is none.
+int FindEntry(const TRef& branch, uint8_t x, bool& consumed) {
+    const TRef* table = branch.Table();
+    if (branch.IsDirectTable()) {
+        consumed = true;
+        return x;
+    }
+    int lo = 0;
+    int hi = branch.SingleCount() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        if (table[mid].key == x) {
+            consumed = true;
+            return mid;
+        }
+        if (table[mid].key < x)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    consumed = false;
+    for (int e = branch.SingleCount(); e < branch.EntryCount(); ++e)
+        if (table[e].key >= x) return e;
+    return -1;
+}
+
+void BuildMarkNode(const TRef& ref, TMarkNode& node) {
+    if (ref.IsBranch()) {
+        node.children.resize(static_cast<size_t>(ref.EntryCount()));
+        for (int i = 0; i < ref.EntryCount(); ++i)
+            BuildMarkNode(ref.Table()[i], node.children[static_cast<size_t>(i)]);
+    } else if (!ref.IsEmpty()) {
+        node.bits.assign(static_cast<size_t>((ref.ItemCount() + 31) / 32), 0);
+    }
+}
+
+}  // namespace
+
+TPath5::TPath5(TByteTree5& tree) : TPath(tree), work_(kMaxSlots + 2) {
+    StartAtRoot();
+}
+
+TPath5::~TPath5() {
+    Leave();
+}
+
+void TPath5::Reset() {
+    Leave();
+    keyLength_ = 0;
+    level_ = 0;
+    byteConsumed_ = 1;
+    visitCount_ = 0;
+    prefixLength_ = 0;
+    StartAtRoot();
+    currentValid_ = 0;
+}
+
+bool TPath5::StartAtRoot() {
+    level_ = 0;
+    prefixLength_ = 0;
+    levels_[0] = TPathLevel{};
+    levels_[0].ref = &tree_.Root();
+    epoch_ = tree_.TableEpoch();
+    return true;
+}
+
+bool TPath5::HasElement() const {
+    return currentRef_ && epoch_ == tree_.TableEpoch() && currentRef_->IsPageInMemory() &&
+           currentRef_->ptr == currentPage_ && levels_[level_].index < currentRef_->ItemCount() &&
+           levels_[level_].index >= 1;
+}
+
+void TPath5::LockPage(uint8_t* page) {
+    uint32_t& word = ControlWord(page);
+    if ((word & 3u) == 3u) {
+        word &= ~3u;
+        if (tree_.Display()) tree_.Display()->LogLine("Locked overflow");
+    } else {
+        ++word;
+    }
+}
+
+void TPath5::Leave() {
+    if (HasElement() && IsLocked(currentPage_)) --ControlWord(currentPage_);
+    currentRef_ = nullptr;
+    currentPage_ = nullptr;
+    data_ = nullptr;
+}
+
+uint8_t* TPath5::CurrentPage() {
+    return HasElement() ? currentPage_ : nullptr;
+}
+
+bool TPath5::Search(const uint8_t* key, int length) {
+    Leave();
+    searchResult_ = kNotInPage;
+    byteConsumed_ = 1;
+    currentValid_ = 0;
+    if (length < 1 || length > TByteTree5::kMaxKeyLength) {
+        searchResult_ = kRefused;
+        return false;
+    }
+    keyBuffer_.Assign(key, length);
+    keyLength_ = length;
+    StartAtRoot();
+    const uint8_t* k = keyBuffer_.Bytes();
+    for (;;) {
+        TRef* r = levels_[level_].ref;
+        if (r->IsEmpty()) {
+            searchResult_ = kEmptySlot;
+            return false;
+        }
+        if (r->IsBranch()) {
+            if (level_ >= kMaxLevel || prefixLength_ >= length) {
+                searchResult_ = kRefused;
+                return false;
+            }
+            bool consumed = false;
+            const int e = FindEntry(*r, k[prefixLength_], consumed);
+            if (e < 0) {
+                searchResult_ = r->RangeCount() == 0 ? kNoEntry : kRefused;
+                return false;
+            }
+            levels_[level_].index = static_cast<int16_t>(e);
+            levels_[level_].last = static_cast<int16_t>(r->EntryCount() - 1);
+            if (consumed) ++prefixLength_;
+            byteConsumed_ = consumed ? 1 : 0;
+            if (const int skipped = r->flags & 7) {
+                const uint8_t value = (r->flags & 8) ? 0xFF : 0x00;
+                for (int i = 0; i < skipped; ++i) {
+                    if (prefixLength_ >= length || k[prefixLength_] != value) {
+                        skippedLeft_ = static_cast<uint8_t>(skipped - i);
+                        searchResult_ = kSkippedDiffer;
+                        return false;
+                    }
+                    ++prefixLength_;
+                }
+            }
+            ++level_;
+            levels_[level_] = TPathLevel{};
+            levels_[level_].ref = &r->Table()[e];
+            levels_[level_].consumed = consumed;
+            continue;
+        }
+        const int32_t rest = length - prefixLength_;
+        if (rest <= 0 || !tree_.TouchPage(*r)) {
+            searchResult_ = kRefused;
+            return false;
+        }
+        uint8_t* page = r->Page();
+        const int count = r->ItemCount();
+        const int i = FindItem(page, r->SlotCount(), count, r->UnsortedCount(), k + prefixLength_, rest);
+        levels_[level_].last = static_cast<int16_t>(count - 1);
+        if (i < 0) {
+            searchResult_ = kNotInPage;
+            return false;
+        }
+        levels_[level_].index = static_cast<int16_t>(i);
+        const int32_t start = ItemOffset(page, r->SlotCount(), i);
+        const int32_t size = ItemOffset(page, r->SlotCount(), i + 1) - start;
+        data_ = page + start + rest;
+        dataLength_ = size - rest;
+        elementLength_ = size;
+        if (LockCount(page) == 3) {
+            ClearLock(page);
+            if (tree_.TreeData()) tree_.TreeData()->RefreshClonesOf(page);
+        }
+        LockPage(page);
+        currentRef_ = r;
+        currentPage_ = page;
+        searchResult_ = kFound;
+        return true;
+    }
+}
+
+int TPath5::Insert(const uint8_t* key, int length) {
+    Leave();
+    if (length < 1 || length > TByteTree5::kMaxKeyLength) return 3;
+    if (tree_.TreeData()) tree_.TreeData()->RefreshClones();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (Search(key, length)) return 0;
+        switch (searchResult_) {
+            case kNotInPage: {
+                tree_.CheckBudget();
+                TRef* r = levels_[level_].ref;
+                if (r->IsEmpty()) continue;  // the push-out dropped the page: all its items were deleted
+                if (!tree_.TouchPage(*r)) return 3;
+                tree_.AddElement();
+                InsertIntoPage(keyBuffer_.Bytes() + prefixLength_, length - prefixLength_);
+                if (!currentRef_) {
+                    Search(key, length);
+                } else {
+                    SetPageModified(currentPage_);
+                }
+                epoch_ = tree_.TableEpoch();
+                return 1;
+            }
+            case kNoEntry:
+                AddRangeEntry();
+                continue;
+            case kEmptySlot: {
+                tree_.CheckBudget();
+                tree_.AddElement();
+                TRef* r = levels_[level_].ref;
+                if (r == &tree_.Root()) r->key = 255;
+                const int32_t rest = length - prefixLength_;
+                uint8_t* page = tree_.NewPage(*r, 2, length + 32, 0);
+                AppendRawItem(page, 2, 0, keyBuffer_.Bytes(), prefixLength_, nullptr, 0, 0);
+                const int32_t start =
+                    AppendRawItem(page, 2, 1, keyBuffer_.Bytes() + prefixLength_, rest, nullptr, 0, 0);
+                r->b7 = 2;
+                levels_[level_].index = 1;
+                levels_[level_].last = 1;
+                data_ = page + start + rest;
+                dataLength_ = RoomAfterData(*r);
+                elementLength_ = rest;
+                currentRef_ = r;
+                currentPage_ = page;
+                epoch_ = tree_.TableEpoch();
+                return 1;
+            }
+            default:
+                return 3;
+        }
+    }
+    return 3;
+}
+
+void TPath5::AddRangeEntry() {
+    if (levels_[level_].ref && levels_[level_].ref->IsBranch()) tree_.AddRangeEntry(*levels_[level_].ref);
+}
+
+void TPath5::InsertIntoPage(const uint8_t* rest, int length) {
+    TRef* r = levels_[level_].ref;
+    tree_.ChangePage(*r);
+    if (FreeBytes(*r) < length) tree_.GrowPage(*r, length);
+    uint8_t* page = r->Page();
+    const int count = r->ItemCount();
+    const int32_t start = AppendRawItem(page, r->SlotCount(), count, rest, length, nullptr, 0, 0);
+    ++r->b7;
+    r->NoteAppended();
+    SetPageModified(page);
+    levels_[level_].index = static_cast<int16_t>(count);
+    levels_[level_].last = static_cast<int16_t>(count);
+    data_ = page + start + length;
+    dataLength_ = RoomAfterData(*r);
+    elementLength_ = length;
+    currentRef_ = r;
+    currentPage_ = page;
+    if (r->ItemCount() >= tree_.SplitThreshold()) {
+        tree_.SplitPage(*r);
+        if (level_ > 0) {
+            TPathLevel& parent = levels_[level_ - 1];
+            if (!parent.ref->IsDirectTable() && parent.index >= parent.ref->SingleCount())
+                tree_.DissolveIntoParent(*parent.ref, parent.index);
+        }
+        currentRef_ = nullptr;
+        currentPage_ = nullptr;
+        data_ = nullptr;
+    }
+}
+
+void TPath5::ReplaceElementData(const uint8_t* bytes, int32_t n) {
+    if (!HasElement() || n < 0) return;
+    TRef* r = currentRef_;
+    uint8_t* page = r->Page();
+    const int index = levels_[level_].index;
+    const int32_t rest = keyLength_ - prefixLength_;
+    if (rest < 1 || rest > elementLength_) return;
+    tree_.ChangePage(*r);
+    if (n > dataLength_) {
+        const auto flags = static_cast<uint8_t>(page[index] & ~kItemDeleted);
+        page[index] |= kItemDeleted;
+        if (FreeBytes(*r) < rest + n) tree_.GrowPageForData(*r, rest + n);
+        page = r->Page();
+        const int count = r->ItemCount();
+        const int32_t start = AppendRawItem(page, r->SlotCount(), count, keyBuffer_.Bytes() + prefixLength_,
+                                            rest, bytes, n, flags);
+        ++r->b7;
+        r->NoteAppended();
+        levels_[level_].index = static_cast<int16_t>(count);
+        levels_[level_].last = static_cast<int16_t>(count);
+        data_ = page + start + rest;
+        dataLength_ = n;
+        elementLength_ = rest + n;
+        currentPage_ = page;
+    } else if (index == r->ItemCount() - 1) {
+        if (n > 0) std::memmove(data_, bytes, static_cast<size_t>(n));
+        const int count = r->ItemCount();
+        const int32_t oldEnd = ItemOffset(page, r->SlotCount(), count);
+        SetItemEnd(page, r->SlotCount(), count, oldEnd, static_cast<int32_t>(data_ - page) + n);
+        dataLength_ = n;
+        elementLength_ = rest + n;
+    } else {
+        // The element keeps its length: the bytes after the new data are zeroed.
+        if (n > 0) std::memmove(data_, bytes, static_cast<size_t>(n));
+        std::memset(data_ + n, 0, static_cast<size_t>(dataLength_ - n));
+    }
+    SetPageModified(page);
+}
+
+void TPath5::AdvanceDataPastKey() {
+    if (data_ && dataLength_ == elementLength_) {
+        const int32_t skip = std::clamp(keyLength_ - prefixLength_, 0, dataLength_);
+        data_ += skip;
+        dataLength_ -= skip;
+    }
+}
+
+void TPath5::MarkDeleted() {
+    if (!HasElement()) return;
+    tree_.ChangePage(*currentRef_);
+    currentPage_[levels_[level_].index] |= kItemDeleted;
+}
+
+bool TPath5::IsDeleted() {
+    if (!HasElement()) return true;
+    return (currentPage_[levels_[level_].index] & kItemDeleted) != 0;
+}
+
+void TPath5::SetElementMark() {
+    if (!HasElement()) return;
+    tree_.ChangePage(*currentRef_);
+    currentPage_[levels_[level_].index] |= kItemMarked;
+}
+
+void TPath5::ClearElementMark() {
+    if (!HasElement()) return;
+    tree_.ChangePage(*currentRef_);
+    currentPage_[levels_[level_].index] &= static_cast<uint8_t>(~kItemMarked);
+}
+
+bool TPath5::IsElementMarked() {
+    return HasElement() && (currentPage_[levels_[level_].index] & kItemMarked) != 0;
+}
+
+bool TPath5::PageAtLevel() {
+    TPathLevel& l = levels_[level_];
+    TRef* r = l.ref;
+    if (!r || r->IsBranch() || r->IsEmpty() || (!r->IsPageInMemory() && !tree_.TouchPage(*r))) {
+        // Nothing to produce here: the level counts as exhausted.
+        l.index = 1;
+        l.last = 0;
+        return false;
+    }
+    l.last = static_cast<int16_t>(r->ItemCount() - 1);
+    return true;
+}
+
+void TPath5::ProduceElement(int index) {
+    TRef* r = levels_[level_].ref;
+    uint8_t* page = r->Page();
+    const int32_t start = ItemOffset(page, r->SlotCount(), index);
+    const int32_t size = ItemOffset(page, r->SlotCount(), index + 1) - start;
+    const int32_t copied = std::min(size, TByteTree5::kMaxKeyLength);
+    keyBuffer_.WriteAt(page + start, copied, prefixLength_);
+    keyLength_ = prefixLength_ + copied;
+    levels_[level_].index = static_cast<int16_t>(index);
+    data_ = page + start;
+    dataLength_ = size;
+    elementLength_ = size;
+    currentRef_ = r;
+    currentPage_ = page;
+    currentValid_ = 1;
+    ++visitCount_;
+}
+
+void TPath5::SkipDeleted() {
+    TPathLevel& l = levels_[level_];
+    if (!l.ref || !l.ref->IsPageInMemory()) return;
+    const uint8_t* page = l.ref->Page();
+    while (l.index <= l.last && (page[l.index] & kItemDeleted) != 0) ++l.index;
+}
+
+void TPath5::Down() {
+    for (;;) {
+        TPathLevel& l = levels_[level_];
+        TRef* r = l.ref;
+        if (r->IsBranch()) {
+            l.index = 0;
+            l.last = static_cast<int16_t>(r->EntryCount() - 1);
+            if (level_ >= kMaxLevel) {
+                l.index = 1;
+                l.last = 0;
+                return;
+            }
+            TRef* child = &r->Table()[0];
+            const bool consumed = r->IsDirectTable() || r->SingleCount() > 0;
+            ++level_;
+            levels_[level_] = TPathLevel{};
+            levels_[level_].ref = child;
+            levels_[level_].consumed = consumed;
+            if (consumed) {
+                const uint8_t byte = r->IsDirectTable() ? 0 : child->key;
+                keyBuffer_.WriteAt(&byte, 1, prefixLength_++);
+            }
+            byteConsumed_ = consumed ? 1 : 0;
+            if (child->IsEmpty()) {
+                levels_[level_].index = 1;
+                levels_[level_].last = 0;
+                return;
+            }
+            continue;
+        }
+        l.index = 1;
+        l.last = 0;
+        if (!r->IsEmpty() && PageAtLevel()) l.index = 1;
+        return;
+    }
+}
+
+bool TPath5::Up() {
+    for (;;) {
+        if (levels_[level_].consumed) --prefixLength_;
+        if (level_ == 0) return false;
+        --level_;
+        TPathLevel& l = levels_[level_];
+        if (++l.index > l.last) continue;
+        TRef* r = l.ref;
+        TRef* child = &r->Table()[l.index];
+        const bool consumed = r->IsDirectTable() || l.index < r->SingleCount();
+        ++level_;
+        levels_[level_] = TPathLevel{};
+        levels_[level_].ref = child;
+        levels_[level_].consumed = consumed;
+        if (consumed) {
+            const uint8_t byte = r->IsDirectTable() ? static_cast<uint8_t>(l.index) : child->key;
+            keyBuffer_.WriteAt(&byte, 1, prefixLength_++);
+        }
+        if (child->IsEmpty()) {
+            levels_[level_].index = 1;
+            levels_[level_].last = 0;
+            return true;
+        }
+        Down();
+        return true;
+    }
+}
+
+bool TPath5::First() {
+    Reset();
+    StartAtRoot();
+    const bool found = Next();
+    visitCount_ = found ? 1 : 0;
+    return found;
+}
+
+bool TPath5::Next() {
+    // A scan does not survive a change of the branch tables under it.
+    if (epoch_ != tree_.TableEpoch()) return false;
+    Leave();
+    if (currentValid_) {
+        if (PageAtLevel()) ++levels_[level_].index;
+    } else {
+        Down();
+    }
+    currentValid_ = 0;
+    if (PageAtLevel()) SkipDeleted();
+    while (levels_[level_].index > levels_[level_].last) {
+        if (tree_.ScanOnce() && levels_[level_].ref->IsPageInMemory())
+            tree_.ReleasePage(*levels_[level_].ref);
+        if (!Up()) {
+            level_ = 0;
+            return false;
+        }
+        if (PageAtLevel()) SkipDeleted();
+    }
+    ProduceElement(levels_[level_].index);
+    return true;
+}
+
+void TPath5::BuildMarks() {
+    marks_ = std::make_unique<TMarkNode>();
+    BuildMarkNode(tree_.Root(), *marks_);
+}
+
+int32_t TPath5::CountElements() {
+    counts_.reset();
+    countTotal_ = 0;
+    int32_t running = 0;
+    // Depth first; every page is loaded to count its live items.
+    struct TBuilder {
+        TByteTree5& tree;
+        int32_t& running;
+        int32_t* work;
+        void Count(TRef& ref) {
+            if (!tree.TouchPage(ref)) return;
+            running += LiveCount(ref.Page(), ref.SlotCount(), ref.ItemCount(), work) - 1;
+        }
+        void Build(TRef& ref, TCountNode& node, int depth) {
+            node.children.resize(static_cast<size_t>(ref.EntryCount()));
+            node.running.resize(static_cast<size_t>(ref.EntryCount()));
+            for (int i = 0; i < ref.EntryCount(); ++i) {
+                TRef& child = ref.Table()[i];
+                if (child.IsBranch() && depth < kMaxLevel)
+                    Build(child, node.children[static_cast<size_t>(i)], depth + 1);
+                else if (!child.IsBranch())
+                    Count(child);
+                node.running[static_cast<size_t>(i)] = running;
+            }
+        }
+    } builder{tree_, running, work_.data()};
+    TRef& root = tree_.Root();
+    if (root.IsBranch()) {
+        counts_ = std::make_unique<TCountNode>();
+        builder.Build(root, *counts_, 0);
+    } else if (!root.IsEmpty()) {
+        builder.Count(root);
+    }
+    countTotal_ = running;
+    epoch_ = tree_.TableEpoch();
+    return countTotal_;
+}
+
+bool TPath5::GoToNumber(int32_t n) {
+    Leave();
+    currentValid_ = 0;
+    if (n < 0 || n >= countTotal_) return false;
+    StartAtRoot();
+    const TCountNode* node = counts_.get();
+    int32_t base = 0;
+    for (;;) {
+        TRef* r = levels_[level_].ref;
+        if (r->IsBranch()) {
+            if (!node || level_ >= kMaxLevel || node->running.size() != static_cast<size_t>(r->EntryCount()))
+                return false;
+            const auto it = std::upper_bound(node->running.begin(), node->running.end(), n);
+            if (it == node->running.end()) return false;
+            const int e = static_cast<int>(it - node->running.begin());
+            if (e > 0) base = node->running[static_cast<size_t>(e - 1)];
+            const bool consumed = r->IsDirectTable() || e < r->SingleCount();
+            TRef* child = &r->Table()[e];
+            if (consumed) {
+                const uint8_t byte = r->IsDirectTable() ? static_cast<uint8_t>(e) : child->key;
+                keyBuffer_.WriteAt(&byte, 1, prefixLength_++);
+            }
+            for (int i = 0; i < (r->flags & 7); ++i) {
+                const uint8_t value = (r->flags & 8) ? 0xFF : 0x00;
+                keyBuffer_.WriteAt(&value, 1, prefixLength_++);
+            }
+            levels_[level_].index = static_cast<int16_t>(e);
+            node = &node->children[static_cast<size_t>(e)];
+            ++level_;
+            levels_[level_] = TPathLevel{};
+            levels_[level_].ref = child;
+            levels_[level_].consumed = consumed;
+            continue;
+        }
+        if (!PageAtLevel()) return false;
+        // The (n - base)-th live element of the page.
+        int32_t left = n - base;
+        const uint8_t* page = r->Page();
+        for (int i = 1; i < r->ItemCount(); ++i) {
+            if (page[i] & kItemDeleted) continue;
+            if (left-- == 0) {
+                ProduceElement(i);
+                return true;
+            }
+        }
+        return false;
+    }
+}
+
+}  // namespace arbor

@@ -1,0 +1,63 @@
+// Path over a version-5 tree: search, insertion, element data, deletion and
+// marks, the serial scan in storage order (branch entries in table order,
+// items of a page in slot order) and numbering of elements.
+#pragma once
+
+#include "arbor/TPath.h"
+
+namespace arbor {
+
+class TPath5 : public TPath {
+public:
+    explicit TPath5(TByteTree5& tree);
+    ~TPath5() override;
+
+    void Reset() override;
+    void BuildMarks() override;
+    void FreeMarks() override { marks_.reset(); }
+    bool First() override;
+    bool Next() override;
+    // Keys of 1..32 bytes; others are refused (result kRefused).
+    bool Search(const uint8_t* key, int length) override;
+    // Builds the count tree (loading every page) and returns the live elements.
+    int32_t CountElements() override;
+    // The element with number n (from 0) of the serial scan.
+    bool GoToNumber(int32_t n) override;
+    void FreeCounts() override { counts_.reset(); }
+    // 0 present, 1 added, 3 refused (bad length, unreachable page, damaged tree).
+    int Insert(const uint8_t* key, int length) override;
+    void MarkDeleted() override;
+    bool IsDeleted() override;
+    void SetElementMark() override;
+    void ClearElementMark() override;
+    bool IsElementMarked() override;
+    uint8_t* CurrentPage() override;
+    void Leave() override;
+    bool StartAtRoot() override;
+    bool Up() override;
+    void Down() override;
+    void AddRangeEntry() override;
+    void InsertIntoPage(const uint8_t* rest, int length) override;
+
+    void SkipDeleted();
+    // Writes the current element's data; its key stays.
+    void ReplaceElementData(const uint8_t* bytes, int32_t n);
+    void AdvanceDataPastKey();
+    int32_t CountTotal() const { return countTotal_; }
+
+protected:
+    // The current element still stands where the path found it.
+    bool HasElement() const;
+    // Makes item `index` of the page at the deepest level the current element.
+    void ProduceElement(int index);
+    // The page at the deepest level in memory; refreshes its last index. A
+    // level without a reachable page is left exhausted.
+    bool PageAtLevel();
+    void LockPage(uint8_t* page);
+
+    std::vector<int32_t> work_;
+    std::unique_ptr<TCountNode> counts_;
+    int32_t countTotal_ = 0;
+};
+
+}  // namespace arbor

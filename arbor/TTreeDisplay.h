@@ -1,0 +1,43 @@
+// Sink of a version-5 tree's state, log lines, steps and progress. The base
+// class drops everything; a tree without a display reports nothing and is
+// never stopped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace arbor {
+
+class TByteTree5;
+
+class TTreeDisplay {
+public:
+    TTreeDisplay() = default;
+    virtual ~TTreeDisplay() = default;
+    TTreeDisplay(const TTreeDisplay&) = delete;
+    TTreeDisplay& operator=(const TTreeDisplay&) = delete;
+
+    virtual void ShowName(const std::string&) {}
+    virtual void ShowCount(int32_t) {}
+    virtual void ShowBytes(int32_t) {}
+    virtual void ShowProgress(int32_t, int32_t) {}
+    virtual void ShowRange(int32_t, int32_t) {}
+    virtual void ShowValue(int32_t) {}
+    virtual void LogLine(const std::string&) {}
+    virtual void ShowStep(const std::string&) {}
+    virtual void ShowNote(const std::string&) {}
+    virtual void Tick() {}
+
+    TByteTree5* Tree() const { return tree_; }
+    void SetTree(TByteTree5* tree) { tree_ = tree; }
+    int32_t ProgressStep() const { return progressStep_; }
+    int32_t AbortValue() const { return abortValue_; }
+    void SetAbortValue(int32_t value) { abortValue_ = value; }
+
+protected:
+    TByteTree5* tree_ = nullptr;
+    int32_t progressStep_ = 0;
+    int32_t abortValue_ = 0;
+};
+
+}  // namespace arbor

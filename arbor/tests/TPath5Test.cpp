@@ -1,0 +1,285 @@
+// Paths: insertion, range entries, element data, key limits, minimum key,
+// numbering, marks, locks, damaged element files and rewritten pages.
+#include "arbor/TPath5.h"
+
+#include <gtest/gtest.h>
+
+#include "arbor/TByteTree5.h"
+#include "arbor/TSortPath5.h"
+#include "arbor/TTreeDataLink.h"
+#include "arbor/tests/TreeTestUtil.h"
+
+namespace arbor::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Key3(int b, int i) {
+    return {static_cast<uint8_t>(b), static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+}
+
+TEST(TPath5, FirstInsertMakesOnePageWithTwoItems) {
+    TByteTree5 tree(1 << 20);
+    TPath5 path(tree);
+    EXPECT_EQ(1, path.Insert(Bytes{1, 2, 3}.data(), 3));
+    const TRef& root = tree.Root();
+    ASSERT_TRUE(root.IsPageInMemory());
+    EXPECT_EQ(2, root.ItemCount());
+    EXPECT_EQ(2, root.SlotCount());
+    EXPECT_EQ(255, root.key);
+    EXPECT_EQ(0, path.Insert(Bytes{1, 2, 3}.data(), 3));
+    EXPECT_EQ(1, tree.ElementCount());
+}
+
+TEST(TPath5, BranchWithoutTheByteGainsRangeEntry) {
+    TByteTree5 tree(1 << 20);
+    TPath5 path(tree);
+    for (int i = 0; i < 231; ++i) Put(path, Key3(5, i), {});
+    const TRef& root = tree.Root();
+    ASSERT_TRUE(root.IsBranch());
+    ASSERT_EQ(1, root.EntryCount());
+    ASSERT_EQ(0, root.RangeCount());
+    EXPECT_EQ(1, Put(path, Key3(9, 1), {7}));
+    ASSERT_EQ(2, root.EntryCount());
+    EXPECT_EQ(1, root.RangeCount());
+    EXPECT_EQ(255, root.Table()[1].key);
+    EXPECT_EQ(2, root.Table()[1].ItemCount());
+    Bytes data;
+    EXPECT_TRUE(Get(path, Key3(9, 1), data));
+    EXPECT_TRUE(Get(path, Key3(5, 230), data));
+}
+
+TEST(TPath5, ReplaceElementData) {
+    TByteTree5 tree(1 << 20);
+    TPath5 path(tree);
+    for (int i = 0; i < 5; ++i) Put(path, Key3(1, i), {10, 11, 12, 13});
+    const TRef& root = tree.Root();
+    auto find = [&](int i) { return path.Search(Key3(1, i).data(), 3); };
+
+    // More bytes: the old item is deleted and the element moves to the end.
+    ASSERT_TRUE(find(1));
+    const int countBefore = root.ItemCount();
+    const Bytes longer = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    path.ReplaceElementData(longer.data(), 9);
+    EXPECT_EQ(root.ItemCount() - 1, path.LevelRecord(path.Level()).index);
+    EXPECT_TRUE(root.ItemCount() == countBefore + 1 || root.UnsortedCount() == 1);
+    path.Leave();
+    Bytes data;
+    ASSERT_TRUE(Get(path, Key3(1, 1), data));
+    EXPECT_EQ(longer, data);
+
+    // Fewer bytes on the last item: the page's free space grows.
+    ASSERT_TRUE(find(1));
+    const int32_t room = RoomAfterData(root);
+    path.ReplaceElementData(Bytes{9, 9}.data(), 2);
+    EXPECT_EQ(room + 7, RoomAfterData(root));
+    path.Leave();
+    ASSERT_TRUE(Get(path, Key3(1, 1), data));
+    EXPECT_EQ((Bytes{9, 9}), data);
+
+    // Fewer bytes on an item that is not last: its length stays, the rest is zeroed.
+    ASSERT_TRUE(find(2));
+    ASSERT_LT(path.LevelRecord(path.Level()).index, root.ItemCount() - 1);
+    path.ReplaceElementData(Bytes{7}.data(), 1);
+    path.Leave();
+    ASSERT_TRUE(Get(path, Key3(1, 2), data));
+    EXPECT_EQ((Bytes{7, 0, 0, 0}), data);
+}
+
+TEST(TPath5, KeysOfLengthZeroOrAbove32AreRefused) {
+    TByteTree5 tree(1 << 20);
+    TPath5 path(tree);
+    Bytes key(33, 1);
+    EXPECT_EQ(3, path.Insert(key.data(), 0));
+    EXPECT_EQ(3, path.Insert(key.data(), 33));
+    EXPECT_FALSE(path.Search(key.data(), 33));
+    EXPECT_EQ(TPath::kRefused, path.SearchResult());
+    EXPECT_EQ(1, path.Insert(key.data(), 32));
+    EXPECT_TRUE(path.Search(key.data(), 32));
+    EXPECT_EQ(1, tree.ElementCount());
+}
+
+TEST(TPath5, PickMinimumKeyPrefersTheFirstOfEqualKeys) {
+    struct Case {
+        const char* name;
+        Bytes keys[3];
+        int expected;
+    };
+    const Case cases[] = {
+        {"three equal keys", {{3, 4, 9}, {3, 4, 9}, {3, 4, 9}}, 0},
+        {"smaller key later", {{3, 5, 5}, {3, 4, 9}, {3, 4, 9}}, 1},
+        {"smallest last", {{3, 5, 5}, {3, 4, 9}, {3, 0, 9}}, 2},
+        {"a source without element", {{}, {3, 4, 9}, {3, 4, 9}}, 1},
+    };
+    for (const Case& c : cases) {
+        TByteTree5 a(1 << 20), b(1 << 20), d(1 << 20);
+        TPath5 pa(a), pb(b), pd(d), picker(a);
+        TPath5* paths[] = {&pa, &pb, &pd};
+        for (int i = 0; i < 3; ++i) {
+            if (c.keys[i].empty()) continue;
+            Put(*paths[i], c.keys[i], {});
+            ASSERT_TRUE(paths[i]->First());
+            paths[i]->SetKeyLength(3);
+        }
+        TPath* sources[] = {&pa, &pb, &pd};
+        int index = -1;
+        ASSERT_TRUE(picker.PickMinimumKey(sources, 3, index)) << c.name;
+        EXPECT_EQ(c.expected, index) << c.name;
+        EXPECT_EQ(c.keys[c.expected], Bytes(picker.Key(), picker.Key() + picker.KeyLength())) << c.name;
+    }
+    TByteTree5 empty(1 << 20);
+    TPath5 idle(empty), picker(empty);
+    TPath* none[] = {&idle};
+    int index = -1;
+    EXPECT_FALSE(picker.PickMinimumKey(none, 1, index));
+}
+
+TEST(TPath5, GoToNumberFollowsTheSerialScanAndMarks) {
+    TByteTree5 tree(1 << 20);
+    TPath5 path(tree);
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 300; ++i) Put(path, Key3(b * 40, i), {static_cast<uint8_t>(i)});
+    for (int i = 0; i < 300; i += 7) {
+        ASSERT_TRUE(path.Search(Key3(40, i).data(), 3));
+        path.MarkDeleted();
+        path.Leave();
+    }
+    std::vector<Bytes> serial;
+    TPath5 scan(tree);
+    for (bool more = scan.First(); more; more = scan.Next()) serial.emplace_back(scan.Key(), scan.Key() + 3);
+    TPath5 counter(tree);
+    ASSERT_EQ(static_cast<int32_t>(serial.size()), counter.CountElements());
+    for (size_t n = 0; n < serial.size(); n += 37) {
+        ASSERT_TRUE(counter.GoToNumber(static_cast<int32_t>(n)));
+        EXPECT_EQ(serial[n], Bytes(counter.Key(), counter.Key() + 3)) << n;
+    }
+    EXPECT_FALSE(counter.GoToNumber(static_cast<int32_t>(serial.size())));
+
+    // Marks: set on every third element of one scan, seen by the next.
+    scan.BuildMarks();
+    int i = 0;
+    for (bool more = scan.First(); more; more = scan.Next(), ++i)
+        if (i % 3 == 0) scan.SetMark();
+    i = 0;
+    for (bool more = scan.First(); more; more = scan.Next(), ++i) {
+        ASSERT_EQ(i % 3 == 0, scan.GetMark()) << i;
+        scan.ClearMark();
+        EXPECT_FALSE(scan.GetMark());
+    }
+    // The element mark is a flag of the item and goes to disk with it.
+    ASSERT_TRUE(path.Search(Key3(80, 3).data(), 3));
+    EXPECT_FALSE(path.IsElementMarked());
+    path.SetElementMark();
+    path.Leave();
+    ASSERT_TRUE(path.Search(Key3(80, 3).data(), 3));
+    EXPECT_TRUE(path.IsElementMarked());
+    path.ClearElementMark();
+    EXPECT_FALSE(path.IsElementMarked());
+}
+
+class RecordingLink : public TTreeDataLink {
+public:
+    void RefreshClonesOf(const uint8_t* page) override { pages.push_back(page); }
+    void RefreshClones() override { ++refreshes; }
+    void UnloadAll() override { ++unloads; }
+    std::vector<const uint8_t*> pages;
+    int refreshes = 0;
+    int unloads = 0;
+};
+
+TEST(TPath5, LockedPageTellsTheTreeDataBeforeItChanges) {
+    TempFolder dir;
+    TByteTree5 tree(1 << 20);
+    tree.CreateTree(dir / "t");
+    RecordingLink link;
+    tree.AttachTreeData(&link);
+    TPath5 writer(tree), reader(tree);
+    Put(writer, {2, 1, 1}, {1});
+    EXPECT_EQ(1, link.refreshes);
+    ASSERT_TRUE(reader.Search(Bytes{2, 1, 1}.data(), 3));
+    const uint8_t* page = tree.Root().Page();
+    EXPECT_TRUE(IsLocked(tree.Root().Page()));
+    Put(writer, {2, 2, 2}, {1});
+    ASSERT_FALSE(link.pages.empty());
+    EXPECT_EQ(page, link.pages.front());
+    // The reader's element is gone with the rebuilt page: it leaves quietly.
+    reader.Leave();
+    EXPECT_EQ(nullptr, reader.CurrentPage());
+    ASSERT_TRUE(reader.Search(Bytes{2, 2, 2}.data(), 3));
+    link.pages.clear();
+    tree.Flush(true);
+    EXPECT_EQ(1u, link.pages.size());
+    tree.Reopen(false);
+    EXPECT_EQ(1, link.unloads);
+    tree.AttachTreeData(nullptr);
+    tree.Close();
+}
+
+TEST(TPath5, DamagedElementFileLeavesElementsUnreachable) {
+    TempFolder dir;
+    {
+        TByteTree5 tree(1 << 20);
+        tree.CreateTree(dir / "t");
+        TPath5 path(tree);
+        for (int b = 0; b < 4; ++b)
+            for (int i = 0; i < 300; ++i) Put(path, Key3(b, i), {1, 2, 3});
+        tree.Close();
+    }
+    Bytes elements = ReadFile(dir / "t.elm");
+    const size_t half = elements.size() / 2;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    Bytes scrambled = elements;
+    for (size_t i = 128; i < scrambled.size(); i += 3) scrambled[i] ^= 0x5A;
+    const Case cases[] = {{"truncated", Bytes(elements.begin(), elements.begin() + static_cast<long>(half))},
+                          {"scrambled pages", scrambled}};
+    for (const Case& c : cases) {
+        WriteFile(dir / "t.elm", c.bytes);
+        for (bool readOnly : {true, false}) {
+            TByteTree5 tree(1 << 20);
+            ASSERT_EQ(0, tree.OpenTree(dir / "t", readOnly)) << c.name;
+            TPath5 path(tree);
+            int found = 0;
+            for (int b = 0; b < 4; ++b)
+                for (int i = 0; i < 300; i += 11) found += path.Search(Key3(b, i).data(), 3) ? 1 : 0;
+            EXPECT_LT(found, 4 * 28) << c.name;
+            int scanned = 0;
+            for (bool more = path.First(); more; more = path.Next()) ++scanned;
+            TSortPath5 sorted(tree);
+            for (bool more = sorted.First(); more; more = sorted.Next()) {}
+            EXPECT_LT(scanned, 1200) << c.name;
+            path.Insert(Key3(0, 5).data(), 3);
+            tree.Close();
+        }
+    }
+}
+
+TEST(TPath5, PageRewrittenLargerMovesAndLeavesItsNeighbourIntact) {
+    TempFolder dir;
+    TByteTree5 tree(1 << 22);
+    tree.CreateTree(dir / "t");
+    TPath5 path(tree);
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 100; ++i) Put(path, Key3(b, i), {static_cast<uint8_t>(b)});
+    tree.Flush(false);
+    TRef& first = tree.Root().Table()[0];
+    ASSERT_TRUE(first.IsPageInMemory());
+    const int32_t before = GetAddress(first.Page());
+    for (int i = 100; i < 200; ++i) Put(path, Key3(0, i), Bytes(20, 5));
+    tree.Flush(false);
+    EXPECT_NE(before, GetAddress(tree.Root().Table()[0].Page()));
+    tree.Close();
+    ASSERT_EQ(0, tree.OpenTree(dir / "t", true));
+    Bytes data;
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(Get(path, Key3(b, i), data)) << b << " " << i;
+            EXPECT_EQ(b, data[0]);
+        }
+    for (int i = 100; i < 200; ++i) ASSERT_TRUE(Get(path, Key3(0, i), data));
+}
+
+}  // namespace
+}  // namespace arbor::test
