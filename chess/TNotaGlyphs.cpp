@@ -120,6 +120,137 @@ std::string EscapeComment(bool black, std::string_view text) {
     return out;
 }
 
+bool IsUtf8Text(std::string_view text) {
+    bool wide = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t more = 0;
+        std::uint32_t code = 0;
+        if (u >= 0xC2 && u <= 0xDF) {
+            more = 1;
+            code = u & 0x1F;
+        } else if (u >= 0xE0 && u <= 0xEF) {
+            more = 2;
+            code = u & 0x0F;
+        } else if (u >= 0xF0 && u <= 0xF4) {
+            more = 3;
+            code = u & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= more) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            code = (code << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if (more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return false;
+        if (more == 3 && (code < 0x10000 || code > 0x10FFFF)) return false;
+        wide = true;
+        i += more + 1;
+    }
+    return wide;
+}
+
+namespace {
+
+constexpr std::string_view kSignNags[] = {"!!", "??", "!?", "?!"};  // NAGs 3…6
+
+// The number of a NAG text, held below a bound that no table reaches.
+long NagValue(std::string_view nag) {
+    long n = 0;
+    for (char c : nag.substr(1))
+        if (n <= 100000) n = n * 10 + (c - '0');
+    return n;
+}
+
+}  // namespace
+
+std::string NagSignText(std::string_view nag) {
+    const long n = NagValue(nag);
+    if (n < 1) return {};
+    if (n >= 3 && n <= 6) return std::string(kSignNags[n - 3]);
+    if (n <= kMaxNag && NagGlyph(static_cast<int>(n)) != ' ')
+        return std::string(1, static_cast<char>(NagGlyph(static_cast<int>(n))));
+    return std::string(nag);
+}
+
+namespace {
+
+// True when the text starts with a quoted glyph text ("'centre'").
+bool StartsWithGlyphName(std::string_view text) {
+    for (const TGlyphRow& row : kGlyphTable)
+        if (row.Text.size() > 2 && row.Text.front() == '\'' && text.starts_with(row.Text)) return true;
+    return false;
+}
+
+// True when the text starts with a NAG text ("$" and digits) that the
+// reader turns into something else ("$14" into its glyph; not "$146").
+bool NagReadsOtherwise(std::string_view text) {
+    std::size_t j = 1;
+    while (j < text.size() && IsDigit(text[j])) ++j;
+    if (j == 1) return false;
+    const std::string sign = NagSignText(text.substr(0, j));
+    return !sign.empty() && sign != text.substr(0, j);
+}
+
+// A "^" before this character would start an escape on reading.
+bool CaretNeedsEscape(unsigned char next) {
+    return next == '^' || next == 'n' || next == '$' || next == '\'' || next == '}' || next < 32 ||
+           next > 124 || IsDigit(static_cast<char>(next));
+}
+
+}  // namespace
+
+std::string CommentText(bool black, std::string_view text, bool exact) {
+    const bool utf8 = IsUtf8Text(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        const bool last = i + 1 == text.size();
+        const char next = last ? '\0' : text[i + 1];
+        if (c == '}') {
+            out += "^125";
+        } else if (c == '\r') {
+            out += "^013";
+        } else if (c == '\n') {
+            out += "^010\r\n";
+        } else if (c == '^') {
+            out += !last && CaretNeedsEscape(static_cast<unsigned char>(next)) ? "^^" : "^";
+        } else if ((c == '$' && NagReadsOtherwise(text.substr(i))) ||
+                   (c == '\'' && StartsWithGlyphName(text.substr(i)))) {
+            AppendCode(out, u);
+        } else if (u < 125 || utf8) {
+            out += c;
+        } else if (const auto glyph = GlyphToText(u, black)) {
+            if (!IsNag(*glyph)) {
+                // Glyph names read back; the piece letters do not.
+                if (exact && glyph->front() != '\'')
+                    AppendCode(out, u);
+                else
+                    out += *glyph;
+                continue;
+            }
+            const std::string reading = NagSignText(*glyph);
+            // A digit after the NAG would lengthen its number.
+            if (IsDigit(next) || (exact && reading != std::string_view(&c, 1)))
+                AppendCode(out, u);
+            else
+                out += reading.size() == 1 ? std::string(*glyph) : reading;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // Length of the line end at i (CR LF, LF CR, CR or LF), 0 when none.
@@ -128,8 +259,6 @@ std::size_t LineEndAt(std::string_view s, std::size_t i) {
     if (i + 1 < s.size() && (s[i + 1] == '\r' || s[i + 1] == '\n') && s[i + 1] != s[i]) return 2;
     return 1;
 }
-
-constexpr std::string_view kSignNags[] = {"!!", "??", "!?", "?!"};  // NAGs 3…6
 
 }  // namespace
 
@@ -167,18 +296,10 @@ std::string UnescapeComment(std::string_view body, int& lineBreaks) {
             }
         } else if (c == '$' && i + 1 < body.size() && IsDigit(body[i + 1])) {
             std::size_t j = i + 1;
-            long n = 0;
-            while (j < body.size() && IsDigit(body[j])) {
-                if (n <= 100000) n = n * 10 + (body[j] - '0');
-                ++j;
-            }
-            if (n >= 3 && n <= 6) {
-                out += kSignNags[n - 3];
-            } else if (n <= kMaxNag && NagGlyph(static_cast<int>(n)) != ' ') {
-                out += static_cast<char>(NagGlyph(static_cast<int>(n)));
-            } else {
-                out += body.substr(i, j - i);
-            }
+            while (j < body.size() && IsDigit(body[j])) ++j;
+            const std::string_view nag = body.substr(i, j - i);
+            const std::string sign = NagSignText(nag);
+            out += sign.empty() ? std::string(nag) : sign;  // "$0" stays text
             i = j;
         } else if (c == '\'') {
             std::size_t matched = 0;
