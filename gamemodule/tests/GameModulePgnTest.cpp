@@ -256,4 +256,98 @@ TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
     EXPECT_EQ(Items(again.get(), false), Items(g.get(), false)) << back.str();
 }
 
+// Generated games of today's PGN (tools/make_annotated_games.mjs): nested
+// variations, comments in UTF-8, engine output and clock marks, NAGs. The
+// outside tool reads entry 10's text of each with the same main-line
+// positions as the original, and with the same moves, variations and NAGs
+// (a NAG may change to the other side's form of its glyph, $8 to $7).
+TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
+    const fs::path tool = "/usr/games/pgn-extract";
+    if (!fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
+    std::ifstream file(std::string(VQ_SOURCE_DIR) + "/gamemodule/tests/data/annotated_games.pgn",
+                       std::ios::binary);
+    ASSERT_TRUE(file) << "fixture missing";
+    std::stringstream all;
+    all << file.rdbuf();
+    const std::string source = all.str();
+
+    struct Game {
+        std::string tags, moves, result;
+    };
+    std::vector<Game> games;
+    for (std::size_t at = source.find("[Event "); at != std::string::npos;) {
+        const std::size_t next = source.find("[Event ", at + 1);
+        const std::string text = source.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const std::size_t blank = text.find("\n\n");
+        ASSERT_NE(blank, std::string::npos);
+        Game g{text.substr(0, blank + 1), text.substr(blank + 2), {}};
+        const std::size_t end = g.moves.find_last_not_of(" \r\n");
+        g.result = g.moves.substr(g.moves.find_last_of(" \n", end) + 1, std::string::npos);
+        g.result = g.result.substr(0, g.result.find_first_of(" \r\n"));
+        games.push_back(std::move(g));
+        at = next;
+    }
+    ASSERT_EQ(games.size(), 60u);
+
+    std::string dirTemplate = (fs::temp_directory_path() / "vq_gm_outside_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+    const fs::path dir = dirTemplate;
+    auto run = [&](const std::vector<std::string>& options, const fs::path& in) {
+        std::vector<std::string> args = {tool.string(), "-s"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(in.string());
+        const fs::path out = dir / "out.txt";
+        EXPECT_EQ(vqtest::RunTool(args, out), 0);
+        std::ifstream f(out, std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        return text.str();
+    };
+    // NAGs per game, and the text with the NAG numbers taken out.
+    auto nags = [](const std::string& text, std::string& blanked) {
+        std::vector<int> counts;
+        blanked.clear();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 7, "[Event ") == 0) counts.push_back(0);
+            blanked += text[i];
+            if (text[i] == '$' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+                if (!counts.empty()) ++counts.back();
+                while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
+            }
+        }
+        return counts;
+    };
+
+    const fs::path input = dir / "in.pgn";
+    fs::copy_file(VQ_SOURCE_DIR "/gamemodule/tests/data/annotated_games.pgn", input);
+    const std::string inPositions = run({"-Wepd"}, input);
+    std::string inText;
+    const std::vector<int> inNags = nags(run({"-C", "-Wsan"}, input), inText);
+    ASSERT_EQ(inNags.size(), games.size());
+    std::size_t starts = 0;
+    for (std::size_t p = 0;
+         (p = inPositions.find("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", p)) != std::string::npos; ++p)
+        ++starts;
+    EXPECT_EQ(starts, games.size());
+
+    for (const int markers : {0, 1}) {
+        SetPGNMarkups(markers);
+        const fs::path output = dir / "written.pgn";
+        {
+            std::ofstream out(output, std::ios::binary);
+            for (const Game& game : games) {
+                GamePtr g(GameCreate());
+                ASSERT_EQ(Read(g.get(), game.tags + "\n" + game.moves), 1) << game.tags;
+                out << game.tags << "\n" << Write(g.get()) << " " << game.result << "\r\n\r\n";
+            }
+        }
+        EXPECT_EQ(run({"-Wepd"}, output), inPositions) << "markers " << markers;
+        std::string outText;
+        EXPECT_EQ(nags(run({"-C", "-Wsan"}, output), outText), inNags) << "markers " << markers;
+        EXPECT_EQ(outText, inText) << "markers " << markers;
+    }
+    SetPGNMarkups(0);
+    fs::remove_all(dir);
+}
+
 }  // namespace
