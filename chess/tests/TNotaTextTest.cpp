@@ -91,6 +91,65 @@ TEST(TNotaGlyphs, CommentEscapesRoundTrip) {
     EXPECT_EQ(EscapeComment(false, "a\nb"), "a^010\r\nb");
 }
 
+TEST(TNotaGlyphs, Utf8Text) {
+    const struct {
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"R\xC3\xA9ti", true},
+        {"Nimzowitsch\xE2\x80\x93Larsen", true},
+        {"\xD0\xA8\xD0\xB0\xD1\x85", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"plain", false},  // nothing above 127
+        {"", false},
+        {"R\xE9ti", false},
+        {"\xCB\xF3\xF7\xF8\xE5", false},  // Windows-1251
+        {"\xC3", false},                  // cut short
+        {"\xC0\xAF", false},              // overlong
+        {"\xED\xA0\x80", false},          // surrogate
+        {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+        {"\xA9", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsUtf8Text(c.text), c.utf8) << c.text;
+}
+
+// Exact comment text reads back as the same bytes, whatever they are; UTF-8
+// text keeps its bytes and plain text its letters.
+TEST(TNotaGlyphs, ExactCommentTextReadsBackAsTheSameBytes) {
+    std::vector<std::string> texts = {
+        "^^n",          "a^",           "^n",       "^123",     "^\xB2",     "$14",
+        "$146",         "$0",           "$1^",      "'centre'", "''centre'", "x'with the idea'",
+        "\x95",         "\xA4\x66\x33", "\xA9\x35", "\xB2\xB2", "}\r\n\r",   "R\xC3\xA9ti $5 ^",
+        "\x01\x7F\xFF",
+    };
+    std::uint32_t state = 37;
+    for (int n = 0; n < 2000; ++n) {
+        std::string s;
+        const int length = static_cast<int>(state % 12);
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Mostly the characters that escapes are made of.
+            const char pool[] = "^n$'0123}\r\n ace\x95\xA4\xA9\xB2\xC3";
+            s += (state >> 16) % 4 == 0 ? static_cast<char>(state >> 24)
+                                        : pool[(state >> 16) % (sizeof pool - 1)];
+        }
+        state = state * 1103515245u + 12345u;
+        texts.push_back(s);
+    }
+    for (const std::string& text : texts) {
+        for (const bool black : {false, true}) {
+            int breaks = 0;
+            const std::string written = CommentText(black, text, true);
+            EXPECT_EQ(written.find('}'), std::string::npos) << text;
+            EXPECT_EQ(UnescapeComment(written, breaks), text) << text << " as " << written;
+        }
+    }
+    EXPECT_EQ(CommentText(false, "R\xC3\xA9ti}", true), "R\xC3\xA9ti^125");
+    EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", false), "Nf3 ?? $14");
+    EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", true), "^164f3 ^149 $14");
+    EXPECT_EQ(CommentText(true, "\xA9 \xA9\x35", true), "$45 ^1695");
+}
+
 TEST(TNotaGlyphs, UnescapeForms) {
     struct Case {
         const char* body;
