@@ -23,6 +23,10 @@ constexpr std::uint32_t kAfterMovesKinds = (1u << 4) | (1u << 8) | (1u << 10) | 
 // Move signs with a standard NAG of their own: $1…$6.
 constexpr std::string_view kSignTexts[] = {"!", "?", "!!", "??", "!?", "?!"};
 
+constexpr bool IsDigitChar(char c) {
+    return c >= '0' && c <= '9';
+}
+
 bool IsEvaluationKind(int kind) {
     return kind == kKindEvaluation || kind == kKindEngineEvaluation;
 }
@@ -158,11 +162,12 @@ std::string TNota::CommentBody(bool black, std::string_view raw, bool marked) co
     if (!FKindMarkers) text = TrimRight(std::move(text));
     // Text that the reader would take for a kind marker or an evaluation
     // starts with an escaped character instead.
-    const bool markerLike = text.size() >= 3 && text[0] == '%' && text[1] >= '0' && text[1] <= '3' &&
-                            text[2] >= '0' && text[2] <= '9' && (text[1] - '0') * 10 + (text[2] - '0') < 32;
+    const bool markerLike = text.size() >= 3 && text[0] == '%' && IsDigitChar(text[1]) &&
+                            IsDigitChar(text[2]) && (text[1] - '0') * 10 + (text[2] - '0') < 32;
+    const bool scoreLike = !text.empty() && (text[0] == '+' || text[0] == '-' || IsDigitChar(text[0]));
     std::uint8_t kind = 0;
     std::string data;
-    if ((markerLike && !marked) || ParseEvaluationComment(text, kind, data)) {
+    if ((markerLike && !marked) || (scoreLike && ParseEvaluationComment(text, kind, data))) {
         const auto first = static_cast<unsigned char>(text[0]);
         std::string code = "^000";
         code[1] = static_cast<char>('0' + first / 100);

@@ -231,6 +231,8 @@ TEST(TNotaEval, CommentsReadAndWrite) {
         {"+1.234", 0, nullptr},
         {"+1234.00", 0, nullptr},
         {"good move", 0, nullptr},
+        {"+1.25 An engine name of thirty chars", 29, "{+1.25 An engine name of thirty chars} "},
+        {"+1.25 White wins: the pawn on d6 decides", 0, nullptr},  // a remark, not a name
     };
     for (const Case& c : cases) {
         std::uint8_t kind = 0;
