@@ -193,13 +193,16 @@ void TNota::WriteMoveComments(int entry, bool black) {
             continue;
         }
         FLines.FlushLine(60);
-        if (const auto nag = BareSign(kind, bytes, black)) {
-            FLines.AppendWrapped(*nag + " ");
-            continue;
-        }
         std::string raw(bytes.begin(), bytes.end());
         // Without markers trailing blanks go; with them the bytes come back whole.
         if (!FKindMarkers) raw = TrimRight(std::move(raw));
+        const auto rawBytes = std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+        // Without markers a short text reads back as a move sign whatever its kind.
+        const int signKind = FKindMarkers || raw.size() > 4 ? kind : kKindMoveSigns;
+        if (const auto nag = BareSign(signKind, rawBytes, black)) {
+            FLines.AppendWrapped(*nag + " ");
+            continue;
+        }
         const bool plain =
             (kind == kKindMoveSigns && raw.size() <= 4) || (kind == kKindComment && raw.size() > 4);
         std::string marker;

@@ -120,39 +120,46 @@ std::string EscapeComment(bool black, std::string_view text) {
     return out;
 }
 
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    std::size_t more = 0;
+    std::uint32_t code = 0;
+    if (u >= 0xC2 && u <= 0xDF) {
+        more = 1;
+        code = u & 0x1F;
+    } else if (u >= 0xE0 && u <= 0xEF) {
+        more = 2;
+        code = u & 0x0F;
+    } else if (u >= 0xF0 && u <= 0xF4) {
+        more = 3;
+        code = u & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i <= more) return 0;
+    for (std::size_t k = 1; k <= more; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if (more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
+    if (more == 3 && (code < 0x10000 || code > 0x10FFFF)) return 0;
+    return more + 1;
+}
+
 bool IsUtf8Text(std::string_view text) {
     bool wide = false;
     for (std::size_t i = 0; i < text.size();) {
         const auto u = static_cast<unsigned char>(text[i]);
-        if (u < 0x80) {
+        if (u < 0xC0) {
             ++i;
             continue;
         }
-        std::size_t more = 0;
-        std::uint32_t code = 0;
-        if (u >= 0xC2 && u <= 0xDF) {
-            more = 1;
-            code = u & 0x1F;
-        } else if (u >= 0xE0 && u <= 0xEF) {
-            more = 2;
-            code = u & 0x0F;
-        } else if (u >= 0xF0 && u <= 0xF4) {
-            more = 3;
-            code = u & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= more) return false;
-        for (std::size_t k = 1; k <= more; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if (more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return false;
-        if (more == 3 && (code < 0x10000 || code > 0x10FFFF)) return false;
+        const std::size_t n = Utf8SequenceAt(text, i);
+        if (n == 0) return false;
         wide = true;
-        i += more + 1;
+        i += n;
     }
     return wide;
 }
@@ -199,10 +206,17 @@ bool NagReadsOtherwise(std::string_view text) {
     return !sign.empty() && sign != text.substr(0, j);
 }
 
-// A "^" before this character would start an escape on reading.
-bool CaretNeedsEscape(unsigned char next) {
-    return next == '^' || next == 'n' || next == '$' || next == '\'' || next == '}' || next < 32 ||
-           next > 124 || IsDigit(static_cast<char>(next));
+// A "^" before this character starts an escape on reading.
+constexpr bool StartsEscape(char c) {
+    return c == '^' || c == 'n' || IsDigit(c);
+}
+
+std::string_view CodeText(unsigned char c, char (&buffer)[4]) {
+    buffer[0] = '^';
+    buffer[1] = static_cast<char>('0' + c / 100);
+    buffer[2] = static_cast<char>('0' + c / 10 % 10);
+    buffer[3] = static_cast<char>('0' + c % 10);
+    return {buffer, 4};
 }
 
 }  // namespace
@@ -211,41 +225,48 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
     const bool utf8 = IsUtf8Text(text);
     std::string out;
     out.reserve(text.size() + 8);
+    // A "^" of the text is doubled when what is written after it would
+    // make an escape of it.
+    bool caretPending = false;
+    auto emit = [&](std::string_view piece) {
+        if (caretPending && !piece.empty() && StartsEscape(piece.front())) out += '^';
+        caretPending = false;
+        out += piece;
+    };
+    char code[4];
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        const bool last = i + 1 == text.size();
-        const char next = last ? '\0' : text[i + 1];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
         if (c == '}') {
-            out += "^125";
+            emit("^125");
         } else if (c == '\r') {
-            out += "^013";
+            emit("^013");
         } else if (c == '\n') {
-            out += "^010\r\n";
+            emit("^010\r\n");
         } else if (c == '^') {
-            out += !last && CaretNeedsEscape(static_cast<unsigned char>(next)) ? "^^" : "^";
+            emit("^");
+            caretPending = true;
         } else if ((c == '$' && NagReadsOtherwise(text.substr(i))) ||
                    (c == '\'' && StartsWithGlyphName(text.substr(i)))) {
-            AppendCode(out, u);
-        } else if (u < 125 || utf8) {
-            out += c;
-        } else if (const auto glyph = GlyphToText(u, black)) {
-            if (!IsNag(*glyph)) {
-                // Glyph names read back; the piece letters do not.
-                if (exact && glyph->front() != '\'')
-                    AppendCode(out, u);
-                else
-                    out += *glyph;
-                continue;
-            }
+            emit(CodeText(u, code));
+        } else if (const std::size_t n = utf8 && u >= 0xC0 ? Utf8SequenceAt(text, i) : 0; n > 0) {
+            emit(text.substr(i, n));
+            i += n - 1;
+        } else if (u < 125) {
+            emit(std::string_view(&c, 1));
+        } else if (const auto glyph = GlyphToText(u, black); !glyph) {
+            emit(std::string_view(&c, 1));
+        } else if (!IsNag(*glyph)) {
+            // Glyph names read back; the piece letters do not.
+            emit(exact && glyph->front() != '\'' ? CodeText(u, code) : *glyph);
+        } else {
             const std::string reading = NagSignText(*glyph);
             // A digit after the NAG would lengthen its number.
             if (IsDigit(next) || (exact && reading != std::string_view(&c, 1)))
-                AppendCode(out, u);
+                emit(CodeText(u, code));
             else
-                out += reading.size() == 1 ? std::string(*glyph) : reading;
-        } else {
-            out += c;
+                emit(reading.size() == 1 ? *glyph : std::string_view(reading));
         }
     }
     return out;

@@ -109,6 +109,8 @@ TEST(TNotaGlyphs, Utf8Text) {
         {"\xED\xA0\x80", false},          // surrogate
         {"\xF4\x90\x80\x80", false},      // past U+10FFFF
         {"\xA9", false},
+        {"R\xC3\xA9ti \xB2", true},  // a glyph code standing alone
+        {"\xCB\xF3\xF7\xF8\xE5 \xEA\xEE\xED\xE5\xEC\xB2", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsUtf8Text(c.text), c.utf8) << c.text;
 }
@@ -148,6 +150,7 @@ TEST(TNotaGlyphs, ExactCommentTextReadsBackAsTheSameBytes) {
     EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", false), "Nf3 ?? $14");
     EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", true), "^164f3 ^149 $14");
     EXPECT_EQ(CommentText(true, "\xA9 \xA9\x35", true), "$45 ^1695");
+    EXPECT_EQ(CommentText(false, "R\xC3\xA9ti \xB2 \xA4", false), "R\xC3\xA9ti $14 N");
 }
 
 TEST(TNotaGlyphs, UnescapeForms) {

@@ -187,6 +187,7 @@ TEST(GameModulePgn, TextOtherReadersReadAsTheSameGame) {
          "{\xD0\xA8\xD0\xB0\xD1\x85} 1. e4"},
         {"UTF-8 with a brace and a dollar", "1. e4 {\xC3\xA9 ^125 ^0365} *", true,
          "1. e4 {\xC3\xA9 ^125 ^0365}"},
+        {"UTF-8 with a NAG inside", "1. Nf3 {R\xC3\xA9ti $14} *", false, "1. Nf3 {R\xC3\xA9ti $14}"},
         {"one-byte R\xE9ti", "1. Nf3 {R\xE9ti} *", false, "1. Nf3 {R\xE9ti}"},
         {"Windows-1251 en dash is the glyph of $5", "1. b3 {Nimzowitsch\x96Larsen} *", false,
          "1. b3 {Nimzowitsch!?Larsen}"},
