@@ -288,6 +288,8 @@ TNota::TSavedCursor TNota::BeginWriting(bool wrapping) {
     GoToStart();
     FLines.Reset();
     FLines.SetWrapping(wrapping);
+    // Long comments are broken only where reading gives them back unchanged.
+    FLines.SetExactCuts(true);
     return saved;
 }
 

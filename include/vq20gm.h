@@ -52,8 +52,9 @@
  * figurine font's signs) are written as their texts ("$14", "'centre'", the
  * piece letters). In both, "}" and line ends are escaped ("^125", "^010"),
  * and so are "^", "$" and "'" where the reader would take them for an escape,
- * a NAG or a glyph name. A display shows UTF-8 comments decoded as UTF-8 and
- * the others as Windows-1251 with glyphs.
+ * a NAG or a glyph name. A long comment is broken into lines only at a single
+ * blank, so that a reader gives it back unchanged. A display shows UTF-8
+ * comments decoded as UTF-8 and the others as Windows-1251 with glyphs.
  * After SetPGNMarkups(1) comments carry their kind markers ("{%04text}") so
  * that every annotation reads back as it was: comment bytes come back
  * exactly (a glyph whose text would read back otherwise is written "^ddd"),

@@ -321,5 +321,40 @@ TEST(TGameTextLines, FlushAndWrap) {
     EXPECT_EQ(lines.Buffer(), std::string(50, 'a') + ",\r\n" + std::string(100, 'b'));
 }
 
+// Exact cuts: the comment read back from the broken lines is the text.
+TEST(TGameTextLines, ExactCutsReadBackTheSameText) {
+    std::string pairs, tabs;
+    for (int i = 0; i < 30; ++i) pairs += "word  ";
+    for (int i = 0; i < 30; ++i) tabs += "word\t";
+    const struct {
+        std::string text;
+        bool broken;  // a single blank allows a line break
+    } cases[] = {
+        {pairs, true},
+        {tabs, false},
+        {std::string(150, 'a'), false},
+        {std::string(100, 'a') + " " + std::string(100, 'b') + "  " + std::string(50, 'c'), true},
+        {std::string(60, 'x') + "," + std::string(100, 'y'), false},
+        {"R\xC3\xA9ti " + std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(60, 'z'), true},
+    };
+    for (const auto& c : cases) {
+        TGameTextLines lines;
+        lines.Reset();
+        lines.SetExactCuts(true);
+        lines.AppendWrapped("{" + c.text + "}");
+        lines.Finish();
+        const std::string& written = lines.Buffer();
+        int breaks = 0;
+        EXPECT_EQ(UnescapeComment(written.substr(1, written.size() - 2), breaks), c.text) << written;
+        EXPECT_EQ(written.find("\r\n") != std::string::npos, c.broken) << written;
+    }
+    // The column-80 cut of plain text does not split a UTF-8 sequence.
+    TGameTextLines lines;
+    lines.Reset();
+    lines.AppendWrapped(std::string(79, 'a') + "\xC3\xA9" + std::string(60, 'b'));
+    lines.Finish();
+    EXPECT_EQ(lines.Buffer(), std::string(79, 'a') + "\r\n\xC3\xA9" + std::string(60, 'b'));
+}
+
 }  // namespace
 }  // namespace vqchess
