@@ -84,7 +84,7 @@ function line(chess, ply, plies, depth) {
   return tokens;
 }
 
-const out = [];
+const out = [`% ${GAMES} generated annotated games, seed ${SEED}; made by tools/make_annotated_games.mjs (npm chess.js 1.4.0)`];
 for (let g = 0; g < GAMES; ++g) {
   const chess = new Chess();
   const tokens = random() < 0.3 ? [`{${pick(COMMENTS)}}`] : [];

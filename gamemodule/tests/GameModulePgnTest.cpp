@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/Files.h"
 #include "testing/RunTool.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -263,14 +265,11 @@ TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
 // positions as the original, and with the same moves, variations and NAGs
 // (a NAG may change to the other side's form of its glyph, $8 to $7).
 TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
-    const fs::path tool = "/usr/games/pgn-extract";
-    if (!fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
-    std::ifstream file(std::string(VQ_SOURCE_DIR) + "/gamemodule/tests/data/annotated_games.pgn",
-                       std::ios::binary);
-    ASSERT_TRUE(file) << "fixture missing";
-    std::stringstream all;
-    all << file.rdbuf();
-    const std::string source = all.str();
+    const std::string tool = "/usr/games/pgn-extract";
+    if (!vqtesting::ToolExists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
+    const std::string fixture = vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn");
+    const std::string source = vqtesting::ReadText(fixture);
+    ASSERT_FALSE(source.empty()) << "fixture missing";
 
     struct Game {
         std::string tags, moves, result;
@@ -290,19 +289,15 @@ TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
     }
     ASSERT_EQ(games.size(), 60u);
 
-    std::string dirTemplate = (fs::temp_directory_path() / "vq_gm_outside_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-    const fs::path dir = dirTemplate;
-    auto run = [&](const std::vector<std::string>& options, const fs::path& in) {
-        std::vector<std::string> args = {tool.string(), "-s"};
+    const vqtesting::TempFolder dir("vq-gm-outside");
+    auto run = [&](const std::vector<std::string>& options, const std::string& in) {
+        std::vector<std::string> args = {tool, "-s"};
         args.insert(args.end(), options.begin(), options.end());
-        args.push_back(in.string());
-        const fs::path out = dir / "out.txt";
-        EXPECT_EQ(vqtest::RunTool(args, out), 0);
-        std::ifstream f(out, std::ios::binary);
-        std::stringstream text;
-        text << f.rdbuf();
-        return text.str();
+        args.push_back(in);
+        int exitCode = -1;
+        const std::string text = vqtesting::Capture(args, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        return text;
     };
     // NAGs per game, and the text with the NAG numbers taken out.
     auto nags = [](const std::string& text, std::string& blanked) {
@@ -319,8 +314,7 @@ TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
         return counts;
     };
 
-    const fs::path input = dir / "in.pgn";
-    fs::copy_file(VQ_SOURCE_DIR "/gamemodule/tests/data/annotated_games.pgn", input);
+    const std::string input = fixture;
     const std::string inPositions = run({"-Wepd"}, input);
     std::string inText;
     const std::vector<int> inNags = nags(run({"-C", "-Wsan"}, input), inText);
@@ -333,7 +327,7 @@ TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
 
     for (const int markers : {0, 1}) {
         SetPGNMarkups(markers);
-        const fs::path output = dir / "written.pgn";
+        const std::string output = dir / "written.pgn";
         {
             std::ofstream out(output, std::ios::binary);
             for (const Game& game : games) {
@@ -348,7 +342,6 @@ TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
         EXPECT_EQ(outText, inText) << "markers " << markers;
     }
     SetPGNMarkups(0);
-    fs::remove_all(dir);
 }
 
 }  // namespace
