@@ -1,6 +1,8 @@
 // TNota: piece letters, FEN start, move texts and the game-text writer.
 #include "chess/TNota.h"
 
+#include <algorithm>
+
 #include "chess/TNotaEval.h"
 #include "chess/TNotaGlyphs.h"
 
@@ -9,12 +11,21 @@ namespace vqchess {
 namespace {
 
 // Kinds of the start's records written before the moves; the rest follow them.
-constexpr std::uint32_t kBeforeMovesKinds = (1u << 0) | (1u << 1) | (1u << 3) | (1u << 5) | (1u << 7) |
-                                            (1u << 9) | (1u << 11) | (1u << 13) | (1u << 15) | (1u << 17) |
-                                            (1u << 19) | (1u << 21) | (1u << 25);
-constexpr std::uint32_t kAfterMovesKinds = (1u << 2) | (1u << 4) | (1u << 6) | (1u << 8) | (1u << 10) |
-                                           (1u << 12) | (1u << 14) | (1u << 16) | (1u << 18) | (1u << 20) |
-                                           (1u << 22) | (1u << 23) | (1u << 24) | (1u << 29);
+// Signs and evaluations of the game stand at its start as well: written
+// after the moves they would read back as the last move's.
+constexpr std::uint32_t kBeforeMovesKinds =
+    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 9) |
+    (1u << 11) | (1u << 13) | (1u << 15) | (1u << 17) | (1u << 19) | (1u << 21) | (1u << 25) | (1u << 29);
+constexpr std::uint32_t kAfterMovesKinds = (1u << 4) | (1u << 8) | (1u << 10) | (1u << 12) | (1u << 14) |
+                                           (1u << 16) | (1u << 18) | (1u << 20) | (1u << 22) | (1u << 23) |
+                                           (1u << 24);
+
+// Move signs with a standard NAG of their own: $1…$6.
+constexpr std::string_view kSignTexts[] = {"!", "?", "!!", "??", "!?", "?!"};
+
+constexpr bool IsDigitChar(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsEvaluationKind(int kind) {
     return kind == kKindEvaluation || kind == kKindEngineEvaluation;
@@ -125,6 +136,48 @@ void TNota::AddCurrentMoveText(const std::uint8_t* data, std::uint32_t length, s
     AppendTextData(CurrentIndex(), kind, length, data);
 }
 
+std::optional<std::string> TNota::BareSign(int kind, std::span<const std::uint8_t> bytes, bool black) const {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::optional<std::string> nag;
+    if (FNagSigns && kind == kKindMoveSigns) {
+        const auto sign = std::find(std::begin(kSignTexts), std::end(kSignTexts), text);
+        if (sign != std::end(kSignTexts)) nag = "$" + std::to_string(sign - std::begin(kSignTexts) + 1);
+        if (IsNagText(text)) nag = std::string(text);
+    }
+    if (!nag && bytes.size() == 1) {
+        if (const auto glyph = GlyphToText(bytes[0], black); glyph && IsNagText(*glyph))
+            nag = std::string(*glyph);
+    }
+    if (!nag) return std::nullopt;
+    const std::string reading = NagSignText(*nag);
+    if (reading.empty()) return std::nullopt;  // "$0" would read back as nothing
+    // With kind markers every record reads back as it was: a NAG only for a
+    // sign that comes back as the same sign.
+    if (FKindMarkers && (kind != kKindMoveSigns || reading != text)) return std::nullopt;
+    return nag;
+}
+
+std::string TNota::CommentBody(bool black, std::string_view raw, bool marked) const {
+    std::string text = CommentText(black, raw, FKindMarkers);
+    if (!FKindMarkers) text = TrimRight(std::move(text));
+    // Text that the reader would take for a kind marker or an evaluation
+    // starts with an escaped character instead.
+    const bool markerLike = text.size() >= 3 && text[0] == '%' && IsDigitChar(text[1]) &&
+                            IsDigitChar(text[2]) && (text[1] - '0') * 10 + (text[2] - '0') < 32;
+    const bool scoreLike = !text.empty() && (text[0] == '+' || text[0] == '-' || IsDigitChar(text[0]));
+    std::uint8_t kind = 0;
+    std::string data;
+    if ((markerLike && !marked) || (scoreLike && ParseEvaluationComment(text, kind, data))) {
+        const auto first = static_cast<unsigned char>(text[0]);
+        std::string code = "^000";
+        code[1] = static_cast<char>('0' + first / 100);
+        code[2] = static_cast<char>('0' + first / 10 % 10);
+        code[3] = static_cast<char>('0' + first % 10);
+        text.replace(0, 1, code);
+    }
+    return text;
+}
+
 void TNota::WriteMoveComments(int entry, bool black) {
     std::uint32_t count = 0;
     std::uint32_t kinds = 0;
@@ -140,27 +193,33 @@ void TNota::WriteMoveComments(int entry, bool black) {
             continue;
         }
         FLines.FlushLine(60);
-        if (length == 1) {
-            const auto glyph = GlyphToText(bytes[0], black);
-            if (glyph && IsNagText(*glyph)) {
-                FLines.AppendWrapped(std::string(*glyph) + " ");
-                continue;
-            }
+        std::string raw(bytes.begin(), bytes.end());
+        // Without markers trailing blanks go; with them the bytes come back whole.
+        if (!FKindMarkers) raw = TrimRight(std::move(raw));
+        const auto rawBytes = std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+        // Without markers a short text reads back as a move sign whatever its kind.
+        const int signKind = FKindMarkers || raw.size() > 4 ? kind : kKindMoveSigns;
+        if (const auto nag = BareSign(signKind, rawBytes, black)) {
+            FLines.AppendWrapped(*nag + " ");
+            continue;
         }
-        const std::string raw = TrimRight(std::string(bytes.begin(), bytes.end()));
-        const std::string text = TrimRight(EscapeComment(black, raw));
-        std::string marker;
         const bool plain =
             (kind == kKindMoveSigns && raw.size() <= 4) || (kind == kKindComment && raw.size() > 4);
+        std::string marker;
         if (!plain && FKindMarkers) {
             marker = "%";
             marker += static_cast<char>('0' + kind / 10 % 10);
             marker += static_cast<char>('0' + kind % 10);
         }
-        FLines.AppendWrapped("{" + marker + text + "} ");
+        FLines.AppendWrapped("{" + marker + CommentBody(black, raw, !marker.empty()) + "} ");
     }
 }
 
+// The records of the game itself (entry 0) of the kinds in the set. Nothing
+// is written bare before the first move: other readers take a NAG there for
+// the end of the game. With kind markers each record is a comment of its
+// own, in order, so that it reads back as it was; without them evaluations
+// come first and the texts are joined into one comment.
 void TNota::WriteGameComments(std::uint32_t kindSet) {
     std::uint32_t count = 0;
     std::uint32_t kinds = 0;
@@ -173,35 +232,23 @@ void TNota::WriteGameComments(std::uint32_t kindSet) {
         std::uint32_t length = 0;
         const std::uint8_t* data = nullptr;
         GetTextData(0, i, length, data);
+        const std::span<const std::uint8_t> bytes(data, length);
         if (IsEvaluationKind(kind) && !FPlainEvaluations) {
-            FLines.AppendWrapped(EvaluationText(kind, std::span<const std::uint8_t>(data, length)));
+            std::string text = EvaluationText(kind, bytes);
+            if (text.front() != '{') text = "{" + TrimRight(std::move(text)) + "} ";  // "$13"
+            FLines.AppendWrapped(text);
+            continue;
+        }
+        const std::string_view raw(reinterpret_cast<const char*>(data), length);
+        if (FKindMarkers) {
+            FLines.AppendWrapped("{" + CommentBody(false, raw, false) + "} ");
             continue;
         }
         if (!joined.empty()) joined += ' ';
-        joined.append(reinterpret_cast<const char*>(data), length);
+        joined += raw;
     }
-    // Glyphs become their texts; a NAG closes the comment gathered so far.
-    // "}" and line ends are escaped so that the comment reads back whole.
-    std::string gathered;
-    auto closeComment = [&] {
-        if (gathered.find_first_not_of(' ') != std::string::npos) FLines.AppendWrapped("{" + gathered + "} ");
-        gathered.clear();
-    };
-    for (char c : joined) {
-        const auto u = static_cast<unsigned char>(c);
-        const auto glyph = u > 124 ? GlyphToText(u, false) : std::nullopt;
-        if (glyph && IsNagText(*glyph)) {
-            closeComment();
-            FLines.AppendWrapped(std::string(*glyph) + " ");
-        } else if (glyph) {
-            gathered += *glyph;
-        } else if (c == '}' || c == '\r' || c == '\n') {
-            gathered += EscapeComment(false, std::string_view(&c, 1));
-        } else {
-            gathered += c;
-        }
-    }
-    closeComment();
+    const std::string text = CommentBody(false, joined, false);
+    if (text.find_first_not_of(' ') != std::string::npos) FLines.AppendWrapped("{" + text + "} ");
 }
 
 void TNota::WriteLine() {
@@ -241,6 +288,8 @@ TNota::TSavedCursor TNota::BeginWriting(bool wrapping) {
     GoToStart();
     FLines.Reset();
     FLines.SetWrapping(wrapping);
+    // Long comments are broken only where reading gives them back unchanged.
+    FLines.SetExactCuts(true);
     return saved;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,10 +54,18 @@ public:
     // "12." for White's move of ply p, "12..." for Black's.
     std::string MoveNumberText(int ply) const;
 
-    // With markers off, comments are written without their "%nn" kind
-    // markers (plain PGN comments); on by default.
+    // With markers on (the default) every record reads back as it was:
+    // comments carry their "%nn" kind markers where the kind would not
+    // follow from the text, and their bytes come back exactly. With markers
+    // off comments are plain PGN comments: no markers, trailing blanks
+    // removed, glyphs written as the texts other readers know.
     void SetKindMarkers(bool on) { FKindMarkers = on; }
     bool KindMarkers() const { return FKindMarkers; }
+    // With NAG signs, move signs are written as the standard NAGs ("$3" for
+    // "!!", "$146" for a NAG kept as text) instead of comments; off by
+    // default, where a two-character sign is written as a comment.
+    void SetNagSigns(bool on) { FNagSigns = on; }
+    bool NagSigns() const { return FNagSigns; }
     // With plain evaluations, evaluation records (kinds 6 and 29) are written
     // as their stored text, like any other comment; off by default.
     void SetPlainEvaluations(bool on) { FPlainEvaluations = on; }
@@ -125,6 +134,10 @@ private:
     class TReader;
 
     void WriteLine();
+    // The NAG a record is written as, when it is a sign that has one.
+    std::optional<std::string> BareSign(int kind, std::span<const std::uint8_t> bytes, bool black) const;
+    // The body of a comment; `marked` when a kind marker stands before it.
+    std::string CommentBody(bool black, std::string_view raw, bool marked) const;
     void WriteMoveComments(int entry, bool black);
     void WriteGameComments(std::uint32_t kinds);
     struct TSavedCursor {
@@ -147,6 +160,7 @@ private:
     int FCommentLineBreaks = 0;
     std::uint8_t FSignKindOffset = 0;
     bool FKindMarkers = true;
+    bool FNagSigns = false;
     bool FPlainEvaluations = false;
     std::string FMessage;
 };

@@ -53,8 +53,9 @@ std::string EvaluationText(int kind, std::span<const std::uint8_t> data);
 // A comment body (after any kind marker) that reads as an evaluation: a
 // signed score d.dd, dd.dd or ddd.dd ("0.00" also without a sign), then
 // optionally "|d" and up to three digits of depth, then an engine name.
-// Gives the record's kind and data; false for other texts and for scores
-// beyond the 16-bit range, which stay text.
+// Gives the record's kind and data; false for other texts, for scores
+// beyond the 16-bit range and for names longer than 30 characters, which
+// stay text.
 bool ParseEvaluationComment(std::string_view body, std::uint8_t& kind, std::string& data);
 
 }  // namespace vqchess

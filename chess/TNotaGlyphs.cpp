@@ -120,6 +120,158 @@ std::string EscapeComment(bool black, std::string_view text) {
     return out;
 }
 
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    std::size_t more = 0;
+    std::uint32_t code = 0;
+    if (u >= 0xC2 && u <= 0xDF) {
+        more = 1;
+        code = u & 0x1F;
+    } else if (u >= 0xE0 && u <= 0xEF) {
+        more = 2;
+        code = u & 0x0F;
+    } else if (u >= 0xF0 && u <= 0xF4) {
+        more = 3;
+        code = u & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i <= more) return 0;
+    for (std::size_t k = 1; k <= more; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if (more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
+    if (more == 3 && (code < 0x10000 || code > 0x10FFFF)) return 0;
+    return more + 1;
+}
+
+bool IsUtf8Text(std::string_view text) {
+    bool wide = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u < 0xC0) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = Utf8SequenceAt(text, i);
+        if (n == 0) return false;
+        wide = true;
+        i += n;
+    }
+    return wide;
+}
+
+namespace {
+
+constexpr std::string_view kSignNags[] = {"!!", "??", "!?", "?!"};  // NAGs 3…6
+
+// The number of a NAG text, held below a bound that no table reaches.
+long NagValue(std::string_view nag) {
+    long n = 0;
+    for (char c : nag.substr(1))
+        if (n <= 100000) n = n * 10 + (c - '0');
+    return n;
+}
+
+}  // namespace
+
+std::string NagSignText(std::string_view nag) {
+    const long n = NagValue(nag);
+    if (n < 1) return {};
+    if (n >= 3 && n <= 6) return std::string(kSignNags[n - 3]);
+    if (n <= kMaxNag && NagGlyph(static_cast<int>(n)) != ' ')
+        return std::string(1, static_cast<char>(NagGlyph(static_cast<int>(n))));
+    return std::string(nag);
+}
+
+namespace {
+
+// True when the text starts with a quoted glyph text ("'centre'").
+bool StartsWithGlyphName(std::string_view text) {
+    for (const TGlyphRow& row : kGlyphTable)
+        if (row.Text.size() > 2 && row.Text.front() == '\'' && text.starts_with(row.Text)) return true;
+    return false;
+}
+
+// True when the text starts with a NAG text ("$" and digits) that the
+// reader turns into something else ("$14" into its glyph; not "$146").
+bool NagReadsOtherwise(std::string_view text) {
+    std::size_t j = 1;
+    while (j < text.size() && IsDigit(text[j])) ++j;
+    if (j == 1) return false;
+    const std::string sign = NagSignText(text.substr(0, j));
+    return !sign.empty() && sign != text.substr(0, j);
+}
+
+// A "^" before this character starts an escape on reading.
+constexpr bool StartsEscape(char c) {
+    return c == '^' || c == 'n' || IsDigit(c);
+}
+
+std::string_view CodeText(unsigned char c, char (&buffer)[4]) {
+    buffer[0] = '^';
+    buffer[1] = static_cast<char>('0' + c / 100);
+    buffer[2] = static_cast<char>('0' + c / 10 % 10);
+    buffer[3] = static_cast<char>('0' + c % 10);
+    return {buffer, 4};
+}
+
+}  // namespace
+
+std::string CommentText(bool black, std::string_view text, bool exact) {
+    const bool utf8 = IsUtf8Text(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    // A "^" of the text is doubled when what is written after it would
+    // make an escape of it.
+    bool caretPending = false;
+    auto emit = [&](std::string_view piece) {
+        if (caretPending && !piece.empty() && StartsEscape(piece.front())) out += '^';
+        caretPending = false;
+        out += piece;
+    };
+    char code[4];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '}') {
+            emit("^125");
+        } else if (c == '\r') {
+            emit("^013");
+        } else if (c == '\n') {
+            emit("^010\r\n");
+        } else if (c == '^') {
+            emit("^");
+            caretPending = true;
+        } else if ((c == '$' && NagReadsOtherwise(text.substr(i))) ||
+                   (c == '\'' && StartsWithGlyphName(text.substr(i)))) {
+            emit(CodeText(u, code));
+        } else if (const std::size_t n = utf8 && u >= 0xC0 ? Utf8SequenceAt(text, i) : 0; n > 0) {
+            emit(text.substr(i, n));
+            i += n - 1;
+        } else if (u < 125) {
+            emit(std::string_view(&c, 1));
+        } else if (const auto glyph = GlyphToText(u, black); !glyph) {
+            emit(std::string_view(&c, 1));
+        } else if (!IsNag(*glyph)) {
+            // Glyph names read back; the piece letters do not.
+            emit(exact && glyph->front() != '\'' ? CodeText(u, code) : *glyph);
+        } else {
+            const std::string reading = NagSignText(*glyph);
+            // A digit after the NAG would lengthen its number.
+            if (IsDigit(next) || (exact && reading != std::string_view(&c, 1)))
+                emit(CodeText(u, code));
+            else
+                emit(reading.size() == 1 ? *glyph : std::string_view(reading));
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // Length of the line end at i (CR LF, LF CR, CR or LF), 0 when none.
@@ -128,8 +280,6 @@ std::size_t LineEndAt(std::string_view s, std::size_t i) {
     if (i + 1 < s.size() && (s[i + 1] == '\r' || s[i + 1] == '\n') && s[i + 1] != s[i]) return 2;
     return 1;
 }
-
-constexpr std::string_view kSignNags[] = {"!!", "??", "!?", "?!"};  // NAGs 3…6
 
 }  // namespace
 
@@ -167,18 +317,10 @@ std::string UnescapeComment(std::string_view body, int& lineBreaks) {
             }
         } else if (c == '$' && i + 1 < body.size() && IsDigit(body[i + 1])) {
             std::size_t j = i + 1;
-            long n = 0;
-            while (j < body.size() && IsDigit(body[j])) {
-                if (n <= 100000) n = n * 10 + (body[j] - '0');
-                ++j;
-            }
-            if (n >= 3 && n <= 6) {
-                out += kSignNags[n - 3];
-            } else if (n <= kMaxNag && NagGlyph(static_cast<int>(n)) != ' ') {
-                out += static_cast<char>(NagGlyph(static_cast<int>(n)));
-            } else {
-                out += body.substr(i, j - i);
-            }
+            while (j < body.size() && IsDigit(body[j])) ++j;
+            const std::string_view nag = body.substr(i, j - i);
+            const std::string sign = NagSignText(nag);
+            out += sign.empty() ? std::string(nag) : sign;  // "$0" stays text
             i = j;
         } else if (c == '\'') {
             std::size_t matched = 0;

@@ -102,6 +102,29 @@ std::string CharToEscape(bool black, char c, bool& isText);
 // "^010" followed by CR LF, glyphs their texts, all others stay.
 std::string EscapeComment(bool black, std::string_view text);
 
+// Length of the valid UTF-8 sequence of two to four bytes at i, 0 when none
+// starts there.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i);
+// True for UTF-8 text read from another program: every byte from C0 up
+// starts a valid UTF-8 sequence, and there is at least one. The system's own
+// comments are Windows-1251 bytes, where letters (C0-FF) are almost never
+// followed by bytes 80-BF. Bytes 80-BF standing alone are glyph codes, which
+// the reader makes of NAG texts in a UTF-8 comment.
+bool IsUtf8Text(std::string_view text);
+
+// What the reader keeps of the NAG text "$n": "!!", "??", "!?", "?!" for
+// 3…6, the NAG's glyph, or the text itself for a NAG without one; empty for
+// n < 1.
+std::string NagSignText(std::string_view nag);
+
+// A comment as game text that the reader turns back into the same bytes:
+// "}" and line ends are escaped as in EscapeComment, and a "^", "$" or "'"
+// that the reader would take for an escape, a NAG or a glyph name is
+// escaped too. UTF-8 text keeps its sequences as they are. Otherwise a glyph
+// becomes its text; one whose text reads back otherwise (the piece letters,
+// $4-$6) becomes "^ddd" when exact is set, else its reading ("N", "??").
+std::string CommentText(bool black, std::string_view text, bool exact);
+
 // A comment body of game text back as bytes: a line end becomes a blank
 // (counted in lineBreaks), except the one the writer puts after "^010";
 // "^^" gives "^", "^n" CR LF, "^ddd" (up to 255) that byte; "$n" gives

@@ -1,6 +1,8 @@
 // Line building of the game-text writer.
 #include "chess/TNotaLines.h"
 
+#include <algorithm>
+
 namespace vqchess {
 
 namespace {
@@ -37,26 +39,55 @@ void TGameTextLines::Finish() {
     MovePending(false);
 }
 
+// A cut that reading gives back: at a blank after a character other than a
+// blank or tab (the line end reads as that one blank), the last one at or
+// before the cut column, else the first one after it; npos when none.
+std::size_t TGameTextLines::ExactCut(std::string_view text) {
+    auto fits = [&](std::size_t i) {
+        return text[i] == ' ' && i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t';
+    };
+    for (std::size_t i = std::min(kCutColumn, text.size() - 1); i > 0; --i)
+        if (fits(i)) return i;
+    for (std::size_t i = kCutColumn + 1; i < text.size(); ++i)
+        if (fits(i)) return i;
+    return std::string_view::npos;
+}
+
 void TGameTextLines::AppendWrapped(std::string_view text) {
     if (!wrapping_) {
         pending_ += text;
         return;
     }
     while (text.size() > kWholeLimit) {
-        FlushLine(10);
         std::size_t piece = kCutColumn;
         std::size_t skip = 0;
+        if (exactCuts_) {
+            const std::size_t blank = ExactCut(text);
+            if (blank == std::string_view::npos) break;
+            FlushLine(10);
+            pending_ += text.substr(0, blank);
+            FlushLine(0);
+            text.remove_prefix(blank + 1);
+            continue;
+        }
+        FlushLine(10);
         const std::size_t blank = text.find_last_of(" \t", kCutColumn);
         if (blank != std::string_view::npos && blank > 0) {
             piece = blank;
             skip = 1;
         } else {
+            bool found = false;
             for (std::size_t i = kCutColumn; i >= kLastCutColumn; --i) {
                 if (kCutAfter.find(text[i]) != std::string_view::npos) {
                     piece = i + 1;
+                    found = true;
                     break;
                 }
             }
+            // Not inside a UTF-8 sequence.
+            while (!found && piece > kLastCutColumn &&
+                   (static_cast<unsigned char>(text[piece]) & 0xC0) == 0x80)
+                --piece;
         }
         pending_ += text.substr(0, piece);
         FlushLine(0);

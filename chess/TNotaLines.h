@@ -24,6 +24,12 @@ public:
     void FlushLine(std::size_t limit);
     // The same whatever the length and the wrapping.
     void FlushLineAlways();
+    // With exact cuts a long text is cut only where reading it gives the
+    // same text back: at a single blank, past column 80 when there is none
+    // before it, or nowhere. Otherwise it is also cut at a blank of a run, a
+    // tab, after a punctuation mark or at column 80 (not inside a UTF-8
+    // sequence), where reading it gives a blank more or less.
+    void SetExactCuts(bool on) { exactCuts_ = on; }
     // Appends to the pending line, cutting texts longer than 128 characters.
     void AppendWrapped(std::string_view text);
     void Append(std::string_view text) { pending_ += text; }
@@ -37,10 +43,12 @@ public:
 
 private:
     void MovePending(bool lineBreak);
+    static std::size_t ExactCut(std::string_view text);
 
     std::string buffer_;
     std::string pending_;
     bool wrapping_ = true;
+    bool exactCuts_ = false;
 };
 
 }  // namespace vqchess

@@ -21,8 +21,6 @@ bool EndsToken(char c) {
     return IsBlankOrControl(c) || std::strchr("!#()*+;?[]{", c) != nullptr;
 }
 
-constexpr std::string_view kSignNags[] = {"!!", "??", "!?", "?!"};  // NAGs 3…6
-
 struct TResultText {
     std::string_view Text;
     int Result;
@@ -135,10 +133,12 @@ private:
         return false;
     }
 
+    // A sign before the first move has no move to stand after: it joins the
+    // comments of the game, as a comment there would.
     void AddSign(std::string_view sign) {
+        const int kind = g_.CurrentIndex() == 0 ? kKindGameComment : kKindMoveSigns + g_.FSignKindOffset;
         g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(sign.data()),
-                              static_cast<std::uint32_t>(sign.size()),
-                              static_cast<std::uint8_t>(kKindMoveSigns + g_.FSignKindOffset), 0);
+                              static_cast<std::uint32_t>(sign.size()), static_cast<std::uint8_t>(kind), 0);
     }
 
     bool ReadItem(char c) {
@@ -193,22 +193,11 @@ private:
 
     void ReadNag() {
         std::size_t p = pos_ + 1;
-        long n = 0;
-        while (p < t_.size() && IsDigit(t_[p])) {
-            if (n <= 100000) n = n * 10 + (t_[p] - '0');
-            ++p;
-        }
+        while (p < t_.size() && IsDigit(t_[p])) ++p;
         const std::string_view text = t_.substr(pos_, p - pos_);
         pos_ = p;
-        if (n < 1) return;
-        if (n >= 3 && n <= 6) {
-            AddSign(kSignNags[n - 3]);
-        } else if (n <= kMaxNag && NagGlyph(static_cast<int>(n)) != ' ') {
-            const char glyph = static_cast<char>(NagGlyph(static_cast<int>(n)));
-            AddSign(std::string_view(&glyph, 1));
-        } else {
-            AddSign(text);  // no glyph: the NAG stays as its text
-        }
+        // A NAG without a glyph stays as its text; "$0" and a bare "$" add nothing.
+        if (const std::string sign = NagSignText(text); !sign.empty()) AddSign(sign);
     }
 
     bool ReadMoveNumber() {

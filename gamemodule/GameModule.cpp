@@ -182,6 +182,7 @@ int GameWritePgn(VQGM_Game* game, const char** text,
     if (!text || !length) return 0;
     return Guarded(game, [text, length](VQGM_Game& g) {
         g.game.SetKindMarkers(pgnMarkups.load());
+        g.game.SetNagSigns(true);  // other readers know the signs as NAGs only
         const std::string_view written = g.game.WriteGameText();
         g.reader.Rewind(g.View());
         *text = written.data();

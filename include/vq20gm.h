@@ -40,10 +40,34 @@
  * PGN text: entry 10 writes optional [SetUp "1"] and [FEN "…"] tag lines and
  * an empty line, then the moves with numbered variations in parentheses,
  * comments, evaluations ("{+1.25|d12 Engine}") and NAGs, without the result.
+ * Move signs are written as the standard NAGs: "!" "?" "!!" "??" "!?" "?!" as
+ * $1-$6, a glyph sign as its NAG ($10, $13-$19, $22, $44 ...; where White and
+ * Black have a NAG each, the form of the side that moved), a NAG without a
+ * glyph as itself ($146). Nothing stands bare before the first move: the
+ * game's own comments, signs and evaluations are comments there ("{!}",
+ * "{+0.25}"), and a glyph inside them is its NAG text ("{$14 White}").
+ * Comment bytes: a comment whose bytes form valid UTF-8 with characters
+ * above 127 is UTF-8 text from another program and is written with its bytes
+ * unchanged; every other comment is Windows-1251 text whose glyph bytes (the
+ * figurine font's signs) are written as their texts ("$14", "'centre'", the
+ * piece letters). In both, "}" and line ends are escaped ("^125", "^010"),
+ * and so are "^", "$" and "'" where the reader would take them for an escape,
+ * a NAG or a glyph name. A long comment is broken into lines only at a single
+ * blank, so that a reader gives it back unchanged. A display shows UTF-8
+ * comments decoded as UTF-8 and the others as Windows-1251 with glyphs.
  * After SetPGNMarkups(1) comments carry their kind markers ("{%04text}") so
- * that every annotation reads back as it was; before it they are plain PGN
- * comments. Entry 9 takes the [FEN] and [SetUp] tags of a PGN game and
- * ignores its other tags; it reads the moves up to the result.
+ * that every annotation reads back as it was: comment bytes come back
+ * exactly (a glyph whose text would read back otherwise is written "^ddd"),
+ * and a sign is a NAG only when it reads back as the same sign. Before it
+ * comments are plain PGN comments, without markers or trailing blanks.
+ * Entry 9 takes the [FEN] and [SetUp] tags of a PGN game and ignores its
+ * other tags; it reads the moves up to the result. Comment bytes are kept as
+ * they stand, UTF-8 or not; inside a comment "$n" becomes the glyph of NAG n
+ * ("!!" ... "?!" for $3-$6; one without a glyph stays text), a quoted glyph
+ * name its glyph, "^ddd" byte ddd, "^^" a "^". A NAG after a move becomes its
+ * sign; a NAG or sign before the first move joins the game's comments, as a
+ * comment there does. What entry 10 writes, entry 9 reads back so that
+ * entry 10 writes the same text again.
  *
  * A wrong handle (not made by GameCreate, or destroyed) gives the failure
  * value and changes nothing.

@@ -150,6 +150,7 @@ TEST(TNotaRead, CommentKindsAndSigns) {
         {"1. e4 {Hello}", 1, {{4, "Hello"}}},
         {"1. e4 {%12twelve} {%40x}", 1, {{12, "twelve"}, {2, "%40x"}}},
         {"{Intro} {%04Hm} 1. e4", 0, {{5, "Intro"}, {5, "Hm"}}},
+        {"$1 ?? $14 {x} 1. e4", 0, {{5, "!"}, {5, "??"}, {5, "\xB2"}, {5, "x"}}},  // no move to follow
         {"1. e4 ! e5", 1, {{2, "!"}}},
         {"1. e4 !? ?? e5", 1, {{2, "!?"}, {2, "??"}}},
         {"1. e4 $1 $3 $14 $20 $300 $0", 1, {{2, "!"}, {2, "!!"}, {2, "\xB2"}, {2, "$20"}, {2, "$300"}}},
@@ -225,6 +226,26 @@ TEST(TNotaWrite, CommentsAndEvaluations) {
     g.AppendTextData(1, 6, 1, &unclear);
     g.AppendTextData(1, 6, 1, &large);
     EXPECT_EQ(std::string(g.WriteGameText()), "\r\n1. e4 $13 {+300.00}");
+}
+
+// Records of the game itself that are not comments (signs and evaluations,
+// as a build from elements may give them) are written before the first
+// move, never bare: a NAG there ends the game for other readers.
+TEST(TNotaWrite, RecordsOfTheGameStandAtItsStart) {
+    TNota g;
+    ASSERT_EQ(Read(g, "1. e4 e5 ( 1... c5 )"), 0);
+    const std::uint8_t unclear = 101;
+    const std::uint8_t score[] = {0x19, 0x00, 10};
+    g.AppendText(0, 2, "!");
+    g.AppendText(0, 5, "\xB2 White");
+    g.AppendTextData(0, 6, 1, &unclear);
+    g.AppendTextData(0, 29, 3, score);
+    g.AppendText(0, 4, "after");
+    EXPECT_EQ(std::string(g.WriteGameText()),
+              "\r\n{!} {$14 White} {$13} {+0.25|d10} 1. e4 e5 ( 1... c5 ) {after}");
+    g.SetKindMarkers(false);
+    EXPECT_EQ(std::string(g.WriteGameText()),
+              "\r\n{$13} {+0.25|d10} {! $14 White} 1. e4 e5 ( 1... c5 ) {after}");
 }
 
 TEST(TNotaWrite, StartPositionAndLayout) {

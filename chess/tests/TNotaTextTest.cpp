@@ -91,6 +91,68 @@ TEST(TNotaGlyphs, CommentEscapesRoundTrip) {
     EXPECT_EQ(EscapeComment(false, "a\nb"), "a^010\r\nb");
 }
 
+TEST(TNotaGlyphs, Utf8Text) {
+    const struct {
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"R\xC3\xA9ti", true},
+        {"Nimzowitsch\xE2\x80\x93Larsen", true},
+        {"\xD0\xA8\xD0\xB0\xD1\x85", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"plain", false},  // nothing above 127
+        {"", false},
+        {"R\xE9ti", false},
+        {"\xCB\xF3\xF7\xF8\xE5", false},  // Windows-1251
+        {"\xC3", false},                  // cut short
+        {"\xC0\xAF", false},              // overlong
+        {"\xED\xA0\x80", false},          // surrogate
+        {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+        {"\xA9", false},
+        {"R\xC3\xA9ti \xB2", true},  // a glyph code standing alone
+        {"\xCB\xF3\xF7\xF8\xE5 \xEA\xEE\xED\xE5\xEC\xB2", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsUtf8Text(c.text), c.utf8) << c.text;
+}
+
+// Exact comment text reads back as the same bytes, whatever they are; UTF-8
+// text keeps its bytes and plain text its letters.
+TEST(TNotaGlyphs, ExactCommentTextReadsBackAsTheSameBytes) {
+    std::vector<std::string> texts = {
+        "^^n",          "a^",           "^n",       "^123",     "^\xB2",     "$14",
+        "$146",         "$0",           "$1^",      "'centre'", "''centre'", "x'with the idea'",
+        "\x95",         "\xA4\x66\x33", "\xA9\x35", "\xB2\xB2", "}\r\n\r",   "R\xC3\xA9ti $5 ^",
+        "\x01\x7F\xFF",
+    };
+    std::uint32_t state = 37;
+    for (int n = 0; n < 2000; ++n) {
+        std::string s;
+        const int length = static_cast<int>(state % 12);
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Mostly the characters that escapes are made of.
+            const char pool[] = "^n$'0123}\r\n ace\x95\xA4\xA9\xB2\xC3";
+            s += (state >> 16) % 4 == 0 ? static_cast<char>(state >> 24)
+                                        : pool[(state >> 16) % (sizeof pool - 1)];
+        }
+        state = state * 1103515245u + 12345u;
+        texts.push_back(s);
+    }
+    for (const std::string& text : texts) {
+        for (const bool black : {false, true}) {
+            int breaks = 0;
+            const std::string written = CommentText(black, text, true);
+            EXPECT_EQ(written.find('}'), std::string::npos) << text;
+            EXPECT_EQ(UnescapeComment(written, breaks), text) << text << " as " << written;
+        }
+    }
+    EXPECT_EQ(CommentText(false, "R\xC3\xA9ti}", true), "R\xC3\xA9ti^125");
+    EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", false), "Nf3 ?? $14");
+    EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", true), "^164f3 ^149 $14");
+    EXPECT_EQ(CommentText(true, "\xA9 \xA9\x35", true), "$45 ^1695");
+    EXPECT_EQ(CommentText(false, "R\xC3\xA9ti \xB2 \xA4", false), "R\xC3\xA9ti $14 N");
+}
+
 TEST(TNotaGlyphs, UnescapeForms) {
     struct Case {
         const char* body;
@@ -172,6 +234,8 @@ TEST(TNotaEval, CommentsReadAndWrite) {
         {"+1.234", 0, nullptr},
         {"+1234.00", 0, nullptr},
         {"good move", 0, nullptr},
+        {"+1.25 An engine name of thirty chars", 29, "{+1.25 An engine name of thirty chars} "},
+        {"+1.25 White wins: the pawn on d6 decides", 0, nullptr},  // a remark, not a name
     };
     for (const Case& c : cases) {
         std::uint8_t kind = 0;
@@ -255,6 +319,41 @@ TEST(TGameTextLines, FlushAndWrap) {
     lines.AppendWrapped(dense);
     lines.Finish();
     EXPECT_EQ(lines.Buffer(), std::string(50, 'a') + ",\r\n" + std::string(100, 'b'));
+}
+
+// Exact cuts: the comment read back from the broken lines is the text.
+TEST(TGameTextLines, ExactCutsReadBackTheSameText) {
+    std::string pairs, tabs;
+    for (int i = 0; i < 30; ++i) pairs += "word  ";
+    for (int i = 0; i < 30; ++i) tabs += "word\t";
+    const struct {
+        std::string text;
+        bool broken;  // a single blank allows a line break
+    } cases[] = {
+        {pairs, true},
+        {tabs, false},
+        {std::string(150, 'a'), false},
+        {std::string(100, 'a') + " " + std::string(100, 'b') + "  " + std::string(50, 'c'), true},
+        {std::string(60, 'x') + "," + std::string(100, 'y'), false},
+        {"R\xC3\xA9ti " + std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(60, 'z'), true},
+    };
+    for (const auto& c : cases) {
+        TGameTextLines lines;
+        lines.Reset();
+        lines.SetExactCuts(true);
+        lines.AppendWrapped("{" + c.text + "}");
+        lines.Finish();
+        const std::string& written = lines.Buffer();
+        int breaks = 0;
+        EXPECT_EQ(UnescapeComment(written.substr(1, written.size() - 2), breaks), c.text) << written;
+        EXPECT_EQ(written.find("\r\n") != std::string::npos, c.broken) << written;
+    }
+    // The column-80 cut of plain text does not split a UTF-8 sequence.
+    TGameTextLines lines;
+    lines.Reset();
+    lines.AppendWrapped(std::string(79, 'a') + "\xC3\xA9" + std::string(60, 'b'));
+    lines.Finish();
+    EXPECT_EQ(lines.Buffer(), std::string(79, 'a') + "\r\n\xC3\xA9" + std::string(60, 'b'));
 }
 
 }  // namespace

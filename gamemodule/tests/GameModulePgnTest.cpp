@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/Files.h"
 #include "testing/RunTool.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -150,6 +152,81 @@ TEST(GameModulePgn, RefusesBadInput) {
     EXPECT_EQ(GameWritePgn(dead, &text, &length), 0);
 }
 
+// Entry 10's text with its line breaks as blanks and without the empty
+// first line.
+std::string OneLine(std::string text) {
+    for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, " ");
+    return text.substr(text.find_first_not_of(' ') == std::string::npos ? text.size()
+                                                                        : text.find_first_not_of(' '));
+}
+
+// Short games as other programs write them: what entry 10 writes, and that
+// reading it back and writing again gives the same text. With the markers
+// on the game read back is also the same, record for record.
+TEST(GameModulePgn, TextOtherReadersReadAsTheSameGame) {
+    struct Case {
+        const char* name;
+        std::string pgn;
+        bool markers;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"NAG glyph in a comment before the first move", "{White ^178 better} 1. e4 e5 *", false,
+         "{White $14 better} 1. e4 e5"},
+        {"the same, markers on", "{White ^178 better} 1. e4 e5 *", true, "{White $14 better} 1. e4 e5"},
+        {"evaluation before the first move", "{+0.25/10 1.0s} 1. e4 e5 *", false,
+         "{+0.25 /10 1.0s} 1. e4 e5"},
+        {"evaluation before the first move, variation at the last", "{+0.25/10 1.0s} 1. e4 e5 ( 1... c5 ) *",
+         true, "{+0.25 /10 1.0s} 1. e4 e5 ( 1... c5 )"},
+        {"evaluation and comment before the first move", "{Opening} {-1.50|d12} 1. d4 *", true,
+         "{Opening} {-1.50|d12} 1. d4"},
+        {"sign before the first move", "$1 1. e4 e5 *", false, "{!} 1. e4 e5"},
+        {"NAG before the first move, markers on", "$14 {Intro} 1. e4 e5 *", true, "{$14} {Intro} 1. e4 e5"},
+        {"UTF-8 R\xC3\xA9ti", "1. Nf3 {R\xC3\xA9ti} d5 *", false, "1. Nf3 {R\xC3\xA9ti} d5"},
+        {"UTF-8 en dash", "1. b3 {Nimzowitsch\xE2\x80\x93Larsen} e5 *", true,
+         "1. b3 {Nimzowitsch\xE2\x80\x93Larsen} e5"},
+        {"UTF-8 Cyrillic before the first move", "{\xD0\xA8\xD0\xB0\xD1\x85} 1. e4 *", false,
+         "{\xD0\xA8\xD0\xB0\xD1\x85} 1. e4"},
+        {"UTF-8 with a brace and a dollar", "1. e4 {\xC3\xA9 ^125 ^0365} *", true,
+         "1. e4 {\xC3\xA9 ^125 ^0365}"},
+        {"UTF-8 with a NAG inside", "1. Nf3 {R\xC3\xA9ti $14} *", false, "1. Nf3 {R\xC3\xA9ti $14}"},
+        {"one-byte R\xE9ti", "1. Nf3 {R\xE9ti} *", false, "1. Nf3 {R\xE9ti}"},
+        {"Windows-1251 en dash is the glyph of $5", "1. b3 {Nimzowitsch\x96Larsen} *", false,
+         "1. b3 {Nimzowitsch!?Larsen}"},
+        {"the same, markers on", "1. b3 {Nimzowitsch\x96Larsen} *", true, "1. b3 {Nimzowitsch^150Larsen}"},
+        {"Windows-1251 Cyrillic", "1. e4 {\xCB\xF3\xF7\xF8\xE5 \xEA\xEE\xED\xE5\xEC} *", false,
+         "1. e4 {\xCB\xF3\xF7\xF8\xE5 \xEA\xEE\xED\xE5\xEC}"},
+        {"Windows-1251 with a glyph after a letter",
+         "1. e4 {\xCB\xF3\xF7\xF8\xE5 \xEA\xEE\xED\xE5\xEC\xB2} *", false,
+         "1. e4 {\xCB\xF3\xF7\xF8\xE5 \xEA\xEE\xED\xE5\xEC$14}"},
+        {"signs after moves", "1. e4 $3 e5 $4 2. Nf3 $5 Nc6 $6 3. Bb5 ! a6 ?? *", false,
+         "1. e4 $3 e5 $4 2. Nf3 $5 Nc6 $6 3. Bb5 $1 a6 $4"},
+        {"the same, markers on", "1. e4 $3 e5 $4 2. Nf3 $5 Nc6 $6 3. Bb5 ! a6 ?? *", true,
+         "1. e4 $3 e5 $4 2. Nf3 $5 Nc6 $6 3. Bb5 $1 a6 $4"},
+        {"NAGs with glyphs and without", "1. e4 $10 $13 $14 e5 $19 $22 2. Nf3 $146 $300 *", true,
+         "1. e4 $10 $13 $14 e5 $19 $23 2. Nf3 $146 $300"},
+        {"glyph codes in comments", "1. e4 {%04^149} {^149} {^164f3 and ^178} *", false,
+         "1. e4 $4 $4 {Nf3 and $14}"},
+        {"glyph codes in comments, markers on", "1. e4 {%04^149} {^149} {^164f3 and ^178} *", true,
+         "1. e4 {%04^149} {^149} {^164f3 and $14}"},
+        {"texts that look like escapes, markers on",
+         "1. e4 {a^^n} {^036146} {^036\x31} {%04%12x} {%04^03712abc} {^0431.25} *", true,
+         "1. e4 {a^^n} $146 {^0361} {%04%12x} {^03712abc} {^0431.25}"},
+    };
+    for (const Case& c : cases) {
+        SetPGNMarkups(c.markers ? 1 : 0);
+        GamePtr g(GameCreate());
+        ASSERT_EQ(Read(g.get(), c.pgn), 1) << c.name;
+        const std::string written = Write(g.get());
+        EXPECT_EQ(OneLine(written), c.written) << c.name;
+        GamePtr again(GameCreate());
+        ASSERT_EQ(Read(again.get(), written), 1) << c.name;
+        EXPECT_EQ(Write(again.get()), written) << c.name;
+        EXPECT_EQ(Items(again.get(), c.markers), Items(g.get(), c.markers)) << c.name;
+    }
+    SetPGNMarkups(0);
+}
+
 TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
     const fs::path tool = "/usr/games/pgn-extract";
     if (!fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
@@ -180,6 +257,91 @@ TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
     GamePtr again(GameCreate());
     ASSERT_EQ(Read(again.get(), back.str()), 1) << back.str();
     EXPECT_EQ(Items(again.get(), false), Items(g.get(), false)) << back.str();
+}
+
+// Generated games of today's PGN (tools/make_annotated_games.mjs): nested
+// variations, comments in UTF-8, engine output and clock marks, NAGs. The
+// outside tool reads entry 10's text of each with the same main-line
+// positions as the original, and with the same moves, variations and NAGs
+// (a NAG may change to the other side's form of its glyph, $8 to $7).
+TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
+    const std::string tool = "/usr/games/pgn-extract";
+    if (!vqtesting::ToolExists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
+    const std::string fixture = vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn");
+    const std::string source = vqtesting::ReadText(fixture);
+    ASSERT_FALSE(source.empty()) << "fixture missing";
+
+    struct Game {
+        std::string tags, moves, result;
+    };
+    std::vector<Game> games;
+    for (std::size_t at = source.find("[Event "); at != std::string::npos;) {
+        const std::size_t next = source.find("[Event ", at + 1);
+        const std::string text = source.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const std::size_t blank = text.find("\n\n");
+        ASSERT_NE(blank, std::string::npos);
+        Game g{text.substr(0, blank + 1), text.substr(blank + 2), {}};
+        const std::size_t end = g.moves.find_last_not_of(" \r\n");
+        g.result = g.moves.substr(g.moves.find_last_of(" \n", end) + 1, std::string::npos);
+        g.result = g.result.substr(0, g.result.find_first_of(" \r\n"));
+        games.push_back(std::move(g));
+        at = next;
+    }
+    ASSERT_EQ(games.size(), 60u);
+
+    const vqtesting::TempFolder dir("vq-gm-outside");
+    auto run = [&](const std::vector<std::string>& options, const std::string& in) {
+        std::vector<std::string> args = {tool, "-s"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(in);
+        int exitCode = -1;
+        const std::string text = vqtesting::Capture(args, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        return text;
+    };
+    // NAGs per game, and the text with the NAG numbers taken out.
+    auto nags = [](const std::string& text, std::string& blanked) {
+        std::vector<int> counts;
+        blanked.clear();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 7, "[Event ") == 0) counts.push_back(0);
+            blanked += text[i];
+            if (text[i] == '$' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+                if (!counts.empty()) ++counts.back();
+                while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
+            }
+        }
+        return counts;
+    };
+
+    const std::string input = fixture;
+    const std::string inPositions = run({"-Wepd"}, input);
+    std::string inText;
+    const std::vector<int> inNags = nags(run({"-C", "-Wsan"}, input), inText);
+    ASSERT_EQ(inNags.size(), games.size());
+    std::size_t starts = 0;
+    for (std::size_t p = 0;
+         (p = inPositions.find("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", p)) != std::string::npos; ++p)
+        ++starts;
+    EXPECT_EQ(starts, games.size());
+
+    for (const int markers : {0, 1}) {
+        SetPGNMarkups(markers);
+        const std::string output = dir / "written.pgn";
+        {
+            std::ofstream out(output, std::ios::binary);
+            for (const Game& game : games) {
+                GamePtr g(GameCreate());
+                ASSERT_EQ(Read(g.get(), game.tags + "\n" + game.moves), 1) << game.tags;
+                out << game.tags << "\n" << Write(g.get()) << " " << game.result << "\r\n\r\n";
+            }
+        }
+        EXPECT_EQ(run({"-Wepd"}, output), inPositions) << "markers " << markers;
+        std::string outText;
+        EXPECT_EQ(nags(run({"-C", "-Wsan"}, output), outText), inNags) << "markers " << markers;
+        EXPECT_EQ(outText, inText) << "markers " << markers;
+    }
+    SetPGNMarkups(0);
 }
 
 }  // namespace
