@@ -10,7 +10,7 @@
 namespace vqdb {
 
 TByteBuffer::TByteBuffer(std::int32_t step) : step_(step) {
-    if (step < 1) FatalError(14);
+    if (step < 1) FatalError(Err::RamSizeLessThanZero);
 }
 
 TByteBuffer::TByteBuffer(TByteBuffer&& other) noexcept
@@ -32,14 +32,14 @@ TByteBuffer& TByteBuffer::operator=(TByteBuffer&& other) noexcept {
 
 void TByteBuffer::Resize(std::int32_t delta) {
     const std::int64_t length = std::int64_t{length_} + delta;
-    if (length < 0) FatalError(14);
+    if (length < 0) FatalError(Err::RamSizeLessThanZero);
     if (length <= capacity_ && delta >= 0) {
         length_ = static_cast<std::int32_t>(length);
         return;
     }
     std::int64_t capacity = (length + step_ - 1) / step_ * step_;
     if (capacity == 0) capacity = step_;
-    if (capacity > 0x7FFFFFFF) FatalError(2);
+    if (capacity > 0x7FFFFFFF) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     if (capacity != capacity_) {
         data_ = static_cast<std::uint8_t*>(MemRealloc(data_, static_cast<std::uint32_t>(capacity)));
         capacity_ = static_cast<std::int32_t>(capacity);
@@ -51,7 +51,7 @@ void TByteBuffer::CopyFrom(std::int32_t position, const TByteBuffer& source, std
                            std::int32_t count) {
     if (count < 0 || sourcePosition < 0 || std::int64_t{sourcePosition} + count > source.length_ ||
         position < 0 || std::int64_t{position} + count > length_)
-        FatalError(12);
+        FatalError(Err::RamArrayBoundsViolation);
     if (count > 0) std::memmove(data_ + position, source.data_ + sourcePosition, count);
 }
 

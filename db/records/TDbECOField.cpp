@@ -35,7 +35,7 @@ TString TDbECOField::AsText() const {
     return TString::Copy(PgnText(value_));
 }
 
-TByteBuffer TDbECOField::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbECOField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
         const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_),
@@ -43,10 +43,10 @@ TByteBuffer TDbECOField::PackForBase(int baseType, const TString&) {
         return MakeByteBuffer(bytes, 2);
     }
     if (baseType == kPgnBase) return MakeByteBuffer(PgnText(value_));
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbECOField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbECOField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                  const TString&) {
     if (!StartUnpack(baseType, length)) return;
     const std::int32_t v = ByteAt(bytes, length, 0) | ByteAt(bytes, length, 1) << 8;

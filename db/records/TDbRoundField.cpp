@@ -47,7 +47,7 @@ void TDbRoundField::SetGameN(std::int32_t g) {
     value_ = Combine(RoundN(), g);
 }
 
-TByteBuffer TDbRoundField::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbRoundField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
         const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_),
@@ -60,10 +60,10 @@ TByteBuffer TDbRoundField::PackForBase(int baseType, const TString&) {
         if (GameN() != 0) text += "." + std::to_string(GameN());
         return MakeByteBuffer(text.empty() ? std::string("?") : text);
     }
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbRoundField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbRoundField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                    const TString&) {
     if (!StartUnpack(baseType, length)) return;
     const std::uint8_t b0 = bytes[0];
