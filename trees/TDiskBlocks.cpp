@@ -12,9 +12,14 @@
 #include <limits>
 #include <vector>
 
+#include "chess/ByteOrder.h"
+
 namespace vqtrees {
 
 namespace {
+
+using vqbytes::LoadLE32;
+using vqbytes::StoreLE32;
 
 // Word indexes into the 1024 words after the header, one row per checksum kind.
 constexpr int32_t kSampleTable[][16] = {
@@ -24,14 +29,6 @@ constexpr int32_t kSampleRows = static_cast<int32_t>(std::size(kSampleTable));
 
 constexpr uint8_t kPadByte = 'A';
 constexpr uint8_t kFillByte = 'O';
-
-uint32_t LoadLE32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void StoreLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 

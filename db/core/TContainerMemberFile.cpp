@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 
 namespace vqdb {
 namespace {
 
 std::uint16_t Word(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    return vqbytes::LoadLE16(p);
 }
 std::int32_t Long(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    return static_cast<std::int32_t>(vqbytes::LoadLE32(p));
 }
 
 }  // namespace

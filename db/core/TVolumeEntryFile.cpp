@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TVolumeContainer.h"
 
@@ -15,12 +16,11 @@ namespace {
 constexpr std::uint32_t kMaxHostTransfer = 65535;
 
 std::uint32_t Long(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return vqbytes::LoadLE32(p);
 }
 
 void PutLong(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    vqbytes::StoreLE32(p, v);
 }
 
 }  // namespace

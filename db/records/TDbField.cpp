@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 
 namespace vqdb {
@@ -126,20 +127,19 @@ std::int32_t ReadSignExtended(const std::uint8_t* bytes, std::int32_t length) {
 }
 
 std::uint32_t ReadZeroExtended(const std::uint8_t* bytes, std::int32_t length) {
-    const std::int32_t n = length < 4 ? length : 4;
-    std::uint32_t v = 0;
-    for (std::int32_t i = n - 1; i >= 0; --i) v = (v << 8) | bytes[i];
-    return v;
+    return vqbytes::LoadLEPart(bytes, length < 4 ? length : 4);
 }
 
 std::int32_t ReadInt32Checked(const std::uint8_t* bytes, std::int32_t length, std::int32_t offset) {
-    if (offset < 0 || length < 4 || offset > length - 4) FatalError(Err::RamArrayBoundsViolation);
-    return static_cast<std::int32_t>(ReadZeroExtended(bytes + offset, 4));
+    if (offset < 0 || length < 0) FatalError(Err::RamArrayBoundsViolation);
+    vqbytes::TCheckedReader reader({bytes, static_cast<std::size_t>(length)},
+                                   [] { FatalError(Err::RamArrayBoundsViolation); });
+    reader.Seek(static_cast<std::size_t>(offset));
+    return reader.I32();
 }
 
 void WriteInt32(std::uint8_t* out, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    vqbytes::StoreLE32(out, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t ParseDecimal(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/records/TDbRangeCrit.h"
 
@@ -50,8 +51,8 @@ void TDbRoundField::SetGameN(std::int32_t g) {
 TByteBuffer TDbRoundField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_),
-                                       static_cast<std::uint8_t>(value_ >> 8)};
+        std::uint8_t bytes[2];
+        vqbytes::StoreLE16(bytes, static_cast<std::uint16_t>(value_));
         return MakeByteBuffer(bytes, 2);
     }
     if (baseType == kPgnBase) {

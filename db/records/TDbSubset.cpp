@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
 #include "db/core/TArrayFile.h"
@@ -123,9 +124,7 @@ void TDbSubset::BindOldFormat() {
     if (f.Count() < kOldHeaderSize) FatalError(Err::SubsetMaskExceedsArray);
     std::uint8_t bytes[4];
     f.ReadAt(kOldRecordCount, bytes, 4);
-    const std::int32_t n =
-        static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                  std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+    const auto n = static_cast<std::int32_t>(vqbytes::LoadLE32(bytes));
     if (n < 0 || kOldHeaderSize + std::int64_t{ByteCountOf(n)} > f.Count())
         FatalError(Err::SubsetMaskExceedsArray);
     SetRecordCount(n);
@@ -150,8 +149,7 @@ void TDbSubset::SetRecordCount(std::int64_t n) {
 void TDbSubset::StoreRecordCount(std::int32_t count) {
     if (!oldFormat_) return;
     std::uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(count) >> (8 * i));
+    vqbytes::StoreLE32(bytes, static_cast<std::uint32_t>(count));
     Storage().File().WriteAt(kOldRecordCount, bytes, 4);
 }
 
