@@ -6,15 +6,6 @@
 
 namespace vqtrees {
 
-uint32_t* TBitStream::NewBuffer(int32_t bytes) {
-    const size_t words = (static_cast<size_t>(bytes < 0 ? 0 : bytes) + 3) / 4;
-    return new uint32_t[words == 0 ? 1 : words]();
-}
-
-void TBitStream::FreeBuffer(uint32_t* buffer) noexcept {
-    delete[] buffer;
-}
-
 void TBitStream::Refuse(uint32_t n) {
     fOverrun = true;
     SkipBits(n);
@@ -110,12 +101,9 @@ int TBitStream::EnsureRoom(int32_t n) {
     if (fOverrun || fCapacity < used) return 2;
     if (fCapacity - used >= n) return 0;
     const int64_t grown = (int64_t{n} + 2 * int64_t{fCapacity} + 7) & ~int64_t{7};
-    if (grown > std::numeric_limits<int32_t>::max()) return 2;
-    uint32_t* buffer = NewBuffer(static_cast<int32_t>(grown));
-    if (const int32_t words = WordsUsed(); words > 0)
-        std::memcpy(buffer, fBuffer, static_cast<size_t>(words) * 4);
-    FreeBuffer(fBuffer);
-    fBuffer = buffer;
+    if (!owner_ || grown > std::numeric_limits<int32_t>::max()) return 2;
+    owner_->Grow(static_cast<int32_t>(grown), WordsUsed());
+    fBuffer = owner_->Data();
     SetCapacity(static_cast<int32_t>(grown));
     return 1;
 }

@@ -2,9 +2,10 @@
 // whole bytes, over a buffer of 32-bit words. Every packed tree form goes
 // through it.
 //
-// The buffer is not owned, but EnsureRoom replaces it when it grows: a buffer
-// that may grow comes from NewBuffer, and its owner takes the pointer and the
-// capacity back from the stream after writing.
+// The stream owns no buffer. A buffer that may grow is lent with its owner
+// (a TWordBuffer): EnsureRoom grows it through the owner, which keeps it. A
+// bare buffer is never replaced nor freed by the stream: EnsureRoom reports
+// 2 when it would have to grow.
 //
 // Every access is checked against the capacity. A write that does not fit
 // writes nothing, a read beyond the buffer gives 0; both still advance the
@@ -15,6 +16,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+
+#include "trees/TWordBuffer.h"
 
 namespace vqtrees {
 
@@ -47,21 +50,26 @@ struct TStreamPosition {
 
 class TBitStream {
 public:
-    // Buffers of at least (bytes + 3) / 4 words, zeroed; growth frees them with FreeBuffer.
-    static uint32_t* NewBuffer(int32_t bytes);
-    static void FreeBuffer(uint32_t* buffer) noexcept;
-
     TBitStream() = default;
     explicit TBitStream(uint32_t* buffer) { SetBuffer(buffer); }
     TBitStream(const TBitStream&) = delete;
     TBitStream& operator=(const TBitStream&) = delete;
 
-    // Word index 0, bit offset 0; the capacity is kept.
+    // Word index 0, bit offset 0; the capacity is kept. The owner's own
+    // buffer stays growable; any other buffer is a bare one.
     void SetBuffer(uint32_t* buffer) {
+        if (owner_ && buffer != owner_->Data()) owner_ = nullptr;
         fBuffer = buffer;
         fWordIndex = 0;
         fBitOffset = 0;
         fOverrun = false;
+    }
+    // The owner's buffer and its capacity; growth goes through the owner,
+    // which must outlive the stream's use of it.
+    void SetBuffer(TWordBuffer& owner) {
+        owner_ = &owner;
+        SetBuffer(owner.Data());
+        SetCapacity(owner.Capacity());
     }
     // Size of the buffer in bytes; the buffer holds at least (bytes + 3) / 4 words.
     void SetCapacity(int32_t bytes) {
@@ -105,8 +113,9 @@ public:
     TStreamPosition SavePosition() const;
     void RestorePosition(const TStreamPosition& p);
 
-    // Room for n more bytes: 0 there is room, 1 the buffer grew, 2 the stream
-    // has overrun its buffer (nothing changes).
+    // Room for n more bytes: 0 there is room, 1 the owner's buffer grew, 2
+    // the stream has overrun its buffer or a bare buffer lacks the room
+    // (nothing changes).
     int EnsureRoom(int32_t n);
 
 private:
@@ -117,6 +126,7 @@ private:
     uint32_t fBitOffset = 0;
     int32_t fWordIndex = 0;
     uint32_t* fBuffer = nullptr;
+    TWordBuffer* owner_ = nullptr;  // none for a bare buffer
     int32_t fCapacity = 0;
     int32_t fWordLimit = 0;  // words of the buffer that may be touched
     uint64_t fBitLimit = 0;  // bits of the buffer that fields may cover

@@ -6,6 +6,7 @@
 
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
+#include "db/core/SteppedGrowth.h"
 
 namespace vqdb {
 
@@ -37,13 +38,7 @@ void TByteBuffer::Resize(std::int32_t delta) {
         length_ = static_cast<std::int32_t>(length);
         return;
     }
-    std::int64_t capacity = (length + step_ - 1) / step_ * step_;
-    if (capacity == 0) capacity = step_;
-    if (capacity > 0x7FFFFFFF) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
-    if (capacity != capacity_) {
-        data_ = static_cast<std::uint8_t*>(MemRealloc(data_, static_cast<std::uint32_t>(capacity)));
-        capacity_ = static_cast<std::int32_t>(capacity);
-    }
+    GrowInSteps(data_, capacity_, length, step_);
     length_ = static_cast<std::int32_t>(length);
 }
 

@@ -5,6 +5,7 @@
 
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
+#include "db/core/SteppedGrowth.h"
 
 namespace vqdb {
 
@@ -22,15 +23,7 @@ void TWordArray::InsertAt(std::int32_t position, std::int32_t n) {
     if (length < 0) FatalError(Err::RamSizeLessThanZero);
     if (position != oldLength && (position < 0 || n < 0 || position > oldLength))
         FatalError(Err::RamArrayBoundsViolation);
-    if (length > capacity_ || n < 0) {
-        std::int64_t capacity = (length + step_ - 1) / step_ * step_;
-        if (capacity <= 0) capacity = step_;
-        if (capacity * 2 > 0x7FFFFFFF) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
-        if (capacity != capacity_) {
-            data_ = static_cast<std::uint16_t*>(MemRealloc(data_, static_cast<std::uint32_t>(capacity * 2)));
-            capacity_ = static_cast<std::int32_t>(capacity);
-        }
-    }
+    if (length > capacity_ || n < 0) GrowInSteps(data_, capacity_, length, step_);
     length_ = static_cast<std::int32_t>(length);
     if (position != oldLength)
         std::memmove(data_ + position + n, data_ + position, std::size_t(oldLength - position) * 2);
