@@ -175,7 +175,8 @@ bool TNumSet::ReadFromStream(TBitStream& stream) {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t v = stream.ReadBits(width);
         // Members stand in increasing order, each once.
-        if (v > static_cast<uint32_t>(fRange) || (!fList.empty() && static_cast<int32_t>(v) <= fList.back())) {
+        if (v > static_cast<uint32_t>(fRange) ||
+            (!fList.empty() && static_cast<int32_t>(v) <= fList.back())) {
             Clear();
             return false;
         }

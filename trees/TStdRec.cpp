@@ -15,19 +15,19 @@ std::string TStdRec::GetText() {
 }
 
 void TStdRec::MergeFrom(TStdRec&) {
-    fModified = 1;
+    modified_ = 1;
 }
 
 bool TStdRec::GetModified() const {
-    return fModified != 0;
+    return modified_ != 0;
 }
 
 void TStdRec::SetModified() {
-    fModified |= 1;
+    modified_ |= 1;
 }
 
 void TStdRec::ClearModified() {
-    fModified = 0;
+    modified_ = 0;
 }
 
 void TStdRec::Reset() {

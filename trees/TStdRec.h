@@ -43,15 +43,15 @@ public:
     // The stream writes the output buffer and grows it in place.
     void WriteToOutput(vqtrees::TBitStream& stream);
 
-    uint32_t PartFlags() const { return fPartFlags; }
-    uint32_t ReadMask() const { return fReadMask; }
-    uint32_t PartsRead() const { return fPartsRead; }
+    uint32_t PartFlags() const { return partFlags_; }
+    uint32_t ReadMask() const { return readMask_; }
+    uint32_t PartsRead() const { return partsRead_; }
 
 protected:
-    uint32_t fPartFlags = 0;
-    uint32_t fModified = 0;
-    uint32_t fReadMask = 1;
-    uint32_t fPartsRead = 0;
+    uint32_t partFlags_ = 0;
+    uint32_t modified_ = 0;
+    uint32_t readMask_ = 1;
+    uint32_t partsRead_ = 0;
 
 private:
     TWordBuffer input_{kBufferSize};
