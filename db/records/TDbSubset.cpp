@@ -244,7 +244,7 @@ void TDbSubset::WriteBits(std::int64_t i, const std::uint8_t* buffer, std::uint3
 }
 
 std::int32_t& TDbSubset::BlockCountAt(std::int64_t block) {
-    if (block < 0 || block >= kBlocks) FatalError(12);
+    if (block < 0 || block >= kBlocks) FatalError(Err::RamArrayBoundsViolation);
     return blockCounts_[static_cast<std::size_t>(block)];
 }
 
@@ -378,7 +378,7 @@ std::int32_t TDbSubset::CountSetBefore(std::int32_t r) {
     const std::int64_t block = byte / blockSize_;
     std::int64_t count = 0;
     // Blocks before the last hold their exact counts.
-    if (block >= kBlocks) FatalError(12);
+    if (block >= kBlocks) FatalError(Err::RamArrayBoundsViolation);
     for (std::int64_t b = 0; b < block; ++b) count += blockCounts_[b];
     VisitBits(block * blockSize_, byte - block * blockSize_, [&](const std::uint8_t* bytes, std::uint32_t n) {
         for (std::uint32_t j = 0; j < n; ++j) count += kBitCount[bytes[j]];
