@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "chess/ByteOrder.h"
+
 namespace arbor {
 
 constexpr uint8_t kRefBranch = 0x80;
@@ -91,12 +93,8 @@ struct TRef {
 
 constexpr int32_t kRefBytes = 8;
 
-inline uint32_t LoadLE32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline void StoreLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using vqbytes::LoadLE32;
+using vqbytes::StoreLE32;
 
 // The 8-byte file form of a reference; bytes 0..3 carry the address or offset.
 inline void SaveRef(const TRef& r, uint32_t address, uint8_t* out) {
