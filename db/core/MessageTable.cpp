@@ -7,6 +7,7 @@
 
 #include "db/core/ExportGuard.h"
 #include "db/core/HostCallbacks.h"
+#include "db/core/LibraryState.h"
 #include "vq41db.h"
 
 namespace vqdb {
@@ -317,5 +318,8 @@ void ShowErrorBox(const std::string& text) {
 }  // namespace vqdb
 
 void Error(unsigned short code, char* detail, int fatal) {
-    vqdb::GuardExport([&] { vqdb::Error(code, detail, fatal); });
+    vqdb::GuardExport([&] {
+        vqdb::RequireRunning();
+        vqdb::Error(code, detail, fatal);
+    });
 }
