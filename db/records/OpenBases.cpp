@@ -195,9 +195,11 @@ TBaseDriver* OpenBaseByType(std::int32_t type, std::string_view name) {
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     if (TBaseDriver* found = Table().Find(static_cast<std::uint32_t>(type), full)) return found;
+    const TString top = Text(TopLevel(full));
+    // An open top-level base has registered all its embedded bases.
+    if (top.Length() != full.size() && Table().Peek(static_cast<std::uint32_t>(type), top.View())) FatalError(914);
     const auto& open = Factory(type).open;
     if (!open) FatalError(907);
-    const TString top = Text(TopLevel(full));
     std::unique_ptr<TBaseDriver> driver = open(top);
     if (!driver || !driver->Opened()) return nullptr;
     return RegisterAndFind(static_cast<std::uint32_t>(type), top, std::move(driver), -1, full);
