@@ -17,6 +17,9 @@ struct THandle {
 std::unordered_map<const void*, THandle> handles;
 std::unordered_map<const void*, std::vector<const void*>> ownedBy;
 const char* currentExport = "";
+// The handle checked last: calls in a row on one object skip the lookup.
+const void* lastChecked = nullptr;
+THandleKind lastKind = THandleKind::Record;
 char resultBuffer[TString::kMaxLength + 1];
 
 void Unlink(const void* object, const void* owner) {
@@ -28,6 +31,7 @@ void Unlink(const void* object, const void* owner) {
 
 // Forgets the object and, before it, what it owns; frees what may be freed.
 void Drop(const void* object, bool freeObject, bool unlink) {
+    lastChecked = nullptr;
     ReleaseOwnedBy(object);
     const auto it = handles.find(object);
     if (it == handles.end()) return;
@@ -58,8 +62,12 @@ void AddHandle(const void* object, THandleKind kind, const void* owner, THandleD
 }
 
 void* CheckHandle(const void* object, THandleKind kind) {
-    const auto it = object ? handles.find(object) : handles.end();
-    if (it == handles.end() || it->second.kind != kind) IllegalHandle();
+    if (object != lastChecked || kind != lastKind || !object) {
+        const auto it = object ? handles.find(object) : handles.end();
+        if (it == handles.end() || it->second.kind != kind) IllegalHandle();
+        lastChecked = object;
+        lastKind = kind;
+    }
     return const_cast<void*>(object);
 }
 

@@ -11,6 +11,7 @@ TEST_F(BaseExports, DefaultFindSearchesTheFirstKeyField) {
     const std::string b = MakeBase("B");
     TTestBases::Spec(b).keys = {10, 20, 20, 30};
     TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+    ASSERT_NE(base, nullptr) << LastError();
     const TExportPatternEntry entry{2, const_cast<char*>("Key"), 2, const_cast<char*>("4"), nullptr};
     const TExportPattern pattern{1, const_cast<TExportPatternEntry*>(&entry)};
     TDbRecordHandle* key = Record_CreateRecord(&pattern);
@@ -55,6 +56,7 @@ TEST_F(BaseExports, FlagsDeletionAndDefaults) {
     const std::string b = MakeBase("B");
     TTestBases::Spec(b).keys = {1, 2};
     TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+    ASSERT_NE(base, nullptr) << LastError();
     EXPECT_EQ(Base_GetBaseLength(base), 2);
     EXPECT_EQ(Base_GetOEMCoding(base), 0);
     Base_SetOEMCoding(base, 5);
@@ -89,6 +91,7 @@ TEST_F(BaseExports, InformationAndPattern) {
     TTestBases::Spec(b).description = std::string(400, 'x');
     TTestBases::Spec(b).keys = {42};
     TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+    ASSERT_NE(base, nullptr) << LastError();
     std::vector<char> info(784 + 16, '#');
     Base_GetBaseInfo(base, info.data());
     std::int32_t flags;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "db/core/FileUtils.h"
 #include "db/core/TArray.h"
 #include "db/core/TDiskFile.h"
 #include "db/core/tests/HostRecorder.h"
@@ -152,8 +153,8 @@ inline void EnsureStarted() {
 class ExportTest : public HostTest {
 protected:
     void SetUp() override {
-        HostTest::SetUp();
         EnsureStarted();
+        HostTest::SetUp();
         TTestBases::Reset();
         for (std::int32_t type : {0, 2, 4}) SetBaseDriverFactory(type, TestFactory(type));
         SetErrorFunction(HostRecorder::OnError);

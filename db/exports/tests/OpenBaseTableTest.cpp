@@ -9,7 +9,7 @@
 namespace vqdb::test {
 namespace {
 
-using OpenBaseTable = ExportTest;
+using OpenBaseSharing = ExportTest;
 
 TOpenBaseTable& Table() {
     return *OpenBaseTable();
@@ -33,7 +33,7 @@ int OpenDescriptors() {
     return n;
 }
 
-TEST_F(OpenBaseTable, OneBaseIsOneObjectUntilItsLastClose) {
+TEST_F(OpenBaseSharing, OneBaseIsOneObjectUntilItsLastClose) {
     const std::string b = MakeBase("B");
     TDbBase* first = Base_BaseOpen(b.c_str(), 0);
     ASSERT_NE(first, nullptr) << LastError();
@@ -47,7 +47,7 @@ TEST_F(OpenBaseTable, OneBaseIsOneObjectUntilItsLastClose) {
     EXPECT_FALSE(IsRegisteredBase(first));
 }
 
-TEST_F(OpenBaseTable, EmbeddedOpenedWhileParentIsClosedBringsTheFamily) {
+TEST_F(OpenBaseSharing, EmbeddedOpenedWhileParentIsClosedBringsTheFamily) {
     const std::string b = MakeBase("B");
     TTestBases::Spec(b).embedded = {"E", "F"};
     TTestBases::Spec(b + ",E").embedded = {"G"};
@@ -68,7 +68,7 @@ TEST_F(OpenBaseTable, EmbeddedOpenedWhileParentIsClosedBringsTheFamily) {
     EXPECT_EQ(TTestBases::destroyed.back(), CanonicalBaseName(b)) << "the last index first, the parent last";
 }
 
-TEST_F(OpenBaseTable, EmbeddedOpenedWhileParentIsOpenIsTheRegisteredObject) {
+TEST_F(OpenBaseSharing, EmbeddedOpenedWhileParentIsOpenIsTheRegisteredObject) {
     const std::string b = MakeBase("B");
     TTestBases::Spec(b).embedded = {"E"};
     TDbBase* parent = Base_BaseOpen(b.c_str(), 0);
@@ -83,7 +83,7 @@ TEST_F(OpenBaseTable, EmbeddedOpenedWhileParentIsOpenIsTheRegisteredObject) {
     EXPECT_EQ(TTestBases::live, 0);
 }
 
-TEST_F(OpenBaseTable, GrowsPastFiftyEntries) {
+TEST_F(OpenBaseSharing, GrowsPastFiftyEntries) {
     std::vector<TDbBase*> bases;
     for (int i = 0; i < 60; ++i) bases.push_back(Base_BaseOpen(MakeBase("B" + std::to_string(i)).c_str(), 0));
     EXPECT_EQ(Table().Capacity(), 100);
@@ -99,7 +99,7 @@ TEST_F(OpenBaseTable, GrowsPastFiftyEntries) {
     Base_BaseDestroy(again);
 }
 
-TEST_F(OpenBaseTable, ACloseTooManyChangesNoCount) {
+TEST_F(OpenBaseSharing, ACloseTooManyChangesNoCount) {
     const std::string b = MakeBase("B");
     TTestBases::Spec(b).embedded = {"E"};
     TDbBase* e = Base_BaseOpen((b + ",E").c_str(), 0);
@@ -113,7 +113,7 @@ TEST_F(OpenBaseTable, ACloseTooManyChangesNoCount) {
     EXPECT_TRUE(HostRecorder::dialogs.empty()) << "no 912 at the family's close";
 }
 
-TEST_F(OpenBaseTable, ErrorsOfOpeningAndCreating) {
+TEST_F(OpenBaseSharing, ErrorsOfOpeningAndCreating) {
     const std::string b = MakeBase("B");
     TDbBase* open = Base_BaseOpen(b.c_str(), 0);
     const TExportPattern empty{0, nullptr};
@@ -154,7 +154,7 @@ TEST_F(OpenBaseTable, ErrorsOfOpeningAndCreating) {
     EXPECT_EQ(ErrorOf([&] { loose.GetEmbeddedName(0); }), 908u);
 }
 
-TEST_F(OpenBaseTable, CreatingRefusesBeforeItErases) {
+TEST_F(OpenBaseSharing, CreatingRefusesBeforeItErases) {
     const TExportPattern empty{0, nullptr};
     for (int type : {1, 3, 4, 5}) {
         const std::string name = folder_ / ("T" + std::to_string(type));
@@ -173,7 +173,7 @@ TEST_F(OpenBaseTable, CreatingRefusesBeforeItErases) {
     Base_BaseDestroy(created);
 }
 
-TEST_F(OpenBaseTable, ACommaNamesAnEmbeddedBaseOnlyAfterTheLastSlash) {
+TEST_F(OpenBaseSharing, ACommaNamesAnEmbeddedBaseOnlyAfterTheLastSlash) {
     std::filesystem::create_directory(folder_ / "dir,x");
     const std::string b = MakeBase("dir,x/B");
     TDbBase* base = Base_BaseOpen(b.c_str(), 0);
@@ -194,7 +194,7 @@ TEST_F(OpenBaseTable, ACommaNamesAnEmbeddedBaseOnlyAfterTheLastSlash) {
     EXPECT_EQ(TTestBases::live, 0);
 }
 
-TEST_F(OpenBaseTable, EmbeddedBaseByNameThroughItsParent) {
+TEST_F(OpenBaseSharing, EmbeddedBaseByNameThroughItsParent) {
     std::filesystem::create_directory(folder_ / "D");
     const std::string main = MakeBase("D/main");
     TTestBases::Spec(main).embedded = {"Players"};
@@ -207,7 +207,7 @@ TEST_F(OpenBaseTable, EmbeddedBaseByNameThroughItsParent) {
     Base_BaseDestroy(base);
 }
 
-TEST_F(OpenBaseTable, AFailingDriverRegistersNothingAndKeepsNoFile) {
+TEST_F(OpenBaseSharing, AFailingDriverRegistersNothingAndKeepsNoFile) {
     const std::string b = MakeBase("B");
     TTestBases::Spec(b).failInConstructor = true;
     const int descriptors = OpenDescriptors();
@@ -224,7 +224,7 @@ TEST_F(OpenBaseTable, AFailingDriverRegistersNothingAndKeepsNoFile) {
     EXPECT_EQ(Table().Peek(0, CanonicalBaseName(b)), nullptr);
 }
 
-TEST_F(OpenBaseTable, EraseStopsAtTheFirstMissingGroup) {
+TEST_F(OpenBaseSharing, EraseStopsAtTheFirstMissingGroup) {
     const std::string b = folder_ / "B";
     for (const char* ext : {".rvx", ".d00", ".a01", ".d01", ".d03", ".ti0", ".uh0", ".emb"})
         WriteWholeFile(b + ext, {1});
@@ -241,7 +241,7 @@ TEST_F(OpenBaseTable, EraseStopsAtTheFirstMissingGroup) {
     EXPECT_TRUE(FileExists(p + ".rvx")) << "only the type's own files";
 }
 
-TEST_F(OpenBaseTable, ShortInformationOfOpenAndClosedBases) {
+TEST_F(OpenBaseSharing, ShortInformationOfOpenAndClosedBases) {
     const std::string b = MakeBase("B");
     TTestBases::Spec(b).description = std::string(300, 'd');
     TTestBases::Spec(b).keys = {1, 2, 3};
@@ -265,7 +265,7 @@ TEST_F(OpenBaseTable, ShortInformationOfOpenAndClosedBases) {
 // The stamp of a main file last written at 2024-01-01 00:00:00 UTC.
 constexpr std::time_t kNewYear2024 = 1704067200;
 
-TEST_F(OpenBaseTable, ReadOnlyBasesOpenThroughAReferenceBase) {
+TEST_F(OpenBaseSharing, ReadOnlyBasesOpenThroughAReferenceBase) {
     const std::string program = folder_ / "program/";
     std::filesystem::create_directory(program);
     Core_SetProgramPath(program.c_str());
@@ -298,7 +298,7 @@ TEST_F(OpenBaseTable, ReadOnlyBasesOpenThroughAReferenceBase) {
     Core_SetProgramPath("");
 }
 
-TEST_F(OpenBaseTable, ReferenceFilesAreCheckedAgainstTheirSize) {
+TEST_F(OpenBaseSharing, ReferenceFilesAreCheckedAgainstTheirSize) {
     const std::string name = folder_ / "ref.ror";
     WriteWholeFile(name, {2, 0, 0, 0, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'});
     std::uint32_t type = 0;

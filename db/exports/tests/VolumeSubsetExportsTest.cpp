@@ -130,13 +130,19 @@ TEST_F(FieldExports, AccessorsOfTheTypedFields) {
     TDbFieldHandle* elo = Record_GetField(record, 0);
     IntField_SetValue(elo, 2450);
     EXPECT_EQ(IntField_GetValue(elo), 2450);
-    std::uint8_t packed[2] = {0xEE, 0xEE};
-    EXPECT_EQ(FieldCrit_Pack(elo, packed, 1), -2);
-    EXPECT_EQ(packed[0], 0xEE) << "too small: nothing copied";
-    EXPECT_EQ(FieldCrit_Pack(elo, packed, 2), 2);
-    IntField_SetValue(elo, 0);
-    FieldCrit_UnPack(elo, packed, 2);
-    EXPECT_EQ(IntField_GetValue(elo), 2450);
+    TExportPatternEntry remarkEntry{1, const_cast<char*>("Remark"), 0, const_cast<char*>(""), nullptr};
+    TDbFieldHandle* remark = Field_CreateField(&remarkEntry);
+    StringField_SetStr(remark, "Sicilian");
+    const int length = -FieldCrit_Pack(remark, nullptr, 0);
+    ASSERT_GT(length, 0) << LastError();
+    std::vector<std::uint8_t> packed(std::size_t(length), 0xEE);
+    EXPECT_EQ(FieldCrit_Pack(remark, packed.data(), length - 1), -length);
+    EXPECT_EQ(packed, std::vector<std::uint8_t>(std::size_t(length), 0xEE)) << "too small: nothing copied";
+    EXPECT_EQ(FieldCrit_Pack(remark, packed.data(), length), length);
+    Field_SetEmpty(remark);
+    FieldCrit_UnPack(remark, packed.data(), length);
+    EXPECT_STREQ(StringField_GetStrPtr(remark), "Sicilian");
+    Field_DestroyField(remark);
 
     TDbFieldHandle* date = Record_GetField(record, 1);
     DateField_SetYear(date, 1999);
