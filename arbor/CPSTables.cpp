@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "chess/ByteOrder.h"
+
 namespace arbor {
 
 namespace cps {
@@ -41,9 +43,7 @@ std::vector<std::uint32_t> ReadWords(const std::string& fileName, std::uint32_t 
     if (got != bytes || in.peek() != std::char_traits<char>::eof())
         throw ETableFile(what + " does not have the size of " + std::to_string(bytes) + " bytes");
     std::vector<std::uint32_t> words(bytes / 4);
-    for (std::size_t i = 0; i < words.size(); ++i)
-        words[i] =
-            raw[4 * i] | raw[4 * i + 1] << 8 | raw[4 * i + 2] << 16 | std::uint32_t{raw[4 * i + 3]} << 24;
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = vqbytes::LoadLE32(&raw[4 * i]);
     return words;
 }
 

@@ -135,7 +135,7 @@ void ReleaseUnpackTable();
 template <class Table>
 class TTableUse {
 public:
-    TTableUse(bool wanted, std::string fileName) : fFileName(std::move(fileName)) {
+    TTableUse(bool wanted, std::string fileName) : fileName_(std::move(fileName)) {
         if (!wanted) return;
         try {
             Get();
@@ -144,14 +144,14 @@ public:
         }
     }
     ~TTableUse() {
-        if (fTable) Release();
+        if (table_) Release();
     }
     TTableUse(const TTableUse&) = delete;
     TTableUse& operator=(const TTableUse&) = delete;
 
     const Table& Get() {
-        if (!fTable) fTable = &Acquire(fFileName);
-        return *fTable;
+        if (!table_) table_ = &Acquire(fileName_);
+        return *table_;
     }
 
 private:
@@ -168,8 +168,8 @@ private:
             ReleaseUnpackTable();
     }
 
-    std::string fFileName;
-    const Table* fTable = nullptr;
+    std::string fileName_;
+    const Table* table_ = nullptr;
 };
 
 }  // namespace arbor

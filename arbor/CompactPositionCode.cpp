@@ -305,17 +305,17 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
 // ---------------------------------------------------------------------------
 
 TCPSPackingPosition::TCPSPackingPosition(int mode, const std::string& tableFileName)
-    : fMode(mode), fTable(mode == 1, tableFileName) {}
+    : mode_(mode), table_(mode == 1, tableFileName) {}
 
 bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
-    const TCPSKeyRecord& k = fKeys;
+    const TCPSKeyRecord& k = keys_;
     bool missing = false;
     auto put = [&](const cps::Section& s, std::uint32_t index) {
         const std::uint32_t word = t.Code(s, index);
         missing |= word == 0;
-        fStream.WriteBits(cps::CodeBits(word), cps::CodeLength(word));
+        stream_.WriteBits(cps::CodeBits(word), cps::CodeLength(word));
     };
-    fStream.WriteBits(1, 1);
+    stream_.WriteBits(1, 1);
     put(cps::PawnStructure[0], k.PawnStructure[0]);
     put(cps::PawnStructure[1], k.PawnStructure[1]);
     put(cps::MajorSignature, k.MajorSignature);
@@ -330,7 +330,7 @@ bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
                     put(cps::PawnsClass2(c, f), k.PawnIndex[c][f]);
                     break;
                 case 3:
-                    fStream.WriteBits(k.PawnIndex[c][f], 6);
+                    stream_.WriteBits(k.PawnIndex[c][f], 6);
                     break;
                 default:
                     break;
@@ -382,39 +382,39 @@ bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
         if (k.KnightCount[c] == 2) put(cps::TwoKnights[c], k.Knights[c]);
     }
     if (k.EnPassantFile < 8)
-        fStream.WriteBits(2u * k.EnPassantFile + 1, 4);
+        stream_.WriteBits(2u * k.EnPassantFile + 1, 4);
     else
-        fStream.WriteBits(0, 1);
-    fStream.WriteBits(k.SideToMove, 1);
-    return !missing && !fStream.Overrun();
+        stream_.WriteBits(0, 1);
+    stream_.WriteBits(k.SideToMove, 1);
+    return !missing && !stream_.Overrun();
 }
 
 int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
     if (!IsCodablePosition(position.BoardBlock())) return 0;
-    fStream.SetBuffer(fBuffer);
-    fStream.SetCapacity(sizeof fBuffer);
-    if (fMode != 1) {
-        TPackingPosition::Write(fStream, position);
-        return fStream.SizeInBytes();
+    stream_.SetBuffer(buffer_);
+    stream_.SetCapacity(sizeof buffer_);
+    if (mode_ != 1) {
+        TPackingPosition::Write(stream_, position);
+        return stream_.SizeInBytes();
     }
-    const TCPSTab& table = fTable.Get();
-    if (KeysFromPosition(fKeys, position) && WriteCompact(table)) return fStream.SizeInBytes();
-    fStream.SetBuffer(fBuffer);
-    fStream.WriteBits(0, 1);
-    TPackingPosition::Write(fStream, position);
-    return fStream.SizeInBytes();
+    const TCPSTab& table = table_.Get();
+    if (KeysFromPosition(keys_, position) && WriteCompact(table)) return stream_.SizeInBytes();
+    stream_.SetBuffer(buffer_);
+    stream_.WriteBits(0, 1);
+    TPackingPosition::Write(stream_, position);
+    return stream_.SizeInBytes();
 }
 
 // ---------------------------------------------------------------------------
 
 TCPSUnpackingPosition::TCPSUnpackingPosition(int mode, const std::string& tableFileName)
-    : fMode(mode), fTable(mode == 1, tableFileName) {}
+    : mode_(mode), table_(mode == 1, tableFileName) {}
 
 bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
-    TCPSKeyRecord& k = fKeys;
+    TCPSKeyRecord& k = keys_;
     k = TCPSKeyRecord{};
     bool ok = true;
-    auto bit = [this] { return fStream.ReadBit(); };
+    auto bit = [this] { return stream_.ReadBit(); };
     auto get = [&](const cps::Section& s) -> std::uint32_t {
         const std::int32_t v = t.Decode(s, bit);
         ok &= v >= 0;
@@ -436,7 +436,7 @@ bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
                     k.PawnIndex[c][f] = static_cast<std::uint8_t>(get(cps::PawnsClass2(c, f)));
                     break;
                 case 3:
-                    k.PawnIndex[c][f] = static_cast<std::uint8_t>(fStream.ReadBits(6));
+                    k.PawnIndex[c][f] = static_cast<std::uint8_t>(stream_.ReadBits(6));
                     break;
                 default:
                     break;
@@ -464,30 +464,30 @@ bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
         if (k.KnightCount[c] == 1) k.Knights[c] = get(cps::OneKnight[c]);
         if (k.KnightCount[c] == 2) k.Knights[c] = get(cps::TwoKnights[c]);
     }
-    k.EnPassantFile = static_cast<std::uint8_t>(fStream.ReadBit() ? fStream.ReadBits(3) : 8);
-    k.SideToMove = static_cast<std::uint8_t>(fStream.ReadBit());
+    k.EnPassantFile = static_cast<std::uint8_t>(stream_.ReadBit() ? stream_.ReadBits(3) : 8);
+    k.SideToMove = static_cast<std::uint8_t>(stream_.ReadBit());
     return ok;
 }
 
 int TCPSUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size,
                                   vqchess::TGenerator& position) {
-    ResetStreamOnto(fStream, fBuffer, bytes, size);
-    const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
-    fLastWasCompact = table && fStream.ReadBit() == 1;
+    ResetStreamOnto(stream_, buffer_, bytes, size);
+    const TCPSUnPackTab* table = mode_ == 1 ? &table_.Get() : nullptr;
+    lastWasCompact_ = table && stream_.ReadBit() == 1;
     TBoardBlock b;
-    const bool ok = fLastWasCompact ? ReadCompact(*table) && BlockFromKeys(fKeys, b)
-                                    : TUnpackingPosition::DecodeInto(fStream, b);
-    const int length = ok ? BytesTaken(fStream) : 0;
+    const bool ok = lastWasCompact_ ? ReadCompact(*table) && BlockFromKeys(keys_, b)
+                                    : TUnpackingPosition::DecodeInto(stream_, b);
+    const int length = ok ? BytesTaken(stream_) : 0;
     if (length) position.BoardBlock() = b;
     return length;
 }
 
 int TCPSUnpackingPosition::CodeLength(const std::uint8_t* bytes, std::size_t size) {
-    ResetStreamOnto(fStream, fBuffer, bytes, size);
-    const TCPSUnPackTab* table = fMode == 1 ? &fTable.Get() : nullptr;
-    const bool compact = table && fStream.ReadBit() == 1;
-    const bool ok = compact ? ReadCompact(*table) : TUnpackingPosition::Skip(fStream);
-    return ok ? BytesTaken(fStream) : 0;
+    ResetStreamOnto(stream_, buffer_, bytes, size);
+    const TCPSUnPackTab* table = mode_ == 1 ? &table_.Get() : nullptr;
+    const bool compact = table && stream_.ReadBit() == 1;
+    const bool ok = compact ? ReadCompact(*table) : TUnpackingPosition::Skip(stream_);
+    return ok ? BytesTaken(stream_) : 0;
 }
 
 }  // namespace arbor

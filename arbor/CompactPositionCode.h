@@ -90,17 +90,17 @@ public:
     // position no code takes (see IsCodablePosition). Throws ETableFile in
     // mode 1 when the pack table cannot be read.
     int Pack(const vqchess::TGenerator& position);
-    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(fBuffer); }
-    const TCPSKeyRecord& Keys() const { return fKeys; }
+    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(buffer_); }
+    const TCPSKeyRecord& Keys() const { return keys_; }
 
 private:
     bool WriteCompact(const TCPSTab& table);
 
-    int fMode;
-    TTableUse<TCPSTab> fTable;
-    TCPSKeyRecord fKeys{};
-    std::uint32_t fBuffer[8];
-    vqtrees::TBitStream fStream;
+    int mode_;
+    TTableUse<TCPSTab> table_;
+    TCPSKeyRecord keys_{};
+    std::uint32_t buffer_[8];
+    vqtrees::TBitStream stream_;
 };
 
 class TCPSUnpackingPosition {
@@ -118,19 +118,19 @@ public:
     // The key's length in bytes without building the position; 0 when the
     // bytes hold no complete key.
     int CodeLength(const std::uint8_t* bytes, std::size_t size);
-    bool LastWasCompact() const { return fLastWasCompact; }
-    const TCPSKeyRecord& Keys() const { return fKeys; }
+    bool LastWasCompact() const { return lastWasCompact_; }
+    const TCPSKeyRecord& Keys() const { return keys_; }
 
 private:
     // Reads a compact code after its leading bit into the key record.
     bool ReadCompact(const TCPSUnPackTab& table);
 
-    int fMode;
-    TTableUse<TCPSUnPackTab> fTable;
-    TCPSKeyRecord fKeys{};
-    bool fLastWasCompact = false;
-    std::uint32_t fBuffer[8];
-    vqtrees::TBitStream fStream;
+    int mode_;
+    TTableUse<TCPSUnPackTab> table_;
+    TCPSKeyRecord keys_{};
+    bool lastWasCompact_ = false;
+    std::uint32_t buffer_[8];
+    vqtrees::TBitStream stream_;
 };
 
 }  // namespace arbor

@@ -178,8 +178,8 @@ int BytesTaken(const vqtrees::TBitStream& stream) {
 }
 
 TPackingPosition::TPackingPosition() {
-    fStream.SetBuffer(fBuffer);
-    fStream.SetCapacity(sizeof fBuffer);
+    stream_.SetBuffer(buffer_);
+    stream_.SetCapacity(sizeof buffer_);
 }
 
 void TPackingPosition::Write(vqtrees::TBitStream& out, const vqchess::TGenerator& position) {
@@ -202,17 +202,17 @@ void TPackingPosition::Write(vqtrees::TBitStream& out, const vqchess::TGenerator
 }
 
 int TPackingPosition::Pack(const vqchess::TGenerator& position) {
-    fWords = fBits = 0;
+    words_ = bits_ = 0;
     if (!IsCodablePosition(position.BoardBlock())) return 0;
-    fStream.SetBuffer(fBuffer);
-    Write(fStream, position);
-    fWords = fStream.WordIndex();
-    fBits = static_cast<int>(fStream.BitOffset());
-    return fStream.SizeInBytes();
+    stream_.SetBuffer(buffer_);
+    Write(stream_, position);
+    words_ = stream_.WordIndex();
+    bits_ = static_cast<int>(stream_.BitOffset());
+    return stream_.SizeInBytes();
 }
 
 TUnpackingPosition::TUnpackingPosition() {
-    fStream.SetBuffer(fBuffer);
+    stream_.SetBuffer(buffer_);
 }
 
 bool TUnpackingPosition::DecodeInto(vqtrees::TBitStream& in, TBoardBlock& out) {
@@ -249,17 +249,17 @@ bool TUnpackingPosition::Skip(vqtrees::TBitStream& in) {
 }
 
 int TUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size, vqchess::TGenerator& position) {
-    ResetStreamOnto(fStream, fBuffer, bytes, size);
+    ResetStreamOnto(stream_, buffer_, bytes, size);
     TBoardBlock b;
-    if (!DecodeInto(fStream, b)) return 0;
-    const int length = BytesTaken(fStream);
+    if (!DecodeInto(stream_, b)) return 0;
+    const int length = BytesTaken(stream_);
     if (length) position.BoardBlock() = b;
     return length;
 }
 
 int TUnpackingPosition::CodeLength(const std::uint8_t* bytes, std::size_t size) {
-    ResetStreamOnto(fStream, fBuffer, bytes, size);
-    return Skip(fStream) ? BytesTaken(fStream) : 0;
+    ResetStreamOnto(stream_, buffer_, bytes, size);
+    return Skip(stream_) ? BytesTaken(stream_) : 0;
 }
 
 }  // namespace arbor

@@ -48,18 +48,18 @@ public:
     // Length in bytes (4 * words + bits of the last word rounded up to bytes),
     // or 0 for a position that cannot be coded (see IsCodablePosition).
     int Pack(const vqchess::TGenerator& position);
-    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(fBuffer); }
-    int WholeWords() const { return fWords; }
-    int LastWordBits() const { return fBits; }
+    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(buffer_); }
+    int WholeWords() const { return words_; }
+    int LastWordBits() const { return bits_; }
 
     // Writes the code of a codable position at the stream's position.
     static void Write(vqtrees::TBitStream& out, const vqchess::TGenerator& position);
 
 private:
-    std::uint32_t fBuffer[8];
-    vqtrees::TBitStream fStream;
-    int fWords = 0;
-    int fBits = 0;
+    std::uint32_t buffer_[8];
+    vqtrees::TBitStream stream_;
+    int words_ = 0;
+    int bits_ = 0;
 };
 
 class TUnpackingPosition {
@@ -83,8 +83,8 @@ public:
     static bool Skip(vqtrees::TBitStream& in);
 
 private:
-    std::uint32_t fBuffer[8];
-    vqtrees::TBitStream fStream;
+    std::uint32_t buffer_[8];
+    vqtrees::TBitStream stream_;
 };
 
 // Sets the stream onto a zero-padded copy of up to 32 bytes; the stream's

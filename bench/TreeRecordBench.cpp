@@ -75,11 +75,8 @@ void BM_TreeRecordUnpack(benchmark::State& state) {
 BENCHMARK(BM_TreeRecordUnpack);
 
 struct LineBuffer {
-    LineBuffer() {
-        s.SetBuffer(vqtrees::TBitStream::NewBuffer(4096));
-        s.SetCapacity(4096);
-    }
-    ~LineBuffer() { vqtrees::TBitStream::FreeBuffer(s.Buffer()); }
+    LineBuffer() { s.SetBuffer(buffer); }
+    vqtrees::TWordBuffer buffer{4096};
     vqtrees::TBitStream s;
 };
 

@@ -1,7 +1,7 @@
 // Annotation records: the byte layout of one typed text inside an annotation
 // buffer. The game's per-move annotations and the tree record's text store
 // keep their texts in this form, so the two can exchange buffers unchanged.
-// Header-only and free of other project headers, so that either side can use it.
+// Header-only, on the byte-order unit only, so that either side can use it.
 //
 // A list of records ends with a single 0 byte. One record:
 //   form   offset  size  field
@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "chess/ByteOrder.h"
 
 namespace vqchess {
 
@@ -58,7 +60,7 @@ inline void WriteAntRecord(uint8_t* dest, uint8_t kind, std::string_view data) {
     } else {
         const auto size = static_cast<uint32_t>(n + sizeof(TAntLongHeader));
         dest[0] = kAntLongMarker;
-        for (int i = 0; i < 4; ++i) dest[1 + i] = static_cast<uint8_t>(size >> (8 * i));
+        vqbytes::StoreLE32(dest + 1, size);
         dest[5] = kind;
     }
     if (n) std::memcpy(dest + AntHeaderSize(n), data.data(), n);
@@ -67,7 +69,7 @@ inline void WriteAntRecord(uint8_t* dest, uint8_t kind, std::string_view data) {
 // Whole size of the record at p (p[0] is not the list end).
 inline uint32_t AntRecordLength(const uint8_t* p) {
     if (p[0] != kAntLongMarker) return p[0];
-    return uint32_t{p[1]} | uint32_t{p[2]} << 8 | uint32_t{p[3]} << 16 | uint32_t{p[4]} << 24;
+    return vqbytes::LoadLE32(p + 1);
 }
 
 inline uint8_t AntRecordKind(const uint8_t* p) {

@@ -2,6 +2,7 @@
 #include "chess/GameBlock.h"
 
 #include "chess/AnnotationStore.h"
+#include "chess/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,12 +12,11 @@ namespace vqchess {
 namespace {
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    vqbytes::StoreLE32(p, v);
 }
 
 std::uint32_t GetU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return vqbytes::LoadLE32(p);
 }
 
 }  // namespace

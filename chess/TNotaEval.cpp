@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "chess/ByteOrder.h"
 #include "chess/LiteralTables.h"
 
 namespace vqchess {
@@ -133,7 +134,7 @@ TEvaluation DecodeEvaluationText(int kind, std::span<const std::uint8_t> data) {
         e.Depth = byteAt(1);
         engineByte = 2;
     } else if (kind == 29 && data.size() >= 2) {
-        e.Score = static_cast<std::int16_t>(data[0] | data[1] << 8);
+        e.Score = static_cast<std::int16_t>(vqbytes::LoadLE16(data.data()));
         e.Percent = ClampPercent(EvaluationToPercent(e.Score));
         e.Depth = byteAt(2);
         engineByte = 3;
@@ -197,8 +198,10 @@ bool ParseEvaluationComment(std::string_view body, std::uint8_t& kind, std::stri
     data.clear();
     if (!name.empty() || (depth >= 1 && depth <= kMaxDepthText)) {
         kind = 29;
-        data += static_cast<char>(score & 0xFF);
-        data += static_cast<char>((score >> 8) & 0xFF);
+        std::uint8_t scoreBytes[2];
+        vqbytes::StoreLE16(scoreBytes, static_cast<std::uint16_t>(score));
+        data += static_cast<char>(scoreBytes[0]);
+        data += static_cast<char>(scoreBytes[1]);
         data += static_cast<char>(depth);
         if (!name.empty()) {
             data += '\0';

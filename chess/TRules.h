@@ -2,6 +2,7 @@
 // the start position from which a game is replayed.
 #pragma once
 
+#include "chess/ByteOrder.h"
 #include "chess/TGenerator.h"
 
 #include <algorithm>
@@ -32,10 +33,9 @@ struct TStartBlock {
     std::uint8_t EnPassant;
     std::uint8_t Spare[3];
 
-    constexpr int StartPly() const { return StartPlyBytes[0] | StartPlyBytes[1] << 8; }
+    constexpr int StartPly() const { return vqbytes::LoadLE16(StartPlyBytes); }
     constexpr void SetStartPly(int ply) {
-        StartPlyBytes[0] = static_cast<std::uint8_t>(ply & 0xFF);
-        StartPlyBytes[1] = static_cast<std::uint8_t>((ply >> 8) & 0xFF);
+        vqbytes::StoreLE16(StartPlyBytes, static_cast<std::uint16_t>(ply));
     }
 
     friend constexpr bool operator==(const TStartBlock&, const TStartBlock&) = default;

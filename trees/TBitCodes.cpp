@@ -33,10 +33,10 @@ void TBitCodes::Build(std::span<const std::uint32_t> codeWords) {
             if (&a != &b && a.length <= b.length && (b.bits & ((1u << a.length) - 1)) == a.bits)
                 throw std::invalid_argument("code words are not prefix-free");
 
-    fSteps.clear();
-    fTable.clear();
+    steps_.clear();
+    table_.clear();
     for (std::size_t k = 0; k < lengths.size(); ++k)
-        fSteps.push_back(static_cast<std::uint8_t>(lengths[k] - (k ? lengths[k - 1] : 0)));
+        steps_.push_back(static_cast<std::uint8_t>(lengths[k] - (k ? lengths[k - 1] : 0)));
     if (lengths.empty()) return;
 
     // Tables are laid out in the order they are needed; each entry of the
@@ -48,20 +48,20 @@ void TBitCodes::Build(std::span<const std::uint32_t> codeWords) {
         std::uint32_t start;
     };
     std::vector<Pending> pending = {{0, 0, 0}};
-    fTable.assign(std::size_t{1} << fSteps[0], kInvalid);
+    table_.assign(std::size_t{1} << steps_[0], kInvalid);
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const Pending t = pending[i];
         const std::uint32_t before = t.step ? lengths[t.step - 1] : 0, after = lengths[t.step];
-        for (std::uint32_t x = 0; x < (1u << fSteps[t.step]); ++x) {
+        for (std::uint32_t x = 0; x < (1u << steps_[t.step]); ++x) {
             const std::uint32_t prefix = t.prefix | x << before;
-            std::uint32_t& entry = fTable[t.start + x];
+            std::uint32_t& entry = table_[t.start + x];
             for (const Code& c : codes) {
                 if (c.length == after && c.bits == prefix) entry = c.symbol;
                 if (c.length > after && entry == kInvalid && (c.bits & ((1u << after) - 1)) == prefix) {
-                    const auto start = static_cast<std::uint32_t>(fTable.size());
-                    entry = kLink | start;  // fTable may grow below; entry is written first
+                    const auto start = static_cast<std::uint32_t>(table_.size());
+                    entry = kLink | start;  // table_ may grow below; entry is written first
                     pending.push_back({t.step + 1, prefix, start});
-                    fTable.resize(fTable.size() + (std::size_t{1} << fSteps[t.step + 1]), kInvalid);
+                    table_.resize(table_.size() + (std::size_t{1} << steps_[t.step + 1]), kInvalid);
                     break;
                 }
             }

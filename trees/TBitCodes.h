@@ -34,8 +34,8 @@ public:
     // Reads one code; kNoSymbol when the bits read match no code word.
     std::int32_t Decode(vqtrees::TBitStream& in) const {
         std::uint32_t index = 0;
-        for (std::uint8_t width : fSteps) {
-            const std::uint32_t entry = fTable[index + in.ReadBits(width)];
+        for (std::uint8_t width : steps_) {
+            const std::uint32_t entry = table_[index + in.ReadBits(width)];
             if (!(entry & kLink)) return entry == kInvalid ? kNoSymbol : static_cast<std::int32_t>(entry);
             index = entry & ~kLink;
         }
@@ -46,8 +46,8 @@ private:
     static constexpr std::uint32_t kLink = 0x80000000u;     // bits 0..30: start of the next step's table
     static constexpr std::uint32_t kInvalid = 0x7FFFFFFFu;  // bits that start no code
 
-    std::vector<std::uint8_t> fSteps;   // bits read per step
-    std::vector<std::uint32_t> fTable;  // all steps' tables, the first one at 0
+    std::vector<std::uint8_t> steps_;   // bits read per step
+    std::vector<std::uint32_t> table_;  // all steps' tables, the first one at 0
 };
 
 }  // namespace vqtrees

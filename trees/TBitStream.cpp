@@ -6,54 +6,45 @@
 
 namespace vqtrees {
 
-uint32_t* TBitStream::NewBuffer(int32_t bytes) {
-    const size_t words = (static_cast<size_t>(bytes < 0 ? 0 : bytes) + 3) / 4;
-    return new uint32_t[words == 0 ? 1 : words]();
-}
-
-void TBitStream::FreeBuffer(uint32_t* buffer) noexcept {
-    delete[] buffer;
-}
-
 void TBitStream::Refuse(uint32_t n) {
-    fOverrun = true;
+    overrun_ = true;
     SkipBits(n);
 }
 
 uint32_t TBitStream::ReadPastEnd(uint32_t n) {
-    fOverrun = true;
+    overrun_ = true;
     SkipBits(n);
     return 0;
 }
 
 void TBitStream::SkipBits(uint32_t n) {
-    const uint64_t total = uint64_t{fBitOffset} + n;
-    fWordIndex += static_cast<int32_t>(total >> 5);
-    fBitOffset = static_cast<uint32_t>(total & 31);
+    const uint64_t total = uint64_t{bitOffset_} + n;
+    wordIndex_ += static_cast<int32_t>(total >> 5);
+    bitOffset_ = static_cast<uint32_t>(total & 31);
 }
 
 void TBitStream::AdvanceBytesTo(int64_t bytePos) {
-    fWordIndex = static_cast<int32_t>(bytePos >> 2);
-    fBitOffset = static_cast<uint32_t>(bytePos & 3) * 8;
+    wordIndex_ = static_cast<int32_t>(bytePos >> 2);
+    bitOffset_ = static_cast<uint32_t>(bytePos & 3) * 8;
 }
 
 void TBitStream::AlignToEightBytes() {
-    if (fBitOffset > 0) {
-        fBitOffset = 0;
-        ++fWordIndex;
+    if (bitOffset_ > 0) {
+        bitOffset_ = 0;
+        ++wordIndex_;
     }
-    if (fWordIndex & 1) WriteBits(0, 32);
+    if (wordIndex_ & 1) WriteBits(0, 32);
 }
 
 void TBitStream::ReadBytes(void* destination, int32_t n) {
     AlignToByte();
     if (n <= 0) return;
     const int64_t pos = SizeInBytes();
-    if (pos + n > fCapacity) {
+    if (pos + n > capacity_) {
         std::memset(destination, 0, static_cast<size_t>(n));
-        fOverrun = true;
+        overrun_ = true;
     } else {
-        std::memcpy(destination, reinterpret_cast<const uint8_t*>(fBuffer) + pos, static_cast<size_t>(n));
+        std::memcpy(destination, reinterpret_cast<const uint8_t*>(buffer_) + pos, static_cast<size_t>(n));
     }
     AdvanceBytesTo(pos + n);
 }
@@ -62,18 +53,18 @@ void TBitStream::WriteBytes(const void* source, int32_t n) {
     AlignToByte();
     if (n < 0) n = 0;
     const int64_t pos = SizeInBytes();
-    if (pos + n > fCapacity) {
-        if (n) fOverrun = true;
+    if (pos + n > capacity_) {
+        if (n) overrun_ = true;
         AdvanceBytesTo(pos + n);
         return;
     }
     // Keep the bits above the position zero: the current word when the run
     // ends inside it, the new current word when the run ends inside that one.
-    if (fBitOffset == 0 && n <= 3 && fWordIndex < fWordLimit) fBuffer[fWordIndex] = 0;
-    const int32_t startWord = fWordIndex;
+    if (bitOffset_ == 0 && n <= 3 && wordIndex_ < wordLimit_) buffer_[wordIndex_] = 0;
+    const int32_t startWord = wordIndex_;
     AdvanceBytesTo(pos + n);
-    if (fWordIndex > startWord && fBitOffset > 0) fBuffer[fWordIndex] = 0;
-    if (n) std::memcpy(reinterpret_cast<uint8_t*>(fBuffer) + pos, source, static_cast<size_t>(n));
+    if (wordIndex_ > startWord && bitOffset_ > 0) buffer_[wordIndex_] = 0;
+    if (n) std::memcpy(reinterpret_cast<uint8_t*>(buffer_) + pos, source, static_cast<size_t>(n));
 }
 
 uint8_t* TBitStream::ReserveBytes(int32_t n) {
@@ -81,41 +72,38 @@ uint8_t* TBitStream::ReserveBytes(int32_t n) {
     if (n < 0) n = 0;
     const int64_t pos = SizeInBytes();
     AdvanceBytesTo(pos + n);
-    if (pos + n > fCapacity) {
-        fOverrun = true;
+    if (pos + n > capacity_) {
+        overrun_ = true;
         return nullptr;
     }
-    return reinterpret_cast<uint8_t*>(fBuffer) + pos;
+    return reinterpret_cast<uint8_t*>(buffer_) + pos;
 }
 
 TStreamPosition TBitStream::SavePosition() const {
     TStreamPosition p;
-    p.bitOffset = fBitOffset;
-    p.wordIndex = fWordIndex;
-    p.overrun = fOverrun;
-    if (fBitOffset > 0 && fWordIndex < fWordLimit) p.word = fBuffer[fWordIndex];
+    p.bitOffset = bitOffset_;
+    p.wordIndex = wordIndex_;
+    p.overrun = overrun_;
+    if (bitOffset_ > 0 && wordIndex_ < wordLimit_) p.word = buffer_[wordIndex_];
     return p;
 }
 
 void TBitStream::RestorePosition(const TStreamPosition& p) {
-    fBitOffset = p.bitOffset;
-    fWordIndex = p.wordIndex;
-    fOverrun = p.overrun;
-    if (fBitOffset > 0 && fWordIndex < fWordLimit) fBuffer[fWordIndex] = p.word;
+    bitOffset_ = p.bitOffset;
+    wordIndex_ = p.wordIndex;
+    overrun_ = p.overrun;
+    if (bitOffset_ > 0 && wordIndex_ < wordLimit_) buffer_[wordIndex_] = p.word;
 }
 
 int TBitStream::EnsureRoom(int32_t n) {
     if (n < 0) n = 0;
     const int32_t used = SizeInBytes();
-    if (fOverrun || fCapacity < used) return 2;
-    if (fCapacity - used >= n) return 0;
-    const int64_t grown = (int64_t{n} + 2 * int64_t{fCapacity} + 7) & ~int64_t{7};
-    if (grown > std::numeric_limits<int32_t>::max()) return 2;
-    uint32_t* buffer = NewBuffer(static_cast<int32_t>(grown));
-    if (const int32_t words = WordsUsed(); words > 0)
-        std::memcpy(buffer, fBuffer, static_cast<size_t>(words) * 4);
-    FreeBuffer(fBuffer);
-    fBuffer = buffer;
+    if (overrun_ || capacity_ < used) return 2;
+    if (capacity_ - used >= n) return 0;
+    const int64_t grown = (int64_t{n} + 2 * int64_t{capacity_} + 7) & ~int64_t{7};
+    if (!owner_ || grown > std::numeric_limits<int32_t>::max()) return 2;
+    owner_->Grow(static_cast<int32_t>(grown), WordsUsed());
+    buffer_ = owner_->Data();
     SetCapacity(static_cast<int32_t>(grown));
     return 1;
 }

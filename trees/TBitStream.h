@@ -2,9 +2,10 @@
 // whole bytes, over a buffer of 32-bit words. Every packed tree form goes
 // through it.
 //
-// The buffer is not owned, but EnsureRoom replaces it when it grows: a buffer
-// that may grow comes from NewBuffer, and its owner takes the pointer and the
-// capacity back from the stream after writing.
+// The stream owns no buffer. A buffer that may grow is lent with its owner
+// (a TWordBuffer): EnsureRoom grows it through the owner, which keeps it. A
+// bare buffer is never replaced nor freed by the stream: EnsureRoom reports
+// 2 when it would have to grow.
 //
 // Every access is checked against the capacity. A write that does not fit
 // writes nothing, a read beyond the buffer gives 0; both still advance the
@@ -15,6 +16,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+
+#include "trees/TWordBuffer.h"
 
 namespace vqtrees {
 
@@ -47,54 +50,59 @@ struct TStreamPosition {
 
 class TBitStream {
 public:
-    // Buffers of at least (bytes + 3) / 4 words, zeroed; growth frees them with FreeBuffer.
-    static uint32_t* NewBuffer(int32_t bytes);
-    static void FreeBuffer(uint32_t* buffer) noexcept;
-
     TBitStream() = default;
     explicit TBitStream(uint32_t* buffer) { SetBuffer(buffer); }
     TBitStream(const TBitStream&) = delete;
     TBitStream& operator=(const TBitStream&) = delete;
 
-    // Word index 0, bit offset 0; the capacity is kept.
+    // Word index 0, bit offset 0; the capacity is kept. The owner's own
+    // buffer stays growable; any other buffer is a bare one.
     void SetBuffer(uint32_t* buffer) {
-        fBuffer = buffer;
-        fWordIndex = 0;
-        fBitOffset = 0;
-        fOverrun = false;
+        if (owner_ && buffer != owner_->Data()) owner_ = nullptr;
+        buffer_ = buffer;
+        wordIndex_ = 0;
+        bitOffset_ = 0;
+        overrun_ = false;
+    }
+    // The owner's buffer and its capacity; growth goes through the owner,
+    // which must outlive the stream's use of it.
+    void SetBuffer(TWordBuffer& owner) {
+        owner_ = &owner;
+        SetBuffer(owner.Data());
+        SetCapacity(owner.Capacity());
     }
     // Size of the buffer in bytes; the buffer holds at least (bytes + 3) / 4 words.
     void SetCapacity(int32_t bytes) {
-        fCapacity = bytes < 0 ? 0 : bytes;
-        fWordLimit = static_cast<int32_t>((static_cast<int64_t>(fCapacity) + 3) / 4);
-        fBitLimit = static_cast<uint64_t>(fCapacity) * 8;
+        capacity_ = bytes < 0 ? 0 : bytes;
+        wordLimit_ = static_cast<int32_t>((static_cast<int64_t>(capacity_) + 3) / 4);
+        bitLimit_ = static_cast<uint64_t>(capacity_) * 8;
     }
 
-    uint32_t* Buffer() const { return fBuffer; }
-    int32_t Capacity() const { return fCapacity; }
-    uint32_t BitOffset() const { return fBitOffset; }
-    int32_t WordIndex() const { return fWordIndex; }
+    uint32_t* Buffer() const { return buffer_; }
+    int32_t Capacity() const { return capacity_; }
+    uint32_t BitOffset() const { return bitOffset_; }
+    int32_t WordIndex() const { return wordIndex_; }
     // True once a read or write went beyond the buffer.
-    bool Overrun() const { return fOverrun; }
+    bool Overrun() const { return overrun_; }
 
     inline void WriteBits(uint32_t value, uint32_t n);
     inline uint32_t ReadBits(uint32_t n);
     uint32_t ReadBit() { return ReadBits(1); }
 
     void AlignToByte() {
-        fBitOffset = (fBitOffset + 7) & ~7u;
-        if (fBitOffset == 32) {
-            fBitOffset = 0;
-            ++fWordIndex;
+        bitOffset_ = (bitOffset_ + 7) & ~7u;
+        if (bitOffset_ == 32) {
+            bitOffset_ = 0;
+            ++wordIndex_;
         }
     }
     // To a word boundary, then past one zero word when the word index is odd.
     void AlignToEightBytes();
     void SkipBits(uint32_t n);
 
-    int32_t SizeInBytes() const { return 4 * fWordIndex + static_cast<int32_t>((fBitOffset + 7) / 8); }
-    int32_t WordsUsed() const { return fWordIndex + (fBitOffset > 0 ? 1 : 0); }
-    uint8_t* CurrentPtr() const { return reinterpret_cast<uint8_t*>(fBuffer) + SizeInBytes(); }
+    int32_t SizeInBytes() const { return 4 * wordIndex_ + static_cast<int32_t>((bitOffset_ + 7) / 8); }
+    int32_t WordsUsed() const { return wordIndex_ + (bitOffset_ > 0 ? 1 : 0); }
+    uint8_t* CurrentPtr() const { return reinterpret_cast<uint8_t*>(buffer_) + SizeInBytes(); }
 
     // The byte runs start at a byte boundary. A run that does not fit is not
     // copied (ReadBytes zeroes the destination, ReserveBytes returns nullptr).
@@ -105,8 +113,9 @@ public:
     TStreamPosition SavePosition() const;
     void RestorePosition(const TStreamPosition& p);
 
-    // Room for n more bytes: 0 there is room, 1 the buffer grew, 2 the stream
-    // has overrun its buffer (nothing changes).
+    // Room for n more bytes: 0 there is room, 1 the owner's buffer grew, 2
+    // the stream has overrun its buffer or a bare buffer lacks the room
+    // (nothing changes).
     int EnsureRoom(int32_t n);
 
 private:
@@ -114,13 +123,14 @@ private:
     uint32_t ReadPastEnd(uint32_t n);
     void AdvanceBytesTo(int64_t bytePos);
 
-    uint32_t fBitOffset = 0;
-    int32_t fWordIndex = 0;
-    uint32_t* fBuffer = nullptr;
-    int32_t fCapacity = 0;
-    int32_t fWordLimit = 0;  // words of the buffer that may be touched
-    uint64_t fBitLimit = 0;  // bits of the buffer that fields may cover
-    bool fOverrun = false;
+    uint32_t bitOffset_ = 0;
+    int32_t wordIndex_ = 0;
+    uint32_t* buffer_ = nullptr;
+    TWordBuffer* owner_ = nullptr;  // none for a bare buffer
+    int32_t capacity_ = 0;
+    int32_t wordLimit_ = 0;  // words of the buffer that may be touched
+    uint64_t bitLimit_ = 0;  // bits of the buffer that fields may cover
+    bool overrun_ = false;
 };
 
 // The invariant kept by every write: the bits of the current word above the
@@ -128,39 +138,39 @@ private:
 inline void TBitStream::WriteBits(uint32_t value, uint32_t n) {
     assert(n <= 32);
     value &= kLowBitMask.m[n];
-    const uint32_t b = fBitOffset;
+    const uint32_t b = bitOffset_;
     const uint32_t d = b + n;
-    const int32_t w = fWordIndex;
-    if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]] {
+    const int32_t w = wordIndex_;
+    if (uint64_t(uint32_t(w)) * 32 + d > bitLimit_ || w >= wordLimit_) [[unlikely]] {
         if (n) Refuse(n);
         return;
     }
     if (d < 32) {
-        fBuffer[w] = b ? (fBuffer[w] | (value << b)) : value;
-        fBitOffset = d;
+        buffer_[w] = b ? (buffer_[w] | (value << b)) : value;
+        bitOffset_ = d;
         return;
     }
-    fBuffer[w] = b ? (fBuffer[w] | (value << b)) : value;
-    fWordIndex = w + 1;
-    fBitOffset = d - 32;
-    if (d > 32) fBuffer[w + 1] = value >> (32 - b);  // then b > 0
+    buffer_[w] = b ? (buffer_[w] | (value << b)) : value;
+    wordIndex_ = w + 1;
+    bitOffset_ = d - 32;
+    if (d > 32) buffer_[w + 1] = value >> (32 - b);  // then b > 0
 }
 
 inline uint32_t TBitStream::ReadBits(uint32_t n) {
     assert(n <= 32);
-    const uint32_t b = fBitOffset;
+    const uint32_t b = bitOffset_;
     const uint32_t d = b + n;
-    const int32_t w = fWordIndex;
-    if (uint64_t(uint32_t(w)) * 32 + d > fBitLimit || w >= fWordLimit) [[unlikely]]
+    const int32_t w = wordIndex_;
+    if (uint64_t(uint32_t(w)) * 32 + d > bitLimit_ || w >= wordLimit_) [[unlikely]]
         return n ? ReadPastEnd(n) : 0;
     if (d < 32) {
-        fBitOffset = d;
-        return (fBuffer[w] >> b) & kLowBitMask.m[n];
+        bitOffset_ = d;
+        return (buffer_[w] >> b) & kLowBitMask.m[n];
     }
-    uint32_t v = fBuffer[w] >> b;
-    if (d > 32) v |= fBuffer[w + 1] << (32 - b);
-    fWordIndex = w + 1;
-    fBitOffset = d - 32;
+    uint32_t v = buffer_[w] >> b;
+    if (d > 32) v |= buffer_[w + 1] << (32 - b);
+    wordIndex_ = w + 1;
+    bitOffset_ = d - 32;
     return v & kLowBitMask.m[n];
 }
 

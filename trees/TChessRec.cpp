@@ -164,13 +164,6 @@ uint8_t UnpackSquare(uint32_t v) {
 
 constexpr std::string_view kPieceLetters = " PNBRQKR";
 
-// Keeps the stream's buffer as the record's output whatever happens.
-struct TOutputTakeBack {
-    TStdRec& rec;
-    const TBitStream& stream;
-    ~TOutputTakeBack() { rec.TakeOutputFrom(stream); }
-};
-
 }  // namespace
 
 int64_t EvalLevelValue(int32_t level) {
@@ -199,8 +192,8 @@ std::string_view EngineText(int32_t slot) {
 
 TChessRec::TChessRec(uint32_t partFlags, bool ownGenerator, int32_t range, uint32_t readMask, TFlavor flavor)
     : flavor_(flavor) {
-    fPartFlags = partFlags;
-    fReadMask = partFlags & readMask;
+    partFlags_ = partFlags;
+    readMask_ = partFlags & readMask;
     if (partFlags & kPartIndexSet) indexSet_ = std::make_unique<TIndexSet>();
     if (partFlags & kPartSetA) setA_ = std::make_unique<TNumSet>(range);
     if (partFlags & kPartSetB) setB_ = std::make_unique<TNumSet>(range);
@@ -486,7 +479,7 @@ void TChessRec::MergeEvalItem(int32_t n, const TChessRec& other, int32_t otherN)
 }
 
 void TChessRec::MergeLine(TChessRec& other) {
-    if (!other.HasLine() || !(fPartFlags & kPartLine)) return;
+    if (!other.HasLine() || !(partFlags_ & kPartLine)) return;
     if (!line_) NewLine();
     TLine& mine = *line_;
     TLine& theirs = *other.line_;
@@ -502,7 +495,7 @@ void TChessRec::MergeFrom(TStdRec& otherRec) {
         return;
     }
     TChessRec& other = *p;
-    const uint32_t both = fPartFlags & other.fPartFlags;
+    const uint32_t both = partFlags_ & other.partFlags_;
 
     for (int32_t om = 1; om <= other.moveCount_; ++om) {
         int32_t m = FindMove(other.moves_[om]);
@@ -519,7 +512,7 @@ void TChessRec::MergeFrom(TStdRec& otherRec) {
     }
     MarkModified(1 | kPartStats);
 
-    if (fPartFlags >= kPartStats || other.fPartFlags >= kPartStats) {
+    if (partFlags_ >= kPartStats || other.partFlags_ >= kPartStats) {
         const TResultTriple& t = other.triples_[0];
         AddTriple(triples_[0], t);
         if (t.first + t.second + t.third > 0) MarkModified(kPartStats);
@@ -561,7 +554,7 @@ int32_t TChessRec::HeadBound() const {
 }
 
 void TChessRec::WriteHead(TBitStream& s) {
-    const uint32_t parts = fPartFlags;
+    const uint32_t parts = partFlags_;
     headerBits_ = 0;
     s.WriteBits(0, 3);
 
@@ -671,15 +664,14 @@ void TChessRec::WriteHead(TBitStream& s) {
 
 bool TChessRec::PackHead() {
     WriteToOutput(stream_);
-    TOutputTakeBack takeBack{*this, stream_};
     packFailed_ = stream_.EnsureRoom(HeadBound()) == 2;
     WriteHead(stream_);
     headPacked_ = true;
 
     hasTexts_ = false;
-    if (fPartFlags & kPartTexts)
+    if (partFlags_ & kPartTexts)
         for (int32_t item = 0; item <= moveCount_ && !hasTexts_; ++item) hasTexts_ = texts_.HasItem(item);
-    hasLine_ = (fPartFlags & kPartLine) && line_ && LineHasItems(*line_);
+    hasLine_ = (partFlags_ & kPartLine) && line_ && LineHasItems(*line_);
 
     if (packFailed_ || stream_.Overrun() || headerBits_ != 0 || hasTexts_ || hasLine_) return false;
     const int32_t size = stream_.SizeInBytes();
@@ -696,10 +688,9 @@ int32_t TChessRec::Pack() {
 int32_t TChessRec::PackTail(bool version4) {
     if (!headPacked_) PackHead();
     headPacked_ = false;
-    TOutputTakeBack takeBack{*this, stream_};
     TBitStream& s = stream_;
     sectionOffsets_ = {};
-    const uint32_t parts = fPartFlags;
+    const uint32_t parts = partFlags_;
     bool sound = !packFailed_;
 
     s.WriteBits(0, 1);
@@ -750,8 +741,8 @@ int32_t TChessRec::PackTail(bool version4) {
 // ---- unpacking
 
 bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
-    const uint32_t parts = fPartFlags;
-    fPartsRead = 0;
+    const uint32_t parts = partFlags_;
+    partsRead_ = 0;
     ClearContents();
     headerBits = s.ReadBits(3);
 
@@ -760,8 +751,8 @@ bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
         const uint32_t v = s.ReadBits(kIndexBits);
         if (v > static_cast<uint32_t>(kNoIndex)) return false;
         index_ = v >= static_cast<uint32_t>(kIndexWithSet) ? kNoIndex : static_cast<int32_t>(v);
-        fPartsRead |= kPartIndex;
-        if (fReadMask == kPartIndex) return !s.Overrun();
+        partsRead_ |= kPartIndex;
+        if (readMask_ == kPartIndex) return !s.Overrun();
         if (parts & kPartIndexSet)
             hasSet = v < static_cast<uint32_t>(kIndexWithSet) ? s.ReadBit() != 0
                                                               : v == static_cast<uint32_t>(kIndexWithSet);
@@ -782,14 +773,14 @@ bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
     if (parts & kPartStats) {
         for (int32_t m = 1; m <= moveCount_; ++m) triples_[m] = ReadTriple(s);
         triples_[0] = ReadTriple(s);
-        fPartsRead |= kPartStats;
+        partsRead_ |= kPartStats;
     } else {
         if (parts & kPartMoveTriples) {
             for (int32_t m = 1; m <= moveCount_; ++m) {
                 triples_[m] = ReadTriple(s);
                 AddTriple(triples_[0], triples_[m]);
             }
-            fPartsRead |= kPartMoveTriples;
+            partsRead_ |= kPartMoveTriples;
         }
         if (parts & kPartGameCount) triples_[0].second = ReadCounter(s);
     }
@@ -808,7 +799,7 @@ bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
     if (parts & kPartSetA) {
         if (!(headerBits & kHeaderSetAFull) && s.ReadBit())
             setA_->Include(static_cast<int32_t>(s.ReadBits(static_cast<uint32_t>(setA_->Width()))));
-        fPartsRead |= kPartSetA;
+        partsRead_ |= kPartSetA;
     }
 
     if (parts & kPartPlies) {
@@ -826,7 +817,7 @@ bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
             plies_[0] = static_cast<uint16_t>(2 * s.ReadBits(5) + static_cast<uint32_t>(side));
             plyCount_ = 1;
         }
-        fPartsRead |= kPartPlies;
+        partsRead_ |= kPartPlies;
     }
 
     if (parts & kPartValues) {
@@ -849,14 +840,14 @@ bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
 }
 
 bool TChessRec::ReadTail(TBitStream& s, uint32_t headerBits) {
-    const uint32_t parts = fPartFlags;
+    const uint32_t parts = partFlags_;
     s.ReadBit();
     const bool texts = (parts & kPartTexts) && s.ReadBit();
     const bool line = (parts & kPartLine) && s.ReadBit();
     s.AlignToByte();
     if (texts) {
         if (!texts_.ReadFromStream(s, moveCount_)) return false;
-        fPartsRead |= kPartTexts;
+        partsRead_ |= kPartTexts;
     }
     if (line) {
         s.AlignToByte();
@@ -868,12 +859,12 @@ bool TChessRec::ReadTail(TBitStream& s, uint32_t headerBits) {
             l.Clear();
             return false;
         }
-        fPartsRead |= kPartLine;
+        partsRead_ |= kPartLine;
     }
     s.AlignToByte();
     if (headerBits & kHeaderSetAFull) {
         if (!(parts & kPartSetA) || !setA_->ReadFromStream(s)) return false;
-        fPartsRead |= kPartSetA;
+        partsRead_ |= kPartSetA;
     }
     if (parts & kPartSquares) {
         if (s.ReadBit()) {
@@ -883,17 +874,17 @@ bool TChessRec::ReadTail(TBitStream& s, uint32_t headerBits) {
             squares_[3] = UnpackSquare(s.ReadBits(4));
             hasSquares_ = true;
         }
-        fPartsRead |= kPartSquares;
+        partsRead_ |= kPartSquares;
     }
     if (parts & kPartMoveFlags) {
         for (int32_t w = 0; w < moveCount_ / 32; ++w) moveFlags_[static_cast<size_t>(w)] = s.ReadBits(32);
         if (const int32_t rest = moveCount_ % 32)
             moveFlags_[static_cast<size_t>(moveCount_ / 32)] = s.ReadBits(static_cast<uint32_t>(rest));
-        fPartsRead |= kPartMoveFlags;
+        partsRead_ |= kPartMoveFlags;
     }
     if (parts & kPartSetB) {
         if (!setB_->ReadFromStream(s)) return false;
-        fPartsRead |= kPartSetB;
+        partsRead_ |= kPartSetB;
     }
     return !s.Overrun();
 }
@@ -903,7 +894,7 @@ bool TChessRec::Unpack() {
     ReadFromInput(s);
     uint32_t headerBits = 0;
     if (!ReadHead(s, headerBits)) return false;
-    if (fReadMask == kPartIndex) return true;
+    if (readMask_ == kPartIndex) return true;
     return ReadTail(s, headerBits);
 }
 
@@ -930,7 +921,7 @@ std::string TChessRec::ItemTexts(int32_t item) const {
 }
 
 std::string TChessRec::GetText() {
-    const uint32_t mask = fReadMask;
+    const uint32_t mask = readMask_;
     std::string text;
     if (plyCount_ > 0) {
         text += " ^";

@@ -105,7 +105,7 @@ public:
     void Reset() override;
 
     TFlavor Flavor() const { return flavor_; }
-    uint32_t ModifiedBits() const { return fModified; }
+    uint32_t ModifiedBits() const { return modified_; }
 
     // The record's position: its own generator (the position is copied in)
     // or the caller's, which must outlive its use.
@@ -213,7 +213,7 @@ private:
     bool ValidMove(int32_t n) const { return n >= 1 && n <= moveCount_; }
     bool ValidItem(int32_t n) const { return n >= 0 && n <= moveCount_; }
     bool ValidPermutation(std::span<const int32_t> p) const;
-    void MarkModified(uint32_t bits) { fModified |= bits; }
+    void MarkModified(uint32_t bits) { modified_ |= bits; }
     void ClearContents();
     void ClearMoveData(int32_t n);
     // Members of the index set that the head writes: minus 1 for exactly {index}.

@@ -12,9 +12,14 @@
 #include <limits>
 #include <vector>
 
+#include "chess/ByteOrder.h"
+
 namespace vqtrees {
 
 namespace {
+
+using vqbytes::LoadLE32;
+using vqbytes::StoreLE32;
 
 // Word indexes into the 1024 words after the header, one row per checksum kind.
 constexpr int32_t kSampleTable[][16] = {
@@ -25,14 +30,6 @@ constexpr int32_t kSampleRows = static_cast<int32_t>(std::size(kSampleTable));
 constexpr uint8_t kPadByte = 'A';
 constexpr uint8_t kFillByte = 'O';
 
-uint32_t LoadLE32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void StoreLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 TDiskBlocks::~TDiskBlocks() {
@@ -40,53 +37,53 @@ TDiskBlocks::~TDiskBlocks() {
 }
 
 void TDiskBlocks::Fail(const char* what, int code) const {
-    std::string message = std::string(what) + " \"" + fFileName + "\"";
+    std::string message = std::string(what) + " \"" + fileName_ + "\"";
     message += code ? std::string(": ") + std::strerror(code) : std::string(": unexpected end of file");
-    throw EDiskBlocksError(message, fFileName, code);
+    throw EDiskBlocksError(message, fileName_, code);
 }
 
 void TDiskBlocks::Release() noexcept {
-    if (fFile >= 0) {
-        ::close(fFile);
-        if (fTemporary) ::unlink(fFileName.c_str());
+    if (file_ >= 0) {
+        ::close(file_);
+        if (temporary_) ::unlink(fileName_.c_str());
     }
-    fFile = -1;
-    fTemporary = false;
-    fReadOnly = false;
+    file_ = -1;
+    temporary_ = false;
+    readOnly_ = false;
 }
 
 void TDiskBlocks::SetFileEndFromSize() {
     const int64_t size = GetFileSize();
     if (size > std::numeric_limits<int32_t>::max()) Fail("File too large for block addresses:", EFBIG);
-    fFileEnd = static_cast<int32_t>(size);
+    fileEnd_ = static_cast<int32_t>(size);
 }
 
 int TDiskBlocks::CreateNew(const std::string& fileName, int32_t, int32_t) {
     Close();
     const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    fFile = fd;
-    fFileName = fileName;
-    WriteFully(0, fHeader.data(), fHeader.size());
+    file_ = fd;
+    fileName_ = fileName;
+    WriteFully(0, header_.data(), header_.size());
     SetFileEndFromSize();
     return 0;
 }
 
 int TDiskBlocks::CreateTemporary(const std::string& fileName, int32_t a, int32_t b) {
     const int result = CreateNew(fileName, a, b);
-    if (result == 0) fTemporary = true;
+    if (result == 0) temporary_ = true;
     return result;
 }
 
 void TDiskBlocks::Open(const std::string& fileName, bool readOnly) {
     Close();
-    fFileName = fileName;
+    fileName_ = fileName;
     const int fd = ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) Fail("Cannot open block file", errno);
-    fFile = fd;
-    fReadOnly = readOnly;
+    file_ = fd;
+    readOnly_ = readOnly;
     try {
-        ReadAt(0, fHeader.data(), kHeaderSize);
+        ReadAt(0, header_.data(), kHeaderSize);
         SetFileEndFromSize();
     } catch (...) {
         Release();
@@ -95,44 +92,44 @@ void TDiskBlocks::Open(const std::string& fileName, bool readOnly) {
 }
 
 void TDiskBlocks::FlushHeader() {
-    if (fReadOnly || fFile < 0) return;
-    if (fFlavor == TFlavor::Program)
-        StoreLE32(fHeader.data() + kChecksumOffset, fChecksumRow == 0 ? 0 : SampleChecksum(fChecksumRow));
-    WriteFully(0, fHeader.data(), fHeader.size());
+    if (readOnly_ || file_ < 0) return;
+    if (flavor_ == TFlavor::Program)
+        StoreLE32(header_.data() + kChecksumOffset, checksumRow_ == 0 ? 0 : SampleChecksum(checksumRow_));
+    WriteFully(0, header_.data(), header_.size());
 }
 
 void TDiskBlocks::Close() {
-    if (fFile < 0) return;
+    if (file_ < 0) return;
     try {
-        if (!fTemporary) FlushHeader();
+        if (!temporary_) FlushHeader();
     } catch (...) {
         Release();
         throw;
     }
-    const bool temporary = fTemporary;
-    const int rc = ::close(fFile);
+    const bool temporary = temporary_;
+    const int rc = ::close(file_);
     const int code = errno;
-    fFile = -1;
-    fTemporary = false;
-    fReadOnly = false;
-    if (temporary) ::unlink(fFileName.c_str());
+    file_ = -1;
+    temporary_ = false;
+    readOnly_ = false;
+    if (temporary) ::unlink(fileName_.c_str());
     if (rc != 0) Fail("Cannot close block file", code);
 }
 
 int64_t TDiskBlocks::GetFileSize() const {
     struct stat st {};
-    if (fFile < 0) Fail("Block file not open:", EBADF);
-    if (::fstat(fFile, &st) != 0) Fail("Cannot read the size of block file", errno);
+    if (file_ < 0) Fail("Block file not open:", EBADF);
+    if (::fstat(file_, &st) != 0) Fail("Cannot read the size of block file", errno);
     return st.st_size;
 }
 
 void TDiskBlocks::ReadAt(int32_t address, void* buffer, int32_t n) const {
-    if (fFile < 0) Fail("Block file not open:", EBADF);
+    if (file_ < 0) Fail("Block file not open:", EBADF);
     if (address < 0 || n < 0) Fail("Bad read position in block file", EINVAL);
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fFile, out + done, static_cast<size_t>(n - done), address + done);
+        const ssize_t got = ::pread(file_, out + done, static_cast<size_t>(n - done), address + done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) Fail("Cannot read block file", errno);
         if (got == 0) Fail("Cannot read block file", 0);
@@ -144,7 +141,7 @@ void TDiskBlocks::WriteFully(int64_t offset, const void* data, size_t n) {
     const auto* in = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < n) {
-        const ssize_t put = ::pwrite(fFile, in + done, n - done, offset + static_cast<int64_t>(done));
+        const ssize_t put = ::pwrite(file_, in + done, n - done, offset + static_cast<int64_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) Fail("Cannot write block file", put < 0 ? errno : EIO);
         done += static_cast<size_t>(put);
@@ -152,12 +149,12 @@ void TDiskBlocks::WriteFully(int64_t offset, const void* data, size_t n) {
 }
 
 void TDiskBlocks::WriteAt(int32_t address, const void* buffer, int32_t n) {
-    if (fReadOnly) return;
+    if (readOnly_) return;
     WriteToFile(address, buffer, n);
 }
 
 void TDiskBlocks::WriteToFile(int32_t address, const void* buffer, int32_t n) {
-    if (fFile < 0) Fail("Block file not open:", EBADF);
+    if (file_ < 0) Fail("Block file not open:", EBADF);
     if (address < 0 || n < 0) Fail("Bad write position in block file", EINVAL);
     const int64_t size = GetFileSize();
     if (size < address) {
@@ -180,9 +177,9 @@ void TDiskBlocks::WriteToFile(int32_t address, const void* buffer, int32_t n) {
 
 TAllocation TDiskBlocks::AllocateSpace(int32_t n) {
     const int64_t size = (int64_t{n < 0 ? 0 : n} + kBlockSize - 1) / kBlockSize * kBlockSize;
-    if (fFileEnd + size > std::numeric_limits<int32_t>::max()) Fail("No address left in block file", EFBIG);
-    const int32_t address = fFileEnd;
-    fFileEnd += static_cast<int32_t>(size);
+    if (fileEnd_ + size > std::numeric_limits<int32_t>::max()) Fail("No address left in block file", EFBIG);
+    const int32_t address = fileEnd_;
+    fileEnd_ += static_cast<int32_t>(size);
     return {address, false};
 }
 
@@ -208,7 +205,7 @@ uint32_t TDiskBlocks::SampleChecksum(int32_t row) const {
 }
 
 bool TDiskBlocks::VerifyChecksum(int32_t row) const {
-    return LoadLE32(fHeader.data() + kChecksumOffset) == SampleChecksum(row);
+    return LoadLE32(header_.data() + kChecksumOffset) == SampleChecksum(row);
 }
 
 }  // namespace vqtrees

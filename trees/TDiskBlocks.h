@@ -27,13 +27,13 @@ namespace vqtrees {
 class EDiskBlocksError : public std::runtime_error {
 public:
     EDiskBlocksError(const std::string& message, std::string fileName, int code)
-        : std::runtime_error(message), fFileName(std::move(fileName)), fCode(code) {}
-    const std::string& FileName() const { return fFileName; }
-    int Code() const { return fCode; }
+        : std::runtime_error(message), fileName_(std::move(fileName)), code_(code) {}
+    const std::string& FileName() const { return fileName_; }
+    int Code() const { return code_; }
 
 private:
-    std::string fFileName;
-    int fCode;
+    std::string fileName_;
+    int code_;
 };
 
 // One size class of AllocateBlocks: records [first, pastLast) of the address
@@ -58,7 +58,7 @@ public:
 
     enum class TFlavor { Program, Library };
 
-    explicit TDiskBlocks(TFlavor flavor = TFlavor::Program) : fFlavor(flavor) {}
+    explicit TDiskBlocks(TFlavor flavor = TFlavor::Program) : flavor_(flavor) {}
     // Closes the file without writing the header; a temporary file is erased.
     ~TDiskBlocks();
     TDiskBlocks(const TDiskBlocks&) = delete;
@@ -92,15 +92,15 @@ public:
     bool VerifyChecksum(int32_t row) const;
     static constexpr int32_t RoundUp8(int32_t n) { return (n + 7) & ~7; }
 
-    std::array<uint8_t, kHeaderSize>& Header() { return fHeader; }
-    const std::array<uint8_t, kHeaderSize>& Header() const { return fHeader; }
-    void SetChecksumRow(int32_t row) { fChecksumRow = row; }
-    int32_t ChecksumRow() const { return fChecksumRow; }
-    bool IsOpen() const { return fFile >= 0; }
-    bool IsReadOnly() const { return fReadOnly; }
-    bool IsTemporary() const { return fTemporary; }
-    const std::string& FileName() const { return fFileName; }
-    int32_t FileEnd() const { return fFileEnd; }
+    std::array<uint8_t, kHeaderSize>& Header() { return header_; }
+    const std::array<uint8_t, kHeaderSize>& Header() const { return header_; }
+    void SetChecksumRow(int32_t row) { checksumRow_ = row; }
+    int32_t ChecksumRow() const { return checksumRow_; }
+    bool IsOpen() const { return file_ >= 0; }
+    bool IsReadOnly() const { return readOnly_; }
+    bool IsTemporary() const { return temporary_; }
+    const std::string& FileName() const { return fileName_; }
+    int32_t FileEnd() const { return fileEnd_; }
 
 private:
     [[noreturn]] void Fail(const char* what, int code) const;
@@ -108,14 +108,14 @@ private:
     void SetFileEndFromSize();
     void Release() noexcept;
 
-    std::array<uint8_t, kHeaderSize> fHeader{};
-    bool fReadOnly = false;
-    int32_t fChecksumRow = 0;
-    int fFile = -1;
-    bool fTemporary = false;
-    std::string fFileName;
-    int32_t fFileEnd = 0;
-    TFlavor fFlavor;
+    std::array<uint8_t, kHeaderSize> header_{};
+    bool readOnly_ = false;
+    int32_t checksumRow_ = 0;
+    int file_ = -1;
+    bool temporary_ = false;
+    std::string fileName_;
+    int32_t fileEnd_ = 0;
+    TFlavor flavor_;
 };
 
 }  // namespace vqtrees

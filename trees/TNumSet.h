@@ -39,12 +39,12 @@ public:
     bool ReadFromStream(vqtrees::TBitStream& stream);
     std::string ToText() const;
 
-    int32_t Count() const { return fCount; }
-    int32_t Width() const { return fWidth; }
-    int32_t Range() const { return fRange; }
-    int32_t Threshold() const { return fThreshold; }
-    bool IsBitmap() const { return !fBitmap.empty(); }
-    int32_t BitmapBytes() const { return fRange / 8 + 1; }
+    int32_t Count() const { return count_; }
+    int32_t Width() const { return width_; }
+    int32_t Range() const { return range_; }
+    int32_t Threshold() const { return threshold_; }
+    bool IsBitmap() const { return !bitmap_.empty(); }
+    int32_t BitmapBytes() const { return range_ / 8 + 1; }
     // Bytes held for the bitmap: a whole number of words with room to spare.
     int32_t BitmapAllocation() const { return (BitmapBytes() & ~3) + 4; }
 
@@ -57,23 +57,23 @@ private:
     void ToBitmap();
     void OrBitmap(const TNumSet& other);
 
-    int32_t fCount = 0;
-    int32_t fWidth = 1;
-    int32_t fRange = 0;
-    int32_t fThreshold = 0;
-    std::vector<int32_t> fList;
-    std::vector<uint8_t> fBitmap;
-    std::vector<int32_t> fScratch;
+    int32_t count_ = 0;
+    int32_t width_ = 1;
+    int32_t range_ = 0;
+    int32_t threshold_ = 0;
+    std::vector<int32_t> list_;
+    std::vector<uint8_t> bitmap_;
+    std::vector<int32_t> scratch_;
 };
 
 template <class F>
 void TNumSet::ForEachMember(F&& f) const {
     if (!IsBitmap()) {
-        for (int32_t v : fList) f(v);
+        for (int32_t v : list_) f(v);
         return;
     }
     for (int32_t byte = 0; byte < BitmapBytes(); ++byte)
-        for (uint32_t bits = fBitmap[static_cast<size_t>(byte)]; bits; bits &= bits - 1)
+        for (uint32_t bits = bitmap_[static_cast<size_t>(byte)]; bits; bits &= bits - 1)
             f(8 * byte + std::countr_zero(bits));
 }
 

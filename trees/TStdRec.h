@@ -1,15 +1,15 @@
 // Record base: the two work buffers of a tree-record coder, its modified flag
 // and the part masks that descendants interpret.
 //
-// The buffers are bit-stream buffers (TBitStream::NewBuffer). While the output
-// buffer is lent to a stream that may grow it, the stream holds it: the
-// descendant takes it back with TakeOutputFrom before anything can throw.
+// The record owns both buffers. The output buffer is lent to a stream with
+// its owner, so a stream that grows it grows the record's own buffer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "trees/TBitStream.h"
+#include "trees/TWordBuffer.h"
 
 namespace vqtrees {
 
@@ -18,7 +18,7 @@ public:
     static constexpr int32_t kBufferSize = 2048;
 
     TStdRec();
-    virtual ~TStdRec();
+    virtual ~TStdRec() = default;
     TStdRec(const TStdRec&) = delete;
     TStdRec& operator=(const TStdRec&) = delete;
 
@@ -33,32 +33,29 @@ public:
     // A fresh input buffer of at least n bytes; its old contents are dropped.
     void EnsureBufferSize(int32_t n);
 
-    uint32_t* InputBuffer() const { return fInput; }
-    int32_t InputSize() const { return fInputSize; }
-    uint32_t* OutputBuffer() const { return fOutput; }
-    int32_t OutputSize() const { return fOutputSize; }
+    uint32_t* InputBuffer() const { return input_.Data(); }
+    int32_t InputSize() const { return input_.Capacity(); }
+    uint32_t* OutputBuffer() const { return output_.Data(); }
+    int32_t OutputSize() const { return output_.Capacity(); }
 
+    // The stream reads the input buffer, which it cannot grow.
     void ReadFromInput(vqtrees::TBitStream& stream) const;
-    void WriteToOutput(vqtrees::TBitStream& stream) const;
-    void TakeOutputFrom(const vqtrees::TBitStream& stream);
+    // The stream writes the output buffer and grows it in place.
+    void WriteToOutput(vqtrees::TBitStream& stream);
 
-    uint32_t PartFlags() const { return fPartFlags; }
-    uint32_t ReadMask() const { return fReadMask; }
-    uint32_t PartsRead() const { return fPartsRead; }
+    uint32_t PartFlags() const { return partFlags_; }
+    uint32_t ReadMask() const { return readMask_; }
+    uint32_t PartsRead() const { return partsRead_; }
 
 protected:
-    uint32_t fPartFlags = 0;
-    uint32_t fModified = 0;
-    uint32_t fReadMask = 1;
-    uint32_t fPartsRead = 0;
+    uint32_t partFlags_ = 0;
+    uint32_t modified_ = 0;
+    uint32_t readMask_ = 1;
+    uint32_t partsRead_ = 0;
 
 private:
-    static void Replace(uint32_t*& buffer, int32_t& size, int32_t bytes);
-
-    uint32_t* fInput = nullptr;
-    int32_t fInputSize = 0;
-    uint32_t* fOutput = nullptr;
-    int32_t fOutputSize = 0;
+    TWordBuffer input_{kBufferSize};
+    TWordBuffer output_{kBufferSize};
 };
 
 }  // namespace vqtrees

@@ -29,82 +29,82 @@ void CheckCount(int32_t n) {
 
 }  // namespace
 
-TTreeAnt::TTreeAnt() : fBuffer(kInitialCapacity, 0) {}
+TTreeAnt::TTreeAnt() : buffer_(kInitialCapacity, 0) {}
 
 uint32_t TTreeAnt::OffsetOf(int32_t item) const {
     if (item < 0 || item >= kItems) throw std::out_of_range("text store item");
-    return fOffsets[static_cast<size_t>(item)];
+    return offsets_[static_cast<size_t>(item)];
 }
 
 void TTreeAnt::ResetCursor() const {
-    fCursorItem = -2;
-    fCursorText = kFindEnd;
-    fCursorPos = 0;
+    cursorItem_ = -2;
+    cursorText_ = kFindEnd;
+    cursorPos_ = 0;
 }
 
 void TTreeAnt::Clear(int32_t n) {
     CheckCount(n);
-    fOffsets.fill(0);
-    fLastItem = n;
-    fLength = 1;
-    fBuffer[0] = 0;
-    fModified = false;
+    offsets_.fill(0);
+    lastItem_ = n;
+    length_ = 1;
+    buffer_[0] = 0;
+    modified_ = false;
     ResetCursor();
 }
 
 void TTreeAnt::SetCount(int32_t n) {
     CheckCount(n);
-    for (int32_t item = fLastItem + 1; item <= n; ++item) fOffsets[static_cast<size_t>(item)] = 0;
-    fLastItem = n;
-    fModified = true;
+    for (int32_t item = lastItem_ + 1; item <= n; ++item) offsets_[static_cast<size_t>(item)] = 0;
+    lastItem_ = n;
+    modified_ = true;
     ResetCursor();
 }
 
 uint32_t TTreeAnt::EntryLength(uint32_t position) const {
-    return AntRecordLength(&fBuffer[position]);
+    return AntRecordLength(&buffer_[position]);
 }
 
 uint32_t TTreeAnt::ChainLength(uint32_t offset) const {
     uint32_t pos = offset;
-    while (fBuffer[pos] != kAntListEnd) pos += EntryLength(pos);
+    while (buffer_[pos] != kAntListEnd) pos += EntryLength(pos);
     return pos - offset + 1;
 }
 
 TTreeAnt::TFound TTreeAnt::FindText(int32_t item, int32_t i) const {
     uint32_t pos = OffsetOf(item);
     int32_t number = 1;
-    if (fCursorItem == item && fCursorText <= i) {
-        pos = fCursorPos;
-        number = fCursorText;
+    if (cursorItem_ == item && cursorText_ <= i) {
+        pos = cursorPos_;
+        number = cursorText_;
     }
-    while (fBuffer[pos] != kAntListEnd && number != i) {
+    while (buffer_[pos] != kAntListEnd && number != i) {
         pos += EntryLength(pos);
         ++number;
     }
-    assert(pos < fLength);
-    fCursorItem = item;
-    fCursorText = number;
-    fCursorPos = pos;
-    return {pos, fBuffer[pos] != kAntListEnd};
+    assert(pos < length_);
+    cursorItem_ = item;
+    cursorText_ = number;
+    cursorPos_ = pos;
+    return {pos, buffer_[pos] != kAntListEnd};
 }
 
 TTreeAnt::TItemInfo TTreeAnt::GetItemInfo(int32_t item) const {
     TItemInfo info{0, 0};
-    for (uint32_t pos = OffsetOf(item); fBuffer[pos] != kAntListEnd; pos += EntryLength(pos)) {
+    for (uint32_t pos = OffsetOf(item); buffer_[pos] != kAntListEnd; pos += EntryLength(pos)) {
         ++info.count;
-        if (const uint8_t kind = AntRecordKind(&fBuffer[pos]); kind < 32) info.kinds |= uint32_t{1} << kind;
+        if (const uint8_t kind = AntRecordKind(&buffer_[pos]); kind < 32) info.kinds |= uint32_t{1} << kind;
     }
     return info;
 }
 
 uint8_t TTreeAnt::GetTextKind(int32_t item, int32_t i) const {
     const TFound f = FindText(item, i);
-    return f.found ? AntRecordKind(&fBuffer[f.position]) : kNoKind;
+    return f.found ? AntRecordKind(&buffer_[f.position]) : kNoKind;
 }
 
 bool TTreeAnt::IsTextKind(int32_t item, int32_t i, uint8_t kind) const {
     const TFound f = FindText(item, i);
-    return f.found && AntRecordKind(&fBuffer[f.position]) == kind;
+    return f.found && AntRecordKind(&buffer_[f.position]) == kind;
 }
 
 bool TTreeAnt::IsTextTypeIn(int32_t item, int32_t i, uint32_t kinds) const {
@@ -114,65 +114,65 @@ bool TTreeAnt::IsTextTypeIn(int32_t item, int32_t i, uint32_t kinds) const {
 
 std::string_view TTreeAnt::GetTextData(int32_t item, int32_t i) const {
     const TFound f = FindText(item, i);
-    return f.found ? AntRecordData(&fBuffer[f.position]) : std::string_view{};
+    return f.found ? AntRecordData(&buffer_[f.position]) : std::string_view{};
 }
 
 std::vector<std::string> TTreeAnt::GetTextsOfKind(int32_t item, uint8_t kind) const {
     std::vector<std::string> texts;
-    for (uint32_t pos = OffsetOf(item); fBuffer[pos] != kAntListEnd; pos += EntryLength(pos))
-        if (AntRecordKind(&fBuffer[pos]) == kind) texts.emplace_back(AntRecordData(&fBuffer[pos]));
+    for (uint32_t pos = OffsetOf(item); buffer_[pos] != kAntListEnd; pos += EntryLength(pos))
+        if (AntRecordKind(&buffer_[pos]) == kind) texts.emplace_back(AntRecordData(&buffer_[pos]));
     return texts;
 }
 
 void TTreeAnt::EnsureCapacity(uint32_t k) {
-    if (uint64_t{fLength} + k >= fBuffer.size()) fBuffer.resize(fBuffer.size() + k + 1024, 0);
+    if (uint64_t{length_} + k >= buffer_.size()) buffer_.resize(buffer_.size() + k + 1024, 0);
 }
 
 uint32_t TTreeAnt::Reserve(uint32_t k) {
-    if (uint64_t{fLength} + k >= fBuffer.size())
+    if (uint64_t{length_} + k >= buffer_.size())
         Compact(static_cast<int32_t>(
-            std::min<uint64_t>(fBuffer.size() + k + 1024, std::numeric_limits<int32_t>::max())));
+            std::min<uint64_t>(buffer_.size() + k + 1024, std::numeric_limits<int32_t>::max())));
     EnsureCapacity(k);  // a store that is already compact is not copied
-    const uint32_t at = fLength;
-    fLength += k;
+    const uint32_t at = length_;
+    length_ += k;
     return at;
 }
 
 void TTreeAnt::InsertGap(uint32_t position, uint32_t k) {
     EnsureCapacity(k);
-    if (position == fLength - 1) {
-        fLength += k;
-        fBuffer[fLength - 1] = kAntListEnd;
+    if (position == length_ - 1) {
+        length_ += k;
+        buffer_[length_ - 1] = kAntListEnd;
         return;
     }
     // An empty chain that receives the text keeps its offset.
-    const bool emptyChainHere = fBuffer[position] == kAntListEnd;
-    std::memmove(&fBuffer[position + k], &fBuffer[position], fLength - position);
-    fLength += k;
-    for (uint32_t& offset : fOffsets)
+    const bool emptyChainHere = buffer_[position] == kAntListEnd;
+    std::memmove(&buffer_[position + k], &buffer_[position], length_ - position);
+    length_ += k;
+    for (uint32_t& offset : offsets_)
         if (offset > position || (offset == position && !emptyChainHere)) offset += k;
 }
 
 void TTreeAnt::InsertText(uint32_t position, uint8_t kind, std::string_view text) {
     const auto size = static_cast<uint32_t>(AntRecordSize(text.size()));
     InsertGap(position, size);
-    WriteAntRecord(&fBuffer[position], kind, text);
-    if (position < fCursorPos) ResetCursor();
-    fModified = true;
+    WriteAntRecord(&buffer_[position], kind, text);
+    if (position < cursorPos_) ResetCursor();
+    modified_ = true;
 }
 
 void TTreeAnt::EnsureItem(int32_t item) {
     if (OffsetOf(item) != 0) return;
     const uint32_t at = Reserve(1);
-    fBuffer[at] = kAntListEnd;
-    fOffsets[static_cast<size_t>(item)] = at;
-    fCursorItem = item;
-    fCursorText = 1;
-    fCursorPos = at;
+    buffer_[at] = kAntListEnd;
+    offsets_[static_cast<size_t>(item)] = at;
+    cursorItem_ = item;
+    cursorText_ = 1;
+    cursorPos_ = at;
 }
 
 void TTreeAnt::AddText(int32_t item, uint8_t kind, std::string_view text) {
-    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - fLength - 2048)
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - length_ - 2048)
         throw std::length_error("text too long for the text store");
     EnsureItem(item);
     InsertText(FindText(item, kFindEnd).position, kind, text);
@@ -194,68 +194,68 @@ void TTreeAnt::MergeItem(int32_t item, const TTreeAnt& other, int32_t otherItem)
             continue;
         AddText(item, kind, text);
     }
-    fModified = true;
+    modified_ = true;
 }
 
 void TTreeAnt::PermuteItems(std::span<const int32_t> p, int32_t n) {
     CheckCount(n);
     if (p.size() <= static_cast<size_t>(n)) throw std::out_of_range("permutation shorter than the items");
-    const std::array<uint32_t, kItems> old = fOffsets;
+    const std::array<uint32_t, kItems> old = offsets_;
     for (int32_t q = 1; q <= n; ++q) {
         const int32_t from = p[static_cast<size_t>(q)];
         if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
-        fOffsets[static_cast<size_t>(q)] = old[static_cast<size_t>(from)];
+        offsets_[static_cast<size_t>(q)] = old[static_cast<size_t>(from)];
     }
     ResetCursor();
-    fModified = true;
+    modified_ = true;
 }
 
 void TTreeAnt::Compact(int32_t newCapacity) {
-    if (fLastItem == 1 && fOffsets[0] == 0 && fOffsets[1] == 1 && fLength < kInitialCapacity) return;
+    if (lastItem_ == 1 && offsets_[0] == 0 && offsets_[1] == 1 && length_ < kInitialCapacity) return;
     uint64_t needed = 1;
-    for (int32_t item = 0; item <= fLastItem; ++item)
-        if (const uint32_t offset = fOffsets[static_cast<size_t>(item)]) needed += ChainLength(offset);
+    for (int32_t item = 0; item <= lastItem_; ++item)
+        if (const uint32_t offset = offsets_[static_cast<size_t>(item)]) needed += ChainLength(offset);
     const uint64_t capacity =
         std::max<uint64_t>({uint64_t(std::max(newCapacity, 0)), uint64_t{kInitialCapacity}, needed + 1});
     std::vector<uint8_t> compact(capacity, 0);
     uint32_t pos = 1;
     for (int32_t item = 0; item < kItems; ++item) {
-        uint32_t& offset = fOffsets[static_cast<size_t>(item)];
+        uint32_t& offset = offsets_[static_cast<size_t>(item)];
         if (offset == 0) continue;
-        if (item > fLastItem) {
+        if (item > lastItem_) {
             offset = 0;
             continue;
         }
         const uint32_t length = ChainLength(offset);
-        std::memcpy(&compact[pos], &fBuffer[offset], length);
+        std::memcpy(&compact[pos], &buffer_[offset], length);
         offset = pos;
         pos += length;
     }
-    fBuffer.swap(compact);
-    fLength = pos;
+    buffer_.swap(compact);
+    length_ = pos;
     ResetCursor();
 }
 
 bool TTreeAnt::WriteToStream(TBitStream& stream) {
-    Compact(static_cast<int32_t>(fLength + 1));
-    const int64_t room = 4 * int64_t{fLastItem} + fLength + 16;
+    Compact(static_cast<int32_t>(length_ + 1));
+    const int64_t room = 4 * int64_t{lastItem_} + length_ + 16;
     if (room > std::numeric_limits<int32_t>::max() || stream.EnsureRoom(static_cast<int32_t>(room)) == 2)
         return false;
-    const uint32_t w = BitWidthOf(fLength);
+    const uint32_t w = BitWidthOf(length_);
     stream.WriteBits(w, 5);
-    stream.WriteBits(fLength, w);
-    if (fLength >= 2) {
-        const uint32_t d = BitWidthOf(static_cast<uint32_t>(fLastItem) + 1);
+    stream.WriteBits(length_, w);
+    if (length_ >= 2) {
+        const uint32_t d = BitWidthOf(static_cast<uint32_t>(lastItem_) + 1);
         uint32_t items = 0;
-        for (int32_t item = 0; item <= fLastItem; ++item) items += fOffsets[static_cast<size_t>(item)] != 0;
+        for (int32_t item = 0; item <= lastItem_; ++item) items += offsets_[static_cast<size_t>(item)] != 0;
         stream.WriteBits(items, d);
-        for (int32_t item = 0; item <= fLastItem; ++item) {
-            if (const uint32_t offset = fOffsets[static_cast<size_t>(item)]) {
+        for (int32_t item = 0; item <= lastItem_; ++item) {
+            if (const uint32_t offset = offsets_[static_cast<size_t>(item)]) {
                 stream.WriteBits(static_cast<uint32_t>(item), d);
                 stream.WriteBits(offset, w);
             }
         }
-        stream.WriteBytes(&fBuffer[1], static_cast<int32_t>(fLength - 1));
+        stream.WriteBytes(&buffer_[1], static_cast<int32_t>(length_ - 1));
     }
     return !stream.Overrun();
 }
@@ -272,8 +272,8 @@ bool TTreeAnt::ValidChains(uint32_t length, const std::array<uint32_t, kItems>& 
     for (size_t c = 0; c < count; ++c) {
         uint32_t pos = starts[c];
         if (pos < freeFrom || pos >= length) return false;
-        while (fBuffer[pos] != kAntListEnd) {
-            const uint32_t entry = CheckedAntRecordLength(&fBuffer[pos], length - pos);
+        while (buffer_[pos] != kAntListEnd) {
+            const uint32_t entry = CheckedAntRecordLength(&buffer_[pos], length - pos);
             if (entry == 0 || entry >= length - pos) return false;  // the chain end must follow
             pos += entry;
         }
@@ -307,15 +307,15 @@ bool TTreeAnt::ReadFromStream(TBitStream& stream, int32_t n) {
         Clear(n);
         return false;
     }
-    if (fBuffer.size() < uint64_t{length} + 1) fBuffer.resize(uint64_t{length} + 1);
-    stream.ReadBytes(&fBuffer[1], static_cast<int32_t>(length - 1));
-    fBuffer[length] = 0;
+    if (buffer_.size() < uint64_t{length} + 1) buffer_.resize(uint64_t{length} + 1);
+    stream.ReadBytes(&buffer_[1], static_cast<int32_t>(length - 1));
+    buffer_[length] = 0;
     if (!ValidChains(length, offsets)) {
         Clear(n);
         return false;
     }
-    fOffsets = offsets;
-    fLength = length;
+    offsets_ = offsets;
+    length_ = length;
     return true;
 }
 

@@ -62,11 +62,11 @@ public:
     // is damaged: nothing outside the stream or the store is touched.
     bool ReadFromStream(vqtrees::TBitStream& stream, int32_t n);
 
-    int32_t LastItem() const { return fLastItem; }
-    int32_t Length() const { return static_cast<int32_t>(fLength); }
-    int32_t Capacity() const { return static_cast<int32_t>(fBuffer.size()); }
-    bool Modified() const { return fModified; }
-    void ClearModified() { fModified = false; }
+    int32_t LastItem() const { return lastItem_; }
+    int32_t Length() const { return static_cast<int32_t>(length_); }
+    int32_t Capacity() const { return static_cast<int32_t>(buffer_.size()); }
+    bool Modified() const { return modified_; }
+    void ClearModified() { modified_ = false; }
 
 private:
     struct TFound {
@@ -86,14 +86,14 @@ private:
     uint32_t ChainLength(uint32_t offset) const;
     bool ValidChains(uint32_t length, const std::array<uint32_t, kItems>& offsets) const;
 
-    std::array<uint32_t, kItems> fOffsets{};
-    std::vector<uint8_t> fBuffer;  // its size is the capacity
-    uint32_t fLength = 1;
-    mutable int32_t fCursorItem = -2;
-    mutable int32_t fCursorText = 1000;
-    mutable uint32_t fCursorPos = 0;
-    int32_t fLastItem = 1;
-    bool fModified = false;
+    std::array<uint32_t, kItems> offsets_{};
+    std::vector<uint8_t> buffer_;  // its size is the capacity
+    uint32_t length_ = 1;
+    mutable int32_t cursorItem_ = -2;
+    mutable int32_t cursorText_ = 1000;
+    mutable uint32_t cursorPos_ = 0;
+    int32_t lastItem_ = 1;
+    bool modified_ = false;
 };
 
 }  // namespace vqtrees

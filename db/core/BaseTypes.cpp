@@ -40,7 +40,7 @@ std::int32_t GetBaseTypeCount() {
 }
 
 void CheckBaseTypeIndex(std::int32_t type) {
-    if (type < 0 || type >= kBaseTypes) FatalError(901);
+    if (type < 0 || type >= kBaseTypes) FatalError(Err::BaseUnsupportedBaseType);
 }
 
 TString BaseTypeName(std::int32_t type) {

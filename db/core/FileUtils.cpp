@@ -30,7 +30,7 @@ bool StatNamed(std::string_view name, struct stat& st) {
 
 struct stat StatOrNotFound(std::string_view name) {
     struct stat st {};
-    if (!StatNamed(name, st)) FatalError(503);
+    if (!StatNamed(name, st)) FatalError(Err::ArrayFileNotFound);
     return st;
 }
 
@@ -63,7 +63,7 @@ std::string MakePrivateFolder() {
         std::string name = base + "/vqdb-XXXXXX";
         if (::mkdtemp(name.data())) return name;
     }
-    FatalError(543);
+    FatalError(Err::ArrayErrorGettingTemporaryPath);
 }
 
 // A new empty file in the folder of `path`, made exclusively under the
@@ -82,7 +82,7 @@ std::string MakeSiblingFile(const std::string& path) {
         }
         if (errno != EEXIST) break;
     }
-    FatalError(506, ("NEW: " + path).c_str());
+    FatalError(Err::ArrayCannotOpenFile, ("NEW: " + path).c_str());
 }
 
 // Copies the source into a new file beside the destination and pushes it to
@@ -126,7 +126,7 @@ void SyncFolderOf(const std::string& path) {
 
 std::uint64_t FreeBytes(const std::string& folder) {
     struct statvfs vfs {};
-    if (::statvfs(folder.c_str(), &vfs) != 0) FatalError(516);
+    if (::statvfs(folder.c_str(), &vfs) != 0) FatalError(Err::ArrayErrorGetDiskFree);
     return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
@@ -218,7 +218,7 @@ void ListClose(TFileListingPtr) {}
 
 void MakeDirectory(std::string_view path) {
     const std::string name(path);
-    if (::mkdir(name.c_str(), 0777) != 0) FatalError(506, ("NEW DIR: " + name).c_str());
+    if (::mkdir(name.c_str(), 0777) != 0) FatalError(Err::ArrayCannotOpenFile, ("NEW DIR: " + name).c_str());
 }
 
 void CopyFileNamed(std::string_view destination, std::string_view source) {
@@ -230,13 +230,13 @@ void CopyFileNamed(std::string_view destination, std::string_view source) {
     struct stat st {};
     if (StatNamed(to, st)) {
         existing = std::make_unique<TDiskFile>(-1, to, kAccessReadWrite, kShareNone);
-        if (!existing->IsWritable()) FatalError(506, ("NEW: " + to).c_str());
+        if (!existing->IsWritable()) FatalError(Err::ArrayCannotOpenFile, ("NEW: " + to).c_str());
     }
     const std::string temporary = CopyBeside(to, from);
     if (existing) ::chmod(temporary.c_str(), st.st_mode & 07777);
     if (::rename(temporary.c_str(), to.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        FatalError(506, ("NEW: " + to).c_str());
+        FatalError(Err::ArrayCannotOpenFile, ("NEW: " + to).c_str());
     }
     if (existing) existing->Close();
     from.Close();
@@ -245,13 +245,13 @@ void CopyFileNamed(std::string_view destination, std::string_view source) {
 void MoveFileNamed(std::string_view destination, std::string_view source) {
     const std::string to(destination), from(source);
     if (RenameNoReplace(from, to)) return;
-    if (errno != EXDEV) FatalError(528);
+    if (errno != EXDEV) FatalError(Err::ArrayRenameOrMoveFileError);
 
     // Across file systems: copy beside the destination and push the copy to
     // the device, put it in place without replacing anything, and only then
     // drop the source.
     struct stat st {};
-    if (!StatNamed(from, st) || S_ISDIR(st.st_mode)) FatalError(528);
+    if (!StatNamed(from, st) || S_ISDIR(st.st_mode)) FatalError(Err::ArrayRenameOrMoveFileError);
     std::string temporary;
     try {
         TArray file(std::make_unique<TDiskFile>(-1, from, kAccessRead, kShareRead), 1);
@@ -259,15 +259,15 @@ void MoveFileNamed(std::string_view destination, std::string_view source) {
         file.Close();
     } catch (const fException&) {
         if (!temporary.empty()) ::unlink(temporary.c_str());
-        FatalError(528);
+        FatalError(Err::ArrayRenameOrMoveFileError);
     }
     ::chmod(temporary.c_str(), st.st_mode & 07777);
     if (!RenameNoReplace(temporary, to)) {
         ::unlink(temporary.c_str());
-        FatalError(528);
+        FatalError(Err::ArrayRenameOrMoveFileError);
     }
     SyncFolderOf(to);
-    if (::unlink(from.c_str()) != 0) FatalError(528);
+    if (::unlink(from.c_str()) != 0) FatalError(Err::ArrayRenameOrMoveFileError);
 }
 
 const std::string& TempDirectory() {
@@ -293,7 +293,7 @@ TString MakeTempFileName() {
         }
         if (errno != EEXIST) break;
     }
-    FatalError(544);
+    FatalError(Err::ArrayErrorGettingTemporaryFilename);
 }
 
 TClockTime UtcClockTime() {

@@ -28,7 +28,7 @@ void EndRunning() {
 }
 
 void RequireRunning() {
-    if (phase != TLibraryPhase::Running) FatalError(50, "library not started");
+    if (phase != TLibraryPhase::Running) FatalError(Err::UnexpectedException, "library not started");
 }
 
 void SetProgramPath(const char* path) {

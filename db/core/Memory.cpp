@@ -24,9 +24,9 @@ constexpr std::int64_t kSmallAmount = 1 << 20;
 
 void* MemAlloc(std::uint32_t size) {
     if (size == 0) return nullptr;
-    if (size >= kMaxAlloc) FatalError(2);
+    if (size >= kMaxAlloc) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     void* block = std::malloc(size);
-    if (!block) FatalError(1);
+    if (!block) FatalError(Err::RamNotEnoughMemory);
     return block;
 }
 
@@ -39,9 +39,9 @@ void* MemRealloc(void* block, std::uint32_t size) {
         std::free(block);
         return nullptr;
     }
-    if (size >= kMaxAlloc) FatalError(2);
+    if (size >= kMaxAlloc) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     void* moved = std::realloc(block, size);
-    if (!moved) FatalError(1);
+    if (!moved) FatalError(Err::RamNotEnoughMemory);
     return moved;
 }
 

@@ -1,7 +1,8 @@
 // Numbered messages of the database library and the error reporter that
 // every other unit of the library calls.
 //
-// Every failure inside the library is a 16-bit message number. `Error` with
+// Every failure inside the library is a 16-bit message number, named in
+// ErrorCodes.h. `Error` with
 // a nonzero `fatal` never returns: it unwinds as an `fException` to the guard
 // of the export (ExportGuard.h), which hands the report to the host. A
 // non-fatal `Error` shows the report and returns.
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/core/ErrorCodes.h"
 #include "db/core/TString.h"
 
 namespace vqdb {
@@ -40,6 +42,8 @@ public:
     explicit fException(std::uint32_t code) : code_(code) {}
     fException(std::uint32_t code, const char* detail)
         : code_(code), detail_(detail ? detail : ""), hasDetail_(detail != nullptr) {}
+    explicit fException(Err code) : fException(Number(code)) {}
+    fException(Err code, const char* detail) : fException(Number(code), detail) {}
     virtual ~fException() = default;
 
     virtual std::uint32_t GetCode() const { return code_; }
@@ -61,18 +65,18 @@ private:
 // Inconsistent position-tree data of a base: always message 1020.
 class TBException : public fException {
 public:
-    explicit TBException(std::uint32_t code = 1020) : fException(code) {}
-    std::uint32_t GetCode() const override { return 1020; }
+    explicit TBException(std::uint32_t code = Number(Err::TreeDataCorrupted)) : fException(code) {}
+    std::uint32_t GetCode() const override { return Number(Err::TreeDataCorrupted); }
 };
 
 // Reports error `code` with an optional detail text. A fatal error does not
 // return normally: it unwinds as an fException to the guard of the export.
 // A non-fatal error is shown (message dialog, or standard error without one)
 // and the call returns.
-void Error(std::uint16_t code, const char* detail = nullptr, int fatal = 1);
+void Error(Err code, const char* detail = nullptr, int fatal = 1);
 
 // `Error(code, detail, 1)`, for callers that need the compiler to know it.
-[[noreturn]] void FatalError(std::uint16_t code, const char* detail = nullptr);
+[[noreturn]] void FatalError(Err code, const char* detail = nullptr);
 
 // Stands in for the library's own error box: the host's message dialog as an
 // error with OK (kind 1, buttons 4), or standard error when none is set.

@@ -67,7 +67,7 @@ void TArrayView::Release() {
 }
 
 TArray::TArray(std::unique_ptr<TArrayFile> file, std::uint16_t recordSize) : file_(std::move(file)) {
-    if (!file_) FatalError(520);
+    if (!file_) FatalError(Err::ArrayCreationOfArrayFromNull);
     file_->SetRecordSize(recordSize);
 }
 
@@ -79,17 +79,18 @@ void TArray::Close() {
 
 void TArray::Seek(std::int32_t index) {
     file_->SetPosition(index);
-    if (index < 0 || index > Count()) FatalError(517);
+    if (index < 0 || index > Count()) FatalError(Err::ArrayBoundsViolation);
 }
 
 void TArray::CopyRange(std::int32_t destination, TArray& source, std::int32_t sourcePosition,
                        std::int32_t n) {
-    if (source.RecordSize() != RecordSize()) FatalError(535);
-    if (n < 0 || sourcePosition < 0 || std::int64_t(sourcePosition) + n > source.Count()) FatalError(517);
+    if (source.RecordSize() != RecordSize()) FatalError(Err::ArrayDifferentRecordSize);
+    if (n < 0 || sourcePosition < 0 || std::int64_t(sourcePosition) + n > source.Count())
+        FatalError(Err::ArrayBoundsViolation);
     const std::int64_t end = std::int64_t(destination) + n;
-    if (destination < 0 || end > INT32_MAX) FatalError(517);
+    if (destination < 0 || end > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
     if (end > Count()) {
-        if (!file_->AutoExtend(3)) FatalError(517);
+        if (!file_->AutoExtend(3)) FatalError(Err::ArrayBoundsViolation);
         file_->Resize(static_cast<std::int32_t>(end - Count()));
     }
     if (n == 0) return;
@@ -176,9 +177,11 @@ void TArray::CopyWithin(std::int32_t destination, std::int32_t source, std::int3
 
 void TArray::ReplaceRange(std::int32_t position, std::int32_t n, TArray& source, std::int32_t sourcePosition,
                           std::int32_t m) {
-    if (source.RecordSize() != RecordSize()) FatalError(535);
-    if (position < 0 || n < 0 || m < 0 || std::int64_t(position) + n > Count()) FatalError(517);
-    if (sourcePosition < 0 || std::int64_t(sourcePosition) + m > source.Count()) FatalError(517);
+    if (source.RecordSize() != RecordSize()) FatalError(Err::ArrayDifferentRecordSize);
+    if (position < 0 || n < 0 || m < 0 || std::int64_t(position) + n > Count())
+        FatalError(Err::ArrayBoundsViolation);
+    if (sourcePosition < 0 || std::int64_t(sourcePosition) + m > source.Count())
+        FatalError(Err::ArrayBoundsViolation);
     if (m == n) {
         CopyRange(position, source, sourcePosition, n);
         return;
@@ -210,8 +213,9 @@ void TArray::ReplaceRange(std::int32_t position, std::int32_t n, TArray& source,
 }
 
 void TArray::ResizeRange(std::int32_t position, std::int32_t n, std::int32_t m) {
-    if (position < 0 || n < 0 || m < 0 || std::int64_t(position) + n > Count()) FatalError(517);
-    if (std::int64_t(Count()) + m - n > INT32_MAX) FatalError(517);
+    if (position < 0 || n < 0 || m < 0 || std::int64_t(position) + n > Count())
+        FatalError(Err::ArrayBoundsViolation);
+    if (std::int64_t(Count()) + m - n > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
     if (m == n) return;
     const std::int32_t tail = Count() - position - n;
     if (tail == 0) {
@@ -237,8 +241,9 @@ void TArray::Zero(std::int32_t position, std::int32_t n) {
 }
 
 void TArray::MoveRange(std::int32_t position, std::int32_t n, std::int32_t shift) {
-    if (position < 0 || n < 0 || std::int64_t(position) + n > Count()) FatalError(517);
-    if (std::int64_t(position) + shift < 0 || std::int64_t(position) + n + shift > Count()) FatalError(517);
+    if (position < 0 || n < 0 || std::int64_t(position) + n > Count()) FatalError(Err::ArrayBoundsViolation);
+    if (std::int64_t(position) + shift < 0 || std::int64_t(position) + n + shift > Count())
+        FatalError(Err::ArrayBoundsViolation);
     if (shift == 0 || n == 0) return;
     if (shift > 0)
         Rotate(position, n, shift);
@@ -296,8 +301,8 @@ TArrayView TArray::GetDirectView(std::int32_t record) {
 }
 
 TString TArray::ReadString(std::int32_t record, std::int32_t length) {
-    if (RecordSize() != 1) FatalError(535);
-    if (length < 0) FatalError(517);
+    if (RecordSize() != 1) FatalError(Err::ArrayDifferentRecordSize);
+    if (length < 0) FatalError(Err::ArrayBoundsViolation);
     std::string text(static_cast<std::size_t>(length), '\0');
     file_->ReadAt(record, text.data(), static_cast<std::uint32_t>(length));
     return TString::Copy(text);

@@ -34,25 +34,25 @@ bool TArrayFile::AutoExtend(int mode) {
 }
 
 void TArrayFile::CheckRead(std::int64_t record, std::int64_t n) const {
-    if (record < 0 || n < 0 || record + n > count_) FatalError(517);
+    if (record < 0 || n < 0 || record + n > count_) FatalError(Err::ArrayBoundsViolation);
 }
 
 void TArrayFile::CheckWrite(std::int64_t record, std::int64_t n) const {
-    if (record < 0 || n < 0 || record + n > INT32_MAX) FatalError(517);
-    if (record + n > count_ && !autoExtend_) FatalError(517);
+    if (record < 0 || n < 0 || record + n > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
+    if (record + n > count_ && !autoExtend_) FatalError(Err::ArrayBoundsViolation);
 }
 
 void TArrayFile::CheckLock(std::int64_t record) const {
-    if (record < 0 || record > count_) FatalError(517);
+    if (record < 0 || record > count_) FatalError(Err::ArrayBoundsViolation);
 }
 
 void TArrayFile::CheckRecordSize(std::uint16_t size) {
-    if (size == 0) FatalError(535);
+    if (size == 0) FatalError(Err::ArrayDifferentRecordSize);
 }
 
 template <class T>
 T TArrayFile::ReadValueAt(std::int32_t record) {
-    if (recordSize_ != sizeof(T)) FatalError(535);
+    if (recordSize_ != sizeof(T)) FatalError(Err::ArrayDifferentRecordSize);
     T value;
     ReadAt(record, &value, 1);
     return value;
@@ -60,7 +60,7 @@ T TArrayFile::ReadValueAt(std::int32_t record) {
 
 template <class T>
 void TArrayFile::WriteValueAt(std::int32_t record, T value) {
-    if (recordSize_ != sizeof(T)) FatalError(535);
+    if (recordSize_ != sizeof(T)) FatalError(Err::ArrayDifferentRecordSize);
     WriteAt(record, &value, 1);
 }
 

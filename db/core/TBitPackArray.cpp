@@ -8,9 +8,9 @@
 namespace vqdb {
 
 void TBitPackArray::Allocate(std::int32_t n) {
-    if (n < 0) FatalError(14);
+    if (n < 0) FatalError(Err::RamSizeLessThanZero);
     // Each entry takes 4 bytes in three arrays: stay below 2 GB per array.
-    if (n > 0x1FFFFFFF) FatalError(2);
+    if (n > 0x1FFFFFFF) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     const std::size_t size = std::size_t{27} * std::size_t(n) / 8 + 1;
     bits_.assign(size, 0);
     bits_[0] = 1;
@@ -26,7 +26,8 @@ void TBitPackArray::Allocate(std::int32_t n) {
 void TBitPackArray::SetValue(std::int32_t index, std::uint32_t word) {
     const std::uint32_t width = word >> 27;
     const std::uint32_t value = word & 0x7FFFFFF;
-    if (index < 0 || index >= n_ || width > kMaxWidth || (width < 27 && value >> width)) FatalError(12);
+    if (index < 0 || index >= n_ || width > kMaxWidth || (width < 27 && value >> width))
+        FatalError(Err::RamArrayBoundsViolation);
     words_[index] = word;
     if (std::int32_t(width) == widths_[index] && index < firstDirty_) {
         if (width > 0) Write(offsets_[index], width, value);

@@ -12,7 +12,7 @@ TBufArray::TBufArray(std::unique_ptr<TArrayFile> file, std::uint32_t bufferRecor
     : file_(std::move(file)),
       capacity_(std::max<std::uint32_t>(bufferRecords, 1)),
       readAhead_(std::min(readAhead, capacity_)) {
-    if (!file_) FatalError(520);
+    if (!file_) FatalError(Err::ArrayCreationOfArrayFromNull);
     autoExtend_ = file_->AutoExtend(3);
 }
 
@@ -114,7 +114,7 @@ void TBufArray::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n
 }
 
 std::uint8_t* TBufArray::LockForward(std::int32_t record) {
-    if (locked_) FatalError(529);
+    if (locked_) FatalError(Err::ArrayBufArrayMultipleLocks);
     CheckLock(record);
     WriteBack();
     Load(record, capacity_);
@@ -124,7 +124,7 @@ std::uint8_t* TBufArray::LockForward(std::int32_t record) {
 }
 
 std::uint8_t* TBufArray::LockBackward(std::int32_t record) {
-    if (locked_) FatalError(529);
+    if (locked_) FatalError(Err::ArrayBufArrayMultipleLocks);
     CheckLock(record);
     WriteBack();
     const std::int32_t start =

@@ -6,11 +6,12 @@
 
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
+#include "db/core/SteppedGrowth.h"
 
 namespace vqdb {
 
 TByteBuffer::TByteBuffer(std::int32_t step) : step_(step) {
-    if (step < 1) FatalError(14);
+    if (step < 1) FatalError(Err::RamSizeLessThanZero);
 }
 
 TByteBuffer::TByteBuffer(TByteBuffer&& other) noexcept
@@ -32,18 +33,12 @@ TByteBuffer& TByteBuffer::operator=(TByteBuffer&& other) noexcept {
 
 void TByteBuffer::Resize(std::int32_t delta) {
     const std::int64_t length = std::int64_t{length_} + delta;
-    if (length < 0) FatalError(14);
+    if (length < 0) FatalError(Err::RamSizeLessThanZero);
     if (length <= capacity_ && delta >= 0) {
         length_ = static_cast<std::int32_t>(length);
         return;
     }
-    std::int64_t capacity = (length + step_ - 1) / step_ * step_;
-    if (capacity == 0) capacity = step_;
-    if (capacity > 0x7FFFFFFF) FatalError(2);
-    if (capacity != capacity_) {
-        data_ = static_cast<std::uint8_t*>(MemRealloc(data_, static_cast<std::uint32_t>(capacity)));
-        capacity_ = static_cast<std::int32_t>(capacity);
-    }
+    GrowInSteps(data_, capacity_, length, step_);
     length_ = static_cast<std::int32_t>(length);
 }
 
@@ -51,7 +46,7 @@ void TByteBuffer::CopyFrom(std::int32_t position, const TByteBuffer& source, std
                            std::int32_t count) {
     if (count < 0 || sourcePosition < 0 || std::int64_t{sourcePosition} + count > source.length_ ||
         position < 0 || std::int64_t{position} + count > length_)
-        FatalError(12);
+        FatalError(Err::RamArrayBoundsViolation);
     if (count > 0) std::memmove(data_ + position, source.data_ + sourcePosition, count);
 }
 

@@ -10,7 +10,7 @@ namespace vqdb {
 
 TCachedFile::TCachedFile(std::unique_ptr<TArrayFile> file, std::int32_t cacheRecords, bool noDirectAccess)
     : file_(std::move(file)), cacheRecords_(std::max(cacheRecords, 0)), noDirectAccess_(noDirectAccess) {
-    if (!file_) FatalError(520);
+    if (!file_) FatalError(Err::ArrayCreationOfArrayFromNull);
     autoExtend_ = true;
 }
 
@@ -63,7 +63,7 @@ void TCachedFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t
 }
 
 std::uint8_t* TCachedFile::LockForward(std::int32_t record) {
-    if (locked_) FatalError(529);
+    if (locked_) FatalError(Err::ArrayBufArrayMultipleLocks);
     CheckLock(record);
     window_ = 0;
     if (noDirectAccess_ || record >= cached_) return nullptr;
@@ -73,7 +73,7 @@ std::uint8_t* TCachedFile::LockForward(std::int32_t record) {
 }
 
 std::uint8_t* TCachedFile::LockBackward(std::int32_t record) {
-    if (locked_) FatalError(529);
+    if (locked_) FatalError(Err::ArrayBufArrayMultipleLocks);
     CheckLock(record);
     window_ = 0;
     if (noDirectAccess_ || record > cached_ || record == 0) return nullptr;
@@ -105,7 +105,7 @@ void TCachedFile::Close() {
 
 void TCachedFile::Resize(std::int32_t delta) {
     const std::int64_t wanted = std::int64_t(count_) + delta;
-    if (wanted < 0 || wanted > INT32_MAX) FatalError(517);
+    if (wanted < 0 || wanted > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
     file_->Resize(static_cast<std::int32_t>(wanted - file_->Count()));
     count_ = static_cast<std::int32_t>(wanted);
     cached_ = std::min(cached_, count_);

@@ -15,10 +15,10 @@ constexpr std::size_t kNodesPerBlock = 1024;
 
 void TChainedHashTable::Init(std::uint8_t shift, int bits) {
     Clear();
-    if (bits < 1 || bits > 31) FatalError(2);
+    if (bits < 1 || bits > 31) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     const std::uint64_t count = std::uint64_t{1} << bits;
     const std::uint64_t bytes = count * sizeof(Node*);
-    if (bytes >= 0x80000000u) FatalError(2);
+    if (bytes >= 0x80000000u) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     buckets_ = static_cast<Node**>(MemAlloc(static_cast<std::uint32_t>(bytes)));
     std::fill_n(buckets_, count, nullptr);
     shift_ = std::min<std::uint8_t>(shift, 31);
@@ -30,7 +30,7 @@ std::uint32_t TChainedHashTable::Bucket(std::int32_t key) const {
 }
 
 void TChainedHashTable::Insert(std::int32_t key, std::int32_t value) {
-    if (!buckets_) FatalError(12);
+    if (!buckets_) FatalError(Err::RamArrayBoundsViolation);
     if (blocks_.empty() || usedInBlock_ == kNodesPerBlock) {
         blocks_.push_back(std::make_unique<Node[]>(kNodesPerBlock));
         usedInBlock_ = 0;

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 
 namespace vqdb {
 namespace {
 
 std::uint16_t Word(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    return vqbytes::LoadLE16(p);
 }
 std::int32_t Long(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    return static_cast<std::int32_t>(vqbytes::LoadLE32(p));
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ TContainerMemberFile::TContainerMemberFile(TArrayFile& container, std::string_vi
     : TNamedFile(memberName), container_(container) {}
 
 void TContainerMemberFile::ReadMap(std::int32_t mapBlock, std::int32_t first, std::int32_t blocks) {
-    if (std::int64_t(mapBlock + 1) * kBlockSize > container_.Count()) FatalError(512);
+    if (std::int64_t(mapBlock + 1) * kBlockSize > container_.Count()) FatalError(Err::ArrayErrorReadingFile);
     std::uint8_t map[kBlockSize];
     container_.ReadAt(mapBlock * kBlockSize, map, kBlockSize);
     for (std::int32_t i = 0; i < blocks; ++i) map_[first + i] = Word(map + 2 * i);
@@ -31,13 +31,13 @@ void TContainerMemberFile::ReadMap(std::int32_t mapBlock, std::int32_t first, st
 
 void TContainerMemberFile::SetRecordSize(std::uint16_t size) {
     CheckRecordSize(size);
-    if (container_.RecordSize() != 1) FatalError(535);
-    if (container_.Count() < kHeaderSize) FatalError(503);
+    if (container_.RecordSize() != 1) FatalError(Err::ArrayDifferentRecordSize);
+    if (container_.Count() < kHeaderSize) FatalError(Err::ArrayFileNotFound);
     std::uint8_t header[kHeaderSize];
     container_.ReadAt(0, header, kHeaderSize);
-    if (header[254] != 'M' && header[254] != 'm') FatalError(503);
+    if (header[254] != 'M' && header[254] != 'm') FatalError(Err::ArrayFileNotFound);
     const std::int32_t entries = Word(header + 260);
-    if (entries > kMaxEntries) FatalError(503);
+    if (entries > kMaxEntries) FatalError(Err::ArrayFileNotFound);
 
     const std::uint8_t* found = nullptr;
     for (std::int32_t i = 0; i < entries && !found; ++i) {
@@ -46,11 +46,11 @@ void TContainerMemberFile::SetRecordSize(std::uint16_t size) {
         const std::size_t compared = std::min<std::size_t>(name_.size(), 16);
         if (std::memcmp(entry + 7, name_.data(), compared) == 0) found = entry;
     }
-    if (!found) FatalError(503);
+    if (!found) FatalError(Err::ArrayFileNotFound);
     size_ = Long(found);
     const std::int32_t mapBlock = Word(found + 4);
     const std::int64_t blocks = (size_ + kBlockSize - 1) / kBlockSize;
-    if (size_ < 0 || blocks > kMaxBlocks) FatalError(512);
+    if (size_ < 0 || blocks > kMaxBlocks) FatalError(Err::ArrayErrorReadingFile);
 
     map_.assign(static_cast<std::size_t>(blocks), 0);
     if (blocks < 512) {
@@ -65,7 +65,8 @@ void TContainerMemberFile::SetRecordSize(std::uint16_t size) {
     // Every block the member uses lies inside the container.
     for (std::int64_t b = 0; b < blocks; ++b) {
         const std::int64_t used = std::min<std::int64_t>(kBlockSize, size_ - b * kBlockSize);
-        if (std::int64_t(map_[b]) * kBlockSize + used > container_.Count()) FatalError(512);
+        if (std::int64_t(map_[b]) * kBlockSize + used > container_.Count())
+            FatalError(Err::ArrayErrorReadingFile);
     }
     recordSize_ = size;
     count_ = static_cast<std::int32_t>(size_ / size);
@@ -89,11 +90,11 @@ void TContainerMemberFile::ReadAt(std::int32_t record, void* buffer, std::uint32
 }
 
 void TContainerMemberFile::WriteAt(std::int32_t, const void*, std::uint32_t) {
-    FatalError(513);
+    FatalError(Err::ArrayErrorWritingFile);
 }
 
 void TContainerMemberFile::Resize(std::int32_t) {
-    FatalError(518);
+    FatalError(Err::ArrayCannotExpandFile);
 }
 
 }  // namespace vqdb

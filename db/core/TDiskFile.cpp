@@ -81,7 +81,7 @@ int OpenShared(const std::string& name, int flags, std::uint32_t access, std::ui
 // Positioned reads or writes until every byte has moved; `error` when the
 // system moves none.
 template <class Byte, class Call>
-void Move(int fd, Byte* data, std::uint64_t offset, std::uint64_t bytes, Call call, std::uint16_t error) {
+void Move(int fd, Byte* data, std::uint64_t offset, std::uint64_t bytes, Call call, Err error) {
     while (bytes > 0) {
         const ssize_t moved = call(fd, data, bytes, static_cast<off_t>(offset));
         if (moved < 0 && errno == EINTR) continue;
@@ -99,11 +99,11 @@ TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint
     : TNamedFile(name) {
     autoExtend_ = true;
     if (initialCount == -1) {
-        if (name_.empty()) FatalError(502);
+        if (name_.empty()) FatalError(Err::ArrayOpenOfOldFileWithoutName);
         fd_ = OpenShared(name_, (access & kAccessWrite) ? O_RDWR : O_RDONLY, access, share);
         writable_ = fd_ >= 0 && (access & kAccessWrite);
         if (fd_ < 0 && (access & kAccessWrite)) fd_ = OpenShared(name_, O_RDONLY, kAccessRead, share);
-        if (fd_ < 0) FatalError(506, ("OLD: " + name_).c_str());
+        if (fd_ < 0) FatalError(Err::ArrayCannotOpenFile, ("OLD: " + name_).c_str());
         return;
     }
     if (name_.empty()) {
@@ -119,7 +119,7 @@ TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint
     }
     if (fd_ < 0) {
         if (temporary_) ::unlink(name_.c_str());
-        FatalError(506, ("NEW: " + name_).c_str());
+        FatalError(Err::ArrayCannotOpenFile, ("NEW: " + name_).c_str());
     }
     writable_ = true;
     count_ = std::max(initialCount, 0);
@@ -142,45 +142,47 @@ void TDiskFile::SetRecordSize(std::uint16_t size) {
     CheckRecordSize(size);
     recordSize_ = size;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) FatalError(510);
+    if (::fstat(fd_, &st) != 0) FatalError(Err::ArrayErrorGetFileSize);
     const auto wanted = static_cast<off_t>(Bytes(count_));
     if (st.st_size < wanted) {
-        if (::ftruncate(fd_, wanted) != 0) FatalError(518);
+        if (::ftruncate(fd_, wanted) != 0) FatalError(Err::ArrayCannotExpandFile);
         st.st_size = wanted;
     }
     const off_t records = st.st_size / size;
-    if (records > INT32_MAX) FatalError(510);
+    if (records > INT32_MAX) FatalError(Err::ArrayErrorGetFileSize);
     count_ = static_cast<std::int32_t>(records);
     ClampPosition();
 }
 
 void TDiskFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
     CheckRead(record, n);
-    Move(fd_, static_cast<std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pread, 512);
+    Move(fd_, static_cast<std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pread,
+         Err::ArrayErrorReadingFile);
     position_ = record + static_cast<std::int32_t>(n);
 }
 
 void TDiskFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) {
     CheckWrite(record, n);
-    Move(fd_, static_cast<const std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pwrite, 513);
+    Move(fd_, static_cast<const std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pwrite,
+         Err::ArrayErrorWritingFile);
     position_ = record + static_cast<std::int32_t>(n);
     count_ = std::max(count_, position_);
 }
 
 void TDiskFile::Flush() {
-    if (!temporary_ && ::fdatasync(fd_) != 0) FatalError(515);
+    if (!temporary_ && ::fdatasync(fd_) != 0) FatalError(Err::ArrayErrorCommitingFile);
 }
 
 std::int64_t TDiskFile::Capacity() {
     struct statvfs vfs {};
-    if (::fstatvfs(fd_, &vfs) != 0) FatalError(516);
+    if (::fstatvfs(fd_, &vfs) != 0) FatalError(Err::ArrayErrorGetDiskFree);
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize / recordSize_);
 }
 
 void TDiskFile::Resize(std::int32_t delta) {
     const std::int64_t wanted = std::int64_t(count_) + delta;
-    if (wanted < 0 || wanted > INT32_MAX) FatalError(517);
-    if (::ftruncate(fd_, static_cast<off_t>(Bytes(wanted))) != 0) FatalError(518);
+    if (wanted < 0 || wanted > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
+    if (::ftruncate(fd_, static_cast<off_t>(Bytes(wanted))) != 0) FatalError(Err::ArrayCannotExpandFile);
     count_ = static_cast<std::int32_t>(wanted);
     ClampPosition();
 }
@@ -191,8 +193,8 @@ void TDiskFile::Close() {
     fd_ = -1;
     const bool closed = ::close(fd) == 0;
     const bool deleted = !temporary_ || ::unlink(name_.c_str()) == 0;
-    if (!closed) FatalError(508);
-    if (!deleted) FatalError(509);
+    if (!closed) FatalError(Err::ArrayErrorClosingFile);
+    if (!deleted) FatalError(Err::ArrayErrorDeletingFile);
 }
 
 }  // namespace vqdb

@@ -52,7 +52,7 @@ public:
     }
 
     void Key(std::int32_t offset, std::int32_t length, std::uint8_t* out) {
-        if (offset < 0 || std::int64_t(offset) + length > keys_.Count()) FatalError(923);
+        if (offset < 0 || std::int64_t(offset) + length > keys_.Count()) FatalError(Err::BaseTreeGameTooLong);
         if (length > kReaderBytes) {
             keys_.ReadAt(offset, out, static_cast<std::uint32_t>(length));
             return;
@@ -103,10 +103,10 @@ void TKeyIndex::BeginInsert(std::int32_t n) {
 }
 
 void TKeyIndex::Insert(const void* key, std::int32_t length, std::int32_t value) {
-    if (length < 0) FatalError(923);
+    if (length < 0) FatalError(Err::BaseTreeGameTooLong);
     const auto fits = [&] { return count_ < capacity_ && used_ + length <= keyCapacity_; };
     if (!fits() && count_ > 0) FlushRun();
-    if (!fits()) FatalError(923);
+    if (!fits()) FatalError(Err::BaseTreeGameTooLong);
     order_[std::size_t(count_)] = count_;
     entries_[std::size_t(count_)] = {static_cast<std::int32_t>(used_), length, value};
     if (length > 0) std::memcpy(keyBuffer_.data() + used_, key, static_cast<std::size_t>(length));
@@ -135,7 +135,7 @@ void TKeyIndex::FlushRun() {
     std::int32_t runLongest = 0;
     for (std::int32_t i = 0; i < count_; ++i) {
         const TRunKey& e = entries_[std::size_t(order_[std::size_t(i)])];
-        if (offset > INT32_MAX) FatalError(517);
+        if (offset > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
         records[std::size_t(i)] = {static_cast<std::int32_t>(offset), e.length, e.value};
         std::memcpy(bytes.data() + at, keyBuffer_.data() + e.offset, static_cast<std::size_t>(e.length));
         at += static_cast<std::size_t>(e.length);
@@ -165,7 +165,8 @@ bool TKeyIndex::LoadNext(std::int32_t r) {
     TKeyIndexRun& run = mergeRuns_[std::size_t(r)];
     if (run.count <= 0) return false;
     const TKeyIndexRecord record = readers_[std::size_t(r)]->Record(run.first, run.first + run.count);
-    if (record.length < 0 || record.length > runLongest_[std::size_t(r)]) FatalError(923);
+    if (record.length < 0 || record.length > runLongest_[std::size_t(r)])
+        FatalError(Err::BaseTreeGameTooLong);
     TKeyEntry& entry = current_[std::size_t(r)];
     readers_[std::size_t(r)]->Key(record.offset, record.length, slots_.data() + slotOffset_[std::size_t(r)]);
     entry.length = record.length;
@@ -200,7 +201,7 @@ void TKeyIndex::SiftDown(std::size_t at) {
 std::int32_t TKeyIndex::BeginRead() {
     EndRead();
     const std::int32_t runs = runs_.Count();
-    if (static_cast<std::size_t>(runs) != runLongest_.size()) FatalError(923);
+    if (static_cast<std::size_t>(runs) != runLongest_.size()) FatalError(Err::BaseTreeGameTooLong);
     mergeRuns_.resize(std::size_t(runs));
     if (runs > 0) runs_.Read(0, mergeRuns_.data(), static_cast<std::uint32_t>(runs));
     index_.File().Flush();

@@ -18,7 +18,7 @@ TMemoryFile::~TMemoryFile() {
     std::free(data_);
 }
 
-void TMemoryFile::Reallocate(std::uint64_t oldBytes, std::uint64_t newBytes, std::uint16_t error) {
+void TMemoryFile::Reallocate(std::uint64_t oldBytes, std::uint64_t newBytes, Err error) {
     if (newBytes == 0) {
         std::free(data_);
         data_ = nullptr;
@@ -34,7 +34,7 @@ void TMemoryFile::SetRecordSize(std::uint16_t size) {
     CheckRecordSize(size);
     const std::uint64_t oldBytes = data_ ? Bytes(count_) : 0;
     recordSize_ = size;
-    Reallocate(oldBytes, Bytes(count_), 532);
+    Reallocate(oldBytes, Bytes(count_), Err::ArrayCannotAllocateMemory);
 }
 
 void TMemoryFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
@@ -69,8 +69,8 @@ std::int64_t TMemoryFile::Capacity() {
 
 void TMemoryFile::Resize(std::int32_t delta) {
     const std::int64_t wanted = std::int64_t(count_) + delta;
-    if (wanted < 0 || wanted > INT32_MAX) FatalError(517);
-    Reallocate(Bytes(count_), Bytes(wanted), 534);
+    if (wanted < 0 || wanted > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
+    Reallocate(Bytes(count_), Bytes(wanted), Err::ArrayCannotReallocateMemory);
     count_ = static_cast<std::int32_t>(wanted);
     ClampPosition();
 }

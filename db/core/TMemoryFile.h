@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/core/ErrorCodes.h"
 #include "db/core/TArrayFile.h"
 
 namespace vqdb {
@@ -41,7 +42,7 @@ public:
     std::uint8_t* Data() { return data_; }
 
 private:
-    void Reallocate(std::uint64_t oldBytes, std::uint64_t newBytes, std::uint16_t error);
+    void Reallocate(std::uint64_t oldBytes, std::uint64_t newBytes, Err error);
 
     std::uint8_t* data_ = nullptr;
 };

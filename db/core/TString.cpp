@@ -13,7 +13,7 @@ namespace {
 char empty[1] = {0};
 
 void CheckLength(std::uint64_t length) {
-    if (length > TString::kMaxLength) FatalError(103);
+    if (length > TString::kMaxLength) FatalError(Err::StringLengthExceedsMaxLen);
 }
 
 char* NewBuffer(std::uint32_t size) {
@@ -86,7 +86,7 @@ TString TString::TStringFromChar(char c) {
 TString TString::TStringAdopt(char* buffer, std::uint32_t length) {
     if (length > kMaxLength) {
         MemFree(buffer);
-        FatalError(103);
+        FatalError(Err::StringLengthExceedsMaxLen);
     }
     TString s(ViewTag{}, empty, 0);
     s.Own(buffer, static_cast<std::uint16_t>(length + 1));
@@ -116,7 +116,7 @@ void TString::Own(char* buffer, std::uint16_t capacity) {
 }
 
 void TString::CheckRange(std::uint32_t start, std::uint32_t count) const {
-    if (std::uint64_t{start} + count > length_) FatalError(101);
+    if (std::uint64_t{start} + count > length_) FatalError(Err::StringIndexBeyondLength);
 }
 
 void TString::Assign(const TString& other) {

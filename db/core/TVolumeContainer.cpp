@@ -56,13 +56,13 @@ std::unordered_map<std::int32_t, std::int32_t> ParentsOf(const std::vector<TVolu
 // directory can become its own ancestor.
 void CheckDirectoryExists(const std::unordered_map<std::int32_t, std::int32_t>& parentOf,
                           std::int32_t directoryId) {
-    if (directoryId != 0 && !parentOf.contains(directoryId)) FatalError(541);
+    if (directoryId != 0 && !parentOf.contains(directoryId)) FatalError(Err::ArrayInvalidVolumeDirectoryID);
 }
 
 // Names are stored in at most 227 characters; a longer one would be cut
 // and could meet another entry's name.
 void CheckName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxVolumeName) FatalError(540);
+    if (name.empty() || name.size() > kMaxVolumeName) FatalError(Err::ArrayEmptyFileName);
 }
 
 std::unique_ptr<TArrayFile> OpenHost(std::string_view name, std::int32_t cacheBytes, bool create) {
@@ -85,12 +85,12 @@ TVolumeContainer::TVolumeContainer(std::string_view hostName, std::int32_t cache
                                               sizeof(TVolumeDirEntry));
         return;
     }
-    if (host_.Count() < kVolumeHeaderSize) FatalError(539);
+    if (host_.Count() < kVolumeHeaderSize) FatalError(Err::ArrayInvalidVolumeVersion);
     host_.Read(0, header_, kVolumeHeaderSize);
     const char* format = reinterpret_cast<const char*>(header_ + kFormatOffset);
     if (::strnlen(format, 64) != sizeof kVolumeFormat - 1 ||
         std::memcmp(format, kVolumeFormat, sizeof kVolumeFormat - 1) != 0)
-        FatalError(539);
+        FatalError(Err::ArrayInvalidVolumeVersion);
     endOfData_ = host_.Count();
     directory_ = std::make_unique<TArray>(TVolumeEntryFile::Open(-1, "", *this, kRootDirectoryFile),
                                           sizeof(TVolumeDirEntry));
@@ -112,7 +112,7 @@ void TVolumeContainer::Update() {
 }
 
 void TVolumeContainer::AdvanceEndOfData(std::int64_t bytes) {
-    if (bytes < 0 || endOfData_ + bytes > INT32_MAX) FatalError(518);
+    if (bytes < 0 || endOfData_ + bytes > INT32_MAX) FatalError(Err::ArrayCannotExpandFile);
     endOfData_ += bytes;
 }
 
@@ -152,10 +152,13 @@ void TVolumeContainer::Validate() {
     const std::vector<TVolumeDirEntry> entries = LoadDirectory();
     std::unordered_map<std::int32_t, std::int32_t> parentOf;  // directory id -> parent id
     for (const TVolumeDirEntry& e : entries) {
-        if (::strnlen(e.name, sizeof e.name) == sizeof e.name || e.parent < -1) FatalError(539);
+        if (::strnlen(e.name, sizeof e.name) == sizeof e.name || e.parent < -1)
+            FatalError(Err::ArrayInvalidVolumeVersion);
         if (!InUse(e)) continue;
-        if (!OneKind(e.flags) || e.sizeOrId < (IsDirectory(e) ? 1 : 0)) FatalError(539);
-        if (IsDirectory(e) && !parentOf.emplace(e.sizeOrId, e.parent).second) FatalError(539);
+        if (!OneKind(e.flags) || e.sizeOrId < (IsDirectory(e) ? 1 : 0))
+            FatalError(Err::ArrayInvalidVolumeVersion);
+        if (IsDirectory(e) && !parentOf.emplace(e.sizeOrId, e.parent).second)
+            FatalError(Err::ArrayInvalidVolumeVersion);
     }
     // Every chain of parents ends at the root or at a missing directory.
     // Each directory is walked once: a walk stops at a directory already
@@ -169,7 +172,7 @@ void TVolumeContainer::Validate() {
             if (up == parentOf.end()) break;
             const auto [mark, first] = endsWell.emplace(at, false);
             if (!first) {
-                if (!mark->second) FatalError(539);
+                if (!mark->second) FatalError(Err::ArrayInvalidVolumeVersion);
                 break;
             }
             path.push_back(at);
@@ -194,7 +197,7 @@ std::unique_ptr<TVolumeFind> TVolumeContainer::Scan(std::unique_ptr<TVolumeFind>
 }
 
 std::unique_ptr<TVolumeFind> TVolumeContainer::FindFirst(std::uint32_t wanted, std::int32_t directoryId) {
-    if (directoryId < 0) FatalError(541);
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
     auto find = std::make_unique<TVolumeFind>();
     find->wanted = wanted;
     find->next = 0;
@@ -209,8 +212,8 @@ std::unique_ptr<TVolumeFind> TVolumeContainer::FindNext(std::unique_ptr<TVolumeF
 
 std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t flags,
                                            std::int32_t directoryId) {
-    if (directoryId < 0) FatalError(541);
-    if (!OneKind(flags)) FatalError(545);
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    if (!OneKind(flags)) FatalError(Err::ArrayIllegalVolumeEntryFlags);
     CheckName(name);
     const std::vector<TVolumeDirEntry> entries = LoadDirectory();
     CheckDirectoryExists(ParentsOf(entries), directoryId);
@@ -228,7 +231,7 @@ std::int32_t TVolumeContainer::CreateEntry(std::string_view name, std::uint32_t 
         if (free < 0 && e.parent == -1 && Kind(e) == (flags & kVolumeKinds)) free = i;
     }
     const bool directory = (flags & kVolumeKinds) == kVolumeKindDirectory;
-    if (directory && largestId >= INT32_MAX) FatalError(541);
+    if (directory && largestId >= INT32_MAX) FatalError(Err::ArrayInvalidVolumeDirectoryID);
     std::int32_t slot = again >= 0 ? again : free >= 0 ? free : count;
     // A re-created or reused slot keeps its extent tables, so the new file
     // writes into the old extents.
@@ -279,7 +282,7 @@ void TVolumeContainer::FreeBelow(std::vector<std::int32_t> work, std::vector<TVo
 
 void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFlags,
                                      std::int32_t directoryId) {
-    if (directoryId < 0) FatalError(541);
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
     std::vector<std::int32_t> freedDirectories;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -293,7 +296,7 @@ void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFl
 }
 
 std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t directoryId) {
-    if (directoryId < 0) FatalError(541);
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
     // An empty name goes up: the parent of the directory (0 at the root).
     for (const TVolumeDirEntry& e : LoadDirectory()) {
         if (!IsDirectory(e) || e.parent < 0) continue;
@@ -306,9 +309,9 @@ std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t dir
 void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDirectoryId,
                                   std::string_view oldName, std::uint32_t kindFlags,
                                   std::int32_t oldDirectoryId) {
-    if (oldDirectoryId < 0 || newDirectoryId < 0) FatalError(541);
-    if (!OneKind(kindFlags)) FatalError(545);
-    if (oldName.empty()) FatalError(540);
+    if (oldDirectoryId < 0 || newDirectoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    if (!OneKind(kindFlags)) FatalError(Err::ArrayIllegalVolumeEntryFlags);
+    if (oldName.empty()) FatalError(Err::ArrayEmptyFileName);
     CheckName(newName);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
     const auto count = static_cast<std::int32_t>(entries.size());
@@ -321,7 +324,7 @@ void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDire
             // The new parent must not be the directory itself or below it.
             std::int32_t at = newDirectoryId;
             for (std::int32_t steps = 0; at != 0 && steps <= count; ++steps) {
-                if (at == e.sizeOrId) FatalError(541);
+                if (at == e.sizeOrId) FatalError(Err::ArrayInvalidVolumeDirectoryID);
                 const auto up = parentOf.find(at);
                 if (up == parentOf.end()) break;
                 at = up->second;
@@ -338,9 +341,9 @@ void TVolumeContainer::MoveRename(std::string_view newName, std::int32_t newDire
 void TVolumeContainer::ChangeDirEntryPos(std::string_view beforeName, std::uint32_t beforeFlags,
                                          std::string_view name, std::uint32_t flags,
                                          std::int32_t directoryId) {
-    if (directoryId < 0) FatalError(541);
-    if (!OneKind(beforeFlags) || !OneKind(flags)) FatalError(545);
-    if (name.empty()) FatalError(540);
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    if (!OneKind(beforeFlags) || !OneKind(flags)) FatalError(Err::ArrayIllegalVolumeEntryFlags);
+    if (name.empty()) FatalError(Err::ArrayEmptyFileName);
     const std::vector<TVolumeDirEntry> entries = LoadDirectory();
     const auto count = static_cast<std::int32_t>(entries.size());
     std::int32_t target = count, moved = -1;
@@ -359,9 +362,9 @@ void TVolumeContainer::ChangeDirEntryPos(std::string_view beforeName, std::uint3
 
 void TVolumeContainer::SetFlags(std::uint32_t userFlags, std::string_view name, std::uint32_t kindFlags,
                                 std::int32_t directoryId) {
-    if (directoryId < 0) FatalError(541);
-    if (!OneKind(kindFlags)) FatalError(545);
-    if (name.empty()) FatalError(540);
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    if (!OneKind(kindFlags)) FatalError(Err::ArrayIllegalVolumeEntryFlags);
+    if (name.empty()) FatalError(Err::ArrayEmptyFileName);
     std::vector<TVolumeDirEntry> entries = LoadDirectory();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         TVolumeDirEntry& e = entries[i];

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TVolumeContainer.h"
 
@@ -15,12 +16,11 @@ namespace {
 constexpr std::uint32_t kMaxHostTransfer = 65535;
 
 std::uint32_t Long(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return vqbytes::LoadLE32(p);
 }
 
 void PutLong(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    vqbytes::StoreLE32(p, v);
 }
 
 }  // namespace
@@ -30,14 +30,14 @@ std::unique_ptr<TVolumeEntryFile> TVolumeEntryFile::Open(std::int32_t initialCou
                                                          std::int32_t directoryId) {
     if (directoryId == kRootDirectoryFile)
         return std::make_unique<TVolumeEntryFile>(container, "", container.RootEntry(), -1, initialCount);
-    if (directoryId < 0) FatalError(541);
-    if (name.empty()) FatalError(540);
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    if (name.empty()) FatalError(Err::ArrayEmptyFileName);
     std::int32_t index;
     if (initialCount != -1) {
         index = container.CreateEntry(name, kVolumeKindFile, directoryId);
     } else {
         index = container.FindFile(name, directoryId);
-        if (index < 0) FatalError(503);
+        if (index < 0) FatalError(Err::ArrayFileNotFound);
     }
     return std::make_unique<TVolumeEntryFile>(container, name, container.ReadEntry(index), index,
                                               initialCount);
@@ -69,7 +69,7 @@ void TVolumeEntryFile::LoadExtents() {
     for (int t = 0; t < 4 && entry_.tables[t] != 0; ++t) {
         if (entry_.tables[t] < kVolumeHeaderSize ||
             entry_.tables[t] + std::int64_t(kExtentTableSize) > hostSize)
-            FatalError(539);
+            FatalError(Err::ArrayInvalidVolumeVersion);
         spans[used++] = {entry_.tables[t], entry_.tables[t] + std::int64_t(kExtentTableSize)};
         std::uint8_t table[kExtentTableSize];
         host_.ReadAt(static_cast<std::int32_t>(entry_.tables[t]), table, kExtentTableSize);
@@ -79,7 +79,8 @@ void TVolumeEntryFile::LoadExtents() {
                 t = 4;
                 break;
             }
-            if (offset < kVolumeHeaderSize || offset + std::int64_t(length) > hostSize) FatalError(539);
+            if (offset < kVolumeHeaderSize || offset + std::int64_t(length) > hostSize)
+                FatalError(Err::ArrayInvalidVolumeVersion);
             spans[used++] = {offset, offset + std::int64_t(length)};
             rows_[extents_++] = {start, offset, length, false};
             start += length;
@@ -89,8 +90,8 @@ void TVolumeEntryFile::LoadExtents() {
     // a damaged one could otherwise claim many times the host's size.
     std::sort(spans.begin(), spans.begin() + used);
     for (std::size_t k = 1; k < used; ++k)
-        if (spans[k].first < spans[k - 1].second) FatalError(539);
-    if (entry_.sizeOrId < 0 || entry_.sizeOrId > start) FatalError(539);
+        if (spans[k].first < spans[k - 1].second) FatalError(Err::ArrayInvalidVolumeVersion);
+    if (entry_.sizeOrId < 0 || entry_.sizeOrId > start) FatalError(Err::ArrayInvalidVolumeVersion);
 }
 
 void TVolumeEntryFile::SetRecordSize(std::uint16_t size) {
@@ -124,7 +125,7 @@ void TVolumeEntryFile::Allocate(std::int64_t end) {
             return;
         }
     }
-    if (extents_ == kMaxExtents) FatalError(542);
+    if (extents_ == kMaxExtents) FatalError(Err::ArrayCanHandle256ClustersOnly);
     const std::int64_t length =
         std::max<std::int64_t>(need, std::max<std::int64_t>(512, allocated * 6 / 100 + 1));
     const std::int64_t offset = container_.EndOfData();
@@ -179,7 +180,7 @@ void TVolumeEntryFile::WriteAt(std::int32_t record, const void* buffer, std::uin
     CheckWrite(record, n);
     const auto from = static_cast<std::int64_t>(Bytes(record));
     const auto to = static_cast<std::int64_t>(Bytes(std::int64_t(record) + n));
-    if (to > INT32_MAX) FatalError(518);
+    if (to > INT32_MAX) FatalError(Err::ArrayCannotExpandFile);
     ZeroFrom(from);
     Allocate(to);
     Transfer(from, static_cast<std::uint8_t*>(const_cast<void*>(buffer)), to - from, true);
@@ -195,9 +196,9 @@ void TVolumeEntryFile::WriteAt(std::int32_t record, const void* buffer, std::uin
 void TVolumeEntryFile::Resize(std::int32_t delta) {
     if (delta == 0) return;
     const std::int64_t wanted = std::int64_t(count_) + delta;
-    if (wanted < 0 || wanted > INT32_MAX) FatalError(517);
+    if (wanted < 0 || wanted > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
     const auto bytes = static_cast<std::int64_t>(Bytes(wanted));
-    if (bytes > INT32_MAX) FatalError(518);
+    if (bytes > INT32_MAX) FatalError(Err::ArrayCannotExpandFile);
     if (wanted > count_) {
         ZeroFrom(bytes);
         Allocate(bytes);

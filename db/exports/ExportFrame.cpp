@@ -52,7 +52,7 @@ void SetCurrentExport(const char* name) {
 }
 
 void IllegalHandle() {
-    FatalError(7, currentExport);
+    FatalError(Err::RamIllegalPointer, currentExport);
 }
 
 void AddHandle(const void* object, THandleKind kind, const void* owner, THandleDestroy destroy) {

@@ -190,7 +190,7 @@ int FieldCrit_Pack(TDbFieldHandle* field, void* buffer, int size) {
 void FieldCrit_UnPack(TDbFieldHandle* field, const void* data, int length) {
     RunExport("FieldCrit_UnPack", [&] {
         TDbField& f = Field(field);
-        if (length < 0) FatalError(14);
+        if (length < 0) FatalError(Err::RamSizeLessThanZero);
         if (!data && length > 0) IllegalHandle();
         UnpackFieldValue(f, static_cast<const std::uint8_t*>(data), length);
     });

@@ -51,7 +51,7 @@ TDbVolumeFile* AddFile(TVolumeContainer& volume, std::unique_ptr<TArray> file) {
 
 // A byte count of a block transfer: at most 65535; Error 14 below 0.
 std::uint32_t BlockCount(const void* buffer, int count) {
-    if (count < 0) FatalError(14);
+    if (count < 0) FatalError(Err::RamSizeLessThanZero);
     if (!buffer && count > 0) IllegalHandle();
     return static_cast<std::uint32_t>(std::min(count, 65535));
 }
@@ -182,7 +182,7 @@ TDbVolumeFile* Volume_OpenFile(TDbVolume* volume, const char* name, int director
 TDbVolumeFile* Volume_CreateFile(TDbVolume* volume, const char* name, int size, int directory) {
     return RunExport("Volume_CreateFile", nullptr, [&] {
         TVolumeContainer& v = Volume(volume);
-        if (size < 0) FatalError(14);
+        if (size < 0) FatalError(Err::RamSizeLessThanZero);
         auto file = std::make_unique<TArray>(TVolumeEntryFile::Open(size, InView(name), v, directory), 1);
         file->File().Flush();
         return AddFile(v, std::move(file));

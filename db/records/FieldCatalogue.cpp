@@ -58,7 +58,7 @@ constexpr TMeaning kMeanings[kMeaningCount] = {
 
 // Error 801 unless the type, criterion bit cleared, is a field type.
 std::int32_t BaseFieldType(std::int32_t type) {
-    if (type < 0 || (type & ~kCritTypeBit) >= kFieldTypeCount) FatalError(801);
+    if (type < 0 || (type & ~kCritTypeBit) >= kFieldTypeCount) FatalError(Err::RecordUnsupportedFieldType);
     return type & ~kCritTypeBit;
 }
 
@@ -73,18 +73,18 @@ std::span<const TSubtype> Subtypes(std::int32_t type) {
 const TSubtype* SubtypeAt(std::int32_t type, std::int32_t index) {
     const auto subtypes = Subtypes(type);
     if (index < 0) return nullptr;
-    if (static_cast<std::size_t>(index) >= subtypes.size()) FatalError(801);
+    if (static_cast<std::size_t>(index) >= subtypes.size()) FatalError(Err::RecordUnsupportedFieldType);
     return &subtypes[static_cast<std::size_t>(index)];
 }
 
 const TMeaning& Meaning(std::int32_t meaning) {
-    if (meaning < 0 || meaning >= kMeaningCount) FatalError(814);
+    if (meaning < 0 || meaning >= kMeaningCount) FatalError(Err::RecordUnsupportedFieldMeaning);
     return kMeanings[meaning];
 }
 
 TPair MeaningPair(std::int32_t meaning, std::int32_t pair) {
     const TMeaning& m = Meaning(meaning);
-    if (pair < 0 || pair >= MeaningPairCount(meaning)) FatalError(815);
+    if (pair < 0 || pair >= MeaningPairCount(meaning)) FatalError(Err::RecordUnsupportedMeaningTypeNumber);
     if (meaning != kMeaningOther) return m.pairs[pair];
     std::int32_t i = pair;
     for (std::int32_t t = 0;; ++t) {
@@ -188,7 +188,7 @@ std::int32_t LibraryMeaningFor(std::int32_t meaning) {
     }
 }
 
-TNativeLayout NativeFieldLayout(int baseType, const TFieldDesc& desc) {
+TNativeLayout NativeFieldLayout(TBaseType baseType, const TFieldDesc& desc) {
     CheckBaseType(baseType);
     const std::int32_t type = BaseFieldType(desc.type);
     if (baseType != kNativeBase || (desc.type & kCritTypeBit)) return {-1, 0, 0};
@@ -196,7 +196,7 @@ TNativeLayout NativeFieldLayout(int baseType, const TFieldDesc& desc) {
     if (!subtypes.empty()) {
         bool known = false;
         for (const TSubtype& s : subtypes) known = known || desc.subtype.View() == s.text;
-        if (!known) FatalError(806);
+        if (!known) FatalError(Err::RecordInvalidParamForFieldType);
     }
     switch (type) {
         case kLibRefField:

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "db/core/TString.h"
+#include "db/records/TBaseType.h"
 #include "db/records/TFieldDesc.h"
 
 namespace vqdb {
@@ -73,6 +74,6 @@ struct TNativeLayout {
 // Error 806 when an integer or date field's subtype text is none of its
 // subtypes (case matters). Kind -1 for criteria and for base types other
 // than the native one.
-TNativeLayout NativeFieldLayout(int baseType, const TFieldDesc& desc);
+TNativeLayout NativeFieldLayout(TBaseType baseType, const TFieldDesc& desc);
 
 }  // namespace vqdb

@@ -20,15 +20,15 @@ namespace {
 
 // Error 801 with the type's name for a type whose class this build lacks.
 [[noreturn]] void NotAvailable(std::int32_t type) {
-    FatalError(801, FieldTypeName(type).Text());
+    FatalError(Err::RecordUnsupportedFieldType, FieldTypeName(type).Text());
 }
 
 }  // namespace
 
 std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
     const std::int32_t type = desc.type;
-    if (type < 0 || (type & ~kCritTypeBit) >= kFieldTypeCount) FatalError(801);
-    if (type == kLibRefField && !desc.subpattern) FatalError(804);
+    if (type < 0 || (type & ~kCritTypeBit) >= kFieldTypeCount) FatalError(Err::RecordUnsupportedFieldType);
+    if (type == kLibRefField && !desc.subpattern) FatalError(Err::RecordNoSubpatternForLibraryField);
     switch (type) {
         case kStringField:
             return std::make_unique<TDbStringField>(desc);

@@ -24,12 +24,12 @@ TBaseDestroyedHook destroyedHook = nullptr;
 std::unique_ptr<TOpenBaseTable> table;
 
 TOpenBaseTable& Table() {
-    if (!table) FatalError(50, "library not started");
+    if (!table) FatalError(Err::UnexpectedException, "library not started");
     return *table;
 }
 
 void CheckName(std::string_view name) {
-    if (name.empty()) FatalError(913);
+    if (name.empty()) FatalError(Err::BaseInvalidBaseName);
 }
 
 // Where the top-level part ends: at the first comma after the last "/"
@@ -79,7 +79,7 @@ TBaseDriver* RegisterAndFind(std::uint32_t type, const TString& name, std::uniqu
     try {
         RegisterEmbeddedBases(type, name, base, family);
         if (TBaseDriver* found = t.Find(type, wanted)) return found;
-        FatalError(914);
+        FatalError(Err::BaseOpenedBaseIsNotRegistered);
     } catch (...) {
         if (parent < 0) t.DropFamily(index);
         throw;
@@ -165,7 +165,7 @@ void ShutdownOpenBases() {
     for (std::int32_t i = 0; i < table->Used(); ++i) {
         while (table->Entry(i).base && table->Entry(i).openCount > 0) {
             const std::string name = table->Entry(i).name.ToStdString();
-            Error(916, name.c_str(), 0);
+            Error(Err::BaseProgramStopsWithOpenedBases, name.c_str(), 0);
             table->Release(table->Entry(i).base.get());
         }
     }
@@ -197,9 +197,10 @@ TBaseDriver* OpenBaseByType(std::int32_t type, std::string_view name) {
     if (TBaseDriver* found = Table().Find(static_cast<std::uint32_t>(type), full)) return found;
     const TString top = Text(TopLevel(full));
     // An open top-level base has registered all its embedded bases.
-    if (top.Length() != full.size() && Table().Peek(static_cast<std::uint32_t>(type), top.View())) FatalError(914);
+    if (top.Length() != full.size() && Table().Peek(static_cast<std::uint32_t>(type), top.View()))
+        FatalError(Err::BaseOpenedBaseIsNotRegistered);
     const auto& open = Factory(type).open;
-    if (!open) FatalError(907);
+    if (!open) FatalError(Err::BaseUnsupportedAction);
     std::unique_ptr<TBaseDriver> driver = open(top);
     if (!driver || !driver->Opened()) return nullptr;
     return RegisterAndFind(static_cast<std::uint32_t>(type), top, std::move(driver), -1, full);
@@ -220,11 +221,11 @@ TBaseDriver* CreateBaseByType(std::int32_t type, std::string_view name, const TD
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     const auto utype = static_cast<std::uint32_t>(type);
-    if (Table().Peek(utype, full)) FatalError(917);
+    if (Table().Peek(utype, full)) FatalError(Err::BaseCreatingAlreadyOpenedBase);
     const std::size_t comma = CommaAfterLastSlash(full, false);
     const auto& create = Factory(type).create;
     if (comma == std::string::npos && (!(type == kNativeBase || type == kPgnBase) || !create))
-        FatalError(907);
+        FatalError(Err::BaseUnsupportedAction);
     EraseBaseFiles(type, full);
     if (comma == std::string::npos) {
         const TString fullText = Text(full);
@@ -264,7 +265,7 @@ TShortInfo GetShortInfoByType(std::int32_t type, std::string_view name) {
         return TShortInfo{base->GetBaseInfo().description, base->RecordCount()};
     }
     const auto& shortInfo = Factory(type).shortInfo;
-    if (!shortInfo) FatalError(907);
+    if (!shortInfo) FatalError(Err::BaseUnsupportedAction);
     return shortInfo(Text(full));
 }
 
@@ -273,7 +274,7 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     if (Table().IsOpenOrHasOpenEmbedded(static_cast<std::uint32_t>(type), full))
-        FatalError(509, full.c_str());
+        FatalError(Err::ArrayErrorDeletingFile, full.c_str());
     const std::string digit = std::to_string(type);
     const auto remove = [&](std::string_view ext) {
         const std::string file = full + std::string(ext);
@@ -318,7 +319,7 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
 
 TString EmbeddedNameOf(const TBaseDriver& parent, const TString& embedded) {
     const std::int32_t index = Table().IndexOf(&parent);
-    if (index < 0) FatalError(914);
+    if (index < 0) FatalError(Err::BaseOpenedBaseIsNotRegistered);
     return Table().Entry(index).name.ConcatChar(',').Concat(embedded);
 }
 
@@ -332,7 +333,7 @@ void WriteRefFile(std::string_view name, std::uint32_t type, std::string_view re
     }
     bytes += referenced;
     std::unique_ptr<TDiskFile> disk = TDiskFile::OpenNamed(0, file, kAccessReadWrite, kShareNone);
-    if (!disk) FatalError(507, file.c_str());
+    if (!disk) FatalError(Err::ArrayCannotCreateFile, file.c_str());
     TArray array(std::move(disk), 1);
     array.File().WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     array.Close();

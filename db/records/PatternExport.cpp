@@ -47,9 +47,9 @@ constexpr int kMaxPatternDepth = 64;
 std::unique_ptr<TDbRecordPattern> Import(const TExportPattern* pattern, int depth) {
     auto result = std::make_unique<TDbRecordPattern>();
     if (pattern == nullptr) return result;
-    if (depth > kMaxPatternDepth) FatalError(12);
-    if (pattern->count < 0) FatalError(14);
-    if (pattern->count > 0 && pattern->entries == nullptr) FatalError(12);
+    if (depth > kMaxPatternDepth) FatalError(Err::RamArrayBoundsViolation);
+    if (pattern->count < 0) FatalError(Err::RamSizeLessThanZero);
+    if (pattern->count > 0 && pattern->entries == nullptr) FatalError(Err::RamArrayBoundsViolation);
     for (int i = 0; i < pattern->count; ++i) {
         const TExportPatternEntry& entry = pattern->entries[i];
         auto desc = std::make_unique<TFieldDesc>();

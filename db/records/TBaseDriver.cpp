@@ -11,7 +11,7 @@ namespace vqdb {
 namespace {
 
 [[noreturn]] void Unsupported() {
-    FatalError(907);
+    FatalError(Err::BaseUnsupportedAction);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void TBaseDriver::GetCommented(TDbSubset&) {
 }
 
 void TBaseDriver::ToggleDelete(std::int32_t, std::int32_t) {
-    Error(907, nullptr, 0);
+    Error(Err::BaseUnsupportedAction, nullptr, 0);
 }
 
 void TBaseDriver::SearchPass(TDbSubset&, TDbRecord&, TDbRecord&) {
@@ -122,7 +122,7 @@ void TBaseDriver::SpareAction2() {
 }
 
 TString TBaseDriver::GetEmbeddedName(std::int32_t index) {
-    if (index < 0 || index >= GetEmbeddedCount()) FatalError(908);
+    if (index < 0 || index >= GetEmbeddedCount()) FatalError(Err::BaseInvalidEmbeddedBaseNumber);
     return TString();
 }
 

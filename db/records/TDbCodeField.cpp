@@ -7,15 +7,15 @@
 namespace vqdb {
 
 void TDbCodeField::SetInt(std::int32_t) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 std::int32_t TDbCodeField::GetInt() const {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 void TDbCodeField::SetText(const TString&) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 TDbField& TDbCodeField::Assign(const TDbField& other) {
@@ -45,9 +45,9 @@ int TDbCodeField::Compare(const TDbField& other) const {
     return CompareValues(value_, static_cast<const TDbCodeField&>(other).value_);
 }
 
-bool TDbCodeField::StartUnpack(int baseType, std::int32_t length) {
+bool TDbCodeField::StartUnpack(TBaseType baseType, std::int32_t length) {
     CheckBaseType(baseType);
-    if (baseType == kCdRefBase) FatalError(805);
+    if (baseType == kCdRefBase) FatalError(Err::RecordUnsupportedAction);
     if (length >= 1) return true;
     SetEmpty();
     return false;

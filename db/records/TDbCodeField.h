@@ -32,7 +32,7 @@ protected:
     std::int32_t Key(std::uint8_t* key) const override;
     // Error 901 for an unknown base type and 805 for the CD reference base;
     // false, with the field emptied, for no bytes.
-    bool StartUnpack(int baseType, std::int32_t length);
+    bool StartUnpack(TBaseType baseType, std::int32_t length);
 
     std::int32_t value_;
 

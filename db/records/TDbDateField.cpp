@@ -44,11 +44,11 @@ TDbDateField::TDbDateField(const TFieldDesc& desc) : TDbFixedKeyField(desc) {
     else if (upper.View() == "F")
         precision_ = 2;
     else
-        FatalError(806);
+        FatalError(Err::RecordInvalidParamForFieldType);
 }
 
 void TDbDateField::SetText(const TString&) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 TDbField& TDbDateField::Assign(const TDbField& other) {
@@ -90,7 +90,7 @@ TString TDbDateField::AsText() const {
     }
 }
 
-TByteBuffer TDbDateField::PackForBase(int baseType, const TString& subtype) {
+TByteBuffer TDbDateField::PackForBase(TBaseType baseType, const TString& subtype) {
     CheckBaseType(baseType);
     std::uint8_t bytes[4];
     if (baseType == kNativeBase) {
@@ -103,10 +103,10 @@ TByteBuffer TDbDateField::PackForBase(int baseType, const TString& subtype) {
                                  (month_ ? Padded(month_, 2) : "??") + "." + (day_ ? Padded(day_, 2) : "??");
         return MakeByteBuffer(text);
     }
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbDateField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbDateField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                   const TString&) {
     CheckBaseType(baseType);
     switch (baseType) {
@@ -150,7 +150,7 @@ void TDbDateField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::
             }
             break;
         default:
-            FatalError(805);
+            FatalError(Err::RecordUnsupportedAction);
     }
     if (month_ == 0 && day_ != 0) day_ = 0;
 }

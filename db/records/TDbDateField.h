@@ -34,8 +34,8 @@ public:
     TString AsText() const override;
     const void* ValuePtr() const override { return nullptr; }
     std::int32_t ValueSize() const override { return 0; }
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
     bool Test(const TDbField& criterion) override;
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/records/TDbECOFieldCrit.h"
 
@@ -35,21 +36,22 @@ TString TDbECOField::AsText() const {
     return TString::Copy(PgnText(value_));
 }
 
-TByteBuffer TDbECOField::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbECOField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_),
-                                       static_cast<std::uint8_t>(value_ >> 8)};
+        std::uint8_t bytes[2];
+        vqbytes::StoreLE16(bytes, static_cast<std::uint16_t>(value_));
         return MakeByteBuffer(bytes, 2);
     }
     if (baseType == kPgnBase) return MakeByteBuffer(PgnText(value_));
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbECOField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbECOField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                  const TString&) {
     if (!StartUnpack(baseType, length)) return;
-    const std::int32_t v = ByteAt(bytes, length, 0) | ByteAt(bytes, length, 1) << 8;
+    const std::uint8_t low[2] = {ByteAt(bytes, length, 0), ByteAt(bytes, length, 1)};
+    const std::int32_t v = vqbytes::LoadLE16(low);
     switch (baseType) {
         case kNativeBase:
             value_ = ReadSignExtended(bytes, length);

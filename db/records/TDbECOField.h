@@ -12,8 +12,8 @@ public:
 
     // The PGN form: "B12", or "?" when empty.
     TString AsText() const override;
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
     // The criterion's code set holds the value; no match for a value
     // outside 0-499.

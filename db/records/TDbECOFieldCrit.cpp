@@ -46,9 +46,9 @@ void TDbECOFieldCrit::SetItem(std::int32_t code, std::int32_t flag) {
         subset_->ExcludeRange(code, 1);
 }
 
-TByteBuffer TDbECOFieldCrit::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbECOFieldCrit::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
-    if (baseType == kDosBase) FatalError(805);
+    if (baseType == kDosBase) FatalError(Err::RecordUnsupportedAction);
     TByteBuffer bytes(1);
     if (baseType != kNativeBase) return bytes;
     bytes.Resize(kStoredSize);
@@ -60,16 +60,16 @@ TByteBuffer TDbECOFieldCrit::PackForBase(int baseType, const TString&) {
     return bytes;
 }
 
-void TDbECOFieldCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbECOFieldCrit::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                      const TString&) {
     CheckBaseType(baseType);
     if (baseType != kNativeBase) return;
-    if (length < kStoredSize) FatalError(12);
+    if (length < kStoredSize) FatalError(Err::RamArrayBoundsViolation);
     std::array<bool, kCodes> set{};
     const std::int32_t covered = CoveredCodes();
     for (std::int32_t code = 0; code < kCodes; ++code) {
         set[code] = (bytes[StoredByte(code)] & StoredBit(code)) != 0;
-        if (set[code] && code >= covered) FatalError(701);
+        if (set[code] && code >= covered) FatalError(Err::SubsetBaseNumOutOfRange);
     }
     SetEmpty();
     for (std::int32_t code = 0; code < covered; ++code)

@@ -25,11 +25,11 @@ public:
     TDbField& SetEmpty() override;
     // Native form: the stored form above; the DOS base is Error 805, other
     // bases give no bytes.
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
     // Native form only: Error 12 when fewer than kStoredSize bytes are given,
     // Error 701 when a code is set that the subset does not cover; the
     // criterion is unchanged on either.
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
 
     // The code's bit (Error 701 outside the subset's records).

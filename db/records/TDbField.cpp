@@ -5,24 +5,21 @@
 #include <cstring>
 #include <limits>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 
 namespace vqdb {
-
-void CheckBaseType(int baseType) {
-    if (baseType < 0 || baseType >= kBaseTypeCount) FatalError(901);
-}
 
 TDbField::TDbField(const TFieldDesc& desc) : desc_(desc) {}
 
 TDbField::~TDbField() = default;
 
 void TDbField::SetFloat(double) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 double TDbField::GetFloat() const {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 void TDbField::BindCriterion(TDbField* criterion) {
@@ -38,7 +35,7 @@ void TDbField::BindCriterion2(TDbField* criterion) {
     criterion2_ = criterion;
 }
 
-void TDbField::UnpackAndTest(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbField::UnpackAndTest(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                              const TString& subtype) {
     UnpackFromBase(baseType, bytes, length, subtype);
     verdict1_ = criterion1_ ? Test(*criterion1_) : true;
@@ -50,15 +47,15 @@ void TDbField::UnpackAndTestNative(const std::uint8_t* bytes, std::int32_t lengt
 }
 
 void TDbField::CheckSameType(const TDbField& other) const {
-    if (other.Type() != Type()) FatalError(803);
+    if (other.Type() != Type()) FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 void TDbField::CheckComparable(const TDbField& other) const {
-    if (other.Type() != Type()) FatalError(816);
+    if (other.Type() != Type()) FatalError(Err::RecordComparisonOfDifferentFieldTypes);
 }
 
 void TDbField::CheckCriterion(const TDbField& criterion) const {
-    if (criterion.Type() != (Type() | kCritTypeBit)) FatalError(816);
+    if (criterion.Type() != (Type() | kCritTypeBit)) FatalError(Err::RecordComparisonOfDifferentFieldTypes);
 }
 
 TByteBuffer TDbField::KeyBuffer(const std::uint8_t* bytes, std::int32_t length) const {
@@ -88,11 +85,11 @@ std::int32_t TDbFixedKeyField::PackKey(std::uint8_t* buffer, std::int32_t capaci
 }
 
 void TDbFieldCrit::SetInt(std::int32_t) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 void TDbFieldCrit::SetText(const TString&) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 TDbField& TDbFieldCrit::Assign(const TDbField& other) {
@@ -105,11 +102,11 @@ TByteBuffer TDbFieldCrit::MakeKey() const {
 }
 
 TString TDbFieldCrit::AsText() const {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 std::int32_t TDbFieldCrit::GetInt() const {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 TByteBuffer MakeByteBuffer(const void* bytes, std::int32_t length) {
@@ -130,20 +127,19 @@ std::int32_t ReadSignExtended(const std::uint8_t* bytes, std::int32_t length) {
 }
 
 std::uint32_t ReadZeroExtended(const std::uint8_t* bytes, std::int32_t length) {
-    const std::int32_t n = length < 4 ? length : 4;
-    std::uint32_t v = 0;
-    for (std::int32_t i = n - 1; i >= 0; --i) v = (v << 8) | bytes[i];
-    return v;
+    return vqbytes::LoadLEPart(bytes, length < 4 ? length : 4);
 }
 
 std::int32_t ReadInt32Checked(const std::uint8_t* bytes, std::int32_t length, std::int32_t offset) {
-    if (offset < 0 || length < 4 || offset > length - 4) FatalError(12);
-    return static_cast<std::int32_t>(ReadZeroExtended(bytes + offset, 4));
+    if (offset < 0 || length < 0) FatalError(Err::RamArrayBoundsViolation);
+    vqbytes::TCheckedReader reader({bytes, static_cast<std::size_t>(length)},
+                                   [] { FatalError(Err::RamArrayBoundsViolation); });
+    reader.Seek(static_cast<std::size_t>(offset));
+    return reader.I32();
 }
 
 void WriteInt32(std::uint8_t* out, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    vqbytes::StoreLE32(out, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t ParseDecimal(std::string_view text) {

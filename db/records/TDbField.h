@@ -9,24 +9,10 @@
 
 #include "db/core/TByteBuffer.h"
 #include "db/core/TString.h"
+#include "db/records/TBaseType.h"
 #include "db/records/TFieldDesc.h"
 
 namespace vqdb {
-
-// Base types: 0 native, 1 older DOS format, 2 PGN, 3 .cbf, 4 CD reference,
-// 5 .cbh.
-enum TBaseType : int {
-    kNativeBase = 0,
-    kDosBase = 1,
-    kPgnBase = 2,
-    kCbfBase = 3,
-    kCdRefBase = 4,
-    kCbhBase = 5,
-};
-inline constexpr int kBaseTypeCount = 6;
-
-// Error 901 for a base type outside 0-5.
-void CheckBaseType(int baseType);
 
 // Which operation a base driver calls to load the field from stored bytes.
 enum class TUnpackOp : std::uint8_t { FromBase, AndTest };
@@ -62,8 +48,8 @@ public:
     virtual std::int32_t ValueSize() const = 0;
     // The value in the stored form of the base type; `subtype` is the
     // field's subtype as the base stores it.
-    virtual TByteBuffer PackForBase(int baseType, const TString& subtype) = 0;
-    virtual void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    virtual TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) = 0;
+    virtual void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                 const TString& subtype) = 0;
     // Does this data field's value satisfy the criterion.
     virtual bool Test(const TDbField& criterion) = 0;
@@ -72,12 +58,12 @@ public:
     virtual void BindCriterion2(TDbField* criterion);
     // UnpackFromBase, then each verdict from Test against its bound
     // criterion, true when unbound.
-    virtual void UnpackAndTest(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    virtual void UnpackAndTest(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                const TString& subtype);
     virtual void UnpackAndTestNative(const std::uint8_t* bytes, std::int32_t length);
 
     // The unpack operation that a base driver calls.
-    void Unpack(int baseType, const std::uint8_t* bytes, std::int32_t length, const TString& subtype) {
+    void Unpack(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length, const TString& subtype) {
         if (unpackOp_ == TUnpackOp::AndTest)
             UnpackAndTest(baseType, bytes, length, subtype);
         else

@@ -18,13 +18,13 @@ bool IsWidthDigit(char c) {
 TDbIntField::TDbIntField(const TFieldDesc& desc) : TDbFixedKeyField(desc) {
     const std::string_view s = desc_.subtype.View();
     if (s.empty() || s.size() > 2 || !IsWidthDigit(s[0]) || (s.size() == 2 && s[1] != 'u' && s[1] != 'U'))
-        FatalError(806);
+        FatalError(Err::RecordInvalidParamForFieldType);
     width_ = static_cast<std::uint8_t>(s[0] - '0');
     signed_ = s.size() == 1;
 }
 
 void TDbIntField::SetText(const TString&) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 TDbField& TDbIntField::Assign(const TDbField& other) {
@@ -60,23 +60,23 @@ TString TDbIntField::AsText() const {
     return IntToString(value_);
 }
 
-TByteBuffer TDbIntField::PackForBase(int baseType, const TString& subtype) {
+TByteBuffer TDbIntField::PackForBase(TBaseType baseType, const TString& subtype) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
-        if (subtype.Length() == 0) FatalError(101);
-        if (!IsWidthDigit(subtype.Text()[0])) FatalError(806);
+        if (subtype.Length() == 0) FatalError(Err::StringIndexBeyondLength);
+        if (!IsWidthDigit(subtype.Text()[0])) FatalError(Err::RecordInvalidParamForFieldType);
         std::uint8_t bytes[4];
         WriteInt32(bytes, value_);
         return MakeByteBuffer(bytes, subtype.Text()[0] - '0');
     }
     if (baseType == kPgnBase) return MakeByteBuffer(std::to_string(value_));
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbIntField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbIntField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                  const TString&) {
     CheckBaseType(baseType);
-    if (baseType == kCdRefBase) FatalError(805);
+    if (baseType == kCdRefBase) FatalError(Err::RecordUnsupportedAction);
     if (length <= 0) {
         value_ = 0;
     } else if (baseType == kPgnBase) {

@@ -24,10 +24,10 @@ public:
     std::int32_t ValueSize() const override { return 4; }
     // Native: the low bytes of the value, as many as the storage subtype's
     // digit; PGN: decimal.
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
     // Binary forms read little-endian, sign-extended for a signed field and
     // zero-extended for an unsigned one; PGN as a decimal number.
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
     bool Test(const TDbField& criterion) override;
 

@@ -10,16 +10,16 @@ TDbField& TDbMaskCrit::SetEmpty() {
     return *this;
 }
 
-TByteBuffer TDbMaskCrit::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbMaskCrit::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
-    if (baseType == kDosBase) FatalError(805);
+    if (baseType == kDosBase) FatalError(Err::RecordUnsupportedAction);
     if (baseType != kNativeBase) return TByteBuffer(1);
     std::uint8_t bytes[4];
     WriteInt32(bytes, mask_);
     return MakeByteBuffer(bytes, 4);
 }
 
-void TDbMaskCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbMaskCrit::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                  const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) mask_ = ReadInt32Checked(bytes, length, 0);

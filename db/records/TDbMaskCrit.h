@@ -15,8 +15,8 @@ public:
     TDbField& SetEmpty() override;
     // Native form: the mask as 4 bytes little-endian; the DOS base is
     // Error 805.
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
 
     std::int32_t Mask() const { return mask_; }

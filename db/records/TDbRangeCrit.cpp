@@ -6,13 +6,13 @@
 namespace vqdb {
 
 void TDbRangeCrit::SetLength(std::int32_t n) {
-    if (n < 0) FatalError(14);
-    if (std::uint64_t(n) * sizeof(TPair) >= 0x80000000u) FatalError(2);
+    if (n < 0) FatalError(Err::RamSizeLessThanZero);
+    if (std::uint64_t(n) * sizeof(TPair) >= 0x80000000u) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     pairs_.resize(static_cast<std::size_t>(n), TPair{0, 0});
 }
 
 void TDbRangeCrit::CheckIndex(std::int32_t i) const {
-    if (i < 0 || i >= GetLength()) FatalError(12);
+    if (i < 0 || i >= GetLength()) FatalError(Err::RamArrayBoundsViolation);
 }
 
 void TDbRangeCrit::GetPair(std::int32_t i, std::int32_t& upper, std::int32_t& lower) const {
@@ -26,10 +26,11 @@ void TDbRangeCrit::SetPair(std::int32_t i, std::int32_t upper, std::int32_t lowe
     pairs_[static_cast<std::size_t>(i)] = TPair{lower, upper};
 }
 
-TByteBuffer TDbRangeCrit::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbRangeCrit::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     TByteBuffer bytes(1);
-    if (baseType == kDosBase || (baseType == kNativeBase && pairs_.empty())) FatalError(805);
+    if (baseType == kDosBase || (baseType == kNativeBase && pairs_.empty()))
+        FatalError(Err::RecordUnsupportedAction);
     if (baseType != kNativeBase) return bytes;
     bytes.Resize(4 + 8 * GetLength());
     std::uint8_t* out = bytes.Data();
@@ -41,13 +42,13 @@ TByteBuffer TDbRangeCrit::PackForBase(int baseType, const TString&) {
     return bytes;
 }
 
-void TDbRangeCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbRangeCrit::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                   const TString&) {
     CheckBaseType(baseType);
     if (baseType != kNativeBase) return;
     const std::int32_t n = ReadInt32Checked(bytes, length, 0);
-    if (n < 0) FatalError(14);
-    if (n > (length - 4) / 8) FatalError(12);
+    if (n < 0) FatalError(Err::RamSizeLessThanZero);
+    if (n > (length - 4) / 8) FatalError(Err::RamArrayBoundsViolation);
     SetLength(n);
     for (std::int32_t i = 0; i < n; ++i)
         pairs_[static_cast<std::size_t>(i)] =

@@ -22,8 +22,8 @@ public:
     TDbField& SetEmpty() override { return *this; }
     // Native form: int32 n, then n pairs of int32 lower, int32 upper. No
     // pairs, and the DOS base, are Error 805.
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
 
     std::int32_t GetLength() const { return static_cast<std::int32_t>(pairs_.size()); }

@@ -19,7 +19,7 @@ TDbRecord::TDbRecord(const TDbRecordPattern& pattern) {
 TDbRecord::~TDbRecord() = default;
 
 TDbField& TDbRecord::GetField(std::int32_t i) const {
-    if (i < 0 || i >= Count()) FatalError(12);
+    if (i < 0 || i >= Count()) FatalError(Err::RamArrayBoundsViolation);
     return *fields_[static_cast<std::size_t>(i)];
 }
 
@@ -67,7 +67,7 @@ std::int32_t TDbRecord::PackKey(std::uint8_t* buffer, std::int32_t capacity) con
 }
 
 int TDbRecord::Compare(const TDbRecord& other) const {
-    if (other.Count() != Count()) FatalError(816);
+    if (other.Count() != Count()) FatalError(Err::RecordComparisonOfDifferentFieldTypes);
     for (std::int32_t i = 0; i < Count(); ++i) {
         const TDbField& a = GetField(i);
         const TDbField& b = other.GetField(i);

@@ -12,17 +12,17 @@ constexpr std::string_view kPgnResults[4] = {"*", "1/2-1/2", "1-0", "0-1"};
 
 }  // namespace
 
-TByteBuffer TDbResultField::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbResultField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
         const auto b = static_cast<std::uint8_t>(value_);
         return MakeByteBuffer(&b, 1);
     }
     if (baseType == kPgnBase) return MakeByteBuffer(kPgnResults[value_ >= 1 && value_ <= 3 ? value_ : 0]);
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbResultField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbResultField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                     const TString&) {
     if (!StartUnpack(baseType, length)) return;
     switch (baseType) {

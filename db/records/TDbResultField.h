@@ -10,8 +10,8 @@ class TDbResultField : public TDbNumberCodeField {
 public:
     explicit TDbResultField(const TFieldDesc& desc) : TDbNumberCodeField(desc) {}
 
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
     bool Test(const TDbField& criterion) override { return TestMask(criterion); }
 };

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/records/TDbRangeCrit.h"
 
@@ -47,11 +48,11 @@ void TDbRoundField::SetGameN(std::int32_t g) {
     value_ = Combine(RoundN(), g);
 }
 
-TByteBuffer TDbRoundField::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbRoundField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value_),
-                                       static_cast<std::uint8_t>(value_ >> 8)};
+        std::uint8_t bytes[2];
+        vqbytes::StoreLE16(bytes, static_cast<std::uint16_t>(value_));
         return MakeByteBuffer(bytes, 2);
     }
     if (baseType == kPgnBase) {
@@ -60,10 +61,10 @@ TByteBuffer TDbRoundField::PackForBase(int baseType, const TString&) {
         if (GameN() != 0) text += "." + std::to_string(GameN());
         return MakeByteBuffer(text.empty() ? std::string("?") : text);
     }
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbRoundField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbRoundField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                    const TString&) {
     if (!StartUnpack(baseType, length)) return;
     const std::uint8_t b0 = bytes[0];

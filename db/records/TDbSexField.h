@@ -10,8 +10,8 @@ public:
     explicit TDbSexField(const TFieldDesc& desc) : TDbNumberCodeField(desc) {}
 
     // Native only: the low byte; a stored 4 reads as 0.
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
     bool Test(const TDbField& criterion) override { return TestMask(criterion); }
 };

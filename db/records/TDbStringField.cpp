@@ -12,11 +12,11 @@
 namespace vqdb {
 
 void TDbStringField::SetInt(std::int32_t) {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 std::int32_t TDbStringField::GetInt() const {
-    FatalError(803);
+    FatalError(Err::RecordCannotConvertFieldToType);
 }
 
 TDbField& TDbStringField::Assign(const TDbField& other) {
@@ -25,19 +25,19 @@ TDbField& TDbStringField::Assign(const TDbField& other) {
     else if (other.Type() == kLibRefField)
         AssignFromLibrary(other);
     else
-        FatalError(803);
+        FatalError(Err::RecordCannotConvertFieldToType);
     return *this;
 }
 
 void TDbStringField::AssignFromLibrary(const TDbField& other) {
-    if (Flags() & kFlagRefOnly) FatalError(803);
+    if (Flags() & kFlagRefOnly) FatalError(Err::RecordCannotConvertFieldToType);
     const std::int32_t meaning = LibraryMeaningFor(UnpackFieldMeaning(other.Name()));
-    if (meaning < 0) FatalError(803);
+    if (meaning < 0) FatalError(Err::RecordCannotConvertFieldToType);
     // A library-reference field's value is its library record.
     const auto* library = static_cast<const TDbRecord*>(other.ValuePtr());
     const TDbField* source = library ? library->FieldByName(PackMeaningName(meaning, TString())) : nullptr;
     if (source == nullptr) return;
-    if (source->Type() != kStringField) FatalError(803);
+    if (source->Type() != kStringField) FatalError(Err::RecordCannotConvertFieldToType);
     value_ = static_cast<const TDbStringField*>(source)->value_;
 }
 
@@ -70,17 +70,17 @@ int TDbStringField::Compare(const TDbField& other) const {
     return CollationCompare(value_.View(), static_cast<const TDbStringField&>(other).value_.View());
 }
 
-TByteBuffer TDbStringField::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbStringField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) return MakeByteBuffer(value_.View());
     if (baseType == kPgnBase) return MakeByteBuffer(value_.Length() ? value_.View() : std::string_view("?"));
-    FatalError(805);
+    FatalError(Err::RecordUnsupportedAction);
 }
 
-void TDbStringField::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbStringField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                     const TString&) {
     CheckBaseType(baseType);
-    if (baseType == kCdRefBase) FatalError(901);
+    if (baseType == kCdRefBase) FatalError(Err::BaseUnsupportedBaseType);
     const std::string_view text =
         length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length))
                    : std::string_view();
@@ -111,7 +111,7 @@ TDbField& TDbStringFieldCrit::SetEmpty() {
     return *this;
 }
 
-TByteBuffer TDbStringFieldCrit::PackForBase(int baseType, const TString&) {
+TByteBuffer TDbStringFieldCrit::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     TByteBuffer bytes(1);
     if (baseType != kNativeBase) return bytes;
@@ -122,13 +122,13 @@ TByteBuffer TDbStringFieldCrit::PackForBase(int baseType, const TString&) {
     return bytes;
 }
 
-void TDbStringFieldCrit::UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+void TDbStringFieldCrit::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                         const TString&) {
     CheckBaseType(baseType);
     if (baseType != kNativeBase) return;
     const std::int32_t searchType = ReadInt32Checked(bytes, length, 0);
     const std::int32_t n = ReadInt32Checked(bytes, length, 4);
-    if (n > length - 8) FatalError(12);
+    if (n > length - 8) FatalError(Err::RamArrayBoundsViolation);
     text_ = TString::Copy(
         n < 1 ? std::string_view()
               : std::string_view(reinterpret_cast<const char*>(bytes + 8), static_cast<std::size_t>(n)));

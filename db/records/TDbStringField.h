@@ -29,8 +29,8 @@ public:
     std::int32_t GetInt() const override;
     const void* ValuePtr() const override { return value_.Text(); }
     std::int32_t ValueSize() const override { return value_.Length(); }
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
     bool Test(const TDbField& criterion) override;
 
@@ -55,8 +55,8 @@ public:
     TString AsText() const override { return text_; }
     TDbField& SetEmpty() override;
     // Native form: int32 search type, int32 text length, the text bytes.
-    TByteBuffer PackForBase(int baseType, const TString& subtype) override;
-    void UnpackFromBase(int baseType, const std::uint8_t* bytes, std::int32_t length,
+    TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
+    void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
 
     std::int32_t SearchType() const { return searchType_; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "chess/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
 #include "db/core/TArrayFile.h"
@@ -57,7 +58,7 @@ TDbSubset::~TDbSubset() {
 // Construction --------------------------------------------------------------
 
 void TDbSubset::Attach(std::unique_ptr<TArrayFile> file, std::int32_t bufferSize) {
-    if (!file) FatalError(520);
+    if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
     Close();
     if (bufferSize != 0) file = TBufArray::Create(std::move(file), bufferSize, bufferSize / 2);
     array_ = std::make_unique<TArray>(std::move(file), 1);
@@ -75,7 +76,7 @@ void TDbSubset::ClearState() {
 }
 
 void TDbSubset::Init(std::unique_ptr<TArrayFile> file, std::int32_t bufferSize, std::int32_t n, bool create) {
-    if (file && n < 0) FatalError(704);
+    if (file && n < 0) FatalError(Err::SubsetNItemsOutOfRange);
     Attach(std::move(file), bufferSize);
     try {
         Bind(n, create);
@@ -90,7 +91,7 @@ void TDbSubset::Bind(std::int32_t n, bool create) {
     SetRecordCount(n);
     oldFormat_ = false;
     const std::int64_t header = std::int64_t{array_->Count()} - byteCount_;
-    if (header < 0) FatalError(703);
+    if (header < 0) FatalError(Err::SubsetMaskExceedsArray);
     headerSize_ = static_cast<std::int32_t>(header);
     array_->File().AutoExtend(1);
     blockSize_ = BlockSizeOf(recordCount_);
@@ -120,13 +121,12 @@ void TDbSubset::BindOldFormat() {
     TArrayFile& f = array_->File();
     oldFormat_ = true;
     headerSize_ = kOldHeaderSize;
-    if (f.Count() < kOldHeaderSize) FatalError(703);
+    if (f.Count() < kOldHeaderSize) FatalError(Err::SubsetMaskExceedsArray);
     std::uint8_t bytes[4];
     f.ReadAt(kOldRecordCount, bytes, 4);
-    const std::int32_t n =
-        static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                  std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
-    if (n < 0 || kOldHeaderSize + std::int64_t{ByteCountOf(n)} > f.Count()) FatalError(703);
+    const auto n = static_cast<std::int32_t>(vqbytes::LoadLE32(bytes));
+    if (n < 0 || kOldHeaderSize + std::int64_t{ByteCountOf(n)} > f.Count())
+        FatalError(Err::SubsetMaskExceedsArray);
     SetRecordCount(n);
     f.AutoExtend(1);
     FullRecount();
@@ -149,15 +149,14 @@ void TDbSubset::SetRecordCount(std::int64_t n) {
 void TDbSubset::StoreRecordCount(std::int32_t count) {
     if (!oldFormat_) return;
     std::uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(count) >> (8 * i));
+    vqbytes::StoreLE32(bytes, static_cast<std::uint32_t>(count));
     Storage().File().WriteAt(kOldRecordCount, bytes, 4);
 }
 
 // The exports' subsets ------------------------------------------------------
 
 std::unique_ptr<TDbSubset> TDbSubset::CreateTmp(std::int32_t n) {
-    if (n < 0) FatalError(704);
+    if (n < 0) FatalError(Err::SubsetNItemsOutOfRange);
     return Made(TMemoryFile::Create(ByteCountOf(n)), 0, n, true);
 }
 
@@ -168,7 +167,7 @@ std::unique_ptr<TDbSubset> TDbSubset::CreateTmpCopy(TDbSubset& other) {
 }
 
 std::unique_ptr<TDbSubset> TDbSubset::CreateInAFile(std::int32_t n, std::string_view name) {
-    if (n < 0) FatalError(704);
+    if (n < 0) FatalError(Err::SubsetNItemsOutOfRange);
     return Made(TDiskFile::OpenNamed(ByteCountOf(n), name, kAccessReadWrite, kShareRead), kFileBuffer, n,
                 true);
 }
@@ -222,7 +221,7 @@ std::uint8_t TDbSubset::Apply(std::uint8_t value, std::uint8_t mask, RangeOp op)
 }
 
 TArray& TDbSubset::Storage() {
-    if (!array_) FatalError(520);
+    if (!array_) FatalError(Err::ArrayCreationOfArrayFromNull);
     return *array_;
 }
 
@@ -245,7 +244,7 @@ void TDbSubset::WriteBits(std::int64_t i, const std::uint8_t* buffer, std::uint3
 }
 
 std::int32_t& TDbSubset::BlockCountAt(std::int64_t block) {
-    if (block < 0 || block >= kBlocks) FatalError(12);
+    if (block < 0 || block >= kBlocks) FatalError(Err::RamArrayBoundsViolation);
     return blockCounts_[static_cast<std::size_t>(block)];
 }
 
@@ -317,12 +316,12 @@ void TDbSubset::FullRecount() {
 }
 
 std::int32_t TDbSubset::Item(std::int32_t r) {
-    if (r < 0 || r >= recordCount_) FatalError(701);
+    if (r < 0 || r >= recordCount_) FatalError(Err::SubsetBaseNumOutOfRange);
     return (ReadBitByte(r / 8) & (0x80 >> (r % 8))) != 0;
 }
 
 std::int32_t TDbSubset::BaseNum(std::int32_t k) {
-    if (k < 0 || k >= setCount_) FatalError(702);
+    if (k < 0 || k >= setCount_) FatalError(Err::SubsetSubNumOutOfRange);
     std::int64_t byte;
     std::int64_t before;
     std::int64_t left;
@@ -370,16 +369,16 @@ std::int32_t TDbSubset::BaseNum(std::int32_t k) {
             return static_cast<std::int32_t>(byte * 8 + bit);
         }
     }
-    FatalError(702);
+    FatalError(Err::SubsetSubNumOutOfRange);
 }
 
 std::int32_t TDbSubset::CountSetBefore(std::int32_t r) {
-    if (r < 0 || r > recordCount_) FatalError(701);
+    if (r < 0 || r > recordCount_) FatalError(Err::SubsetBaseNumOutOfRange);
     const std::int64_t byte = r / 8;
     const std::int64_t block = byte / blockSize_;
     std::int64_t count = 0;
     // Blocks before the last hold their exact counts.
-    if (block >= kBlocks) FatalError(12);
+    if (block >= kBlocks) FatalError(Err::RamArrayBoundsViolation);
     for (std::int64_t b = 0; b < block; ++b) count += blockCounts_[b];
     VisitBits(block * blockSize_, byte - block * blockSize_, [&](const std::uint8_t* bytes, std::uint32_t n) {
         for (std::uint32_t j = 0; j < n; ++j) count += kBitCount[bytes[j]];
@@ -411,9 +410,9 @@ void TDbSubset::ChangeByte(std::int64_t i, std::uint8_t mask, RangeOp op) {
 }
 
 void TDbSubset::ChangeRange(std::int32_t first, std::int32_t count, RangeOp op) {
-    if (first < 0 || first > recordCount_) FatalError(701);
+    if (first < 0 || first > recordCount_) FatalError(Err::SubsetBaseNumOutOfRange);
     if (count == -1) count = recordCount_ - first;
-    if (count < 0 || std::int64_t{first} + count > recordCount_) FatalError(704);
+    if (count < 0 || std::int64_t{first} + count > recordCount_) FatalError(Err::SubsetNItemsOutOfRange);
     ForgetCursors();
     std::int64_t byte = first / 8;
     if (first % 8 != 0 && count > 0) {
@@ -468,7 +467,7 @@ void TDbSubset::Subtract(TDbSubset& other) {
 }
 
 void TDbSubset::Combine(TDbSubset& other, SetOp op) {
-    if (other.recordCount_ != recordCount_) FatalError(705);
+    if (other.recordCount_ != recordCount_) FatalError(Err::SubsetDifferentSizeOperand);
     std::uint8_t mine[kPiece];
     std::uint8_t theirs[kPiece];
     for (std::int64_t i = 0; i < byteCount_; i += kPiece) {
@@ -496,7 +495,8 @@ void TDbSubset::Combine(TDbSubset& other, SetOp op) {
 }
 
 void TDbSubset::Expand(std::int32_t m) {
-    if (m < 0 || std::int64_t{recordCount_} + m > std::numeric_limits<std::int32_t>::max()) FatalError(704);
+    if (m < 0 || std::int64_t{recordCount_} + m > std::numeric_limits<std::int32_t>::max())
+        FatalError(Err::SubsetNItemsOutOfRange);
     const std::int64_t newCount = std::int64_t{recordCount_} + m;
     const std::int64_t oldBytes = byteCount_;
     const std::int64_t newBytes = ByteCountOf(newCount);
@@ -553,7 +553,7 @@ void TDbSubset::WriteSeqExclusions() {
 }
 
 std::int32_t TDbSubset::SeqInitBase(std::int32_t r) {
-    if (r < 0 || r > recordCount_) FatalError(701);
+    if (r < 0 || r > recordCount_) FatalError(Err::SubsetBaseNumOutOfRange);
     WriteSeqExclusions();
     seqByte_ = r / 8;
     if (seqByte_ >= byteCount_) {
@@ -565,7 +565,7 @@ std::int32_t TDbSubset::SeqInitBase(std::int32_t r) {
 }
 
 std::int32_t TDbSubset::SeqInitSet(std::int32_t k) {
-    if (k < 0 || k >= setCount_) FatalError(702);
+    if (k < 0 || k >= setCount_) FatalError(Err::SubsetSubNumOutOfRange);
     return SeqInitBase(BaseNum(k));
 }
 

@@ -36,7 +36,8 @@ TDbRecordPattern::TDbRecordPattern(const TDbRecordPattern& other) {
 }
 
 TFieldDesc& TDbRecordPattern::Item(std::int32_t i) {
-    if (i < 0 || i >= Count() || !items_[static_cast<std::size_t>(i)]) FatalError(12);
+    if (i < 0 || i >= Count() || !items_[static_cast<std::size_t>(i)])
+        FatalError(Err::RamArrayBoundsViolation);
     return *items_[static_cast<std::size_t>(i)];
 }
 
@@ -50,13 +51,13 @@ TFieldDesc& TDbRecordPattern::Add(std::unique_ptr<TFieldDesc> desc) {
 }
 
 void TDbRecordPattern::Allocate(std::int32_t n) {
-    if (n < 0) FatalError(14);
+    if (n < 0) FatalError(Err::RamSizeLessThanZero);
     items_.clear();
     items_.resize(static_cast<std::size_t>(n));
 }
 
 void TDbRecordPattern::Set(std::int32_t i, std::unique_ptr<TFieldDesc> desc) {
-    if (i < 0 || i >= Count()) FatalError(12);
+    if (i < 0 || i >= Count()) FatalError(Err::RamArrayBoundsViolation);
     items_[static_cast<std::size_t>(i)] = std::move(desc);
 }
 

@@ -15,11 +15,11 @@ public:
 
     std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
     std::int32_t At(std::int32_t i) const {
-        if (i < 0 || i >= Count()) FatalError(12);
+        if (i < 0 || i >= Count()) FatalError(Err::RamArrayBoundsViolation);
         return items_[static_cast<std::size_t>(i)];
     }
     void Set(std::int32_t i, std::int32_t value) {
-        if (i < 0 || i >= Count()) FatalError(12);
+        if (i < 0 || i >= Count()) FatalError(Err::RamArrayBoundsViolation);
         items_[static_cast<std::size_t>(i)] = value;
     }
     const std::int32_t* Data() const { return items_.data(); }

@@ -5,37 +5,25 @@ namespace vqdb {
 
 void TIntStack::Reset() {
     Clear();
-    head_ = new Node{nullptr, nullptr, 0};
-    cursor_ = head_;
+    values_.push_back(0);
 }
 
 void TIntStack::Clear() {
-    FreeChain(head_);
-    head_ = cursor_ = nullptr;
-}
-
-void TIntStack::FreeChain(Node* node) {
-    while (node) {
-        Node* next = node->next;
-        delete node;
-        node = next;
-    }
+    std::vector<std::int32_t>().swap(values_);
+    top_ = 0;
 }
 
 void TIntStack::Push() {
-    if (!cursor_->next) cursor_->next = new Node{nullptr, cursor_, 0};
-    cursor_->next->value = cursor_->value;
-    cursor_ = cursor_->next;
+    const std::int32_t value = values_[top_];
+    if (top_ + 1 == values_.size())
+        values_.push_back(value);
+    else
+        values_[top_ + 1] = value;
+    ++top_;
 }
 
 void TIntStack::Pop() {
-    if (cursor_->previous) cursor_ = cursor_->previous;
-}
-
-std::int32_t TIntStack::ChainLength() const {
-    std::int32_t n = 0;
-    for (const Node* node = head_; node; node = node->next) ++n;
-    return n;
+    if (top_ > 0) --top_;
 }
 
 }  // namespace vqdb

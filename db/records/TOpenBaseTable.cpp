@@ -71,23 +71,23 @@ std::int32_t TOpenBaseTable::IndexOf(const TBaseDriver* base) const {
 
 std::int32_t TOpenBaseTable::GetParentIndex(const TBaseDriver* base) const {
     const std::int32_t i = IndexOf(base);
-    if (i < 0) FatalError(910);
+    if (i < 0) FatalError(Err::BaseDeleteNotRegisteredBase);
     return Entry(i).parentIndex;
 }
 
 void TOpenBaseTable::Release(TBaseDriver* base) {
     const std::int32_t i = IndexOf(base);
     // The driver of an unknown address cannot be asked for its name.
-    if (i < 0) return Error(910, nullptr, 0);
+    if (i < 0) return Error(Err::BaseDeleteNotRegisteredBase, nullptr, 0);
     TOpenBaseEntry& e = entries_[static_cast<std::size_t>(i)];
     if (e.openCount <= 0) {
         const std::string detail = e.name.ToStdString() + " 1";
-        return Error(911, detail.c_str(), 0);
+        return Error(Err::BaseDeleteNotOpenedBase, detail.c_str(), 0);
     }
     TOpenBaseEntry& family = entries_[static_cast<std::size_t>(e.parentIndex)];
     if (family.familyCount <= 0) {
         const std::string detail = e.name.ToStdString() + " 2";
-        return Error(911, detail.c_str(), 0);
+        return Error(Err::BaseDeleteNotOpenedBase, detail.c_str(), 0);
     }
     --e.openCount;
     if (--family.familyCount > 0) return;
@@ -95,7 +95,7 @@ void TOpenBaseTable::Release(TBaseDriver* base) {
     for (std::int32_t k = Used() - 1; k >= 0; --k) {
         TOpenBaseEntry& member = entries_[static_cast<std::size_t>(k)];
         if (!member.base || member.parentIndex != parent) continue;
-        if (member.openCount != 0) FatalError(912);
+        if (member.openCount != 0) FatalError(Err::BaseGlobalZeroLocalNot);
         Destroy(member);
     }
 }

@@ -5,11 +5,12 @@
 
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
+#include "db/core/SteppedGrowth.h"
 
 namespace vqdb {
 
 TWordArray::TWordArray(std::int32_t step) : step_(step) {
-    if (step < 1) FatalError(14);
+    if (step < 1) FatalError(Err::RamSizeLessThanZero);
 }
 
 TWordArray::~TWordArray() {
@@ -19,17 +20,10 @@ TWordArray::~TWordArray() {
 void TWordArray::InsertAt(std::int32_t position, std::int32_t n) {
     const std::int32_t oldLength = length_;
     const std::int64_t length = std::int64_t{oldLength} + n;
-    if (length < 0) FatalError(14);
-    if (position != oldLength && (position < 0 || n < 0 || position > oldLength)) FatalError(12);
-    if (length > capacity_ || n < 0) {
-        std::int64_t capacity = (length + step_ - 1) / step_ * step_;
-        if (capacity <= 0) capacity = step_;
-        if (capacity * 2 > 0x7FFFFFFF) FatalError(2);
-        if (capacity != capacity_) {
-            data_ = static_cast<std::uint16_t*>(MemRealloc(data_, static_cast<std::uint32_t>(capacity * 2)));
-            capacity_ = static_cast<std::int32_t>(capacity);
-        }
-    }
+    if (length < 0) FatalError(Err::RamSizeLessThanZero);
+    if (position != oldLength && (position < 0 || n < 0 || position > oldLength))
+        FatalError(Err::RamArrayBoundsViolation);
+    if (length > capacity_ || n < 0) GrowInSteps(data_, capacity_, length, step_);
     length_ = static_cast<std::int32_t>(length);
     if (position != oldLength)
         std::memmove(data_ + position + n, data_ + position, std::size_t(oldLength - position) * 2);

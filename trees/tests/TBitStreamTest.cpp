@@ -15,13 +15,11 @@ namespace {
 // A stream over an owned buffer of the given capacity, prefilled with garbage
 // so that every test also checks that writes clear what they must.
 struct Fixture {
-    explicit Fixture(int32_t capacity, uint32_t fill = 0xA5A5A5A5u) {
-        buffer = TBitStream::NewBuffer(capacity);
+    explicit Fixture(int32_t capacity, uint32_t fill = 0xA5A5A5A5u) : owned(capacity), buffer(owned.Data()) {
         for (int32_t i = 0; i < (capacity + 3) / 4; ++i) buffer[i] = fill;
-        s.SetBuffer(buffer);
-        s.SetCapacity(capacity);
+        s.SetBuffer(owned);
     }
-    ~Fixture() { TBitStream::FreeBuffer(s.Buffer()); }
+    vqtrees::TWordBuffer owned;
     uint32_t* buffer;
     TBitStream s;
 };
@@ -110,6 +108,16 @@ TEST(BitStream, EnsureRoomGrowsOrReportsOverrun) {
     EXPECT_EQ(g.s.EnsureRoom(10), 2);
     EXPECT_EQ(g.s.Capacity(), 64);
     EXPECT_EQ(g.s.Buffer(), g.buffer);
+
+    // A bare buffer of the caller is neither replaced nor freed.
+    uint32_t bare[16] = {};
+    TBitStream h(bare);
+    h.SetCapacity(64);
+    for (int i = 0; i < 15; ++i) h.WriteBits(7, 32);
+    EXPECT_EQ(h.EnsureRoom(10), 2);
+    EXPECT_EQ(h.Buffer(), bare);
+    EXPECT_EQ(h.Capacity(), 64);
+    EXPECT_EQ(h.EnsureRoom(4), 0);
 }
 
 TEST(BitStream, WritesPastTheCapacityAreRefused) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using vqtrees::TStdRec;
 using vqtrees::TBitStream;
+using vqtrees::TStdRec;
 
 namespace {
 
@@ -41,7 +41,6 @@ TEST(StdRec, ResetGivesBackBuffersGrownByAPack) {
         ASSERT_NE(s.EnsureRoom(4), 2);
         s.WriteBits(static_cast<uint32_t>(i), 32);
     }
-    r.TakeOutputFrom(s);
     EXPECT_GT(r.OutputSize(), 2048);
     EXPECT_EQ(r.OutputBuffer()[599], 599u);
     r.EnsureBufferSize(5000);

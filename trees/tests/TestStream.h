@@ -6,15 +6,12 @@
 namespace vqtrees::test {
 
 struct TestStream {
-    explicit TestStream(int32_t capacity = 64) {
-        s.SetBuffer(vqtrees::TBitStream::NewBuffer(capacity));
-        s.SetCapacity(capacity);
-    }
-    ~TestStream() { vqtrees::TBitStream::FreeBuffer(s.Buffer()); }
+    explicit TestStream(int32_t capacity = 64) : buffer(capacity) { s.SetBuffer(buffer); }
     TestStream(const TestStream&) = delete;
     TestStream& operator=(const TestStream&) = delete;
     // Back to the start, to read what was written.
     void Rewind() { s.SetBuffer(s.Buffer()); }
+    vqtrees::TWordBuffer buffer;
     vqtrees::TBitStream s;
 };
 

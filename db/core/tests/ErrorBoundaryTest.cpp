@@ -34,13 +34,13 @@ void ThrowingOnError(const char* text) {
 TEST_F(ErrorBoundary, FatalErrorReachesTheErrorCallback) {
     SetErrorFunction(HostRecorder::OnError);
     SetMessageDlg(HostRecorder::OnDialog);
-    ::Error(901, nullptr, 1);
+    ::Error(Number(Err::BaseUnsupportedBaseType), nullptr, 1);
     ASSERT_EQ(HostRecorder::errors.size(), 1u);
     EXPECT_EQ(HostRecorder::errors[0], "Error # 901\nBASE: Unsupported base type");
     EXPECT_TRUE(HostRecorder::dialogs.empty());
 
     char detail[] = "games.rvx";
-    ::Error(503, detail, 1);
+    ::Error(Number(Err::ArrayFileNotFound), detail, 1);
     ASSERT_EQ(HostRecorder::errors.size(), 2u);
     EXPECT_EQ(HostRecorder::errors[1], "Error # 503\nARRAY: File not found\ngames.rvx");
     EXPECT_EQ(LastErrorCode(), 503u);
@@ -51,7 +51,7 @@ TEST_F(ErrorBoundary, NonFatalErrorGoesToTheDialogAndTheCallGoesOn) {
     SetMessageDlg(HostRecorder::OnDialog);
     bool wentOn = false;
     const int result = GuardExport(-1, [&] {
-        Error(916, "C:/bases/main", 0);
+        Error(Err::BaseProgramStopsWithOpenedBases, "C:/bases/main", 0);
         wentOn = true;
         return 7;
     });
@@ -66,7 +66,7 @@ TEST_F(ErrorBoundary, NonFatalErrorGoesToTheDialogAndTheCallGoesOn) {
 
 TEST_F(ErrorBoundary, NonFatalErrorWithoutDialogGoesToStandardError) {
     testing::internal::CaptureStderr();
-    Error(916, "main", 0);
+    Error(Err::BaseProgramStopsWithOpenedBases, "main", 0);
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Error # 916\nBASE: Program stops with opened bases\nmain"), std::string::npos) << out;
 }
@@ -88,7 +88,7 @@ TEST_F(ErrorBoundary, FatalErrorUnwindsAlthoughTheCallbackReturns) {
 TEST_F(ErrorBoundary, HostExceptionFromTheCallbackReachesTheHost) {
     SetErrorFunction(ThrowingOnError);
     try {
-        ::Error(945, nullptr, 1);
+        ::Error(Number(Err::BaseCorrupted), nullptr, 1);
         FAIL() << "the host's exception was swallowed";
     } catch (const HostError& e) {
         EXPECT_EQ(e.text, "Error # 945\nBase corrupted!");
@@ -122,8 +122,8 @@ TEST_F(ErrorBoundary, EveryFatalPathWithoutCallbackReturnsFailure) {
         std::uint32_t code;
         const char* detail;
     } cases[] = {
-        {"Error 901", [] { Error(901, nullptr, 1); }, 901, nullptr},
-        {"Error with detail", [] { Error(913, "x?", 1); }, 913, "x?"},
+        {"Error 901", [] { Error(Err::BaseUnsupportedBaseType, nullptr, 1); }, 901, nullptr},
+        {"Error with detail", [] { Error(Err::BaseInvalidBaseName, "x?", 1); }, 913, "x?"},
         {"MemAlloc 2 GB", [] { MemAlloc(0x80000000u); }, 2, nullptr},
         {"MemRealloc 4 GB", [] { MemRealloc(nullptr, 0xFFFFFFFFu); }, 2, nullptr},
         {"view too long", [&] { TString::TStringFromText(tooLong.c_str()); }, 103, nullptr},
@@ -168,7 +168,7 @@ TEST_F(ErrorBoundary, EveryFatalPathWithoutCallbackReturnsFailure) {
 
     // The exported forms behave alike.
     testing::internal::CaptureStderr();
-    ::Error(902, nullptr, 1);
+    ::Error(Number(Err::BaseIllegalToCopyBaseClasses), nullptr, 1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(LastErrorCode(), 902u);
 }
@@ -177,7 +177,7 @@ TEST_F(ErrorBoundary, VoidExportsAreGuardedToo) {
     SetErrorFunction(HostRecorder::OnError);
     bool wentOn = false;
     GuardExport([&] {
-        Error(14);
+        Error(Err::RamSizeLessThanZero);
         wentOn = true;
     });
     EXPECT_FALSE(wentOn);

@@ -92,7 +92,7 @@ TEST_F(Progress, RunEndsAlsoWhenAnErrorUnwinds) {
         {
             TProgressRun run(GetMessageText(930).c_str(), 10);
             ProgressStep(10, 20);
-            Error(512);
+            Error(Err::ArrayErrorReadingFile);
         },
         fException);
     // The second start callback is kept but never called.

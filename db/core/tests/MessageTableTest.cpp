@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "db/core/ErrorCodes.h"
 #include "db/core/MessageFormat.h"
 #include "db/core/MessageTable.h"
 
@@ -53,6 +54,41 @@ TEST(MessageTable, MatchesGoldenListRowByRow) {
         if (golden.count(n)) continue;
         ASSERT_EQ(MessageText(n), "") << "message " << n;
     }
+}
+
+TEST(MessageTable, NamesStandForTheirGoldenRows) {
+    // Every named number has its golden row and text; names and numbers
+    // come from one list, so this also checks the list against the golden.
+    const auto golden = ReadGolden();
+    const struct {
+        const char* name;
+        Err code;
+        std::uint32_t number;
+    } named[] = {
+#define VQDB_MESSAGE(name, number, text) {#name, Err::name, number},
+#include "db/core/MessageList.inc"
+#undef VQDB_MESSAGE
+    };
+    ASSERT_EQ(std::size(named), golden.size());
+    for (const auto& n : named) {
+        EXPECT_EQ(Number(n.code), n.number) << n.name;
+        const auto row = golden.find(n.number);
+        ASSERT_NE(row, golden.end()) << n.name;
+        EXPECT_EQ(MessageText(Number(n.code)), row->second) << n.name;
+    }
+
+    const struct {
+        Err code;
+        std::uint16_t number;
+    } spots[] = {
+        {Err::RamNotEnoughMemory, 1},
+        {Err::ArrayBoundsViolation, 517},
+        {Err::ArrayInvalidVolumeDirectoryID, 541},
+        {Err::BaseUnsupportedBaseType, 901},
+        {Err::TreeDataCorrupted, 1020},
+        {Err::BuildingDatasets, 10414},
+    };
+    for (const auto& s : spots) EXPECT_EQ(Number(s.code), s.number) << s.number;
 }
 
 TEST(MessageTable, LookupsByNumber) {
@@ -104,7 +140,7 @@ TEST(MessageTable, ExceptionsCarryTheirCode) {
 
 TEST(MessageTable, FatalErrorThrowsEvenWithoutGuard) {
     try {
-        Error(907, "detail");
+        Error(Err::BaseUnsupportedAction, "detail");
         FAIL() << "a fatal Error returned";
     } catch (const fException& e) {
         EXPECT_EQ(e.GetCode(), 907u);

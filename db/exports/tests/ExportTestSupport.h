@@ -76,7 +76,7 @@ public:
         if (spec.failInConstructor) {
             main_ = std::make_unique<TArray>(
                 TDiskFile::OpenNamed(-1, name_ + ".rvx", kAccessRead, kShareRead), 1);
-            FatalError(506, name_.c_str());
+            FatalError(Err::ArrayCannotOpenFile, name_.c_str());
         }
         keys_ = spec.keys;
         embedded_ = spec.embedded;

@@ -47,7 +47,7 @@ TEST(RangeCriterion, ValuesInAnyPairPass) {
 
     const auto rounds = Range(kRoundField, {{512, 1023}});
     const auto round = Field(kRoundField);
-    test::Unpack(*round, 2, test::B("1.7"));
+    test::Unpack(*round, kPgnBase, test::B("1.7"));
     EXPECT_TRUE(round->Test(*rounds));
     EXPECT_EQ(ErrorOf([&] { round->Test(*crit); }), 816u);
 }
@@ -64,24 +64,24 @@ TEST(RangeCriterion, PairsAndStoredForm) {
     EXPECT_EQ(ErrorOf([&] { range.SetLength(-1); }), 14u);
     EXPECT_EQ(ErrorOf([&] { range.SetLength(0x7FFFFFFF); }), 2u);
 
-    const Bytes packed = test::Pack(*crit, 0);
+    const Bytes packed = test::Pack(*crit, kNativeBase);
     EXPECT_EQ(packed, (Bytes{2, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0}));
     const auto copy = Range(kRoundField, {{1, 1}, {2, 2}, {3, 3}});
-    test::Unpack(*copy, 0, packed);
+    test::Unpack(*copy, kNativeBase, packed);
     auto& restored = dynamic_cast<TDbRangeCrit&>(*copy);
     ASSERT_EQ(restored.GetLength(), 2);
     restored.GetPair(0, upper, lower);
     EXPECT_EQ(upper, 20);
     EXPECT_EQ(lower, 10);
-    test::Unpack(*copy, 2, {});  // other base types leave it unchanged
+    test::Unpack(*copy, kPgnBase, {});  // other base types leave it unchanged
     EXPECT_EQ(restored.GetLength(), 2);
     copy->SetEmpty();  // the pairs stay
     EXPECT_EQ(restored.GetLength(), 2);
 
-    EXPECT_TRUE(test::Pack(*crit, 2).empty());
-    EXPECT_EQ(ErrorOf([&] { test::Pack(*crit, 1); }), 805u);
-    EXPECT_EQ(ErrorOf([] { test::Pack(*Range(kIntField, {}), 0); }), 805u);
-    EXPECT_EQ(ErrorOf([&] { test::Pack(*crit, 6); }), 901u);
+    EXPECT_TRUE(test::Pack(*crit, kPgnBase).empty());
+    EXPECT_EQ(ErrorOf([&] { test::Pack(*crit, kDosBase); }), 805u);
+    EXPECT_EQ(ErrorOf([] { test::Pack(*Range(kIntField, {}), kNativeBase); }), 805u);
+    EXPECT_EQ(ErrorOf([&] { test::Pack(*crit, static_cast<TBaseType>(6)); }), 901u);
 
     struct Damaged {
         const char* what;
@@ -96,10 +96,10 @@ TEST(RangeCriterion, PairsAndStoredForm) {
         {"huge count", {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 2, 0, 0, 0}, 12},
     };
     for (const Damaged& d : damaged) {
-        EXPECT_EQ(ErrorOf([&] { test::Unpack(*copy, 0, d.bytes); }), d.error) << d.what;
+        EXPECT_EQ(ErrorOf([&] { test::Unpack(*copy, kNativeBase, d.bytes); }), d.error) << d.what;
         EXPECT_EQ(restored.GetLength(), 2) << d.what;
     }
-    test::Unpack(*copy, 0, {0, 0, 0, 0});
+    test::Unpack(*copy, kNativeBase, {0, 0, 0, 0});
     EXPECT_EQ(restored.GetLength(), 0);
 }
 
@@ -123,14 +123,14 @@ TEST(MaskCriterion, ResultAndSex) {
     EXPECT_TRUE(sex->Test(*sexCrit));
     EXPECT_EQ(ErrorOf([&] { sex->Test(*crit); }), 816u);
 
-    EXPECT_EQ(test::Pack(*crit, 0), (Bytes{2, 0, 0, 0}));
-    EXPECT_TRUE(test::Pack(*crit, 5).empty());
-    EXPECT_EQ(ErrorOf([&] { test::Pack(*crit, 1); }), 805u);
-    test::Unpack(*sexCrit, 0, {5, 0, 0, 0});
+    EXPECT_EQ(test::Pack(*crit, kNativeBase), (Bytes{2, 0, 0, 0}));
+    EXPECT_TRUE(test::Pack(*crit, kCbhBase).empty());
+    EXPECT_EQ(ErrorOf([&] { test::Pack(*crit, kDosBase); }), 805u);
+    test::Unpack(*sexCrit, kNativeBase, {5, 0, 0, 0});
     EXPECT_EQ(sexCrit->GetInt(), 5);
-    test::Unpack(*sexCrit, 3, {7, 0, 0, 0});
+    test::Unpack(*sexCrit, kCbfBase, {7, 0, 0, 0});
     EXPECT_EQ(sexCrit->GetInt(), 5);
-    EXPECT_EQ(ErrorOf([&] { test::Unpack(*sexCrit, 0, {7, 0, 0}); }), 12u);
+    EXPECT_EQ(ErrorOf([&] { test::Unpack(*sexCrit, kNativeBase, {7, 0, 0}); }), 12u);
     EXPECT_EQ(sexCrit->GetInt(), 5);
     sexCrit->SetEmpty();
     EXPECT_EQ(sexCrit->GetInt(), 0);
@@ -170,7 +170,7 @@ TEST(UnpackAndTest, SetsTheVerdictsOfBoundCriteria) {
     field->BindCriterion2(decisive.get());
     field->SetUnpackOp(TUnpackOp::AndTest);
     const Bytes black{3};
-    field->Unpack(0, black.data(), 1, TString());
+    field->Unpack(kNativeBase, black.data(), 1, TString());
     EXPECT_FALSE(field->Verdict1());
     EXPECT_TRUE(field->Verdict2());
 
@@ -183,7 +183,7 @@ TEST(UnpackAndTest, SetsTheVerdictsOfBoundCriteria) {
 
 TEST(PackFieldValue, CopiesOnlyWhenTheBufferHoldsIt) {
     const auto round = Field(kRoundField);
-    round->UnpackFromBase(2, reinterpret_cast<const std::uint8_t*>("3.5"), 3, TString());
+    round->UnpackFromBase(kPgnBase, reinterpret_cast<const std::uint8_t*>("3.5"), 3, TString());
     std::uint8_t buffer[2] = {0xAA, 0xAA};
     EXPECT_EQ(PackFieldValue(*round, buffer, 1), -2);
     EXPECT_EQ(buffer[0], 0xAA);

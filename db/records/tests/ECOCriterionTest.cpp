@@ -72,13 +72,14 @@ TEST(ECOCriterion, CodesGetSetAndCopy) {
 TEST(ECOCriterion, StoredForm) {
     const auto field = Field(kCritTypeBit | kECOField);
     auto& crit = Crit(field);
-    EXPECT_EQ(test::Pack(crit, 0), Bytes(4001, 0));
+    EXPECT_EQ(test::Pack(crit, kNativeBase), Bytes(4001, 0));
     crit.SetItem(0, 1);
     crit.SetItem(499, 1);
-    EXPECT_EQ(test::Pack(crit, 0), StoredA00E99());
-    EXPECT_EQ(ErrorOf([&] { test::Pack(crit, 1); }), 805u);
-    for (int baseType : {2, 3, 4, 5}) EXPECT_TRUE(test::Pack(crit, baseType).empty()) << baseType;
-    EXPECT_EQ(ErrorOf([&] { test::Pack(crit, 6); }), 901u);
+    EXPECT_EQ(test::Pack(crit, kNativeBase), StoredA00E99());
+    EXPECT_EQ(ErrorOf([&] { test::Pack(crit, kDosBase); }), 805u);
+    for (TBaseType baseType : {kPgnBase, kCbfBase, kCdRefBase, kCbhBase})
+        EXPECT_TRUE(test::Pack(crit, baseType).empty()) << baseType;
+    EXPECT_EQ(ErrorOf([&] { test::Pack(crit, static_cast<TBaseType>(6)); }), 901u);
 
     // Round trip over every bit position of the stored byte.
     const auto copyField = Field(kCritTypeBit | kECOField);
@@ -89,22 +90,22 @@ TEST(ECOCriterion, StoredForm) {
         crit.SetItem(code, 1);
         stored[static_cast<std::size_t>(8 * code)] = static_cast<std::uint8_t>(1u << (code & 7));
     }
-    EXPECT_EQ(test::Pack(crit, 0), stored);
-    test::Unpack(copy, 0, stored);
+    EXPECT_EQ(test::Pack(crit, kNativeBase), stored);
+    test::Unpack(copy, kNativeBase, stored);
     EXPECT_EQ(copy.GetSubsetBody().CurLength(), 10);
     EXPECT_FALSE(copy.GetItem(300));
-    EXPECT_EQ(test::Pack(copy, 0), stored);
+    EXPECT_EQ(test::Pack(copy, kNativeBase), stored);
 
     // Other bits and bytes of the block are not codes; other bases are ignored.
     Bytes stray(4001, 0);
     stray[1] = 0xFF;
     stray[8] = 0xFD;  // code 1 is bit 1
     stray[4000] = 0xFF;
-    test::Unpack(copy, 0, stray);
+    test::Unpack(copy, kNativeBase, stray);
     EXPECT_EQ(copy.GetSubsetBody().CurLength(), 0);
-    test::Unpack(copy, 5, StoredA00E99());
+    test::Unpack(copy, kCbhBase, StoredA00E99());
     EXPECT_EQ(copy.GetSubsetBody().CurLength(), 0);
-    EXPECT_EQ(ErrorOf([&] { test::Unpack(copy, 6, StoredA00E99()); }), 901u);
+    EXPECT_EQ(ErrorOf([&] { test::Unpack(copy, static_cast<TBaseType>(6), StoredA00E99()); }), 901u);
 }
 
 TEST(ECOCriterion, ShortOrDamagedStoredFormIsRefused) {
@@ -113,15 +114,15 @@ TEST(ECOCriterion, ShortOrDamagedStoredFormIsRefused) {
     crit.SetItem(42, 1);
     Bytes shortForm = StoredA00E99();
     shortForm.resize(3993);  // every code's byte but the padding
-    EXPECT_EQ(ErrorOf([&] { test::Unpack(crit, 0, shortForm); }), 12u);
-    EXPECT_EQ(ErrorOf([&] { test::Unpack(crit, 0, {}); }), 12u);
+    EXPECT_EQ(ErrorOf([&] { test::Unpack(crit, kNativeBase, shortForm); }), 12u);
+    EXPECT_EQ(ErrorOf([&] { test::Unpack(crit, kNativeBase, {}); }), 12u);
     const Bytes full = StoredA00E99();
-    EXPECT_EQ(ErrorOf([&] { crit.UnpackFromBase(0, full.data(), -1, TString()); }), 12u);
+    EXPECT_EQ(ErrorOf([&] { crit.UnpackFromBase(kNativeBase, full.data(), -1, TString()); }), 12u);
     // Exactly sized: a heap block of 4001 bytes, so a read past it shows
     // under the sanitizers.
     const auto exact = std::make_unique<std::uint8_t[]>(4001);
     exact[3992] = 0x08;
-    crit.UnpackFromBase(0, exact.get(), 4001, TString());
+    crit.UnpackFromBase(kNativeBase, exact.get(), 4001, TString());
     EXPECT_TRUE(crit.GetItem(499));
     EXPECT_FALSE(crit.GetItem(42));
 
@@ -130,11 +131,11 @@ TEST(ECOCriterion, ShortOrDamagedStoredFormIsRefused) {
     auto small = TDbSubset::CreateTmp(10);
     small->IncludeRange(3, 1);
     crit.SetSubsetBody(*small);
-    EXPECT_EQ(ErrorOf([&] { test::Unpack(crit, 0, StoredA00E99()); }), 701u);
+    EXPECT_EQ(ErrorOf([&] { test::Unpack(crit, kNativeBase, StoredA00E99()); }), 701u);
     EXPECT_TRUE(crit.GetItem(3));
     Bytes stored(4001, 0);
     stored[24] = 0x08;
-    EXPECT_EQ(test::Pack(crit, 0), stored);
+    EXPECT_EQ(test::Pack(crit, kNativeBase), stored);
 }
 
 TEST(ECOCriterion, FieldPassesWhenItsCodeIsSet) {
@@ -158,7 +159,7 @@ TEST(ECOCriterion, FieldPassesWhenItsCodeIsSet) {
         EXPECT_EQ(eco.Test(crit), c.passes) << c.value;
     }
     // A DOS ECO word with letter bits 0 reads as a negative value.
-    test::Unpack(eco, 1, {0x00, 0x03});
+    test::Unpack(eco, kDosBase, {0x00, 0x03});
     EXPECT_FALSE(eco.Test(crit));
     EXPECT_EQ(ErrorOf([&] { eco.Test(*Field(kCritTypeBit | kResultField)); }), 816u);
 
@@ -166,10 +167,10 @@ TEST(ECOCriterion, FieldPassesWhenItsCodeIsSet) {
     eco.BindCriterion(&crit);
     eco.SetUnpackOp(TUnpackOp::AndTest);
     const Bytes b12{0x70, 0x00};
-    eco.Unpack(0, b12.data(), 2, TString());
+    eco.Unpack(kNativeBase, b12.data(), 2, TString());
     EXPECT_TRUE(eco.Verdict1());
     const Bytes beyond{0xF4, 0x01};  // 500
-    eco.Unpack(0, beyond.data(), 2, TString());
+    eco.Unpack(kNativeBase, beyond.data(), 2, TString());
     EXPECT_FALSE(eco.Verdict1());
 
     // A subset of fewer codes taken in: values it does not cover fail.

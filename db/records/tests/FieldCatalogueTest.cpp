@@ -108,17 +108,17 @@ TEST(FieldCatalogue, NativeLayouts) {
         {6, "", {1, 2, 0}},        {7, "", {1, 2, 0}},   {8, "", {1, 1, 0}},   {0x10002, "4U", {-1, 0, 0}},
     };
     for (const Layout& c : layouts) {
-        const TNativeLayout l = NativeFieldLayout(0, Desc(c.type, "f", c.subtype));
+        const TNativeLayout l = NativeFieldLayout(kNativeBase, Desc(c.type, "f", c.subtype));
         EXPECT_EQ(l.kind, c.layout.kind) << c.type;
         EXPECT_EQ(l.width, c.layout.width) << c.type;
         EXPECT_EQ(l.ownFiles, c.layout.ownFiles) << c.type;
     }
-    EXPECT_EQ(NativeFieldLayout(2, Desc(2, "f", "2")).kind, -1);
-    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(0, Desc(2, "f", "4U")); }), 806u);
-    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(0, Desc(3, "f", "ym")); }), 806u);
-    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(0, Desc(2, "f", "")); }), 806u);
-    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(6, Desc(1, "f")); }), 901u);
-    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(0, Desc(9, "f")); }), 801u);
+    EXPECT_EQ(NativeFieldLayout(kPgnBase, Desc(2, "f", "2")).kind, -1);
+    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(kNativeBase, Desc(2, "f", "4U")); }), 806u);
+    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(kNativeBase, Desc(3, "f", "ym")); }), 806u);
+    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(kNativeBase, Desc(2, "f", "")); }), 806u);
+    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(static_cast<TBaseType>(6), Desc(1, "f")); }), 901u);
+    EXPECT_EQ(ErrorOf([] { NativeFieldLayout(kNativeBase, Desc(9, "f")); }), 801u);
 }
 
 TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {

@@ -47,12 +47,12 @@ inline std::unique_ptr<TDbField> Field(std::int32_t type, std::string_view subty
     return CreateField(Desc(type, name, subtype, flags));
 }
 
-inline Bytes Pack(TDbField& f, int baseType, std::string_view subtype = "") {
+inline Bytes Pack(TDbField& f, TBaseType baseType, std::string_view subtype = "") {
     const TByteBuffer b = f.PackForBase(baseType, TString::Copy(subtype));
     return Bytes(b.Data(), b.Data() + b.Length());
 }
 
-inline void Unpack(TDbField& f, int baseType, const Bytes& bytes, std::string_view subtype = "") {
+inline void Unpack(TDbField& f, TBaseType baseType, const Bytes& bytes, std::string_view subtype = "") {
     f.UnpackFromBase(baseType, bytes.data(), static_cast<std::int32_t>(bytes.size()), TString::Copy(subtype));
 }
 

@@ -112,7 +112,9 @@ TEST(FieldValues, Pack) {
         const auto field = Field(c.type, c.subtype);
         c.set(*field);
         Bytes packed;
-        EXPECT_EQ(ErrorOf([&] { packed = test::Pack(*field, c.base, c.storage); }), c.error) << c.what;
+        EXPECT_EQ(ErrorOf([&] { packed = test::Pack(*field, static_cast<TBaseType>(c.base), c.storage); }),
+                  c.error)
+            << c.what;
         if (c.error == 0) {
             EXPECT_EQ(packed, c.bytes) << c.what;
         }
@@ -204,7 +206,8 @@ TEST(FieldValues, Unpack) {
     };
     for (const UnpackCase& c : cases) {
         const auto field = Field(c.type, c.subtype);
-        EXPECT_EQ(ErrorOf([&] { test::Unpack(*field, c.base, c.bytes); }), c.error) << c.what;
+        EXPECT_EQ(ErrorOf([&] { test::Unpack(*field, static_cast<TBaseType>(c.base), c.bytes); }), c.error)
+            << c.what;
         if (c.error == 0) {
             EXPECT_EQ(Summary(*field), c.value) << c.what;
         }
@@ -214,7 +217,7 @@ TEST(FieldValues, Unpack) {
 TEST(FieldValues, StoredTextLongerThanAStringCanHold) {
     const auto field = Field(kStringField);
     const Bytes huge(65521, 'a');
-    EXPECT_EQ(ErrorOf([&] { test::Unpack(*field, 0, huge); }), 103u);
+    EXPECT_EQ(ErrorOf([&] { test::Unpack(*field, kNativeBase, huge); }), 103u);
 }
 
 TEST(FieldValues, Texts) {

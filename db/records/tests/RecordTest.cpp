@@ -166,7 +166,7 @@ protected:
         game.ResetCritResults();
         const char* values[3] = {white, black, event};
         for (std::int32_t i = 0; i < 3; ++i)
-            game.GetField(i).Unpack(0, reinterpret_cast<const std::uint8_t*>(values[i]),
+            game.GetField(i).Unpack(kNativeBase, reinterpret_cast<const std::uint8_t*>(values[i]),
                                     static_cast<std::int32_t>(std::strlen(values[i])), TString());
         return game.CritsMatch();
     }

@@ -136,19 +136,19 @@ TEST(StringField, CriterionStoredForm) {
     const auto crit = Field(kCritTypeBit | kStringField);
     crit->SetInt(2);
     crit->SetText(TString::Copy("KAS"));
-    const Bytes packed = test::Pack(*crit, 0);
+    const Bytes packed = test::Pack(*crit, kNativeBase);
     EXPECT_EQ(packed, (Bytes{2, 0, 0, 0, 3, 0, 0, 0, 'K', 'A', 'S'}));
-    EXPECT_TRUE(test::Pack(*crit, 2).empty());
+    EXPECT_TRUE(test::Pack(*crit, kPgnBase).empty());
 
     const auto copy = Field(kCritTypeBit | kStringField);
-    test::Unpack(*copy, 0, packed);
+    test::Unpack(*copy, kNativeBase, packed);
     EXPECT_EQ(copy->GetInt(), 2);
     EXPECT_EQ(test::Text(*copy), "KAS");
-    test::Unpack(*copy, 2, {1, 2, 3});  // other base types leave it unchanged
+    test::Unpack(*copy, kPgnBase, {1, 2, 3});  // other base types leave it unchanged
     EXPECT_EQ(test::Text(*copy), "KAS");
 
     copy->SetEmpty();
-    EXPECT_EQ(test::Pack(*copy, 0), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(test::Pack(*copy, kNativeBase), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
 
     // Damaged forms: short headers and lengths beyond the bytes.
     for (const Bytes& bad :
@@ -156,15 +156,15 @@ TEST(StringField, CriterionStoredForm) {
           Bytes{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'K'}}) {
         const auto target = Field(kCritTypeBit | kStringField);
         target->SetText(TString::Copy("keep"));
-        EXPECT_EQ(ErrorOf([&] { test::Unpack(*target, 0, bad); }), 12u) << bad.size();
+        EXPECT_EQ(ErrorOf([&] { test::Unpack(*target, kNativeBase, bad); }), 12u) << bad.size();
         EXPECT_EQ(test::Text(*target), "keep");
     }
     // A negative length is an empty text.
-    test::Unpack(*copy, 0, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    test::Unpack(*copy, kNativeBase, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(test::Text(*copy), "");
     EXPECT_EQ(copy->GetInt(), 1);
     EXPECT_TRUE(copy->IsEmpty());
-    EXPECT_EQ(ErrorOf([&] { test::Pack(*copy, 6); }), 901u);
+    EXPECT_EQ(ErrorOf([&] { test::Pack(*copy, static_cast<TBaseType>(6)); }), 901u);
 }
 
 // A stand-in library-reference field: its value is a library record.
@@ -174,8 +174,8 @@ public:
         : TDbFieldCrit(test::Desc(kLibRefField, name)), library_(library) {}
     TDbField& SetEmpty() override { return *this; }
     const void* ValuePtr() const override { return &library_; }
-    TByteBuffer PackForBase(int, const TString&) override { return TByteBuffer(1); }
-    void UnpackFromBase(int, const std::uint8_t*, std::int32_t, const TString&) override {}
+    TByteBuffer PackForBase(TBaseType, const TString&) override { return TByteBuffer(1); }
+    void UnpackFromBase(TBaseType, const std::uint8_t*, std::int32_t, const TString&) override {}
     TDbRecord& Library() { return library_; }
 
 private:
