@@ -7,6 +7,8 @@
 #ifndef VQ41DB_H
 #define VQ41DB_H
 
+#include "vq_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,13 +34,14 @@ typedef int (*TDbMessageDlgFunc)(const char* text, int kind, int buttons);
 /* Tree-building messages: (-1, 0) at the start, then (position, value). */
 typedef int (*TDbTreeMessageFunc)(int a, int b);
 
-/* Setters: each replaces the earlier callback; null unregisters it. */
-TDbErrorFunc SetErrorFunction(TDbErrorFunc callback);
-void SetMessageFunctions(TDbProgressStartFunc start, TDbProgressStartCursorFunc startWithCursor,
-                         TDbProgressStepFunc step, TDbProgressEndFunc end,
-                         TDbProgressValueFunc stepWithValue);
-TDbMessageDlgFunc SetMessageDlg(TDbMessageDlgFunc callback);
-TDbTreeMessageFunc SetTreeMessageFunctionPtr(TDbTreeMessageFunc callback);
+/* Setters: each replaces the earlier callback; null unregisters it. They
+ * may be called at any time, also before Core_Startup and after Core_Done. */
+VQ_EXPORT TDbErrorFunc SetErrorFunction(TDbErrorFunc callback);
+VQ_EXPORT void SetMessageFunctions(TDbProgressStartFunc start, TDbProgressStartCursorFunc startWithCursor,
+                                   TDbProgressStepFunc step, TDbProgressEndFunc end,
+                                   TDbProgressValueFunc stepWithValue);
+VQ_EXPORT TDbMessageDlgFunc SetMessageDlg(TDbMessageDlgFunc callback);
+VQ_EXPORT TDbTreeMessageFunc SetTreeMessageFunctionPtr(TDbTreeMessageFunc callback);
 
 /* Record pattern in its exported form: a count and an array of entries,
  * one per field. An entry of type 0 (library reference) may carry the
@@ -59,19 +62,253 @@ struct TExportPattern {
     TExportPatternEntry* entries; /* null when count is 0 */
 };
 
+/* Handles: opaque objects made and freed only by the library. Every export
+ * checks the handles it is given: a null (where 0 is not allowed), unknown
+ * or freed handle, or one of the wrong kind, is Error 7 "RAM: Illegal
+ * pointer" with the export's name as detail. Objects that another object
+ * owns (a record's fields, a criterion's subset, a base's deleted set) live
+ * as long as their owner and are not freed by the caller. Closing a volume
+ * closes the searches, files and subsets that live in it. */
+typedef struct TDbBase TDbBase;
+typedef struct TDbRecordHandle TDbRecordHandle;
+typedef struct TDbFieldHandle TDbFieldHandle;
+typedef struct TDbSubsetHandle TDbSubsetHandle;
+typedef struct TDbVolume TDbVolume;
+typedef struct TDbVolumeSearch TDbVolumeSearch;
+typedef struct TDbVolumeFile TDbVolumeFile;
+
+/* Results and failures. Outside Core_Startup ... Core_Done only the
+ * setters, Core_SetProgramPath, Core_NBaseTypes, Compare, CompareCounted,
+ * Fill and Swap may be called; every other export reports Error 50 "library
+ * not started". A fatal error goes to the error callback (or, with none,
+ * to the message dialog or standard error); then the export returns its
+ * failure value: null for handles and texts, 0 for numbers and flags, -1
+ * for positions and record numbers (as noted). Texts that exports return
+ * live in one result buffer of the library, valid until the next export
+ * that returns a text. */
+
+/* Library life. */
+VQ_EXPORT void Core_Startup(void);
+VQ_EXPORT void Core_Done(void);
+VQ_EXPORT void Core_SetProgramPath(const char* path);
+VQ_EXPORT int Core_NBaseTypes(void);
+VQ_EXPORT const char* Core_BaseTypeNameStr(int type);
+VQ_EXPORT const char* Core_BaseShortTypeNameStr(int type);
+VQ_EXPORT const char* Core_BaseExtStr(int type);
+VQ_EXPORT int Core_BaseTypeFlags(int type);
+VQ_EXPORT const char* Core_BaseTempName(void);
+VQ_EXPORT const char* Core_GetFieldTypeName(int fieldType);
+VQ_EXPORT int Core_NFieldSubtypes(int fieldType);
+VQ_EXPORT const char* Core_GetFieldSubtypeName(int fieldType, int index);
+VQ_EXPORT const char* Core_GetFieldSubtypeStr(int fieldType, int index);
+VQ_EXPORT int Core_GetFieldSubtypeInt(int fieldType, const char* subtype);
 /* Frees a pattern handed out by the library; null is ignored. */
-void Core_DestroyRP(TExportPattern* pattern);
+VQ_EXPORT void Core_DestroyRP(TExportPattern* pattern);
+
+/* Block and error routines. Compare and CompareCounted give -1, 0 or 1
+ * (bytes compared as unsigned; CompareCounted: over the common length, then
+ * the shorter block is the smaller). Swap moves `length` bytes at `position`
+ * by `shift`. Error reports message `code` with an optional detail. */
+VQ_EXPORT int Compare(void* a, void* b, long count);
+VQ_EXPORT int CompareCounted(void* a, long countA, void* b, long countB);
+VQ_EXPORT void Fill(void* block, long count, unsigned char value);
+VQ_EXPORT void Swap(void* block, long position, long length, long shift);
+VQ_EXPORT void Error(unsigned short code, char* detail, int fatal);
+
+/* Bases. Types: 0 "VQ Win", 1 "VQ DOS", 2 "PGN", 3 "CB .cbf", 4 "CD ref",
+ * 5 "CB .cbh". A base is named by its path without extension; an embedded
+ * base by its parent's name, a comma and its own name. */
+VQ_EXPORT TDbBase* Base_BaseOpen(const char* name, int type);
+VQ_EXPORT TDbBase* Base_BaseCreate(const char* name, const TExportPattern* pattern, int type);
+VQ_EXPORT void Base_BaseDestroy(TDbBase* base);
+VQ_EXPORT void Base_BaseErase(const char* name, int type);
+/* out: the record count (int, -1 unknown) at 0, the text from 4 (260 bytes). */
+VQ_EXPORT void Base_GetShortInfo(int type, const char* name, void* out);
+VQ_EXPORT TDbBase* Base_EmbeddedBaseOpen(TDbBase* base, const char* name);
+VQ_EXPORT TDbBase* Base_EmbeddedBaseCreate(TDbBase* base, const char* name, const TExportPattern* pattern);
+VQ_EXPORT int Base_GetBaseType(TDbBase* base);
+VQ_EXPORT int Base_GetBaseLength(TDbBase* base);
+VQ_EXPORT int Base_GetOEMCoding(TDbBase* base);
+VQ_EXPORT void Base_SetOEMCoding(TDbBase* base, int flag);
+VQ_EXPORT int Base_GetCopyEventToSite(TDbBase* base);
+VQ_EXPORT void Base_SetCopyEventToSite(TDbBase* base, int flag);
+/* The 784-byte information block: flags (int) at 0, then 260-byte texts:
+ * path at 4, description at 264, tree path at 524. Set takes the flags and
+ * the description. */
+VQ_EXPORT void Base_GetBaseInfo(TDbBase* base, void* out);
+VQ_EXPORT void Base_SetBaseInfo(TDbBase* base, const void* in);
+VQ_EXPORT int Base_GetRecordLength(TDbBase* base);
+VQ_EXPORT TExportPattern* Base_GetRecordPattern(TDbBase* base);
+/* 1 when read, 0 after an error. */
+VQ_EXPORT int Base_Read(TDbBase* base, int record, TDbRecordHandle* into);
+/* record 0x10000000 appends, 0x10000001 adds in key order; gives the
+ * position taken, -1 after an error. */
+VQ_EXPORT int Base_Write(TDbBase* base, int record, TDbRecordHandle* from);
+VQ_EXPORT void Base_Update(TDbBase* base);
+/* The first position whose key is not below the key record's first field
+ * (over the subset's positions when it is not null); *exact tells whether
+ * the keys are equal. -1 after an error. */
+VQ_EXPORT int Base_Find(TDbBase* base, TDbRecordHandle* key, TDbSubsetHandle* subset, int* exact);
+VQ_EXPORT int Base_UnsortedFromSorted(TDbBase* base, int position);
+VQ_EXPORT int Base_IsDeleted(TDbBase* base, int record);
+VQ_EXPORT TDbSubsetHandle* Base_GetDeletedSubset(TDbBase* base);
+VQ_EXPORT void Base_ToggleDelete(TDbBase* base, int record);
+VQ_EXPORT void Base_EnableFastAccess(TDbBase* base, TDbRecordHandle* record);
+VQ_EXPORT void Base_DisableFastAccess(TDbBase* base);
+
+/* Records and fields. */
+VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);
+VQ_EXPORT void Record_Destroy(TDbRecordHandle* record);
+VQ_EXPORT TDbFieldHandle* Record_GetField(TDbRecordHandle* record, int index);
+
+VQ_EXPORT int Field_NMeanings(void);
+VQ_EXPORT const char* Field_MeaningName(int meaning);
+VQ_EXPORT int Field_NMeaningPairs(int meaning);
+VQ_EXPORT int Field_MeaningPairFieldType(int meaning, int pair);
+VQ_EXPORT int Field_MeaningPairSubtype(int meaning, int pair);
+VQ_EXPORT const char* Field_PackMeaningName(int meaning, const char* name);
+VQ_EXPORT int Field_UnpackFieldMeaning(const char* name);
+VQ_EXPORT const char* Field_UnpackFieldName(const char* name);
+VQ_EXPORT TDbFieldHandle* Field_CreateField(const TExportPatternEntry* descriptor);
+VQ_EXPORT void Field_DestroyField(TDbFieldHandle* field);
+VQ_EXPORT int Field_GetFlags(TDbFieldHandle* field);
+VQ_EXPORT void Field_SetFlags(TDbFieldHandle* field, int flags);
+VQ_EXPORT void Field_SetEmpty(TDbFieldHandle* field);
+/* The packed length, or minus it (nothing copied) when size is smaller. */
+VQ_EXPORT int FieldCrit_Pack(TDbFieldHandle* field, void* buffer, int size);
+VQ_EXPORT void FieldCrit_UnPack(TDbFieldHandle* field, const void* data, int length);
+VQ_EXPORT int FieldCrit_PackDate(int year, int month, int day);
+
+VQ_EXPORT int IntField_GetValue(TDbFieldHandle* field);
+VQ_EXPORT void IntField_SetValue(TDbFieldHandle* field, int value);
+VQ_EXPORT int ECOField_GetValue(TDbFieldHandle* field);
+VQ_EXPORT void ECOField_SetValue(TDbFieldHandle* field, int value);
+VQ_EXPORT int ResultField_GetValue(TDbFieldHandle* field);
+VQ_EXPORT void ResultField_SetValue(TDbFieldHandle* field, int value);
+VQ_EXPORT int SexField_GetValue(TDbFieldHandle* field);
+VQ_EXPORT void SexField_SetValue(TDbFieldHandle* field, int value);
+VQ_EXPORT int DateField_GetDay(TDbFieldHandle* field);
+VQ_EXPORT void DateField_SetDay(TDbFieldHandle* field, int value);
+VQ_EXPORT int DateField_GetMonth(TDbFieldHandle* field);
+VQ_EXPORT void DateField_SetMonth(TDbFieldHandle* field, int value);
+VQ_EXPORT int DateField_GetYear(TDbFieldHandle* field);
+VQ_EXPORT void DateField_SetYear(TDbFieldHandle* field, int value);
+VQ_EXPORT int RoundField_GetRoundN(TDbFieldHandle* field);
+VQ_EXPORT void RoundField_SetRoundN(TDbFieldHandle* field, int value);
+VQ_EXPORT int RoundField_GetGameN(TDbFieldHandle* field);
+VQ_EXPORT void RoundField_SetGameN(TDbFieldHandle* field, int value);
+/* The field's own text, valid until the field changes. */
+VQ_EXPORT const char* StringField_GetStrPtr(TDbFieldHandle* field);
+VQ_EXPORT void StringField_SetStr(TDbFieldHandle* field, const char* text);
+VQ_EXPORT const char* StringFieldCrit_GetStrPtr(TDbFieldHandle* criterion);
+VQ_EXPORT void StringFieldCrit_SetStr(TDbFieldHandle* criterion, const char* text);
+VQ_EXPORT int StringFieldCrit_GetSearchType(TDbFieldHandle* criterion);
+VQ_EXPORT void StringFieldCrit_SetSearchType(TDbFieldHandle* criterion, int type);
+VQ_EXPORT int ResultFieldCrit_GetValue(TDbFieldHandle* criterion);
+VQ_EXPORT void ResultFieldCrit_SetValue(TDbFieldHandle* criterion, int value);
+VQ_EXPORT int SexFieldCrit_GetValue(TDbFieldHandle* criterion);
+VQ_EXPORT void SexFieldCrit_SetValue(TDbFieldHandle* criterion, int value);
+/* Range criteria: a list of pairs (a, b). */
+VQ_EXPORT int IntFieldCrit_GetLength(TDbFieldHandle* criterion);
+VQ_EXPORT void IntFieldCrit_SetLength(TDbFieldHandle* criterion, int length);
+VQ_EXPORT void IntFieldCrit_GetPair(TDbFieldHandle* criterion, int i, int* a, int* b);
+VQ_EXPORT void IntFieldCrit_SetPair(TDbFieldHandle* criterion, int i, int a, int b);
+VQ_EXPORT int DateFieldCrit_GetLength(TDbFieldHandle* criterion);
+VQ_EXPORT void DateFieldCrit_SetLength(TDbFieldHandle* criterion, int length);
+VQ_EXPORT void DateFieldCrit_GetPair(TDbFieldHandle* criterion, int i, int* a, int* b);
+VQ_EXPORT void DateFieldCrit_SetPair(TDbFieldHandle* criterion, int i, int a, int b);
+VQ_EXPORT int RoundFieldCrit_GetLength(TDbFieldHandle* criterion);
+VQ_EXPORT void RoundFieldCrit_SetLength(TDbFieldHandle* criterion, int length);
+VQ_EXPORT void RoundFieldCrit_GetPair(TDbFieldHandle* criterion, int i, int* a, int* b);
+VQ_EXPORT void RoundFieldCrit_SetPair(TDbFieldHandle* criterion, int i, int a, int b);
+/* The criterion's own set of ECO codes (owned by the criterion). */
+VQ_EXPORT TDbSubsetHandle* ECOFieldCrit_GetSubsetBody(TDbFieldHandle* criterion);
+VQ_EXPORT void ECOFieldCrit_SetSubsetBody(TDbFieldHandle* criterion, TDbSubsetHandle* subset);
+VQ_EXPORT int ECOFieldCrit_GetItem(TDbFieldHandle* criterion, int code);
+VQ_EXPORT void ECOFieldCrit_SetItem(TDbFieldHandle* criterion, int code, int flag);
+
+/* Volumes: a host file holding folders (kind 1) and files (kind 2); folder
+ * 0 is the root. */
+VQ_EXPORT TDbVolume* Volume_Create(const char* fileName);
+VQ_EXPORT TDbVolume* Volume_Open(const char* fileName);
+VQ_EXPORT void Volume_Close(TDbVolume* volume);
+VQ_EXPORT void Volume_Update(TDbVolume* volume);
+VQ_EXPORT void Volume_CreateEntry(TDbVolume* volume, const char* name, int flags, int directory);
+VQ_EXPORT void Volume_DeleteFile(TDbVolume* volume, const char* name, int kindFlags, int directory);
+/* The folder of that name in the directory (0 when none); an empty name
+ * gives the directory's parent (0 at the root). */
+VQ_EXPORT int Volume_ChangeDir(TDbVolume* volume, const char* name, int directory);
+VQ_EXPORT void Volume_MoveRename(TDbVolume* volume, const char* oldName, int kindFlags, int oldDirectory,
+                                 const char* newName, int newDirectory);
+VQ_EXPORT void Volume_ChangeDirEntryPos(TDbVolume* volume, const char* beforeName, int beforeFlags,
+                                        const char* name, int flags, int directory);
+VQ_EXPORT void Volume_SetFlags(TDbVolume* volume, int userFlags, const char* name, int kindFlags,
+                               int directory);
+VQ_EXPORT TDbVolumeSearch* Volume_FindFirst(TDbVolume* volume, int wantedFlags, int directory);
+/* Null when the search is over; it is then already freed. */
+VQ_EXPORT TDbVolumeSearch* Volume_FindNext(TDbVolume* volume, TDbVolumeSearch* search);
+VQ_EXPORT void Volume_FindClose(TDbVolume* volume, TDbVolumeSearch* search);
+VQ_EXPORT const char* Volume_GetFileName(TDbVolumeSearch* search);
+VQ_EXPORT int Volume_GetFileFlags(TDbVolumeSearch* search);
+VQ_EXPORT int Volume_GetFlags(TDbVolumeSearch* search);
+VQ_EXPORT int Volume_GetFileSize(TDbVolumeSearch* search);
+VQ_EXPORT TDbVolumeFile* Volume_OpenFile(TDbVolume* volume, const char* name, int directory);
+VQ_EXPORT TDbVolumeFile* Volume_CreateFile(TDbVolume* volume, const char* name, int size, int directory);
+VQ_EXPORT void Volume_CloseFile(TDbVolumeFile* file);
+/* The first `count` bytes of the file (at most 65535). */
+VQ_EXPORT void Volume_BlockReadFile(TDbVolumeFile* file, void* buffer, int count);
+VQ_EXPORT void Volume_BlockWriteFile(TDbVolumeFile* file, const void* buffer, int count);
+
+/* Subsets: sets of record numbers 0 .. count - 1. */
+VQ_EXPORT TDbSubsetHandle* Subset_CreateTmp(int count);
+VQ_EXPORT TDbSubsetHandle* Subset_CreateTmpCopy(TDbSubsetHandle* subset);
+VQ_EXPORT TDbSubsetHandle* Subset_CreateInAFile(int count, const char* fileName);
+VQ_EXPORT TDbSubsetHandle* Subset_CreateCopyInAFile(TDbSubsetHandle* subset, const char* fileName);
+VQ_EXPORT TDbSubsetHandle* Subset_OpenInAFile(int count, const char* fileName);
+VQ_EXPORT TDbSubsetHandle* Subset_OpenForOldBase(const char* fileName);
+VQ_EXPORT TDbSubsetHandle* Subset_CreateInAVolume(int count, const char* name, int directory,
+                                                  TDbVolume* volume);
+VQ_EXPORT TDbSubsetHandle* Subset_CreateCopyInAVolume(TDbSubsetHandle* subset, const char* name,
+                                                      int directory, TDbVolume* volume);
+VQ_EXPORT TDbSubsetHandle* Subset_OpenInAVolume(int count, const char* name, int directory,
+                                                TDbVolume* volume);
+VQ_EXPORT void Subset_Destroy(TDbSubsetHandle* subset);
+VQ_EXPORT void Subset_Update(TDbSubsetHandle* subset);
+VQ_EXPORT void Subset_CopySubset(TDbSubsetHandle* destination, TDbSubsetHandle* source);
+VQ_EXPORT void Subset_Include(TDbSubsetHandle* subset, int record);
+VQ_EXPORT void Subset_Exclude(TDbSubsetHandle* subset, int record);
+VQ_EXPORT void Subset_Toggle(TDbSubsetHandle* subset, int record);
+/* count -1: to the last record. */
+VQ_EXPORT void Subset_IncludeRange(TDbSubsetHandle* subset, int first, int count);
+VQ_EXPORT void Subset_ExcludeRange(TDbSubsetHandle* subset, int first, int count);
+VQ_EXPORT void Subset_ToggleRange(TDbSubsetHandle* subset, int first, int count);
+VQ_EXPORT int Subset_Item(TDbSubsetHandle* subset, int record);
+VQ_EXPORT void Subset_Expand(TDbSubsetHandle* subset, int records);
+VQ_EXPORT int Subset_CurLength(TDbSubsetHandle* subset);
+VQ_EXPORT int Subset_MaxLength(TDbSubsetHandle* subset);
+/* The record of the n-th set record; -1 after an error. */
+VQ_EXPORT int Subset_BaseNum(TDbSubsetHandle* subset, int n);
+/* Sequential scans: records, -1 at the end (and after an error). */
+VQ_EXPORT int Subset_SeqAccessInitBase(TDbSubsetHandle* subset, int record);
+VQ_EXPORT int Subset_SeqAccessInitSet(TDbSubsetHandle* subset, int n);
+VQ_EXPORT int Subset_SeqNext(TDbSubsetHandle* subset);
+VQ_EXPORT int Subset_SeqNextExclude(TDbSubsetHandle* subset);
+VQ_EXPORT void Subset_SeqStop(TDbSubsetHandle* subset);
+VQ_EXPORT void Subset_Intersect(TDbSubsetHandle* subset, TDbSubsetHandle* other);
+VQ_EXPORT void Subset_Join(TDbSubsetHandle* subset, TDbSubsetHandle* other);
+VQ_EXPORT void Subset_Subtract(TDbSubsetHandle* subset, TDbSubsetHandle* other);
+VQ_EXPORT int Subset_GetCommentLength(TDbSubsetHandle* subset);
+/* out holds Subset_GetCommentLength + 1 bytes. */
+VQ_EXPORT void Subset_GetComment(TDbSubsetHandle* subset, char* out);
+VQ_EXPORT void Subset_SetComment(TDbSubsetHandle* subset, const char* text);
 
 #ifdef __cplusplus
 }
 
-/* Block and error routines, exported under names that carry their
- * signatures. Compare gives -1, 0 or 1 (bytes compared as unsigned). */
-int Compare(void* a, void* b, long count);
-int Compare(void* a, long countA, void* b, long countB);
-void Fill(void* block, long count, unsigned char value);
-void Swap(void* block, long position, long length, long shift);
-void Error(unsigned short code, char* detail, int fatal);
+/* The counted comparison under the name its signature spells in C++. */
+inline int Compare(void* a, long countA, void* b, long countB) {
+    return CompareCounted(a, countA, b, countB);
+}
 #endif
 
 #endif /* VQ41DB_H */

@@ -154,6 +154,12 @@ bool IsReadOnlyFile(std::string_view name) {
     return (StatOrNotFound(name).st_mode & S_IWUSR) == 0;
 }
 
+bool IsOnReadOnlyMount(std::string_view name) {
+    StatOrNotFound(name);
+    struct statvfs fs {};
+    return ::statvfs(std::string(name).c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
 std::uint32_t GetWriteStamp(std::string_view name) {
     constexpr std::int64_t kSecondsFrom1601 = 11644473600;
     const struct stat st = StatOrNotFound(name);

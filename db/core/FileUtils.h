@@ -26,6 +26,8 @@ bool DeleteFileNamed(std::string_view name);
 std::uint32_t GetFileSizeNamed(std::string_view name);
 // No write permission for the owner; 503 when the file is missing.
 bool IsReadOnlyFile(std::string_view name);
+// The file lies on a file system mounted read-only; 503 when it is missing.
+bool IsOnReadOnlyMount(std::string_view name);
 // The high 32 bits of the last-write time counted in 100-nanosecond
 // intervals since 1601-01-01 UTC; 503 when the file is missing.
 std::uint32_t GetWriteStamp(std::string_view name);

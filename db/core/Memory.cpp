@@ -125,7 +125,7 @@ int Compare(void* a, void* b, long count) {
     return vqdb::Compare(a, b, count);
 }
 
-int Compare(void* a, long countA, void* b, long countB) {
+int CompareCounted(void* a, long countA, void* b, long countB) {
     return vqdb::Compare(a, countA, b, countB);
 }
 

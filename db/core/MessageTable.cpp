@@ -7,6 +7,7 @@
 
 #include "db/core/ExportGuard.h"
 #include "db/core/HostCallbacks.h"
+#include "db/core/LibraryState.h"
 #include "vq41db.h"
 
 namespace vqdb {
@@ -94,5 +95,8 @@ void ShowErrorBox(const std::string& text) {
 }  // namespace vqdb
 
 void Error(unsigned short code, char* detail, int fatal) {
-    vqdb::GuardExport([&] { vqdb::Error(static_cast<vqdb::Err>(code), detail, fatal); });
+    vqdb::GuardExport([&] {
+        vqdb::RequireRunning();
+        vqdb::Error(static_cast<vqdb::Err>(code), detail, fatal);
+    });
 }

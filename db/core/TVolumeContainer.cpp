@@ -297,9 +297,11 @@ void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFl
 
 std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t directoryId) {
     if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    // An empty name goes up: the parent of the directory (0 at the root).
     for (const TVolumeDirEntry& e : LoadDirectory()) {
-        if (e.parent != directoryId || !IsDirectory(e)) continue;
-        if (name.empty() ? e.sizeOrId == directoryId : NameOf(e) == name) return e.sizeOrId;
+        if (!IsDirectory(e) || e.parent < 0) continue;
+        if (name.empty() ? e.sizeOrId == directoryId : e.parent == directoryId && NameOf(e) == name)
+            return name.empty() ? e.parent : e.sizeOrId;
     }
     return 0;
 }

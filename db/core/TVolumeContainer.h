@@ -72,7 +72,8 @@ public:
     // Frees every matching entry (an empty name matches all); with the
     // directory kind wanted, the contents of a freed directory go too.
     void DeleteEntries(std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId);
-    // The id of the directory of that name in the directory, else 0.
+    // The id of the directory of that name in the directory, else 0; for an
+    // empty name the directory's parent (0 at the root).
     std::int32_t ChangeDir(std::string_view name, std::int32_t directoryId);
     // Renames the first matching entry and puts it into another directory
     // (at the end of the directory file); a directory moved below itself,

@@ -119,7 +119,3 @@ void DestroyExportPattern(TExportPattern* pattern) noexcept {
 }
 
 }  // namespace vqdb
-
-void Core_DestroyRP(TExportPattern* pattern) {
-    vqdb::DestroyExportPattern(pattern);
-}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/core/ExportGuard.h"
+#include "db/core/LibraryState.h"
 #include "vq41db.h"
 
 namespace vqdb::test {
@@ -29,6 +30,8 @@ struct HostRecorder {
         SetMessageDlg(nullptr);
         SetTreeMessageFunctionPtr(nullptr);
         ClearLastError();
+        // The exported Error reports only while the library runs.
+        BeginRunning();
     }
 
     static void OnError(const char* text) { errors.emplace_back(text); }

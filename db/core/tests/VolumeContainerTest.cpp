@@ -276,6 +276,9 @@ TEST(VolumeContainer, DirectoryOperations) {
     volume.CreateEntry("sub", kVolumeKindDirectory, top);
     const std::int32_t sub = idOf("sub", top);
     EXPECT_EQ(sub, 2);
+    EXPECT_EQ(idOf("", sub), top) << "an empty name goes up";
+    EXPECT_EQ(idOf("", top), 0);
+    EXPECT_EQ(idOf("", 0), 0) << "the root has no parent";
     volume.CreateEntry("deep", kVolumeKindFile, sub);
     volume.CreateEntry("leaf", kVolumeKindFile, top);
     volume.CreateEntry("keep", kVolumeKindFile, 0);
@@ -407,7 +410,7 @@ TEST(VolumeContainer, DeepDirectoryChainsOpenAndDelete) {
     WriteWholeFile(name, DirectoryChain(kDepth));
     {
         TVolumeContainer volume(name, 0, false);
-        EXPECT_EQ(volume.ChangeDir("", kDepth - 1), 0);
+        EXPECT_EQ(volume.ChangeDir("", kDepth - 1), std::int32_t(kDepth - 2)) << "up to the parent";
         EXPECT_EQ(volume.ChangeDir("d100000", kDepth - 1), std::int32_t(kDepth));
         volume.DeleteEntries("d1", kVolumeKindDirectory, 0);
         EXPECT_EQ(volume.FindFirst(0, 0), nullptr);

@@ -54,7 +54,7 @@ TEST(RecordPattern, ExportAndImportKeepEveryLevel) {
     EXPECT_STREQ(level3->entries[0].subtype, "4");
 
     const auto imported = ImportRecordPattern(exported);
-    Core_DestroyRP(exported);
+    DestroyExportPattern(exported);
 
     const TDbRecordPattern* a = original.get();
     const TDbRecordPattern* b = imported.get();
@@ -74,8 +74,8 @@ TEST(RecordPattern, EmptyPatternAndNullArguments) {
     EXPECT_EQ(exported->count, 0);
     EXPECT_EQ(exported->entries, nullptr);
     EXPECT_EQ(ImportRecordPattern(exported)->Count(), 0);
-    Core_DestroyRP(exported);
-    Core_DestroyRP(nullptr);
+    DestroyExportPattern(exported);
+    DestroyExportPattern(nullptr);
     EXPECT_EQ(ImportRecordPattern(nullptr)->Count(), 0);
 
     TExportPattern negative{-1, nullptr};
@@ -101,7 +101,7 @@ TEST(RecordPattern, SubpatternOnlyOnLibraryEntries) {
     imported->Item(0).subpattern = std::make_unique<TDbRecordPattern>();
     TExportPattern* exported = ExportRecordPattern(*imported);
     EXPECT_EQ(exported->entries[0].subpattern, nullptr);
-    Core_DestroyRP(exported);
+    DestroyExportPattern(exported);
 }
 
 // A host's pattern is only read: one that refers back to itself, or nests
