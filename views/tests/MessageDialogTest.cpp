@@ -173,6 +173,12 @@ TEST_F(MessageDialogTest, FormFollowsLayoutAndRenders) {
     EXPECT_LE(wide->findChild<QWidget*>("Message")->width(), 512);
     EXPECT_GT(wide->findChild<QWidget*>("Message")->height(), m.height());
     vqplatform::SetApplicationTitle({});
+
+    auto confirm =
+        commonx2::CreateMessageDialogEx("x", mkConfirmation, Btn(mbNoToAll) | Btn(mbAbort), false, false, {});
+    EXPECT_EQ(confirm->windowTitle(), "Confirm");
+    EXPECT_EQ(confirm->findChild<QPushButton*>("NoToAll")->text(), "No &to all");
+    EXPECT_EQ(confirm->findChild<QPushButton*>("Abort")->text(), "&Abort");
 }
 
 TEST_F(MessageDialogTest, PositionAndComboWidth) {
