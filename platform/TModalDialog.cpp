@@ -1,0 +1,132 @@
+// The modal dialog base and the hooks around it.
+#include "platform/TModalDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+namespace vqplatform {
+namespace {
+
+std::function<void(TModalDialog&)>& DialogHook() {
+    static std::function<void(TModalDialog&)> hook;
+    return hook;
+}
+std::function<void(int)>& HelpHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+QSize& FixedScreen() {
+    static QSize size;
+    return size;
+}
+QString& Title() {
+    static QString title;
+    return title;
+}
+
+}  // namespace
+
+TModalDialog::TModalDialog(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+}
+
+int TModalDialog::ShowModal() {
+    if (DialogHook()) {
+        QTimer::singleShot(0, this, [this] {
+            if (DialogHook()) DialogHook()(*this);
+        });
+    }
+    return exec();
+}
+
+void TModalDialog::reject() {
+    if (cancel_ != nullptr)
+        cancel_->click();
+    else
+        done(2);
+}
+
+void TModalDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (default_ != nullptr) default_->click();
+            return;
+        case Qt::Key_Escape:
+            if (cancel_ != nullptr) cancel_->click();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void SetModalDialogHook(std::function<void(TModalDialog&)> hook) {
+    DialogHook() = std::move(hook);
+}
+void SetHelpHook(std::function<void(int)> hook) {
+    HelpHook() = std::move(hook);
+}
+void ShowHelp(int context) {
+    if (HelpHook()) HelpHook()(context);
+}
+
+bool ClickNamed(QDialog& dialog, const QString& name) {
+    auto* button = dialog.findChild<QAbstractButton*>(name);
+    if (button == nullptr) return false;
+    button->click();
+    return true;
+}
+
+void PressKey(QDialog& dialog, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &press);
+}
+
+void CloseByFrame(QDialog& dialog) {
+    dialog.close();
+}
+
+QSize ScreenSize() {
+    if (FixedScreen().isValid()) return FixedScreen();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->size();
+    return {1024, 768};
+}
+void SetScreenSize(QSize size) {
+    FixedScreen() = size;
+}
+
+QString ApplicationTitle() {
+    return Title().isEmpty() ? QApplication::applicationName() : Title();
+}
+void SetApplicationTitle(const QString& title) {
+    Title() = title;
+}
+
+QPixmap StockIcon(int id) {
+    QStyle::StandardPixmap kind;
+    switch (id) {
+        case 32513:
+            kind = QStyle::SP_MessageBoxCritical;
+            break;
+        case 32514:
+            kind = QStyle::SP_MessageBoxQuestion;
+            break;
+        case 32515:
+            kind = QStyle::SP_MessageBoxWarning;
+            break;
+        case 32516:
+            kind = QStyle::SP_MessageBoxInformation;
+            break;
+        default:
+            return {};
+    }
+    return QApplication::style()->standardIcon(kind).pixmap(32, 32);
+}
+
+}  // namespace vqplatform
