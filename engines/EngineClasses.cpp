@@ -1,13 +1,24 @@
 // The engine class table.
 #include "engines/EngineClasses.h"
 
+#include "engines/TWinboardEngine.h"
+
 namespace vqengines {
+
+namespace {
+
+template <class T>
+TEnginePtr<> Make(std::string path, std::string name, int hash) {
+    return TEngine::Create<T>(std::move(path), std::move(name), hash);
+}
+
+}  // namespace
 
 const std::array<TEngineClass, 6> kEngineClasses = {{
     {0, "TTigerEngine", nullptr},
     {1, "TGeniusEngine", nullptr},
-    {2, "TWinboardEngine", nullptr},
-    {3, "TCrafty", nullptr},
+    {2, "TWinboardEngine", &Make<TWinboardEngine>},
+    {3, "TCrafty", &Make<TCrafty>},
     {4, "TZarkov", nullptr},
     {5, "TEGTBEngine", nullptr},
 }};

@@ -145,6 +145,11 @@ protected:
     // descriptor whose readability ends the loop's wait (a pipe's output).
     void UseTickSource(TTickSource ticks) { clock_ = TChessClock(std::move(ticks)); }
     void SetWakeDescriptor(int fd) { wakeFd_ = fd; }
+    // For adapters that wait inside an operation: a cmQuit waits in the
+    // queue or the thread was told to end.
+    bool QuitRequested() const { return terminated_ || queue_.Terminating() || queue_.Count(WM_ENGINE_QUIT) > 0; }
+    // An adapter whose program ended marks the engine as no longer started.
+    void SetStarted(bool on) { started_ = on; }
 
     // The command and reply handler; sets handled for the protocol's
     // messages and leaves other numbers unhandled.

@@ -147,6 +147,15 @@ TEST(EngineManager, GlobalManagerAndClassTable) {
     EXPECT_EQ(EngineDispatcher(), &manager);
     EndEngineManager();
     EXPECT_EQ(EngineManager(), nullptr);
-    for (int kind = -1; kind <= 6; ++kind) EXPECT_EQ(CreateEngineOfKind(kind, "/x", "x", 1), nullptr) << kind;
+    for (int kind = -1; kind <= 6; ++kind) {
+        auto engine = CreateEngineOfKind(kind, "/x", "x", 1);
+        // The WinBoard kinds are built: a program that does not exist fails to start.
+        if (kind == 2 || kind == 3) {
+            ASSERT_NE(engine, nullptr) << kind;
+            EXPECT_FALSE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
+        } else {
+            EXPECT_EQ(engine, nullptr) << kind;
+        }
+    }
     EXPECT_EQ(kEngineClasses[3].ClassName, "TCrafty");
 }

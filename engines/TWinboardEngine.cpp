@@ -1,0 +1,949 @@
+// The WinBoard adapter: the child process and its pipes, the paced command
+// lines, and the reading of the program's output.
+#include "engines/TWinboardEngine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "chess/CommonX.h"
+#include "chess/Pieces.h"
+#include "chess/Squares.h"
+#include "chess/TLine.h"
+#include "chess/TNotaMoveText.h"
+#include "engines/EngineDebug.h"
+
+extern char** environ;
+
+namespace vqengines {
+
+namespace {
+
+constexpr int kInputPipeSize = 100000;
+constexpr int kDrainPolls = 500;
+constexpr std::chrono::milliseconds kWriteWait{1000};
+
+void IgnoreSigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+bool StartsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
+
+bool Contains(std::string_view s, std::string_view p) {
+    return s.find(p) != std::string_view::npos;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The text in parentheses, or the whole line without them.
+std::string_view Parenthesised(std::string_view line) {
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.find(')', open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || close == std::string_view::npos) return line;
+    return line.substr(open + 1, close - open - 1);
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// A folder inside the engine's folder: no absolute path, no "..".
+bool IsInsideFolder(const std::string& relative) {
+    if (relative.empty() || relative.front() == '/') return false;
+    for (const auto& part : std::filesystem::path(relative))
+        if (part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+bool ParseThinkingLine(std::string_view line, TThinkingLine& out) {
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n && (IsBlank(line[i]) || std::isalpha(static_cast<unsigned char>(line[i])))) ++i;
+    const std::size_t skipped = i;
+    std::int64_t depth = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) depth = depth * 10 + (line[i++] - '0');
+    if (i == 0 || i >= n) return false;
+    (void)skipped;
+    int timeScale = 1;
+    if (!IsBlank(line[i])) {
+        ++i;
+        timeScale = 100;
+    }
+    auto blanks = [&] {
+        while (i < n && IsBlank(line[i])) ++i;
+    };
+    auto number = [&](std::int64_t& value) {
+        const std::size_t start = i;
+        value = 0;
+        while (i < n && std::isdigit(static_cast<unsigned char>(line[i])) && value < 1'000'000'000'000LL)
+            value = value * 10 + (line[i++] - '0');
+        while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+        return i > start;
+    };
+    blanks();
+    bool negative = false;
+    if (i < n && (line[i] == '-' || line[i] == '+')) {
+        negative = line[i] == '-';
+        ++i;
+    }
+    std::int64_t score = 0, time = 0, nodes = 0;
+    if (!number(score)) return false;
+    blanks();
+    if (!number(time)) return false;
+    blanks();
+    if (!number(nodes)) return false;
+    blanks();
+    std::string_view pv = line.substr(i);
+    while (!pv.empty() && std::isspace(static_cast<unsigned char>(pv.back()))) pv.remove_suffix(1);
+    auto clamp = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX));
+    };
+    out.Depth = clamp(depth);
+    out.Score = negative ? -clamp(score) : clamp(score);
+    out.Time = clamp(time * timeScale);
+    out.Nodes = clamp(nodes);
+    out.Pv = std::string(pv);
+    return true;
+}
+
+std::vector<std::string> SplitParameters(const std::string& file, std::string_view parameters) {
+    std::vector<std::string> argv{file};
+    std::size_t i = 0;
+    while (i < parameters.size()) {
+        while (i < parameters.size() && IsBlank(parameters[i])) ++i;
+        if (i >= parameters.size()) break;
+        std::string arg;
+        bool any = false;
+        while (i < parameters.size() && !IsBlank(parameters[i])) {
+            if (parameters[i] == '"') {
+                const std::size_t end = parameters.find('"', i + 1);
+                const std::size_t stop = end == std::string_view::npos ? parameters.size() : end;
+                arg.append(parameters.substr(i + 1, stop - i - 1));
+                i = end == std::string_view::npos ? stop : end + 1;
+            } else {
+                arg.push_back(parameters[i++]);
+            }
+            any = true;
+        }
+        if (any) argv.push_back(std::move(arg));
+    }
+    return argv;
+}
+
+std::string CoordinateMoveText(vqchess::TMoveCode move) {
+    std::string text =
+        vqchess::SquareName(vqchess::MoveFromSquare(move)) + vqchess::SquareName(vqchess::MoveToSquare(move));
+    if (vqchess::MoveIsPromotion(move)) text.push_back(" pnbrqk"[vqchess::MovePieceType(move) % 7]);
+    return text;
+}
+
+std::string EditBlock(vqchess::TLine& position) {
+    static constexpr char kLetters[] = " PNBRQKR";
+    const vqchess::TBoardBlock& board = position.BoardBlock();
+    std::string block = "edit\r\n#\r\n";
+    for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
+        if (slot == 16) block += "c\r\n";
+        const int kind = board.Kinds[slot];
+        const int square = board.PlacedSquare(slot);
+        if (kind == 0 || square == vqchess::NoSquare) continue;
+        block.push_back(kLetters[kind & 7]);
+        block += vqchess::SquareName(square) + "\r\n";
+    }
+    block += ".\r\n";
+    return block;
+}
+
+TWinboardEngine::TWinboardEngine(std::string path, std::string name, int hash, std::string programFolder)
+    : TEngine(path, name, hash) {
+    IgnoreSigpipe();
+    folder_ = programFolder.empty() ? vqchess::GetProgramFolder() : programFolder;
+    if (folder_.back() != '/') folder_ += '/';
+    iniPath_ = EnginesIniPath(folder_);
+    {
+        hashOptions_ = ReadHashOptions(iniPath_, path);
+        const TEngineSettings settings = ReadEngineSettings(iniPath_, name, path);
+        engineFile_ = path.find('/') == std::string::npos ? folder_ + path : path;
+        argv_ = SplitParameters(engineFile_, settings.Parameters);
+        logToFile_ = settings.LogToFile;
+        logFile_ = settings.LogFileName.empty() ? engineFile_ + ".vqlog" : settings.LogFileName;
+        sendInterval_ = settings.SendCommandInterval;
+    }
+    if (hashOptions_.Mode == 0 && hash > 0) {
+        const std::string engineFolder = std::filesystem::path(engineFile_).parent_path().string() + "/";
+        ApplyHashMode0(engineFolder, hashOptions_);
+    }
+    int outPipe[2], inPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) == 0) {
+        outRead_ = outPipe[0];
+        outWriteChild_ = outPipe[1];
+        ::fcntl(outRead_, F_SETFL, ::fcntl(outRead_, F_GETFL) | O_NONBLOCK);
+    }
+    if (::pipe2(inPipe, O_CLOEXEC) == 0) {
+        inReadChild_ = inPipe[0];
+        inWrite_ = inPipe[1];
+        ::fcntl(inWrite_, F_SETPIPE_SZ, kInputPipeSize);
+        ::fcntl(inWrite_, F_SETFL, ::fcntl(inWrite_, F_GETFL) | O_NONBLOCK);
+    }
+    SetWakeDescriptor(outRead_);
+}
+
+TWinboardEngine::~TWinboardEngine() {
+    // The thread has ended here; the child is reaped by CloseEngine or now.
+    {
+        std::lock_guard lock(writeMutex_);
+        CloseFd(inWrite_);
+    }
+    if (pid_ > 0) ReapChild(std::chrono::milliseconds(0));
+    CloseFd(inReadChild_);
+    CloseFd(outWriteChild_);
+    CloseFd(outRead_);
+}
+
+void TWinboardEngine::ApplyHashMode0(const std::string& folder, const THashOptions& options) {
+    if (!IsInsideFolder(options.IniFile)) {
+        DebugLine("Hash file " + options.IniFile + " lies outside the engine's folder; not written");
+        return;
+    }
+    const std::string file = folder + options.IniFile;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::vector<std::string> lines;
+    bool replaced = false;
+    for (std::string line; std::getline(in, line);) {
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (!replaced && line.find(options.IniString) != std::string::npos) {
+            line = options.IniString + HashSizeText(HashSize(), options.Units) + (cr ? "\r" : "");
+            replaced = true;
+        }
+        lines.push_back(std::move(line));
+    }
+    in.close();
+    if (!replaced) return;
+    const std::string temp = file + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines) out << line << '\n';
+        if (!out) {
+            DebugLine("Cannot write " + temp);
+            std::remove(temp.c_str());
+            return;
+        }
+    }
+    if (std::rename(temp.c_str(), file.c_str()) != 0) std::remove(temp.c_str());
+}
+
+void TWinboardEngine::StartEngine() {
+    output_.clear();
+    tail_.clear();
+    if (outRead_ < 0 || inWrite_ < 0) throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
+    char folderTemplate[] = "/tmp/vqengine.XXXXXX";
+    if (::mkdtemp(folderTemplate) == nullptr)
+        throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
+    workFolder_ = folderTemplate;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, inReadChild_, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, outWriteChild_, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, outWriteChild_, 2);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    ::posix_spawn_file_actions_addchdir_np(&actions, workFolder_.c_str());
+    ::posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setpgroup(&attr, 0);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv;
+    for (std::string& arg : argv_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, engineFile_.c_str(), &actions, &attr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    // The child holds its own copies now.
+    CloseFd(inReadChild_);
+    CloseFd(outWriteChild_);
+    if (rc != 0) {
+        errno = rc;
+        ShowLastError();
+        std::filesystem::remove_all(workFolder_);
+        workFolder_.clear();
+        throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
+    }
+    pid_ = pid;
+    alive_ = true;
+    if (logToFile_) std::ofstream(logFile_, std::ios::trunc);
+    count_ = 0;
+    buffer_.AddCommand("xboard", ckOther);
+    buffer_.AddCommand("new", ckReset);
+    buffer_.AddCommand("post", ckOther);
+    buffer_.AddCommand("easy", ckOther);
+    if (hashOptions_.Mode == 1 && HashSize() > 0)
+        SendLine(hashOptions_.Command + " " + HashSizeText(HashSize(), hashOptions_.Units));
+    lastSend_ = Clock().Now();
+}
+
+void TWinboardEngine::ReapChild(std::chrono::milliseconds wait) {
+    if (pid_ <= 0) return;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    int status = 0;
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    while (done == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        done = ::waitpid(pid_, &status, WNOHANG);
+    }
+    ::kill(-pid_, SIGKILL);  // the whole group, helpers of the program too
+    if (done == 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (!workFolder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(workFolder_, ec);
+        workFolder_.clear();
+    }
+}
+
+void TWinboardEngine::CloseEngine() {
+    {
+        std::lock_guard lock(writeMutex_);
+        CloseFd(inWrite_);
+    }
+    ReapChild(kStopWait);
+}
+
+void TWinboardEngine::SetPriority(int level) {
+    TEngine::SetPriority(level);
+    if (pid_ <= 0) return;
+    const int nice = level == 0 ? 0 : 19;
+    if (::setpriority(PRIO_PGRP, static_cast<id_t>(pid_), nice) != 0)
+        DebugLine("Cannot set the priority of " + DisplayName() + ": " + std::strerror(errno));
+}
+
+void TWinboardEngine::Pause() {
+    if (analysing_) {
+        buffer_.AddCommand("exit", ckOther);
+        analysing_ = false;
+    }
+    SetPriority(3);
+    TEngine::Pause();
+}
+
+void TWinboardEngine::Resume() {
+    TEngine::Resume();
+    SetPriority(0);
+}
+
+void TWinboardEngine::WriteLog(std::string_view prefix, std::string_view text) {
+    if (!logToFile_) return;
+    std::ofstream log(logFile_, std::ios::app | std::ios::binary);
+    log << prefix << text << "\n";
+}
+
+void TWinboardEngine::SendLine(const std::string& text) {
+    if (DebugEnabled()) DebugLine(">>[" + DisplayName() + "] \"" + text + "\"");
+    std::lock_guard lock(writeMutex_);
+    if (!Started() || inWrite_ < 0 || pid_ <= 0) {
+        DebugLine("Engine " + DisplayName() + " has not been started\r\nCannot send \"" + text + "\"");
+        return;
+    }
+    const std::string data = text + "\n";
+    std::size_t written = 0;
+    const auto until = std::chrono::steady_clock::now() + kWriteWait;
+    while (written < data.size()) {
+        const ssize_t k = ::write(inWrite_, data.data() + written, data.size() - written);
+        if (k > 0) {
+            written += static_cast<std::size_t>(k);
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && errno != EAGAIN) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{inWrite_, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+    WriteLog(">> ", text);
+    if (written < data.size())
+        DebugLine("Error writing data into pipe for " + DisplayName() + " engine\r\n" + text + "\r\n" +
+                  std::to_string(data.size()) + "(" + std::to_string(written) + ")");
+}
+
+void TWinboardEngine::SendValues() {
+    if (!std::filesystem::exists(iniPath_)) return;
+    const TEngineSettings settings = ReadEngineSettings(iniPath_, DisplayName(), EnginePath());
+    std::lock_guard lock(EnginesIniLock());
+    if (!settings.Values.empty()) {
+        // The section named by Values: every key sent as "key value".
+        std::ifstream in(iniPath_, std::ios::binary);
+        bool inside = false;
+        for (std::string line; std::getline(in, line);) {
+            const std::string_view t = Trim(line);
+            if (!t.empty() && t.front() == '[') {
+                inside = t.size() > 2 && t.back() == ']' && t.substr(1, t.size() - 2) == settings.Values;
+                continue;
+            }
+            if (!inside || t.empty() || t.front() == ';') continue;
+            const std::size_t eq = t.find('=');
+            if (eq == std::string_view::npos) continue;
+            SendLine(std::string(Trim(t.substr(0, eq))) + " " + std::string(Trim(t.substr(eq + 1))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(sendInterval_, 0)));
+        }
+    }
+    ClearSettingsPending();
+}
+
+void TWinboardEngine::AfterStart() {
+    output_.clear();
+    // The program is asked to say it is ready; one that never answers gets
+    // the full wait.
+    int kind = 0;
+    SendLine(buffer_.ExecuteCommand(kind));  // "xboard"
+    SendLine("protover 2");
+    SendLine("ping 1");
+    for (int poll = 0; poll < kDrainPolls && alive_; ++poll) {
+        if (Available() == 0) {
+            pollfd p{outRead_, POLLIN, 0};
+            ::poll(&p, 1, 10);
+            if (!(p.revents & (POLLIN | POLLHUP))) continue;
+        }
+        ReadOutput();
+        bool ready = false;
+        for (const std::string& line : output_)
+            if (StartsWith(line, "pong 1") || (StartsWith(line, "feature") && Contains(line, "done=1")))
+                ready = true;
+        output_.clear();
+        if (ready) break;
+    }
+    lastSend_ = Clock().Now();
+}
+
+std::size_t TWinboardEngine::Available() const {
+    if (!alive_ || outRead_ < 0) return 0;
+    int n = 0;
+    if (::ioctl(outRead_, FIONREAD, &n) != 0 || n < 0) return 0;
+    return static_cast<std::size_t>(n);
+}
+
+void TWinboardEngine::ReadOutput() {
+    if (!alive_) return;
+    std::string data;
+    char chunk[65536];
+    bool eof = false;
+    for (;;) {
+        const ssize_t k = ::read(outRead_, chunk, sizeof chunk);
+        if (k > 0) {
+            data.append(chunk, static_cast<std::size_t>(k));
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        if (k == 0)
+            eof = true;
+        else if (errno != EAGAIN) {
+            DebugLine("Error reading pipe for " + DisplayName() + " engine. " + std::strerror(errno));
+            eof = true;
+        }
+        break;
+    }
+    tail_ += data;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < tail_.size(); ++i) {
+        if (tail_[i] != '\r' && tail_[i] != '\n') continue;
+        output_.push_back(tail_.substr(start, i - start));
+        WriteLog("<< ", output_.back());
+        if (tail_[i] == '\r' && i + 1 < tail_.size() && tail_[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    tail_.erase(0, start);
+    // A CR at the very end may precede its LF: the empty line it leaves is harmless.
+    if (eof) {
+        if (!tail_.empty()) {
+            output_.push_back(tail_);
+            WriteLog("<< ", tail_);
+            tail_.clear();
+        }
+        ProgramEnded();
+    }
+}
+
+void TWinboardEngine::ProgramEnded() {
+    if (!alive_) return;
+    alive_ = false;
+    SetWakeDescriptor(-1);
+    SetStarted(false);
+    SetSearching(false);
+    analysing_ = false;
+    DebugLine("Engine " + DisplayName() + " has ended");
+    endReported_ = true;
+}
+
+void TWinboardEngine::IdlePoll() {
+    if (!alive_) return;
+    const std::uint32_t now = Clock().Now();
+    if (sendInterval_ < 0 || static_cast<std::int64_t>(now - lastSend_) > sendInterval_) {
+        lastSend_ = now;
+        int kind = 0;
+        const std::string line = buffer_.ExecuteCommand(kind);
+        if (!line.empty()) {
+            if (kind == ckSearch && TimeControler().Mode() != tcFixed) {
+                const int ply = Clock().PlyCount();
+                const std::int32_t budget = TimeControler().Budget(ply);
+                if (Line().SideToMove() == vqchess::White) {
+                    SendClock(budget * 100 - (Clock().WhiteUsed() + 9) / 10);
+                    Clock().StartWhite();
+                } else {
+                    SendClock(budget * 100 - (Clock().BlackUsed() + 9) / 10);
+                    Clock().StartBlack();
+                }
+            }
+            SendLine(line);
+        }
+    }
+    ParseOutput(0);
+    if (!buffer_.Empty() && alive_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PostCommand(cmPing);
+    }
+}
+
+bool TWinboardEngine::ReadMove(std::string_view text, vqchess::TMoveCode& move) {
+    text = Trim(text);
+    const std::size_t blank = text.find_first_of(" \t");
+    if (blank != std::string_view::npos) text = text.substr(0, blank);
+    if (text.empty()) return false;
+    vqchess::TLine& line = Line();
+    // Coordinates, with a promotion letter.
+    if (text.size() >= 4 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+        std::isdigit(static_cast<unsigned char>(text[1])) &&
+        std::isalpha(static_cast<unsigned char>(text[2])) &&
+        std::isdigit(static_cast<unsigned char>(text[3]))) {
+        if (text.size() == 4 && vqchess::ParseSquarePair(line, text, move)) return true;
+    }
+    const int matched = line.MatchMoveInput(text, move);
+    if (matched == vqchess::mtFound || matched == vqchess::mtCapturesKing) return true;
+    return line.FindMoveByText(text, move) == vqchess::mtFound;
+}
+
+void TWinboardEngine::HandleMoveText(std::string_view text) {
+    vqchess::TMoveCode move;
+    if (ReadMove(text, move)) {
+        Clock().Press();
+        Line().AddRebuiltMove(move);
+        Clock().SetPlyCount(Line().LastPly());
+        ++count_;
+        Report(reMove, move);
+        Report(reTime);
+        waiting_ = false;
+    } else {
+        DebugLine("move " + std::string(Trim(text)) + " seems to be invalid");
+    }
+    SetSearching(false);
+    pendingThink_ = false;
+}
+
+void TWinboardEngine::ParseOutput(int mode) {
+    if (!alive_) return;
+    waiting_ = mode == 1 || mode == 2;
+    do {
+        ReadOutput();
+        for (std::size_t k = 0; k < output_.size(); ++k) {
+            const std::string& line = output_[k];
+            if (DebugEnabled()) DebugLine("Output: " + line);
+            if (pendingThink_ &&
+                line.compare(0, static_cast<std::size_t>(indent_), std::string(4, ' ')) == 0 &&
+                line.size() >= static_cast<std::size_t>(indent_)) {
+                const std::string_view more = Trim(line);
+                if (!more.empty()) pending_.Pv += " " + std::string(more);
+                continue;
+            }
+            if (pendingThink_ && mode == 0 && lastCode_ == reVariant) {
+                ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);
+                pendingThink_ = false;
+            }
+            const std::string_view view(line);
+            if (Contains(view, "llegal move")) {
+                const std::string_view why = Parenthesised(view);
+                const int code = Contains(why, "moving into check") ? reIllMoveToCheck
+                                 : Contains(why, "in check")        ? reIllMoveInCheck
+                                                                    : reIllMove;
+                Report(code);
+                lastCode_ = code;
+                waiting_ = false;
+                SetSearching(false);
+                pendingThink_ = false;
+                continue;
+            }
+            if (Contains(view, "rror (")) {
+                const std::string_view why = Parenthesised(view);
+                const int code = why == "ambiguous move"          ? reErrAmbig
+                                 : why == "unknown command"       ? reErrUnknown
+                                 : why == "command not legal now" ? reErrIllNow
+                                 : why == "too many parameters"   ? reErrTooManyParams
+                                                                  : reErrGeneral;
+                Report(code);
+                lastCode_ = code;
+                waiting_ = false;
+                SetSearching(false);
+                pendingThink_ = false;
+                continue;
+            }
+            int result = -1;
+            if (StartsWith(view, "0-1"))
+                result = reResBlackMate;
+            else if (StartsWith(view, "1-0"))
+                result = reResWhiteMate;
+            else if (StartsWith(view, "1/2-1/2")) {
+                result = reResDraw;
+                const std::size_t open = view.find('{');
+                const std::size_t close = view.find('}', open == std::string_view::npos ? 0 : open);
+                if (open != std::string_view::npos && close != std::string_view::npos) {
+                    const std::string_view comment = view.substr(open + 1, close - open - 1);
+                    if (comment == "Draw by repetition")
+                        result = reResDrawRep;
+                    else if (comment == "Stalemate")
+                        result = reResStalemate;
+                    else if (Contains(comment, "resigns"))
+                        result = reResResign;
+                }
+            }
+            if (result >= 0) {
+                Report(result, vqchess::NullMove);
+                lastCode_ = result;
+                waiting_ = false;
+                SetSearching(false);
+                pendingThink_ = false;
+                continue;
+            }
+            if (Contains(view, "resign")) {
+                Report(reResResign);
+                lastCode_ = reResResign;
+                waiting_ = false;
+                SetSearching(false);
+                pendingThink_ = false;
+                continue;
+            }
+            if (Contains(view, "offer draw")) {
+                Report(reResOfferDraw);
+                lastCode_ = reResOfferDraw;
+                waiting_ = false;
+                pendingThink_ = false;
+                continue;
+            }
+            if (StartsWith(view, "move")) {
+                HandleMoveText(view.size() > 5 ? view.substr(5) : std::string_view{});
+                lastCode_ = reMove;
+                continue;
+            }
+            const std::size_t dots = view.find("...");
+            if (dots != std::string_view::npos && dots < 6 &&
+                Trim(view.substr(0, dots)).find(' ') == std::string_view::npos) {
+                HandleMoveText(dots + 4 <= view.size() ? view.substr(dots + 4) : std::string_view{});
+                lastCode_ = reMove;
+                continue;
+            }
+            if (view.size() >= 5) {
+                std::string head(view.substr(0, 5));
+                for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (head == "hint:") {
+                    vqchess::TMoveCode move;
+                    const std::string_view rest = Trim(view.substr(5));
+                    if (ReadMove(rest, move)) {
+                        hintText_ = std::string(rest);
+                        hint_ = true;
+                        Report(reHintMove, move);
+                        lastCode_ = reHintMove;
+                    }
+                    pendingThink_ = false;
+                    continue;
+                }
+            }
+            TThinkingLine think;
+            if (ParseThinkingLine(view, think)) {
+                pending_ = std::move(think);
+                pendingThink_ = true;
+                lastCode_ = reVariant;
+                if (DebugEnabled()) DebugLine("#" + pending_.Pv);
+                continue;
+            }
+            if (DebugEnabled()) DebugLine("variant seems to be invalid");
+            pendingThink_ = false;
+        }
+        if (pendingThink_) {
+            ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);
+            pendingThink_ = false;
+        }
+        output_.clear();
+        if (endReported_) {
+            endReported_ = false;
+            Report(reErrGeneral);
+            waiting_ = false;
+        }
+        if (mode == 0 || !waiting_ || !alive_ || QuitRequested()) break;
+        if (Available() == 0) {
+            SendLine("?");
+            pollfd p{outRead_, POLLIN, 0};
+            ::poll(&p, 1, std::max(sendInterval_, 10));
+        }
+    } while (true);
+    waiting_ = false;
+}
+
+void TWinboardEngine::ReportThinking(const std::string& pv, std::int32_t depth, std::int32_t score,
+                                     std::int32_t time, std::int32_t nodes) {
+    auto copy = std::make_unique<vqchess::TLine>();
+    copy->AssignGame(Line());
+    copy->GoToPly(copy->LastPly(), true);
+    const int at = copy->CurrentPly();
+    std::string text = hint_ ? hintText_ + " " + pv : pv;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        while (!word.empty() &&
+               (word.back() == '+' || word.back() == '#' || word.back() == '!' || word.back() == '?'))
+            word.pop_back();
+        std::size_t i = 0;
+        while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]))) ++i;
+        while (i < word.size() && word[i] == '.') ++i;
+        word.erase(0, i);
+        if (word.empty()) continue;
+        vqchess::TMoveCode move;
+        // Coordinates first, then written notation with "-" removed.
+        bool read = word.size() == 4 && vqchess::ParseSquarePair(*copy, word, move);
+        if (!read) {
+            std::string plain;
+            for (char c : word)
+                if (c != '-' || word.rfind("O-", 0) == 0 || word.rfind("0-", 0) == 0) plain.push_back(c);
+            read = copy->FindMoveByText(plain, move) == vqchess::mtFound;
+            if (!read) {
+                const int m = copy->MatchMoveInput(plain, move);
+                read = m == vqchess::mtFound || m == vqchess::mtCapturesKing;
+            }
+        }
+        if (!read) return;
+        copy->AddRebuiltMove(move);
+    }
+    copy->GoToPly(at, true);
+    TThinkOutput out;
+    out.Depth = depth;
+    out.Score = score;
+    out.Time = time;
+    out.Nodes = nodes;
+    out.Line = std::move(copy);
+    Report(reVariant, std::move(out));
+}
+
+void TWinboardEngine::AfterForce() {
+    if (!Searching()) return;
+    int kind = 0;
+    for (std::string line = buffer_.ExecuteCommand(kind); !line.empty();
+         line = buffer_.ExecuteCommand(kind)) {
+        SendLine(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(sendInterval_, 0)));
+    }
+    ParseOutput(2);
+    SetSearching(false);
+}
+
+void TWinboardEngine::NewGame() {
+    output_.clear();
+    count_ = 0;
+    buffer_.AddCommand("new", ckReset);
+    buffer_.AddCommand("post", ckOther);
+    forceMode_ = false;
+}
+
+void TWinboardEngine::SetTime(std::int32_t minutes) {
+    buffer_.AddCommand("level 60 " + std::to_string(std::min(minutes, 10000)) + " 0", ckOther);
+}
+
+void TWinboardEngine::SetDepth(std::int32_t depth) {
+    if (depth != 0)
+        buffer_.AddCommand("sd " + std::to_string(depth), ckOther);
+    else
+        SetTime(10000);
+}
+
+void TWinboardEngine::SetControl1(const TTimePeriod& period) {
+    // Minutes rounded to the nearest, halves to even.
+    const std::int32_t whole = period.Seconds / 60, rest = period.Seconds % 60;
+    const std::int32_t minutes = rest > 30 || (rest == 30 && whole % 2 == 1) ? whole + 1 : whole;
+    buffer_.AddCommand("level " + std::to_string(period.Moves) + " " + std::to_string(minutes) + " " +
+                           std::to_string(period.Increment),
+                       ckOther);
+}
+
+int TWinboardEngine::SetBoard(vqchess::TLine& position) {
+    count_ = 0;
+    buffer_.AddCommand(EditBlock(position), ckReset);
+    return 1;
+}
+
+void TWinboardEngine::SetForceMode() {
+    if (!forceMode_) buffer_.AddCommand("force", ckOther);
+    forceMode_ = true;
+}
+
+void TWinboardEngine::LoadGame(vqchess::TLine& line) {
+    vqchess::TLine& known = Line();
+    line.GoToStart();
+    known.GoToStart();
+    int first = 1;
+    if (line.StartBlock() == known.StartBlock()) {
+        // The plies both lines share, up to what the engine knows.
+        int same = 0;
+        const int last = std::min(line.LastPly(), known.LastPly());
+        for (int p = line.FirstPly() + 1; p <= last && same < count_; ++p) {
+            line.GoToPly(p, true);
+            known.GoToPly(p, true);
+            if (!(line.GetCurrentMove() == known.GetCurrentMove())) break;
+            ++same;
+        }
+        first = same + 1;
+        GoToPly(same);
+    } else if (line.StartBlock().SetUp) {
+        SetBoard(line);
+    } else {
+        NewGame();
+    }
+    SetForceMode();
+    for (int p = line.FirstPly() + first; p <= line.LastPly(); ++p) {
+        line.GoToPly(p, true);
+        buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckMove);
+        ++count_;
+    }
+    count_ = line.LastPly() - line.FirstPly();
+}
+
+void TWinboardEngine::Go() {
+    if (SettingsPending()) SendValues();
+    if (forceMode_) buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
+    buffer_.AddCommand("go", ckSearch);
+    SetSearching(true);
+    forceMode_ = false;
+    hint_ = false;
+}
+
+void TWinboardEngine::Analyze() {
+    if (SettingsPending()) SendValues();
+    if (analysing_) return;
+    if (forceMode_) buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
+    buffer_.AddCommand("analyze", ckOther);
+    analysing_ = true;
+    forceMode_ = false;
+}
+
+void TWinboardEngine::PlayMove(vqchess::TMoveCode move) {
+    ++count_;
+    buffer_.AddCommand(CoordinateMoveText(move), ckSearch);
+    if (forceMode_) Go();
+    SetSearching(true);
+    hint_ = false;
+}
+
+void TWinboardEngine::GoToPly(std::int32_t ply) {
+    SetForceMode();
+    for (int k = count_ - ply; k > 0; --k) Undo();
+    count_ = ply;
+}
+
+void TWinboardEngine::Undo() {
+    --count_;
+    buffer_.AddCommand("undo", ckUndo);
+}
+
+void TWinboardEngine::AddMove(vqchess::TMoveCode move) {
+    SetForceMode();
+    ++count_;
+    buffer_.AddCommand(CoordinateMoveText(move), ckMove);
+}
+
+void TWinboardEngine::SetTimeWhite(std::int32_t seconds) {
+    buffer_.AddCommand((EngineSide() == vqchess::White ? "time " : "otim ") + std::to_string(seconds * 100),
+                       ckOther);
+}
+
+void TWinboardEngine::SetTimeBlack(std::int32_t seconds) {
+    buffer_.AddCommand((EngineSide() == vqchess::White ? "otim " : "time ") + std::to_string(seconds * 100),
+                       ckOther);
+}
+
+void TWinboardEngine::Abort() {
+    buffer_.AddCommand("exit", ckOther);
+    analysing_ = false;
+}
+
+void TWinboardEngine::PonderMove(vqchess::TMoveCode move) {
+    if (!vqchess::MoveIsNull(move)) PlayMove(move);
+}
+
+TCrafty::TCrafty(std::string path, std::string name, int hash, std::string programFolder)
+    : TWinboardEngine(std::move(path), std::move(name), hash, std::move(programFolder)) {
+    indent_ = 5;
+}
+
+int TCrafty::SetBoard(vqchess::TLine& position) {
+    buffer_.AddCommand("setboard " + position.GetFenText(), ckReset);
+    return 1;
+}
+
+void TCrafty::Go() {
+    if (SettingsPending()) SendValues();
+    if (forceMode_ || hint_) {
+        vqchess::TLine& line = Line();
+        if (count_ > 0) {
+            line.GoToPly(line.FirstPly() + count_, true);
+            buffer_.AddCommand("undo", ckUndo);
+        }
+        buffer_.AddCommand(line.SideToMove() == vqchess::White ? "white" : "black", ckSearch);
+        if (count_ <= 0) {
+            buffer_.AddCommand("go", ckSearch);
+        } else {
+            buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckSearch);
+            line.GoToPly(line.FirstPly() + count_ + 1, true);
+        }
+        hint_ = false;
+    } else {
+        buffer_.AddCommand("go", ckSearch);
+    }
+    SetSearching(true);
+    forceMode_ = false;
+}
+
+void TCrafty::ReportThinking(const std::string& pv, std::int32_t depth, std::int32_t score, std::int32_t time,
+                             std::int32_t nodes) {
+    if (analysing_ && Line().SideToMove() == vqchess::Black) score = -score;
+    TWinboardEngine::ReportThinking(pv, depth, score, time, nodes);
+}
+
+}  // namespace vqengines

@@ -1,0 +1,157 @@
+// TWinboardEngine: a chess program speaking the WinBoard text protocol, run
+// as a child process over two pipes. The engine thread turns commands into
+// protocol lines paced through a TCommandBuffer, reads the program's output
+// on every pass of its loop and turns output lines into reports. TCrafty
+// differs in board set-up, search start, tablebase command and score sign.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engines/EnginesIni.h"
+#include "engines/TCommandBuffer.h"
+#include "engines/TEngine.h"
+
+namespace vqengines {
+
+// A thinking line: depth, score, time (centiseconds), nodes, variation.
+struct TThinkingLine {
+    std::int32_t Depth = 0;
+    std::int32_t Score = 0;
+    std::int32_t Time = 0;
+    std::int32_t Nodes = 0;
+    std::string Pv;
+};
+bool ParseThinkingLine(std::string_view line, TThinkingLine& out);
+
+// The program's argument vector: the engine file, then the parameters split
+// at blanks with a double-quoted part kept whole.
+std::vector<std::string> SplitParameters(const std::string& file, std::string_view parameters);
+
+// The coordinate text of a move ("e2e4", "e7e8q").
+std::string CoordinateMoveText(vqchess::TMoveCode move);
+// The edit block of the position on the line's board.
+std::string EditBlock(vqchess::TLine& position);
+
+class TWinboardEngine : public TEngine {
+public:
+    // programFolder holds Engines.ini and the engines named without a folder.
+    TWinboardEngine(std::string path, std::string name, int hash, std::string programFolder = {});
+    ~TWinboardEngine() override;
+
+    void SetPriority(int level) override;
+    bool IsBusy() override { return Searching() || analysing_; }
+    void Pause() override;
+    void Resume() override;
+
+    const std::string& EngineFile() const { return engineFile_; }
+    const std::vector<std::string>& Arguments() const { return argv_; }
+    int SendInterval() const { return sendInterval_; }
+    const std::string& LogFileName() const { return logFile_; }
+    pid_t ChildPid() const { return pid_; }
+    const std::string& WorkFolder() const { return workFolder_; }
+
+    // Writes the line and "\n" to the program at once.
+    void SendLine(const std::string& text);
+    void SendValues();
+    void SendClock(std::int32_t centiseconds) {
+        buffer_.AddCommand("time " + std::to_string(centiseconds), ckOther);
+    }
+
+protected:
+    void StartEngine() override;
+    void CloseEngine() override;
+    void AfterStart() override;
+    void AfterAbort() override { SetSearching(false); }
+    void AfterForce() override;
+    void IdlePoll() override;
+    void NewGame() override;
+    void SetTime(std::int32_t minutes) override;
+    void SetDepth(std::int32_t depth) override;
+    void SetControl1(const TTimePeriod& period) override;
+    int SetBoard(vqchess::TLine& position) override;
+    void LoadGame(vqchess::TLine& line) override;
+    void Go() override;
+    void Analyze() override;
+    void MoveNow() override { buffer_.AddCommand("?", ckSearch); }
+    void PlayMove(vqchess::TMoveCode move) override;
+    void GoToPly(std::int32_t ply) override;
+    void Undo() override;
+    void AddMove(vqchess::TMoveCode move) override;
+    void SetTimeWhite(std::int32_t seconds) override;
+    void SetTimeBlack(std::int32_t seconds) override;
+    void Abort() override;
+    void SetPonder(bool on) override { buffer_.AddCommand(on ? "hard" : "easy", ckOther); }
+    void PonderMove(vqchess::TMoveCode move) override;
+
+    virtual void ReportThinking(const std::string& pv, std::int32_t depth, std::int32_t score,
+                                std::int32_t time, std::int32_t nodes);
+    // Mode 0 reads what is there; modes 1 and 2 wait for an answer.
+    void ParseOutput(int mode);
+    std::size_t Available() const;
+    void ReadOutput();
+    void SetForceMode();
+    // The move text read on the engine's line; false when it is none.
+    bool ReadMove(std::string_view text, vqchess::TMoveCode& move);
+    void HandleMoveText(std::string_view text);
+    // The program ended: one reErrGeneral, no longer started.
+    void ProgramEnded();
+
+    TCommandBuffer buffer_;
+    std::vector<std::string> output_;
+    bool analysing_ = false;
+    bool forceMode_ = false;
+    int indent_ = 4;
+    int count_ = 0;
+    std::string hintText_;
+    bool hint_ = false;
+
+private:
+    void WriteLog(std::string_view prefix, std::string_view text);
+    void ApplyHashMode0(const std::string& folder, const THashOptions& options);
+    void ReapChild(std::chrono::milliseconds wait);
+
+    std::string folder_;
+    std::string engineFile_;
+    std::vector<std::string> argv_;
+    std::string logFile_;
+    bool logToFile_ = false;
+    int sendInterval_ = 0;
+    std::string iniPath_;
+    THashOptions hashOptions_;
+    std::uint32_t lastSend_ = 0;
+
+    std::mutex writeMutex_;  // guards inWrite_ against CloseEngine
+    int inWrite_ = -1;       // the program's input, our end
+    int outRead_ = -1;       // the program's output, our end; closed last
+    int inReadChild_ = -1;   // the child's ends until it is spawned
+    int outWriteChild_ = -1;
+    bool waiting_ = false;
+    bool endReported_ = false;  // the end waits to be reported once
+    pid_t pid_ = -1;
+    bool alive_ = false;  // engine thread: the program's output is open
+    std::string tail_;    // an unfinished last output line
+    std::string workFolder_;
+    bool pendingThink_ = false;
+    TThinkingLine pending_;
+    int lastCode_ = -1;
+};
+
+class TCrafty : public TWinboardEngine {
+public:
+    TCrafty(std::string path, std::string name, int hash, std::string programFolder = {});
+
+protected:
+    int SetBoard(vqchess::TLine& position) override;
+    void Go() override;
+    void UseTablebases() override { buffer_.AddCommand("egtb !", ckSearch); }
+    void ReportThinking(const std::string& pv, std::int32_t depth, std::int32_t score, std::int32_t time,
+                        std::int32_t nodes) override;
+};
+
+}  // namespace vqengines

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+# A scripted WinBoard peer for the adapter's tests. Arguments: the log file,
+# the rules file, then anything. It logs its argv, its folder and each line
+# it receives (milliseconds since start, tab, line); rules are lines
+# "trigger<TAB>reply" where the trigger is a line's first word and the reply
+# uses "\n" for line ends; "@split " writes its text in two parts 30 ms
+# apart, "@exit" ends the peer, "@ignore-eof" as a trigger keeps it alive
+# after its input closed.
+import os
+import sys
+import time
+
+start = time.monotonic()
+log = open(sys.argv[1], "a", buffering=1)
+log.write("argv\t" + "\x1f".join(sys.argv[1:]) + "\n")
+log.write("cwd\t" + os.getcwd() + "\n")
+rules = {}
+with open(sys.argv[2]) as f:
+    for raw in f:
+        raw = raw.rstrip("\n")
+        if "\t" in raw:
+            trigger, reply = raw.split("\t", 1)
+            rules[trigger] = reply
+out = sys.stdout
+buffered = b""
+while True:
+    chunk = os.read(0, 65536)
+    if not chunk:
+        log.write("eof\n")
+        if "@ignore-eof" in rules:
+            time.sleep(60)
+        break
+    buffered += chunk
+    while b"\n" in buffered:
+        line, buffered = buffered.split(b"\n", 1)
+        text = line.decode("latin-1")
+        log.write("%d\t%s\n" % (int((time.monotonic() - start) * 1000), text.replace("\r", "\\r")))
+        words = text.split()
+        reply = rules.get(words[0] if words else "")
+        if reply is None:
+            continue
+        if reply == "@exit":
+            sys.exit(0)
+        if reply.startswith("@split "):
+            body = reply[7:].replace("\\n", "\n")
+            half = len(body) // 2
+            out.write(body[:half])
+            out.flush()
+            time.sleep(0.03)
+            out.write(body[half:])
+        else:
+            out.write(reply.replace("\\n", "\n"))
+        out.flush()
