@@ -101,7 +101,9 @@ TEST(TWinboardReal, LegalMoveAfterLoadedPosition) {
             const vqchess::TMoveCode move = monitor.Moves().front();
             EXPECT_TRUE(check.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move)))
                 << p.name << " " << CoordinateMoveText(move);
-            if (f == 1) EXPECT_EQ(CoordinateMoveText(move), "h5f7") << p.name;
+            if (f == 1) {
+                EXPECT_EQ(CoordinateMoveText(move), "h5f7") << p.name;
+            }
             engine->Stop();
         }
     }
