@@ -9,7 +9,7 @@ using BaseExports = ExportTest;
 
 TEST_F(BaseExports, DefaultFindSearchesTheFirstKeyField) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).keys = {10, 20, 20, 30};
+    TTestBases::Plan(b).keys = {10, 20, 20, 30};
     TDbBase* base = Base_BaseOpen(b.c_str(), 0);
     ASSERT_NE(base, nullptr) << LastError();
     const TExportPatternEntry entry{2, const_cast<char*>("Key"), 2, const_cast<char*>("4"), nullptr};
@@ -54,7 +54,7 @@ TEST_F(BaseExports, DefaultFindSearchesTheFirstKeyField) {
 
 TEST_F(BaseExports, FlagsDeletionAndDefaults) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).keys = {1, 2};
+    TTestBases::Plan(b).keys = {1, 2};
     TDbBase* base = Base_BaseOpen(b.c_str(), 0);
     ASSERT_NE(base, nullptr) << LastError();
     EXPECT_EQ(Base_GetBaseLength(base), 2);
@@ -88,8 +88,8 @@ TEST_F(BaseExports, FlagsDeletionAndDefaults) {
 
 TEST_F(BaseExports, InformationAndPattern) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).description = std::string(400, 'x');
-    TTestBases::Spec(b).keys = {42};
+    TTestBases::Plan(b).description = std::string(400, 'x');
+    TTestBases::Plan(b).keys = {42};
     TDbBase* base = Base_BaseOpen(b.c_str(), 0);
     ASSERT_NE(base, nullptr) << LastError();
     std::vector<char> info(784 + 16, '#');

@@ -31,7 +31,7 @@
 namespace vqdb::test {
 
 // What a test base holds, by its full (canonical) name.
-struct TTestBaseSpec {
+struct TTestBasePlan {
     std::vector<std::int32_t> keys;
     std::vector<std::string> embedded;
     std::string description;
@@ -42,19 +42,19 @@ struct TTestBaseSpec {
 };
 
 struct TTestBases {
-    static inline std::map<std::string, TTestBaseSpec> specs;
+    static inline std::map<std::string, TTestBasePlan> plans;
     static inline std::vector<std::string> destroyed;
     static inline std::vector<std::string> createdEmbedded;
     static inline std::vector<std::int32_t> reads;
     static inline int live = 0;
 
     static void Reset() {
-        specs.clear();
+        plans.clear();
         destroyed.clear();
         createdEmbedded.clear();
         reads.clear();
     }
-    static TTestBaseSpec& Spec(const std::string& name) { return specs[CanonicalBaseName(name)]; }
+    static TTestBasePlan& Plan(const std::string& name) { return plans[CanonicalBaseName(name)]; }
 };
 
 inline TDbRecordPattern KeyPattern() {
@@ -72,17 +72,17 @@ class TTestDriver : public TBaseDriver {
 public:
     TTestDriver(std::int32_t type, const TString& name) : name_(name.ToStdString()) {
         baseType_ = type;
-        const TTestBaseSpec& spec = TTestBases::specs[name_];
-        if (spec.failInConstructor) {
+        const TTestBasePlan& plan = TTestBases::plans[name_];
+        if (plan.failInConstructor) {
             main_ = std::make_unique<TArray>(
                 TDiskFile::OpenNamed(-1, name_ + ".rvx", kAccessRead, kShareRead), 1);
             FatalError(Err::ArrayCannotOpenFile, name_.c_str());
         }
-        keys_ = spec.keys;
-        embedded_ = spec.embedded;
-        description_ = spec.description;
+        keys_ = plan.keys;
+        embedded_ = plan.embedded;
+        description_ = plan.description;
         recordCount_ = static_cast<std::int32_t>(keys_.size());
-        opened_ = spec.notOpened ? 0 : 1;
+        opened_ = plan.notOpened ? 0 : 1;
         ++TTestBases::live;
     }
     ~TTestDriver() override {

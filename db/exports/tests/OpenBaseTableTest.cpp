@@ -49,8 +49,8 @@ TEST_F(OpenBaseSharing, OneBaseIsOneObjectUntilItsLastClose) {
 
 TEST_F(OpenBaseSharing, EmbeddedOpenedWhileParentIsClosedBringsTheFamily) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).embedded = {"E", "F"};
-    TTestBases::Spec(b + ",E").embedded = {"G"};
+    TTestBases::Plan(b).embedded = {"E", "F"};
+    TTestBases::Plan(b + ",E").embedded = {"G"};
     TDbBase* e = Base_BaseOpen((b + ",E").c_str(), 0);
     ASSERT_NE(e, nullptr) << LastError();
     EXPECT_EQ(Driver(e).Name(), CanonicalBaseName(b + ",E"));
@@ -70,7 +70,7 @@ TEST_F(OpenBaseSharing, EmbeddedOpenedWhileParentIsClosedBringsTheFamily) {
 
 TEST_F(OpenBaseSharing, EmbeddedOpenedWhileParentIsOpenIsTheRegisteredObject) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).embedded = {"E"};
+    TTestBases::Plan(b).embedded = {"E"};
     TDbBase* parent = Base_BaseOpen(b.c_str(), 0);
     const auto registered = reinterpret_cast<TDbBase*>(Table().Peek(0, CanonicalBaseName(b + ",E")));
     TDbBase* e = Base_BaseOpen((b + ",E").c_str(), 0);
@@ -101,7 +101,7 @@ TEST_F(OpenBaseSharing, GrowsPastFiftyEntries) {
 
 TEST_F(OpenBaseSharing, ACloseTooManyChangesNoCount) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).embedded = {"E"};
+    TTestBases::Plan(b).embedded = {"E"};
     TDbBase* e = Base_BaseOpen((b + ",E").c_str(), 0);
     auto* parent = reinterpret_cast<TDbBase*>(Table().Peek(0, CanonicalBaseName(b)));
     Base_BaseDestroy(parent);
@@ -182,7 +182,7 @@ TEST_F(OpenBaseSharing, ACommaNamesAnEmbeddedBaseOnlyAfterTheLastSlash) {
     Base_BaseDestroy(base);
 
     // Creating splits at the last comma: E of B is the parent of F.
-    TTestBases::Spec(b).embedded = {"E"};
+    TTestBases::Plan(b).embedded = {"E"};
     const TExportPattern empty{0, nullptr};
     TDbBase* f = Base_BaseCreate((b + ",E,F").c_str(), &empty, 0);
     ASSERT_NE(f, nullptr) << LastError();
@@ -197,7 +197,7 @@ TEST_F(OpenBaseSharing, ACommaNamesAnEmbeddedBaseOnlyAfterTheLastSlash) {
 TEST_F(OpenBaseSharing, EmbeddedBaseByNameThroughItsParent) {
     std::filesystem::create_directory(folder_ / "D");
     const std::string main = MakeBase("D/main");
-    TTestBases::Spec(main).embedded = {"Players"};
+    TTestBases::Plan(main).embedded = {"Players"};
     TDbBase* base = Base_BaseOpen(main.c_str(), 0);
     TDbBase* players = Base_EmbeddedBaseOpen(base, "Players");
     ASSERT_NE(players, nullptr) << LastError();
@@ -209,7 +209,7 @@ TEST_F(OpenBaseSharing, EmbeddedBaseByNameThroughItsParent) {
 
 TEST_F(OpenBaseSharing, AFailingDriverRegistersNothingAndKeepsNoFile) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).failInConstructor = true;
+    TTestBases::Plan(b).failInConstructor = true;
     const int descriptors = OpenDescriptors();
     const std::int32_t used = Table().Used();
     EXPECT_EQ(Base_BaseOpen(b.c_str(), 0), nullptr);
@@ -217,8 +217,8 @@ TEST_F(OpenBaseSharing, AFailingDriverRegistersNothingAndKeepsNoFile) {
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(Table().Used(), used);
 
-    TTestBases::Spec(b) = TTestBaseSpec{};
-    TTestBases::Spec(b).notOpened = true;
+    TTestBases::Plan(b) = TTestBasePlan{};
+    TTestBases::Plan(b).notOpened = true;
     EXPECT_EQ(Base_BaseOpen(b.c_str(), 0), nullptr);
     EXPECT_EQ(LastError(), "") << "a driver that did not open reports its own errors";
     EXPECT_EQ(Table().Peek(0, CanonicalBaseName(b)), nullptr);
@@ -243,8 +243,8 @@ TEST_F(OpenBaseSharing, EraseStopsAtTheFirstMissingGroup) {
 
 TEST_F(OpenBaseSharing, ShortInformationOfOpenAndClosedBases) {
     const std::string b = MakeBase("B");
-    TTestBases::Spec(b).description = std::string(300, 'd');
-    TTestBases::Spec(b).keys = {1, 2, 3};
+    TTestBases::Plan(b).description = std::string(300, 'd');
+    TTestBases::Plan(b).keys = {1, 2, 3};
     std::vector<char> out(4 + 300, '#');
     Base_GetShortInfo(0, b.c_str(), out.data());
     std::int32_t count;
