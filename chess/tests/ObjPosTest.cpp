@@ -3,7 +3,7 @@
 #include "chess/ObjPos.h"
 
 #include "chess/GameData.h"
-#include "chess/tests/UciMoves.h"
+#include "testing/UciMoves.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // walked back and forth: every ply shows the reference position.
 #include "chess/ObjPos.h"
 
-#include "chess/tests/UciMoves.h"
+#include "testing/UciMoves.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // them, and the game block carrying them.
 #include "chess/TAnt.h"
 
-#include "chess/tests/UciMoves.h"
+#include "testing/UciMoves.h"
 
 #include <gtest/gtest.h>
 

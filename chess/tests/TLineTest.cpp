@@ -13,7 +13,7 @@
 
 #include "chess/TLine.h"
 #include "chess/tests/GameTexts.h"
-#include "chess/tests/UciMoves.h"
+#include "testing/UciMoves.h"
 
 namespace vqchess {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "chess/NotationSettings.h"
 #include "chess/VVQGamer.h"
-#include "chess/tests/UciMoves.h"
+#include "testing/UciMoves.h"
 
 namespace vqchess {
 namespace {

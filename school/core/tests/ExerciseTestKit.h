@@ -15,34 +15,17 @@
 #include "school/core/CourseGameComponents.h"
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TCourseGameScript.h"
+#include "testing/UciMoves.h"
 
 namespace vqschool::test {
 
 using vqchess::TMoveCode;
 
-// The move record of "e2e4" / "e7e8q" in the game's current position.
-inline TMoveCode UciMove(const vqchess::TGenerator& position, const std::string& uci) {
-    if (uci == "--") return vqchess::NullMove;
-    const int from = vqchess::ParseSquareName(uci[0], uci[1]);
-    const int to = vqchess::ParseSquareName(uci[2], uci[3]);
-    int type = position.PieceAt(from) & 7;
-    if (uci.size() > 4) type = static_cast<int>(std::string(" pnbrqk").find(uci[4]));
-    return position.BuildMove(type, from, to);
-}
+using vqchess::test::UciMove;
 
-// Plays a script in cursor mode 1: a move adds it, "(" begins a variation at
-// the previous ply, ")" leaves the variation. Ends at the start.
+// Plays a script (see vqchess::test::PlayScript) and ends at the start.
 inline void PlayScript(vqchess::ObjPos& game, const std::string& script) {
-    game.SetCursorMode(1);
-    std::istringstream in(script);
-    for (std::string t; in >> t;) {
-        if (t == "(")
-            game.BeginVariationAtPreviousPly();
-        else if (t == ")")
-            game.LeaveVariation();
-        else
-            game.AddMove(UciMove(game, t), true);
-    }
+    vqchess::test::PlayScript(game, script);
     game.GoToStart();
 }
 

@@ -1,5 +1,6 @@
-// Test helpers: moves written as "e2e4" / "e7e8q" turned into move records
-// of a position, and games built from a small script of such moves.
+// Test helpers: moves written as "e2e4" / "e7e8q" ("--" a null move) turned
+// into move records of a position, and games built from a small script of
+// such moves.
 #pragma once
 
 #include "chess/ObjPos.h"
@@ -15,6 +16,7 @@ inline int UciSquare(const std::string& s, size_t at) {
 
 // The move record for the text in the position (type after the move).
 inline TMoveCode UciMove(const TGenerator& position, const std::string& uci) {
+    if (uci == "--") return NullMove;
     const int from = UciSquare(uci, 0), to = UciSquare(uci, 2);
     int type = position.PieceAt(from) & 7;
     if (uci.size() > 4) type = static_cast<int>(std::string(" pnbrqk").find(uci[4]));
