@@ -58,14 +58,17 @@ void TControl::SetParent(TControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+    const bool moved = left != left_ || top != top_;
     left_ = left;
     top_ = top;
     if (width != Width() || height != Height()) {
         screen_.SetSize(width, height);
         Resized();
     }
-    if (widget_) widget_->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+    // Resized may have changed the bounds again.
+    if (widget_) widget_->setGeometry(left_, top_, Width(), Height());
     Invalidate();
+    if (moved) Moved();
 }
 
 void TControl::Invalidate() {

@@ -54,6 +54,8 @@ protected:
     // Draws the whole control on Canvas().
     virtual void Paint() {}
     virtual void Resized() {}
+    // After SetBounds changed the position.
+    virtual void Moved() {}
 
 private:
     class TWidget;
