@@ -434,7 +434,7 @@ void TBoardMarkers::AddAnimatedMarker(std::string_view command) {
     m->OverPiece = order == "+";
     LoadFrames(*m);
     m->CurrentFrame = 1;
-    animated_[kind - 1u] = std::move(m);
+    animated_[kind - kMarkA] = std::move(m);
 }
 
 const TAnimatedMarker* TBoardMarkers::AnimatedMarker(int slot) const {
@@ -468,7 +468,7 @@ void TBoardMarkers::Tick() {
     for (int f = 0; f < kSide; ++f)
         for (int r = 0; r < kSide; ++r) {
             const std::uint8_t k = squares_[Index(f, r)];
-            if (k >= kMarkA && k <= kMarkX && animated_[k - 1u]) board_.RedrawSquare(TPoint{f, r});
+            if (k >= kMarkA && k <= kMarkX && animated_[k - kMarkA]) board_.RedrawSquare(TPoint{f, r});
         }
 }
 
@@ -532,7 +532,7 @@ void TBoardMarkers::PaintMark(TCanvas& canvas, int f, int r) {
     const int s = squareSize_;
     canvas.Pen = TPen{clBlack, 3, TPenStyle::psSolid, TPenMode::pmCopy};
     canvas.Brush.Style = TBrushStyle::bsClear;
-    const TAnimatedMarker* m = active_ ? animated_[k - 1u].get() : nullptr;
+    const TAnimatedMarker* m = active_ ? animated_[k - kMarkA].get() : nullptr;
     if (m != nullptr) {
         canvas.DrawImage(0, 0, m->Frames, m->CurrentFrame);
         if (!m->OverPiece) board_.DrawPieceOnly(TPoint{f, r}, canvas);
