@@ -363,6 +363,11 @@ TEST_F(BoardGridTest, RubberBandOfAStartedLine) {
 }
 
 TEST_F(BoardGridTest, Sizing) {
+    board->SetBorderStyle(TBorderStyle::bsNone);
+    EXPECT_EQ(board->Width(), 256);
+    EXPECT_EQ(board->CellRect(0, 0), Bounds(0, 0, 32, 32));
+    board->SetBorderStyle(TBorderStyle::bsSingle);
+    EXPECT_EQ(board->Height(), 260);
     board->SetBounds(0, 0, 300, 300);
     EXPECT_EQ(board->BmpSize(), bms32);
     EXPECT_EQ(board->Width(), 260);
