@@ -3,6 +3,7 @@
 // exact pixels), and the marker animation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -114,6 +115,23 @@ TEST_F(BoardMarkersTest, MarkersText) {
     EXPECT_EQ(M().Squares(), "A+D-XI2/1A6/8/8/8/8/8/8") << "letters of any case; squares past h ignored";
     M().SetLines("LA(e2:e4) junk LD(a1:h2)");
     EXPECT_EQ(M().Lines(), "LA(e2:e4) LD(a1:h2) ");
+}
+
+TEST_F(BoardMarkersTest, EveryCutOfATextStaysInsideIt) {
+    const std::string text =
+        "A(e4) D/a1/b2 Cx/a1/h1 C0(b3) LA(e2:e4) #B(8/8/8/3AA3/8/8/8/8) #C(x) #S(A7) L?(a1:h8) -(h8)";
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        // A heap block of exactly n bytes, so ASan sees a read past the end.
+        const auto cut = std::make_unique<char[]>(n == 0 ? 1 : n);
+        std::copy_n(text.data(), n, cut.get());
+        M().SetMarkersText(std::string_view(cut.get(), n));
+        M().SetSquares(std::string_view(cut.get(), n));
+        M().SetChars(std::string_view(cut.get(), n));
+        M().SetBlocks(std::string_view(cut.get(), n));
+        M().SetLines(std::string_view(cut.get(), n));
+    }
+    // In a lines text too, L? keeps the kind of the line before.
+    EXPECT_EQ(M().Lines(), "LA(e2:e4) LA(a1:h8) ");
 }
 
 TEST_F(BoardMarkersTest, LineMasks) {
