@@ -25,6 +25,7 @@ void BM_SetMarkersText20Lines(benchmark::State& state) {
         board.SetMarkersText(text);
         benchmark::ClobberMemory();
     }
+    state.counters["lines"] = static_cast<double>(board.BoardMarkers().LineList().size());
 }
 BENCHMARK(BM_SetMarkersText20Lines)->Unit(benchmark::kMicrosecond);
 
