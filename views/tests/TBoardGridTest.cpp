@@ -389,6 +389,18 @@ TEST_F(BoardGridTest, Sizing) {
     board->SetBounds(5, 7, 260, 260);
     EXPECT_EQ(board->Left(), 70);
     EXPECT_EQ(board->Top(), 20);
+    // The same through the widget, as a user or a layout would.
+    parent.Widget()->show();
+    board->Widget()->resize(400, 300);
+    EXPECT_EQ(board->BmpSize(), bms32);
+    EXPECT_EQ(board->Widget()->geometry(), QRect(70, 20, 260, 260));
+    board->Widget()->move(0, 0);
+    EXPECT_EQ(board->Widget()->pos(), QPoint(70, 20));
+    board->SetCenterInParent(false);
+    board->Widget()->resize(120, 120);
+    EXPECT_EQ(board->BmpSize(), bms14);
+    EXPECT_EQ(board->Width(), 116);
+    parent.Widget()->hide();
     board->SetParent(nullptr);
 }
 
