@@ -65,7 +65,17 @@ constexpr TRect Bounds(int left, int top, int width, int height) {
 enum class TPenStyle : std::uint8_t { psSolid, psDash, psDot, psClear };
 // How the pen and the brush combine with what is there.
 enum class TPenMode : std::uint8_t { pmCopy, pmXor, pmNot, pmNotXor };
-enum class TBrushStyle : std::uint8_t { bsSolid, bsClear };
+// The hatched styles fill only their lines, in the brush colour.
+enum class TBrushStyle : std::uint8_t {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 
 struct TPen {
     TColor Color = clBlack;

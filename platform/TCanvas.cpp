@@ -39,6 +39,13 @@ Qt::PenStyle QtPenStyle(TPenStyle style) {
     return Qt::SolidLine;
 }
 
+QBrush QtBrush(const TBrush& brush) {
+    static const Qt::BrushStyle patterns[] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
+                                              Qt::VerPattern,   Qt::FDiagPattern,    Qt::BDiagPattern,
+                                              Qt::CrossPattern, Qt::DiagCrossPattern};
+    return QBrush(QColor::fromRgb(brush.Color), patterns[static_cast<int>(brush.Style)]);
+}
+
 const char* PenStyleName(TPenStyle style) {
     static const char* const names[] = {"solid", "dash", "dot", "clear"};
     return names[static_cast<int>(style)];
@@ -125,14 +132,14 @@ void TPainterCanvas::UseBrush(QPainter& p) {
     if (Brush.Style == TBrushStyle::bsClear)
         p.setBrush(Qt::NoBrush);
     else
-        p.setBrush(QColor::fromRgb(Brush.Color));
+        p.setBrush(QtBrush(Brush));
 }
 
 void TPainterCanvas::FillRect(const TRect& rect) {
     QPainter* p = Begin();
     if (p == nullptr || rect.Empty() || Brush.Style == TBrushStyle::bsClear) return;
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->fillRect(rect.ToQRect(), QColor::fromRgb(Brush.Color));
+    p->fillRect(rect.ToQRect(), QtBrush(Brush));
 }
 
 void TPainterCanvas::Rectangle(const TRect& rect) {

@@ -2,7 +2,9 @@
 #include "platform/TControl.h"
 
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 
 #include "platform/TCursorTable.h"
@@ -37,6 +39,19 @@ protected:
             owner_->MouseDown(b, ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble,
                               e->position().toPoint().x(), e->position().toPoint().y());
     }
+    // A size or place given by the user or a layout reaches the control's
+    // handlers; what SetBounds itself set passes through unchanged.
+    void resizeEvent(QResizeEvent* e) override {
+        const QSize s = e->size();
+        if (s.width() != owner_->Width() || s.height() != owner_->Height())
+            owner_->SetBounds(owner_->left_, owner_->top_, s.width(), s.height());
+    }
+    void moveEvent(QMoveEvent* e) override {
+        if (isWindow()) return;
+        const QPoint p = e->pos();
+        if (p.x() != owner_->left_ || p.y() != owner_->top_)
+            owner_->SetBounds(p.x(), p.y(), owner_->Width(), owner_->Height());
+    }
     void mouseMoveEvent(QMouseEvent* e) override {
         owner_->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
                           e->position().toPoint().y());
@@ -58,14 +73,17 @@ void TControl::SetParent(TControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+    const bool moved = left != left_ || top != top_;
     left_ = left;
     top_ = top;
     if (width != Width() || height != Height()) {
         screen_.SetSize(width, height);
         Resized();
     }
-    if (widget_) widget_->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+    // Resized may have changed the bounds again.
+    if (widget_) widget_->setGeometry(left_, top_, Width(), Height());
     Invalidate();
+    if (moved) Moved();
 }
 
 void TControl::Invalidate() {

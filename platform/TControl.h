@@ -3,7 +3,8 @@
 // event copies it out. So what is "on the screen" can be read back (a copy
 // from the screen) and captured by tests without a display. Qt's mouse
 // events arrive at the virtual MouseDown, MouseUp and MouseMove, which tests
-// may call directly.
+// may call directly. Resizes and moves of the widget by the user or a layout
+// go through SetBounds, so the control's Resized and Moved handlers see them.
 #pragma once
 
 #include <QPointer>
@@ -54,6 +55,8 @@ protected:
     // Draws the whole control on Canvas().
     virtual void Paint() {}
     virtual void Resized() {}
+    // After SetBounds changed the position.
+    virtual void Moved() {}
 
 private:
     class TWidget;

@@ -46,6 +46,7 @@ std::string_view FontFamilyFor(std::string_view face) {
 }
 
 int FontPixelSize(const TFont& font) {
+    if (font.Height > 0) return font.Height;
     return std::max(1, MulDiv(std::abs(font.Size), 96, 72));
 }
 

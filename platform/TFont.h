@@ -20,6 +20,8 @@ struct TFont {
     bool Underline = false;
     bool StrikeOut = false;
     TColor Color = clBlack;
+    // The height in pixels in place of the size, when not 0.
+    int Height = 0;
 
     bool operator==(const TFont&) const = default;
 };
