@@ -104,6 +104,8 @@ class TStyledPieceWalk {
 public:
     explicit TStyledPieceWalk(std::string_view text);
     std::uint8_t Style() const { return style_; }
+    // True when the piece given last was the last one.
+    bool AtEnd() const { return rest_.empty() || rest_ == std::string_view(&kStyledSwitch, 1); }
     // The next piece (possibly empty); false at the end.
     bool Next(TStyledPiece& piece);
 
