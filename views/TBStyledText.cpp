@@ -735,20 +735,38 @@ void TBStyledText::DrawDiagram(TCanvas& canvas, const TTextNode& node, int top, 
         vqplatform::TRect r = vqplatform::Bounds(x, y, cell, cell);
         canvas.Brush.Color = paper;
         if (c >= 'I' && c <= 'P') {
+            // The frame: a line along the board's edge, corners joining them.
             canvas.FillRect(r);
-            int mid = cell / 2;
-            // Frame: I left, J right, K top, L bottom, M N O P corners.
-            bool left = c == 'J' || c == 'N' || c == 'O';
-            bool up = c == 'L' || c == 'O' || c == 'P';
-            int lx = left ? x : x + cell - 1;
-            int ly = up ? y : y + cell - 1;
-            if (c == 'I' || c == 'J' || c >= 'M') {
-                canvas.MoveTo(lx, c == 'M' || c == 'N' ? y + mid : y);
-                canvas.LineTo(lx, c == 'O' || c == 'P' ? y + mid : y + cell - 1);
-            }
-            if (c == 'K' || c == 'L' || c >= 'M') {
-                canvas.MoveTo(c == 'M' || c == 'P' ? x + mid : x, ly);
-                canvas.LineTo(c == 'N' || c == 'O' ? x + mid : x + cell - 1, ly);
+            const int inner = x + cell - 1, lower = y + cell - 1;
+            switch (c) {
+                case 'I':
+                    canvas.MoveTo(inner, y);
+                    canvas.LineTo(inner, lower);
+                    break;
+                case 'J':
+                    canvas.MoveTo(x, y);
+                    canvas.LineTo(x, lower);
+                    break;
+                case 'K':
+                    canvas.MoveTo(x, lower);
+                    canvas.LineTo(inner, lower);
+                    break;
+                case 'L':
+                    canvas.MoveTo(x, y);
+                    canvas.LineTo(inner, y);
+                    break;
+                case 'M':
+                    canvas.SetPixel(inner, lower, ink);
+                    break;
+                case 'N':
+                    canvas.SetPixel(x, lower, ink);
+                    break;
+                case 'O':
+                    canvas.SetPixel(x, y, ink);
+                    break;
+                default:
+                    canvas.SetPixel(inner, y, ink);
+                    break;
             }
             continue;
         }
