@@ -3,13 +3,17 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <map>
 
 #include "chess/EChessInvalid.h"
 #include "chess/TextStyles.h"
 #include "platform/SystemColors.h"
 #include "platform/TMessageLink.h"
+#include "platform/TResourceStore.h"
 #include "views/StyledTextRenderer.h"
+#include "views/TBitmapCache.h"
 
 namespace vqviews {
 
@@ -47,6 +51,39 @@ bool IsPlaced(const TTextNode& n) {
         default:
             return false;
     }
+}
+
+// Piece `piece` (pawn .. king) of the generated piece art, scaled to a
+// square of `cell` pixels, its mask colour transparent; null without art.
+const QImage& DiagramPiece(int piece, bool black, int cell) {
+    static std::map<int, std::array<QImage, 12>> cache;
+    auto it = cache.find(cell);
+    if (it == cache.end()) {
+        std::array<QImage, 12> images;
+        constexpr int kStripSizes[] = {14, 18, 24, 32, 40, 48};
+        int size = 48;
+        for (int s : kStripSizes)
+            if (s >= cell) {
+                size = s;
+                break;
+            }
+        QImage strip = vqplatform::Resources().LoadImage("PIECES_" + std::to_string(size));
+        if (!strip.isNull()) {
+            strip = strip.convertToFormat(QImage::Format_ARGB32);
+            for (int k = 0; k < 12; ++k) {
+                int index = k < 6 ? k : k + 1;
+                QImage one = strip.copy(index * size, 0, size, size);
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                        if ((one.pixel(x, y) & 0xFFFFFF) == (kPieceMaskColor & 0xFFFFFF))
+                            one.setPixel(x, y, 0);
+                images[static_cast<std::size_t>(k)] =
+                    one.scaled(cell, cell, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+        }
+        it = cache.emplace(cell, std::move(images)).first;
+    }
+    return it->second[static_cast<std::size_t>(black ? 6 + piece : piece)];
 }
 
 // A canvas for measuring only.
@@ -775,19 +812,11 @@ void TBStyledText::DrawDiagram(TCanvas& canvas, const TTextNode& node, int top, 
         bool dark = c == '@' || (c <= '8' && (code % 2) == 1);
         canvas.Brush.Color = dark ? vqplatform::MakeColor(168, 168, 168) : paper;
         canvas.FillRect(r);
-        if (c >= '!' && c <= '8') {
-            int piece = code / 4;  // pawn .. king
-            bool black = (code % 4) >= 2;
-            static const char16_t kSymbols[6] = {0x2659, 0x2658, 0x2657, 0x2656, 0x2655, 0x2654};
-            if (auto* pc = dynamic_cast<vqplatform::TPainterCanvas*>(&canvas); pc && pc->Painter()) {
-                QPainter* p = pc->Painter();
-                QFont f(QStringLiteral("DejaVu Sans"));
-                f.setPixelSize(std::max(cell - 1, 1));
-                p->setFont(f);
-                p->setPen(QColor::fromRgb(ink));
-                p->drawText(QRect(x, y, cell, cell), Qt::AlignCenter,
-                            QString(QChar(black ? kSymbols[piece] + 6 : kSymbols[piece])));
-            }
+        if (c <= '8') {
+            const QImage& image = DiagramPiece(code / 4, (code % 4) >= 2, cell);
+            if (auto* pc = dynamic_cast<vqplatform::TPainterCanvas*>(&canvas);
+                pc && pc->Painter() && !image.isNull())
+                pc->Painter()->drawImage(x, y, image);
         }
     }
 }
