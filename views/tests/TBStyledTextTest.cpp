@@ -269,6 +269,37 @@ TEST_F(TBStyledTextTest, LayoutRangeGivesTheRowsOfAFullLayout) {
     EXPECT_EQ(shapes(), full);
 }
 
+TEST_F(TBStyledTextTest, LayoutFromContinuesTheLastRow) {
+    auto build = [&](int count) {
+        for (int i = 1; i <= count; ++i) {
+            if (i % 12 == 0) view_.AddBreak();
+            view_.AppendStyled(MakeStyledText(i % 3 ? 1 : 4, 1, i % 3 ? "Rxe8+ " : "wins "), i,
+                               i % 3 ? ntMove : ntText);
+        }
+    };
+    build(40);
+    view_.Relayout();
+    std::vector<std::pair<int, int>> full;
+    const auto collect = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (int r = 0; r < view_.RowCount(); ++r)
+            for (TTextNode* n : RowNodes(r)) out.push_back({r, n->XStart});
+        return out;
+    };
+    full = collect();
+    view_.ClearText();
+    build(23);
+    view_.Relayout();
+    TTextNode* last = view_.Nodes().Last();
+    for (int i = 24; i <= 40; ++i) {
+        if (i % 12 == 0) view_.AddBreak();
+        view_.AppendStyled(MakeStyledText(i % 3 ? 1 : 4, 1, i % 3 ? "Rxe8+ " : "wins "), i,
+                           i % 3 ? ntMove : ntText);
+    }
+    view_.LayoutFrom(last->Next);
+    EXPECT_EQ(collect(), full);
+}
+
 struct TWord {
     int Style;
     std::string Text;
