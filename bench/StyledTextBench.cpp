@@ -76,6 +76,21 @@ void BM_RelayoutFull(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutFull)->Unit(benchmark::kMillisecond);
 
+// With the metrics rebuilt first, so no width is remembered: the layout
+// after the base size changed.
+void BM_RelayoutFullCold(benchmark::State& state) {
+    Application();
+    TBStyledText view;
+    view.SetBounds(0, 0, 600, 400);
+    Fill(view);
+    for (auto _ : state) {
+        SetStyledTextBaseSize(10);
+        view.Relayout();
+    }
+    state.SetItemsProcessed(state.iterations() * view.Nodes().Count());
+}
+BENCHMARK(BM_RelayoutFullCold)->Unit(benchmark::kMillisecond);
+
 void BM_LayoutRange30(benchmark::State& state) {
     Application();
     TBStyledText view;

@@ -46,7 +46,11 @@ TFontStyleMetrics::TFontStyleMetrics(const vqplatform::TFont& font)
 
 int TFontStyleMetrics::Width(std::string_view piece) const {
     if (Kind == vqplatform::TFontKind::Diagram) return Cell * static_cast<int>(piece.size());
-    return Metrics.horizontalAdvance(vqplatform::FontText(Kind, piece));
+    if (auto it = widths_.find(piece); it != widths_.end()) return it->second;
+    if (widths_.size() >= kWidthCacheLimit) widths_.clear();
+    int width = Metrics.horizontalAdvance(vqplatform::FontText(Kind, piece));
+    widths_.emplace(piece, width);
+    return width;
 }
 
 vqplatform::TFont StyleFont(int n) {

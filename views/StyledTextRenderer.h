@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "chess/TextStyles.h"
 #include "platform/ChessFonts.h"
@@ -26,7 +28,16 @@ struct TFontStyleMetrics : vqchess::TStyleMetrics {
     int BlankWidth = 0;
     int Cell = 0;
 
+    // The width of a piece, remembered (game text repeats its words).
     int Width(std::string_view piece) const;
+
+private:
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    static constexpr std::size_t kWidthCacheLimit = 8192;
+    mutable std::unordered_map<std::string, int, THash, std::equal_to<>> widths_;
 };
 
 // The font of style n (1..11, others style 1), text colour included.
