@@ -128,6 +128,8 @@ public:
     // Input, as the widget delivers it (tests call them directly).
     void MouseDown(vqplatform::TMouseButton button, vqplatform::TShiftState shift, int x, int y) override;
     void MouseMove(vqplatform::TShiftState shift, int x, int y) override;
+    // Ends a drag.
+    void MouseUp(vqplatform::TMouseButton, vqplatform::TShiftState, int, int) override { dragging_ = false; }
     bool KeyDown(int key, vqplatform::TShiftState shift) override;
     void FocusChanged(bool focused) override;
     bool HasFocus() const { return focused_; }

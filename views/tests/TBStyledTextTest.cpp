@@ -444,6 +444,8 @@ TEST_F(TBStyledTextTest, MouseMessages) {
         view_.MouseMove(d.shift, d.x, d.y);
         EXPECT_EQ(view_.Dragging(), d.drags) << d.x << "," << d.y;
     }
+    view_.MouseUp(TMouseButton::mbLeft, 0, 4, 20);
+    EXPECT_FALSE(view_.Dragging());
 }
 
 TEST_F(TBStyledTextTest, Keys) {
