@@ -148,7 +148,8 @@ TEST_F(StyledTextRendererTest, PaintsOnAnImage) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 60; ++x) {
             vqplatform::TColor p = bitmap.Pixel(x, y);
-            if (vqplatform::BlueOf(p) > 150 && vqplatform::RedOf(p) < 100 && vqplatform::GreenOf(p) < 100) ++blue;
+            if (vqplatform::BlueOf(p) > 150 && vqplatform::RedOf(p) < 100 && vqplatform::GreenOf(p) < 100)
+                ++blue;
             if (p == vqplatform::clYellow) ++yellow;
         }
     EXPECT_GT(blue, 10);
