@@ -1,6 +1,7 @@
 // The widget that shows a control's back buffer and hands it the mouse.
 #include "platform/TControl.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPainter>
@@ -56,6 +57,11 @@ protected:
         owner_->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
                           e->position().toPoint().y());
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!owner_->KeyDown(e->key(), ShiftStateOf(e->modifiers(), Qt::NoButton))) QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent*) override { owner_->FocusChanged(true); }
+    void focusOutEvent(QFocusEvent*) override { owner_->FocusChanged(false); }
 
 private:
     TControl* owner_;
@@ -95,6 +101,12 @@ void TControl::Invalidate() {
 void TControl::Repaint() {
     invalid_ = false;
     if (!screen_.Empty()) Paint();
+}
+
+void TControl::SetFocus() {
+    if (!widget_) return;
+    widget_->setFocusPolicy(Qt::StrongFocus);
+    widget_->setFocus(Qt::OtherFocusReason);
 }
 
 void TControl::SetCursor(int index) {

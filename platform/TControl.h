@@ -50,6 +50,12 @@ public:
     virtual void MouseDown(TMouseButton, TShiftState, int, int) {}
     virtual void MouseUp(TMouseButton, TShiftState, int, int) {}
     virtual void MouseMove(TShiftState, int, int) {}
+    // A key press (a Qt key code); true when the control used it.
+    virtual bool KeyDown(int, TShiftState) { return false; }
+    // The keyboard focus came or went.
+    virtual void FocusChanged(bool) {}
+    bool Focused() const { return widget_ && widget_->hasFocus(); }
+    void SetFocus();
 
 protected:
     // Draws the whole control on Canvas().

@@ -1,0 +1,143 @@
+// Metrics, drawing and measuring of styled text.
+#include "views/StyledTextRenderer.h"
+
+#include <QPainter>
+
+#include "platform/SystemColors.h"
+
+namespace vqviews {
+
+using vqchess::StyledTextStyles;
+using vqchess::TextStyle;
+
+namespace {
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::string_view Trim(std::string_view s) {
+    s = TrimRight(s);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+}  // namespace
+
+TFontStyleMetrics::TFontStyleMetrics(const vqplatform::TFont& font)
+    : Font(font), Kind(vqplatform::FontKindOf(font.Name)), QtFont(vqplatform::FontOf(font)), Metrics(QtFont) {
+    if (Kind == vqplatform::TFontKind::Diagram) {
+        Cell = vqplatform::FontPixelSize(font);
+        Height = Cell;
+        Ascent = Cell;
+        Descent = 0;
+        BlankWidth = Cell;
+    } else {
+        Ascent = Metrics.ascent();
+        Descent = Metrics.descent();
+        Height = Ascent + Descent;
+        BlankWidth = Metrics.horizontalAdvance(QLatin1Char(' '));
+    }
+    Ascent2 = Ascent;
+    FirstChar = 32;
+    CharCount = 224;
+}
+
+int TFontStyleMetrics::Width(std::string_view piece) const {
+    if (Kind == vqplatform::TFontKind::Diagram) return Cell * static_cast<int>(piece.size());
+    if (auto it = widths_.find(piece); it != widths_.end()) return it->second;
+    if (widths_.size() >= kWidthCacheLimit) widths_.clear();
+    int width = Metrics.horizontalAdvance(vqplatform::FontText(Kind, piece));
+    widths_.emplace(piece, width);
+    return width;
+}
+
+vqplatform::TFont StyleFont(int n) {
+    const vqchess::THtextStyle& s = TextStyle(n);
+    vqplatform::TFont f;
+    f.Name = s.FontName;
+    f.Size = s.Size;
+    f.Bold = s.Flags & vqchess::fsBold;
+    f.Italic = s.Flags & vqchess::fsItalic;
+    f.Underline = s.Flags & vqchess::fsUnderline;
+    f.StrikeOut = s.Flags & vqchess::fsStrikeOut;
+    f.Color = vqplatform::ColorFromRef(s.Color);
+    return f;
+}
+
+void BuildStyleMetrics() {
+    for (int n = 1; n <= vqchess::kTextStyleCount; ++n) {
+        vqchess::THtextStyle& s = StyledTextStyles[n];
+        if (n <= 7) s.Size = vqchess::StyleBaseSize;
+        auto metrics = std::make_unique<TFontStyleMetrics>(StyleFont(n));
+        if (n <= 6) {
+            vqchess::StyleLineHeight = metrics->Height;
+            vqchess::StyleLineAscent = metrics->Ascent;
+        }
+        s.Metrics = std::move(metrics);
+    }
+    vqchess::StyleFontsBuilt = true;
+}
+
+void FreeStyleMetrics() {
+    if (!vqchess::StyleFontsBuilt) return;
+    for (int n = 1; n <= vqchess::kTextStyleCount; ++n) StyledTextStyles[n].Metrics.reset();
+    vqchess::StyleFontsBuilt = false;
+}
+
+void SetStyledTextBaseSize(std::uint8_t size) {
+    FreeStyleMetrics();
+    vqchess::StyleBaseSize = size;
+    vqchess::StyleBaseSize2 = size;
+    vqchess::StyleLineHeight = size;
+    BuildStyleMetrics();
+}
+
+const TFontStyleMetrics& StyleMetrics(int n) {
+    vqchess::THtextStyle& s = TextStyle(n);
+    if (!s.Metrics) s.Metrics = std::make_unique<TFontStyleMetrics>(StyleFont(n));
+    return static_cast<const TFontStyleMetrics&>(*s.Metrics);
+}
+
+void DrawStyledText(int x, int, std::string_view text, bool useOverrideColor, const vqplatform::TRect& rect,
+                    vqplatform::TColor brushColor, vqplatform::TColor overrideColor,
+                    vqplatform::TCanvas& canvas) {
+    vqchess::TStyledPieceWalk walk(text);
+    const TFontStyleMetrics& m = StyleMetrics(walk.Style());
+    canvas.Brush.Color = brushColor;
+    canvas.Brush.Style = vqplatform::TBrushStyle::bsSolid;
+    auto* painterCanvas = dynamic_cast<vqplatform::TPainterCanvas*>(&canvas);
+    vqchess::TStyledPiece piece;
+    while (walk.Next(piece)) {
+        canvas.Font = m.Font;
+        if (useOverrideColor) canvas.Font.Color = overrideColor;
+        std::string_view chars = walk.AtEnd() ? Trim(piece.Text) : piece.Text;
+        if (chars.empty()) continue;
+        int width = m.Width(chars);
+        QPainter* p = painterCanvas ? painterCanvas->Painter() : nullptr;
+        if (p) {
+            p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p->fillRect(x, rect.Top, width, m.Height, QColor::fromRgb(brushColor));
+            p->setFont(m.QtFont);
+            p->setPen(QColor::fromRgb(canvas.Font.Color));
+            p->drawText(x, rect.Top + m.Ascent, vqplatform::FontText(m.Kind, chars));
+        } else {
+            canvas.TextOut(x, rect.Top, chars);
+        }
+        x += width;
+    }
+}
+
+void MeasureStyledText(vqplatform::TCanvas&, std::string_view text, int& width, std::uint8_t& gap) {
+    width = 0;
+    text = TrimRight(text.substr(0, vqchess::kStyledTextLimit));
+    vqchess::TStyledPieceWalk walk(text);
+    const TFontStyleMetrics& m = StyleMetrics(walk.Style());
+    gap = static_cast<std::uint8_t>(std::min(m.BlankWidth, 255));
+    vqchess::TStyledPiece piece;
+    while (walk.Next(piece))
+        if (!piece.Text.empty()) width += m.Width(piece.Text);
+}
+
+}  // namespace vqviews
