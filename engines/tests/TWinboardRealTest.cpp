@@ -256,6 +256,8 @@ TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
 TEST(TWinboardReal, FairymaxKeepsItsDepth) {
     if (!Installed(kFairymax)) GTEST_SKIP() << "fairymax not installed";
     Running r(kFairymax, 2, "Values=Shallow\r\n[Shallow]\r\nsd=2\r\n");
+    // The clock must not cut a search on a loaded machine: 10,000 minutes first.
+    r.engine->PostSetDepth(0);
     r.engine->PostSetDepth(5);
     auto deepest = [&](std::size_t search) {
         // The deepest thinking line between move search - 1 and move search.
