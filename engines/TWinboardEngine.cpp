@@ -441,13 +441,17 @@ void TWinboardEngine::AfterStart() {
     SendLine("ping 1");
     const auto begin = std::chrono::steady_clock::now();
     auto nextPing = begin + kFirstPingGap;
-    for (int poll = 0; poll < kDrainPolls && alive_; ++poll) {
+    // "feature done=0" asks for the wait to go on until "done=1", whatever
+    // was answered meanwhile.
+    bool ready = false, holding = false;
+    const auto until = begin + kDrainPolls * std::chrono::milliseconds(10);
+    while (alive_ && std::chrono::steady_clock::now() < until) {
         if (Available() == 0) {
             pollfd p{outRead_, POLLIN, 0};
             ::poll(&p, 1, 10);
             if (!(p.revents & (POLLIN | POLLHUP))) {
                 const auto now = std::chrono::steady_clock::now();
-                if (now >= nextPing) {
+                if (!ready && now >= nextPing) {
                     SendLine("ping " + std::to_string(++pings));
                     nextPing = now + (now - begin < std::chrono::seconds(1) ? kFirstPingGap : kLaterPingGap);
                 }
@@ -455,12 +459,16 @@ void TWinboardEngine::AfterStart() {
             }
         }
         ReadOutput();
-        bool ready = false;
-        for (const std::string& line : output_)
-            if (StartsWith(line, "pong ") || (StartsWith(line, "feature") && Contains(line, "done=1")))
+        for (const std::string& line : output_) {
+            if (StartsWith(line, "feature") && Contains(line, "done=0")) holding = true;
+            if (StartsWith(line, "feature") && Contains(line, "done=1")) {
+                holding = false;
                 ready = true;
+            }
+            if (StartsWith(line, "pong ")) ready = true;
+        }
         output_.clear();
-        if (ready) break;
+        if (ready && !holding) break;
     }
     lastSend_ = Clock().Now();
 }

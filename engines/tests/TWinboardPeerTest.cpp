@@ -18,6 +18,7 @@
 
 #include "chess/TLine.h"
 #include "chess/TMoveCode.h"
+#include "engines/EngineDebug.h"
 #include "engines/TWinboardEngine.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
@@ -79,6 +80,36 @@ private:
     std::vector<Seen> seen_;
 };
 
+// When each line went out, in milliseconds, taken from the adapter's debug
+// lines: the peer's own reading times run late on a loaded machine.
+class SendTimes {
+public:
+    SendTimes() {
+        SetDebugSink([this](std::string_view line) {
+            const std::size_t open = line.find("] \"");
+            if (line.rfind(">>[", 0) != 0 || open == std::string_view::npos) return;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+            std::lock_guard lock(mutex_);
+            sent_.emplace_back(static_cast<long long>(ms),
+                               std::string(line.substr(open + 3, line.size() - open - 4)));
+        });
+    }
+    ~SendTimes() { SetDebugSink({}); }
+    // The time of the first line equal to text; -1 when none went out.
+    long long At(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [ms, line] : sent_)
+            if (line == text) return ms;
+        return -1;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<long long, std::string>> sent_;
+};
+
 // A program folder with Engines.ini naming the peer's log and rules.
 struct PeerSetup {
     vqtesting::TempFolder folder{"vq-wb"};
@@ -110,16 +141,6 @@ struct PeerSetup {
             if (tab == std::string::npos || line.compare(0, 4, "argv") == 0 || line.compare(0, 3, "cwd") == 0)
                 continue;
             lines.push_back(line.substr(tab + 1));
-        }
-        return lines;
-    }
-    std::vector<std::pair<int, std::string>> Timed() const {
-        std::vector<std::pair<int, std::string>> lines;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t tab = line.find('\t');
-            if (tab == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
-            lines.emplace_back(std::stoi(line.substr(0, tab)), line.substr(tab + 1));
         }
         return lines;
     }
@@ -164,6 +185,7 @@ struct PeerSetup {
 
 TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     PeerSetup peer("", "SendCommandInterval=40\r\nLogToFile=1\r\n", " -a \"b c\"");
+    SendTimes sent;
     Monitor monitor;
     auto engine = peer.Start(monitor);
     ASSERT_TRUE(peer.WaitForLine("easy"));
@@ -181,10 +203,8 @@ TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     const std::string cwd = peer.Field("cwd");
     EXPECT_EQ(cwd.rfind("/tmp/vqengine.", 0), 0u) << cwd;
     // The queued lines go out at least the interval apart: "new", "post", "easy".
-    const auto timed = peer.Timed();
-    ASSERT_GE(timed.size(), 6u);
-    EXPECT_EQ(timed[timed.size() - 3].second, "new");
-    EXPECT_GE(timed.back().first - timed[timed.size() - 3].first, 70);
+    EXPECT_GE(sent.At("post") - sent.At("new"), 40);
+    EXPECT_GE(sent.At("easy") - sent.At("post"), 40);
     const pid_t pid = engine->ChildPid();
     ASSERT_GT(pid, 0);
     engine->Stop();
@@ -324,6 +344,7 @@ TEST(TWinboardPeer, HashSizeWrittenIntoTheEnginesFile) {
 // line one interval after a search start under a time control.
 TEST(TWinboardPeer, SendsClockLines) {
     PeerSetup peer("", "SendCommandInterval=20\r\n");
+    SendTimes sent;
     Monitor monitor;
     auto engine = peer.Start(monitor);
     ASSERT_TRUE(peer.WaitForLine("easy"));
@@ -339,13 +360,7 @@ TEST(TWinboardPeer, SendsClockLines) {
     ASSERT_TRUE(peer.WaitForLine("otim 20000"));
     EXPECT_EQ(peer.After("level 40 90 30"),
               (std::vector<std::string>{"go", "time 540000", "time 30000", "otim 20000"}));
-    const auto timed = peer.Timed();
-    int go = -1, time = -1;
-    for (const auto& [ms, line] : timed) {
-        if (line == "go") go = ms;
-        if (line == "time 540000") time = ms;
-    }
-    EXPECT_GE(time - go, 15) << "the time line waits one interval";
+    EXPECT_GE(sent.At("time 540000") - sent.At("go"), 20) << "the time line waits one interval";
     engine->PostSetTime(150);
     EXPECT_TRUE(peer.WaitForLine("level 60 150 0"));
     TTimeControl short_;

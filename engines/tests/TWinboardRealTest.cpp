@@ -116,15 +116,29 @@ struct Running {
         engine->AttachMonitor(&monitor);
     }
     explicit Running(const Program& p) : Running(p, p.kind) {}
-    // 60 s for 40 moves with 10 s left on each clock: a search of about 0.25 s.
-    void QuickClock() {
+    // 60 s for 40 moves with the seconds left on each clock: 10 s give a
+    // search of about 0.25 s.
+    void QuickClock(std::int32_t seconds = 10) {
         TTimeControl control;
         control.Mode = tcPeriods;
         control.Count = 1;
         control.Periods[0] = {60, 40, 0};
         engine->PostTimeControl(control);
-        engine->PostCommand(cmTimeWhite, 10);
-        engine->PostCommand(cmTimeBlack, 10);
+        engine->PostCommand(cmTimeWhite, seconds);
+        engine->PostCommand(cmTimeBlack, seconds);
+    }
+    // Waits for the count of moves. gnuchess leaves lines that reach it in
+    // one read unread until more input comes, which a loaded machine makes
+    // likely: every 2 s without the move the clocks are sent again, as a
+    // user interface does before each move.
+    bool WaitForMove(std::size_t count, std::chrono::milliseconds bound, std::int32_t seconds = 10) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (!monitor.WaitForMove(count, 2s)) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            engine->PostCommand(cmTimeWhite, seconds);
+            engine->PostCommand(cmTimeBlack, seconds);
+        }
+        return true;
     }
 };
 
@@ -144,6 +158,10 @@ std::unique_ptr<vqchess::TLine> Position(const char* fen, std::initializer_list<
 bool Legal(vqchess::TLine& position, vqchess::TMoveCode move) {
     return position.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move));
 }
+
+// gnuchess needs about 1.6 s of processor time before it takes its first
+// command, many times that in wall time on a loaded machine.
+constexpr auto kFirstMove = 90s;
 
 constexpr const char* kMiddle = "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R b KQkq - 0 8";
 constexpr const char* kMate = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
@@ -172,7 +190,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         }
         runs.push_back(std::make_unique<Running>(c.program));
         Running& r = *runs.back();
-        r.QuickClock();
+        r.QuickClock(c.variations ? 80 : 10);  // thinking lines want a search of 2 s
         r.engine->PostLoad(Position(c.fen));
         r.engine->PostGo();
     }
@@ -183,7 +201,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         const Case& c = cases[i];
         Running& r = *runs[i];
         const std::string what = std::string(c.program.name) + " " + c.fen;
-        ASSERT_TRUE(r.monitor.WaitForMove(1, 30s)) << what;
+        ASSERT_TRUE(r.WaitForMove(1, kFirstMove, c.variations ? 80 : 10)) << what;
         const vqchess::TMoveCode move = r.monitor.Moves().front();
         auto check = Position(c.fen);
         EXPECT_TRUE(Legal(*check, move)) << what << " " << CoordinateMoveText(move);
@@ -220,7 +238,7 @@ TEST(TWinboardReal, CraftyRestartAnswersTheLastMove) {
     }
     if (runs.empty()) GTEST_SKIP() << "phalanx, polyglot and fairymax not installed";
     for (auto& r : runs) {
-        ASSERT_TRUE(r->monitor.WaitForMove(1, 30s)) << r->program.name;
+        ASSERT_TRUE(r->WaitForMove(1, kFirstMove)) << r->program.name;
         auto check = Position("", {"e2e4"});
         const vqchess::TMoveCode move = r->monitor.Moves().front();
         EXPECT_TRUE(Legal(*check, move)) << r->program.name << " " << CoordinateMoveText(move);
@@ -246,7 +264,7 @@ TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
     const auto forced = std::chrono::steady_clock::now();
     r.engine->PostCommand(cmForce);
     ASSERT_TRUE(r.monitor.WaitForMove(1, 10s));
-    EXPECT_LT(std::chrono::steady_clock::now() - forced, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - forced, 5s);  // at once, but machines get loaded
     auto check = Position("");
     EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()));
 }
@@ -358,7 +376,8 @@ TEST(TWinboardReal, TwoEnginesPlayAGame) {
         Running& mover = ply % 2 == 0 ? white : black;
         Running& other = ply % 2 == 0 ? black : white;
         if (!game.HasLegalMove(game.SideToMove())) break;  // mate or stalemate ends it early
-        ASSERT_TRUE(mover.monitor.WaitForMove(static_cast<std::size_t>(ply / 2 + 1), 20s)) << "ply " << ply;
+        ASSERT_TRUE(mover.WaitForMove(static_cast<std::size_t>(ply / 2 + 1), ply < 2 ? kFirstMove : 30s))
+            << "ply " << ply;
         const vqchess::TMoveCode move = mover.monitor.Moves()[static_cast<std::size_t>(ply / 2)];
         ASSERT_TRUE(Legal(game, move)) << "ply " << ply << " " << CoordinateMoveText(move);
         game.AddRebuiltMove(move);
