@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chess/TLine.h"
@@ -142,6 +143,16 @@ struct Running {
     }
 };
 
+// Stops the engines side by side: programs that ignore the end of their
+// input cost their full second only once.
+void StopAll(std::vector<std::unique_ptr<Running>>& runs) {
+    std::vector<std::thread> stops;
+    for (auto& r : runs)
+        if (r) stops.emplace_back([&r] { r->engine->Stop(); });
+    for (std::thread& t : stops) t.join();
+    runs.clear();
+}
+
 std::unique_ptr<vqchess::TLine> Position(const char* fen, std::initializer_list<const char*> moves = {}) {
     auto line = std::make_unique<vqchess::TLine>();
     if (*fen) {
@@ -172,15 +183,17 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
     struct Case {
         Program program;
         const char* fen;
-        bool variations;  // thinking lines expected in the search
-        bool mateResult;  // "1-0" after its mating move
+        std::int32_t seconds;  // on each clock: 40 give a search of about 1 s
+        bool variations;       // thinking lines expected in the search
+        bool mateResult;       // "1-0" after its mating move
     };
+    // Stockfish spends more than the average on a move, phalanx thinks aloud late.
     const Case cases[] = {
-        {kFairymax, kMiddle, true, false}, {kPolyglot, kMiddle, true, false},
-        {kPhalanx, kMiddle, true, false},  {kGnuchess, kMiddle, true, false},
-        {kSjeng, kMiddle, false, false},   {kFairymax, kMate, false, false},
-        {kPolyglot, kMate, false, false},  {kPhalanx, kMate, false, false},
-        {kGnuchess, kMate, false, true},   {kSjeng, kMate, false, true},
+        {kFairymax, kMiddle, 40, true, false}, {kPolyglot, kMiddle, 20, true, false},
+        {kPhalanx, kMiddle, 80, true, false},  {kGnuchess, kMiddle, 40, true, false},
+        {kSjeng, kMiddle, 10, false, false},   {kFairymax, kMate, 10, false, false},
+        {kPolyglot, kMate, 10, false, false},  {kPhalanx, kMate, 10, false, false},
+        {kGnuchess, kMate, 10, false, true},   {kSjeng, kMate, 10, false, true},
     };
     std::vector<std::unique_ptr<Running>> runs;
     for (const Case& c : cases) {
@@ -190,7 +203,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         }
         runs.push_back(std::make_unique<Running>(c.program));
         Running& r = *runs.back();
-        r.QuickClock(c.variations ? 80 : 10);  // thinking lines want a search of 2 s
+        r.QuickClock(c.seconds);
         r.engine->PostLoad(Position(c.fen));
         r.engine->PostGo();
     }
@@ -201,7 +214,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         const Case& c = cases[i];
         Running& r = *runs[i];
         const std::string what = std::string(c.program.name) + " " + c.fen;
-        ASSERT_TRUE(r.WaitForMove(1, kFirstMove, c.variations ? 80 : 10)) << what;
+        ASSERT_TRUE(r.WaitForMove(1, kFirstMove, c.seconds)) << what;
         const vqchess::TMoveCode move = r.monitor.Moves().front();
         auto check = Position(c.fen);
         EXPECT_TRUE(Legal(*check, move)) << what << " " << CoordinateMoveText(move);
@@ -222,7 +235,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
                 << what;
         }
     }
-    runs.clear();
+    StopAll(runs);
     if (ran == 0) GTEST_SKIP() << "no WinBoard engine installed";
 }
 
