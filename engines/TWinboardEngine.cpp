@@ -39,6 +39,7 @@ constexpr int kDrainPolls = 500;
 constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::chrono::milliseconds kFirstPingGap{100};
 constexpr std::chrono::milliseconds kLaterPingGap{500};
+constexpr std::chrono::milliseconds kFeatureGrace{200};
 
 void IgnoreSigpipe() {
     static std::once_flag once;
@@ -442,15 +443,19 @@ void TWinboardEngine::AfterStart() {
     const auto begin = std::chrono::steady_clock::now();
     auto nextPing = begin + kFirstPingGap;
     // "feature done=0" asks for the wait to go on until "done=1", whatever
-    // was answered meanwhile.
-    bool ready = false, holding = false;
+    // was answered meanwhile. A program may answer the ping before its
+    // features (a front end of its own answers at once): a pong before any
+    // feature line waits 200 ms more for them.
+    bool ready = false, holding = false, features = false;
+    std::chrono::steady_clock::time_point pongAt{};
     const auto until = begin + kDrainPolls * std::chrono::milliseconds(10);
     while (alive_ && std::chrono::steady_clock::now() < until) {
+        const auto now = std::chrono::steady_clock::now();
+        if (ready && !holding && (features || now - pongAt >= kFeatureGrace)) break;
         if (Available() == 0) {
             pollfd p{outRead_, POLLIN, 0};
             ::poll(&p, 1, 10);
             if (!(p.revents & (POLLIN | POLLHUP))) {
-                const auto now = std::chrono::steady_clock::now();
                 if (!ready && now >= nextPing) {
                     SendLine("ping " + std::to_string(++pings));
                     nextPing = now + (now - begin < std::chrono::seconds(1) ? kFirstPingGap : kLaterPingGap);
@@ -460,15 +465,21 @@ void TWinboardEngine::AfterStart() {
         }
         ReadOutput();
         for (const std::string& line : output_) {
-            if (StartsWith(line, "feature") && Contains(line, "done=0")) holding = true;
-            if (StartsWith(line, "feature") && Contains(line, "done=1")) {
+            if (!StartsWith(line, "feature")) {
+                if (StartsWith(line, "pong ") && !ready) {
+                    ready = true;
+                    pongAt = std::chrono::steady_clock::now();
+                }
+                continue;
+            }
+            features = true;
+            if (Contains(line, "done=0")) holding = true;
+            if (Contains(line, "done=1")) {
                 holding = false;
                 ready = true;
             }
-            if (StartsWith(line, "pong ")) ready = true;
         }
         output_.clear();
-        if (ready && !holding) break;
     }
     lastSend_ = Clock().Now();
 }

@@ -119,7 +119,7 @@ struct PeerSetup {
     explicit PeerSetup(const std::string& ruleText,
                        const std::string& extraKeys = "SendCommandInterval=5\r\n",
                        const std::string& extraParameters = "") {
-        std::ofstream(rules) << "ping\tpong 1\\n\n" << ruleText;
+        std::ofstream(rules) << "ping\tpong 1\\n\nprotover\tfeature ping=1 done=1\\n\n" << ruleText;
         std::ofstream(folder / "Engines.ini")
             << "[Peer]\r\nParameters=" << log << " " << rules << extraParameters << "\r\n"
             << extraKeys;

@@ -187,10 +187,12 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         bool variations;       // thinking lines expected in the search
         bool mateResult;       // "1-0" after its mating move
     };
-    // Stockfish spends more than the average on a move, phalanx thinks aloud late.
+    // Stockfish spends more than the average on a move. Phalanx ends its
+    // search at any input, the "time" line after "go" too: its thinking
+    // lines are seen in the long search below.
     const Case cases[] = {
         {kFairymax, kMiddle, 40, true, false}, {kPolyglot, kMiddle, 20, true, false},
-        {kPhalanx, kMiddle, 80, true, false},  {kGnuchess, kMiddle, 40, true, false},
+        {kPhalanx, kMiddle, 10, false, false}, {kGnuchess, kMiddle, 40, true, false},
         {kSjeng, kMiddle, 10, false, false},   {kFairymax, kMate, 10, false, false},
         {kPolyglot, kMate, 10, false, false},  {kPhalanx, kMate, 10, false, false},
         {kGnuchess, kMate, 10, false, true},   {kSjeng, kMate, 10, false, true},
@@ -279,6 +281,25 @@ TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
     ASSERT_TRUE(r.monitor.WaitForMove(1, 10s));
     EXPECT_LT(std::chrono::steady_clock::now() - forced, 5s);  // at once, but machines get loaded
     auto check = Position("");
+    EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()));
+}
+
+// Without a clock no "time" line follows "go": phalanx thinks aloud until
+// told to move now.
+TEST(TWinboardReal, PhalanxThinksUntilForced) {
+    if (!Installed(kPhalanx)) GTEST_SKIP() << "phalanx not installed";
+    Running r(kPhalanx);
+    r.engine->PostSetDepth(0);  // 10,000 minutes for 60 moves
+    r.engine->PostLoad(Position(kMiddle));
+    r.engine->PostGo();
+    ASSERT_TRUE(r.monitor.WaitFor(
+        [](const std::vector<Event>& e) {
+            return std::any_of(e.begin(), e.end(), [](const Event& x) { return x.Flags == 0x3D; });
+        },
+        kFirstMove));
+    r.engine->PostCommand(cmForce);
+    ASSERT_TRUE(r.monitor.WaitForMove(1, 30s));
+    auto check = Position(kMiddle);
     EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()));
 }
 
