@@ -37,6 +37,9 @@ namespace {
 constexpr int kInputPipeSize = 100000;
 constexpr int kDrainPolls = 500;
 constexpr std::chrono::milliseconds kWriteWait{1000};
+constexpr std::chrono::milliseconds kFirstPingGap{100};
+constexpr std::chrono::milliseconds kLaterPingGap{500};
+constexpr std::chrono::milliseconds kFeatureGrace{200};
 
 void IgnoreSigpipe() {
     static std::once_flag once;
@@ -374,7 +377,7 @@ void TWinboardEngine::WriteLog(std::string_view prefix, std::string_view text) {
 void TWinboardEngine::SendLine(const std::string& text) {
     if (DebugEnabled()) DebugLine(">>[" + DisplayName() + "] \"" + text + "\"");
     std::lock_guard lock(writeMutex_);
-    if (!Started() || inWrite_ < 0 || pid_ <= 0) {
+    if (inWrite_ < 0 || pid_ <= 0 || !alive_) {
         DebugLine("Engine " + DisplayName() + " has not been started\r\nCannot send \"" + text + "\"");
         return;
     }
@@ -428,24 +431,55 @@ void TWinboardEngine::SendValues() {
 void TWinboardEngine::AfterStart() {
     output_.clear();
     // The program is asked to say it is ready; one that never answers gets
-    // the full wait.
+    // the full wait. Some programs read lines that arrive together, or
+    // before they are ready, only when more input follows: the ping is
+    // repeated with a new number, 100 ms apart for the first second and
+    // 500 ms apart after, until any of them is answered.
     int kind = 0;
     SendLine(buffer_.ExecuteCommand(kind));  // "xboard"
     SendLine("protover 2");
+    int pings = 1;
     SendLine("ping 1");
-    for (int poll = 0; poll < kDrainPolls && alive_; ++poll) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto nextPing = begin + kFirstPingGap;
+    // "feature done=0" asks for the wait to go on until "done=1", whatever
+    // was answered meanwhile. A program may answer the ping before its
+    // features (a front end of its own answers at once): a pong before any
+    // feature line waits 200 ms more for them.
+    bool ready = false, holding = false, features = false;
+    std::chrono::steady_clock::time_point pongAt{};
+    const auto until = begin + kDrainPolls * std::chrono::milliseconds(10);
+    while (alive_ && std::chrono::steady_clock::now() < until) {
+        const auto now = std::chrono::steady_clock::now();
+        if (ready && !holding && (features || now - pongAt >= kFeatureGrace)) break;
         if (Available() == 0) {
             pollfd p{outRead_, POLLIN, 0};
             ::poll(&p, 1, 10);
-            if (!(p.revents & (POLLIN | POLLHUP))) continue;
+            if (!(p.revents & (POLLIN | POLLHUP))) {
+                if (!ready && now >= nextPing) {
+                    SendLine("ping " + std::to_string(++pings));
+                    nextPing = now + (now - begin < std::chrono::seconds(1) ? kFirstPingGap : kLaterPingGap);
+                }
+                continue;
+            }
         }
         ReadOutput();
-        bool ready = false;
-        for (const std::string& line : output_)
-            if (StartsWith(line, "pong 1") || (StartsWith(line, "feature") && Contains(line, "done=1")))
+        for (const std::string& line : output_) {
+            if (!StartsWith(line, "feature")) {
+                if (StartsWith(line, "pong ") && !ready) {
+                    ready = true;
+                    pongAt = std::chrono::steady_clock::now();
+                }
+                continue;
+            }
+            features = true;
+            if (Contains(line, "done=0")) holding = true;
+            if (Contains(line, "done=1")) {
+                holding = false;
                 ready = true;
+            }
+        }
         output_.clear();
-        if (ready) break;
     }
     lastSend_ = Clock().Now();
 }
@@ -820,10 +854,12 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
     known.GoToStart();
     int first = 1;
     if (line.StartBlock() == known.StartBlock()) {
-        // The plies both lines share, up to what the engine knows.
+        // The plies both lines share, up to what the engine knows. Ply p
+        // shows the board after the move GetCurrentMove; the first move is
+        // at FirstPly.
         int same = 0;
         const int last = std::min(line.LastPly(), known.LastPly());
-        for (int p = line.FirstPly() + 1; p <= last && same < count_; ++p) {
+        for (int p = line.FirstPly(); p <= last && same < count_; ++p) {
             line.GoToPly(p, true);
             known.GoToPly(p, true);
             if (!(line.GetCurrentMove() == known.GetCurrentMove())) break;
@@ -837,12 +873,12 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
         NewGame();
     }
     SetForceMode();
-    for (int p = line.FirstPly() + first; p <= line.LastPly(); ++p) {
+    for (int p = line.FirstPly() + first - 1; p <= line.LastPly(); ++p) {
         line.GoToPly(p, true);
         buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckMove);
         ++count_;
     }
-    count_ = line.LastPly() - line.FirstPly();
+    count_ = line.LastPly() - line.FirstPly() + 1;
 }
 
 void TWinboardEngine::Go() {
@@ -920,17 +956,22 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
 void TCrafty::Go() {
     if (SettingsPending()) SendValues();
     if (forceMode_ || hint_) {
+        // The program takes back the last move it knows and is given it
+        // again, now to answer it: the side named is the one that made it.
         vqchess::TLine& line = Line();
+        vqchess::TMoveCode last = vqchess::NullMove;
         if (count_ > 0) {
-            line.GoToPly(line.FirstPly() + count_, true);
+            line.GoToPly(line.FirstPly() + count_ - 1, true);
+            last = line.GetCurrentMove();
+            line.GoToPly(line.FirstPly() + count_ - 2, true);
             buffer_.AddCommand("undo", ckUndo);
         }
         buffer_.AddCommand(line.SideToMove() == vqchess::White ? "white" : "black", ckSearch);
         if (count_ <= 0) {
             buffer_.AddCommand("go", ckSearch);
         } else {
-            buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckSearch);
-            line.GoToPly(line.FirstPly() + count_ + 1, true);
+            buffer_.AddCommand(CoordinateMoveText(last), ckSearch);
+            line.GoToPly(line.FirstPly() + count_ - 1, true);
         }
         hint_ = false;
     } else {

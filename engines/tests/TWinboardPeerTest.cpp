@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "chess/TLine.h"
 #include "chess/TMoveCode.h"
+#include "engines/EngineDebug.h"
 #include "engines/TWinboardEngine.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
@@ -24,6 +27,23 @@ using namespace vqengines;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A game from a FEN (empty: the start) and its moves in coordinates.
+std::unique_ptr<vqchess::TLine> Game(const std::string& fen, std::initializer_list<const char*> moves) {
+    auto line = std::make_unique<vqchess::TLine>();
+    if (!fen.empty()) {
+        EXPECT_EQ(line->SetFEN(fen), 1) << fen;
+    }
+    for (const char* text : moves) {
+        vqchess::TMoveCode move;
+        const bool read = std::string_view(text).size() == 4
+                              ? line->ParseSquarePair(text, move)
+                              : line->MatchMoveInput(text, move) == vqchess::mtFound;
+        EXPECT_TRUE(read) << text;
+        line->AddRebuiltMove(move);
+    }
+    return line;
+}
 
 struct Seen {
     std::uint16_t Flags;
@@ -60,6 +80,36 @@ private:
     std::vector<Seen> seen_;
 };
 
+// When each line went out, in milliseconds, taken from the adapter's debug
+// lines: the peer's own reading times run late on a loaded machine.
+class SendTimes {
+public:
+    SendTimes() {
+        SetDebugSink([this](std::string_view line) {
+            const std::size_t open = line.find("] \"");
+            if (line.rfind(">>[", 0) != 0 || open == std::string_view::npos) return;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+            std::lock_guard lock(mutex_);
+            sent_.emplace_back(static_cast<long long>(ms),
+                               std::string(line.substr(open + 3, line.size() - open - 4)));
+        });
+    }
+    ~SendTimes() { SetDebugSink({}); }
+    // The time of the first line equal to text; -1 when none went out.
+    long long At(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [ms, line] : sent_)
+            if (line == text) return ms;
+        return -1;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<long long, std::string>> sent_;
+};
+
 // A program folder with Engines.ini naming the peer's log and rules.
 struct PeerSetup {
     vqtesting::TempFolder folder{"vq-wb"};
@@ -69,7 +119,7 @@ struct PeerSetup {
     explicit PeerSetup(const std::string& ruleText,
                        const std::string& extraKeys = "SendCommandInterval=5\r\n",
                        const std::string& extraParameters = "") {
-        std::ofstream(rules) << "ping\tpong 1\\n\n" << ruleText;
+        std::ofstream(rules) << "ping\tpong 1\\n\nprotover\tfeature ping=1 done=1\\n\n" << ruleText;
         std::ofstream(folder / "Engines.ini")
             << "[Peer]\r\nParameters=" << log << " " << rules << extraParameters << "\r\n"
             << extraKeys;
@@ -94,21 +144,33 @@ struct PeerSetup {
         }
         return lines;
     }
-    std::vector<std::pair<int, std::string>> Timed() const {
-        std::vector<std::pair<int, std::string>> lines;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t tab = line.find('\t');
-            if (tab == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
-            lines.emplace_back(std::stoi(line.substr(0, tab)), line.substr(tab + 1));
-        }
-        return lines;
-    }
     std::string Field(const std::string& key) const {
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);)
             if (line.compare(0, key.size() + 1, key + "\t") == 0) return line.substr(key.size() + 1);
         return {};
+    }
+    // The bytes received as they came, the peer's "\\r" turned back into CR.
+    std::string Bytes() const {
+        std::string bytes;
+        for (const std::string& line : Received()) {
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line.compare(i, 2, "\\r") == 0) {
+                    bytes.push_back('\r');
+                    ++i;
+                } else {
+                    bytes.push_back(line[i]);
+                }
+            }
+            bytes.push_back('\n');
+        }
+        return bytes;
+    }
+    // The lines received after the first one equal to text.
+    std::vector<std::string> After(const std::string& text) const {
+        const std::vector<std::string> all = Received();
+        auto it = std::find(all.begin(), all.end(), text);
+        return it == all.end() ? std::vector<std::string>{} : std::vector<std::string>(it + 1, all.end());
     }
     bool WaitForLine(const std::string& text, std::chrono::milliseconds bound = 5s) const {
         const auto until = std::chrono::steady_clock::now() + bound;
@@ -123,11 +185,16 @@ struct PeerSetup {
 
 TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     PeerSetup peer("", "SendCommandInterval=40\r\nLogToFile=1\r\n", " -a \"b c\"");
+    SendTimes sent;
     Monitor monitor;
     auto engine = peer.Start(monitor);
     ASSERT_TRUE(peer.WaitForLine("easy"));
+    // A slow start may see the ping repeated with new numbers.
+    std::vector<std::string> received;
+    for (const std::string& line : peer.Received())
+        if (line.rfind("ping ", 0) != 0 || line == "ping 1") received.push_back(line);
     const std::vector<std::string> expected{"xboard", "protover 2", "ping 1", "new", "post", "easy"};
-    EXPECT_EQ(peer.Received(), expected);
+    EXPECT_EQ(received, expected);
     std::string argv = peer.Field("argv");
     EXPECT_NE(argv.find("\x1f-a\x1f"
                         "b c"),
@@ -136,9 +203,8 @@ TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     const std::string cwd = peer.Field("cwd");
     EXPECT_EQ(cwd.rfind("/tmp/vqengine.", 0), 0u) << cwd;
     // The queued lines go out at least the interval apart: "new", "post", "easy".
-    const auto timed = peer.Timed();
-    ASSERT_EQ(timed.size(), 6u);
-    EXPECT_GE(timed[5].first - timed[3].first, 70);
+    EXPECT_GE(sent.At("post") - sent.At("new"), 40);
+    EXPECT_GE(sent.At("easy") - sent.At("post"), 40);
     const pid_t pid = engine->ChildPid();
     ASSERT_GT(pid, 0);
     engine->Stop();
@@ -220,6 +286,155 @@ TEST(TWinboardPeer, SendsLevelsMovesAndClock) {
     engine->PostTimeControl(control);
     EXPECT_TRUE(peer.WaitForLine("level 40 90 30"));
     engine->Stop();
+}
+
+TEST(TWinboardPeer, HashCommandComesFirst) {
+    PeerSetup peer(
+        "",
+        "SendCommandInterval=5\r\n[Hash Options winboard_peer]\r\nMode=1\r\nCommand=memory\r\nUnits=0\r\n");
+    Monitor monitor;
+    auto engine = TEngine::Create<TWinboardEngine>(
+        vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 2, peer.folder.Path());
+    ASSERT_TRUE(engine->WaitUntilRunning(10s));
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    const std::vector<std::string> lines = peer.Received();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "memory 2");
+    engine->Stop();
+}
+
+// The engine's own INI file gets the hash size only inside the engine's folder.
+TEST(TWinboardPeer, HashSizeWrittenIntoTheEnginesFile) {
+    vqtesting::TempFolder engineFolder("vq-wbhash");
+    const std::string program = engineFolder / "peer.py";
+    std::filesystem::copy_file(vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), program);
+    std::ofstream(engineFolder / "peer.ini") << "Book=on\r\nHash=8\r\nLevel=3\r\n";
+    std::ofstream(engineFolder / "Engines.ini")
+        << "[Hash Options peer]\r\nMode=0\r\nIniFile=peer.ini\r\n"
+           "IniString=Hash=\r\nUnits=0\r\n"
+           "[Hash Options outside]\r\nMode=0\r\nIniFile=../peer.ini\r\n"
+           "IniString=Hash=\r\nUnits=0\r\n";
+    auto text = [&](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    {
+        auto engine = TEngine::Create<TWinboardEngine>(program, "Peer", 32, engineFolder.Path());
+        engine->Stop();
+    }
+    EXPECT_EQ(text(engineFolder / "peer.ini"), "Book=on\r\nHash=32\r\nLevel=3\r\n");
+    EXPECT_FALSE(std::filesystem::exists(engineFolder / "peer.ini.new"));
+    // A file named outside the folder is left alone.
+    vqtesting::TempFolder inner("vq-wbhash-in");
+    const std::string outsideProgram = inner / "outside";
+    std::filesystem::copy_file(program, outsideProgram);
+    std::ofstream(inner / "Engines.ini") << text(engineFolder / "Engines.ini");
+    std::ofstream(inner / "../peer.ini") << "Hash=8\r\n";
+    {
+        auto engine = TEngine::Create<TWinboardEngine>(outsideProgram, "Outside", 32, inner.Path());
+        engine->Stop();
+    }
+    EXPECT_EQ(text(inner / "../peer.ini"), "Hash=8\r\n");
+    std::filesystem::remove(inner / "../peer.ini");
+}
+
+// The clock lines: "time" and "otim" by the engine's side, and the "time"
+// line one interval after a search start under a time control.
+TEST(TWinboardPeer, SendsClockLines) {
+    PeerSetup peer("", "SendCommandInterval=20\r\n");
+    SendTimes sent;
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    TTimeControl control;
+    control.Mode = tcPeriods;
+    control.Count = 1;
+    control.Periods[0] = {5400, 40, 30};
+    engine->PostTimeControl(control);
+    engine->PostGo();  // White to move: the engine plays White
+    ASSERT_TRUE(peer.WaitForLine("time 540000"));
+    engine->PostCommand(cmTimeWhite, 300);
+    engine->PostCommand(cmTimeBlack, 200);
+    ASSERT_TRUE(peer.WaitForLine("otim 20000"));
+    EXPECT_EQ(peer.After("level 40 90 30"),
+              (std::vector<std::string>{"go", "time 540000", "time 30000", "otim 20000"}));
+    EXPECT_GE(sent.At("time 540000") - sent.At("go"), 20) << "the time line waits one interval";
+    engine->PostSetTime(150);
+    EXPECT_TRUE(peer.WaitForLine("level 60 150 0"));
+    TTimeControl short_;
+    short_.Mode = tcPeriods;
+    short_.Count = 1;
+    short_.Periods[0] = {150, 0, 0};
+    engine->PostTimeControl(short_);
+    EXPECT_TRUE(peer.WaitForLine("level 0 2 0"));
+    engine->PostSetDepth(0);
+    engine->PostSetDepth(4);
+    ASSERT_TRUE(peer.WaitForLine("sd 4"));
+    EXPECT_EQ(peer.After("level 0 2 0"), (std::vector<std::string>{"level 60 10000 0", "sd 4"}));
+    engine->Stop();
+}
+
+// A set-up position goes out as the edit block, byte for byte; a promotion
+// carries its piece letter.
+TEST(TWinboardPeer, SendsEditBlockAndPromotion) {
+    PeerSetup peer("");
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    engine->PostLoad(Game("k7/4P3/8/8/8/8/1r6/7K w - - 0 1", {}));
+    vqchess::TMoveCode promotion;
+    auto position = Game("k7/4P3/8/8/8/8/1r6/7K w - - 0 1", {});
+    ASSERT_EQ(position->MatchMoveInput("e7e8q", promotion), vqchess::mtFound);
+    engine->PostCommand(cmMove, promotion);
+    ASSERT_TRUE(peer.WaitForLine("e7e8q"));
+    const std::string bytes = peer.Bytes();
+    EXPECT_NE(bytes.find("\neasy\nedit\r\n#\r\nPe7\r\nKh1\r\nc\r\nRb2\r\nKa8\r\n.\r\n\nforce\ne7e8q\n"),
+              std::string::npos)
+        << bytes;
+    engine->Stop();
+}
+
+// A game loaded over a known one takes back only what differs.
+TEST(TWinboardPeer, LoadGameTakesBackTheDifference) {
+    PeerSetup peer("");
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    engine->PostLoad(Game("", {"e2e4", "e7e5", "g1f3"}));
+    ASSERT_TRUE(peer.WaitForLine("g1f3"));
+    engine->PostLoad(Game("", {"e2e4", "e7e5", "f1c4"}));
+    ASSERT_TRUE(peer.WaitForLine("f1c4"));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(peer.After("easy"),
+              (std::vector<std::string>{"force", "e2e4", "e7e5", "g1f3", "undo", "f1c4"}));
+    engine->Stop();
+}
+
+// Analysis scores are the side to move's; TCrafty turns them to White's view.
+TEST(TWinboardPeer, CraftyNegatesBlackAnalysisScores) {
+    struct Case {
+        const char* name;
+        bool crafty;
+        std::int32_t score;
+    };
+    const Case cases[] = {{"winboard", false, 31}, {"crafty", true, -31}};
+    for (const Case& c : cases) {
+        PeerSetup peer("analyze\t5 31 10 1000 e7e5 g1f3\\n\n");
+        Monitor monitor;
+        auto engine = c.crafty ? TEnginePtr<TWinboardEngine>(peer.Start<TCrafty>(monitor).release())
+                               : peer.Start(monitor);
+        engine->PostLoad(Game("", {"e2e4"}));
+        engine->PostCommand(cmAnalyze);
+        EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return s.Flags == 0x3D; })) << c.name;
+        for (const Seen& s : monitor.All())
+            if (s.Flags == 0x3D) {
+                EXPECT_EQ(s.Score, c.score) << c.name;
+                EXPECT_EQ(s.Depth, 5) << c.name;
+            }
+        engine->Stop();
+    }
 }
 
 }  // namespace

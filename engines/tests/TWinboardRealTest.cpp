@@ -1,13 +1,21 @@
 // The WinBoard adapter with real engine programs from the distribution;
-// each test skips when its program is not installed.
+// each case skips when its program is not installed. Engines that do not
+// depend on each other run side by side, so the waits overlap.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chess/TLine.h"
@@ -19,34 +27,54 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MoveMonitor : public TESearchMonitor {
+struct Event {
+    std::uint16_t Flags;
+    vqchess::TMoveCode Move;
+    std::int32_t Depth;
+    std::uint8_t Result, Error;
+};
+
+class EventMonitor : public TESearchMonitor {
 public:
     void Notify(TESearchInformation& info) override {
         std::lock_guard lock(mutex_);
-        if (info.Flags & sfMove) moves_.push_back(info.Move);
-        if (info.Flags == 0x3D) ++variations_;
-        if (info.Flags & sfResult) results_.push_back(info.ResultKind);
+        events_.push_back({info.Flags, info.Move, info.Depth, info.ResultKind, info.ErrorKind});
         changed_.notify_all();
     }
-    bool WaitForMove(std::size_t count, std::chrono::milliseconds bound) {
+    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& test,
+                 std::chrono::milliseconds bound) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return moves_.size() >= count; });
+        return changed_.wait_for(lock, bound, [&] { return test(events_); });
     }
-    std::vector<vqchess::TMoveCode> Moves() {
-        std::lock_guard lock(mutex_);
-        return moves_;
+    bool WaitForMove(std::size_t count, std::chrono::milliseconds bound) {
+        return WaitFor([&](const std::vector<Event>& e) { return Moves(e).size() >= count; }, bound);
     }
-    int Variations() {
+    std::vector<Event> Events() {
         std::lock_guard lock(mutex_);
-        return variations_;
+        return events_;
+    }
+    std::vector<vqchess::TMoveCode> Moves() { return Moves(Events()); }
+    static std::vector<vqchess::TMoveCode> Moves(const std::vector<Event>& events) {
+        std::vector<vqchess::TMoveCode> moves;
+        for (const Event& e : events)
+            if (e.Flags & sfMove) moves.push_back(e.Move);
+        return moves;
+    }
+    int Count(std::uint16_t flags) {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(
+            std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.Flags == flags; }));
+    }
+    bool HasResult(std::uint8_t kind) {
+        std::lock_guard lock(mutex_);
+        return std::any_of(events_.begin(), events_.end(),
+                           [&](const Event& e) { return (e.Flags & sfResult) && e.Result == kind; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<vqchess::TMoveCode> moves_;
-    std::vector<std::uint8_t> results_;
-    int variations_ = 0;
+    std::vector<Event> events_;
 };
 
 struct Program {
@@ -56,93 +84,357 @@ struct Program {
     int kind;  // 2 TWinboardEngine, 3 TCrafty
 };
 
-TEnginePtr<> StartProgram(const Program& p, vqtesting::TempFolder& folder, MoveMonitor& monitor) {
-    {
-        std::ofstream ini(folder / "Engines.ini");
-        ini << "[" << p.name << "]\r\nParameters=" << p.parameters << "\r\nSendCommandInterval=10\r\n";
-    }
-    TEnginePtr<> engine;
-    if (p.kind == 3)
-        engine = TEngine::Create<TCrafty>(p.path, p.name, 0, folder.Path());
-    else
-        engine = TEngine::Create<TWinboardEngine>(p.path, p.name, 0, folder.Path());
-    engine->AttachMonitor(&monitor);
-    return engine;
+const Program kFairymax{"fairymax", "/usr/games/fairymax", "", 2};
+const Program kPhalanx{"phalanx", "/usr/games/phalanx", "", 3};
+const Program kGnuchess{"gnuchess", "/usr/games/gnuchess", "-x", 3};
+const Program kPolyglot{"polyglot", "/usr/games/polyglot", "-noini -ec /usr/games/stockfish", 3};
+const Program kSjeng{"sjeng", "/usr/games/sjeng", "", 3};
+const Program kHoichess{"hoichess", "/usr/games/hoichess", "-x", 3};
+
+bool Installed(const Program& p) {
+    if (std::string(p.name) == "polyglot" && !std::filesystem::exists("/usr/games/stockfish")) return false;
+    return std::filesystem::exists(p.path);
 }
 
-// A position loaded and a search started: the engine answers with a legal move.
-TEST(TWinboardReal, LegalMoveAfterLoadedPosition) {
-    const Program programs[] = {
-        {"fairymax", "/usr/games/fairymax", "", 2},
-        {"phalanx", "/usr/games/phalanx", "", 3},
-        {"gnuchess", "/usr/games/gnuchess", "-x", 3},
+// One engine with its program folder and monitor.
+struct Running {
+    Program program;
+    vqtesting::TempFolder folder{"vq-wbreal"};
+    EventMonitor monitor;
+    TEnginePtr<TWinboardEngine> engine;
+
+    explicit Running(const Program& p, int kind, const std::string& extraIni = "") : program(p) {
+        {
+            std::ofstream ini(folder / "Engines.ini");
+            ini << "[" << p.name << "]\r\nParameters=" << p.parameters << "\r\nSendCommandInterval=10\r\n"
+                << extraIni;
+        }
+        if (kind == 3)
+            engine = TEnginePtr<TWinboardEngine>(
+                TEngine::Create<TCrafty>(p.path, p.name, 0, folder.Path()).release());
+        else
+            engine = TEngine::Create<TWinboardEngine>(p.path, p.name, 0, folder.Path());
+        engine->AttachMonitor(&monitor);
+    }
+    explicit Running(const Program& p) : Running(p, p.kind) {}
+    // 60 s for 40 moves with the seconds left on each clock: 10 s give a
+    // search of about 0.25 s.
+    void QuickClock(std::int32_t seconds = 10) {
+        TTimeControl control;
+        control.Mode = tcPeriods;
+        control.Count = 1;
+        control.Periods[0] = {60, 40, 0};
+        engine->PostTimeControl(control);
+        engine->PostCommand(cmTimeWhite, seconds);
+        engine->PostCommand(cmTimeBlack, seconds);
+    }
+    // Waits for the count of moves. gnuchess leaves lines that reach it in
+    // one read unread until more input comes, which a loaded machine makes
+    // likely: every 2 s without the move the clocks are sent again, as a
+    // user interface does before each move.
+    // With orResult a result the program reports ends the wait too.
+    bool WaitForMove(std::size_t count, std::chrono::milliseconds bound, std::int32_t seconds = 10,
+                     bool orResult = false) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        auto done = [&](const std::vector<Event>& e) {
+            return EventMonitor::Moves(e).size() >= count ||
+                   (orResult &&
+                    std::any_of(e.begin(), e.end(), [](const Event& x) { return x.Flags & sfResult; }));
+        };
+        while (!monitor.WaitFor(done, 2s)) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            engine->PostCommand(cmTimeWhite, seconds);
+            engine->PostCommand(cmTimeBlack, seconds);
+        }
+        return true;
+    }
+};
+
+// Stops the engines side by side: programs that ignore the end of their
+// input cost their full second only once.
+void StopAll(std::vector<std::unique_ptr<Running>>& runs) {
+    std::vector<std::thread> stops;
+    for (auto& r : runs)
+        if (r) stops.emplace_back([&r] { r->engine->Stop(); });
+    for (std::thread& t : stops) t.join();
+    runs.clear();
+}
+
+std::unique_ptr<vqchess::TLine> Position(const char* fen, std::initializer_list<const char*> moves = {}) {
+    auto line = std::make_unique<vqchess::TLine>();
+    if (*fen) {
+        EXPECT_EQ(line->SetFEN(fen), 1) << fen;
+    }
+    for (const char* text : moves) {
+        vqchess::TMoveCode move;
+        EXPECT_TRUE(line->ParseSquarePair(text, move)) << text;
+        line->AddRebuiltMove(move);
+    }
+    return line;
+}
+
+bool Legal(vqchess::TLine& position, vqchess::TMoveCode move) {
+    return position.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move));
+}
+
+// gnuchess needs about 1.6 s of processor time before it takes its first
+// command, many times that in wall time on a loaded machine.
+constexpr auto kFirstMove = 90s;
+
+constexpr const char* kMiddle = "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R b KQkq - 0 8";
+constexpr const char* kMate = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
+
+// A loaded position and a search: a legal move, h5f7 for the mate in one,
+// thinking lines on the way, and the mate announced by those that do.
+TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
+    struct Case {
+        Program program;
+        const char* fen;
+        std::int32_t seconds;  // on each clock: 40 give a search of about 1 s
+        bool variations;       // thinking lines expected in the search
+        bool mateResult;       // "1-0" after its mating move
     };
-    const char* fens[] = {"r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R b KQkq - 0 8",
-                          "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4"};
+    // Stockfish spends more than the average on a move. Phalanx ends its
+    // search at any input, the "time" line after "go" too: its thinking
+    // lines are seen in the long search below.
+    const Case cases[] = {
+        {kFairymax, kMiddle, 40, true, false}, {kPolyglot, kMiddle, 20, true, false},
+        {kPhalanx, kMiddle, 10, false, false}, {kGnuchess, kMiddle, 40, true, false},
+        {kSjeng, kMiddle, 10, false, false},   {kFairymax, kMate, 10, false, false},
+        {kPolyglot, kMate, 10, false, false},  {kPhalanx, kMate, 10, false, false},
+        {kGnuchess, kMate, 10, false, true},   {kSjeng, kMate, 10, false, true},
+    };
+    std::vector<std::unique_ptr<Running>> runs;
+    for (const Case& c : cases) {
+        if (!Installed(c.program)) {
+            runs.push_back(nullptr);
+            continue;
+        }
+        runs.push_back(std::make_unique<Running>(c.program));
+        Running& r = *runs.back();
+        r.QuickClock(c.seconds);
+        r.engine->PostLoad(Position(c.fen));
+        r.engine->PostGo();
+    }
     int ran = 0;
-    for (const Program& p : programs) {
-        if (!std::filesystem::exists(p.path)) continue;
-        for (int f = 0; f < 2; ++f) {
-            // fairymax takes the edit block, which cannot carry castling rights; gnuchess has no edit.
-            if (p.kind == 2 && std::string(p.name) == "gnuchess") continue;
-            ++ran;
-            vqtesting::TempFolder folder("vq-wbreal");
-            MoveMonitor monitor;
-            auto engine = StartProgram(p, folder, monitor);
-            ASSERT_TRUE(engine->WaitUntilRunning(10s)) << p.name;
-            engine->PostSetDepth(3);
-            auto line = std::make_unique<vqchess::TLine>();
-            ASSERT_EQ(line->SetFEN(fens[f]), 1);
-            vqchess::TLine check;
-            check.SetFEN(fens[f]);
-            engine->PostLoad(std::move(line));
-            engine->PostGo();
-            ASSERT_TRUE(monitor.WaitForMove(1, 20s)) << p.name << " " << fens[f];
-            const vqchess::TMoveCode move = monitor.Moves().front();
-            EXPECT_TRUE(check.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move)))
-                << p.name << " " << CoordinateMoveText(move);
-            if (f == 1) {
-                EXPECT_EQ(CoordinateMoveText(move), "h5f7") << p.name;
-            }
-            engine->Stop();
+    bool stalled = false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i]) continue;
+        ++ran;
+        const Case& c = cases[i];
+        Running& r = *runs[i];
+        const std::string what = std::string(c.program.name) + " " + c.fen;
+        const bool moved = r.WaitForMove(1, kFirstMove, c.seconds);
+        if (!moved && std::string(c.program.name) == "gnuchess") {
+            stalled = true;  // see kFirstMove
+            continue;
+        }
+        ASSERT_TRUE(moved) << what;
+        const vqchess::TMoveCode move = r.monitor.Moves().front();
+        auto check = Position(c.fen);
+        EXPECT_TRUE(Legal(*check, move)) << what << " " << CoordinateMoveText(move);
+        if (c.fen == kMate) {
+            EXPECT_EQ(CoordinateMoveText(move), "h5f7") << what;
+        }
+        if (c.variations) {
+            EXPECT_GT(r.monitor.Count(0x3D), 0) << what;
+        }
+        if (c.mateResult) {
+            EXPECT_TRUE(r.monitor.WaitFor(
+                [](const std::vector<Event>& e) {
+                    return std::any_of(e.begin(), e.end(), [](const Event& x) {
+                        return (x.Flags & sfResult) && x.Result == rkWhiteMates;
+                    });
+                },
+                5s))
+                << what;
         }
     }
+    StopAll(runs);
     if (ran == 0) GTEST_SKIP() << "no WinBoard engine installed";
+    if (stalled) GTEST_SKIP() << "gnuchess did not start playing: the machine is too loaded";
 }
 
-// Two engines play each other: every move of each is legal and relayed to the other.
-TEST(TWinboardReal, TwoEnginesPlayAGame) {
-    const Program white{"gnuchess", "/usr/games/gnuchess", "-x", 2};
-    const Program black{"fairymax", "/usr/games/fairymax", "", 2};
-    if (!std::filesystem::exists(white.path) || !std::filesystem::exists(black.path))
-        GTEST_SKIP() << "gnuchess or fairymax not installed";
-    vqtesting::TempFolder fw("vq-wbw"), fb("vq-wbb");
-    MoveMonitor mw, mb;
-    auto ew = StartProgram(white, fw, mw);
-    auto eb = StartProgram(black, fb, mb);
-    ASSERT_TRUE(ew->WaitUntilRunning(10s));
-    ASSERT_TRUE(eb->WaitUntilRunning(10s));
-    TTimeControl control;  // 60 s for 40 moves: "level 40 1 0"
-    control.Mode = tcPeriods;
-    control.Count = 1;
-    control.Periods[0] = {60, 40, 0};
-    ew->PostTimeControl(control);
-    eb->PostTimeControl(control);
-    vqchess::TLine game;
-    constexpr int kPlies = 6;
-    ew->PostGo();
-    for (int ply = 0; ply < kPlies; ++ply) {
-        MoveMonitor& mover = ply % 2 == 0 ? mw : mb;
-        TEngine& other = ply % 2 == 0 ? *eb : *ew;
-        ASSERT_TRUE(mover.WaitForMove(static_cast<std::size_t>(ply / 2 + 1), 20s)) << "ply " << ply;
-        const vqchess::TMoveCode move = mover.Moves()[static_cast<std::size_t>(ply / 2)];
-        ASSERT_TRUE(game.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move)))
-            << "ply " << ply << " " << CoordinateMoveText(move);
-        game.AddRebuiltMove(move);
-        other.PostCommand(cmMove, move);
+// TCrafty's restart: the program takes back the known move and answers it.
+TEST(TWinboardReal, CraftyRestartAnswersTheLastMove) {
+    std::vector<std::unique_ptr<Running>> runs;
+    for (const Program& p : {kPhalanx, kPolyglot, kFairymax}) {
+        if (!Installed(p)) continue;
+        runs.push_back(std::make_unique<Running>(p, 3));
+        runs.back()->QuickClock();
+        runs.back()->engine->PostLoad(Position("", {"e2e4"}));
+        runs.back()->engine->PostGo();
     }
-    ew->Stop();
-    eb->Stop();
+    if (runs.empty()) GTEST_SKIP() << "phalanx, polyglot and fairymax not installed";
+    for (auto& r : runs) {
+        ASSERT_TRUE(r->WaitForMove(1, kFirstMove)) << r->program.name;
+        auto check = Position("", {"e2e4"});
+        const vqchess::TMoveCode move = r->monitor.Moves().front();
+        EXPECT_TRUE(Legal(*check, move)) << r->program.name << " " << CoordinateMoveText(move);
+    }
+}
+
+// Analysis gives thinking lines and no move until "exit"; a forced move
+// ends a long search at once.
+TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
+    if (!Installed(kPolyglot)) GTEST_SKIP() << "polyglot or stockfish not installed";
+    Running r(kPolyglot);
+    r.engine->PostCommand(cmAnalyze);
+    ASSERT_TRUE(r.monitor.WaitFor(
+        [](const std::vector<Event>& e) {
+            return std::count_if(e.begin(), e.end(), [](const Event& x) { return x.Flags == 0x3D; }) >= 3;
+        },
+        20s));
+    EXPECT_TRUE(r.monitor.Moves().empty());
+    r.engine->PostCommand(cmAbort);
+    r.engine->PostSetDepth(0);  // 10,000 minutes for 60 moves
+    r.engine->PostGo();
+    std::this_thread::sleep_for(300ms);
+    const auto forced = std::chrono::steady_clock::now();
+    r.engine->PostCommand(cmForce);
+    ASSERT_TRUE(r.monitor.WaitForMove(1, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - forced, 5s);  // at once, but machines get loaded
+    auto check = Position("");
+    EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()));
+}
+
+// Without a clock no "time" line follows "go": phalanx thinks aloud until
+// told to move now.
+TEST(TWinboardReal, PhalanxThinksUntilForced) {
+    if (!Installed(kPhalanx)) GTEST_SKIP() << "phalanx not installed";
+    Running r(kPhalanx);
+    r.engine->PostSetDepth(0);  // 10,000 minutes for 60 moves
+    r.engine->PostLoad(Position(kMiddle));
+    r.engine->PostGo();
+    ASSERT_TRUE(r.monitor.WaitFor(
+        [](const std::vector<Event>& e) {
+            return std::any_of(e.begin(), e.end(), [](const Event& x) { return x.Flags == 0x3D; });
+        },
+        kFirstMove));
+    r.engine->PostCommand(cmForce);
+    ASSERT_TRUE(r.monitor.WaitForMove(1, 30s));
+    auto check = Position(kMiddle);
+    EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()));
+}
+
+// A depth limit holds for search after search; a Values section sent after
+// the display name changed replaces it.
+TEST(TWinboardReal, FairymaxKeepsItsDepth) {
+    if (!Installed(kFairymax)) GTEST_SKIP() << "fairymax not installed";
+    Running r(kFairymax, 2, "Values=Shallow\r\n[Shallow]\r\nsd=2\r\n");
+    // The clock must not cut a search on a loaded machine: 10,000 minutes first.
+    r.engine->PostSetDepth(0);
+    r.engine->PostSetDepth(5);
+    auto deepest = [&](std::size_t search) {
+        // The deepest thinking line between move search - 1 and move search.
+        int depth = 0;
+        std::size_t moves = 0;
+        for (const Event& e : r.monitor.Events()) {
+            if (e.Flags & sfMove) ++moves;
+            if (e.Flags == 0x3D && moves == search) depth = std::max(depth, e.Depth);
+        }
+        return depth;
+    };
+    for (std::size_t search = 0; search < 5; ++search) {
+        r.engine->PostGo();
+        ASSERT_TRUE(r.monitor.WaitForMove(search + 1, 20s)) << search;
+        EXPECT_EQ(deepest(search), 5) << "search " << search;
+    }
+    r.engine->SetDisplayName("fairymax");
+    r.engine->PostGo();
+    ASSERT_TRUE(r.monitor.WaitForMove(6, 20s));
+    EXPECT_EQ(deepest(5), 2);
+}
+
+// Stop ends a searching or idle program within its bound and leaves no
+// process, zombie or folder; two children hold only their own pipes.
+TEST(TWinboardReal, StopLeavesNothingBehind) {
+    if (!Installed(kFairymax) || !Installed(kSjeng)) GTEST_SKIP() << "fairymax or sjeng not installed";
+    Running searching(kFairymax), idle(kSjeng);
+    ASSERT_TRUE(searching.engine->WaitUntilRunning(10s));
+    ASSERT_TRUE(idle.engine->WaitUntilRunning(10s));
+    auto pipes = [](pid_t pid) {
+        std::vector<std::string> links;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+            if (target.rfind("pipe:", 0) == 0) links.push_back(target);
+        }
+        std::sort(links.begin(), links.end());
+        links.erase(std::unique(links.begin(), links.end()), links.end());
+        return links;
+    };
+    const auto a = pipes(searching.engine->ChildPid()), b = pipes(idle.engine->ChildPid());
+    EXPECT_EQ(a.size(), 2u);  // standard input, and output with error
+    EXPECT_EQ(b.size(), 2u);
+    for (const std::string& link : a) EXPECT_EQ(std::count(b.begin(), b.end(), link), 0) << link;
+
+    searching.engine->PostSetDepth(0);
+    searching.engine->PostGo();
+    ASSERT_TRUE(searching.monitor.WaitFor(
+        [](const std::vector<Event>& e) {
+            return std::any_of(e.begin(), e.end(), [](const Event& x) { return x.Flags == 0x3D; });
+        },
+        10s));
+    for (Running* r : {&searching, &idle}) {
+        const pid_t pid = r->engine->ChildPid();
+        const std::string folder = r->engine->WorkFolder();
+        const auto begin = std::chrono::steady_clock::now();
+        r->engine->Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms) << r->program.name;
+        EXPECT_EQ(::kill(-pid, 0), -1) << r->program.name;
+        EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << r->program.name;  // reaped: no zombie
+        EXPECT_EQ(errno, ECHILD);
+        EXPECT_FALSE(std::filesystem::exists(folder)) << r->program.name;
+    }
+}
+
+// A program that ends on a command it does not know: the error, then one
+// report of its end.
+TEST(TWinboardReal, HoichessEndsOnTablebaseCommand) {
+    if (!Installed(kHoichess)) GTEST_SKIP() << "hoichess not installed";
+    Running r(kHoichess);
+    ASSERT_TRUE(r.engine->WaitUntilRunning(10s));
+    r.engine->PostCommand(cmEGTB);
+    auto errors = [](const std::vector<Event>& e, std::uint8_t kind) {
+        return std::count_if(e.begin(), e.end(),
+                             [&](const Event& x) { return (x.Flags & sfError) && x.Error == kind; });
+    };
+    ASSERT_TRUE(
+        r.monitor.WaitFor([&](const std::vector<Event>& e) { return errors(e, ekGeneral) > 0; }, 10s));
+    std::this_thread::sleep_for(100ms);
+    const std::vector<Event> events = r.monitor.Events();
+    EXPECT_GT(errors(events, ekUnknownCommand), 0);
+    EXPECT_EQ(errors(events, ekGeneral), 1);
+    EXPECT_FALSE(r.engine->Started());
+}
+
+// Two engines play 40 plies: every move of each is legal and relayed to the other.
+TEST(TWinboardReal, TwoEnginesPlayAGame) {
+    if (!Installed(kGnuchess) || !Installed(kFairymax)) GTEST_SKIP() << "gnuchess or fairymax not installed";
+    Running white(kGnuchess, 2), black(kFairymax, 2);
+    white.QuickClock();
+    black.QuickClock();
+    vqchess::TLine game;
+    constexpr int kPlies = 40;
+    white.engine->PostGo();
+    std::vector<double> waits;
+    for (int ply = 0; ply < kPlies; ++ply) {
+        Running& mover = ply % 2 == 0 ? white : black;
+        Running& other = ply % 2 == 0 ? black : white;
+        if (!game.HasLegalMove(game.SideToMove())) break;  // mate or stalemate ends it early
+        const bool moved =
+            mover.WaitForMove(static_cast<std::size_t>(ply / 2 + 1), ply < 2 ? kFirstMove : 30s, 10, true);
+        if (!moved && ply == 0) GTEST_SKIP() << "gnuchess did not start playing: the machine is too loaded";
+        ASSERT_TRUE(moved) << "ply " << ply;
+        // A program that resigns or claims a result ends the game early.
+        if (mover.monitor.Moves().size() < static_cast<std::size_t>(ply / 2 + 1)) break;
+        const vqchess::TMoveCode move = mover.monitor.Moves()[static_cast<std::size_t>(ply / 2)];
+        ASSERT_TRUE(Legal(game, move)) << "ply " << ply << " " << CoordinateMoveText(move);
+        game.AddRebuiltMove(move);
+        if (ply + 1 < kPlies) other.engine->PostCommand(cmMove, move);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3 -I
 # A scripted WinBoard peer for the adapter's tests. Arguments: the log file,
 # the rules file, then anything. It logs its argv, its folder and each line
 # it receives (milliseconds since start, tab, line); rules are lines
