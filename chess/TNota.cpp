@@ -251,9 +251,34 @@ void TNota::WriteGameComments(std::uint32_t kindSet) {
     if (text.find_first_not_of(' ') != std::string::npos) FLines.AppendWrapped("{" + text + "} ");
 }
 
+// A line without moves may still hold variations (read from a "(" before
+// any move of its line): each is written in its own parentheses, so that
+// reading the text gives them back in the same place.
+void TNota::WriteBlocksOfEmptyLine() {
+    const bool black = ((FirstPly() + StartPly()) & 1) == 0;
+    std::vector<int> starts;
+    for (int j = PlyEntryIndex(FirstPly()) - 1; j > 0 && IsVariationEnd(j);) {
+        const int start = FindBlockStart(j);
+        if (start <= 0) break;
+        starts.insert(starts.begin(), start);
+        j = start - 1;
+    }
+    for (const int start : starts) {
+        FLines.FlushLine(50);
+        FLines.AppendWrapped("( ");
+        WriteMoveComments(start, black);
+        if (const int end = FindBlockEnd(start); end > 0) WriteMoveComments(end, black);
+        GoToIndex(start, false);
+        WriteLine();
+        EndVariation();
+        FLines.AppendWrapped(") ");
+    }
+}
+
 void TNota::WriteLine() {
     const int first = FirstPly();
     const int last = LastPly();
+    if (first > last) WriteBlocksOfEmptyLine();
     for (int p = first; p <= last; ++p) {
         GoToPly(p, false);
         const TMoveCode m = GetCurrentMove();

@@ -134,6 +134,7 @@ private:
     class TReader;
 
     void WriteLine();
+    void WriteBlocksOfEmptyLine();
     // The NAG a record is written as, when it is a sign that has one.
     std::optional<std::string> BareSign(int kind, std::span<const std::uint8_t> bytes, bool black) const;
     // The body of a comment; `marked` when a kind marker stands before it.

@@ -68,6 +68,14 @@ std::optional<std::string_view> GlyphToText(unsigned char glyph, bool black) {
     return std::nullopt;
 }
 
+std::size_t GlyphNameAt(std::string_view text, std::size_t i) {
+    if (i >= text.size() || text[i] != '\'') return 0;
+    for (const TGlyphRow& row : kGlyphTable)
+        if (row.Text.size() > 2 && row.Text.front() == '\'' && text.substr(i).starts_with(row.Text))
+            return row.Text.size();
+    return 0;
+}
+
 namespace {
 
 void AppendCode(std::string& out, unsigned char c) {
@@ -189,13 +197,6 @@ std::string NagSignText(std::string_view nag) {
 
 namespace {
 
-// True when the text starts with a quoted glyph text ("'centre'").
-bool StartsWithGlyphName(std::string_view text) {
-    for (const TGlyphRow& row : kGlyphTable)
-        if (row.Text.size() > 2 && row.Text.front() == '\'' && text.starts_with(row.Text)) return true;
-    return false;
-}
-
 // True when the text starts with a NAG text ("$" and digits) that the
 // reader turns into something else ("$14" into its glyph; not "$146").
 bool NagReadsOtherwise(std::string_view text) {
@@ -248,7 +249,7 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
             emit("^");
             caretPending = true;
         } else if ((c == '$' && NagReadsOtherwise(text.substr(i))) ||
-                   (c == '\'' && StartsWithGlyphName(text.substr(i)))) {
+                   (c == '\'' && GlyphNameAt(text, i) > 0)) {
             emit(CodeText(u, code));
         } else if (const std::size_t n = utf8 && u >= 0xC0 ? Utf8SequenceAt(text, i) : 0; n > 0) {
             emit(text.substr(i, n));
@@ -322,20 +323,9 @@ std::string UnescapeComment(std::string_view body, int& lineBreaks) {
             const std::string sign = NagSignText(nag);
             out += sign.empty() ? std::string(nag) : sign;  // "$0" stays text
             i = j;
-        } else if (c == '\'') {
-            std::size_t matched = 0;
-            for (const TGlyphRow& row : kGlyphTable) {
-                if (row.Text.size() > 2 && row.Text.front() == '\'' && body.substr(i).starts_with(row.Text)) {
-                    out += static_cast<char>(row.Glyph);
-                    matched = row.Text.size();
-                    break;
-                }
-            }
-            if (matched == 0) {
-                out += c;
-                matched = 1;
-            }
-            i += matched;
+        } else if (const std::size_t n = GlyphNameAt(body, i)) {
+            out += static_cast<char>(TextToGlyph(body.substr(i, n)));
+            i += n;
         } else {
             out += c;
             ++i;

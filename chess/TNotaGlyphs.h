@@ -94,6 +94,10 @@ unsigned char TextToGlyph(std::string_view text);
 // glyph and the Black flag is set); none for an unknown glyph.
 std::optional<std::string_view> GlyphToText(unsigned char glyph, bool black);
 
+// Length of the quoted glyph text ("'centre'", "'king's side'") that starts
+// at i, 0 when none does.
+std::size_t GlyphNameAt(std::string_view text, std::size_t i);
+
 // One comment character as game text: 32…124 stay, "}" becomes "^125", a
 // glyph becomes its text (isText cleared for a NAG text), other control
 // characters become "^" and three digits, the rest stay.

@@ -2,6 +2,9 @@
 #include "chess/TNotaLines.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "chess/TNotaGlyphs.h"
 
 namespace vqchess {
 
@@ -41,10 +44,18 @@ void TGameTextLines::Finish() {
 
 // A cut that reading gives back: at a blank after a character other than a
 // blank or tab (the line end reads as that one blank), the last one at or
-// before the cut column, else the first one after it; npos when none.
+// before the cut column, else the first one after it; npos when none. A
+// blank inside a glyph text ("'king's side'") is no cut: broken there the
+// text would no longer read as its glyph.
 std::size_t TGameTextLines::ExactCut(std::string_view text) {
+    std::vector<bool> inGlyph(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = GlyphNameAt(text, i);
+        std::fill_n(inGlyph.begin() + static_cast<std::ptrdiff_t>(i), n, true);
+        i += n > 0 ? n : 1;
+    }
     auto fits = [&](std::size_t i) {
-        return text[i] == ' ' && i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t';
+        return text[i] == ' ' && i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t' && !inGlyph[i];
     };
     for (std::size_t i = std::min(kCutColumn, text.size() - 1); i > 0; --i)
         if (fits(i)) return i;

@@ -133,9 +133,17 @@ private:
         return false;
     }
 
+    // Text read on a main line still without moves (after a variation that
+    // stands before its first move) belongs to the game, as before the
+    // variation: the cursor goes back to the game's entry.
+    void TextBeforeFirstMove() {
+        if (g_.LineDepth() == 0 && g_.LastPly() < g_.FirstPly() && g_.CurrentIndex() != 0) g_.GoToStart();
+    }
+
     // A sign before the first move has no move to stand after: it joins the
     // comments of the game, as a comment there would.
     void AddSign(std::string_view sign) {
+        TextBeforeFirstMove();
         const int kind = g_.CurrentIndex() == 0 ? kKindGameComment : kKindMoveSigns + g_.FSignKindOffset;
         g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(sign.data()),
                               static_cast<std::uint32_t>(sign.size()), static_cast<std::uint8_t>(kind), 0);
@@ -163,8 +171,10 @@ private:
             case '[':
                 if (g_.LineDepth() >= kMaxReadDepth) return Fail(ntBadNotation, "Invalid notation: \"(\".");
                 ++pos_;
-                --expected_;
                 g_.BeginVariationAtPreviousPly();
+                // Its first move replaces the previous one; before any move
+                // of its line it stands at the line's first ply.
+                expected_ = g_.StartPly() + g_.FirstPly();
                 numberSeen_ = false;
                 return true;
             case ')':
@@ -173,7 +183,8 @@ private:
                     return Fail(ntBadNotation, std::string("Invalid notation: \"") + c + "\".");
                 ++pos_;
                 g_.LeaveVariation();
-                expected_ = g_.StartPly() + g_.CurrentPly() + 1;
+                // Moves go on after the last one of the line left to.
+                expected_ = g_.StartPly() + g_.LastPly() + 1;
                 numberSeen_ = false;
                 return true;
             case ';':
@@ -243,6 +254,7 @@ private:
             }
         }
 
+        TextBeforeFirstMove();
         int kind = -1;
         if (body.size() >= 3 && body[0] == '%' && IsDigit(body[1]) && IsDigit(body[2])) {
             const int marked = (body[1] - '0') * 10 + (body[2] - '0');

@@ -1,6 +1,7 @@
 // Game text read by the game module: no input crashes the reader; a game
 // that was read is walked element by element, written, and its text reads
-// back to a game that writes the same text again.
+// back to a game with the same moves and variations that writes the same
+// text again.
 #include <cstdint>
 #include <string>
 
@@ -9,16 +10,34 @@
 
 namespace {
 
-// Whether a text the module wrote must read back and write the same text
-// again. Off until the writer keeps signs, evaluations and glyph bytes
-// before the first move where they stand.
-constexpr bool kCheckRoundTrip = false;
+// Whether a text the module wrote must read back to the same moves and
+// variations and write the same text again.
+constexpr bool kCheckRoundTrip = true;
 
 std::string Write(VQGM_Game* game) {
     const char* text = nullptr;
     std::uint32_t length = 0;
     if (!GameWritePgn(game, &text, &length) || !text) return {};
     return {text, length};
+}
+
+// The moves and variation marks of the game, in order. Annotations may
+// move when read back (a comment of the game written after the moves comes
+// back on the last move), so they are left out.
+std::string Moves(VQGM_Game* game) {
+    std::string moves;
+    GameRewind(game);
+    VQGM_Element element{};
+    for (int n = 0; GameNextElement(game, &element) && n < 1000000; ++n) {
+        if (element.kind == VQGM_MOVE)
+            moves += {'m', static_cast<char>(element.piece), static_cast<char>(element.from),
+                      static_cast<char>(element.to)};
+        else if (element.kind == VQGM_VARIATION_START)
+            moves += '(';
+        else if (element.kind == VQGM_VARIATION_END)
+            moves += ')';
+    }
+    return moves;
 }
 
 }  // namespace
@@ -29,15 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VQGM_Game* game = GameCreate();
     const bool read = GameReadPgn(game, reinterpret_cast<const char*>(data + 1), size - 1) != 0;
     GameFinish(game);
-    GameRewind(game);
-    VQGM_Element element{};
-    for (int n = 0; GameNextElement(game, &element) && n < 1000000; ++n) {}
+    const std::string moves = Moves(game);
     const std::string first = Write(game);
     if (kCheckRoundTrip && read && !first.empty()) {
         VQGM_Game* again = GameCreate();
         if (!GameReadPgn(again, first.data(), static_cast<std::uint32_t>(first.size())))
             vqfuzz::Broken("the module's own text does not read back");
         GameFinish(again);
+        if (Moves(again) != moves) vqfuzz::Broken("the text read back has other moves or variations");
         if (Write(again) != first) vqfuzz::Broken("the text read back writes another text");
         GameDestroy(again);
     }

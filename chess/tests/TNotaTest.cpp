@@ -325,11 +325,21 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
         "20... O-O 21. bxa8=N $3 Rf1+ 22. Kxf1",
         "1. e4 e5 ( {leads the variation} 1... c5 {after c5} ) ( {another lead} 1... e6 ( {nested lead} 1... "
         "d5 ) ) 2. Nf3",
+        // A variation before any move of its line stands before the line's
+        // first move, which its move numbers count from.
+        "1. e4 ( ( 1. d4 ) 1. c4 ) e5",
+        // A line without moves keeps the variations it holds.
+        "1. e4 ( ( ) ( 1. d4 ( 1. c4 ) ) ) e5",
+        // Text after a variation before the main line's first move belongs to the game.
+        "( 1. d4 ) {after the variation} $14 1. e4",
+        // Guillemets of Windows-1251 text are glyphs written as their names; a
+        // long comment is not broken inside one.
+        "1. e4 {\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB;\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB/4}",
     };
     TNota g;
     for (const char* text : texts) {
-        ASSERT_EQ(Read(g, text), 0) << text << "\n" << g.Message();
-        ExpectRoundTrip(g, text);
+        EXPECT_EQ(Read(g, text), 0) << text << "\n" << g.Message();
+        if (g.ErrorCode() == 0) ExpectRoundTrip(g, text);
     }
 }
 
