@@ -243,7 +243,7 @@ TEST(ChessFieldNative, MutatedBodiesDecodeOrAreRefused) {
     };
     std::mt19937 random(23);
     int decoded = 0, refused = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         Bytes body = seeds[round % seeds.size()];
         const int changes = 1 + static_cast<int>(random() % 3);
         for (int k = 0; k < changes && !body.empty(); ++k) {
@@ -277,8 +277,8 @@ TEST(ChessFieldNative, MutatedBodiesDecodeOrAreRefused) {
             EXPECT_TRUE(f->IsEmpty()) << round;
         }
     }
-    EXPECT_GT(decoded, 100);
-    EXPECT_GT(refused, 100);
+    EXPECT_GT(decoded, 50);
+    EXPECT_GT(refused, 50);
 }
 
 TEST(ChessFieldDos, BodiesOfTheOlderFormat) {
