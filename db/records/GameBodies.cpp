@@ -36,6 +36,18 @@ std::uint8_t StepForward(std::uint8_t square, int side) {
     return static_cast<std::uint8_t>((side ? square - 0x10 : square + 0x10) & 0x77);
 }
 
+// The writer can give the board a piece list again (no side with more
+// pieces of a kind than its slots hold).
+bool Packable(const std::int8_t* board) {
+    try {
+        TPieceList list;
+        ListFromBoard(board, list);
+        return true;
+    } catch (const fException&) {
+        return false;
+    }
+}
+
 bool OnLastRank(std::uint8_t square, int side) {
     return (square & 0x70) == (side ? 0x00 : 0x70);
 }
@@ -132,6 +144,7 @@ void TDbChessField::UnpackNative(const std::uint8_t* bytes, std::size_t length) 
                 std::memcpy(board.list.bytes.data(), bytes + position + 1, kPieceListBytes);
                 if (!board.list.IsSound()) Damaged();
                 PieceListToBoard(board.list, squares);
+                if (!Packable(squares)) Damaged();
                 e.kind = VQGM_POSITION;
                 e.board = squares;
                 e.side = vqbytes::LoadLE16(bytes + position + 1 + kPieceListBytes);
