@@ -1,5 +1,6 @@
 // The Volume_ and Subset_ exports over the volume container and subsets, and
 // the Record_/Field_ accessors.
+#include "db/core/MoveByteTable.h"
 #include "db/exports/tests/ExportTestSupport.h"
 #include "vq20gm.h"
 
@@ -207,6 +208,8 @@ TEST_F(FieldExports, ChessFieldsHandTheirGameOver) {
     EXPECT_EQ(ChessField_EqualTo(a, remark), 0);
     EXPECT_EQ(LastError(), "Error # 803\nRECORD: Cannot convert field to type");
     for (TDbFieldHandle* f : {a, b, remark}) Field_DestroyField(f);
+    // The start-up built the inverse of the tree data's substitution.
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(GetMoveByteInverse()[GetMoveByteTable()[c]], c);
 }
 
 TEST_F(FieldExports, CriteriaMadeOneByOne) {
