@@ -39,7 +39,8 @@ void TMoveEncoder::Write(const VQGM_Element& e) {
 void TMoveEncoder::WriteMove(const VQGM_Element& e) {
     const TPackMove move{side_, e.piece, static_cast<std::uint8_t>(e.from & 0x77),
                          static_cast<std::uint8_t>(e.to & 0x77)};
-    if (e.from == 0xFF || !board_.IsOwnPiece(move)) {
+    // Piece type 0 names a null move, as the game module reads it.
+    if (e.from == 0xFF || e.piece == 0 || !board_.IsOwnPiece(move)) {
         out_.AppendByte(kCodeNullMove);
         side_ ^= 1;
         return;
@@ -49,6 +50,9 @@ void TMoveEncoder::WriteMove(const VQGM_Element& e) {
     const std::uint8_t delta = DeltaOf(move.from, move.to);
     const bool enPassant = board_.IsEnPassant(move);
     const bool promotion = board_.IsPromotion(move);
+    // A new piece that the code cannot name would not read back.
+    if (promotion && (move.type < kKnight || move.type > kQueen))
+        FatalError(Err::RecordIllegalMoveOfPromotedPawn);
     if (enPassant) out_.AppendByte(kCodeEnPassant);
     if (promotion) out_.AppendByte(kCodePromotion);
     const std::uint8_t rank = move.from & 0x70;

@@ -19,8 +19,9 @@ public:
     // Starts a new body: initial board, White to move, no bytes.
     void Reset();
     // Writes one element. Errors: 808 a variation end with none open, 811 a
-    // promotion that is not in the side's table, 812 an element of another
-    // kind, 807 a position with too many pieces of one kind.
+    // promotion that is not in the side's table or whose new type is not
+    // 2-5, 812 an element of another kind, 807 a position with too many
+    // pieces of one kind.
     void Write(const VQGM_Element& element);
     // Error 813 when a variation is still open. The body is Bytes().
     void Finish();

@@ -86,8 +86,10 @@ TEST(MoveCodeWriter, NullMovesForgedMovesAndTheSide) {
     EXPECT_EQ(w.Side(), 1);
     w.Write(Move(kPawn, 0x14, 0x24));  // e2 is White's, Black to move
     EXPECT_EQ(w.Side(), 0);
+    w.Write(Move(0, 0x13, 0x33));  // piece 0: a null move
+    EXPECT_EQ(w.Side(), 1);
     w.Finish();
-    EXPECT_EQ(BytesOf(w), (Bytes{0x13, 0xD3, 0xD3, 0xD3}));
+    EXPECT_EQ(BytesOf(w), (Bytes{0x13, 0xD3, 0xD3, 0xD3, 0xD3}));
 }
 
 TEST(MoveCodeWriter, AnnotationLengths) {
@@ -133,6 +135,16 @@ TEST(MoveCodeWriter, Errors) {
                   w.Write(Kind(6));
               }),
               812u);
+    EXPECT_EQ(ErrorOf([] {
+                  TMoveEncoder w;
+                  w.Write(Move(7, 0x14, 0x24));  // a pawn becoming type 7
+              }),
+              811u);
+    EXPECT_EQ(ErrorOf([] {
+                  TMoveEncoder w;
+                  w.Write(Move(kQueen, 0x14, 0x24));
+              }),
+              0u);
     // The initial set and three more white queens: 19 white pieces.
     std::int8_t board[128] = {};
     PieceListToBoard(InitialPieceList(), board);
