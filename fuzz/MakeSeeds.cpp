@@ -3,6 +3,7 @@
 //   make_fuzz_seeds <folder>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "chess/TGenerator.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
+#include "db/records/FieldFactory.h"
 #include "db/records/TDbSubset.h"
 #include "trees/TBitStream.h"
 #include "trees/TDiskBlocks.h"
@@ -206,6 +208,26 @@ void TreeRecordSeeds() {
 
 }  // namespace
 
+// Native bodies of the seed games (lead byte 0) and DOS bodies (lead 1).
+void GameBodySeeds() {
+    vqdb::TFieldDesc desc;
+    desc.type = vqdb::kChessField;
+    const vqdb::TString none = vqdb::TString::TStringFromText("");
+    int n = 0;
+    for (const char* text : kGames) {
+        auto field = vqdb::CreateField(desc);
+        field->UnpackFromBase(vqdb::kPgnBase, reinterpret_cast<const std::uint8_t*>(text),
+                              static_cast<std::int32_t>(std::strlen(text)), none);
+        const vqdb::TByteBuffer body = field->PackForBase(vqdb::kNativeBase, none);
+        std::vector<std::uint8_t> input{0};
+        input.insert(input.end(), body.Data(), body.Data() + body.Length());
+        Seed("game_bodies", "native" + std::to_string(n++), input);
+    }
+    Seed("game_bodies", "dos0", {1, 0x88, 0x88, 0x6B, 0x6C, 0x5E, 0x57, 0x09, 0x09, 0x3C, 0x3C, 0xFF});
+    Seed("game_bodies", "dos1", {1, 154, 148, 158, 153, 156, 108, 153, 60, 0xFE, 158, 104, 208});
+    Seed("game_bodies", "dos2", {1, 0x88, 0xF9, 0x87, 0xFA, 0x40, 0xE0, 0x9B, 0x2C, 0x24, 0x33, 0x00, 0x00});
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
@@ -217,6 +239,7 @@ int main(int argc, char** argv) {
     GameSeeds();
     PositionSeeds();
     StorageSeeds(work);
+    GameBodySeeds();
     TreeRecordSeeds();
     fs::remove_all(work);
     return 0;

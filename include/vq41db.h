@@ -174,6 +174,11 @@ VQ_EXPORT void Field_DestroyField(TDbFieldHandle* field);
 VQ_EXPORT int Field_GetFlags(TDbFieldHandle* field);
 VQ_EXPORT void Field_SetFlags(TDbFieldHandle* field, int flags);
 VQ_EXPORT void Field_SetEmpty(TDbFieldHandle* field);
+/* Chess game fields: the field's game of the game module (VQ20_GM), owned by
+ * the field; 1 when the main lines of two chess fields have equal moves and
+ * positions, else 0. */
+VQ_EXPORT struct VQGM_Game* ChessField_GetBody(TDbFieldHandle* field);
+VQ_EXPORT int ChessField_EqualTo(TDbFieldHandle* field, TDbFieldHandle* other);
 /* The packed length, or minus it (nothing copied) when size is smaller. */
 VQ_EXPORT int FieldCrit_Pack(TDbFieldHandle* field, void* buffer, int size);
 VQ_EXPORT void FieldCrit_UnPack(TDbFieldHandle* field, const void* data, int length);

@@ -2,6 +2,7 @@
 // type and field type catalogues, and freeing exported record patterns.
 #include "db/core/BaseTypes.h"
 #include "db/core/FileUtils.h"
+#include "db/core/MoveByteTable.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/BitCountTables.h"
 #include "db/records/FieldCatalogue.h"
@@ -25,6 +26,7 @@ void Core_Startup(void) {
         if (LibraryPhase() != TLibraryPhase::Loaded) return 0;
         ClearProgramPath();
         InitBitCountTables();
+        BuildMoveByteInverse();
         SetBaseDestroyedHook(OnBaseDestroyed);
         CreateOpenBaseTable();
         BeginRunning();

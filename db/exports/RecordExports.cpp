@@ -6,6 +6,7 @@
 #include "db/records/FieldCatalogue.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/PatternExport.h"
+#include "db/records/TDbChessField.h"
 #include "db/records/TDbDateField.h"
 #include "db/records/TDbECOField.h"
 #include "db/records/TDbECOFieldCrit.h"
@@ -178,6 +179,16 @@ void Field_SetFlags(TDbFieldHandle* field, int flags) {
 
 void Field_SetEmpty(TDbFieldHandle* field) {
     RunExport("Field_SetEmpty", [&] { Field(field).SetEmpty(); });
+}
+
+VQGM_Game* ChessField_GetBody(TDbFieldHandle* field) {
+    return RunExport("ChessField_GetBody", static_cast<VQGM_Game*>(nullptr),
+                     [&] { return FieldAs<TDbChessField>(field).GetGame(); });
+}
+
+int ChessField_EqualTo(TDbFieldHandle* field, TDbFieldHandle* other) {
+    return RunExport("ChessField_EqualTo", 0,
+                     [&] { return FieldAs<TDbChessField>(field).Compare(Field(other)) == 0 ? 1 : 0; });
 }
 
 int FieldCrit_Pack(TDbFieldHandle* field, void* buffer, int size) {

@@ -3,6 +3,7 @@
 
 #include "db/core/MessageTable.h"
 #include "db/records/FieldCatalogue.h"
+#include "db/records/TDbChessField.h"
 #include "db/records/TDbCodeField.h"
 #include "db/records/TDbDateField.h"
 #include "db/records/TDbECOField.h"
@@ -36,6 +37,8 @@ std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
             return std::make_unique<TDbIntField>(desc);
         case kDateField:
             return std::make_unique<TDbDateField>(desc);
+        case kChessField:
+            return std::make_unique<TDbChessField>(desc);
         case kResultField:
             return std::make_unique<TDbResultField>(desc);
         case kRoundField:
@@ -58,7 +61,7 @@ std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
             return std::make_unique<TDbECOFieldCrit>(desc);
         case kCritTypeBit | kSexField:
             return std::make_unique<TDbSexFieldCrit>(desc);
-        default:  // library reference, chess game
+        default:  // library reference, chess criterion
             NotAvailable(type);
     }
 }

@@ -1,6 +1,8 @@
 // The Volume_ and Subset_ exports over the volume container and subsets, and
 // the Record_/Field_ accessors.
+#include "db/core/MoveByteTable.h"
 #include "db/exports/tests/ExportTestSupport.h"
+#include "vq20gm.h"
 
 namespace vqdb::test {
 namespace {
@@ -174,6 +176,40 @@ TEST_F(FieldExports, AccessorsOfTheTypedFields) {
     EXPECT_EQ(IntField_GetValue(date), 0);
     EXPECT_EQ(LastError(), "Error # 7\nRAM: Illegal pointer\nIntField_GetValue");
     Record_Destroy(record);
+}
+
+TEST_F(FieldExports, ChessFieldsHandTheirGameOver) {
+    TExportPatternEntry entry{4, const_cast<char*>("~0"), 0, const_cast<char*>(""), nullptr};
+    TDbFieldHandle* a = Field_CreateField(&entry);
+    TDbFieldHandle* b = Field_CreateField(&entry);
+    ASSERT_NE(a, nullptr) << LastError();
+    VQGM_Game* game = ChessField_GetBody(a);
+    ASSERT_NE(game, nullptr);
+    const std::string text = "1. e4 e5 (1... c5) 2. Nf3";
+    ASSERT_TRUE(GameReadPgn(game, text.data(), static_cast<std::uint32_t>(text.size())));
+    GameFinish(game);
+    EXPECT_EQ(ChessField_EqualTo(a, b), 0);
+    EXPECT_EQ(ChessField_EqualTo(b, a), 0);
+    const std::string main = "1. e4 e5 2. Nf3";
+    GameReadPgn(ChessField_GetBody(b), main.data(), static_cast<std::uint32_t>(main.size()));
+    GameFinish(ChessField_GetBody(b));
+    EXPECT_EQ(ChessField_EqualTo(a, b), 1);
+    EXPECT_EQ(LastError(), "");
+    // The packed value is the native body.
+    std::uint8_t body[8] = {};
+    EXPECT_EQ(FieldCrit_Pack(a, body, 8), 6);
+    EXPECT_EQ(std::vector<std::uint8_t>(body, body + 6),
+              (std::vector<std::uint8_t>{0x13, 0xE7, 0x0B, 0xE8, 0x13, 0x2B}));
+
+    TExportPatternEntry textEntry{1, const_cast<char*>("Remark"), 0, const_cast<char*>(""), nullptr};
+    TDbFieldHandle* remark = Field_CreateField(&textEntry);
+    EXPECT_EQ(ChessField_GetBody(remark), nullptr);
+    EXPECT_NE(LastError(), "");
+    EXPECT_EQ(ChessField_EqualTo(a, remark), 0);
+    EXPECT_EQ(LastError(), "Error # 803\nRECORD: Cannot convert field to type");
+    for (TDbFieldHandle* f : {a, b, remark}) Field_DestroyField(f);
+    // The start-up built the inverse of the tree data's substitution.
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(GetMoveByteInverse()[GetMoveByteTable()[c]], c);
 }
 
 TEST_F(FieldExports, CriteriaMadeOneByOne) {

@@ -1,0 +1,32 @@
+// The output bytes of the move-code writer.
+#include "db/core/TCodeBuffer.h"
+
+#include <cstring>
+
+#include "db/core/MessageTable.h"
+
+namespace vqdb {
+
+void TCodeBuffer::Reserve(std::uint32_t capacity) {
+    auto data = std::make_unique<std::uint8_t[]>(capacity);
+    if (count_ > 0) std::memcpy(data.get(), data_.get(), count_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
+void TCodeBuffer::AppendByte(std::uint8_t byte) {
+    if (count_ == capacity_)
+        AppendBytes(&byte, 1);
+    else
+        data_[count_++] = byte;
+}
+
+void TCodeBuffer::AppendBytes(const std::uint8_t* bytes, std::uint32_t n) {
+    const std::uint64_t needed = std::uint64_t{count_} + n;
+    if (needed > 0x7FFFFFFF) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+    if (needed > capacity_) Reserve(static_cast<std::uint32_t>(count_ + (n > kGrowth ? n : kGrowth)));
+    if (n > 0) std::memcpy(data_.get() + count_, bytes, n);
+    count_ += n;
+}
+
+}  // namespace vqdb

@@ -1,0 +1,274 @@
+// The chess field's conversions between its game and the stored bodies of
+// the base types: the one-byte move code (native), the DOS move code, and
+// PGN text through the game module. A body that does not decode is a
+// damaged body: the game is left empty and Error 812 reported.
+#include <cstring>
+
+#include "chess/ByteOrder.h"
+#include "db/core/DosMoveCode.h"
+#include "db/core/MessageTable.h"
+#include "db/core/MoveCode.h"
+#include "db/core/TDosCommentsReader.h"
+#include "db/core/TMoveEncoder.h"
+#include "db/records/TCodeBoard.h"
+#include "db/records/TDbChessField.h"
+
+namespace vqdb {
+namespace {
+
+VQGM_Element MoveElement(std::uint8_t type, std::uint8_t from, std::uint8_t to) {
+    VQGM_Element e{};
+    e.kind = VQGM_MOVE;
+    e.piece = type;
+    e.from = from;
+    e.to = to;
+    return e;
+}
+
+VQGM_Element KindElement(std::uint8_t kind) {
+    VQGM_Element e{};
+    e.kind = kind;
+    return e;
+}
+
+// One rank forward for the side.
+std::uint8_t StepForward(std::uint8_t square, int side) {
+    return static_cast<std::uint8_t>((side ? square - 0x10 : square + 0x10) & 0x77);
+}
+
+// The writer can give the board a piece list again (no side with more
+// pieces of a kind than its slots hold).
+bool Packable(const std::int8_t* board) {
+    try {
+        TPieceList list;
+        ListFromBoard(board, list);
+        return true;
+    } catch (const fException&) {
+        return false;
+    }
+}
+
+bool OnLastRank(std::uint8_t square, int side) {
+    return (square & 0x70) == (side ? 0x00 : 0x70);
+}
+
+}  // namespace
+
+void TDbChessField::Damaged() {
+    EmptyGame(game_.get());
+    FatalError(Err::RecordIllegalChessElementType);
+}
+
+TByteBuffer TDbChessField::PackForBase(TBaseType baseType, const TString&) {
+    CheckBaseType(baseType);
+    switch (baseType) {
+        case kNativeBase: {
+            if (KeepsStoredBody())
+                return MakeByteBuffer(stored_.data(), static_cast<std::int32_t>(stored_.size()));
+            TMoveEncoder encoder;
+            EncodeGame(game_.get(), encoder);
+            return MakeByteBuffer(encoder.Bytes().Data(), static_cast<std::int32_t>(encoder.Bytes().Count()));
+        }
+        case kPgnBase: {
+            const char* text = nullptr;
+            std::uint32_t length = 0;
+            if (!GameWritePgn(game_.get(), &text, &length) || length > 0x7FFFFFFF) return TByteBuffer(1);
+            return MakeByteBuffer(text, static_cast<std::int32_t>(length));
+        }
+        default:
+            FatalError(Err::RecordUnsupportedAction);
+    }
+}
+
+void TDbChessField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
+                                   const TString&) {
+    CheckBaseType(baseType);
+    GameClear(game_.get());
+    if (length < 0 || (!bytes && length > 0)) Damaged();
+    const auto size = static_cast<std::size_t>(length);
+    try {
+        switch (baseType) {
+            case kNativeBase:
+                if (KeepsStoredBody()) {
+                    stored_.assign(bytes, bytes + size);
+                    GameFinish(game_.get());
+                    return;
+                }
+                UnpackNative(bytes, size);
+                return;
+            case kDosBase:
+                UnpackDos(bytes, size);
+                return;
+            case kPgnBase:
+                // The moves before an error in the text stay, as the game
+                // module reads them.
+                GameReadPgn(game_.get(), reinterpret_cast<const char*>(bytes),
+                            static_cast<std::uint32_t>(size));
+                GameFinish(game_.get());
+                return;
+            default:
+                // .cbf and .cbh bodies need game module entries that it does
+                // not have; CD references carry no body.
+                GameFinish(game_.get());
+                FatalError(Err::RecordUnsupportedAction);
+        }
+    } catch (const fException&) {
+        EmptyGame(game_.get());
+        throw;
+    }
+}
+
+void TDbChessField::UnpackNative(const std::uint8_t* bytes, std::size_t length) {
+    VQGM_Game* game = game_.get();
+    TCodeBoard board;
+    std::int8_t squares[128];
+    std::size_t position = 0;
+    while (position < length) {
+        const std::uint8_t code = bytes[position];
+        if (code >= kCodeEnd) break;
+        if (IsMoveCode(code)) {
+            TDecodedMove m;
+            if (!DecodeMoveElement(board.list, board.side, bytes + position, length - position, m)) Damaged();
+            const VQGM_Element e =
+                code == kCodeNullMove ? MoveElement(0, 255, 255) : MoveElement(m.type, m.from, m.to);
+            if (!GameAppendElement(game, &e)) Damaged();
+            ApplyDecodedMove(board.list, board.side, m);
+            position += m.size;
+            continue;
+        }
+        const std::size_t size = ElementSize(bytes, length, position);
+        if (size == 0) Damaged();
+        VQGM_Element e{};
+        switch (code) {
+            case kCodePosition:
+                std::memcpy(board.list.bytes.data(), bytes + position + 1, kPieceListBytes);
+                if (!board.list.IsSound()) Damaged();
+                PieceListToBoard(board.list, squares);
+                if (!Packable(squares)) Damaged();
+                e.kind = VQGM_POSITION;
+                e.board = squares;
+                e.side = vqbytes::LoadLE16(bytes + position + 1 + kPieceListBytes);
+                e.castling = bytes[position + 3 + kPieceListBytes];
+                e.ep = bytes[position + 4 + kPieceListBytes];
+                board.side = e.side & 1;
+                break;
+            case kCodeVariationStart:
+                board.EnterVariation();
+                e = KindElement(VQGM_VARIATION_START);
+                break;
+            case kCodeVariationEnd:
+                board.LeaveVariation();
+                e = KindElement(VQGM_VARIATION_END);
+                break;
+            default: {  // annotations
+                const std::size_t header = code == kCodeAnnotationShort  ? 2
+                                           : code == kCodeAnnotationLong ? 5
+                                                                         : 1;
+                e.kind = VQGM_ANNOTATION;
+                e.length = static_cast<std::uint32_t>(size - header);
+                e.data = bytes + position + header;
+                break;
+            }
+        }
+        if (!GameAppendElement(game, &e)) Damaged();
+        position += size;
+    }
+    board.ClearVariations();
+    if (!GameFinish(game)) Damaged();
+}
+
+void TDbChessField::UnpackDos(const std::uint8_t* bytes, std::size_t length) {
+    VQGM_Game* game = game_.get();
+    if (length < sizeof(void*)) Damaged();
+    TDosCommentsReader* reader = nullptr;
+    std::memcpy(&reader, bytes, sizeof reader);
+    const std::uint8_t* body = bytes + sizeof reader;
+    const std::size_t n = length - sizeof reader;
+
+    TDosPieceList lists[2] = {DosInitialList(0), DosInitialList(1)};
+    int side = 0;
+    bool silent = false;
+    auto emit = [&](std::uint8_t type, std::uint8_t from, std::uint8_t to) {
+        if (silent) {
+            silent = false;
+        } else {
+            const VQGM_Element e = MoveElement(type, from, to);
+            if (!(reader ? reader->AppendMove(game, e) : GameAppendElement(game, &e) != 0)) Damaged();
+        }
+        side ^= 1;
+    };
+    // The side's slot of a table code; damaged for a code beyond the table
+    // or an empty slot.
+    auto slotOf = [&](std::uint8_t code, TDosTableEntry& entry) -> std::uint16_t& {
+        if (code >= kDosTableCodes) Damaged();
+        entry = DosMoveTable(side)[code];
+        std::uint16_t& slot = lists[side][entry.slot];
+        if (DosType(slot) == 0 || !IsBoardSquare(DosSquare(slot))) Damaged();
+        return slot;
+    };
+
+    if (reader) reader->GameEdge(game, 1);
+    std::size_t position = 0;
+    while (position < n) {
+        const std::uint8_t b = body[position++];
+        if (b == kDosEnd) break;
+        if (b < kDosTableCodes) {
+            TDosTableEntry entry;
+            std::uint16_t& slot = slotOf(b, entry);
+            const std::uint8_t from = DosSquare(slot);
+            std::uint8_t type = DosType(slot);
+            std::uint8_t to = ApplyDelta(from, entry.delta);
+            if (type == kPawn && (entry.delta == 0x01 || entry.delta == 0x07)) to = StepForward(to, side);
+            if (type == kKing && (from & 7) == 4 && (entry.delta == 0x02 || entry.delta == 0x06)) {
+                // Castling: the rook on the corner goes beside the king.
+                const std::uint8_t corner = (from & 0x70) | (entry.delta == 0x02 ? 7 : 0);
+                for (std::uint16_t& rook : lists[side])
+                    if (DosSquare(rook) == corner && DosType(rook) == kRook)
+                        rook = DosEntry(entry.delta == 0x02 ? to - 1 : to + 1, kRook);
+            }
+            if (type == kPawn && OnLastRank(to, side)) type = kQueen;
+            slot = DosEntry(to, type);
+            emit(type, from, to);
+        } else if (b == kDosSilence) {
+            silent = true;
+            side ^= 1;
+        } else if (b == kDosWords) {
+            while (position + 2 <= n) {
+                const std::uint16_t w = vqbytes::LoadLE16(body + position);
+                position += 2;
+                if (w == 0) break;
+                if (w == kDosSilentWord) {
+                    silent = true;
+                    side ^= 1;
+                    continue;
+                }
+                std::uint8_t type = static_cast<std::uint8_t>(w >> 13);
+                const auto from = static_cast<std::uint8_t>((((w >> 7) & 7) << 4) | ((w >> 10) & 7));
+                auto to = static_cast<std::uint8_t>(((w & 7) << 4) | ((w >> 3) & 7));
+                if (type == 0 || type > kKing) Damaged();
+                if (type == kPawn && (from & 0x70) == (to & 0x70) &&
+                    ((from & 7) - (to & 7) == 1 || (to & 7) - (from & 7) == 1))
+                    to = StepForward(to, side);
+                if (type == kPawn && OnLastRank(to, side)) type = kQueen;
+                emit(type, from, to);
+            }
+            break;
+        } else if (b >= kDosPromotion && b <= kDosPromotionLast) {
+            if (position >= n) Damaged();
+            TDosTableEntry entry;
+            std::uint16_t& slot = slotOf(body[position++], entry);
+            const std::uint8_t from = DosSquare(slot);
+            const std::uint8_t to = ApplyDelta(from, entry.delta);
+            const auto type = static_cast<std::uint8_t>(b - 249);
+            slot = DosEntry(kDosOffBoard, DosType(slot));
+            lists[side][16 + (b - kDosPromotion)] = DosEntry(to, type);
+            emit(type, from, to);
+        } else {
+            side ^= 1;  // 223-248: the turn passes
+        }
+    }
+    if (reader) reader->GameEdge(game, 0);
+    if (!GameFinish(game)) Damaged();
+}
+
+}  // namespace vqdb
