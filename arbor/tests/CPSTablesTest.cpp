@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "arbor/CPSTables.h"
-#include "arbor/tests/Sha256.h"
 #include "testing/Files.h"
+#include "testing/Sha256.h"
 #include "testing/TempFolder.h"
 
 namespace arbor {
@@ -62,14 +62,14 @@ TEST(CPSTables, FilesHaveTheirSizesAndPinnedChecksums) {
     for (const Case& c : cases) {
         const std::vector<unsigned char> bytes = ReadAll(BinFile(c.name));
         EXPECT_EQ(bytes.size(), c.size) << c.name;
-        EXPECT_EQ(test::Sha256Hex(bytes), c.sha256) << c.name << ": the coding tables changed";
+        EXPECT_EQ(vqtesting::Sha256Hex(bytes), c.sha256) << c.name << ": the coding tables changed";
     }
 }
 
 TEST(CPSTables, Sha256OfKnownTexts) {
-    EXPECT_EQ(test::Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(vqtesting::Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const std::string abc = "abc";
-    EXPECT_EQ(test::Sha256Hex({abc.begin(), abc.end()}),
+    EXPECT_EQ(vqtesting::Sha256Hex({abc.begin(), abc.end()}),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 

@@ -8,7 +8,7 @@
 
 #include "arbor/SimplePositionCode.h"
 #include "arbor/tests/PositionCodeTestUtil.h"
-#include "arbor/tests/Sha256.h"
+#include "testing/Sha256.h"
 #include "trees/TBitCodes.h"
 
 namespace arbor {
@@ -78,7 +78,7 @@ TEST(SimplePositionCode, PairCodesAreCompleteWithinTheirCapsAndPinned) {
             }
         }
     }
-    EXPECT_EQ(test::Sha256Hex(bytes), "05f6ca067c7e9055763b9fb05f263b65a92133cf01182ec28bf835afe1b2e64e")
+    EXPECT_EQ(vqtesting::Sha256Hex(bytes), "05f6ca067c7e9055763b9fb05f263b65a92133cf01182ec28bf835afe1b2e64e")
         << "the pair codes changed";
 }
 
