@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "arbor/TByteTree5.h"
-#include "arbor/TTreeDataLink.h"
-#include "arbor/TTreeDisplay.h"
 
 namespace arbor {
 
@@ -193,6 +191,7 @@ bool TPath5::Search(const uint8_t* key, int length) {
 int TPath5::Insert(const uint8_t* key, int length) {
     Leave();
     if (length < 1 || length > TByteTree5::kMaxKeyLength) return 3;
+    tree_.CheckBuildBudget();
     if (tree_.TreeData()) tree_.TreeData()->RefreshClones();
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (Search(key, length)) return 0;

@@ -9,7 +9,7 @@
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TPath5.h"
-#include "arbor/TTreeDisplay.h"
+#include "trees/TTreeDisplay.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
 
