@@ -72,7 +72,10 @@ void TByteTree5::SpillToTemporary(bool restart) {
     // The tree stays in build mode either way, so a close still joins the pairs.
     buildState_ = 1;
     temporaryNumber_ = number;
-    if (restart && CreateFiles() != 0) FailPath("Cannot create", elementFileName_, errno);
+    if (!restart) return;
+    if (CreateFiles() != 0) FailPath("Cannot create", elementFileName_, errno);
+    // The tree's own files hold an empty tree that opens as one.
+    Flush(false);
 }
 
 bool TByteTree5::JoinTemporaryTrees(const std::string& folder, int first, int n, bool final) {
