@@ -3,6 +3,7 @@
 #include "arbor/TFullDllData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "arbor/CPSTables.h"
@@ -89,13 +90,19 @@ void TFullDllData::LoadRecord() {
 
 bool TFullDllData::WriteRecord() {
     if (readOnly_ || !path5_->HasCurrent() || count_ == 0) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(count_) * 4);
-    for (int32_t i = 0; i < count_; ++i) {
-        uint32_t v = numbers_[static_cast<size_t>(i)];
-        if (i == count_ - 1) v |= kLastNumber;
-        StoreLE32(bytes.data() + 4 * i, v);
-    }
-    path5_->ReplaceElementData(bytes.data(), static_cast<int32_t>(bytes.size()));
+    // The numbers are written in place with bit 31 on the last one, which is
+    // cleared again afterwards.
+    numbers_[static_cast<size_t>(count_ - 1)] |= kLastNumber;
+    if constexpr (std::endian::native != std::endian::little)
+        for (int32_t i = 0; i < count_; ++i)
+            StoreLE32(reinterpret_cast<uint8_t*>(&numbers_[static_cast<size_t>(i)]),
+                      numbers_[static_cast<size_t>(i)]);
+    path5_->ReplaceElementData(reinterpret_cast<const uint8_t*>(numbers_.data()), count_ * 4);
+    if constexpr (std::endian::native != std::endian::little)
+        for (int32_t i = 0; i < count_; ++i)
+            numbers_[static_cast<size_t>(i)] =
+                LoadLE32(reinterpret_cast<uint8_t*>(&numbers_[static_cast<size_t>(i)]));
+    numbers_[static_cast<size_t>(count_ - 1)] &= ~kLastNumber;
     return true;
 }
 

@@ -58,7 +58,8 @@ inline std::vector<Bytes> RandomGameKeys(uint32_t seed, size_t n) {
 // gets a list of one; a known key's list is read, extended and written back.
 inline void AddNumber(TFullDllData& data, const Bytes& key, uint32_t n) {
     const int added = data.LocateKey(key.data(), static_cast<int>(key.size()));
-    std::vector<uint8_t> list;
+    static thread_local std::vector<uint8_t> list;
+    list.clear();
     if (added == 0) {
         if (!data.SeekKey(key.data(), static_cast<int>(key.size()))) return;
         const uint8_t* p = data.Path5().Data();
