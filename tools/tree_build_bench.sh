@@ -19,7 +19,7 @@ echo "== tree builds (whole process: key generation included in time and memory)
 for full in 0 1; do
   for mb in 512 4; do
     /usr/bin/time -f "process: %e s, peak %M KB" \
-      env VQ_TREE_KEYS="$work/keys" "$VQBENCH" --benchmark_filter="BM_TreeBuild/full:$full/budgetMB:$mb\$" \
+      env VQ_TREE_KEYS="$work/keys" "$VQBENCH" --benchmark_filter="BM_TreeBuild/full:$full/budgetMB:$mb/" \
       --benchmark_counters_tabular=true 2>&1 | grep -E "BM_TreeBuild|process|add s"
   done
 done
