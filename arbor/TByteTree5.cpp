@@ -9,9 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "arbor/TTreeDataLink.h"
-#include "arbor/TTreeDisplay.h"
-
 namespace arbor {
 
 namespace {
@@ -81,6 +78,7 @@ TByteTree5::TByteTree5(int32_t budget, vqtrees::TDiskBlocks::TFlavor flavor)
 
 TByteTree5::~TByteTree5() {
     FreeMemory();
+    RemoveSpillFolder();
 }
 
 void TByteTree5::ResetCounters() {
@@ -119,6 +117,11 @@ void TByteTree5::SetExtensions(std::string index, std::string element) {
 }
 
 void TByteTree5::BuildFileNames() {
+    if (temporaryPair_ >= 0) {
+        indexFileName_ = TemporaryName(temporaryFolder_, "hsh", temporaryPair_);
+        elementFileName_ = TemporaryName(temporaryFolder_, "elm", temporaryPair_);
+        return;
+    }
     indexFileName_ = name_ + "." + indexExtension_;
     elementFileName_ = name_ + "." + elementExtension_;
 }
@@ -131,6 +134,7 @@ bool TByteTree5::CreateTree(const std::string& name) {
     if (name.empty()) return false;
     FreeMemory();
     ResetCounters();
+    temporaryPair_ = -1;
     name_ = name;
     BuildFileNames();
     Log(Now() + " Create: " + name);
@@ -138,8 +142,30 @@ bool TByteTree5::CreateTree(const std::string& name) {
     return true;
 }
 
+int TByteTree5::OpenTemporary(const std::string& folder, int k, bool readOnly) {
+    const int keepPair = temporaryPair_;
+    const std::string keepFolder = temporaryFolder_;
+    temporaryPair_ = k;
+    temporaryFolder_ = folder;
+    BuildFileNames();
+    if (!FileExists(indexFileName_) || !FileExists(elementFileName_)) {
+        temporaryPair_ = keepPair;
+        temporaryFolder_ = keepFolder;
+        BuildFileNames();
+        return 1;
+    }
+    FreeMemory();
+    ResetCounters();
+    name_ = indexFileName_;
+    if (!ReadFiles(readOnly)) return 2;
+    Log(Now() + " Open: " + indexFileName_);
+    ShowState();
+    return 0;
+}
+
 int TByteTree5::OpenTree(const std::string& name, bool readOnly) {
     if (name.empty()) return 1;
+    temporaryPair_ = -1;
     const std::string keep = name_;
     name_ = name;
     BuildFileNames();
@@ -320,6 +346,7 @@ void TByteTree5::CloseFiles() {
 }
 
 void TByteTree5::Close() {
+    if (buildState_ == 1) EndBuild();
     CloseFiles();
     Log(Now() + " Closed ");
     FreeMemory();

@@ -12,17 +12,27 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "arbor/PageStore.h"
 #include "trees/TDiskBlocks.h"
+#include "trees/TTreeData.h"
+#include "trees/TTreeDataLink.h"
+#include "trees/TTreeDisplay.h"
 
 namespace arbor {
 
-class TTreeDisplay;
-class TTreeDataLink;
+using vqtrees::TTreeDataLink;
+using vqtrees::TTreeDisplay;
 struct TPushOutEntry;
+class TByteTree5;
+
+// The class of the data objects that a build's join makes for its trees:
+// (tree, read-only, slot mask, slot count) -> a new data object over the tree.
+using TDataClass = std::unique_ptr<vqtrees::TTreeData> (*)(TByteTree5& tree, bool readOnly, uint32_t slotMask,
+                                                           int32_t slotCount);
 
 class TByteTree5 {
 public:
@@ -47,6 +57,11 @@ public:
     bool CreateTree(const std::string& name);
     // 0 opened, 1 empty name or a file missing, 2 a wrong magic or damaged files.
     int OpenTree(const std::string& name, bool readOnly);
+    // The same for temporary pair k of the folder (which ends in "/").
+    int OpenTemporary(const std::string& folder, int k, bool readOnly);
+    // The file of temporary pair k: folder + stem ("hsh" or "elm") + k in five
+    // upper-case hexadecimal digits + ".tmp".
+    static std::string TemporaryName(const std::string& folder, const char* stem, int k);
     // Releases what the tree holds and reads its files again.
     bool Reopen(bool readOnly);
     bool ReadFiles(bool readOnly);
@@ -59,6 +74,29 @@ public:
     void FreeMemory();
     static bool IsOwnMagic(const uint8_t* bytes);
     void CheckBudget();
+
+    // Build mode. While building, push-outs are off and every insertion may
+    // spill the tree into a temporary pair in a private folder (made with
+    // mkdtemp in the tree's folder at the first spill, removed by EndBuild).
+    void BeginBuild(TDataClass dataClass);
+    void CheckBuildBudget();
+    // Moves the tree's files to the next temporary pair; with restart the
+    // tree goes on building under its own names, else it is left empty with
+    // no files.
+    void SpillToTemporary(bool restart);
+    // Joins every temporary pair into the tree (in passes of at most 32 pairs
+    // when there are more) and leaves build mode. False when the display's
+    // stop request ended the join: the tree's own files and every temporary
+    // pair are then removed.
+    bool EndBuild();
+    // Joins pairs first..first+n-1 of the folder into this tree, pair order
+    // kept; with `final` through the data class's own join, else through the
+    // join that keeps every key. The pairs are deleted. False when stopped.
+    bool JoinTemporaryTrees(const std::string& folder, int first, int n, bool final);
+    int32_t TemporaryNumber() const { return temporaryNumber_; }
+    // The private folder of the spilled pairs (with a trailing "/"), empty before the first spill.
+    const std::string& SpillFolder() const { return spillFolder_; }
+    TDataClass DataClass() const { return dataClass_; }
     void SetBudget(int32_t bytes) { budget_ = bytes; }
     int64_t GetElementFileSize() const;
     void AttachDisplay(TTreeDisplay* display);
@@ -132,6 +170,8 @@ public:
 
 private:
     void BuildFileNames();
+    void RemoveSpillFolder();
+    void DiscardFiles();
     void WriteIndexFile(const std::vector<uint8_t>& bytes);
     bool ConvertTable(TRef& ref, const std::vector<uint8_t>& raw, int32_t limit, int depth,
                       std::vector<bool>& seen);
@@ -182,6 +222,12 @@ private:
     uint32_t tableEpoch_ = 0;
     int32_t lastRequest_ = 0;
     std::multimap<int32_t, int32_t> freeBlocks_;  // space -> address
+    int32_t temporaryNumber_ = 0;
+    TDataClass dataClass_ = nullptr;
+    uint32_t joinSlotMask_ = 0x0F;
+    std::string spillFolder_;
+    std::string temporaryFolder_;  // the folder of an opened temporary pair
+    int temporaryPair_ = -1;
 };
 
 }  // namespace arbor

@@ -8,7 +8,6 @@
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TSorting.h"
-#include "arbor/TTreeDataLink.h"
 
 namespace arbor {
 

@@ -5,9 +5,11 @@
 
 #include <functional>
 
-#include "arbor/TTreeDisplay.h"
+#include "trees/TTreeDisplay.h"
 
 namespace arbor {
+
+using vqtrees::TTreeDisplay;
 
 class TJoinDisplay : public TTreeDisplay {
 public:

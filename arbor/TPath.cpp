@@ -2,6 +2,7 @@
 #include "arbor/TPath.h"
 
 #include <cstring>
+#include <vector>
 
 #include "arbor/TByteTree5.h"
 
@@ -36,6 +37,18 @@ bool TPath::PickMinimumKey(TPath* const* sources, int n, int& index) {
         keyLength_ = s->keyLength_;
     }
     return index >= 0;
+}
+
+bool TPath::PickMinimumKey(vqtrees::TTreePath* const* sources, int n, int& index) {
+    TPath* paths[32];
+    std::vector<TPath*> many;
+    TPath** list = paths;
+    if (n > 32) {
+        many.resize(static_cast<size_t>(n));
+        list = many.data();
+    }
+    for (int i = 0; i < n; ++i) list[i] = static_cast<TPath*>(sources[i]);
+    return PickMinimumKey(list, n, index);
 }
 
 int TPath::EntryAt(int i) const {

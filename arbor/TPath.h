@@ -11,6 +11,7 @@
 
 #include "arbor/PageStore.h"
 #include "arbor/TElementBuffer.h"
+#include "trees/TTreePath.h"
 
 namespace arbor {
 
@@ -41,33 +42,31 @@ struct TCountNode {
     std::vector<int32_t> running;
 };
 
-class TPath {
+class TPath : public vqtrees::TTreePath {
 public:
     static constexpr int kLevels = 33;
     enum TSearchResult : uint8_t { kFound, kNotInPage, kNoEntry, kEmptySlot, kSkippedDiffer, kRefused };
 
     explicit TPath(TByteTree5& tree);
-    virtual ~TPath();
-    TPath(const TPath&) = delete;
-    TPath& operator=(const TPath&) = delete;
+    ~TPath() override;
 
     virtual void Reset();
-    virtual void BuildMarks() {}
-    virtual void FreeMarks() {}
-    virtual bool First() { return false; }
-    virtual bool Next() { return false; }
-    virtual bool Search(const uint8_t*, int) { return false; }
+    void BuildMarks() override {}
+    void FreeMarks() override {}
+    bool First() override { return false; }
+    bool Next() override { return false; }
+    bool Search(const uint8_t*, int) override { return false; }
     virtual int32_t CountElements() { return 0; }
     virtual bool GoToNumber(int32_t) { return false; }
     virtual void FreeCounts() {}
-    virtual int Insert(const uint8_t*, int) { return 3; }
+    int Insert(const uint8_t*, int) override { return 3; }
     virtual void MarkDeleted() {}
     virtual bool IsDeleted() { return true; }
     virtual void SetElementMark() {}
     virtual void ClearElementMark() {}
     virtual bool IsElementMarked() { return false; }
-    virtual uint8_t* CurrentPage() { return nullptr; }
-    virtual void Leave() {}
+    uint8_t* CurrentPage() override { return nullptr; }
+    void Leave() override {}
     virtual bool StartAtRoot() { return false; }
     virtual bool Up() { return false; }
     virtual void Down() {}
@@ -77,9 +76,14 @@ public:
     // Copies the smallest current key among the sources into this path; on
     // equal keys the earlier source wins. False when no source has an element.
     bool PickMinimumKey(TPath* const* sources, int n, int& index);
-    bool GetMark() const;
-    void SetMark();
-    void ClearMark();
+    // The same for the paths of a tree data join; every source is a TPath.
+    bool PickMinimumKey(vqtrees::TTreePath* const* sources, int n, int& index) override;
+    bool GetMark() const override;
+    void SetMark() override;
+    void ClearMark() override;
+    bool HasCurrent() const override { return CurrentValid() || data_ != nullptr; }
+    const uint8_t* KeyBytes() const override { return keyBuffer_.Bytes(); }
+    int32_t KeyBytesLength() const override { return keyLength_; }
 
     TByteTree5& Tree() const { return tree_; }
     const uint8_t* Key() const { return keyBuffer_.Bytes(); }

@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "arbor/TByteTree5.h"
-#include "arbor/TTreeDataLink.h"
-#include "arbor/TTreeDisplay.h"
 
 namespace arbor {
 
@@ -193,6 +191,7 @@ bool TPath5::Search(const uint8_t* key, int length) {
 int TPath5::Insert(const uint8_t* key, int length) {
     Leave();
     if (length < 1 || length > TByteTree5::kMaxKeyLength) return 3;
+    tree_.CheckBuildBudget();
     if (tree_.TreeData()) tree_.TreeData()->RefreshClones();
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (Search(key, length)) return 0;
@@ -284,7 +283,13 @@ void TPath5::ReplaceElementData(const uint8_t* bytes, int32_t n) {
     const int index = levels_[level_].index;
     const int32_t rest = keyLength_ - prefixLength_;
     if (rest < 1 || rest > elementLength_) return;
+    // ChangePage resets the paths of the handles standing in the page, this
+    // one among them; the page stays where it is, so this path stands again.
+    uint8_t* data = data_;
     tree_.ChangePage(*r);
+    currentRef_ = r;
+    currentPage_ = page;
+    data_ = data;
     if (n > dataLength_) {
         const auto flags = static_cast<uint8_t>(page[index] & ~kItemDeleted);
         page[index] |= kItemDeleted;

@@ -32,6 +32,7 @@ public:
     void ClearElementMark() override;
     bool IsElementMarked() override;
     uint8_t* CurrentPage() override;
+    bool HasCurrent() const override { return HasElement(); }
     void Leave() override;
     bool StartAtRoot() override;
     bool Up() override;

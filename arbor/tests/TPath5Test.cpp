@@ -6,7 +6,7 @@
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TSortPath5.h"
-#include "arbor/TTreeDataLink.h"
+#include "trees/TTreeDataLink.h"
 #include "arbor/tests/TreeTestUtil.h"
 
 namespace arbor::test {

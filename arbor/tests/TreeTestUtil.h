@@ -9,9 +9,9 @@
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TPath5.h"
-#include "arbor/TTreeDisplay.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
+#include "trees/TTreeDisplay.h"
 
 namespace arbor::test {
 

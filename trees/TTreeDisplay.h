@@ -1,14 +1,12 @@
-// Sink of a version-5 tree's state, log lines, steps and progress. The base
-// class drops everything; a tree without a display reports nothing and is
-// never stopped.
+// Sink of a tree's state, log lines, steps and progress, shared by both tree
+// versions and by the tree data handles that join trees. The base class drops
+// everything; a tree without a display reports nothing and is never stopped.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace arbor {
-
-class TByteTree5;
+namespace vqtrees {
 
 class TTreeDisplay {
 public:
@@ -28,16 +26,17 @@ public:
     virtual void ShowNote(const std::string&) {}
     virtual void Tick() {}
 
-    TByteTree5* Tree() const { return tree_; }
-    void SetTree(TByteTree5* tree) { tree_ = tree; }
+    // The tree that attached the display (of either version).
+    void* Tree() const { return tree_; }
+    void SetTree(void* tree) { tree_ = tree; }
     int32_t ProgressStep() const { return progressStep_; }
     int32_t AbortValue() const { return abortValue_; }
     void SetAbortValue(int32_t value) { abortValue_ = value; }
 
 protected:
-    TByteTree5* tree_ = nullptr;
+    void* tree_ = nullptr;
     int32_t progressStep_ = 0;
     int32_t abortValue_ = 0;
 };
 
-}  // namespace arbor
+}  // namespace vqtrees

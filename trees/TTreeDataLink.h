@@ -1,4 +1,4 @@
-// What a version-5 tree tells the tree data object attached to it. Paths of
+// What a tree tells the tree data object attached to it. Paths of
 // the data object may stand in a page (its lock count is set); before such a
 // page changes or leaves memory the tree calls RefreshClonesOf, and before an
 // insertion (which may replace branch tables) RefreshClones. UnloadAll asks the
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace arbor {
+namespace vqtrees {
 
 class TTreeDataLink {
 public:
@@ -17,4 +17,4 @@ public:
     virtual void UnloadAll() = 0;
 };
 
-}  // namespace arbor
+}  // namespace vqtrees
