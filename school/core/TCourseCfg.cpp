@@ -76,7 +76,7 @@ void ReadCourseList(std::string_view text, std::array<std::int32_t, kCourseCount
     while (course < kCourseCount) {
         const std::size_t comma = text.find(',');
         const std::string_view piece = text.substr(0, comma);
-        if (comma == std::string_view::npos && vqchess::TrimBlanks(piece).empty() && course > 0) break;
+        if (comma == std::string_view::npos && vqchess::TrimBlanks(piece).empty()) break;
         values[course++] = ToInt(vqchess::TrimBlanks(piece), 0);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
@@ -390,8 +390,10 @@ void CourseStartup(const TCourseStartup& startup) {
     const std::size_t slash = startup.ProgramFile.rfind('/');
     ProgramFolder = slash == std::string::npos ? std::string() : startup.ProgramFile.substr(0, slash + 1);
     HelpFileName = ChangeFileExt(startup.ProgramFile, ".HLP");
+    std::string argument = startup.Arguments.empty() ? std::string() : startup.Arguments.front();
+    std::replace(argument.begin(), argument.end(), '\\', '/');
     IniFileName = startup.Arguments.empty() ? FindFileNoCase(ChangeFileExt(startup.ProgramFile, ".INI"))
-                                            : ProgramFolder + startup.Arguments.front();
+                                            : ProgramFolder + argument;
     CourseCfg = std::make_unique<TCourseCfg>();
     CourseCfg->Load();
 }

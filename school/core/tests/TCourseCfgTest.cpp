@@ -83,7 +83,7 @@ TEST_F(CfgFixture, EdgeCasesOfReading) {
          }},
         {"window without Size, modes, lists",
          "[Windows]\nNumWindows=4\n[Window1]\nMode=t\nnTheme=3, x ,5,\nnSubTheme=\n"
-         "[Window2]\nMode=T\nCurrentBase=3\n[Window3]\nMode=\n[Window4]\nMode=P\nCurrentBase=2\n"
+         "[Window2]\nMode=T\nCurrentBase=3\n[Window3]\nMode=\nnTheme=\n[Window4]\nMode=P\nCurrentBase=2\n"
          "nTheme=1,2,3,4,5,6,7,8,9,10,11,12\n",
          [](const TCourseCfg& c) {
              ASSERT_EQ(c.WindowConfigs.size(), 4u);
@@ -97,6 +97,7 @@ TEST_F(CfgFixture, EdgeCasesOfReading) {
              EXPECT_EQ(w1.nTheme[2], 5);
              EXPECT_EQ(w1.nTheme[3], 1) << "trailing empty piece dropped";
              EXPECT_EQ(w1.nSubTheme[0], 0);
+             EXPECT_EQ(c.WindowConfigs[2]->nTheme[0], 1) << "no value keeps the default";
              EXPECT_EQ(c.WindowConfigs[1]->Mode, 4);
              EXPECT_EQ(c.WindowConfigs[1]->CurrentBase, 1) << "course 3 of 2";
              EXPECT_EQ(c.WindowConfigs[2]->Mode, 2) << "empty mode";
@@ -474,8 +475,8 @@ TEST_F(CfgFixture, StartUp) {
     EXPECT_EQ(AnimationSpeed, 100'000);
     EXPECT_EQ(AnimationLoopsPerPixel(40), 2'500);
     EXPECT_EQ(BoardSizeMax, 6);
-    CourseStartup({program, {"other.ini", "ignored"}, 640, frozen});
-    EXPECT_EQ(IniFileName, ProgramFolder + "other.ini");
+    CourseStartup({program, {"sub\\other.ini", "ignored"}, 640, frozen});
+    EXPECT_EQ(IniFileName, ProgramFolder + "sub/other.ini");
     EXPECT_EQ(BoardSizeMax, 4);
     EXPECT_EQ(BoardSizeList, "32\r40");
     CourseStartup({program, {"/abs/x.ini"}, 320, frozen});
