@@ -1,8 +1,9 @@
 # Helpers shared by the module folders.
 #
-# vq_library(<target> [DIRS d...] [DEPS lib...])
+# vq_library(<target> [DIRS d...] [DEPS lib...] [ONLY file...] [EXCLUDE file...])
 #   A static (position-independent) library of every .cpp in the listed
-#   folders (default: the current one). With no sources yet it is an
+#   folders (default: the current one), or of the files ONLY names, but
+#   the files EXCLUDE names. With no sources yet it is an
 #   interface library, so dependants link before the module is written.
 #   Its include path holds only its own module folder (and, through DEPS,
 #   the modules it declares), so "chess/TGenerator.h" is found only by
@@ -53,8 +54,14 @@ function(vq_include_root target out)
 endfunction()
 
 function(vq_library target)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;ONLY;EXCLUDE" ${ARGN})
   vq_sources(sources . ${A_DIRS})
+  if(A_ONLY)
+    list(TRANSFORM A_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  endif()
+  foreach(x ${A_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${x}$")
+  endforeach()
   vq_include_root(${target} root)
   if(sources)
     add_library(${target} STATIC ${sources})

@@ -316,7 +316,7 @@ void TIniFile::UpdateFile() const {
     ReplaceFileContents(path_, Text());
 }
 
-void ReplaceFileContents(const std::string& path, std::string_view bytes) {
+void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileWriter writer) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string temp = path + ".XXXXXX";
@@ -333,7 +333,8 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes) {
     if (::fchmod(fd, mode) != 0) fail("cannot set the mode of the new file for");
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = writer ? writer(fd, bytes.data() + done, bytes.size() - done)
+                                 : ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail("cannot write");
         done += static_cast<std::size_t>(n);

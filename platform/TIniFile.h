@@ -11,6 +11,7 @@
 // renames it over the old, so a crash leaves one of the two whole.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ public:
     void LoadFromText(std::string_view text);
     std::string Text() const;
 
+    int LineCount() const { return static_cast<int>(lines_.size()); }
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
@@ -95,9 +97,13 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Writes bytes to an open file as write(2) does: the count written or -1
+// with errno set. Tests inject one that fails part of the way.
+using TFileWriter = long (*)(int fd, const void* data, std::size_t size);
+
 // Writes the bytes to a new file in the target's folder, syncs it, renames it
 // over the target and syncs the folder. Throws TIniFileError on failure and
 // leaves the target as it was, with no stray file.
-void ReplaceFileContents(const std::string& path, std::string_view bytes);
+void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileWriter writer = nullptr);
 
 }  // namespace vqplatform

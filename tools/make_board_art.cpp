@@ -1,6 +1,7 @@
 // Writes the board's bitmap resources as PNG files into a folder: the piece
 // strips of both piece sets at the nine square sizes, the six square
-// textures, the animated marker strips and the carrying cursors of pieces.
+// textures, the animated marker strips, the carrying cursors of pieces and
+// the state images of the contents trees.
 //   make_board_art <folder>   writes <folder>/<resource name>.png
 //   make_board_art --sums     prints the checksum of every image instead
 //
@@ -533,6 +534,64 @@ void Markers() {
     }
 }
 
+// ---- state images of the contents trees, 16 x 16 on the mask colour
+
+void ContentsImages() {
+    const auto image = [](const std::function<void(QPainter&)>& draw) {
+        QImage picture = Square(16, kMask);
+        QPainter p(&picture);
+        draw(p);
+        return picture;
+    };
+    const auto check = [](QPainter& p, QColor colour) {
+        p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawPolyline(QPolygon({QPoint(3, 8), QPoint(6, 11), QPoint(12, 4)}));
+    };
+    Put("Image0", image([](QPainter& p) {
+            p.setPen(QColor(128, 128, 128));
+            p.setBrush(QColor(255, 255, 255));
+            p.drawRect(2, 2, 11, 11);
+        }));
+    Put("Image1", image([](QPainter& p) {
+            p.setPen(QColor(0, 0, 0));
+            p.setBrush(QColor(128, 128, 128));
+            p.drawRect(2, 2, 11, 11);
+        }));
+    Put("ImageStudy", image([](QPainter& p) {
+            p.setPen(QColor(0, 0, 128));
+            p.setBrush(QColor(0, 0, 255));
+            p.drawEllipse(2, 2, 11, 11);
+        }));
+    Put("ImagePractice", image([](QPainter& p) {
+            p.setPen(QColor(0, 128, 0));
+            p.setBrush(QColor(0, 208, 0));
+            p.drawPolygon(QPolygon({QPoint(8, 1), QPoint(14, 7), QPoint(8, 13), QPoint(2, 7)}));
+        }));
+    Put("ImageTypical", image([](QPainter& p) {
+            p.setPen(QColor(128, 64, 0));
+            p.setBrush(QColor(255, 160, 0));
+            p.drawRect(3, 3, 9, 9);
+        }));
+    Put("ImageTest", image([](QPainter& p) {
+            p.setPen(QColor(128, 0, 0));
+            p.setBrush(QColor(255, 0, 0));
+            p.drawPolygon(QPolygon({QPoint(8, 2), QPoint(14, 13), QPoint(2, 13)}));
+        }));
+    Put("V_Test", image([&](QPainter& p) { check(p, QColor(255, 0, 0)); }));
+    Put("User_PLUS", image([](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 160, 0));
+            p.drawRect(6, 2, 4, 12);
+            p.drawRect(2, 6, 12, 4);
+        }));
+    Put("User_MINUS", image([](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 0, 0));
+            p.drawRect(2, 6, 12, 4);
+        }));
+    Put("V_PRACTICE", image([&](QPainter& p) { check(p, QColor(0, 160, 0)); }));
+}
+
 std::uint64_t Checksum(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     std::uint64_t h = 14695981039346656037ull;
@@ -562,6 +621,7 @@ int main(int argc, char** argv) {
     Cursors(glyphs);
     Textures();
     Markers();
+    ContentsImages();
     const std::string arg = argv[1];
     if (arg == "--sums") {
         for (const auto& [name, image] : art)

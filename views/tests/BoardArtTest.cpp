@@ -54,7 +54,7 @@ TEST(BoardArt, ChecksumsMatchTheFrozenList) {
     ASSERT_TRUE(in) << "board_art.sums";
     std::map<std::string, std::string> sums;
     for (std::string name, sum; in >> name >> sum;) sums[name] = sum;
-    ASSERT_EQ(sums.size(), 119u);
+    ASSERT_EQ(sums.size(), 129u);
     std::set<std::string> files;
     for (const QString& f : QDir(kArt).entryList({QStringLiteral("*.png")}, QDir::Files))
         files.insert(f.chopped(4).toStdString());
