@@ -124,10 +124,14 @@ bool TPagePrinter::BreakLine(bool force) {
     auto flushRun = [&] {
         if (run.empty()) return;
         canvas_.SetFont(*runFont);
-        if (fileMode_)
+        if (fileMode_) {
             FileWrite(run);
-        else
-            canvas_.TextOut(X0() + runX, Y0() + y_, run);
+        } else {
+            // Trailing blanks leave no ink; x has already passed them.
+            const std::size_t end = run.find_last_not_of(' ');
+            if (end != std::string::npos)
+                canvas_.TextOut(X0() + runX, Y0() + y_, std::string_view(run).substr(0, end + 1));
+        }
         run.clear();
     };
     for (std::size_t i = 0; i <= brk; ++i) {

@@ -11,12 +11,13 @@
 
 namespace vqprint::testing {
 
-// 10 pixels a character, "W" 30, "M" 150, CR 0; the font height is its size.
+// 10 pixels a character, "W" 30, "M" 150, "i" 4, CR 0; the font height is its size.
 class TFakeMetric : public TTextMetric {
 public:
     int CharWidth(const TPrintFont&, int, std::uint8_t byte) override {
         if (byte == 'W') return 30;
         if (byte == 'M') return 150;
+        if (byte == 'i') return 4;
         if (byte == '\r') return 0;
         return 10;
     }
