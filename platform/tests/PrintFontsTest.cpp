@@ -1,0 +1,70 @@
+// The print fonts: the pinned files register, the codecs of the faces, and
+// widths and heights at printer resolution.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "platform/TPrintFonts.h"
+
+namespace vqplatform {
+namespace {
+
+TEST(PrintFonts, PinnedFilesRegisterAndFacesMapByCodec) {
+    EXPECT_TRUE(RegisterPrintFonts().empty()) << RegisterPrintFonts().front();
+    struct Case {
+        const char* Face;
+        int Byte;
+        char16_t Char;
+        const char* Family;
+    };
+    const Case cases[] = {
+        {"VQ Chess", 162, 0x2654, "DejaVu Sans"},
+        {"VQ Chess", 164, 0x2658, "DejaVu Sans"},
+        {"VQ Chess", 167, 0x2659, "DejaVu Sans"},
+        {"VQ Chess", 'e', 'e', "Liberation Sans"},
+        {"VQ Chess", 168, 0x0401, "Liberation Sans"},
+        {"Courier New", 164, 0x00A4, "Liberation Mono"},
+        {"Times New Roman", 0xC0, 0x0410, "Liberation Serif"},
+        {"Arial", 0xFF, 0x044F, "Liberation Sans"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrintCharOf(c.Face, static_cast<std::uint8_t>(c.Byte)), c.Char) << c.Face << " " << c.Byte;
+        EXPECT_EQ(PrintFamilyOf(c.Face, static_cast<std::uint8_t>(c.Byte)), c.Family)
+            << c.Face << " " << c.Byte;
+    }
+}
+
+TEST(PrintFonts, WidthsAreRoundedAdvancesAndDrawnEqualsMeasured) {
+    TPrintFontCache cache;
+    const TPrintFont courier;  // Courier New 10
+    EXPECT_EQ(PrintFontPixelHeight(courier, 300), 42);
+    EXPECT_EQ(cache.CharWidth(courier, 300, 'x'), 25);
+    EXPECT_EQ(cache.TextWidth(courier, 300, "abcd"), 100);
+    const TPrintFont chess{"VQ Chess", 12, 2, 0, clBlack};
+    EXPECT_GT(cache.CharWidth(chess, 300, 164), 0);
+    EXPECT_EQ(cache.CharWidth(chess, 300, 13), 0);
+
+    // "MMMM" then "|" drawn where the width says: the bar's ink starts there.
+    QImage image(400, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const TPrintFont serif{"Times New Roman", 12, 1, 0, clBlack};
+    const int w = cache.TextWidth(serif, 300, "MMMM");
+    {
+        QPainter painter(&image);
+        cache.Draw(painter, 10, 10, serif, 300, "MMMM|");
+    }
+    int firstInkAfter = -1;
+    for (int x = 10 + w - 2; x < 400 && firstInkAfter < 0; ++x)
+        for (int y = 0; y < 80; ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                firstInkAfter = x;
+                break;
+            }
+    const int bearing = firstInkAfter - (10 + w);
+    EXPECT_GE(bearing, 0);
+    EXPECT_LE(bearing, 8);
+}
+
+}  // namespace
+}  // namespace vqplatform
