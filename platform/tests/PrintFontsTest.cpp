@@ -45,25 +45,27 @@ TEST(PrintFonts, WidthsAreRoundedAdvancesAndDrawnEqualsMeasured) {
     EXPECT_GT(cache.CharWidth(chess, 300, 164), 0);
     EXPECT_EQ(cache.CharWidth(chess, 300, 13), 0);
 
-    // "MMMM" then "|" drawn where the width says: the bar's ink starts there.
-    QImage image(400, 80, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    // One run of "MMMM|" is the same picture as "MMMM" and "|" drawn
+    // where the measured width puts the bar.
     const TPrintFont serif{"Times New Roman", 12, 1, 0, clBlack};
     const int w = cache.TextWidth(serif, 300, "MMMM");
+    QImage whole(400, 80, QImage::Format_RGB32), parts(400, 80, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    parts.fill(Qt::white);
     {
-        QPainter painter(&image);
+        QPainter painter(&whole);
         cache.Draw(painter, 10, 10, serif, 300, "MMMM|");
     }
-    int firstInkAfter = -1;
-    for (int x = 10 + w - 2; x < 400 && firstInkAfter < 0; ++x)
-        for (int y = 0; y < 80; ++y)
-            if (qGray(image.pixel(x, y)) < 128) {
-                firstInkAfter = x;
-                break;
-            }
-    const int bearing = firstInkAfter - (10 + w);
-    EXPECT_GE(bearing, 0);
-    EXPECT_LE(bearing, 8);
+    {
+        QPainter painter(&parts);
+        cache.Draw(painter, 10, 10, serif, 300, "MMMM");
+        cache.Draw(painter, 10 + w, 10, serif, 300, "|");
+    }
+    EXPECT_EQ(whole, parts);
+    int ink = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 10 + w; x < 400; ++x) ink += qGray(whole.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 0);
 }
 
 }  // namespace
