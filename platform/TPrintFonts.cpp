@@ -1,0 +1,218 @@
+// Pinned print fonts, the codecs of the faces, and glyph widths and runs.
+#include "platform/TPrintFonts.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <array>
+#include <cstdlib>
+
+#include "platform/AnsiText.h"
+#include "platform/PlatformMath.h"
+#include "platform/TFont.h"
+
+namespace vqplatform {
+namespace {
+
+struct TPinnedFont {
+    const char* Path;
+    const char* Sha256;
+};
+
+// fonts-liberation2 2.1.5 and fonts-dejavu-core 2.37.
+constexpr TPinnedFont kPinned[] = {
+    {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+     "6b3809450cf6253b36d157198dc15004a5fbade9abad5543c377feb7bb29139c"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
+     "29534b0aad22fa386843365da6f04102df8d6a076e06a2a5ce270f83dd1bf351"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+     "b35c3fc2f2d607782bcac01367f419a4a36d0fc48b2115ce6d17498343c3086e"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationMono-BoldItalic.ttf",
+     "f9f61b3d7f06f2f3f79faa961d77395cf35ade72cdec8521d7e60397194774da"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+     "8d91388f1d3604b3b8ae0e3ee2d140e50cd6122f9214514f4aca772540a4076d"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+     "ba0e0dc3f7aca5b0afbc31e800531ee43be3aa79ae35b2ef1f6470a9547765c4"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
+     "01f559e5c501d3d5777647c6a92b3ff37a4523bcf4f3b6e97ae052af567618b1"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf",
+     "15c1068175252e4adee6d3721bf74064ffe437f679d9dbaeacd03fa7711a041b"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+     "29d12439831b7f59194efec85872f24f54eff05738933f9a860220d2abff88ba"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+     "446a4421f297698427170fd7db20e59169a4188baaaf940e9bea58af6341a723"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
+     "c1830c433ab41379f1139fac388989d37c9f08c81e1bd643efdcc7946db30753"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf",
+     "36dd6965be8915f6d7efb259757f1f7546a7c6f72c53a20bbe4ae7092f2cd558"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+     "abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+     "0d977336a6d5fba34eab8e3199eb218327161b5143749f802982c2bc34df0c96"},
+};
+
+constexpr std::string_view kChessFace = "VQ Chess";
+constexpr std::string_view kFigurineFamily = "DejaVu Sans";
+// King, queen, knight, bishop, rook, pawn at 162-167.
+constexpr std::array<char16_t, 6> kFigurines = {0x2654, 0x2655, 0x2658, 0x2657, 0x2656, 0x2659};
+
+bool IsFigurine(std::string_view face, std::uint8_t byte) {
+    return face == kChessFace && byte >= 162 && byte <= 167;
+}
+
+QFont PhysicalFont(std::string_view family, const TPrintFont& font, int px) {
+    QFont q(QString::fromLatin1(family.data(), static_cast<qsizetype>(family.size())));
+    q.setPixelSize(px);
+    q.setBold((font.Style & fsBold) != 0);
+    q.setItalic((font.Style & fsItalic) != 0);
+    q.setKerning(false);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    q.setStyleStrategy(QFont::NoFontMerging);
+    return q;
+}
+
+}  // namespace
+
+const std::vector<std::string>& RegisterPrintFonts() {
+    static const std::vector<std::string> problems = [] {
+        std::vector<std::string> out;
+        for (const TPinnedFont& pin : kPinned) {
+            QFile file(QString::fromLatin1(pin.Path));
+            if (!file.open(QIODevice::ReadOnly)) {
+                out.push_back(std::string(pin.Path) + ": missing");
+                continue;
+            }
+            const QByteArray data = file.readAll();
+            const QByteArray sum = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+            if (sum != QByteArray(pin.Sha256)) {
+                out.push_back(std::string(pin.Path) + ": checksum differs");
+                continue;
+            }
+            if (QFontDatabase::addApplicationFontFromData(data) < 0)
+                out.push_back(std::string(pin.Path) + ": not a font");
+        }
+        return out;
+    }();
+    return problems;
+}
+
+int PrintFontPixelHeight(const TPrintFont& font, int dpi) {
+    return std::max(1, MulDiv(std::abs(font.Size), dpi, 72));
+}
+
+std::string PrintFamilyOf(std::string_view face, std::uint8_t byte) {
+    if (IsFigurine(face, byte)) return std::string(kFigurineFamily);
+    return std::string(FontFamilyFor(face));
+}
+
+char16_t PrintCharOf(std::string_view face, std::uint8_t byte) {
+    if (IsFigurine(face, byte)) return kFigurines[byte - 162];
+    const char c = static_cast<char>(byte);
+    return FromAnsi(std::string_view(&c, 1)).at(0).unicode();
+}
+
+struct TPrintFontCache::TFace {
+    std::string Name;
+    std::uint8_t Style = 0;
+    int Pixels = 0;
+    QRawFont Raw[2];
+    int Ascent = 0;
+    std::array<std::uint8_t, 256> Physical{};
+    std::array<quint32, 256> Glyph{};
+    std::array<int, 256> Width{};
+};
+
+TPrintFontCache::TPrintFontCache() {
+    RegisterPrintFonts();
+}
+
+TPrintFontCache::~TPrintFontCache() {
+    for (TFace* f : faces_) delete f;
+}
+
+TPrintFontCache::TFace& TPrintFontCache::FaceOf(const TPrintFont& font, int dpi) {
+    const int px = PrintFontPixelHeight(font, dpi);
+    const std::uint8_t style = font.Style & (fsBold | fsItalic);
+    if (last_ && last_->Pixels == px && last_->Style == style && last_->Name == font.Name) return *last_;
+    for (TFace* f : faces_)
+        if (f->Pixels == px && f->Style == style && f->Name == font.Name) return *(last_ = f);
+    auto* face = new TFace;
+    faces_.push_back(face);
+    face->Name = font.Name;
+    face->Style = style;
+    face->Pixels = px;
+    face->Raw[0] = QRawFont::fromFont(PhysicalFont(FontFamilyFor(font.Name), font, px));
+    face->Raw[1] = QRawFont::fromFont(PhysicalFont(kFigurineFamily, font, px));
+    face->Ascent = Round(face->Raw[0].ascent());
+    for (int b = 32; b < 256; ++b) {
+        const int phys = IsFigurine(font.Name, static_cast<std::uint8_t>(b)) ? 1 : 0;
+        const QRawFont& raw = face->Raw[phys];
+        const char16_t ch = PrintCharOf(font.Name, static_cast<std::uint8_t>(b));
+        const QList<quint32> glyphs = raw.glyphIndexesForString(QString(QChar(ch)));
+        const quint32 glyph = glyphs.isEmpty() ? 0 : glyphs.front();
+        const QList<QPointF> advances =
+            raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
+        face->Physical[b] = static_cast<std::uint8_t>(phys);
+        face->Glyph[b] = glyph;
+        face->Width[b] = advances.isEmpty() ? 0 : Round(advances.front().x());
+    }
+    return *(last_ = face);
+}
+
+int TPrintFontCache::CharWidth(const TPrintFont& font, int dpi, std::uint8_t byte) {
+    return FaceOf(font, dpi).Width[byte];
+}
+
+int TPrintFontCache::TextWidth(const TPrintFont& font, int dpi, std::string_view text) {
+    const TFace& face = FaceOf(font, dpi);
+    int w = 0;
+    for (char c : text) w += face.Width[static_cast<std::uint8_t>(c)];
+    return w;
+}
+
+int TPrintFontCache::Ascent(const TPrintFont& font, int dpi) {
+    return FaceOf(font, dpi).Ascent;
+}
+
+void TPrintFontCache::Draw(QPainter& painter, int x, int y, const TPrintFont& font, int dpi,
+                           std::string_view text) {
+    TFace& face = FaceOf(font, dpi);
+    painter.setPen(QColor::fromRgb(font.Color));
+    const QPointF baseline(x, y + face.Ascent);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    std::size_t i = 0;
+    int pen = 0;
+    while (i < text.size()) {
+        const int phys = face.Physical[static_cast<std::uint8_t>(text[i])];
+        glyphs.clear();
+        positions.clear();
+        for (; i < text.size() && face.Physical[static_cast<std::uint8_t>(text[i])] == phys; ++i) {
+            const auto b = static_cast<std::uint8_t>(text[i]);
+            if (b >= 32 && b != 32) {
+                glyphs.push_back(face.Glyph[b]);
+                positions.push_back(QPointF(pen, 0));
+            }
+            pen += face.Width[b];
+        }
+        if (glyphs.isEmpty() && !(font.Style & (fsUnderline | fsStrikeOut))) continue;
+        QGlyphRun run;
+        run.setRawFont(face.Raw[phys]);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        run.setUnderline((font.Style & fsUnderline) != 0);
+        run.setStrikeOut((font.Style & fsStrikeOut) != 0);
+        painter.drawGlyphRun(baseline, run);
+    }
+}
+
+TPrintFontCache& PrintMetrics() {
+    static TPrintFontCache cache;
+    return cache;
+}
+
+}  // namespace vqplatform
