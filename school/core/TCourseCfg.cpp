@@ -7,6 +7,7 @@
 
 #include "chess/CommonX.h"
 #include "chess/NotationSettings.h"
+#include "chess/TextStyles.h"
 #include "platform/TIniFile.h"
 #include "school/core/CourseFiles.h"
 #include "school/core/LangText.h"
@@ -208,6 +209,13 @@ void TCourseCfg::Load(const vqplatform::TIniFile& ini) {
     DefaultChessFont = ini.ReadString("Fonts", "DefaultChessFont", "VQ Chess").substr(0, kFontNameMax);
     DefaultDiagramFont = ini.ReadString("Fonts", "DefaultDiagramFont", "KVDiagram").substr(0, kFontNameMax);
     DefaultSize = ini.ReadInteger("Fonts", "DefaultSize", DefaultSize);
+    StylesLoaded = false;
+    for (int n = 1; n <= vqchess::kTextStyleCount; ++n) {
+        const std::string value = ini.ReadString("Fonts", "ChessStyle" + std::to_string(n), "");
+        if (value.empty()) continue;
+        ParseStyleValue(n, value, DefaultSize);
+        StylesLoaded = true;
+    }
 
     const int notation = ini.ReadInteger("NotationAndLanguage", "CurrentNotation", kNoNotation);
     if (notation != kNoNotation) vqchess::SetNotationStyle(static_cast<std::uint8_t>(notation));
@@ -311,6 +319,8 @@ void TCourseCfg::Save(vqplatform::TIniFile& ini) {
     ini.WriteString("Fonts", "DefaultChessFont", DefaultChessFont.substr(0, kFontNameMax));
     ini.WriteString("Fonts", "DefaultDiagramFont", DefaultDiagramFont.substr(0, kFontNameMax));
     ini.WriteInteger("Fonts", "DefaultSize", DefaultSize);
+    for (int n = 1; n <= vqchess::kTextStyleCount; ++n)
+        ini.WriteString("Fonts", "ChessStyle" + std::to_string(n), FormatStyleValue(n));
 
     ini.WriteInteger("NotationAndLanguage", "CurrentNotation", vqchess::GetNotationStyle() & 0x7F);
     ini.WriteInteger("NotationAndLanguage", "CurrentLanguage", vqchess::GetPieceLanguage() & 0x7F);
@@ -400,6 +410,20 @@ void CourseStartup(const TCourseStartup& startup) {
 
 void CourseShutdown() {
     CourseCfg.reset();
+}
+
+std::string FormatStyleValue(int n) {
+    return vqchess::FormatTextStyle(n);
+}
+
+void ParseStyleValue(int n, std::string_view text, std::int32_t baseSize) {
+    if (n < 1 || n > vqchess::kTextStyleCount) return;
+    const vqchess::TStyleDescription d = vqchess::ParseStyleDescription(text, baseSize);
+    vqchess::THtextStyle& s = vqchess::StyledTextStyles[n];
+    s.FontName = d.FontName;
+    s.Size = d.Size;
+    s.Flags = d.Flags;
+    s.Color = d.Color;
 }
 
 }  // namespace vqschool

@@ -132,7 +132,17 @@ public:
     std::string DefaultChessFont = "VQ Chess";
     std::string DefaultDiagramFont = "KVDiagram";
     std::int32_t DefaultSize = 10;
+    // Set by Load when a ChessStyle<n> key changed a style: the styles'
+    // fonts are then rebuilt with DefaultSize as base size.
+    bool StylesLoaded = false;
 };
+
+// Text style n (1..11) of the styled-text views as the value of the key
+// ChessStyle<n>: "name/size/letters/colour", letters in the order B, I, U, S.
+std::string FormatStyleValue(int n);
+// Stores the value into text style n; a size that is not a number gives
+// baseSize, a colour that is not a number 0, missing parts read as empty.
+void ParseStyleValue(int n, std::string_view text, std::int32_t baseSize);
 
 // What start-up needs from the outside.
 struct TCourseStartup {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "chess/NotationSettings.h"
+#include "chess/TextStyles.h"
 #include "platform/TIniFile.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
@@ -24,8 +25,12 @@ struct CfgFixture : ::testing::Test {
         IniFileName = folder / "school.INI";
         SetBoardSizes(1024);
         vqchess::ResetNotationSettings();
+        vqchess::ResetTextStyles();
     }
-    void TearDown() override { vqchess::ResetNotationSettings(); }
+    void TearDown() override {
+        vqchess::ResetNotationSettings();
+        vqchess::ResetTextStyles();
+    }
     // A configuration loaded from the text.
     std::unique_ptr<TCourseCfg> LoadText(std::string_view text) {
         TIniFile ini(folder / "none.ini");
@@ -184,6 +189,46 @@ TEST_F(CfgFixture, NotationKeys) {
     EXPECT_EQ(vqchess::GetPieceLanguage(), 3);
     EXPECT_EQ(vqchess::CheckSign(), "++");
     EXPECT_EQ(vqchess::CaptureSign(), ":");
+}
+
+// ChessStyle<n>: letters in any order are read, written as B, I, U, S; a
+// size that is no number takes DefaultSize, missing parts read as empty.
+TEST_F(CfgFixture, TextStyleValues) {
+    const std::string style2 = FormatStyleValue(2);
+    auto cfg = LoadText(
+        "[Fonts]\nDefaultSize=13\nChessStyle3=Arial/12/IB/255\nChessStyle4=Times/x/qSu/y\n"
+        "ChessStyle5=Mono\nChessStyle6=Sans/9/B/-2147483634\n");
+    EXPECT_TRUE(cfg->StylesLoaded);
+    const struct {
+        int n;
+        const char* font;
+        int size, flags;
+        std::uint32_t color;
+        const char* written;
+    } cases[] = {
+        {3, "Arial", 12, vqchess::fsBold | vqchess::fsItalic, 255, "Arial/12/BI/255"},
+        {4, "Times", 13, vqchess::fsStrikeOut, 0, "Times/13/S/0"},  // lower-case letters are other characters
+        {5, "", 13, 0, 0, "/13//0"},                                // no "/": the whole text is the colour
+        {6, "Sans", 9, vqchess::fsBold, 0x8000000Eu, "Sans/9/B/-2147483634"},
+    };
+    for (const auto& c : cases) {
+        const vqchess::THtextStyle& s = vqchess::TextStyle(c.n);
+        EXPECT_EQ(s.FontName, c.font) << c.n;
+        EXPECT_EQ(s.Size, c.size) << c.n;
+        EXPECT_EQ(s.Flags, c.flags) << c.n;
+        EXPECT_EQ(s.Color, c.color) << c.n;
+        EXPECT_EQ(FormatStyleValue(c.n), c.written) << c.n;
+    }
+    EXPECT_EQ(FormatStyleValue(2), style2) << "a style without its key is unchanged";
+    EXPECT_EQ(FormatStyleValue(0), "");
+    EXPECT_EQ(FormatStyleValue(12), "");
+
+    TIniFile ini(folder / "none.ini");
+    cfg->Save(ini);
+    const std::string text = ini.Text();
+    EXPECT_NE(text.find("\r\nChessStyle3=Arial/12/BI/255\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nChessStyle11="), std::string::npos) << text;
+    EXPECT_FALSE(LoadText("")->StylesLoaded);
 }
 
 TEST_F(CfgFixture, FirstSaveOrderAndFormat) {
