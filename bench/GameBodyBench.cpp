@@ -19,6 +19,7 @@
 #include "db/core/TMoveEncoder.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/TDbChessField.h"
+#include "testing/EcoReference.h"
 #include "testing/Files.h"
 
 namespace {
@@ -30,24 +31,6 @@ struct TBenchGames {
     std::vector<std::vector<std::uint8_t>> bodies;
     std::int64_t plies = 0;
 };
-
-// The movetexts of eco.pgn.
-std::vector<std::string> EcoTexts() {
-    std::istringstream in(vqtesting::ReadText("/usr/share/pgn-extract/eco.pgn"));
-    std::vector<std::string> texts;
-    bool inTags = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.starts_with("[")) {
-            if (!inTags) texts.emplace_back();
-            inTags = true;
-        } else if (!texts.empty()) {
-            inTags = false;
-            texts.back() += line + "\n";
-        }
-    }
-    return texts;
-}
 
 // The fixture's games, built move by move (UCI moves, types from the FEN
 // before each move).
@@ -101,7 +84,8 @@ void AddFixtureGames(TBenchGames& set) {
 const TBenchGames& Games() {
     static const TBenchGames set = [] {
         TBenchGames s;
-        for (const std::string& text : EcoTexts()) {
+        for (const std::string& text :
+             vqtesting::PgnMovetexts(vqtesting::ReadText(vqtesting::kEcoFile), "\n")) {
             s.games.push_back(NewGame());
             GameReadPgn(s.games.back().get(), text.data(), static_cast<std::uint32_t>(text.size()));
             GameFinish(s.games.back().get());

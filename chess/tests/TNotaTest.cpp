@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "chess/TNota.h"
+#include "testing/EcoReference.h"
+#include "testing/Files.h"
 #include "testing/RunTool.h"
 
 namespace vqchess {
@@ -427,69 +429,13 @@ TEST(TNotaRoundTrip, GeneratedGames) {
     EXPECT_GE(games, 100);
 }
 
-// The reference's en-passant field names the passed square after every
-// double step; the model names it only with a pawn of the side to move
-// beside the pawn that stepped.
-std::string ModelFen(const std::string& epd) {
-    const std::vector<std::string> f = Split(epd);
-    if (f.size() < 4) return epd;
-    std::string ep = f[3];
-    if (ep != "-") {
-        std::vector<std::string> rows;
-        std::istringstream s(f[0]);
-        for (std::string r; std::getline(s, r, '/');) {
-            std::string expanded;
-            for (char c : r)
-                expanded += (c >= '1' && c <= '8') ? std::string(static_cast<std::size_t>(c - '0'), '.')
-                                                   : std::string(1, c);
-            rows.push_back(expanded);
-        }
-        const int file = ep[0] - 'a';
-        const int rank = f[1] == "w" ? 5 : 4;  // rank of the pawn that stepped, from 1
-        const std::string& row = rows[static_cast<std::size_t>(8 - rank)];
-        const char pawn = f[1] == "w" ? 'P' : 'p';
-        const bool beside = (file > 0 && row[static_cast<std::size_t>(file - 1)] == pawn) ||
-                            (file < 7 && row[static_cast<std::size_t>(file + 1)] == pawn);
-        if (!beside) ep = "-";
-    }
-    return f[0] + " " + f[1] + " " + f[2] + " " + ep;
-}
-
 TEST(TNotaRoundTrip, EcoFileAgainstTheOutsideTool) {
-    const fs::path eco = "/usr/share/pgn-extract/eco.pgn";
-    const fs::path tool = "/usr/games/pgn-extract";
-    if (!fs::exists(eco) || !fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
-    const fs::path out = fs::temp_directory_path() / ("vq_eco_" + std::to_string(getpid()) + ".epd");
-    ASSERT_EQ(vqtesting::RunTool({tool.string(), "-s", "-Wepd", "-o", out.string(), eco.string()}, "/dev/null"),
-              0);
-    std::ifstream epd(out);
-    std::vector<std::vector<std::string>> positions(1);
-    for (std::string line; std::getline(epd, line);) {
-        if (line.empty()) {
-            if (!positions.back().empty()) positions.emplace_back();
-        } else {
-            positions.back().push_back(ModelFen(line));
-        }
-    }
-    epd.close();
-    fs::remove(out);
-    if (positions.back().empty()) positions.pop_back();
-
-    // The movetext of each game: the lines after its tags, without the
-    // file's opening comment.
-    std::ifstream in(eco, std::ios::binary);
-    std::vector<std::string> texts;
-    bool inTags = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.starts_with("[")) {
-            if (!inTags) texts.emplace_back();
-            inTags = true;
-        } else if (!texts.empty()) {
-            inTags = false;
-            texts.back() += line + "\r\n";
-        }
-    }
+    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    const std::vector<std::vector<std::string>> positions =
+        vqtesting::ReferencePositions(vqtesting::kEcoFile);
+    // The movetext of each game, without the file's opening comment.
+    const std::vector<std::string> texts =
+        vqtesting::PgnMovetexts(vqtesting::ReadText(vqtesting::kEcoFile), "\r\n");
     ASSERT_EQ(texts.size(), positions.size());
     ASSERT_GT(texts.size(), 2000u);
 

@@ -18,6 +18,7 @@
 #include "db/core/TMoveEncoder.h"
 #include "db/records/TDbChessField.h"
 #include "db/records/tests/FieldTestUtil.h"
+#include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
@@ -470,65 +471,12 @@ std::vector<std::string> Split(const std::string& s) {
     return out;
 }
 
-// The reference names the passed square after every double step; the model
-// only with a pawn of the side to move beside the pawn that stepped.
-std::string ModelFen(const std::string& epd) {
-    const std::vector<std::string> f = Split(epd);
-    if (f.size() < 4) return epd;
-    std::string ep = f[3];
-    if (ep != "-") {
-        std::vector<std::string> rows;
-        std::istringstream s(f[0]);
-        for (std::string r; std::getline(s, r, '/');) {
-            std::string expanded;
-            for (char c : r)
-                expanded += (c >= '1' && c <= '8') ? std::string(static_cast<std::size_t>(c - '0'), '.')
-                                                   : std::string(1, c);
-            rows.push_back(expanded);
-        }
-        const int file = ep[0] - 'a';
-        const int rank = f[1] == "w" ? 5 : 4;
-        const std::string& row = rows[static_cast<std::size_t>(8 - rank)];
-        const char pawn = f[1] == "w" ? 'P' : 'p';
-        const bool beside = (file > 0 && row[static_cast<std::size_t>(file - 1)] == pawn) ||
-                            (file < 7 && row[static_cast<std::size_t>(file + 1)] == pawn);
-        if (!beside) ep = "-";
-    }
-    return f[0] + " " + f[1] + " " + f[2] + " " + ep;
-}
-
 TEST(ChessFieldOutside, EcoGamesPackAndReplayAsTheOutsideTool) {
-    const std::string eco = "/usr/share/pgn-extract/eco.pgn";
-    const std::string tool = "/usr/games/pgn-extract";
-    if (!vqtesting::ToolExists(tool) || vqtesting::ReadText(eco).empty())
-        GTEST_SKIP() << "pgn-extract is not installed";
-    vqtesting::TempFolder folder;
-    const std::string epdPath = folder.Path() + "/eco.epd";
-    ASSERT_EQ(vqtesting::RunTool({tool, "-s", "-Wepd", "-o", epdPath, eco}, "/dev/null"), 0);
-    std::vector<std::vector<std::string>> positions(1);
-    std::istringstream epd(vqtesting::ReadText(epdPath));
-    for (std::string line; std::getline(epd, line);) {
-        if (line.empty()) {
-            if (!positions.back().empty()) positions.emplace_back();
-        } else {
-            positions.back().push_back(ModelFen(line));
-        }
-    }
-    if (positions.back().empty()) positions.pop_back();
-
-    std::istringstream in(vqtesting::ReadText(eco));
-    std::vector<std::string> texts;
-    bool inTags = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.starts_with("[")) {
-            if (!inTags) texts.emplace_back();
-            inTags = true;
-        } else if (!texts.empty()) {
-            inTags = false;
-            texts.back() += line + "\n";
-        }
-    }
+    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    const std::vector<std::vector<std::string>> positions =
+        vqtesting::ReferencePositions(vqtesting::kEcoFile);
+    const std::vector<std::string> texts =
+        vqtesting::PgnMovetexts(vqtesting::ReadText(vqtesting::kEcoFile), "\n");
     ASSERT_EQ(texts.size(), positions.size());
     ASSERT_GT(texts.size(), 2000u);
     std::size_t bytes = 0, plies = 0;
@@ -607,7 +555,7 @@ TEST(ChessFieldOutside, FixtureGamesReplayAsTheReference) {
         const std::vector<std::string> got = Positions(back->GetGame());
         ASSERT_EQ(got.size(), expected.size()) << n;
         for (std::size_t p = 0; p < got.size(); ++p)
-            EXPECT_EQ(ModelFen(expected[p]), got[p]) << n << " ply " << p;
+            EXPECT_EQ(vqtesting::ModelFen(expected[p]), got[p]) << n << " ply " << p;
         bytes += body.size();
         plies += games[n].moves.size();
     }
