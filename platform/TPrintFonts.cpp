@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/AnsiText.h"
+#include "platform/ChessFonts.h"
 #include "platform/PlatformMath.h"
 #include "platform/TFont.h"
 
@@ -55,13 +55,10 @@ constexpr TPinnedFont kPinned[] = {
      "0d977336a6d5fba34eab8e3199eb218327161b5143749f802982c2bc34df0c96"},
 };
 
-constexpr std::string_view kChessFace = "VQ Chess";
 constexpr std::string_view kFigurineFamily = "DejaVu Sans";
-// King, queen, knight, bishop, rook, pawn at 162-167.
-constexpr std::array<char16_t, 6> kFigurines = {0x2654, 0x2655, 0x2658, 0x2657, 0x2656, 0x2659};
-
+// The figurine font's piece glyphs 162-167 come from the figurine family.
 bool IsFigurine(std::string_view face, std::uint8_t byte) {
-    return face == kChessFace && byte >= 162 && byte <= 167;
+    return FontKindOf(face) == TFontKind::Figurine && byte >= 162 && byte <= 167;
 }
 
 QFont PhysicalFont(std::string_view family, const TPrintFont& font, int px) {
@@ -110,9 +107,8 @@ std::string PrintFamilyOf(std::string_view face, std::uint8_t byte) {
 }
 
 char16_t PrintCharOf(std::string_view face, std::uint8_t byte) {
-    if (IsFigurine(face, byte)) return kFigurines[byte - 162];
     const char c = static_cast<char>(byte);
-    return FromAnsi(std::string_view(&c, 1)).at(0).unicode();
+    return FontText(FontKindOf(face), std::string_view(&c, 1)).at(0).unicode();
 }
 
 struct TPrintFontCache::TFace {
