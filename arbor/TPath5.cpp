@@ -283,13 +283,7 @@ void TPath5::ReplaceElementData(const uint8_t* bytes, int32_t n) {
     const int index = levels_[level_].index;
     const int32_t rest = keyLength_ - prefixLength_;
     if (rest < 1 || rest > elementLength_) return;
-    // ChangePage resets the paths of the handles standing in the page, this
-    // one among them; the page stays where it is, so this path stands again.
-    uint8_t* data = data_;
-    tree_.ChangePage(*r);
-    currentRef_ = r;
-    currentPage_ = page;
-    data_ = data;
+    ChangeOwnPage();
     if (n > dataLength_) {
         const auto flags = static_cast<uint8_t>(page[index] & ~kItemDeleted);
         page[index] |= kItemDeleted;
@@ -329,9 +323,19 @@ void TPath5::AdvanceDataPastKey() {
     }
 }
 
+void TPath5::ChangeOwnPage() {
+    TRef* ref = currentRef_;
+    uint8_t* page = currentPage_;
+    uint8_t* data = data_;
+    tree_.ChangePage(*ref);
+    currentRef_ = ref;
+    currentPage_ = page;
+    data_ = data;
+}
+
 void TPath5::MarkDeleted() {
     if (!HasElement()) return;
-    tree_.ChangePage(*currentRef_);
+    ChangeOwnPage();
     currentPage_[levels_[level_].index] |= kItemDeleted;
 }
 
@@ -342,13 +346,13 @@ bool TPath5::IsDeleted() {
 
 void TPath5::SetElementMark() {
     if (!HasElement()) return;
-    tree_.ChangePage(*currentRef_);
+    ChangeOwnPage();
     currentPage_[levels_[level_].index] |= kItemMarked;
 }
 
 void TPath5::ClearElementMark() {
     if (!HasElement()) return;
-    tree_.ChangePage(*currentRef_);
+    ChangeOwnPage();
     currentPage_[levels_[level_].index] &= static_cast<uint8_t>(~kItemMarked);
 }
 

@@ -55,6 +55,10 @@ protected:
     // level without a reachable page is left exhausted.
     bool PageAtLevel();
     void LockPage(uint8_t* page);
+    // Marks the current element's page modified. The tree resets the paths
+    // standing in a locked page, this one among them; the page stays where
+    // it is, so this path stands on its element again.
+    void ChangeOwnPage();
 
     std::vector<int32_t> work_;
     std::unique_ptr<TCountNode> counts_;

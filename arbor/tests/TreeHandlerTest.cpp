@@ -132,6 +132,31 @@ TEST(TreeHandler, AThirtyThirdTreeIsRefused) {
     EXPECT_EQ(TTreeHandler::kMaxTrees, handler.OpenCount());
 }
 
+// Marking or deleting the element a handle stands on changes its locked
+// page: the handle stands on the element again afterwards.
+TEST(FullDllData, MarksAndDeletionThroughALockedPage) {
+    TempFolder folder;
+    TFullTreeHandler handler;
+    auto* data = static_cast<TFullDllData*>(handler.CreateTree(kBudget, folder / "t", 0, 0));
+    ASSERT_NE(nullptr, data);
+    const Bytes& key = Keys()[3];
+    const int length = static_cast<int>(key.size());
+    ASSERT_EQ(1, data->LocateKey(key.data(), length));
+    const uint32_t numbers[] = {9};
+    data->SetNumbers(numbers, 1);
+    data->UnloadRecord();
+    ASSERT_TRUE(data->SeekKey(key.data(), length));
+    TPath5& path = data->Path5();
+    path.SetElementMark();
+    EXPECT_TRUE(path.IsElementMarked());
+    path.ClearElementMark();
+    EXPECT_FALSE(path.IsElementMarked());
+    ASSERT_TRUE(data->SeekKey(key.data(), length));
+    path.MarkDeleted();
+    EXPECT_TRUE(path.IsDeleted());
+    handler.CloseData(data);
+}
+
 TEST(FullDllData, NumbersAreLittleEndianWithBit31OnTheLast) {
     TempFolder folder;
     TFullTreeHandler handler;
