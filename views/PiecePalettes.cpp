@@ -2,6 +2,7 @@
 #include "views/PiecePalettes.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 
 #include "chess/TChessPosition.h"
 #include "platform/AnsiText.h"
@@ -95,6 +96,13 @@ TdlgSelectPromotion::TdlgSelectPromotion(QWidget* parent) : TModalDialog(parent)
         Chosen = piece;
         done(1);
     };
+}
+
+void TdlgSelectPromotion::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        reject();
+    else
+        TModalDialog::keyPressEvent(event);
 }
 
 std::uint16_t SelectPromotionPiece(QWidget* owner, int left, int top, bool white) {

@@ -53,6 +53,10 @@ public:
     QFrame* Panel1 = nullptr;
     TPromotionPalette PromotionPalette1;
     std::uint16_t Chosen = 0;
+
+protected:
+    // Escape cancels: the dialog has no cancel button.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The caption of the promotion dialog; the trainer sets it from its text table.
