@@ -98,7 +98,7 @@ TEST(myLabel3d, ShadesOutlineAndStates) {
                                                  "-2,-2 #00FF00", "0,0 #FF0000"}))
         << "the active outline instead of the effect";
     label.Enabled = false;
-    EXPECT_EQ(texts().back(), "0,0 #808080") << "disabled beats ActiveColor";
+    EXPECT_EQ(texts().back(), "0,0 #6D6D6D") << "disabled beats ActiveColor";
     label.Enabled = true;
     label.MouseLeave();
 

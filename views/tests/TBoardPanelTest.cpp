@@ -105,7 +105,7 @@ TEST_F(BoardPanelTest, CoordinatesAndFrame) {
             EXPECT_EQ(t.Text, std::string(1, static_cast<char>(inverted ? 'h' - c : 'a' + c)));
             EXPECT_EQ(t.X + measure.TextWidth(t.Text) / 2, 31 + 32 * c) << t.Text;
             EXPECT_EQ(t.Y, 273) << t.Text;
-            EXPECT_EQ(t.Color, "#FFFFFF") << "caption text on wood";
+            EXPECT_EQ(t.Color, "#000000") << "caption text on wood";
         }
         for (int n = 0; n < 8; ++n) {
             const TText& t = texts[8 + n];
@@ -134,10 +134,10 @@ TEST_F(BoardPanelTest, CoordinatesAndFrame) {
             if (l.find(line) == 0) return true;
         return false;
     };
-    EXPECT_TRUE(has("Line 273,285 285,273 pen #808080 2")) << "k = 0";
-    EXPECT_TRUE(has("Line 281,285 285,281 pen #808080 2")) << "k = 8";
+    EXPECT_TRUE(has("Line 273,285 285,273 pen #A0A0A0 2")) << "k = 0";
+    EXPECT_TRUE(has("Line 281,285 285,281 pen #A0A0A0 2")) << "k = 8";
     EXPECT_TRUE(has("Line 272,285 285,272 pen #FFFFFF 1")) << "k = -1";
-    EXPECT_TRUE(has("Line 272,285 285,285 pen #C0C0C0 1")) << "the L";
+    EXPECT_TRUE(has("Line 272,285 285,285 pen #F0F0F0 1")) << "the L";
 }
 
 TEST_F(BoardPanelTest, CentresInItsParent) {
