@@ -135,4 +135,30 @@ std::size_t ParseIntList(std::string_view text, std::span<int> values) {
     return count;
 }
 
+bool IsValidFenBoard(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t i = 0;
+    int count = 0;
+    int slashes = 0;
+    for (; i < text.size() && text[i] != ' '; ++i) {
+        const char c = text[i];
+        if (c == '/') {
+            if (count != 8 || ++slashes > 7) return false;
+            count = 0;
+        } else if (c >= '1' && c <= '8') {
+            count += c - '0';
+        } else if (std::string_view("BKNPQRbknpqr").find(c) != std::string_view::npos) {
+            ++count;
+        } else {
+            return false;
+        }
+        if (count > 8) return false;
+    }
+    if (slashes != 7 || count != 8) return false;
+    const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+    while (i < text.size() && !isBreak(text[i])) ++i;
+    while (i < text.size() && isBreak(text[i])) ++i;
+    return i == text.size();
+}
+
 }  // namespace vqchess

@@ -47,4 +47,9 @@ std::string FormatIntList(std::span<const int> values);
 // returns how many it stored.
 std::size_t ParseIntList(std::string_view text, std::span<int> values);
 
+// True when the text up to its first blank is a FEN board field (8 ranks of
+// 8 squares of piece letters and digits, separated by "/") and nothing but
+// line breaks follows the first line break; false for an empty text.
+bool IsValidFenBoard(std::string_view text);
+
 }  // namespace vqchess

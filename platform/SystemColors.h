@@ -18,4 +18,15 @@ TColor SystemColor(int index);
 // A stored colour (0x00BBGGRR or a system colour) as a canvas colour.
 TColor ColorFromRef(std::uint32_t ref);
 
+// The table's colours by name, for controls that paint with them.
+inline constexpr TColor clBtnFace = MakeColor(240, 240, 240);
+inline constexpr TColor clBtnShadow = MakeColor(160, 160, 160);
+inline constexpr TColor clGrayText = MakeColor(109, 109, 109);
+inline constexpr TColor clBtnText = MakeColor(0, 0, 0);
+inline constexpr TColor clCaptionText = MakeColor(0, 0, 0);
+inline constexpr TColor clBtnHighlight = MakeColor(255, 255, 255);
+inline constexpr TColor cl3DDkShadow = MakeColor(105, 105, 105);
+inline constexpr TColor clInfoText = MakeColor(0, 0, 0);
+inline constexpr TColor clInfoBk = MakeColor(255, 255, 225);
+
 }  // namespace vqplatform

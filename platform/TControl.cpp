@@ -1,6 +1,7 @@
 // The widget that shows a control's back buffer and hands it the mouse.
 #include "platform/TControl.h"
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -53,6 +54,8 @@ protected:
         if (p.x() != owner_->left_ || p.y() != owner_->top_)
             owner_->SetBounds(p.x(), p.y(), owner_->Width(), owner_->Height());
     }
+    void enterEvent(QEnterEvent*) override { owner_->MouseEnter(); }
+    void leaveEvent(QEvent*) override { owner_->MouseLeave(); }
     void mouseMoveEvent(QMouseEvent* e) override {
         owner_->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
                           e->position().toPoint().y());

@@ -56,6 +56,9 @@ public:
     virtual void FocusChanged(bool) {}
     bool Focused() const { return widget_ && widget_->hasFocus(); }
     void SetFocus();
+    // The mouse came over the control or left it.
+    virtual void MouseEnter() {}
+    virtual void MouseLeave() {}
 
 protected:
     // Draws the whole control on Canvas().

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -86,6 +87,18 @@ bool ClickNamed(QDialog& dialog, const QString& name) {
 void PressKey(QDialog& dialog, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &press);
+}
+
+bool ClickAt(QDialog& dialog, const QString& name, QPoint point, Qt::MouseButton button) {
+    auto* widget = dialog.findChild<QWidget*>(name);
+    if (widget == nullptr) return false;
+    const QPointF local(point);
+    const QPointF global(widget->mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    return true;
 }
 
 void CloseByFrame(QDialog& dialog) {

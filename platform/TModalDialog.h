@@ -47,6 +47,9 @@ void ShowHelp(int context);
 bool ClickNamed(QDialog& dialog, const QString& name);
 void PressKey(QDialog& dialog, int key);
 void CloseByFrame(QDialog& dialog);
+// Presses and releases a mouse button at a point of the dialog's widget of
+// that name; false when there is none.
+bool ClickAt(QDialog& dialog, const QString& name, QPoint point, Qt::MouseButton button = Qt::LeftButton);
 
 // The screen the dialogs are centred on: the primary screen, or a fixed size
 // set for tests.

@@ -1,0 +1,119 @@
+// The skin button of the course forms: an owner-drawn push button with an
+// optional picture strip, a tiled background bitmap as its face, a single or
+// double 3-D frame and a caption drawn flat, recessed or raised. It keeps the
+// bit button's kinds (default, cancel, modal result and a stock picture) and
+// its picture and caption layout.
+#pragma once
+
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/TBitmap.h"
+#include "platform/TControl.h"
+#include "platform/TFont.h"
+#include "views/TButtonGlyph.h"
+
+namespace vqviews {
+
+enum TBitBtnKind : std::uint8_t {
+    bkCustom,
+    bkOK,
+    bkCancel,
+    bkHelp,
+    bkYes,
+    bkNo,
+    bkClose,
+    bkAbort,
+    bkRetry,
+    bkIgnore,
+    bkAll
+};
+enum T3DStyle_ : std::uint8_t { Normal, Resit, Raised };
+enum TButtonStyle : std::uint8_t { bsAutoDetect, bsWin31, bsNew };
+// Picture states.
+enum TButtonState : std::uint8_t { bsUp, bsDisabled, bsDown, bsExclusive };
+
+class TMyBitBtn : public vqplatform::TControl {
+public:
+    TMyBitBtn();
+
+    std::string Caption;
+    bool Default = false;
+    bool Cancel = false;
+    int ModalResult = 0;
+    bool Enabled = true;
+    vqplatform::TFont Font;
+    std::function<void()> OnClick;
+
+    TBitBtnKind Kind();
+    void SetKind(TBitBtnKind kind);
+    const vqplatform::TBitmap& Glyph() const { return glyph_; }
+    void SetGlyph(const vqplatform::TBitmap& glyph);
+    int NumGlyphs() const { return numGlyphs_; }
+    void SetNumGlyphs(int count);
+    int Margin() const { return margin_; }
+    void SetMargin(int margin);
+    int Spacing() const { return spacing_; }
+    void SetSpacing(int spacing);
+    TButtonLayout Layout() const { return layout_; }
+    void SetLayout(TButtonLayout layout);
+    TButtonStyle Style() const { return style_; }
+    void SetStyle(TButtonStyle style);
+    T3DStyle_ Caption3dStyle() const { return captionStyle_; }
+    void SetCaption3dStyle(T3DStyle_ style);
+    bool SingleFrame() const { return singleFrame_; }
+    void SetSingleFrame(bool on);
+    bool DoNotDrawFocus() const { return noFocus_; }
+    void SetDoNotDrawFocus(bool on);
+    const vqplatform::TBitmap& BackGround() const { return background_; }
+    void SetBackGround(const vqplatform::TBitmap& tile);
+
+    // What the platform tells the owner-drawn button.
+    void SetActiveDefault(bool on);
+    bool ActiveDefault() const { return activeDefault_; }
+    bool Pressed = false;
+    bool Focused = false;
+
+    // bkHelp asks the help of the first parent with a help context, bkClose
+    // closes the parent form; otherwise, and when neither applies, OnClick.
+    void Click();
+    // A left press and release inside the button click; a double click is a
+    // second press.
+    void MouseDown(vqplatform::TMouseButton button, vqplatform::TShiftState shift, int x, int y) override;
+    void MouseUp(vqplatform::TMouseButton button, vqplatform::TShiftState shift, int x, int y) override;
+
+    // The picture of a state, RGB(128,128,0) where the face shows; null
+    // without a picture.
+    QImage StateImage(TButtonState state) const;
+    // The face drawn on any canvas of the button's size.
+    void PaintOn(vqplatform::TCanvas& canvas);
+
+protected:
+    void Paint() override { PaintOn(Canvas()); }
+    void Resized() override { tiled_ = false; }
+
+private:
+    void Tile();
+    void PaintCaption(vqplatform::TCanvas& canvas, const QRect& bounds, TButtonState state);
+
+    vqplatform::TBitmap glyph_;
+    vqplatform::TBitmap work_;
+    vqplatform::TBitmap background_;
+    bool tiled_ = false;
+    TButtonStyle style_ = bsAutoDetect;
+    TBitBtnKind kind_ = bkCustom;
+    TButtonLayout layout_ = blGlyphLeft;
+    int spacing_ = 4;
+    int margin_ = -1;
+    int numGlyphs_ = 1;
+    T3DStyle_ captionStyle_ = Normal;
+    bool singleFrame_ = false;
+    bool noFocus_ = false;
+    bool glyphReplaced_ = false;
+    bool activeDefault_ = false;
+};
+
+}  // namespace vqviews

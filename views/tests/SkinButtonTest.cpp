@@ -1,0 +1,187 @@
+// The skin button's picture and caption layout.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "platform/SystemColors.h"
+#include "platform/TModalDialog.h"
+#include "views/TButtonGlyph.h"
+#include "views/TMyBitBtn.h"
+
+namespace vqviews {
+namespace {
+
+TEST(SkinButtonLayout, PictureAndCaption) {
+    const QSize picture(18, 18);
+    const QSize text(20, 13);
+    const struct {
+        const char* name;
+        QSize client;
+        QSize picture, text;
+        TButtonLayout layout;
+        int margin, spacing;
+        QPoint pictureAt, textAt;
+    } cases[] = {
+        {"left", {75, 23}, picture, text, blGlyphLeft, -1, 4, {17, 3}, {39, 5}},
+        {"left, both computed", {75, 23}, picture, text, blGlyphLeft, -1, -1, {12, 3}, {42, 5}},
+        {"left, margin 2", {75, 23}, picture, text, blGlyphLeft, 2, -1, {2, 3}, {37, 5}},
+        {"right", {75, 23}, picture, text, blGlyphRight, -1, 4, {40, 3}, {16, 5}},
+        {"top", {75, 60}, picture, text, blGlyphTop, -1, 4, {29, 13}, {28, 35}},
+        {"bottom", {75, 60}, picture, text, blGlyphBottom, -1, 4, {29, 29}, {28, 12}},
+        {"no caption", {75, 23}, picture, {0, 0}, blGlyphLeft, -1, 4, {29, 3}, {47, 12}},
+        {"no picture", {75, 23}, {0, 0}, text, blGlyphLeft, -1, 4, {28, 12}, {28, 5}},
+        {"30 wide", {30, 23}, picture, text, blGlyphLeft, -1, 4, {-5, 3}, {17, 5}},
+    };
+    for (const auto& c : cases) {
+        const TGlyphPlacement p = ComputeLayout(QRect(QPoint(0, 0), c.client), QPoint(0, 0), c.picture,
+                                                c.text, c.layout, c.margin, c.spacing);
+        EXPECT_EQ(p.Picture, c.pictureAt) << c.name;
+        EXPECT_EQ(p.Text.topLeft(), c.textAt) << c.name;
+        EXPECT_EQ(p.Text.size(), c.text) << c.name;
+    }
+    const TGlyphPlacement moved =
+        ComputeLayout(QRect(2, 3, 75, 23), QPoint(1, 1), picture, text, blGlyphLeft, -1, 4);
+    EXPECT_EQ(moved.Picture, QPoint(20, 7)) << "by the client's corner and the offset";
+}
+
+using namespace vqplatform;
+
+TEST(SkinButton, KindsAndProperties) {
+    TMyBitBtn button;
+    button.Caption = "Go on";
+    button.SetKind(bkOK);
+    EXPECT_EQ(button.Caption, "Go on") << "a kind keeps the caption";
+    EXPECT_TRUE(button.Default);
+    EXPECT_FALSE(button.Cancel);
+    EXPECT_EQ(button.ModalResult, 1);
+    EXPECT_EQ(button.NumGlyphs(), 2);
+    EXPECT_EQ(button.Kind(), bkOK);
+    button.ModalResult = 5;
+    EXPECT_EQ(button.Kind(), bkCustom) << "a new modal result";
+    button.SetKind(bkCancel);
+    EXPECT_TRUE(button.Cancel);
+    EXPECT_EQ(button.ModalResult, 2);
+
+    TMyBitBtn strip;
+    strip.SetGlyph(TBitmap(90, 18));
+    EXPECT_EQ(strip.NumGlyphs(), 1) << "a 5:1 strip is one image";
+    strip.SetNumGlyphs(3);
+    strip.SetGlyph(TBitmap(40, 18));
+    EXPECT_EQ(strip.NumGlyphs(), 3) << "not a multiple keeps the count";
+    strip.SetNumGlyphs(6);
+    EXPECT_EQ(strip.NumGlyphs(), 4);
+    strip.SetMargin(-2);
+    EXPECT_EQ(strip.Margin(), -1) << "-2 ignored";
+    strip.SetMargin(3);
+    EXPECT_EQ(strip.Margin(), 3);
+}
+
+TEST(SkinButton, Clicks) {
+    TMyBitBtn button;
+    button.SetBounds(0, 0, 75, 23);
+    int clicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    button.MouseDown(TMouseButton::mbLeft, ssLeft, 10, 10);
+    button.MouseUp(TMouseButton::mbLeft, 0, 10, 10);
+    button.MouseDown(TMouseButton::mbLeft, ssLeft | ssDouble, 10, 10);
+    button.MouseUp(TMouseButton::mbLeft, 0, 10, 10);
+    EXPECT_EQ(clicks, 2) << "a double click is two clicks";
+    button.MouseDown(TMouseButton::mbLeft, ssLeft, 10, 10);
+    button.MouseUp(TMouseButton::mbLeft, 0, 100, 10);
+    EXPECT_EQ(clicks, 2) << "released outside";
+
+    int asked = 0;
+    SetHelpHook([&](int context) { asked = context; });
+    QWidget form;
+    button.Widget()->setParent(&form);
+    button.SetKind(bkHelp);
+    button.Click();
+    EXPECT_EQ(clicks, 3) << "no help context: a normal click";
+    form.setProperty("HelpContext", 42);
+    button.Click();
+    EXPECT_EQ(asked, 42);
+    EXPECT_EQ(clicks, 3);
+    SetHelpHook({});
+
+    button.SetKind(bkClose);
+    form.show();
+    button.Click();
+    EXPECT_FALSE(form.isVisible()) << "bkClose closes the form";
+    button.Widget()->setParent(nullptr);
+}
+
+TEST(SkinButton, FacesOnATileAndPlain) {
+    TBitmap tile(96, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) tile.SetPixel(x, y, MakeColor(100 + x, 60 + y, 30));
+    TMyBitBtn button;
+    button.SetBounds(0, 0, 75, 23);
+    button.SetBackGround(tile);
+    const auto pixel = [&](int x, int y) {
+        button.Repaint();
+        return button.Screen().Pixel(x, y);
+    };
+    EXPECT_EQ(pixel(0, 0), clBtnHighlight);
+    EXPECT_EQ(pixel(74, 22), clBtnShadow);
+    EXPECT_EQ(pixel(10, 1), tile.Pixel(9, 0)) << "row 1 the tile";
+    EXPECT_EQ(pixel(2, 2), clBtnHighlight) << "second frame";
+    button.SetSingleFrame(true);
+    EXPECT_EQ(pixel(2, 2), tile.Pixel(1, 1)) << "single frame";
+    button.SetSingleFrame(false);
+    button.Pressed = true;
+    EXPECT_EQ(pixel(0, 0), clBtnShadow);
+    EXPECT_EQ(pixel(74, 22), clBtnHighlight);
+    button.Pressed = false;
+    button.SetActiveDefault(true);
+    EXPECT_EQ(pixel(0, 0), clBlack) << "the default's frame";
+    EXPECT_EQ(pixel(1, 1), clBtnHighlight);
+    button.Focused = true;
+    EXPECT_EQ(pixel(4, 4), clBlack) << "the focus rectangle";
+    button.SetDoNotDrawFocus(true);
+    EXPECT_NE(pixel(4, 4), clBlack);
+
+    TMyBitBtn plain;
+    plain.SetBounds(0, 0, 75, 23);
+    plain.Repaint();
+    EXPECT_EQ(plain.Screen().Pixel(0, 0), clBtnHighlight);
+    EXPECT_EQ(plain.Screen().Pixel(74, 22), cl3DDkShadow);
+    EXPECT_EQ(plain.Screen().Pixel(73, 21), clBtnShadow);
+    EXPECT_EQ(plain.Screen().Pixel(10, 10), clBtnFace);
+    plain.Pressed = true;
+    plain.Repaint();
+    EXPECT_EQ(plain.Screen().Pixel(0, 0), clBtnShadow);
+    EXPECT_EQ(plain.Screen().Pixel(74, 22), clBtnShadow);
+}
+
+TEST(SkinButton, StatePictures) {
+    constexpr TColor olive = MakeColor(128, 128, 0);
+    TBitmap one(18, 18);
+    one.Canvas().Brush.Color = olive;
+    one.Canvas().FillRect(TRect{0, 0, 18, 18});
+    one.SetPixel(5, 5, clBlack);
+    one.SetPixel(6, 5, MakeColor(255, 0, 0));
+    TMyBitBtn button;
+    button.SetGlyph(one);
+    const QImage up = button.StateImage(bsUp);
+    EXPECT_EQ(up.pixel(5, 5) | 0xFF000000u, clBlack);
+    EXPECT_EQ(button.StateImage(bsDown), up) << "down = up";
+    const QImage disabled = button.StateImage(bsDisabled);
+    EXPECT_EQ(disabled.pixel(5, 5) | 0xFF000000u, clBtnShadow);
+    EXPECT_EQ(disabled.pixel(6, 6) | 0xFF000000u, clBtnHighlight);
+    EXPECT_EQ(disabled.pixel(7, 6) | 0xFF000000u, olive) << "only black pixels emboss";
+
+    TBitmap two(36, 18);
+    two.Canvas().Brush.Color = olive;
+    two.Canvas().FillRect(TRect{0, 0, 36, 18});
+    two.SetPixel(18 + 3, 3, clWhite);
+    two.SetPixel(18 + 4, 3, clGray);
+    button.SetGlyph(two);
+    EXPECT_EQ(button.NumGlyphs(), 2);
+    const QImage second = button.StateImage(bsDisabled);
+    EXPECT_EQ(second.pixel(3, 3) | 0xFF000000u, clBtnHighlight);
+    EXPECT_EQ(second.pixel(4, 3) | 0xFF000000u, clBtnShadow);
+    EXPECT_EQ(second.pixel(0, 0) | 0xFF000000u, olive);
+}
+
+}  // namespace
+}  // namespace vqviews
