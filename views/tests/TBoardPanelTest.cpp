@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
+#include <sstream>
 
 #include "platform/TResourceStore.h"
 #include "testing/Files.h"
@@ -80,12 +80,21 @@ struct TText {
     std::string Text, Color;
 };
 
+// The TextOut lines of a recording canvas: "TextOut X,Y "TEXT" font NAME
+// SIZE #RRGGBB ...".
 std::vector<TText> Texts(const std::vector<std::string>& lines) {
-    static const std::regex re("TextOut (-?\\d+),(-?\\d+) \"(.*)\" font \\S+ \\d+ (#[0-9A-F]{6}).*");
     std::vector<TText> out;
-    std::smatch m;
-    for (const std::string& l : lines)
-        if (std::regex_match(l, m, re)) out.push_back({std::stoi(m[1]), std::stoi(m[2]), m[3], m[4]});
+    for (const std::string& l : lines) {
+        std::istringstream in(l);
+        std::string word, coordinates;
+        if (!(in >> word >> coordinates) || word != "TextOut") continue;
+        const std::size_t comma = coordinates.find(',');
+        const std::size_t open = l.find('"'), close = l.rfind('"');
+        const std::size_t hash = l.find(" #", close);
+        if (comma == std::string::npos || open == close || hash == std::string::npos) continue;
+        out.push_back({std::stoi(coordinates.substr(0, comma)), std::stoi(coordinates.substr(comma + 1)),
+                       l.substr(open + 1, close - open - 1), l.substr(hash + 1, 7)});
+    }
     return out;
 }
 
