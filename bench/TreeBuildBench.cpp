@@ -23,6 +23,7 @@
 #include "arbor/TreeClosing.h"
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
+#include "testing/RandomMoves.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -38,27 +39,13 @@ const std::vector<Bytes>& GamePositions() {
         std::mt19937 random(11);
         arbor::TCPSPackingPosition packer(1, arbor::GetPackTableFileName(1));
         std::vector<Bytes> list;
-        std::vector<std::pair<int, int>> moves;
         while (list.size() < kAdds) {
             vqchess::TGenerator g;
             g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
             for (int ply = 0; ply < 60 && list.size() < kAdds; ++ply) {
                 const int length = packer.Pack(g);
                 if (length > 0) list.emplace_back(packer.Bytes(), packer.Bytes() + length);
-                moves.clear();
-                const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-                for (int sq = 0; sq < 128; ++sq) {
-                    const int piece = g.PieceAt(sq);
-                    if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
-                    g.GenerateLegalTargets(sq);
-                    for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-                }
-                if (moves.empty()) break;
-                const auto [from, to] = moves[random() % moves.size()];
-                int type = g.PieceAt(from) & 7;
-                if (type == 7) type = vqchess::ptRook;
-                if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
-                g.MakeMove(g.BuildMove(type, from, to));
+                if (!vqtesting::PlayRandomMove(g, random)) break;
             }
         }
         if (const char* out = std::getenv("VQ_TREE_KEYS")) {

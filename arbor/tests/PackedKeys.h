@@ -12,6 +12,7 @@
 #include "arbor/TFullDllData.h"
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
+#include "testing/RandomMoves.h"
 
 namespace arbor::test {
 
@@ -24,7 +25,6 @@ inline std::vector<Bytes> RandomGameKeys(uint32_t seed, size_t n) {
     TCPSPackingPosition packer(1, GetPackTableFileName(1));
     std::set<Bytes> seen;
     std::vector<Bytes> keys;
-    std::vector<std::pair<int, int>> moves;
     while (keys.size() < n) {
         vqchess::TGenerator g;
         g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
@@ -34,21 +34,7 @@ inline std::vector<Bytes> RandomGameKeys(uint32_t seed, size_t n) {
                 Bytes key(packer.Bytes(), packer.Bytes() + length);
                 if (seen.insert(key).second) keys.push_back(std::move(key));
             }
-            moves.clear();
-            const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-            for (int sq = 0; sq < 128; ++sq) {
-                const int piece = g.PieceAt(sq);
-                if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
-                g.GenerateLegalTargets(sq);
-                for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-            }
-            if (moves.empty()) break;
-            const auto [from, to] = moves[random() % moves.size()];
-            int type = g.PieceAt(from) & 7;
-            if (type == 7) type = vqchess::ptRook;
-            const int rank = to >> 4;
-            if (type == vqchess::ptPawn && (rank == 0 || rank == 7)) type = vqchess::ptQueen;
-            g.MakeMove(g.BuildMove(type, from, to));
+            if (!vqtesting::PlayRandomMove(g, random)) break;
         }
     }
     return keys;
