@@ -75,6 +75,9 @@ int TChessData::LocatePosition(vqchess::TGenerator& position) {
     const int result = LocateKey(packer_->Bytes(), n);
     TakePosition(position);
     if (result == 0) LoadRecord();
+    // A new empty record counts as loaded, so that the next move of the path
+    // writes it.
+    if (result == 1) loaded_ = true;
     return result;
 }
 

@@ -3,12 +3,16 @@
 // (per position before each of the first 20 plies: AddPositionGam, then
 // AddMoveStat with the game's result class), at budgets of 256 MB and 8 MB,
 // and Debian's `polyglot make-book -max-ply 20 -min-game 1` over the same
-// PGN file beside it. Counters: seconds, positions, (position, move) pairs.
+// games beside it (made standard SAN by pgn-extract first). Counters: wall and CPU
+// seconds, positions, (position, move) pairs.
+// With VQ_DIRECT_PGN set the PGN file is also written there.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +127,7 @@ const TSample& Sample() {
             s.games.push_back(std::move(gameRecord));
         }
         GameDestroy(game);
+        if (const char* out = std::getenv("VQ_DIRECT_PGN")) std::ofstream(out, std::ios::binary) << s.pgn;
         return s;
     }();
     return sample;
@@ -159,6 +164,14 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// CPU seconds (user and system) of this process, or of its ended children.
+double CpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_DirectTreeBuild(benchmark::State& state) {
     const auto budget = static_cast<int32_t>(state.range(0) << 20);
     const TSample& sample = Sample();
@@ -171,6 +184,7 @@ void BM_DirectTreeBuild(benchmark::State& state) {
         const vqtesting::TempFolder dir("vqdirect");
         const std::string name = dir / "direct";
         const auto start = Clock::now();
+        const double cpu = CpuSeconds(RUSAGE_SELF);
         ARBOR_Tree* tree = arbor.create(name.c_str(), budget, 0);
         uint8_t key[32];
         for (const TGame& game : sample.games) {
@@ -195,6 +209,7 @@ void BM_DirectTreeBuild(benchmark::State& state) {
         }
         const int32_t written = arbor.close(tree);
         state.counters["s"] = Seconds(start);
+        state.counters["cpu s"] = CpuSeconds(RUSAGE_SELF) - cpu;
         state.counters["written"] = written;
         arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true);
         int64_t positions = 0, pairs = 0;
@@ -217,21 +232,29 @@ BENCHMARK(BM_DirectTreeBuild)->ArgName("budgetMB")->Arg(256)->Arg(8)->Iterations
 
 void BM_PolyglotMakeBook(benchmark::State& state) {
     const std::string polyglot = "/usr/games/polyglot";
-    if (!vqtesting::ToolExists(polyglot)) {
-        state.SkipWithError("polyglot not installed");
+    const std::string pgnExtract = "/usr/games/pgn-extract";
+    if (!vqtesting::ToolExists(polyglot) || !vqtesting::ToolExists(pgnExtract)) {
+        state.SkipWithError("polyglot or pgn-extract not installed");
         return;
     }
     const TSample& sample = Sample();
     for (auto _ : state) {
         const vqtesting::TempFolder dir("vqpolyglot");
-        const std::string pgn = dir / "games.pgn";
-        std::ofstream(pgn, std::ios::binary) << sample.pgn;
+        const std::string raw = dir / "games.pgn";
+        std::ofstream(raw, std::ios::binary) << sample.pgn;
+        // The game module writes the family's move texts (castling "0-0",
+        // captures without "x"); pgn-extract rewrites them in standard SAN
+        // for polyglot, outside the timing.
+        const std::string pgn = dir / "standard.pgn";
+        vqtesting::RunTool({pgnExtract, "-s", "-o", pgn, raw}, dir / "extract.log");
         const std::string bin = dir / "book.bin";
         const auto start = Clock::now();
+        const double cpu = CpuSeconds(RUSAGE_CHILDREN);
         const int code = vqtesting::RunTool(
             {polyglot, "make-book", "-pgn", pgn, "-bin", bin, "-max-ply", "20", "-min-game", "1"},
             dir / "log");
         state.counters["s"] = Seconds(start);
+        state.counters["cpu s"] = CpuSeconds(RUSAGE_CHILDREN) - cpu;
         state.counters["exit"] = code;
         std::ifstream in(bin, std::ios::binary);
         std::set<uint64_t> keys;

@@ -48,12 +48,6 @@ bool TArborLibrary::KindOf(const void* handle, TKind& kind) const {
     return true;
 }
 
-vqtrees::TTreeData* TArborLibrary::DataOf(ARBOR_Tree* handle) const {
-    TKind kind;
-    if (!KindOf(handle, kind)) return nullptr;
-    return reinterpret_cast<vqtrees::TTreeData*>(handle);
-}
-
 void TArborLibrary::Announce(const std::string& text) const {
     if (openHost_) openHost_(text.c_str(), 1);
 }

@@ -40,7 +40,6 @@ public:
     void Unregister(void* handle) { handles_.erase(handle); }
     // The kind of a live handle; false for an unknown one.
     bool KindOf(const void* handle, TKind& kind) const;
-    vqtrees::TTreeData* DataOf(ARBOR_Tree* handle) const;
 
     // A direct tree: its own tree and its handle, kept until it is closed.
     TBookData5* CreateDirectTree(const std::string& name, int32_t budget, int32_t kind);

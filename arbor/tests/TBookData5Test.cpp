@@ -65,11 +65,13 @@ TEST_F(BookTest, LocatePositionAddsAnEmptyRecordThenFindsIt) {
     EXPECT_EQ(book->GetMoveCount(), 0);
     EXPECT_EQ(book->ChessRecord().GetStats(0), TResultTriple{});
     EXPECT_EQ(book->AddMove(Move(g, 0x14, 0x34)), 1);
-    book->UnloadRecord();
+    // Locating another position writes the new record first.
+    TGenerator other = FromFen("8/8/3k4/8/8/4K3/8/8 w - - 0 1");
+    EXPECT_EQ(book->LocatePosition(other), 1);
     EXPECT_EQ(book->LocatePosition(g), 0);
     EXPECT_EQ(book->GetMoveCount(), 1) << "the record was written and is loaded again";
     EXPECT_EQ(book->KeyText(), g.GetFEN());
-    EXPECT_EQ(book->GetElementCount(), 1);
+    EXPECT_EQ(book->GetElementCount(), 2);
 }
 
 TEST_F(BookTest, CountersAndTheSortOfMovesByGames) {

@@ -276,11 +276,11 @@ TEST_F(Exports, MoveStatisticsGoToThePositionAndItsMoves) {
     ASSERT_EQ(api_.AddPositionGam(tree, k.data(), static_cast<int32_t>(k.size()), nullptr), 1);
     ARBOR_MoveStat end = Stat(0, 0xFF, 0xFF, 9, 1, 2, 3);
     api_.AddMoveStat(tree, &end);
+    ARBOR_MoveStat d4 = Stat(1, 0x13, 0x33, 0, 1, 0, 0);
+    api_.AddMoveStat(tree, &d4);
     ARBOR_MoveStat e4 = Stat(1, 0x14, 0x34, 0, 5, 6, 7);
     api_.AddMoveStat(tree, &e4);
     api_.AddMoveStat(tree, &e4);
-    ARBOR_MoveStat d4 = Stat(1, 0x13, 0x33, 0, 1, 0, 0);
-    api_.AddMoveStat(tree, &d4);
     ARBOR_MoveStat illegal = Stat(1, 0x14, 0x44, 0, 50, 0, 0);  // e2-e5
     api_.AddMoveStat(tree, &illegal);
     ARBOR_MoveStat empty = Stat(1, 0x24, 0x34, 0, 50, 0, 0);  // nothing on e3
@@ -309,6 +309,7 @@ TEST_F(Exports, MoveStatisticsGoToThePositionAndItsMoves) {
     ASSERT_TRUE(book->SeekPosition(white));
     EXPECT_EQ(book->ChessRecord().GetStats(0), (TResultTriple{1, 2, 3}));
     ASSERT_EQ(book->GetMoveCount(), 2) << "the illegal moves are not stored";
+    // Sorted by games: e4, added after d4, comes first.
     EXPECT_TRUE(
         vqchess::SameMove(book->ChessRecord().GetMove(1), white.BuildMove(vqchess::ptPawn, 0x14, 0x34)));
     EXPECT_EQ(book->ChessRecord().GetStats(1), (TResultTriple{10, 12, 14}));
