@@ -242,6 +242,24 @@ TEST_F(Exports, IndexTreesAddSearchScanAndClose) {
     ASSERT_TRUE(vqtesting::WriteBytes(folder_ / "v4.uh0", header));
     ASSERT_TRUE(vqtesting::WriteBytes(folder_ / "v4.ue0", header));
     EXPECT_EQ(api_.OpenTree((folder_ / "v4").c_str(), kBudget, 1, 0), nullptr);
+
+    // A tree whose files were cut short, or whose index is garbage after its header.
+    std::vector<uint8_t> index = vqtesting::ReadBytes(uName + ".uh0");
+    std::vector<uint8_t> elements = vqtesting::ReadBytes(uName + ".ue0");
+    ASSERT_GT(index.size(), 136u);
+    ASSERT_TRUE(vqtesting::WriteBytes(folder_ / "cut.uh0", {index.begin(), index.begin() + 100}));
+    ASSERT_TRUE(vqtesting::WriteBytes(folder_ / "cut.ue0", {elements.begin(), elements.begin() + 100}));
+    EXPECT_EQ(api_.OpenTree((folder_ / "cut").c_str(), kBudget, 1, 0), nullptr);
+    std::fill(index.begin() + 128, index.end(), uint8_t{0xA5});
+    ASSERT_TRUE(vqtesting::WriteBytes(folder_ / "junk.uh0", index));
+    ASSERT_TRUE(vqtesting::WriteBytes(folder_ / "junk.ue0", elements));
+    ARBOR_Tree* junk = api_.OpenTree((folder_ / "junk").c_str(), kBudget, 1, 0);
+    if (junk) {
+        api_.Search(junk, keys[7].data(), static_cast<int32_t>(keys[7].size()), &length);
+        api_.StartSerialScanning(junk);
+        while (api_.GetNext(junk)) {}
+        api_.CloseTree(junk);
+    }
 }
 
 TEST_F(Exports, DirectTreeKindsWriteTheirParameterBlock) {
