@@ -137,6 +137,9 @@ public:
     TRef& Root() { return root_; }
     int32_t ElementCount() const { return elementCount_; }
     void AddElement() { ++elementCount_; }
+    void RemoveElement() {
+        if (elementCount_ > 0) --elementCount_;
+    }
     int32_t BytesHeld() const { return bytesHeld_; }
     int32_t PageBytes() const { return pageBytes_; }
     int32_t PageCount() const { return pageCount_; }

@@ -1,0 +1,169 @@
+// Version-5 books: the handle's record in the tree's elements, the book
+// handler and the book routines.
+#include "arbor/TBookData5.h"
+
+#include <algorithm>
+
+#include "arbor/PageStore.h"
+
+namespace arbor {
+
+TBookParams TBookParams::Read(const uint8_t* block) {
+    TBookParams p;
+    p.partFlags = LoadLE32(block);
+    p.range = static_cast<int32_t>(LoadLE32(block + 4));
+    p.codingMode = block[8] == 0 ? 0 : 1;
+    return p;
+}
+
+void TBookParams::Write(uint8_t* block) const {
+    std::fill(block, block + kSize, uint8_t{0});
+    StoreLE32(block, partFlags);
+    StoreLE32(block + 4, static_cast<uint32_t>(range));
+    block[8] = codingMode;
+}
+
+namespace {
+
+std::unique_ptr<TChessRec5> NewRecord(const TBookParams& p, uint32_t readMask) {
+    return std::make_unique<TChessRec5>(p.partFlags, true, p.range, readMask);
+}
+
+}  // namespace
+
+TBookData5::TBookData5(TByteTree5& tree, bool readOnly, uint32_t readMask)
+    : TChessData(NewRecord(TBookParams::Read(tree.Params().data()), readMask),
+                 TBookParams::Read(tree.Params().data()).codingMode, readOnly),
+      tree_(tree),
+      params_(TBookParams::Read(tree.Params().data())) {
+    range_ = params_.range;
+    ReplacePath(std::make_unique<TPath5>(tree));
+}
+
+TBookData5::TBookData5(TBookData5& source, uint32_t readMask, bool readOnly)
+    : TChessData(source, NewRecord(source.params_, readMask), source.params_.codingMode, readOnly),
+      tree_(source.tree_),
+      params_(source.params_) {
+    range_ = params_.range;
+    ReplacePath(std::make_unique<TPath5>(tree_));
+}
+
+TBookData5::~TBookData5() {
+    Detach();
+}
+
+std::unique_ptr<vqtrees::TTreeData> TBookData5::Make(TByteTree5& tree, bool readOnly, uint32_t, int32_t) {
+    return std::make_unique<TBookData5>(tree, readOnly);
+}
+
+TBookData5* TBookData5::CreateMovesOnly(TByteTree5& tree, bool readOnly) {
+    return new TBookData5(tree, readOnly, kMovesOnlyReadMask);
+}
+
+TBookData5* TBookData5::CreateClone(uint32_t readMask, bool readOnly) {
+    if (!readOnly && tree_.Elements().IsOpen() && tree_.Elements().IsReadOnly()) {
+        if (!tree_.Reopen(false)) return nullptr;
+    }
+    return new TBookData5(*this, readMask, readOnly);
+}
+
+void TBookData5::ReplacePath(std::unique_ptr<TPath5> path) {
+    path5_ = path.get();
+    SetPath(std::move(path));
+}
+
+void TBookData5::SetRange(int32_t range) {
+    params_.range = range;
+    StoreLE32(tree_.Params().data() + 4, static_cast<uint32_t>(range));
+    ResetNumSet(range);
+}
+
+void TBookData5::BeginUpdate(uint8_t buildByte, int32_t buildParameter, int32_t checksumRow) {
+    buildByte_ = buildByte;
+    buildParameter_ = buildParameter;
+    tree_.Elements().SetChecksumRow(checksumRow);
+    tree_.BeginBuild(&TBookData5::Make);
+}
+
+void TBookData5::EndUpdate() {
+    tree_.EndBuild();
+}
+
+void TBookData5::LoadRecord() {
+    if (path5_->Data()) {
+        path5_->AdvanceDataPastKey();
+        static_cast<TChessRec5&>(ChessRecord()).LoadFromBytes(path5_->Data(), path5_->DataLength());
+    } else {
+        ChessRecord().Reset();
+    }
+    loaded_ = true;
+}
+
+bool TBookData5::WriteRecord() {
+    vqtrees::TChessRec& r = ChessRecord();
+    if (readOnly_ || !r.GetModified()) return false;
+    if (!path5_->HasCurrent()) {
+        const std::vector<uint8_t> key(path5_->Key(), path5_->Key() + path5_->KeyLength());
+        if (key.empty() || !path5_->Search(key.data(), static_cast<int>(key.size()))) return false;
+    }
+    SortMovesByGames();
+    r.PackHead();
+    int32_t n = r.Pack();
+    r.Texts().ClearModified();
+    // A record that cannot be packed keeps the element's old bytes.
+    if (n > 0) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
+        while (n > 0 && bytes[n - 1] == 0) --n;
+        path5_->ReplaceElementData(bytes, n);
+    }
+    r.ClearModified();
+    ResetPath();
+    if (FlushDue()) tree_.Flush(false);
+    return false;
+}
+
+void TBookData5::DecElementCount() {
+    tree_.RemoveElement();
+}
+
+void TBookData5::UseSortedPath() {
+    ReplacePath(std::make_unique<TSortPath5>(tree_));
+}
+
+void TBookData5::SetDisplay(vqtrees::TTreeDisplay* display) {
+    tree_.AttachDisplay(display);
+    display_ = display;
+}
+
+void TBookData5::SetMaster(vqtrees::TTreeData* data) {
+    if (tree_.TreeData() == master_) tree_.AttachTreeData(data);
+}
+
+void TBookHandler5::PrepareParams(TByteTree5& tree, uint32_t partFlags) {
+    TBookParams p;
+    p.partFlags = partFlags;
+    p.Write(tree.Params().data());
+}
+
+vqtrees::TTreeData* TBookHandler5::NewData(TByteTree5& tree, bool readOnly) {
+    return new TBookData5(tree, readOnly);
+}
+
+vqtrees::TTreeData* TBookHandler5::NewClone(vqtrees::TTreeData& data, bool readOnly) {
+    return static_cast<TBookData5&>(data).CreateClone(TBookData5::kFullReadMask, readOnly);
+}
+
+TBookHandler5& BookHandler5() {
+    static TBookHandler5 handler;
+    return handler;
+}
+
+TBookData5* OpenBookTree5(int32_t budget, const std::string& name, bool readOnly) {
+    return static_cast<TBookData5*>(BookHandler5().OpenTree(budget, name, 0, readOnly));
+}
+
+void CloseBookTree5(TBookData5* data) {
+    if (data) BookHandler5().CloseAllData(data);
+}
+
+}  // namespace arbor

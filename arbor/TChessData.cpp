@@ -1,0 +1,250 @@
+// Chess tree data: position keys, the record's operations with change
+// tracking, the sort of moves by games and the record copy of a join.
+#include "arbor/TChessData.h"
+
+#include <vector>
+
+#include "arbor/CPSTables.h"
+#include "arbor/TByteTree5.h"
+
+namespace arbor {
+
+using vqtrees::TChessRec;
+using vqtrees::TResultTriple;
+
+TChessData::TChessData(std::unique_ptr<TChessRec> record, int codingMode, bool readOnly)
+    : TTreeData(readOnly, 1, 1) {
+    Init(std::move(record), codingMode);
+}
+
+TChessData::TChessData(TChessData& source, std::unique_ptr<TChessRec> record, int codingMode, bool readOnly)
+    : TTreeData(source, readOnly) {
+    Init(std::move(record), codingMode);
+}
+
+void TChessData::Init(std::unique_ptr<TChessRec> record, int codingMode) {
+    record_ = record.get();
+    partFlags_ = record->PartFlags();
+    range_ = record->SetA() ? record->SetA()->Range() : 0;
+    SetRecord(0, std::move(record));
+    unpacker_ = std::make_unique<TCPSUnpackingPosition>(codingMode, GetUnpackTableFileName(codingMode));
+    packer_ = std::make_unique<TCPSPackingPosition>(codingMode, GetPackTableFileName(codingMode));
+}
+
+TChessData::~TChessData() {
+    Detach();
+}
+
+void TChessData::KeyToPosition() {
+    vqtrees::TTreePath* path = Path();
+    if (!path || !path->HasCurrent()) return;
+    const int used = unpacker_->Unpack(path->KeyBytes(), TByteTree5::kMaxKeyLength, record_->Generator());
+    if (used > 0) SetKeyLength(used);
+    record_->TakePosition(record_->Generator());
+}
+
+std::string TChessData::RecordText() {
+    return record_->GetText();
+}
+
+std::string TChessData::KeyText() const {
+    return record_->Generator().GetFEN();
+}
+
+void TChessData::ResetNumSet(int32_t range) {
+    range_ = range;
+    if (record_->SetA()) record_->SetA()->Reinit(range);
+}
+
+void TChessData::TakePosition(vqchess::TGenerator& position) {
+    record_->TakePosition(position);
+}
+
+bool TChessData::SeekPosition(vqchess::TGenerator& position) {
+    const int n = packer_->Pack(position);
+    if (n <= 0) return false;
+    const bool found = SeekKey(packer_->Bytes(), n);
+    TakePosition(position);
+    if (found) LoadRecord();
+    return found;
+}
+
+int TChessData::LocatePosition(vqchess::TGenerator& position) {
+    const int n = packer_->Pack(position);
+    if (n <= 0) return 3;
+    const int result = LocateKey(packer_->Bytes(), n);
+    TakePosition(position);
+    if (result == 0) LoadRecord();
+    // A new empty record counts as loaded, so that the next move of the path
+    // writes it.
+    if (result == 1) loaded_ = true;
+    return result;
+}
+
+bool TChessData::AddPly(int32_t ply) {
+    const bool added = record_->AddPly(ply);
+    if (added) MarkChanged();
+    return added;
+}
+
+int32_t TChessData::AddMove(vqchess::TMoveCode move) {
+    const int32_t n = record_->AddMove(move);
+    if (n > 0) MarkChanged();
+    return n;
+}
+
+void TChessData::SetMoveValue(int32_t n, int32_t value) {
+    record_->SetMoveValue(n, value);
+    MarkChanged();
+}
+
+void TChessData::SetMoveEval(int32_t n, const vqtrees::TEvalDesc& eval) {
+    record_->SetMoveEval(n, eval);
+    MarkChanged();
+}
+
+namespace {
+
+// Counter k (0 first, 1 second, 2 third) of a triple.
+int32_t& Counter(TResultTriple& t, int k) {
+    return k == 0 ? t.first : k == 1 ? t.second : t.third;
+}
+
+void ChangeStat(TChessRec& r, int32_t n, int k, int32_t v, bool add) {
+    if (n < 0 || n > r.MoveCount()) return;
+    TResultTriple t = r.GetStats(n);
+    Counter(t, k) = add ? Counter(t, k) + v : v;
+    r.SetStats(n, t);
+    r.SetModified();
+}
+
+}  // namespace
+
+void TChessData::SetStatFirst(int32_t n, int32_t v) {
+    ChangeStat(*record_, n, 0, v, false);
+}
+void TChessData::SetStatSecond(int32_t n, int32_t v) {
+    ChangeStat(*record_, n, 1, v, false);
+}
+void TChessData::SetStatThird(int32_t n, int32_t v) {
+    ChangeStat(*record_, n, 2, v, false);
+}
+void TChessData::AddStatFirst(int32_t n, int32_t v) {
+    ChangeStat(*record_, n, 0, v, true);
+}
+void TChessData::AddStatSecond(int32_t n, int32_t v) {
+    ChangeStat(*record_, n, 1, v, true);
+}
+void TChessData::AddStatThird(int32_t n, int32_t v) {
+    ChangeStat(*record_, n, 2, v, true);
+}
+
+int32_t TChessData::GamesOfMove(int32_t n) const {
+    const TResultTriple t = record_->GetStats(n);
+    return t.first + t.second + t.third;
+}
+
+void TChessData::SortMovesByGames() {
+    const int32_t count = record_->MoveCount();
+    if (count < 2) return;
+    // a comes before b (or level with it).
+    auto before = [&](int32_t a, int32_t b) {
+        const TResultTriple ta = record_->GetStats(a), tb = record_->GetStats(b);
+        const int64_t ga = int64_t{ta.first} + ta.second + ta.third;
+        const int64_t gb = int64_t{tb.first} + tb.second + tb.third;
+        if (ga != gb) return ga > gb;
+        if (ta.first != tb.first) return ta.first > tb.first;
+        return ta.second >= tb.second;
+    };
+    bool ordered = true;
+    for (int32_t m = 1; m < count && ordered; ++m) ordered = before(m, m + 1);
+    if (ordered) return;
+    std::vector<int32_t> p(static_cast<size_t>(count) + 1);
+    for (int32_t i = 0; i <= count; ++i) p[static_cast<size_t>(i)] = i;
+    for (int32_t a = 1; a < count; ++a)
+        for (int32_t b = a + 1; b <= count; ++b) {
+            int32_t& pa = p[static_cast<size_t>(a)];
+            int32_t& pb = p[static_cast<size_t>(b)];
+            if (!before(pa, pb)) std::swap(pa, pb);
+        }
+    ApplyPermutation(p.data(), count);
+}
+
+void TChessData::ApplyPermutation(const int32_t* p, int32_t n) {
+    if (n != record_->MoveCount()) return;
+    const std::span<const int32_t> perm(p, static_cast<size_t>(n) + 1);
+    record_->PermuteMoves(perm);
+    record_->PermuteMoveFlags(perm);
+    record_->PermuteMoveStats(perm);
+    record_->PermuteMoveValues(perm);
+    record_->Texts().PermuteItems(perm, n);
+    MarkChanged();
+}
+
+vqchess::TLine& TChessData::NewLine() {
+    MarkChanged();
+    return record_->NewLine();
+}
+
+void TChessData::SetLine(const vqchess::ObjPos& game) {
+    record_->SetLine(game);
+    MarkChanged();
+}
+
+void TChessData::AddRecordFrom(vqtrees::TTreeData& other) {
+    auto* source = dynamic_cast<TChessData*>(&other);
+    if (!source) return;
+    TChessRec& mine = *record_;
+    TChessRec& theirs = *source->record_;
+    const uint32_t a = mine.PartFlags(), b = theirs.PartFlags(), both = a & b;
+    using namespace vqtrees;
+    mine.Generator().AssignPosition(theirs.Generator());
+    mine.TakePosition(mine.Generator());
+    if (both & kPartMoveList)
+        for (int32_t m = 1; m <= theirs.MoveCount(); ++m) mine.AddMove(theirs.GetMove(m));
+    const TResultTriple other0 = theirs.GetStats(0);
+    if (a & kPartGameCount) {
+        TResultTriple t = mine.GetStats(0);
+        if (b & kPartGameCount)
+            t.second = other0.second;
+        else if (b & kPartStats)
+            t.second = other0.first + other0.second + other0.third;
+        mine.SetStats(0, t);
+    } else if (a & kPartStats) {
+        if (b & kPartGameCount) {
+            TResultTriple t = mine.GetStats(0);
+            t.second = other0.second;
+            mine.SetStats(0, t);
+        } else if (b & kPartStats) {
+            mine.SetStats(0, other0);
+        }
+    }
+    if ((both & kPartSetA) && mine.SetA() && theirs.SetA()) {
+        mine.SetA()->Clear();
+        mine.SetA()->Union(*theirs.SetA());
+    }
+    if ((both & kPartSetB) && mine.SetB() && theirs.SetB()) {
+        mine.SetB()->Clear();
+        mine.SetB()->Union(*theirs.SetB());
+    }
+    if (both & kPartPlies)
+        for (int32_t i = 0; i < theirs.PlyCount(); ++i) mine.AddPly(theirs.GetPly(i));
+    if ((a & (kPartStats | kPartMoveTriples)) && (b & (kPartStats | kPartMoveTriples))) {
+        mine.SetStats(0, theirs.GetStats(0));
+        for (int32_t m = 1; m <= theirs.MoveCount() && m <= mine.MoveCount(); ++m)
+            mine.SetStats(m, theirs.GetStats(m));
+    }
+    if (both & kPartTexts)
+        for (int32_t item = 0; item <= theirs.MoveCount(); ++item)
+            mine.Texts().MergeItem(item, theirs.Texts(), item);
+    if ((both & kPartLine) && theirs.HasLine() && theirs.Line()) mine.SetLine(*theirs.Line());
+    if (both & kPartValues)
+        for (int32_t m = 0; m <= theirs.MoveCount(); ++m) mine.SetMoveValue(m, theirs.GetMoveValue(m));
+    if (both & kPartEval)
+        for (int32_t m = 0; m <= theirs.MoveCount(); ++m) mine.SetMoveEval(m, theirs.GetMoveEval(m));
+    if (both & kPartMoveFlags)
+        for (int32_t m = 1; m <= theirs.MoveCount(); ++m) mine.SetMoveFlag(m, theirs.GetMoveFlag(m));
+    mine.SetModified();
+}
+
+}  // namespace arbor

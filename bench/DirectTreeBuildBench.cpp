@@ -1,0 +1,275 @@
+// Building a direct tree to ply 20 from a PGN file of 20,000 seeded random
+// games through the tree library's exports, as the database library does
+// (per position before each of the first 20 plies: AddPositionGam, then
+// AddMoveStat with the game's result class), at budgets of 256 MB and 8 MB,
+// and Debian's `polyglot make-book -max-ply 20 -min-game 1` over the same
+// games beside it (made standard SAN by pgn-extract first). Counters: wall and CPU
+// seconds, positions, (position, move) pairs.
+// With VQ_DIRECT_PGN set the PGN file is also written there.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "arbor.h"
+#include "arbor/TBookData5.h"
+#include "chess/Pieces.h"
+#include "chess/TBoardBlock.h"
+#include "chess/TGenerator.h"
+#include "testing/RunTool.h"
+#include "testing/TempFolder.h"
+#include "vq20gm.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kGames = 20000;
+constexpr int kPlies = 20;
+constexpr int kGamePlies = 40;
+
+// One ply of a game: the board before it and the move's squares and piece.
+struct TPly {
+    int8_t board[128];
+    uint16_t side;
+    uint8_t castling, ep, piece, from, to;
+};
+
+struct TGame {
+    std::vector<TPly> plies;
+    int resultClass;  // 1 draw, 2 White won, 3 Black won
+};
+
+struct TSample {
+    std::vector<TGame> games;
+    std::string pgn;
+};
+
+void FillPly(const vqchess::TGenerator& g, TPly& p) {
+    std::memset(p.board, 0, sizeof p.board);
+    for (int sq = 0; sq < 128; ++sq) {
+        const int v = g.PieceAt(sq);
+        if (!vqchess::IsPieceValue(v)) continue;
+        int type = vqchess::KindType(v);
+        if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+        p.board[sq] = static_cast<int8_t>(vqchess::KindColour(v) ? -type : type);
+    }
+    p.side = g.SideToMove() == vqchess::Black ? 1 : 0;
+    p.castling = static_cast<uint8_t>(g.BlackCastlingRights() * 4 + g.WhiteCastlingRights());
+    p.ep = static_cast<uint8_t>(g.GetEnPassantSquare());
+}
+
+// Plays a uniformly drawn legal move (promotions to a queen) and keeps its
+// squares and the piece after it; false when there is none.
+bool PlayMove(vqchess::TGenerator& g, std::mt19937& random, TPly& p) {
+    std::vector<std::pair<int, int>> moves;
+    const int colour = vqchess::ColourBit(g.SideToMove());
+    for (int sq = 0; sq < 128; ++sq) {
+        const int piece = g.PieceAt(sq);
+        if (!vqchess::IsPieceValue(piece) || vqchess::KindColour(piece) != colour) continue;
+        g.GenerateLegalTargets(sq);
+        for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
+    }
+    if (moves.empty()) return false;
+    const auto [from, to] = moves[random() % moves.size()];
+    int type = vqchess::KindType(g.PieceAt(from));
+    if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+    if (type == vqchess::ptPawn && (to >> 4 == 0 || to >> 4 == 7)) type = vqchess::ptQueen;
+    p.from = static_cast<uint8_t>(from);
+    p.to = static_cast<uint8_t>(to);
+    p.piece = static_cast<uint8_t>(type);
+    g.MakeMove(g.BuildMove(type, from, to));
+    return true;
+}
+
+// The seeded games, and their PGN text written by the game module.
+const TSample& Sample() {
+    static const TSample sample = [] {
+        TSample s;
+        std::mt19937 random(20);
+        VQGM_Game* game = GameCreate();
+        const char* results[4] = {"*", "1/2-1/2", "1-0", "0-1"};
+        for (int i = 0; i < kGames; ++i) {
+            TGame gameRecord;
+            gameRecord.resultClass = 1 + static_cast<int>(random() % 3);
+            vqchess::TGenerator g;
+            g.BoardBlock() = vqchess::InitialBoardBlock();
+            GameClear(game);
+            for (int ply = 0; ply < kGamePlies; ++ply) {
+                TPly p;
+                FillPly(g, p);
+                if (!PlayMove(g, random, p)) break;
+                gameRecord.plies.push_back(p);
+                VQGM_Element e{};
+                e.kind = VQGM_MOVE;
+                e.piece = p.piece;
+                e.from = p.from;
+                e.to = p.to;
+                if (!GameAppendElement(game, &e)) break;
+            }
+            GameFinish(game);
+            const char* text = nullptr;
+            uint32_t length = 0;
+            GameWritePgn(game, &text, &length);
+            s.pgn += "[Event \"Random " + std::to_string(i + 1) + "\"]\r\n[Result \"" +
+                     results[gameRecord.resultClass] + "\"]\r\n\r\n";
+            s.pgn.append(text ? text : "", length);
+            s.pgn += std::string(" ") + results[gameRecord.resultClass] + "\r\n\r\n";
+            s.games.push_back(std::move(gameRecord));
+        }
+        GameDestroy(game);
+        if (const char* out = std::getenv("VQ_DIRECT_PGN")) std::ofstream(out, std::ios::binary) << s.pgn;
+        return s;
+    }();
+    return sample;
+}
+
+struct TArbor {
+    void* module = nullptr;
+    decltype(&::CreateDirectTree) create = nullptr;
+    decltype(&::CloseDirectTree) close = nullptr;
+    decltype(&::AddPositionGam) position = nullptr;
+    decltype(&::AddMoveStat) stat = nullptr;
+    decltype(&::PackPosition) pack = nullptr;
+
+    template <class F>
+    void Bind(F& f, const char* name) {
+        f = reinterpret_cast<F>(::dlsym(module, name));
+    }
+    TArbor() {
+        const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        module = ::dlopen((folder + "/libarbor.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) return;
+        Bind(create, "CreateDirectTree");
+        Bind(close, "CloseDirectTree");
+        Bind(position, "AddPositionGam");
+        Bind(stat, "AddMoveStat");
+        Bind(pack, "PackPosition");
+    }
+    ~TArbor() {
+        if (module) ::dlclose(module);
+    }
+};
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// CPU seconds (user and system) of this process, or of its ended children.
+double CpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_DirectTreeBuild(benchmark::State& state) {
+    const auto budget = static_cast<int32_t>(state.range(0) << 20);
+    const TSample& sample = Sample();
+    TArbor arbor;
+    if (!arbor.create) {
+        state.SkipWithError("libarbor.so not loaded");
+        return;
+    }
+    for (auto _ : state) {
+        const vqtesting::TempFolder dir("vqdirect");
+        const std::string name = dir / "direct";
+        const auto start = Clock::now();
+        const double cpu = CpuSeconds(RUSAGE_SELF);
+        ARBOR_Tree* tree = arbor.create(name.c_str(), budget, 0);
+        uint8_t key[32];
+        for (const TGame& game : sample.games) {
+            for (size_t i = 0; i < game.plies.size() && i < kPlies; ++i) {
+                const TPly& p = game.plies[i];
+                ARBOR_Position record{};
+                record.board = p.board;
+                record.side = p.side;
+                record.castling = p.castling;
+                record.ep = p.ep;
+                const int32_t n = arbor.pack(&record, key);
+                if (n <= 0) continue;
+                arbor.position(tree, key, n, p.board);
+                ARBOR_MoveStat s{};
+                s.kind = 1;
+                s.piece = p.piece;
+                s.from = p.from;
+                s.to = p.to;
+                s.counters[game.resultClass] = 1;
+                arbor.stat(tree, &s);
+            }
+        }
+        const int32_t written = arbor.close(tree);
+        state.counters["s"] = Seconds(start);
+        state.counters["cpu s"] = CpuSeconds(RUSAGE_SELF) - cpu;
+        state.counters["written"] = written;
+        arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true);
+        int64_t positions = 0, pairs = 0;
+        if (book) {
+            for (bool more = book->Path()->First(); more; more = book->Next()) {
+                if (!book->Loaded()) {
+                    book->KeyToPosition();
+                    book->LoadRecord();
+                }
+                ++positions;
+                pairs += book->GetMoveCount();
+            }
+            arbor::CloseBookTree5(book);
+        }
+        state.counters["positions"] = static_cast<double>(positions);
+        state.counters["pairs"] = static_cast<double>(pairs);
+    }
+}
+BENCHMARK(BM_DirectTreeBuild)->ArgName("budgetMB")->Arg(256)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PolyglotMakeBook(benchmark::State& state) {
+    const std::string polyglot = "/usr/games/polyglot";
+    const std::string pgnExtract = "/usr/games/pgn-extract";
+    if (!vqtesting::ToolExists(polyglot) || !vqtesting::ToolExists(pgnExtract)) {
+        state.SkipWithError("polyglot or pgn-extract not installed");
+        return;
+    }
+    const TSample& sample = Sample();
+    for (auto _ : state) {
+        const vqtesting::TempFolder dir("vqpolyglot");
+        const std::string raw = dir / "games.pgn";
+        std::ofstream(raw, std::ios::binary) << sample.pgn;
+        // The game module writes the family's move texts (castling "0-0",
+        // captures without "x"); pgn-extract rewrites them in standard SAN
+        // for polyglot, outside the timing.
+        const std::string pgn = dir / "standard.pgn";
+        vqtesting::RunTool({pgnExtract, "-s", "-o", pgn, raw}, dir / "extract.log");
+        const std::string bin = dir / "book.bin";
+        const auto start = Clock::now();
+        const double cpu = CpuSeconds(RUSAGE_CHILDREN);
+        const int code = vqtesting::RunTool(
+            {polyglot, "make-book", "-pgn", pgn, "-bin", bin, "-max-ply", "20", "-min-game", "1"},
+            dir / "log");
+        state.counters["s"] = Seconds(start);
+        state.counters["cpu s"] = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+        state.counters["exit"] = code;
+        std::ifstream in(bin, std::ios::binary);
+        std::set<uint64_t> keys;
+        int64_t pairs = 0;
+        uint8_t entry[16];
+        while (in.read(reinterpret_cast<char*>(entry), 16)) {
+            uint64_t k = 0;
+            for (int i = 0; i < 8; ++i) k = k << 8 | entry[i];
+            keys.insert(k);
+            ++pairs;
+        }
+        state.counters["positions"] = static_cast<double>(keys.size());
+        state.counters["pairs"] = static_cast<double>(pairs);
+    }
+}
+BENCHMARK(BM_PolyglotMakeBook)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
