@@ -63,6 +63,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (!owner_->KeyDown(e->key(), ShiftStateOf(e->modifiers(), Qt::NoButton))) QWidget::keyPressEvent(e);
     }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (e->isAutoRepeat() || !owner_->KeyUp(e->key(), ShiftStateOf(e->modifiers(), Qt::NoButton)))
+            QWidget::keyReleaseEvent(e);
+    }
     void focusInEvent(QFocusEvent*) override { owner_->FocusChanged(true); }
     void focusOutEvent(QFocusEvent*) override { owner_->FocusChanged(false); }
 

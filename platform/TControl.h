@@ -52,6 +52,8 @@ public:
     virtual void MouseMove(TShiftState, int, int) {}
     // A key press (a Qt key code); true when the control used it.
     virtual bool KeyDown(int, TShiftState) { return false; }
+    // A key release; true when the control used it.
+    virtual bool KeyUp(int, TShiftState) { return false; }
     // The keyboard focus came or went.
     virtual void FocusChanged(bool) {}
     bool Focused() const { return widget_ && widget_->hasFocus(); }

@@ -8,6 +8,7 @@
 
 #include "platform/TBitmap.h"
 #include "platform/TClock.h"
+#include "views/TBoardPanel.h"
 
 namespace vqviews {
 
@@ -62,6 +63,7 @@ void TBoardGrid::Init() {
 }
 
 TBoardGrid::~TBoardGrid() {
+    if (Panel != nullptr && Panel->Board() == this) Panel->SetBoard(nullptr);
     BitmapCache().UnregisterBoard(cacheSlot_);
 }
 
@@ -111,7 +113,7 @@ void TBoardGrid::SetBmpSize(TBMPSize size) {
     smallSize_ = SmallSizeIndex(size);
     smallPixSize_ = SizeIndexToPixels(smallSize_);
     ApplySize();
-    if (Panel != nullptr) Panel->Invalidate();
+    if (Panel != nullptr) Panel->Realign();
 }
 
 void TBoardGrid::ApplySize() {
@@ -138,6 +140,7 @@ void TBoardGrid::SetInverted(bool on) {
     if (on == inverted_) return;
     inverted_ = on;
     Invalidate();
+    if (Panel != nullptr) Panel->Realign();
 }
 
 void TBoardGrid::SetBGType(TBoardBackground type) {

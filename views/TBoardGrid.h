@@ -26,6 +26,7 @@
 namespace vqviews {
 
 class TBoardGrid;
+class TBoardPanel;
 
 using TCellChangedEvent = std::function<void(TBoardGrid& sender, int x, int y, std::uint16_t newValue)>;
 using TBoardChangedEvent = std::function<void(TBoardGrid& sender)>;
@@ -63,8 +64,9 @@ public:
     bool AutoRedraw = true;
     // The code last picked from a play palette (0x8000 none).
     std::uint16_t PalettePiece = 0x8000;
-    // The holding panel, invalidated with the board (not owned).
-    vqplatform::TControl* Panel = nullptr;
+    // The holding panel (not owned): invalidated with the board, re-aligned
+    // when the board's size, border or orientation changes.
+    TBoardPanel* Panel = nullptr;
 
     const vqchess::TChessPosition& Position() const { return position_; }
     std::uint16_t GetPiece(int file, int rank) const { return position_.GetPiece(file, rank); }

@@ -35,6 +35,10 @@ QRect HintDesktop() {
     return QRect(0, 0, 640, 480);
 }
 
+void InstallBoardHintWindow() {
+    vqplatform::SetHintWindowClass([] { return std::make_unique<TBoardHintWindow>(); });
+}
+
 void SetHintDesktop(QRect desktop) {
     DesktopOverride() = desktop;
 }

@@ -9,24 +9,24 @@
 #include <memory>
 #include <string>
 
-#include "platform/TControl.h"
+#include "platform/THintWindow.h"
 
 namespace vqviews {
 
 class TBoardGrid;
 
-class TBoardHintWindow : public vqplatform::TControl {
+class TBoardHintWindow : public vqplatform::THintWindow {
 public:
     TBoardHintWindow();
     ~TBoardHintWindow() override;
 
     // (0, 0)–(146, 142) for a position, else the wrapped text's size within
     // `maxWidth` and the window's margins.
-    QRect CalcHintRect(int maxWidth, const std::string& text) const;
+    QRect CalcHintRect(int maxWidth, const std::string& text) const override;
     // Shows the hint at the rectangle (its bottom 4 pixels lower for a
     // position) moved inside the desktop.
-    void ActivateHint(QRect rect, const std::string& text);
-    void ReleaseHandle();
+    void ActivateHint(QRect rect, const std::string& text) override;
+    void ReleaseHandle() override;
 
     bool TextMode() const { return textMode_; }
     // The board of the last position hint, or null.
@@ -40,6 +40,10 @@ private:
     std::string text_;
     bool textMode_ = true;
 };
+
+// Makes the board hint window the application's hint window class: every
+// tooltip of the program goes through it.
+void InstallBoardHintWindow();
 
 // The desktop the hints are kept in: the primary screen's, or one set by tests.
 QRect HintDesktop();

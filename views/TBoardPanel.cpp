@@ -28,7 +28,12 @@ TBoardPanel::TBoardPanel() {
     BevelOuter = TBevelCut::bvRaised;
 }
 
+TBoardPanel::~TBoardPanel() {
+    if (board_ != nullptr && board_->Panel == this) board_->Panel = nullptr;
+}
+
 void TBoardPanel::SetBoard(TBoardGrid* board) {
+    if (board_ != nullptr && board_ != board && board_->Panel == this) board_->Panel = nullptr;
     board_ = board;
     if (board_ != nullptr) {
         board_->Panel = this;

@@ -37,6 +37,7 @@ struct TBoardPanelLayout {
 class TBoardPanel : public vqplatform::TCustomPanel {
 public:
     TBoardPanel();
+    ~TBoardPanel() override;
 
     TBoardGrid* Board() const { return board_; }
     void SetBoard(TBoardGrid* board);

@@ -49,6 +49,7 @@ const TBitmap& StockGlyph(TBitBtnKind kind) {
 TMyBitBtn::TMyBitBtn() {
     Font.Name = "MS Sans Serif";
     Font.Size = 8;
+    Widget()->setFocusPolicy(Qt::StrongFocus);
 }
 
 TBitBtnKind TMyBitBtn::Kind() {
@@ -164,17 +165,60 @@ void TMyBitBtn::Click() {
     if (OnClick) OnClick();
 }
 
+void TMyBitBtn::FocusChanged(bool on) {
+    if (on == focus_) return;
+    focus_ = on;
+    SetActiveDefault(on || Default);
+    Invalidate();
+}
+
 void TMyBitBtn::MouseDown(TMouseButton button, TShiftState, int, int) {
     if (button != TMouseButton::mbLeft || !Enabled) return;
+    held_ = true;
     Pressed = true;
     Invalidate();
 }
 
+void TMyBitBtn::MouseMove(TShiftState, int x, int y) {
+    if (!held_) return;
+    const bool inside = x >= 0 && y >= 0 && x < Width() && y < Height();
+    if (inside == Pressed) return;
+    Pressed = inside;
+    Invalidate();
+}
+
 void TMyBitBtn::MouseUp(TMouseButton button, TShiftState, int x, int y) {
-    if (button != TMouseButton::mbLeft || !Pressed) return;
+    if (button != TMouseButton::mbLeft || !held_) return;
+    held_ = false;
     Pressed = false;
     Invalidate();
     if (x >= 0 && y >= 0 && x < Width() && y < Height()) Click();
+}
+
+bool TMyBitBtn::KeyDown(int key, TShiftState) {
+    if (!Enabled) return false;
+    if (key == Qt::Key_Space) {
+        held_ = true;
+        if (!Pressed) {
+            Pressed = true;
+            Invalidate();
+        }
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Click();
+        return true;
+    }
+    return false;
+}
+
+bool TMyBitBtn::KeyUp(int key, TShiftState) {
+    if (key != Qt::Key_Space || !held_) return false;
+    held_ = false;
+    Pressed = false;
+    Invalidate();
+    Click();
+    return true;
 }
 
 void TMyBitBtn::Tile() {
@@ -258,7 +302,7 @@ void TMyBitBtn::PaintOn(TCanvas& canvas) {
     const TButtonState state = !Enabled ? bsDisabled : Pressed ? bsDown : bsUp;
     TRect r{0, 0, Width(), Height()};
     canvas.Pen = TPen{};
-    if (activeDefault_ || Focused) {
+    if (activeDefault_ || focus_) {
         canvas.Pen.Color = clBlack;
         canvas.Brush.Style = TBrushStyle::bsClear;
         if (hasBackground) canvas.Draw(0, 0, work_);
@@ -312,7 +356,7 @@ void TMyBitBtn::PaintOn(TCanvas& canvas) {
         canvas.Draw(place.Picture.x(), place.Picture.y(), image);
     }
     PaintCaption(canvas, place.Text, state);
-    if (activeDefault_ && Focused && !noFocus_) {
+    if (activeDefault_ && focus_ && !noFocus_) {
         canvas.Pen = TPen{clBlack, 1, TPenStyle::psDot};
         canvas.Brush.Style = TBrushStyle::bsClear;
         canvas.Rectangle(TRect{4, 4, Width() - 4, Height() - 4});

@@ -71,11 +71,16 @@ public:
     const vqplatform::TBitmap& BackGround() const { return background_; }
     void SetBackGround(const vqplatform::TBitmap& tile);
 
-    // What the platform tells the owner-drawn button.
+    // What the platform tells the owner-drawn button: whether it shows as
+    // the dialog's default (the focused button does, and the default button
+    // when the focus leaves it), and whether it looks pressed (the left
+    // button or Space held down on it, the mouse inside).
     void SetActiveDefault(bool on);
     bool ActiveDefault() const { return activeDefault_; }
     bool Pressed = false;
-    bool Focused = false;
+    // The focus as the button shows it.
+    bool FocusShown() const { return focus_; }
+    void FocusChanged(bool on) override;
 
     // bkHelp asks the help of the first parent with a help context, bkClose
     // closes the parent form; otherwise, and when neither applies, OnClick.
@@ -84,6 +89,10 @@ public:
     // second press.
     void MouseDown(vqplatform::TMouseButton button, vqplatform::TShiftState shift, int x, int y) override;
     void MouseUp(vqplatform::TMouseButton button, vqplatform::TShiftState shift, int x, int y) override;
+    void MouseMove(vqplatform::TShiftState shift, int x, int y) override;
+    // Space presses the button and clicks it when released; Enter clicks.
+    bool KeyDown(int key, vqplatform::TShiftState shift) override;
+    bool KeyUp(int key, vqplatform::TShiftState shift) override;
 
     // The picture of a state, RGB(128,128,0) where the face shows; null
     // without a picture.
@@ -114,6 +123,8 @@ private:
     bool noFocus_ = false;
     bool glyphReplaced_ = false;
     bool activeDefault_ = false;
+    bool focus_ = false;
+    bool held_ = false;  // the left button or Space went down on the button
 };
 
 }  // namespace vqviews

@@ -2,11 +2,17 @@
 // the play palette, the promotion dialog and the start-up cursor table.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
 #include "chess/TNotaMoveText.h"
 #include "chess/TRules.h"
+#include "platform/THintWindow.h"
 #include "platform/TModalDialog.h"
 #include "platform/TResourceStore.h"
 #include "testing/Files.h"
@@ -133,6 +139,45 @@ TEST_F(CompanionsTest, HintShowsPositionsAsBoards) {
         EXPECT_EQ(hint.Height() == 146, c.board) << c.name;
     }
     hint.ReleaseHandle();
+    SetHintDesktop(QRect());
+}
+
+TEST_F(CompanionsTest, EveryTooltipGoesThroughTheBoardHintWindow) {
+    SetHintDesktop(QRect(0, 0, 800, 600));
+    InstallBoardHintWindow();
+    QWidget form;
+    QWidget* withFen = new QWidget(&form);
+    withFen->setToolTip(QString::fromStdString(kStartFen));
+    QWidget* withText = new QWidget(&form);
+    withText->setToolTip(QStringLiteral("Next exercise"));
+    QWidget* without = new QWidget(&form);
+    const auto ask = [](QWidget* w, QPoint global) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), global);
+        return QApplication::sendEvent(w, &help) && help.isAccepted();
+    };
+    ASSERT_TRUE(ask(withFen, QPoint(100, 100)));
+    auto* hint = dynamic_cast<TBoardHintWindow*>(ApplicationHintWindow());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->Widget()->isVisible());
+    EXPECT_FALSE(hint->TextMode());
+    EXPECT_EQ(QRect(hint->Left(), hint->Top(), hint->Width(), hint->Height()),
+              QRect(100, 100 + kHintCursorOffset, 146, 146));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(withFen, &leave);
+    EXPECT_FALSE(hint->Widget()->isVisible()) << "leaving the widget hides the hint";
+
+    ASSERT_TRUE(ask(withText, QPoint(780, 590)));
+    EXPECT_TRUE(hint->TextMode());
+    EXPECT_EQ(hint->Left() + hint->Width(), 800) << "kept inside the desktop";
+    EXPECT_EQ(hint->Top() + hint->Height(), 600);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(&form, &key);
+    EXPECT_FALSE(hint->Widget()->isVisible()) << "a key hides the hint";
+
+    ask(without, QPoint(10, 10));
+    EXPECT_FALSE(hint->Widget()->isVisible()) << "no tooltip, no hint";
+    EXPECT_EQ(ApplicationHintWindow(), hint) << "one window for all hints";
+    SetHintWindowClass({});
     SetHintDesktop(QRect());
 }
 

@@ -1,6 +1,9 @@
 // The skin button's picture and caption layout.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "platform/SystemColors.h"
@@ -110,6 +113,61 @@ TEST(SkinButton, Clicks) {
     button.Widget()->setParent(nullptr);
 }
 
+TEST(SkinButton, RealPressFocusAndKeys) {
+    TMyBitBtn button;
+    button.SetBounds(0, 0, 75, 23);
+    int clicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    QWidget* w = button.Widget();
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    mouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    EXPECT_TRUE(button.Pressed);
+    mouse(QEvent::MouseMove, {100, 10}, Qt::LeftButton);
+    EXPECT_FALSE(button.Pressed) << "the mouse left the button";
+    mouse(QEvent::MouseMove, {20, 10}, Qt::LeftButton);
+    EXPECT_TRUE(button.Pressed) << "and came back";
+    mouse(QEvent::MouseButtonRelease, {20, 10}, Qt::NoButton);
+    EXPECT_FALSE(button.Pressed);
+    EXPECT_EQ(clicks, 1);
+
+    const auto key = [&](QEvent::Type type, int code) {
+        QKeyEvent e(type, code, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    key(QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_TRUE(button.Pressed);
+    EXPECT_EQ(clicks, 1) << "Space clicks on release";
+    key(QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_FALSE(button.Pressed);
+    EXPECT_EQ(clicks, 2);
+    key(QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_EQ(clicks, 3);
+
+    button.Default = true;
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &in);
+    EXPECT_TRUE(button.FocusShown());
+    EXPECT_TRUE(button.ActiveDefault());
+    button.Repaint();
+    EXPECT_EQ(button.Screen().Pixel(4, 4), clBlack) << "the focus rectangle";
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+    EXPECT_FALSE(button.FocusShown());
+    EXPECT_TRUE(button.ActiveDefault()) << "the dialog's default";
+    button.Default = false;
+    QApplication::sendEvent(w, &in);
+    QApplication::sendEvent(w, &out);
+    EXPECT_FALSE(button.ActiveDefault());
+
+    button.Enabled = false;
+    mouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    key(QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_FALSE(button.Pressed) << "disabled";
+}
+
 TEST(SkinButton, FacesOnATileAndPlain) {
     TBitmap tile(96, 96);
     for (int y = 0; y < 96; ++y)
@@ -135,7 +193,7 @@ TEST(SkinButton, FacesOnATileAndPlain) {
     button.SetActiveDefault(true);
     EXPECT_EQ(pixel(0, 0), clBlack) << "the default's frame";
     EXPECT_EQ(pixel(1, 1), clBtnHighlight);
-    button.Focused = true;
+    button.FocusChanged(true);
     EXPECT_EQ(pixel(4, 4), clBlack) << "the focus rectangle";
     button.SetDoNotDrawFocus(true);
     EXPECT_NE(pixel(4, 4), clBlack);

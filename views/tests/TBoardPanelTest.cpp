@@ -163,6 +163,27 @@ TEST_F(BoardPanelTest, CentresInItsParent) {
     panel->SetParentControl(nullptr);
 }
 
+TEST_F(BoardPanelTest, BoardRealignsItsPanelOnSizeAndOrientation) {
+    TForm form;
+    form.SetBounds(0, 0, 600, 400);
+    panel->SetParentControl(&form);
+    panel->SetParentCenterH(true);
+    EXPECT_EQ(panel->Left(), 157);
+    board->SetBmpSize(bms40);
+    EXPECT_EQ(QSize(panel->Width(), panel->Height()), QSize(356, 356));
+    EXPECT_EQ(panel->Left(), 122);
+    EXPECT_EQ(QPoint(board->Left(), board->Top()), QPoint(16, 16)) << "bevel 1, margin 15";
+    form.SetBounds(0, 0, 700, 400);
+    board->SetInverted(true);
+    EXPECT_EQ(panel->Left(), 172) << "re-centred when the board turned";
+    board->SetBorderStyle(TBorderStyle::bsNone);
+    EXPECT_EQ(panel->Width(), 352);
+    panel->SetParentControl(nullptr);
+    // Either may go first.
+    panel.reset();
+    board->SetBmpSize(bms32);
+}
+
 TEST_F(BoardPanelTest, ResizingByTheCorner) {
     const struct {
         int x, y, cursor;

@@ -1,0 +1,581 @@
+// Writes the skin's bitmap resources as PNG files into the art folder, beside
+// the board art that make_board_art wrote there first:
+//   - the stock pictures of the skin button, "MBBOK" ... "MBBALL": two
+//     images side by side, up (the 16 standard colours with black outlines)
+//     and disabled (white and grey only), on the mask colour RGB(128,128,0);
+//   - the seamless 96 x 96 panel tiles "WOOD1_BACK", "MARBLE1_BACK" and
+//     "MARBLE2_BACK";
+//   - the drag cursors the board art lacks (question marks, the empty square,
+//     the null move, the negation sign, the "+" forms of every carried
+//     cursor) and the pointing hand "POINTCURSOR";
+//   - the title picture "COURSE", 515 x 290: a marble ground, the initial
+//     position at 24 pixels from the board art and the title in outlines.
+//   make_skin_art <folder>          writes <folder>/<resource name>.png
+//   make_skin_art --sums <folder>   prints the checksum of every image instead
+//
+// Everything is drawn without antialiasing from code, integer noise of fixed
+// seeds and the unhinted outlines of Liberation Sans Bold, so the output
+// depends on nothing but this file, the font, the board art and Qt's
+// rasteriser. The checksum is the board art's: FNV-1a 64 over the width, the
+// height and the ARGB pixels (32-bit little-endian words).
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/TApplication.h"
+
+namespace {
+
+constexpr const char* kTitleFont = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+
+constexpr QRgb kMask = 0xFF808000;  // RGB(128,128,0)
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kGrey = 0xFF808080;
+constexpr QRgb kClear = 0x00000000;
+
+// The standard colours used for pictures (olive is the mask and stays out).
+constexpr QRgb kMaroon = 0xFF800000, kGreen = 0xFF008000, kNavy = 0xFF000080, kTeal = 0xFF008080,
+               kSilver = 0xFFC0C0C0, kRed = 0xFFFF0000, kLime = 0xFF00FF00, kYellow = 0xFFFFFF00,
+               kBlue = 0xFF0000FF;
+
+std::map<std::string, QImage> art;
+QString boardArt;  // the folder of the board art
+
+void Put(const std::string& name, const QImage& image) {
+    art[name] = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+QImage Filled(int w, int h, QRgb fill, QImage::Format format = QImage::Format_ARGB32) {
+    QImage image(w, h, format);
+    image.fill(fill);
+    return image;
+}
+
+QImage LoadBoardArt(const char* name) {
+    const QImage image(boardArt + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    if (image.isNull()) {
+        std::fprintf(stderr, "make_skin_art: the board art lacks %s (run make_board_art first)\n", name);
+        std::exit(1);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+void Begin(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// Every background pixel that touches (4-neighbour) a drawn pixel other
+// than black becomes black: the outline of what was drawn.
+void Outline(QImage& image, QRgb background) {
+    const QImage source = image.copy();
+    const int w = image.width(), h = image.height();
+    const auto drawn = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const QRgb c = source.pixel(x, y);
+        return c != background && c != kBlack;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (source.pixel(x, y) == background &&
+                (drawn(x + 1, y) || drawn(x - 1, y) || drawn(x, y + 1) || drawn(x, y - 1)))
+                image.setPixel(x, y, kBlack);
+}
+
+QPolygonF Poly(std::initializer_list<QPointF> points) {
+    return QPolygonF(QList<QPointF>(points));
+}
+
+// ---- the stock pictures of the skin button
+
+// An up picture of w x h: shapes drawn by `draw` on the mask, outlined.
+QImage UpPicture(int w, int h, const std::function<void(QPainter&)>& draw) {
+    QImage image = Filled(w, h, kMask);
+    {
+        QPainter p(&image);
+        Begin(p);
+        p.setPen(Qt::NoPen);
+        draw(p);
+    }
+    Outline(image, kMask);
+    return image;
+}
+
+// The disabled picture of an up picture: its black and dark pixels in grey
+// over the same pixels in white one pixel right and down; its light colours
+// white.
+QImage DisabledPicture(const QImage& up) {
+    const int w = up.width(), h = up.height();
+    const auto dark = [&](int x, int y) {
+        const QRgb c = up.pixel(x, y);
+        return c != kMask && qGray(c) < 128;
+    };
+    QImage image = Filled(w, h, kMask);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (up.pixel(x, y) != kMask && !dark(x, y)) image.setPixel(x, y, kWhite);
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x)
+            if (dark(x, y)) image.setPixel(x + 1, y + 1, kWhite);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (dark(x, y)) image.setPixel(x, y, kGrey);
+    return image;
+}
+
+void Stock(const std::string& name, int h, const std::function<void(QPainter&)>& draw) {
+    const QImage up = UpPicture(18, h, draw);
+    QImage strip = Filled(36, h, kMask);
+    {
+        QPainter p(&strip);
+        p.drawImage(0, 0, up);
+        p.drawImage(18, 0, DisabledPicture(up));
+    }
+    Put(name, strip.convertToFormat(QImage::Format_RGB32));
+}
+
+void Check(QPainter& p, QRgb colour, double dx = 0, double dy = 0) {
+    p.setBrush(QColor::fromRgb(colour));
+    p.drawPolygon(Poly({{2 + dx, 9 + dy},
+                        {5 + dx, 9 + dy},
+                        {7 + dx, 11 + dy},
+                        {13 + dx, 3 + dy},
+                        {16 + dx, 3 + dy},
+                        {8 + dx, 15 + dy},
+                        {6 + dx, 15 + dy}}));
+}
+
+void Ring(QPainter& p, QRgb colour, QRectF outer, double thick) {
+    QPainterPath ring;
+    ring.addEllipse(outer);
+    ring.addEllipse(outer.adjusted(thick, thick, -thick, -thick));
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, QColor::fromRgb(colour));
+}
+
+void StockPictures() {
+    Stock("MBBOK", 18, [](QPainter& p) { Check(p, kGreen); });
+    Stock("MBBYES", 18, [](QPainter& p) { Check(p, kLime); });
+    Stock("MBBCANCEL", 18, [](QPainter& p) {
+        p.setBrush(QColor::fromRgb(kRed));
+        p.drawPolygon(Poly({{3, 5}, {5, 3}, {15, 13}, {13, 15}}));
+        p.drawPolygon(Poly({{13, 3}, {15, 5}, {5, 15}, {3, 13}}));
+    });
+    Stock("MBBNO", 18, [](QPainter& p) {
+        Ring(p, kRed, QRectF(2, 2, 14, 14), 3);
+        p.setBrush(QColor::fromRgb(kRed));
+        p.drawPolygon(Poly({{4, 6}, {6, 4}, {14, 12}, {12, 14}}));
+    });
+    Stock("MBBHELP", 18, [](QPainter& p) {
+        QPainterPath hook;
+        const QRectF arc(5, 2, 8, 7);
+        hook.arcMoveTo(arc, 160);
+        hook.arcTo(arc, 160, -250);
+        hook.lineTo(9, 11);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor::fromRgb(kBlue), 2.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(kBlue));
+        p.drawRect(8, 13, 3, 3);
+    });
+    Stock("MBBCLOSE", 18, [](QPainter& p) {
+        p.setBrush(QColor::fromRgb(kTeal));  // the door frame
+        p.drawRect(3, 2, 10, 14);
+        p.setBrush(QColor::fromRgb(kSilver));  // the doorway
+        p.drawRect(5, 4, 6, 12);
+        p.setBrush(QColor::fromRgb(kMaroon));  // the open door
+        p.drawPolygon(Poly({{11, 4}, {16, 2}, {16, 16}, {11, 16}}));
+        p.setBrush(QColor::fromRgb(kYellow));
+        p.drawRect(12, 9, 1, 2);
+    });
+    Stock("MBBABORT", 18, [](QPainter& p) {
+        p.setBrush(QColor::fromRgb(kRed));
+        p.drawPolygon(Poly({{6, 2}, {12, 2}, {16, 6}, {16, 12}, {12, 16}, {6, 16}, {2, 12}, {2, 6}}));
+        p.setBrush(QColor::fromRgb(kWhite));
+        p.drawRect(5, 8, 8, 2);
+    });
+    Stock("MBBRETRY", 18, [](QPainter& p) {
+        QPainterPath arc;
+        const QRectF box(3, 3, 12, 12);
+        arc.arcMoveTo(box, 100);
+        arc.arcTo(box, 100, 260);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor::fromRgb(kGreen), 2.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawPath(arc);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(kGreen));
+        p.drawPolygon(Poly({{6, 0.5}, {11, 3.5}, {6, 7.5}}));
+    });
+    Stock("MBBIGNORE", 18, [](QPainter& p) {
+        p.setBrush(QColor::fromRgb(kRed));  // what is passed over
+        p.drawRect(7, 9, 3, 7);
+        p.setBrush(QColor::fromRgb(kNavy));
+        p.drawPolygon(Poly({{1, 7}, {10, 7}, {10, 3}, {16, 8}, {10, 13}, {10, 10}, {1, 10}}));
+    });
+    Stock("MBBALL", 19, [](QPainter& p) {
+        Check(p, kGreen, -1, 2);
+        Check(p, kLime, 1, -1);
+    });
+}
+
+// ---- seamless tiles, 96 x 96
+
+constexpr int kTile = 96;
+
+std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+    std::uint32_t h = x * 374761393u + y * 668265263u + seed * 2654435769u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+// Value noise 0-255 on a lattice of `cell` pixels (a divisor of the tile),
+// bilinear in integers, repeating with the tile.
+int Noise(int x, int y, int cell, std::uint32_t seed) {
+    const int n = kTile / cell;
+    const int gx = x / cell, gy = y / cell, fx = x % cell, fy = y % cell;
+    const auto v = [&](int i, int j) {
+        return static_cast<int>(Hash(static_cast<std::uint32_t>((i % n + n) % n),
+                                     static_cast<std::uint32_t>((j % n + n) % n), seed) &
+                                255);
+    };
+    const int top = v(gx, gy) * (cell - fx) + v(gx + 1, gy) * fx;
+    const int bottom = v(gx, gy + 1) * (cell - fx) + v(gx + 1, gy + 1) * fx;
+    return (top * (cell - fy) + bottom * fy) / (cell * cell);
+}
+
+int Fractal(int x, int y, std::uint32_t seed) {
+    return (4 * Noise(x, y, 32, seed) + 2 * Noise(x, y, 16, seed + 1) + Noise(x, y, 8, seed + 2)) / 7;
+}
+
+QRgb Blend(QRgb a, QRgb b, int t) {
+    const auto mix = [&](int ca, int cb) { return (ca * (255 - t) + cb * t) / 255; };
+    return qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)));
+}
+
+// Wood: vertical growth rings bent by noise (four rings a tile), fibres.
+int WoodValue(int x, int y) {
+    const int bend = Fractal(x, y, 31) - 128;
+    const int ring = ((x * 8 / 3 + bend) % 64 + 64) % 64;
+    const int profile = ring < 44 ? ring * 4 : (63 - ring) * 9;  // slow rise, sharp fall
+    const int fibre = Noise(x, y, 2, 37) / 5;
+    return std::clamp(profile * 3 / 4 + fibre, 0, 255);
+}
+
+// Marble: veins along the diagonal (one a tile) bent by turbulence, cloudy
+// ground.
+int MarbleValue(int x, int y, std::uint32_t seed) {
+    const int turb = Fractal(x, y, seed) - 128;
+    const int wave = (((x + y) * 2 + turb * 3 / 2) % 192 + 192) % 192;
+    const int d = std::abs(wave - 96);  // 0 at a vein
+    const int vein = d < 10 ? (10 - d) * 20 : 0;
+    const int cloud = Fractal(x, y, seed + 7) / 3;
+    return std::clamp(255 - vein - cloud, 0, 255);
+}
+
+QImage Tile(const std::function<QRgb(int, int)>& colour) {
+    QImage image(kTile, kTile, QImage::Format_RGB32);
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 0; x < kTile; ++x) image.setPixel(x, y, colour(x, y));
+    return image;
+}
+
+void Tiles() {
+    Put("WOOD1_BACK",
+        Tile([](int x, int y) { return Blend(qRgb(122, 74, 34), qRgb(200, 146, 86), WoodValue(x, y)); }));
+    Put("MARBLE1_BACK", Tile([](int x, int y) {
+            return Blend(qRgb(120, 138, 132), qRgb(226, 236, 230), MarbleValue(x, y, 41));
+        }));
+    Put("MARBLE2_BACK", Tile([](int x, int y) {
+            return Blend(qRgb(132, 124, 116), qRgb(232, 226, 214), MarbleValue(x, y, 53));
+        }));
+}
+
+// ---- cursors, transparent where nothing is drawn
+
+// The board art's question mark in the box (x, y, w, h): white with a black
+// rim, or black.
+void QuestionMark(QImage& image, double x, double y, double w, double h, bool white) {
+    const auto X = [&](double u) { return x + u * w; };
+    const auto Y = [&](double v) { return y + v * h; };
+    QPainterPath hook;
+    const QRectF arc(X(0.28), Y(0.12), 0.44 * w, 0.40 * h);
+    hook.arcMoveTo(arc, 160);
+    hook.arcTo(arc, 160, -250);
+    hook.lineTo(X(0.5), Y(0.66));
+    const double unit = std::min(1.5 * w, h);
+    const double stroke = std::max(1.0, std::floor(0.13 * unit));
+    const double dot = std::max(1.0, std::floor(0.09 * unit));
+    QPainter p(&image);
+    Begin(p);
+    const auto draw = [&](QColor colour, double grow) {
+        p.setPen(QPen(colour, stroke + 2 * grow, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(X(0.5), Y(0.83)), dot + grow, dot + grow);
+    };
+    draw(QColor(Qt::black), white ? 1.0 : 0.0);
+    if (white) draw(QColor(Qt::white), 0.0);
+}
+
+QImage QuestionCursor(int s, int which) {
+    QImage image = Filled(s, s, kClear);
+    if (which == 2) {
+        QuestionMark(image, 0, 0, s / 2.0, s, true);
+        QuestionMark(image, s / 2.0, 0, s / 2.0, s, false);
+    } else {
+        QuestionMark(image, 0, 0, s, s, which == 0);
+    }
+    return image;
+}
+
+// An empty square: a white square in a black frame.
+QImage EmptyCursor(int s) {
+    QImage image = Filled(s, s, kClear);
+    const int a = s / 5, b = s - 1 - a;
+    for (int y = a; y <= b; ++y)
+        for (int x = a; x <= b; ++x)
+            image.setPixel(x, y, x == a || x == b || y == a || y == b ? kBlack : kWhite);
+    return image;
+}
+
+// The null move: a white disc with a black bar, outlined.
+QImage NullCursor(int s) {
+    QImage image = Filled(s, s, kClear);
+    {
+        QPainter p(&image);
+        Begin(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(Qt::white));
+        const double r = 0.36 * s;
+        p.drawEllipse(QPointF(s / 2.0, s / 2.0), r, r);
+        p.setBrush(QColor(Qt::black));
+        const int t = std::max(2, s / 8);
+        p.drawRect(s / 4, (s - t) / 2, s - 2 * (s / 4), t);
+    }
+    Outline(image, kClear);
+    return image;
+}
+
+// The negation sign: a red circle with a bar, outlined.
+QImage NegCursor(int s) {
+    QImage image = Filled(s, s, kClear);
+    {
+        QPainter p(&image);
+        Begin(p);
+        const double t = std::max(2.0, std::floor(0.14 * s));
+        const double r = 0.40 * s - t / 2;
+        p.setPen(QPen(QColor(Qt::red), t, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(s / 2.0, s / 2.0), r, r);
+        const double d = r * 0.7071;
+        p.drawLine(QPointF(s / 2.0 - d, s / 2.0 - d), QPointF(s / 2.0 + d, s / 2.0 + d));
+    }
+    Outline(image, kClear);
+    return image;
+}
+
+// The "+" form: a badge in the bottom-right corner, a black plus on white in
+// a black frame.
+QImage WithPlus(const QImage& cursor) {
+    QImage image = cursor.copy();
+    const int s = image.width();
+    const int n = s >= 32 ? 11 : 7;  // odd, so the plus is centred
+    const int a = s - n, b = s - 1, m = a + n / 2;
+    for (int y = a; y <= b; ++y)
+        for (int x = a; x <= b; ++x) {
+            const bool frame = x == a || x == b || y == a || y == b;
+            const bool plus = (x == m && y > a + 1 && y < b - 1) || (y == m && x > a + 1 && x < b - 1);
+            image.setPixel(x, y, frame || plus ? kBlack : kWhite);
+        }
+    return image;
+}
+
+// The pointing hand, 32 x 32, the tip of the index finger at the centre.
+QImage PointCursor() {
+    QImage image = Filled(32, 32, kClear);
+    {
+        QPainter p(&image);
+        Begin(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(Qt::white));
+        p.drawRect(15, 17, 3, 11);  // the index finger, its outline's top at y 16
+        p.drawRect(19, 22, 2, 6);   // the other fingers' knuckles
+        p.drawRect(22, 23, 2, 5);
+        p.drawRect(25, 24, 2, 4);
+        p.drawRect(11, 24, 3, 3);   // the thumb
+        p.drawRect(13, 26, 15, 4);  // the back of the hand
+    }
+    // The gaps between the fingers stay as lines.
+    Outline(image, kClear);
+    for (int x : {18, 21, 24})
+        for (int y = 23; y < 28; ++y)
+            if (image.pixel(x, y) == kClear) image.setPixel(x, y, kBlack);
+    return image;
+}
+
+void Cursors() {
+    const char* pieces[] = {"WP", "WN", "WB", "WR", "WQ", "WK", "BP", "BN", "BB", "BR", "BQ", "BK"};
+    for (int s : {32, 16}) {
+        const std::string size = "_" + std::to_string(s);
+        const QImage white = QuestionCursor(s, 0), black = QuestionCursor(s, 1), empty = EmptyCursor(s);
+        Put("CUR_WQUEST" + size, white);
+        Put("CUR_BQUEST" + size, black);
+        Put("CUR_EMPTY" + size, empty);
+        Put("CUR_BWQUEST" + size, QuestionCursor(s, 2));
+        Put("CUR_NULL" + size, NullCursor(s));
+        Put("CUR_NEG" + size, NegCursor(s));
+        Put("CUR_WQUEST" + size + "_PLUS", WithPlus(white));
+        Put("CUR_BQUEST" + size + "_PLUS", WithPlus(black));
+        Put("CUR_EMPTY" + size + "_PLUS", WithPlus(empty));
+        for (const char* piece : pieces) {
+            const std::string name = std::string("CUR_") + piece + size;
+            Put(name + "_PLUS", WithPlus(LoadBoardArt(name.c_str())));
+        }
+    }
+    Put("POINTCURSOR", PointCursor());
+}
+
+// ---- the title picture
+
+constexpr int kCourseWidth = 515, kCourseHeight = 290;
+constexpr int kSquare = 24;
+constexpr int kBoardLeft = 28, kBoardTop = 48;  // the top-left square; its frame one pixel outside
+
+// Text laid out from `origin` (the left end of the base line) in the font
+// at `pixels`, as one path of unhinted glyph outlines.
+QPainterPath TitlePath(const QRawFont& font, const QString& text, QPointF origin) {
+    QPainterPath path;
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+    QPointF pen = origin;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        path.addPath(font.pathForGlyph(glyphs[i]).translated(pen));
+        pen += advances[i];
+    }
+    return path;
+}
+
+void Course() {
+    QImage image = Filled(kCourseWidth, kCourseHeight, kBlack, QImage::Format_RGB32);
+    const QImage& ground = art.at("MARBLE1_BACK");
+    QPainter p(&image);
+    Begin(p);
+    for (int y = 0; y < kCourseHeight; y += kTile)
+        for (int x = 0; x < kCourseWidth; x += kTile) p.drawImage(x, y, ground);
+    // A raised edge of two pixels.
+    const auto edge = [&](int inset, QColor light, QColor dark) {
+        const int r = kCourseWidth - 1 - inset, b = kCourseHeight - 1 - inset;
+        p.setPen(light);
+        p.drawLine(inset, inset, r, inset);
+        p.drawLine(inset, inset, inset, b);
+        p.setPen(dark);
+        p.drawLine(inset, b, r, b);
+        p.drawLine(r, inset, r, b);
+    };
+    edge(0, QColor(Qt::white), QColor(64, 64, 64));
+    edge(1, QColor(232, 232, 232), QColor(128, 128, 128));
+
+    // The board: wood squares, the shaded pieces of the initial position.
+    const QImage light = LoadBoardArt("WOODLITE"), dark = LoadBoardArt("WOODMED");
+    const QImage pieces = LoadBoardArt("PIECES24");
+    p.setPen(QColor(Qt::black));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(kBoardLeft - 1, kBoardTop - 1, 8 * kSquare + 1, 8 * kSquare + 1);
+    const int backRank[] = {3, 1, 2, 4, 5, 2, 1, 3};  // rook, knight, bishop, queen, king, ...
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            const int x = kBoardLeft + col * kSquare, y = kBoardTop + row * kSquare;
+            const bool darkSquare = (row + col) % 2 == 1;
+            p.drawImage(x, y, darkSquare ? dark : light, 0, 0, kSquare, kSquare);
+            int index = -1;
+            if (row == 0) index = 7 + backRank[col];
+            if (row == 1) index = 7;
+            if (row == 6) index = 0;
+            if (row == 7) index = backRank[col];
+            if (index < 0) continue;
+            for (int v = 0; v < kSquare; ++v)
+                for (int u = 0; u < kSquare; ++u) {
+                    const QRgb c = pieces.pixel(index * kSquare + u, v) | 0xFF000000u;
+                    if (c != kMask) image.setPixel(x + u, y + v, c);
+                }
+        }
+
+    // The title: navy outlines filled, a dark shadow, a white rim.
+    const QRawFont big(QString::fromLatin1(kTitleFont), 60, QFont::PreferNoHinting);
+    const QRawFont small(QString::fromLatin1(kTitleFont), 22, QFont::PreferNoHinting);
+    if (!big.isValid() || !small.isValid()) {
+        std::fprintf(stderr, "make_skin_art: cannot load %s\n", kTitleFont);
+        std::exit(1);
+    }
+    const auto title = [&](const QRawFont& font, const QString& text, int baseline, QColor fill, int shadow) {
+        const double width = TitlePath(font, text, QPointF(0, 0)).boundingRect().width();
+        const double left = std::floor(240 + (kCourseWidth - 240 - width) / 2);
+        const QPainterPath path = TitlePath(font, text, QPointF(left, baseline));
+        p.fillPath(path.translated(shadow, shadow), QColor(48, 48, 48));
+        p.strokePath(path, QPen(QColor(Qt::white), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.fillPath(path, fill);
+    };
+    title(big, QStringLiteral("Chess"), 120, QColor(0, 0, 128), 3);
+    title(big, QStringLiteral("Course"), 190, QColor(0, 0, 128), 3);
+    title(small, QStringLiteral("Trainer"), 236, QColor(128, 0, 0), 2);
+    p.end();
+    Put("COURSE", image);
+}
+
+std::uint64_t Checksum(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    std::uint64_t h = 14695981039346656037ull;
+    const auto word = [&](std::uint32_t w) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (w >> (8 * i)) & 255;
+            h *= 1099511628211ull;
+        }
+    };
+    word(static_cast<std::uint32_t>(image.width()));
+    word(static_cast<std::uint32_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) word(image.pixel(x, y));
+    return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool sums = argc == 3 && std::string(argv[1]) == "--sums";
+    if (argc != 2 && !sums) {
+        std::fprintf(stderr, "usage: make_skin_art <folder> | --sums <folder>\n");
+        return 2;
+    }
+    vqplatform::EnsureApplication();
+    boardArt = QString::fromLocal8Bit(argv[argc - 1]);
+    StockPictures();
+    Tiles();
+    Cursors();
+    Course();
+    if (sums) {
+        for (const auto& [name, image] : art)
+            std::printf("%s %016llx\n", name.c_str(), static_cast<unsigned long long>(Checksum(image)));
+        return 0;
+    }
+    for (const auto& [name, image] : art)
+        if (!image.save(boardArt + QLatin1Char('/') + QString::fromStdString(name) +
+                        QStringLiteral(".png"))) {
+            std::fprintf(stderr, "make_skin_art: cannot write %s.png\n", name.c_str());
+            return 1;
+        }
+    return 0;
+}
