@@ -142,7 +142,8 @@ TVolumeFile::TVolumeFile(TVolume& volume, const std::string& name)
     const std::int32_t i = volume.IndexOf(name, 2);
     if (i < 0) return;
     info_ = volume.Entry(i);
-    handle_ = Volume_OpenFile(volume.Handle(), name.c_str(), folder_);
+    // The entry as listed: the library matches names exactly.
+    handle_ = Volume_OpenFile(volume.Handle(), info_.Name.c_str(), folder_);
 }
 
 TVolumeFile::~TVolumeFile() {
