@@ -34,7 +34,10 @@ bool TBaseCourse::ReadExercise(int index, vqchess::ObjPos* line, std::uint16_t& 
     rating = 0;
     second = 0;
     maxPoints = 0;
-    if (line) line_ = line;
+    if (line) {
+        line_ = line;
+        lineIndex_ = index;
+    }
     bool ok = index >= 0 && index < source_->RecordCount() && source_->ReadRecord(index);
     if (ok && line) {
         vqchess::TGameData data{};
@@ -58,7 +61,9 @@ std::string TBaseCourse::HeaderText() const {
 }
 
 void TBaseCourse::WriteBackGame() {
-    if (!line_ || current_ < 0) return;
+    // The remembered line holds the game of the record it was read from;
+    // after another record was read (for its header) it is not written there.
+    if (!line_ || current_ < 0 || lineIndex_ != current_) return;
     vqchess::TGameData data{};
     line_->GetGameData(data);
     source_->StoreGameData(data);

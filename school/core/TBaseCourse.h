@@ -47,7 +47,8 @@ public:
                       std::int16_t& maxPoints);
     // The current record's header; empty without one.
     std::string HeaderText() const;
-    // Packs the remembered line's game into the record's game field.
+    // Packs the remembered line's game into the record's game field, when
+    // the current record is the one the line was read from.
     void WriteBackGame();
 
     const std::string& BaseName() const { return baseName_; }
@@ -64,6 +65,7 @@ private:
     TCourseKeys keys_;
     int current_ = -1;
     vqchess::ObjPos* line_ = nullptr;
+    int lineIndex_ = -1;  // the record line_ was read from
 };
 
 }  // namespace vqschool

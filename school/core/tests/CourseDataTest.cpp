@@ -261,6 +261,7 @@ TEST_F(CourseDataTest, ABaseThatCannotBeOpenedIsReportedOnce) {
     Write("two.CP", kCourse2);
     failOpen_ = true;
     auto data = Make();
+    EXPECT_EQ(data->GetCourseBase(3), nullptr);  // two courses
     EXPECT_EQ(data->GetCourseBase(1), nullptr);
     EXPECT_EQ(data->GetCourseBase(1), nullptr);
     EXPECT_EQ(messages_,

@@ -107,6 +107,12 @@ TEST_F(TBaseCourseTest, WritesTheLineBackWhenTheGameFieldChanges) {
     line.GetGameData(read);
     ASSERT_EQ(stored.LastIndex, read.LastIndex);
     EXPECT_TRUE(std::equal(stored.Moves, stored.Moves + stored.LastIndex + 1, read.Moves));
+
+    // Another record read for its header only: the line is not its game.
+    ASSERT_TRUE(course_->ReadExercise(1, nullptr, rating, second, max));
+    source_->SetGameChanged();
+    EXPECT_EQ(source_->Stores, 1);
+    EXPECT_EQ(source_->Records[1].Game->LastPly(), 2);
 }
 
 TEST(TBaseCourse, AMissingKeyListLeavesTheBaseOpenWithoutKeys) {
