@@ -17,9 +17,8 @@
 //
 // Usage: make_demo_course <source folder> <program folder>
 // Problems go to standard output, one a line; the exit code is 1 then.
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -217,8 +216,7 @@ int Run(std::string source, std::string program) {
     }
 
     const std::string bases = program + "BASESZ/";
-    ::mkdir(program.c_str(), 0755);
-    ::mkdir(bases.c_str(), 0755);
+    std::filesystem::create_directories(bases);
     vqschool::TPracticeLists lists;
     for (const TCourseText& course : courses) {
         for (int f = 0; f < 3; ++f)
