@@ -169,10 +169,8 @@ void CheckCourse(const std::string& folder, const TCourseText& course) {
 // ChessField_GetBody), all through the exports of VQ41DB and VQ20_GM.
 // VQ41DB has no native base driver yet, so nothing is written here; the
 // trainer then reports the bases it cannot open.
-void WriteCourseBase(const std::string& baseName, const TCourseText& course) {
-    (void)baseName;
-    (void)course;
-}
+void WriteCourseBase([[maybe_unused]] const std::string& baseName,
+                     [[maybe_unused]] const TCourseText& course) {}
 
 void WriteUsersFile(const std::string& path, int totalGames) {
     std::remove(path.c_str());

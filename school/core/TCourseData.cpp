@@ -130,9 +130,7 @@ TBaseCourse* TCourseData::GetCourseBase(int n) {
         if (opener_) source = opener_(baseName);
     } catch (const std::exception& e) {
         reason = e.what();
-    } catch (...) {
-        reason.clear();
-    }
+    } catch (...) {}
     if (!source) {
         for (std::size_t j = 0; j < courseBases_.size(); ++j)
             if (courseBases_[j] == file) failed_[j] = true;

@@ -129,8 +129,7 @@ public:
     std::uint16_t FirstLeafTheme(int c, int b) const;
 
     const std::vector<std::string>& UserNameList(bool withRating);
-    static std::string ExerciseKey(int course, std::string_view nodeText) {
-        (void)course;
+    static std::string ExerciseKey([[maybe_unused]] int course, std::string_view nodeText) {
         return std::string(nodeText);
     }
 
