@@ -23,6 +23,7 @@ using vqchess::TPoint;
 // several plies and is dropped when the call ends without closing it.
 struct TExerciseCompiler::TBlockCutter {
     bool Open = false;
+    int Ply = 0;
     std::string Keyword;
     std::string EndTag;
     TScriptLines Pending;
@@ -57,7 +58,18 @@ std::int16_t PromotionCode(const TAnt& line, TMoveCode m) {
     return static_cast<std::int16_t>(vqchess::PieceTypeToCode(type | colour));
 }
 
+// Decimal digits with an optional sign.
+bool IsNumberEntry(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+void TExerciseCompiler::Report(int ply, std::string text) const {
+    problems_->push_back({ply, std::move(text)});
+}
 
 bool TExerciseCompiler::SetKindBase(int k) {
     if (k < 0 || k + 1 > 31) return false;
@@ -72,7 +84,10 @@ void TExerciseCompiler::CompileExercise(TAnt& line, TComponentList& list) const 
 
 void TExerciseCompiler::AddScriptLine(TBlockCutter& cutter, std::string text, TComponentList& list) const {
     if (!cutter.Open) {
-        if (!vqchess::ParseScriptTag(text, cutter.Keyword, cutter.EndTag)) return;
+        if (!vqchess::ParseScriptTag(text, cutter.Keyword, cutter.EndTag)) {
+            if (problems_) Report(cutter.Ply, "script line outside a block: \"" + text + "\"");
+            return;
+        }
         cutter.Open = true;
         cutter.Pending.clear();
     }
@@ -84,6 +99,8 @@ void TExerciseCompiler::AddScriptLine(TBlockCutter& cutter, std::string text, TC
     text.erase(text.find(cutter.EndTag), cutter.EndTag.size());
     cutter.Pending.push_back(vqchess::TrimRightBlanks(text));
     list.push_back(CreateCourseGameComponent(cutter.Keyword, cutter.Pending));
+    if (problems_ && list.back()->Name == "COMPONENT")
+        Report(cutter.Ply, "unknown keyword " + cutter.Keyword);
     cutter.Pending.clear();
     cutter.Open = false;
 }
@@ -101,6 +118,8 @@ void TExerciseCompiler::ReadPlyEntries(const TAnt& line, int entry, TBlockCutter
             std::string text = line.GetText(entry, i);
             if (text.empty()) text = " ";
             if (text[0] == 'A') {
+                if (problems_ && text.size() > 1 && !IsNumberEntry(text.substr(1)))
+                    Report(cutter.Ply, "entry \"" + text + "\" is no animation time");
                 entries.HasAnimation = true;
                 entries.AnimationTime = ClampInt16(ReadIntWord(std::string_view(text).substr(1)));
             } else if (text[0] == 'B') {
@@ -109,6 +128,8 @@ void TExerciseCompiler::ReadPlyEntries(const TAnt& line, int entry, TBlockCutter
                 entries.Await = true;
             } else {
                 entries.Points = ClampInt16(ReadIntWord(text));
+                if (problems_ && !IsNumberEntry(text))
+                    Report(cutter.Ply, "entry \"" + text + "\" is no number");
             }
         }
     }
@@ -156,6 +177,7 @@ TLineFlags TExerciseCompiler::CompileLine(TAnt& line, TComponentList& list, int 
     TBlockCutter cutter;
     for (int p = firstPly; p <= lastPly; ++p) {
         line.GoToPly(p, false);
+        cutter.Ply = p;
         TPlyEntries entries;
         ReadPlyEntries(line, line.CurrentIndex(), cutter, entries, list);
         if (p > line.LastPly()) continue;
@@ -163,6 +185,7 @@ TLineFlags TExerciseCompiler::CompileLine(TAnt& line, TComponentList& list, int 
         AddExerciseMove(line, entries, list);
         if (list.size() > before) items.emplace_back(p, static_cast<TCourseGameMove*>(list.back().get()));
     }
+    if (problems_ && cutter.Open) Report(cutter.Ply, "block " + cutter.Keyword + " never closes");
     line.SelectPly(firstPly);
 
     TLineFlags flags;

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "chess/TAnt.h"
 #include "school/core/TCourseGame.h"
@@ -25,6 +27,15 @@ struct TLineFlags {
     std::uint8_t MarkedGood = 0;           // the first move carries "!"
 };
 
+// Something in a line's script that compiles to nothing or not as meant:
+// a script line outside a block, a block that never closes, an unknown
+// keyword, a kind-K entry that is none of "A" [number], "B", "I" or a
+// number. Ply is the line's ply whose records hold it.
+struct TScriptProblem {
+    int Ply = 0;
+    std::string Text;
+};
+
 class TExerciseCompiler {
 public:
     static constexpr int kDefaultKindBase = 16;
@@ -32,6 +43,8 @@ public:
     // Kinds K and K + 1 must both be below 32; others are refused (false).
     bool SetKindBase(int k);
     int KindBase() const { return kindBase_; }
+    // Where problems of the script go; none (the default) when null.
+    void ReportProblemsTo(std::vector<TScriptProblem>* sink) { problems_ = sink; }
 
     // From the start of the game: its main line into `list` (old items freed).
     void CompileExercise(vqchess::TAnt& line, TComponentList& list) const;
@@ -51,7 +64,10 @@ private:
     void ReadPlyEntries(const vqchess::TAnt& line, int entry, TBlockCutter& cutter, TPlyEntries& entries,
                         TComponentList& list) const;
 
+    void Report(int ply, std::string text) const;
+
     int kindBase_ = kDefaultKindBase;
+    std::vector<TScriptProblem>* problems_ = nullptr;
 };
 
 }  // namespace vqschool
