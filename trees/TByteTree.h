@@ -239,6 +239,8 @@ public:
 private:
     friend class TPath4;
     void ResetNodes();
+    // Makes the files of a tree that has none yet; throws when it cannot.
+    void EnsureFiles();
     void FreeNode(TNode4& node);
     bool ConvertNode(TNode4& node, const uint8_t* header, const std::vector<uint8_t>& block, int32_t limit,
                      int keyPos, int keyLength, int depth, std::vector<bool>& seen);

@@ -47,7 +47,13 @@ std::vector<uint8_t> TByteTree::ReadRecord(const uint8_t* reference) const {
     return record;
 }
 
+void TByteTree::EnsureFiles() {
+    if (fileState_ != 2 && CreateFiles() != 0)
+        throw EDiskBlocksError("Cannot create the files of \"" + name_ + "\"", name_, 0);
+}
+
 void TByteTree::WriteRecord(uint8_t* reference, const std::vector<uint8_t>& record) {
+    EnsureFiles();
     const uint32_t word = LoadLE32(reference);
     const uint8_t marks = reference[0] & 6;
     const int32_t d = static_cast<int32_t>((record.size() + 7) & ~size_t{7});
@@ -86,6 +92,7 @@ void TByteTree::CopyReference(const TByteTree& source, const uint8_t* from, uint
         std::memmove(to, from, 5);
         return;
     }
+    EnsureFiles();
     const std::vector<uint8_t> record = source.ReadRecord(from);
     const int32_t d = static_cast<int32_t>(record.size());
     const bool longForm = from[4] == 0;
