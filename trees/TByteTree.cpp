@@ -140,7 +140,8 @@ std::unique_ptr<TLeaf4> TByteTree::MakeLeaf(int suffix, int32_t capacity) {
     leaf->suffix = static_cast<uint8_t>(suffix);
     leaf->capacity = capacity;
     leaf->serial = Serial();
-    leaf->bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity * (suffix + dataSize_)));
+    leaf->bytes =
+        std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity * (suffix + dataSize_)));
     LeafAccount(*leaf, 1);
     return leaf;
 }
@@ -446,6 +447,7 @@ bool TByteTree::LoadLeaf(TNode4& node) {
 
 void TByteTree::SortLeaf(TLeaf4& leaf) {
     if (leaf.appended == 0) return;
+    const int32_t sortedPart = leaf.entries - leaf.appended;
     leaf.appended = 0;
     const int32_t width = leaf.suffix + dataSize_;
     const size_t suffix = leaf.suffix;
@@ -456,9 +458,12 @@ void TByteTree::SortLeaf(TLeaf4& leaf) {
     if (sorted) return;
     std::vector<int32_t> order(static_cast<size_t>(leaf.entries));
     for (int32_t i = 0; i < leaf.entries; ++i) order[static_cast<size_t>(i)] = i;
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    const auto less = [&](int32_t a, int32_t b) {
         return std::memcmp(bytes + a * width, bytes + b * width, suffix) < 0;
-    });
+    };
+    // The sorted part stays; the few appended entries are sorted and merged in.
+    std::sort(order.begin() + sortedPart, order.end(), less);
+    std::inplace_merge(order.begin(), order.begin() + sortedPart, order.end(), less);
     std::vector<uint8_t> copy(bytes, bytes + leaf.entries * width);
     for (int32_t i = 0; i < leaf.entries; ++i)
         std::memcpy(bytes + i * width, copy.data() + order[static_cast<size_t>(i)] * width,
@@ -472,6 +477,7 @@ void TByteTree::NewLeaf(TNode4& node, const uint8_t* suffix, int suffixLength) {
     node.keyByte = keyByte;
     node.leaf = MakeLeaf(suffixLength, LeafCapacity(1));
     if (suffixLength > 0) std::memcpy(node.leaf->bytes.get(), suffix, static_cast<size_t>(suffixLength));
+    std::memset(node.leaf->bytes.get() + suffixLength, 0, static_cast<size_t>(dataSize_));
     node.leaf->entries = 1;
     node.leaf->dirty = true;
     node.info = static_cast<uint8_t>(suffixLength);
@@ -493,12 +499,13 @@ int32_t TByteTree::InsertIntoLeaf(TNode4& node, const uint8_t* suffix) {
         // A new block for n + 1 entries, sorted, the new one among them.
         SortLeaf(leaf);
         const int32_t capacity = LeafCapacity(leaf.entries + 1);
-        auto bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity * width));
+        auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity * width));
         const uint8_t* old = leaf.bytes.get();
         int32_t at = 0;
         while (at < leaf.entries && std::memcmp(old + at * width, suffix, length) < 0) ++at;
         std::memcpy(bytes.get(), old, static_cast<size_t>(at * width));
         std::memcpy(bytes.get() + at * width, suffix, length);
+        std::memset(bytes.get() + at * width + length, 0, static_cast<size_t>(dataSize_));
         std::memcpy(bytes.get() + (at + 1) * width, old + at * width,
                     static_cast<size_t>((leaf.entries - at) * width));
         bytesHeld_ -= blockSize;

@@ -131,13 +131,16 @@ int32_t TByteTree::PurgeNode(TNode4& node) {
     }
     TLeaf4* leaf = node.leaf.get();
     if (!leaf) return 0;
-    leaf->dirty = true;
-    SortLeaf(*leaf);
     const int32_t width = leaf->suffix + dataSize_;
-    const uint8_t* bytes = leaf->bytes.get();
     int32_t kept = 0;
     for (int32_t i = 0; i < leaf->entries; ++i)
-        if ((bytes[i * width + leaf->suffix] & 2) == 0) ++kept;
+        if ((leaf->bytes[static_cast<size_t>(i * width + leaf->suffix)] & 2) == 0) ++kept;
+    // Nothing deleted: the leaf stays as it is (its spare entries are kept
+    // in memory, so the next insertion needs no new block).
+    if (kept == leaf->entries) return 0;
+    leaf->dirty = true;
+    SortLeaf(*leaf);
+    const uint8_t* bytes = leaf->bytes.get();
     const int32_t before = LeafBlockSize(leaf->capacity, leaf->suffix);
     if (kept == 0) {
         if (leaf->address != 0) elm_.FreeSpace(leaf->address, leaf->entries * width);
@@ -150,16 +153,14 @@ int32_t TByteTree::PurgeNode(TNode4& node) {
         return before;
     }
     // The survivors in a block without spare entries, at the same address.
-    auto fresh = std::make_unique<uint8_t[]>(static_cast<size_t>(kept * width));
+    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kept * width));
     int32_t k = 0;
     for (int32_t i = 0; i < leaf->entries; ++i)
         if ((bytes[i * width + leaf->suffix] & 2) == 0)
             std::memcpy(fresh.get() + (k++) * width, bytes + i * width, static_cast<size_t>(width));
     LeafAccount(*leaf, -1);
-    if (kept != leaf->entries) {
-        ++epoch_;
-        ++structure_;
-    }
+    ++epoch_;
+    ++structure_;
     leaf->bytes = std::move(fresh);
     leaf->entries = kept;
     leaf->capacity = kept;
