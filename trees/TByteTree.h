@@ -158,8 +158,9 @@ public:
     // Element records in N.ido (the long and short reference forms).
     // The record of a reference in N.ido; empty for an inline reference.
     std::vector<uint8_t> ReadRecord(const uint8_t* reference) const;
-    // Stores a record (a multiple of 8 bytes) for the reference: an unchanged
-    // size keeps its address; the reference's marks are kept.
+    // Stores a record (padded to a multiple of 8 bytes) for the reference:
+    // an unchanged size keeps its address, more than 2040 bytes take the long
+    // form, an empty record an empty inline reference; the marks are kept.
     void WriteRecord(uint8_t* reference, const std::vector<uint8_t>& record);
     // Copies a reference of another tree, its record into this tree's N.ido.
     void CopyReference(const TByteTree& source, const uint8_t* from, uint8_t* to);

@@ -58,6 +58,16 @@ void TByteTree::WriteRecord(uint8_t* reference, const std::vector<uint8_t>& reco
     const uint8_t marks = reference[0] & 6;
     const int32_t d = static_cast<int32_t>((record.size() + 7) & ~size_t{7});
     int32_t address = 0;
+    if (record.empty()) {
+        // Nothing to store: an empty inline reference; the old space is given up.
+        if (word & 1) {
+            const int32_t old = static_cast<int32_t>(word & ~7u);
+            ido_.FreeSpace(old, reference[4] * 8);
+        }
+        std::memset(reference, 0, 5);
+        reference[0] = marks;
+        return;
+    }
     if (word & 1) {
         const int32_t old = static_cast<int32_t>(word & ~7u);
         int32_t oldSize = reference[4] * 8;

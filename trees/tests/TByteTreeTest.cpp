@@ -464,3 +464,42 @@ TEST(TByteTreeFiles, KeyDifferingInsideSkippedRunIsNotAdded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TByteTreeRecords, ReferenceFormsKeepAddressesAndMarks) {
+    TempFolder folder;
+    TByteTree tree(kBig);
+    tree.SetName(folder / "t");
+    uint8_t reference[5] = {};
+    const Bytes small(30, 's');
+    tree.WriteRecord(reference, small);
+    EXPECT_EQ(reference[0] & 1, 1);
+    EXPECT_EQ(reference[4], 4) << "32 bytes in 8-byte units";
+    const uint32_t address = LoadLE32(reference) & ~7u;
+    reference[0] |= 2;
+    tree.WriteRecord(reference, Bytes(31, 't'));
+    EXPECT_EQ(LoadLE32(reference) & ~7u, address) << "an unchanged size keeps its place";
+    EXPECT_EQ(reference[0] & 2, 2) << "the deleted mark stays";
+    Bytes read = tree.ReadRecord(reference);
+    ASSERT_EQ(read.size(), 32u);
+    EXPECT_EQ(read[30], 't');
+    EXPECT_EQ(read[31], 0);
+    const Bytes large(2048, 'L');
+    tree.WriteRecord(reference, large);
+    EXPECT_EQ(reference[4], 0) << "the long form";
+    EXPECT_NE(LoadLE32(reference) & ~7u, address);
+    EXPECT_EQ(tree.ReadRecord(reference), large);
+    const Bytes ido = ReadFile(folder / "t.ido");
+    const uint32_t at = LoadLE32(reference) & ~7u;
+    EXPECT_EQ(LoadLE32(ido.data() + at), 2048u) << "the size before the record";
+    tree.WriteRecord(reference, {});
+    EXPECT_EQ(reference[0], 2);
+    EXPECT_TRUE(tree.ReadRecord(reference).empty());
+    reference[0] = 1;
+    vqbytes::StoreLE32(reference, 0x7FFFFF01u);
+    reference[4] = 3;
+    EXPECT_THROW(tree.ReadRecord(reference), vqtrees::EDiskBlocksError) << "a reference past the file end";
+}
+
+}  // namespace
