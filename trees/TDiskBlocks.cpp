@@ -156,6 +156,7 @@ void TDiskBlocks::WriteAt(int32_t address, const void* buffer, int32_t n) {
 void TDiskBlocks::WriteToFile(int32_t address, const void* buffer, int32_t n) {
     if (file_ < 0) Fail("Block file not open:", EBADF);
     if (address < 0 || n < 0) Fail("Bad write position in block file", EINVAL);
+    if (observer_) observer_(address, n);
     const int64_t size = GetFileSize();
     if (size < address) {
         const int64_t runs = (address - size) / kBlockSize;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -101,6 +102,9 @@ public:
     bool IsTemporary() const { return temporary_; }
     const std::string& FileName() const { return fileName_; }
     int32_t FileEnd() const { return fileEnd_; }
+    // Called with the address and length of every record write (tests watch
+    // the order in which a tree writes its blocks).
+    void SetWriteObserver(std::function<void(int32_t, int32_t)> observer) { observer_ = std::move(observer); }
 
 private:
     [[noreturn]] void Fail(const char* what, int code) const;
@@ -116,6 +120,7 @@ private:
     std::string fileName_;
     int32_t fileEnd_ = 0;
     TFlavor flavor_;
+    std::function<void(int32_t, int32_t)> observer_;
 };
 
 }  // namespace vqtrees
