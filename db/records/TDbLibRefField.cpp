@@ -43,6 +43,11 @@ TBaseDriver* TDbLibRefField::GetLibraryBase() {
 void TDbLibRefField::SetInt(std::int32_t value) {
     value_ = value;
     if (ReferenceOnly()) return;
+    // No reference needs no library.
+    if (value < 0) {
+        SetEmpty();
+        return;
+    }
     TBaseDriver* library = GetLibraryBase();
     if (library && value >= 0 && value < library->RecordCount())
         library->Read(value, *record_);
