@@ -324,6 +324,40 @@ TEST_F(NativeFormat, RandomWritesMatchTheModel) {
     EXPECT_EQ(LastError(), "");
 }
 
+// A body of more than 64 KB is written and read whole.
+TEST_F(NativeFormat, BodiesBeyond64KBStayWhole) {
+    TPatternBuilder p;
+    p.Add(4, "~22");
+    TDbBase* base = Create("L", p);
+    ASSERT_NE(base, nullptr);
+    const std::string comment(70000, 'c');
+    const std::string pgn = "1. e4 {" + comment + "} e5 2. Nf3";
+    TRecord record(p.Get());
+    SetGame(record.Field(0), pgn.c_str());
+    const std::string written = GamePgn(record.Field(0));
+    ASSERT_NE(written.find(comment), std::string::npos);
+    EXPECT_EQ(Base_Write(base, 0x10000000, record.Get()), 0);
+    record.Reset();
+    Base_BaseDestroy(base);
+
+    const Bytes data = ReadWholeFile(File("L", ".d02"));
+    std::size_t pos = 0;
+    std::uint32_t length = 0;
+    ASSERT_TRUE(DecodeBodyLength(data.data(), data.size(), &pos, &length));
+    EXPECT_GT(length, 70000u);
+    EXPECT_EQ(pos, 3u) << "a three-byte length header";
+    EXPECT_EQ(pos + length, data.size());
+
+    base = Open("L");
+    ASSERT_NE(base, nullptr);
+    TRecord back(p.Get());
+    ASSERT_EQ(Base_Read(base, 0, back.Get()), 1) << LastError();
+    EXPECT_EQ(GamePgn(back.Field(0)), written);
+    EXPECT_EQ(Plies(back.Field(0)), 3);
+    back.Reset();
+    Base_BaseDestroy(base);
+}
+
 TEST_F(NativeFormat, KeyedLibrary) {
     TPatternBuilder p;
     p.Add(1, "~3", "", 2);
