@@ -125,7 +125,18 @@ std::unique_ptr<TBaseDriver> TNativeBase::CreateOnDisk(const TString& name, cons
 }
 
 TShortInfo TNativeBase::ShortInfoOnDisk(const TString& name) {
-    const std::string file = name.ToStdString() + ".rvx";
+    // An embedded base "B,E" is read from the embedded volume of B.
+    const std::string full = name.ToStdString();
+    const std::size_t slash = full.rfind('/');
+    const std::size_t comma = full.find(',', slash == std::string::npos ? 0 : slash + 1);
+    if (comma != std::string::npos) {
+        TVolumeContainer volume(full.substr(0, comma) + ".emb", 0, false);
+        TArray header(TVolumeEntryFile::Open(-1, full.substr(comma + 1) + ".rvx", volume, 0), 1);
+        const std::vector<std::uint8_t> bytes = ReadWhole(header);
+        header.Close();
+        return ShortInfoFromBytes(bytes, full);
+    }
+    const std::string file = full + ".rvx";
     TArray header(TDiskFile::OpenNamed(-1, file, kAccessRead, kShareReadWrite), 1);
     const std::vector<std::uint8_t> bytes = ReadWhole(header);
     header.Close();

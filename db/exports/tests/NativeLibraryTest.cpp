@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "db/records/FieldFactory.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbSubset.h"
+#include "db/records/TLibRefSource.h"
 
 namespace vqdb::test {
 namespace {
@@ -63,8 +65,14 @@ TEST_F(NativeLibrary, LibrariesLiveInTheEmbeddedVolume) {
     EXPECT_EQ(pattern->entries[0].subpattern->count, 2);
     EXPECT_STREQ(pattern->entries[0].subpattern->entries[0].name, "~3");
     Core_DestroyRP(pattern);
+    EXPECT_TRUE(TLibRefSource::IsLibRefSource(&driver)) << "a native base serves library records";
     Base_BaseDestroy(base_);
     base_ = nullptr;
+    char info[264] = {};
+    Base_GetShortInfo(0, (name_ + ",Players").c_str(), info);
+    int count = -2;
+    std::memcpy(&count, info, 4);
+    EXPECT_EQ(count, 0) << "the closed library's short information";
 
     TDbVolume* volume = Volume_Open((name_ + ".emb").c_str());
     ASSERT_NE(volume, nullptr) << LastError();
