@@ -910,6 +910,11 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
         }
         plan.bytes = std::move(head);
         plan.bytes.insert(plan.bytes.end(), bodies.begin(), bodies.end());
+        // Offsets are 31-bit: a body that could end past them is refused here.
+        const std::int64_t end =
+            g.allFixed ? static_cast<std::int64_t>(g.width) * (slot + 1)
+                       : std::int64_t{g.data->Count()} + static_cast<std::int64_t>(plan.bytes.size());
+        if (end > std::numeric_limits<std::int32_t>::max()) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     }
 
     std::int32_t result = number;
