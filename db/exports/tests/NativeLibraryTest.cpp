@@ -214,6 +214,50 @@ TEST_F(NativeLibrary, StoredFormsOfNoReferenceAndVerdicts) {
     field->BindCriterion(nullptr);
 }
 
+TEST_F(NativeLibrary, ReferenceOnlyFieldsAndRankKeys) {
+    TDbRecordPattern sub;
+    TFieldDesc name;
+    name.type = kStringField;
+    name.name = TString::Copy("~3");
+    sub.Add(name);
+    TFieldDesc desc;
+    desc.type = kLibRefField;
+    desc.name = TString::Copy("~1");
+    desc.subtype = TString::Copy("Nowhere");
+    desc.flags = kFlagRefOnly;
+    desc.subpattern = std::make_unique<TDbRecordPattern>(sub);
+    const auto field = CreateField(desc);
+    auto& ref = static_cast<TDbLibRefField&>(*field);
+    EXPECT_TRUE(field->IsEmpty());
+    field->SetInt(0x123456);
+    EXPECT_FALSE(field->IsEmpty());
+    const TByteBuffer packed = field->PackForBase(kNativeBase, TString::Copy("no such library"));
+    EXPECT_EQ(std::vector<std::uint8_t>(packed.Data(), packed.Data() + packed.Length()),
+              (std::vector<std::uint8_t>{0x56, 0x34, 0x12}));
+    EXPECT_EQ(ref.OpenLibraryBase(), nullptr) << "a reference-only field opens no base";
+    std::uint8_t key[4];
+    EXPECT_EQ(field->PackKey(key, 3), -4);
+    EXPECT_EQ(field->PackKey(key, 4), 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(key, key + 4), (std::vector<std::uint8_t>{0x56, 0x34, 0x12, 0x00}));
+
+    const std::uint32_t ranks[] = {7, 0x01020304};
+    ref.SetRankTable(ranks);
+    field->SetInt(1);
+    EXPECT_EQ(field->PackKey(key, 4), 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(key, key + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}))
+        << "big-endian rank";
+    field->SetFlags(kFlagRefOnly | kFlagDescending);
+    EXPECT_EQ(field->PackKey(key, 4), 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(key, key + 4), (std::vector<std::uint8_t>{0xFE, 0xFD, 0xFC, 0xFB}));
+    field->SetInt(0x1000000);
+    const TByteBuffer tooBig = field->PackForBase(kNativeBase, TString());
+    EXPECT_EQ(std::vector<std::uint8_t>(tooBig.Data(), tooBig.Data() + tooBig.Length()),
+              (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF}))
+        << "a number beyond three bytes is stored as no reference";
+    EXPECT_EQ(ErrorOf([&] { field->PackForBase(kPgnBase, TString()); }), 805u);
+    EXPECT_EQ(ErrorOf([&] { field->SetText(TString()); }), 803u);
+}
+
 TEST_F(NativeLibrary, CriterionSubsetsInStoredNumbers) {
     TRecord record(games_.Get());
     Record_LinkToBase(record.Get(), base_);
