@@ -184,6 +184,26 @@ VQ_EXPORT int FieldCrit_Pack(TDbFieldHandle* field, void* buffer, int size);
 VQ_EXPORT void FieldCrit_UnPack(TDbFieldHandle* field, const void* data, int length);
 VQ_EXPORT int FieldCrit_PackDate(int year, int month, int day);
 
+/* Library references. Record_LinkToBase binds every library-reference
+ * field of the record to the library of the base's field of the same name
+ * (and opens it). A field's index is its library record number, -1 for
+ * none; setting it reads that library record into the field (or empties the
+ * field for a number outside the library). The library record and the
+ * open library base belong to the field; GetRP hands out a new pattern
+ * (freed with Core_DestroyRP). A criterion holds a subset of library record
+ * numbers; SetSubsetBody takes a subset of positions in the library's sorted
+ * order and keeps it as record numbers of that library. */
+VQ_EXPORT void Record_LinkToBase(TDbRecordHandle* record, TDbBase* base);
+VQ_EXPORT int LibRefField_GetIndex(TDbFieldHandle* field);
+VQ_EXPORT void LibRefField_SetIndex(TDbFieldHandle* field, int index);
+VQ_EXPORT TDbBase* LibRefField_GetBaseBody(TDbFieldHandle* field);
+VQ_EXPORT TDbRecordHandle* LibRefField_GetRecord(TDbFieldHandle* field);
+VQ_EXPORT int LibRefField_GetRecordLength(TDbFieldHandle* field);
+VQ_EXPORT TExportPattern* LibRefField_GetRP(TDbFieldHandle* field);
+VQ_EXPORT TDbSubsetHandle* LibRefFieldCrit_GetSubsetBody(TDbFieldHandle* criterion);
+VQ_EXPORT void LibRefFieldCrit_SetBase(TDbFieldHandle* criterion, TDbBase* base);
+VQ_EXPORT void LibRefFieldCrit_SetSubsetBody(TDbFieldHandle* criterion, TDbSubsetHandle* subset, TDbBase* base);
+
 VQ_EXPORT int IntField_GetValue(TDbFieldHandle* field);
 VQ_EXPORT void IntField_SetValue(TDbFieldHandle* field, int value);
 VQ_EXPORT int ECOField_GetValue(TDbFieldHandle* field);

@@ -3,6 +3,7 @@
 #include "db/core/BaseTypes.h"
 #include "db/core/FileUtils.h"
 #include "db/core/MoveByteTable.h"
+#include "db/core/TNativeBase.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/BitCountTables.h"
 #include "db/records/FieldCatalogue.h"
@@ -29,6 +30,7 @@ void Core_Startup(void) {
         BuildMoveByteInverse();
         SetBaseDestroyedHook(OnBaseDestroyed);
         CreateOpenBaseTable();
+        RegisterNativeBaseType();
         BeginRunning();
         return 0;
     });

@@ -9,6 +9,7 @@
 #include "db/records/TDbECOField.h"
 #include "db/records/TDbECOFieldCrit.h"
 #include "db/records/TDbIntField.h"
+#include "db/records/TDbLibRefField.h"
 #include "db/records/TDbMaskCrit.h"
 #include "db/records/TDbRangeCrit.h"
 #include "db/records/TDbResultField.h"
@@ -31,6 +32,10 @@ std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
     if (type < 0 || (type & ~kCritTypeBit) >= kFieldTypeCount) FatalError(Err::RecordUnsupportedFieldType);
     if (type == kLibRefField && !desc.subpattern) FatalError(Err::RecordNoSubpatternForLibraryField);
     switch (type) {
+        case kLibRefField:
+            return std::make_unique<TDbLibRefField>(desc);
+        case kCritTypeBit | kLibRefField:
+            return std::make_unique<TDbLibRefFieldCrit>(desc);
         case kStringField:
             return std::make_unique<TDbStringField>(desc);
         case kIntField:
@@ -61,7 +66,7 @@ std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
             return std::make_unique<TDbECOFieldCrit>(desc);
         case kCritTypeBit | kSexField:
             return std::make_unique<TDbSexFieldCrit>(desc);
-        default:  // library reference, chess criterion
+        default:  // chess criterion
             NotAvailable(type);
     }
 }

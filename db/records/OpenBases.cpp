@@ -20,6 +20,7 @@ namespace vqdb {
 namespace {
 
 std::array<TBaseDriverFactory, kBaseTypes> factories;
+std::array<TBaseDriverFactory, kBaseTypes> defaultFactories;
 TBaseDestroyedHook destroyedHook = nullptr;
 std::unique_ptr<TOpenBaseTable> table;
 
@@ -88,7 +89,9 @@ TBaseDriver* RegisterAndFind(std::uint32_t type, const TString& name, std::uniqu
 
 const TBaseDriverFactory& Factory(std::int32_t type) {
     CheckBaseTypeIndex(type);
-    return factories[static_cast<std::size_t>(type)];
+    const TBaseDriverFactory& own = factories[static_cast<std::size_t>(type)];
+    if (own.open || own.create || own.shortInfo) return own;
+    return defaultFactories[static_cast<std::size_t>(type)];
 }
 
 std::string Extension(std::int32_t type) {
@@ -142,6 +145,11 @@ std::uint32_t ReadLE32(const unsigned char* p) {
 void SetBaseDriverFactory(std::int32_t type, TBaseDriverFactory factory) {
     CheckBaseTypeIndex(type);
     factories[static_cast<std::size_t>(type)] = std::move(factory);
+}
+
+void SetDefaultBaseDriverFactory(std::int32_t type, TBaseDriverFactory factory) {
+    CheckBaseTypeIndex(type);
+    defaultFactories[static_cast<std::size_t>(type)] = std::move(factory);
 }
 
 void SetBaseDestroyedHook(TBaseDestroyedHook hook) {

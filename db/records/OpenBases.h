@@ -33,6 +33,9 @@ struct TBaseDriverFactory {
 };
 // Replaces the factory of the type (Error 901 outside 0-5).
 void SetBaseDriverFactory(std::int32_t type, TBaseDriverFactory factory);
+// The factory a type falls back on while its own has no operation (the
+// library's built-in drivers; Error 901 outside 0-5).
+void SetDefaultBaseDriverFactory(std::int32_t type, TBaseDriverFactory factory);
 
 // Called with every driver just before the table destroys it.
 using TBaseDestroyedHook = void (*)(TBaseDriver* base);

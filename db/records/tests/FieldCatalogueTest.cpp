@@ -134,14 +134,16 @@ TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
     }
     for (std::int32_t type : {9, 0x10009, -1, 0x20001})
         EXPECT_EQ(ErrorOf([&] { CreateField(Desc(type)); }), 801u) << type;
-    // Not built yet: library references with a subpattern, chess criteria.
+    // Library references need a subpattern; chess criteria are not built yet.
     TFieldDesc lib = Desc(kLibRefField, "~1", "players");
     EXPECT_EQ(ErrorOf([&] { CreateField(lib); }), 804u);
     lib.subpattern = std::make_unique<TDbRecordPattern>();
-    for (std::int32_t type : {0, 0x10000, 0x10004}) {
+    for (std::int32_t type : {0, 0x10000}) {
         lib.type = type;
-        EXPECT_EQ(ErrorOf([&] { CreateField(lib); }), 801u) << type;
+        EXPECT_EQ(CreateField(lib)->Type(), type);
     }
+    lib.type = 0x10004;
+    EXPECT_EQ(ErrorOf([&] { CreateField(lib); }), 801u);
     for (const char* subtype : {"3", "", "2x", "12", "4uu"})
         EXPECT_EQ(ErrorOf([&] { CreateField(Desc(kIntField, "f", subtype)); }), 806u) << subtype;
     for (const char* subtype : {"", "D", "YMD"})

@@ -1,0 +1,983 @@
+// The native base driver: opening and creating the file set, reading and
+// writing records through the slot map and the storage groups, the key
+// index of keyed bases, and the embedded bases of the embedded volume.
+#include "db/core/TNativeBase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "db/core/Memory.h"
+#include "db/core/MessageTable.h"
+#include "db/core/TBufArray.h"
+#include "db/core/TCachedFile.h"
+#include "db/core/TDiskFile.h"
+#include "db/core/TVolumeContainer.h"
+#include "db/core/TVolumeEntryFile.h"
+#include "db/records/FieldCatalogue.h"
+#include "db/records/FieldFactory.h"
+#include "db/records/OpenBases.h"
+#include "db/records/TDbRecord.h"
+#include "db/records/TDbSubset.h"
+#include "db/records/TOpenBaseTable.h"
+
+namespace vqdb {
+namespace {
+
+constexpr std::uint32_t kAddressBuffer = 5000;
+constexpr std::uint32_t kDataBuffer = 40000;
+constexpr std::int32_t kSetBuffer = 4000;
+constexpr std::int32_t kKeyCacheOnCreate = 200000;
+constexpr std::int32_t kVolumeCacheOnCreate = 2000000;
+constexpr std::int32_t kVolumeCacheSlack = 100000;
+// Bytes moved per transfer of a body.
+constexpr std::int64_t kPiece = 1 << 20;
+
+std::string GroupExtension(char letter, std::int32_t group) {
+    char text[16];
+    std::snprintf(text, sizeof text, ".%c%.2i", letter, static_cast<int>(group));
+    return text;
+}
+
+std::int32_t Available() {
+    return std::max<std::int32_t>(GetAvailableMemory(), 1);
+}
+
+TShortInfo ShortInfoFromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    TShortInfo info;
+    if (!HasNativeVersionBanner(bytes.data(), bytes.size())) {
+        info.text =
+            LookupMessage(Number(Err::FormatVersionRequired)).Concat(TString::Copy(" Chess Ravelbox 1.3"));
+        info.count = -1;
+        return info;
+    }
+    TNativeHeader header;
+    std::string found;
+    if (ParseNativeHeader(bytes.data(), bytes.size(), header, found) != THeaderParse::Ok)
+        FatalError(Err::BaseCorrupted, name.c_str());
+    info.text = TString::Copy(header.description);
+    info.count = static_cast<std::int32_t>(header.count);
+    return info;
+}
+
+std::vector<std::uint8_t> ReadWhole(TArray& file) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Count()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - done, kPiece));
+        file.Read(static_cast<std::int32_t>(done), bytes.data() + done, n);
+        done += n;
+    }
+    return bytes;
+}
+
+template <class F>
+void CloseQuietly(F&& step) {
+    RunInDestructor(std::forward<F>(step));
+}
+
+}  // namespace
+
+TNativeBase::TNativeBase(TVolumeContainer* parent, const TString& name) : parent_(parent), name_(name) {
+    baseType_ = kNativeBase;
+}
+
+TNativeBase::~TNativeBase() {
+    if (opened_) CloseQuietly([this] { FlushHeader(); });
+    CloseQuietly([this] {
+        if (embedded_) embedded_->Update();
+    });
+    embedded_.reset();
+    for (TNativeGroup& g : groups_) {
+        CloseQuietly([&] {
+            if (g.data) g.data->Close();
+        });
+        CloseQuietly([&] {
+            if (g.address) g.address->Close();
+        });
+    }
+    groups_.clear();
+    CloseQuietly([this] {
+        if (deleted_) deleted_->Close();
+    });
+    CloseQuietly([this] {
+        if (slots_) slots_->Close();
+    });
+    CloseQuietly([this] {
+        if (keyIndex_) keyIndex_->Close();
+    });
+    deleted_.reset();
+    slots_.reset();
+    keyIndex_.reset();
+}
+
+std::unique_ptr<TBaseDriver> TNativeBase::OpenOnDisk(const TString& name) {
+    auto base = std::make_unique<TNativeBase>(nullptr, name);
+    base->Open();
+    return base;
+}
+
+std::unique_ptr<TBaseDriver> TNativeBase::CreateOnDisk(const TString& name, const TDbRecordPattern& pattern) {
+    auto base = std::make_unique<TNativeBase>(nullptr, name);
+    base->Create(pattern);
+    return base;
+}
+
+TShortInfo TNativeBase::ShortInfoOnDisk(const TString& name) {
+    // An embedded base "B,E" is read from the embedded volume of B.
+    const std::string full = name.ToStdString();
+    const std::size_t slash = full.rfind('/');
+    const std::size_t comma = full.find(',', slash == std::string::npos ? 0 : slash + 1);
+    if (comma != std::string::npos) {
+        TVolumeContainer volume(full.substr(0, comma) + ".emb", 0, false);
+        TArray header(TVolumeEntryFile::Open(-1, full.substr(comma + 1) + ".rvx", volume, 0), 1);
+        const std::vector<std::uint8_t> bytes = ReadWhole(header);
+        header.Close();
+        return ShortInfoFromBytes(bytes, full);
+    }
+    const std::string file = full + ".rvx";
+    TArray header(TDiskFile::OpenNamed(-1, file, kAccessRead, kShareReadWrite), 1);
+    const std::vector<std::uint8_t> bytes = ReadWhole(header);
+    header.Close();
+    return ShortInfoFromBytes(bytes, name.ToStdString());
+}
+
+TBaseDriverFactory TNativeBase::Factory() {
+    TBaseDriverFactory f;
+    f.open = [](const TString& name) { return OpenOnDisk(name); };
+    f.create = [](const TString& name, const TDbRecordPattern& pattern) {
+        return CreateOnDisk(name, pattern);
+    };
+    f.shortInfo = [](const TString& name) { return ShortInfoOnDisk(name); };
+    return f;
+}
+
+void RegisterNativeBaseType() {
+    SetDefaultBaseDriverFactory(kNativeBase, TNativeBase::Factory());
+}
+
+std::string TNativeBase::FileName(const std::string& extension) const {
+    return name_.ToStdString() + extension;
+}
+
+std::unique_ptr<TArrayFile> TNativeBase::OpenFile(const std::string& extension, bool create, bool) {
+    const std::string file = FileName(extension);
+    if (parent_) return TVolumeEntryFile::Open(create ? 0 : -1, file, *parent_, 0);
+    return TDiskFile::OpenNamed(create ? 0 : -1, file, kAccessReadWrite, kShareRead);
+}
+
+void TNativeBase::Corrupted() const {
+    const std::string name = parent_ ? FileName("") : name_.ToStdString();
+    FatalError(Err::BaseCorrupted, name.c_str());
+}
+
+void TNativeBase::BadAddress(std::int32_t record) const {
+    std::string text(MessageText(Number(Err::RecordNumberInvalidAddress)));
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(record));
+    FatalError(Err::BaseCorrupted, text.c_str());
+}
+
+void TNativeBase::Open() {
+    headerChanged_ = false;
+    opened_ = 0;
+    {
+        TArray header(OpenFile(".rvx", false), 1);
+        const std::vector<std::uint8_t> bytes = ReadWhole(header);
+        header.Close();
+        TNativeHeader parsed;
+        std::string found;
+        switch (ParseNativeHeader(bytes.data(), bytes.size(), parsed, found)) {
+            case THeaderParse::ForeignVersion: {
+                const std::string detail =
+                    std::string(kNativeVersionBanner) + "\n\n" + name_.ToStdString() + ":\n" + found;
+                Error(Err::BaseUnsupportedFormatVersion, detail.c_str(), 0);
+                return;
+            }
+            case THeaderParse::Damaged:
+                Corrupted();
+            case THeaderParse::Ok:
+                break;
+        }
+        baseFlags_ = parsed.flags;
+        recordCount_ = static_cast<std::int32_t>(parsed.count);
+        writtenCount_ = parsed.count;
+        description_ = TString::Copy(parsed.description);
+        fields_.clear();
+        for (const TNativeFieldRecord& r : parsed.fields) {
+            TNativeFieldDesc f;
+            f.desc.type = r.type;
+            f.desc.name = TString::Copy(r.name);
+            f.desc.flags = r.flags;
+            f.desc.subtype = TString::Copy(r.subtype);
+            f.kind = r.kind;
+            f.width = r.width;
+            f.group = r.group;
+            f.slot = r.slot;
+            fields_.push_back(std::move(f));
+        }
+    }
+    SortFields();
+    SetUpKey();
+    OpenSets(false);
+    BuildGroups();
+    OpenGroupFiles(false);
+    CheckConsistency();
+    opened_ = 1;
+}
+
+void TNativeBase::Create(const TDbRecordPattern& pattern) {
+    opened_ = 0;
+    recordCount_ = 0;
+    writtenCount_ = 0;
+    baseFlags_ = 0;
+    description_ = TString();
+    headerChanged_ = false;
+    // The layout of every field, and the refusals, before anything is
+    // written.
+    fields_.clear();
+    std::int32_t nextSlot[2] = {0, 0};
+    std::int32_t nextOwnGroup = 2;
+    for (std::int32_t i = 0; i < pattern.Count(); ++i) {
+        const TFieldDesc& d = pattern.Item(i);
+        const TNativeLayout layout = NativeFieldLayout(kNativeBase, d);
+        if (layout.kind != kStorageFixed && layout.kind != kStorageVariable)
+            FatalError(Err::BaseUnsupportedStorageType);
+        if (d.type == kLibRefField) {
+            if (d.flags & kFlagKey) FatalError(Err::BaseLibRefFieldCannotBeKey);
+            if (parent_) FatalError(Err::BaseEmbeddedInsideEmbedded);
+        }
+        TNativeFieldDesc f;
+        f.desc.type = d.type;
+        f.desc.name = d.name;
+        f.desc.flags = d.flags;
+        f.desc.subtype = d.subtype;
+        f.kind = layout.kind;
+        f.width = layout.kind == kStorageFixed ? layout.width : 0;
+        if (layout.ownFiles) {
+            f.group = std::min(nextOwnGroup++, kNativeMaxGroup);
+            f.slot = 0;
+        } else {
+            f.group = layout.kind == kStorageFixed ? 0 : 1;
+            f.slot = nextSlot[f.group]++;
+        }
+        fields_.push_back(std::move(f));
+    }
+    SetUpKey();
+
+    {
+        std::vector<std::uint8_t> bytes = NativeBanners();
+        const std::vector<std::uint8_t> tail = SerializeHeaderTail(HeaderOf(false));
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        TArray header(OpenFile(".rvx", true), 1);
+        header.File().WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        header.Close();
+    }
+    if (!parent_)
+        embedded_ = std::make_unique<TVolumeContainer>(FileName(".emb"),
+                                                       std::min(Available(), kVolumeCacheOnCreate), true);
+    for (std::int32_t i = 0; i < pattern.Count(); ++i) {
+        const TFieldDesc& d = pattern.Item(i);
+        if (d.type != kLibRefField || !d.subpattern) continue;
+        bool first = true;
+        for (std::int32_t j = 0; j < i; ++j) {
+            const TFieldDesc& e = pattern.Item(j);
+            if (e.type == kLibRefField && e.subpattern && NameEquals(e.subtype, d.subtype)) first = false;
+        }
+        if (first) CreateEmbedded(d.subtype, *d.subpattern).reset();
+    }
+    SortFields();
+    OpenSets(true);
+    BuildGroups();
+    OpenGroupFiles(true);
+    opened_ = 1;
+}
+
+TNativeHeader TNativeBase::HeaderOf(bool) const {
+    TNativeHeader h;
+    h.flags = baseFlags_;
+    h.count = static_cast<std::uint32_t>(recordCount_);
+    h.description = description_.ToStdString();
+    for (const TNativeFieldDesc& f : fields_) {
+        TNativeFieldRecord r;
+        r.type = f.desc.type;
+        r.name = f.desc.name.ToStdString();
+        r.flags = f.desc.flags;
+        r.subtype = f.desc.subtype.ToStdString();
+        r.kind = f.kind;
+        r.width = f.width;
+        r.group = f.group;
+        r.slot = f.slot;
+        h.fields.push_back(std::move(r));
+    }
+    return h;
+}
+
+void TNativeBase::SortFields() {
+    std::stable_sort(fields_.begin(), fields_.end(),
+                     [](const TNativeFieldDesc& a, const TNativeFieldDesc& b) {
+                         return a.group != b.group ? a.group < b.group : a.slot < b.slot;
+                     });
+    pattern_.reset();
+}
+
+void TNativeBase::SetUpKey() {
+    keyPattern_.reset();
+    keyRecord_.reset();
+    for (const TNativeFieldDesc& f : fields_) {
+        if (!(f.desc.flags & kFlagKey)) continue;
+        if (f.desc.type == kLibRefField) FatalError(Err::BaseLibRefFieldCannotBeKey);
+        if (keyPattern_) FatalError(Err::BaseMultipleKeyFields);
+        keyPattern_ = std::make_unique<TDbRecordPattern>();
+        keyPattern_->Add(f.desc);
+    }
+    if (keyPattern_) keyRecord_ = std::make_unique<TDbRecord>(*keyPattern_);
+}
+
+void TNativeBase::OpenSets(bool create) {
+    if (keyPattern_) {
+        std::unique_ptr<TArrayFile> file = OpenFile(".iii", create);
+        if (!parent_) {
+            std::int32_t cache = kKeyCacheOnCreate;
+            if (!create) {
+                TArray probe(OpenFile(".iii", false), 1);
+                cache = std::max(cache, probe.Count());
+                probe.Close();
+                file = OpenFile(".iii", false);
+            }
+            file = std::make_unique<TCachedFile>(std::move(file), std::min(cache, Available()), false);
+        }
+        keyIndex_ = std::make_unique<TArray>(std::move(file), 4);
+    }
+
+    std::int64_t slotBits = 0;
+    if (!create) {
+        TArray probe(OpenFile(".axx", false), 1);
+        const std::int32_t size = probe.Count();
+        std::uint8_t last = 0;
+        if (size > 0) probe.Read(size - 1, &last, 1);
+        probe.Close();
+        slotBits = SlotMapBitLength(size, last);
+        if (slotBits > std::numeric_limits<std::int32_t>::max()) Corrupted();
+    }
+    const auto initSet = [&](std::unique_ptr<TDbSubset>& set, const char* extension, std::int64_t bits) {
+        set = std::make_unique<TDbSubset>();
+        try {
+            set->Init(OpenFile(extension, create), parent_ ? 0 : kSetBuffer, static_cast<std::int32_t>(bits),
+                      create);
+        } catch (const fException& e) {
+            if (e.GetCode() == Number(Err::SubsetMaskExceedsArray)) Corrupted();
+            throw;
+        }
+    };
+    initSet(slots_, ".axx", slotBits);
+
+    if (!parent_ && !create) {
+        TArray probe(TDiskFile::OpenNamed(-1, FileName(".emb"), kAccessRead, kShareReadWrite), 1);
+        const std::int64_t size = probe.Count();
+        probe.Close();
+        const std::int64_t cache = std::min<std::int64_t>(size + kVolumeCacheSlack, Available());
+        embedded_ =
+            std::make_unique<TVolumeContainer>(FileName(".emb"), static_cast<std::int32_t>(cache), false);
+    }
+    initSet(deleted_, ".dxx", recordCount_);
+}
+
+void TNativeBase::BuildGroups() {
+    groups_.clear();
+    std::int32_t count = 0;
+    for (const TNativeFieldDesc& f : fields_) count = std::max(count, f.group + 1);
+    groups_.resize(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(fields_.size()); ++i) {
+        const TNativeFieldDesc& f = fields_[static_cast<std::size_t>(i)];
+        TNativeGroup& g = groups_[static_cast<std::size_t>(f.group)];
+        if (g.fieldCount == 0) g.firstField = i;
+        ++g.fieldCount;
+        if (f.kind != kStorageFixed) g.allFixed = false;
+        g.width += f.kind == kStorageFixed ? f.width : 0;
+    }
+}
+
+void TNativeBase::OpenGroupFiles(bool create) {
+    for (std::int32_t i = 0; i < GroupCount(); ++i) {
+        TNativeGroup& g = groups_[static_cast<std::size_t>(i)];
+        if (!g.allFixed) {
+            std::unique_ptr<TArrayFile> file = OpenFile(GroupExtension('a', i), create);
+            if (!parent_) file = std::make_unique<TBufArray>(std::move(file), kAddressBuffer, kAddressBuffer);
+            g.address = std::make_unique<TArray>(std::move(file), 4);
+        }
+        std::unique_ptr<TArrayFile> file = OpenFile(GroupExtension('d', i), create);
+        if (!parent_) file = std::make_unique<TBufArray>(std::move(file), kDataBuffer, kDataBuffer);
+        g.data = std::make_unique<TArray>(std::move(file), 1);
+    }
+}
+
+void TNativeBase::CheckConsistency() {
+    if (slots_->CurLength() < recordCount_) Corrupted();
+    if (keyIndex_ && keyIndex_->Count() != recordCount_) Corrupted();
+}
+
+std::unique_ptr<TBaseDriver> TNativeBase::OpenEmbedded(const TString& name) {
+    if (!embedded_) FatalError(Err::BaseInvalidEmbeddedBaseName);
+    auto base = std::make_unique<TNativeBase>(embedded_.get(), name);
+    base->Open();
+    return base;
+}
+
+std::unique_ptr<TBaseDriver> TNativeBase::CreateEmbedded(const TString& name,
+                                                         const TDbRecordPattern& pattern) {
+    if (!embedded_) FatalError(Err::BaseEmbeddedInsideEmbedded);
+    auto base = std::make_unique<TNativeBase>(embedded_.get(), name);
+    base->Create(pattern);
+    return base;
+}
+
+void TNativeBase::FlushHeader() {
+    if (!headerChanged_ && static_cast<std::uint32_t>(recordCount_) == writtenCount_) return;
+    const std::vector<std::uint8_t> tail = SerializeHeaderTail(HeaderOf(true));
+    std::vector<std::uint8_t> bytes(kNativeHeaderStart);
+    {
+        TArray header(OpenFile(".rvx", false), 1);
+        if (header.Count() < static_cast<std::int32_t>(kNativeHeaderStart))
+            FatalError(Err::ArrayBoundsViolation);
+        header.Read(0, bytes.data(), kNativeHeaderStart);
+        if (parent_) {
+            // A volume entry is rewritten in place; the container keeps it.
+            header.File().WriteAt(static_cast<std::int32_t>(kNativeHeaderStart), tail.data(),
+                                  static_cast<std::uint32_t>(tail.size()));
+            const std::int32_t end = static_cast<std::int32_t>(kNativeHeaderStart + tail.size());
+            if (header.Count() > end) header.File().Resize(end - header.Count());
+            header.Close();
+            headerChanged_ = false;
+            writtenCount_ = static_cast<std::uint32_t>(recordCount_);
+            return;
+        }
+        header.Close();
+    }
+    // On disk: a new file beside the header, then renamed over it, so that a
+    // crash leaves one whole header or the other.
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    const std::string file = FileName(".rvx");
+    const std::string fresh = file + ".new";
+    TArray out(TDiskFile::OpenNamed(0, fresh, kAccessReadWrite, kShareNone), 1);
+    out.File().WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    out.File().Flush();
+    out.Close();
+    if (std::rename(fresh.c_str(), file.c_str()) != 0)
+        FatalError(Err::ArrayRenameOrMoveFileError, file.c_str());
+    headerChanged_ = false;
+    writtenCount_ = static_cast<std::uint32_t>(recordCount_);
+}
+
+void TNativeBase::Update() {
+    FlushHeader();
+    if (embedded_ && IsRegisteredBase(this)) {
+        const std::int32_t count = GetEmbeddedCount();
+        for (std::int32_t i = 0; i < count; ++i) {
+            TBaseDriver* base = OpenEmbeddedBase(GetEmbeddedName(i));
+            if (!base) continue;
+            struct TGiveBack {
+                TBaseDriver* base;
+                ~TGiveBack() {
+                    RunInDestructor([this] { CloseBase(base); });
+                }
+            } giveBack{base};
+            base->Update();
+        }
+    }
+    if (embedded_) embedded_->Update();
+    for (TNativeGroup& g : groups_) {
+        g.data->File().Flush();
+        if (g.address) g.address->File().Flush();
+    }
+    if (keyIndex_) keyIndex_->File().Flush();
+    deleted_->Update();
+    slots_->Update();
+    if (parent_) parent_->Update();
+}
+
+TBaseInfo TNativeBase::GetBaseInfo() {
+    TBaseInfo info;
+    info.description = description_;
+    if (parent_) {
+        const std::string host = parent_->GetFileName().ToStdString();
+        const std::size_t dot = host.rfind('.');
+        info.path = TString::Copy(host.substr(0, dot) + "," + name_.ToStdString());
+    } else {
+        info.path = name_;
+    }
+    info.treePath = info.path;
+    info.treeBaseType = kNativeBase;
+    info.flags = static_cast<std::int32_t>(baseFlags_ & 1);
+    return info;
+}
+
+void TNativeBase::SetBaseInfo(const TBaseInfo& info) {
+    description_ = info.description;
+    baseFlags_ = (baseFlags_ & ~1u) | (info.flags != 0 ? 1u : 0u);
+    headerChanged_ = true;
+}
+
+TString TNativeBase::FullName() const {
+    if (const TOpenBaseTable* table = OpenBaseTable()) {
+        const std::int32_t index = table->IndexOf(this);
+        if (index >= 0) return table->Entry(index).name;
+    }
+    return const_cast<TNativeBase*>(this)->GetBaseInfo().path;
+}
+
+TString TNativeBase::FieldText(const TNativeFieldDesc& field) const {
+    if (field.desc.type == kLibRefField) return FullName().ConcatChar(',').Concat(field.desc.subtype);
+    return field.desc.subtype;
+}
+
+const TDbRecordPattern& TNativeBase::BuildPattern() {
+    if (pattern_) return *pattern_;
+    auto pattern = std::make_unique<TDbRecordPattern>();
+    for (const TNativeFieldDesc& f : fields_) {
+        TFieldDesc& d = pattern->Add(f.desc);
+        if (f.desc.type != kLibRefField) continue;
+        TBaseDriver* library = OpenEmbeddedBase(f.desc.subtype);
+        if (!library) FatalError(Err::BaseOpenedBaseIsNotRegistered);
+        struct TGiveBack {
+            TBaseDriver* base;
+            ~TGiveBack() {
+                RunInDestructor([this] { CloseBase(base); });
+            }
+        } giveBack{library};
+        d.subpattern = std::make_unique<TDbRecordPattern>();
+        library->GetRecordPattern(*d.subpattern);
+    }
+    pattern_ = std::move(pattern);
+    return *pattern_;
+}
+
+TDbRecordPattern& TNativeBase::GetRecordPattern(TDbRecordPattern& pattern) {
+    const TDbRecordPattern& own = BuildPattern();
+    for (std::int32_t i = 0; i < own.Count(); ++i) pattern.Add(own.Item(i));
+    return pattern;
+}
+
+std::int32_t TNativeBase::UnsortedFromSorted(std::int32_t position) {
+    if (!keyIndex_) return position;
+    if (position < 0 || position >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    return KeyEntry(position);
+}
+
+bool TNativeBase::IsDeleted(std::int32_t record) {
+    return deleted_->Item(record) != 0;
+}
+
+void TNativeBase::ToggleDelete(std::int32_t record, std::int32_t count) {
+    deleted_->ToggleRange(record, count);
+    deleted_->Update();
+}
+
+std::int32_t TNativeBase::GetEmbeddedCount() {
+    if (!embedded_) return 0;
+    std::int32_t count = 0;
+    for (auto find = embedded_->FindFirst(kVolumeKindFile, 0); find;
+         find = embedded_->FindNext(std::move(find)))
+        if (find->name.View().find(".rvx") != std::string_view::npos) ++count;
+    return count;
+}
+
+TString TNativeBase::GetEmbeddedName(std::int32_t index) {
+    if (embedded_ && index >= 0) {
+        std::int32_t i = 0;
+        for (auto find = embedded_->FindFirst(kVolumeKindFile, 0); find;
+             find = embedded_->FindNext(std::move(find))) {
+            const std::string_view name = find->name.View();
+            const std::size_t at = name.find(".rvx");
+            if (at == std::string_view::npos) continue;
+            if (i++ == index) return TString::Copy(name.substr(0, at));
+        }
+    }
+    FatalError(Err::BaseInvalidEmbeddedBaseNumber);
+}
+
+TShortInfo TNativeBase::GetEmbeddedShortInfo(const TString& name) {
+    if (!embedded_) FatalError(Err::BaseInvalidEmbeddedBaseName);
+    TArray header(TVolumeEntryFile::Open(-1, name.ToStdString() + ".rvx", *embedded_, 0), 1);
+    const std::vector<std::uint8_t> bytes = ReadWhole(header);
+    header.Close();
+    return ShortInfoFromBytes(bytes, name.ToStdString());
+}
+
+TString TNativeBase::GetLibraryBaseName(const TFieldDesc& field) {
+    if (field.type != kLibRefField) return TString();
+    for (const TNativeFieldDesc& f : fields_)
+        if (f.desc.type == kLibRefField && NameEquals(f.desc.name, field.name)) return f.desc.subtype;
+    return TString();
+}
+
+std::int32_t TNativeBase::SlotOf(std::int32_t record) {
+    return slots_->BaseNum(record);
+}
+
+std::int32_t TNativeBase::AddressCount(const TNativeGroup& group) const {
+    return group.address ? group.address->Count() : 0;
+}
+
+std::int32_t TNativeBase::Address(TNativeGroup& group, std::int32_t entry) {
+    return group.address->File().ReadInt32At(entry);
+}
+
+void TNativeBase::SetAddress(TNativeGroup& group, std::int32_t entry, std::int32_t value) {
+    for (std::int32_t e = AddressCount(group); e < entry; ++e)
+        group.address->File().WriteInt32At(e, kNoGroupData);
+    group.address->File().WriteInt32At(entry, value);
+}
+
+void TNativeBase::ReadData(TNativeGroup& group, std::int64_t offset, void* buffer, std::int64_t count) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        const std::int64_t n = std::min(count, kPiece);
+        group.data->Read(static_cast<std::int32_t>(offset), out, static_cast<std::uint32_t>(n));
+        offset += n;
+        out += n;
+        count -= n;
+    }
+}
+
+void TNativeBase::WriteData(TNativeGroup& group, std::int64_t offset, const void* buffer,
+                            std::int64_t count) {
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    while (count > 0) {
+        const std::int64_t n = std::min(count, kPiece);
+        group.data->File().WriteAt(static_cast<std::int32_t>(offset), in, static_cast<std::uint32_t>(n));
+        offset += n;
+        in += n;
+        count -= n;
+    }
+}
+
+TNativeBase::TGroupPlace TNativeBase::PlaceOf(std::int32_t group, std::int32_t slot, std::int32_t record) {
+    TNativeGroup& g = groups_[static_cast<std::size_t>(group)];
+    TGroupPlace place;
+    if (g.allFixed) {
+        place.offset = static_cast<std::int64_t>(g.width) * slot;
+        return place;
+    }
+    const std::int32_t count = AddressCount(g);
+    if (slot >= count) return place;
+    const std::int32_t a = Address(g, slot);
+    if (a >= 0) {
+        place.offset = a;
+        place.entry = slot;
+    } else if (a != kNoGroupData && -a < count) {
+        const std::int32_t b = Address(g, -a);
+        if (b < 0) BadAddress(record);
+        place.offset = b;
+        place.entry = -a;
+    }
+    if (place.offset > g.data->Count()) BadAddress(record);
+    return place;
+}
+
+std::int64_t TNativeBase::ReadPackedAddresses(std::int32_t group, std::int64_t offset,
+                                              std::vector<std::uint32_t>& lengths, std::int32_t record) {
+    TNativeGroup& g = groups_[static_cast<std::size_t>(group)];
+    lengths.assign(static_cast<std::size_t>(g.fieldCount), 0);
+    const std::int64_t size = g.data->Count();
+    const std::int64_t want =
+        std::min<std::int64_t>(static_cast<std::int64_t>(g.fieldCount) * 4, size - offset);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::max<std::int64_t>(want, 0)));
+    if (!head.empty()) ReadData(g, offset, head.data(), want);
+    std::size_t pos = 0;
+    for (std::int32_t i = 0; i < g.fieldCount; ++i) {
+        const TNativeFieldDesc& f = fields_[static_cast<std::size_t>(g.firstField + i)];
+        if (f.kind == kStorageFixed) {
+            lengths[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(f.width);
+        } else if (f.kind == kStorageVariable) {
+            if (!DecodeBodyLength(head.data(), head.size(), &pos, &lengths[static_cast<std::size_t>(i)]))
+                BadAddress(record);
+        } else {
+            FatalError(Err::BaseUnsupportedStorageType);
+        }
+    }
+    return offset + static_cast<std::int64_t>(pos);
+}
+
+void TNativeBase::ReadGroup(std::int32_t group, std::int32_t slot, std::int32_t record,
+                            std::vector<std::uint32_t>& lengths, std::vector<std::uint8_t>& bodies,
+                            TGroupPlace& place) {
+    TNativeGroup& g = groups_[static_cast<std::size_t>(group)];
+    lengths.clear();
+    bodies.clear();
+    place = PlaceOf(group, slot, record);
+    if (place.offset < 0) return;
+    std::int64_t start = place.offset;
+    if (g.allFixed) {
+        lengths.reserve(static_cast<std::size_t>(g.fieldCount));
+        for (std::int32_t i = 0; i < g.fieldCount; ++i)
+            lengths.push_back(
+                static_cast<std::uint32_t>(fields_[static_cast<std::size_t>(g.firstField + i)].width));
+    } else {
+        start = ReadPackedAddresses(group, place.offset, lengths, record);
+    }
+    std::int64_t total = 0;
+    for (std::uint32_t n : lengths) total += n;
+    if (start + total > g.data->Count()) BadAddress(record);
+    bodies.resize(static_cast<std::size_t>(total));
+    if (total > 0) ReadData(g, start, bodies.data(), total);
+}
+
+void TNativeBase::Read(std::int32_t record, TDbRecord& into) {
+    if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    const std::int32_t slot = SlotOf(record);
+    const TDbRecordPattern& pattern = BuildPattern();
+    const TIndexArray map = MapRecordFields(pattern, into);
+    std::vector<std::uint32_t> lengths;
+    std::vector<std::uint8_t> bodies;
+    for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
+        const TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
+        bool wanted = false;
+        for (std::int32_t i = 0; i < g.fieldCount; ++i) wanted |= map.At(g.firstField + i) >= 0;
+        if (!wanted) continue;
+        TGroupPlace place;
+        ReadGroup(gi, slot, record, lengths, bodies, place);
+        std::size_t at = 0;
+        for (std::int32_t i = 0; i < g.fieldCount; ++i) {
+            const std::int32_t fi = g.firstField + i;
+            const std::int32_t target = map.At(fi);
+            const std::uint32_t length = lengths.empty() ? 0 : lengths[static_cast<std::size_t>(i)];
+            const std::uint8_t* bytes = bodies.data() + at;
+            at += length;
+            if (target < 0) continue;
+            TDbField& field = into.GetField(target);
+            if (lengths.empty()) {
+                field.SetEmpty();
+                continue;
+            }
+            const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fi)];
+            const TString text = FieldText(stored);
+            if (field.Type() == stored.desc.type) {
+                field.Unpack(kNativeBase, bytes, static_cast<std::int32_t>(length), text);
+            } else {
+                std::unique_ptr<TDbField> temporary = CreateField(pattern.Item(fi));
+                temporary->UnpackFromBase(kNativeBase, bytes, static_cast<std::int32_t>(length), text);
+                field.Assign(*temporary);
+            }
+        }
+    }
+}
+
+std::int32_t TNativeBase::KeyFieldOf(const TDbRecord& record) const {
+    return std::max(record.KeyField(), 0);
+}
+
+std::int32_t TNativeBase::KeyEntry(std::int32_t position) {
+    const std::int32_t record = keyIndex_->File().ReadInt32At(position);
+    if (record < 0 || record >= recordCount_) Corrupted();
+    return record;
+}
+
+std::int32_t TNativeBase::KeyIndexOf(std::int32_t record) {
+    const std::int32_t count = keyIndex_->Count();
+    std::vector<std::int32_t> chunk;
+    constexpr std::int32_t kChunk = 16384;
+    for (std::int32_t first = 0; first < count; first += kChunk) {
+        const std::int32_t n = std::min(kChunk, count - first);
+        chunk.resize(static_cast<std::size_t>(n));
+        keyIndex_->Read(first, chunk.data(), static_cast<std::uint32_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            if (chunk[static_cast<std::size_t>(i)] == record) return first + i;
+    }
+    Corrupted();
+}
+
+void TNativeBase::MoveKeyEntry(std::int32_t from, std::int32_t to) {
+    if (from != to) keyIndex_->MoveRange(from, 1, to - from);
+}
+
+std::int32_t TNativeBase::FindKeyPosition(TDbRecord& record, bool& found) {
+    const std::int32_t k = KeyFieldOf(record);
+    const std::int32_t count = keyIndex_->Count();
+    std::int32_t lo = -1, hi = count;
+    while (hi - lo > 1) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        Read(KeyEntry(mid), *keyRecord_);
+        if (record.GetField(k).Compare(keyRecord_->GetField(0)) == 1)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    found = false;
+    if (hi < count) {
+        Read(KeyEntry(hi), *keyRecord_);
+        found = record.GetField(k).Compare(keyRecord_->GetField(0)) == 0;
+    }
+    return hi;
+}
+
+std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
+    const std::int32_t count = recordCount_;
+    const bool keyed = keyIndex_ != nullptr;
+    std::int32_t number = count;
+    std::int32_t target = count;
+    bool found = false;
+    if (request == kWriteInKeyOrder && keyed && count > 0) {
+        Read(KeyEntry(count - 1), *keyRecord_);
+        const int c = from.GetField(KeyFieldOf(from)).Compare(keyRecord_->GetField(0));
+        if (c == 0) return count - 1;
+        if (c < 0) {
+            target = FindKeyPosition(from, found);
+            if (found) return target;
+        }
+    } else if (request == kWriteAppend && keyed) {
+        target = FindKeyPosition(from, found);
+        if (found) return target;
+    } else if (request != kWriteInKeyOrder && request != kWriteAppend) {
+        if (request < 0 || request > count) FatalError(Err::BaseInvalidRecordNumber);
+        number = request;
+        if (keyed) target = FindKeyPosition(from, found);
+    }
+    const bool isNew = number == count;
+    std::int32_t current = count;
+    if (keyed && !isNew) current = KeyIndexOf(number);
+    // An equal key of another record: nothing is written.
+    if (keyed && found && target != current) return target;
+
+    // Everything is packed before anything is written, so that a refused
+    // value leaves the base as it was.
+    const TDbRecordPattern& pattern = BuildPattern();
+    const TIndexArray map = MapRecordFields(pattern, from);
+    std::int32_t slot = 0;
+    if (isNew) {
+        slot = count;
+        for (const TNativeGroup& g : groups_) slot = std::max(slot, AddressCount(g));
+    } else {
+        slot = SlotOf(number);
+    }
+    struct TPlan {
+        bool touched = false;
+        std::vector<std::uint8_t> bytes;
+        TGroupPlace place;
+    };
+    std::vector<TPlan> plans(groups_.size());
+    std::vector<std::uint32_t> oldLengths;
+    std::vector<std::uint8_t> oldBodies;
+    for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
+        TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
+        TPlan& plan = plans[static_cast<std::size_t>(gi)];
+        bool matched = false;
+        for (std::int32_t i = 0; i < g.fieldCount; ++i) matched |= map.At(g.firstField + i) >= 0;
+        plan.touched = isNew || matched;
+        if (!plan.touched) continue;
+        if (isNew && !g.allFixed && slot == 0 && g.data->Count() > 0)
+            FatalError(Err::BaseWritePositiveToZeroAddress, "New Record");
+        oldLengths.clear();
+        oldBodies.clear();
+        if (!isNew) ReadGroup(gi, slot, number, oldLengths, oldBodies, plan.place);
+        std::vector<std::uint8_t> head;
+        std::vector<std::uint8_t> bodies;
+        std::size_t oldAt = 0;
+        for (std::int32_t i = 0; i < g.fieldCount; ++i) {
+            const std::int32_t fi = g.firstField + i;
+            const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fi)];
+            const std::int32_t target = map.At(fi);
+            const std::uint32_t oldLength = oldLengths.empty() ? 0 : oldLengths[static_cast<std::size_t>(i)];
+            const std::uint8_t* old = oldBodies.data() + oldAt;
+            oldAt += oldLength;
+            TByteBuffer packed(1);
+            if (target < 0 && !oldLengths.empty()) {
+                packed = MakeByteBuffer(old, static_cast<std::int32_t>(oldLength));
+            } else if (target < 0) {
+                packed = CreateField(pattern.Item(fi))->PackForBase(kNativeBase, FieldText(stored));
+            } else {
+                TDbField& field = from.GetField(target);
+                if (field.Type() == stored.desc.type) {
+                    packed = field.PackForBase(kNativeBase, FieldText(stored));
+                } else {
+                    std::unique_ptr<TDbField> temporary = CreateField(pattern.Item(fi));
+                    temporary->Assign(field);
+                    packed = temporary->PackForBase(kNativeBase, FieldText(stored));
+                }
+            }
+            const auto length = static_cast<std::uint32_t>(packed.Length());
+            if (stored.kind == kStorageFixed) {
+                if (length != static_cast<std::uint32_t>(stored.width))
+                    FatalError(Err::BasePackedBodySizeDiffers);
+            } else if (stored.kind == kStorageVariable) {
+                if (length > kNativeMaxBodyLength) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+                AppendBodyLength(head, length);
+            } else {
+                FatalError(Err::BaseUnsupportedStorageType);
+            }
+            bodies.insert(bodies.end(), packed.Data(), packed.Data() + length);
+        }
+        plan.bytes = std::move(head);
+        plan.bytes.insert(plan.bytes.end(), bodies.begin(), bodies.end());
+        // Offsets are 31-bit: a body that could end past them is refused here.
+        const std::int64_t end =
+            g.allFixed ? static_cast<std::int64_t>(g.width) * (slot + 1)
+                       : std::int64_t{g.data->Count()} + static_cast<std::int64_t>(plan.bytes.size());
+        if (end > std::numeric_limits<std::int32_t>::max()) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+    }
+
+    std::int32_t result = number;
+    if (keyed) {
+        if (isNew) {
+            keyIndex_->File().WriteInt32At(count, number);
+            current = count;
+        }
+        if (target > current) --target;
+        MoveKeyEntry(current, target);
+        result = target;
+    }
+    if (isNew) {
+        ++recordCount_;
+        if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
+        slots_->IncludeRange(slot, 1);
+        deleted_->Expand(1);
+    }
+    for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
+        TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
+        const TPlan& plan = plans[static_cast<std::size_t>(gi)];
+        if (!plan.touched) continue;
+        const auto size = static_cast<std::int64_t>(plan.bytes.size());
+        if (g.allFixed) {
+            if (size > 0) WriteData(g, static_cast<std::int64_t>(g.width) * slot, plan.bytes.data(), size);
+            continue;
+        }
+        std::int64_t position = g.data->Count();
+        if (isNew || slot >= AddressCount(g)) {
+            SetAddress(g, slot, static_cast<std::int32_t>(position));
+        } else if (plan.place.offset < 0) {
+            // No old data (0x80000000, or a reference past the entries): the
+            // body goes through a new overflow entry.
+            const std::int32_t m = AddressCount(g);
+            SetAddress(g, slot, -m);
+            SetAddress(g, m, static_cast<std::int32_t>(position));
+        } else {
+            // The next body after the one being rewritten starts at the first
+            // non-negative entry after the entry that holds the position:
+            // bodies are only ever appended, so those entries ascend.
+            position = plan.place.offset;
+            std::int64_t next = std::numeric_limits<std::int32_t>::max();
+            const std::int32_t entries = AddressCount(g);
+            for (std::int32_t e = plan.place.entry + 1; e < entries; ++e) {
+                const std::int32_t a = Address(g, e);
+                if (a >= 0) {
+                    next = a;
+                    break;
+                }
+            }
+            if (size > next - position) {
+                if (plan.place.entry != slot) SetAddress(g, plan.place.entry, kNoGroupData);
+                const std::int32_t m = AddressCount(g);
+                position = g.data->Count();
+                SetAddress(g, slot, -m);
+                SetAddress(g, m, static_cast<std::int32_t>(position));
+            }
+        }
+        if (position + size > std::numeric_limits<std::int32_t>::max())
+            FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+        WriteData(g, position, plan.bytes.data(), size);
+    }
+    return result;
+}
+
+}  // namespace vqdb

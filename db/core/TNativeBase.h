@@ -1,0 +1,175 @@
+// The driver of the native base format (base type 0, "VQ Win"): a header
+// file, a slot map, a deleted-records set, a key index for keyed bases, an
+// address and a data file per storage group, and the embedded volume that
+// holds the base's libraries (NativeFormat.h has the byte forms).
+//
+// Record n lives at the slot of the n-th set bit of the slot map. A fixed
+// group stores the record at slot s at W x s of its data file; a variable
+// group's address entry s gives the offset of the record body (length
+// header, then the bodies of the group's fields), or -k: the offset is in
+// overflow entry k, or 0x80000000: no data in this group.
+//
+// Every offset and length taken from a file is checked against the file's
+// size before it is used: a damaged base reports Error 945 "Base
+// corrupted!" (with the name, or with message 946 for a record whose address
+// is out of place) and nothing is read outside a file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/core/NativeFormat.h"
+#include "db/core/TArray.h"
+#include "db/core/TString.h"
+#include "db/records/TBaseDriver.h"
+#include "db/records/TDbRecordPattern.h"
+#include "db/records/TLibRefSource.h"
+
+namespace vqdb {
+
+class TDbRecord;
+class TDbSubset;
+class TVolumeContainer;
+struct TBaseDriverFactory;
+
+// A stored field: the descriptor and where the format keeps it.
+struct TNativeFieldDesc {
+    TFieldDesc desc;
+    std::int32_t kind = 0;
+    std::int32_t width = 0;
+    std::int32_t group = 0;
+    std::int32_t slot = 0;
+};
+
+struct TNativeGroup {
+    std::int32_t fieldCount = 0;
+    std::int32_t firstField = 0;
+    bool allFixed = true;
+    std::int32_t width = 0;
+    // None for an all-fixed group.
+    std::unique_ptr<TArray> address;
+    std::unique_ptr<TArray> data;
+};
+
+class TNativeBase : public TBaseDriver, public TLibRefSource {
+public:
+    // The driver object of a base in the parent volume, or on disk without
+    // one; Open or Create makes it usable.
+    TNativeBase(TVolumeContainer* parent, const TString& name);
+    ~TNativeBase() override;
+
+    static std::unique_ptr<TBaseDriver> OpenOnDisk(const TString& name);
+    static std::unique_ptr<TBaseDriver> CreateOnDisk(const TString& name, const TDbRecordPattern& pattern);
+    // The short information of a base on disk: description and count, or
+    // message 922 and " Chess Ravelbox 1.3" with -1 for another version.
+    static TShortInfo ShortInfoOnDisk(const TString& name);
+    // The factory of base type 0 for the open-base table.
+    static TBaseDriverFactory Factory();
+
+    // Opens an existing base; the opened flag stays 0 after Error 904 (a
+    // foreign version, not fatal).
+    void Open();
+    void Create(const TDbRecordPattern& pattern);
+
+    std::unique_ptr<TBaseDriver> OpenEmbedded(const TString& name) override;
+    std::unique_ptr<TBaseDriver> CreateEmbedded(const TString& name,
+                                                const TDbRecordPattern& pattern) override;
+    void Update() override;
+    TBaseInfo GetBaseInfo() override;
+    void SetBaseInfo(const TBaseInfo& info) override;
+    bool IsSorted() override { return keyIndex_ != nullptr; }
+    std::int32_t UnsortedFromSorted(std::int32_t position) override;
+    void Read(std::int32_t record, TDbRecord& into) override;
+    std::int32_t Write(std::int32_t record, TDbRecord& from) override;
+    TDbRecordPattern& GetRecordPattern(TDbRecordPattern& pattern) override;
+    bool IsDeleted(std::int32_t record) override;
+    TDbSubset* GetDeletedSubset() override { return deleted_.get(); }
+    void ToggleDelete(std::int32_t record, std::int32_t count) override;
+    void MarkChanged(std::int32_t) override { headerChanged_ = true; }
+    void SpareAction2() override {}
+    std::int32_t GetEmbeddedCount() override;
+    TString GetLibraryBaseName(const TFieldDesc& field) override;
+    TString GetEmbeddedName(std::int32_t index) override;
+    TShortInfo GetEmbeddedShortInfo(const TString& name) override;
+
+    TVolumeContainer* GetEmbeddedVolume() { return embedded_.get(); }
+    const TString& Name() const { return name_; }
+    // The name the base's library bases hang under: the open-base table's
+    // name when registered, else the full name of GetBaseInfo.
+    TString FullName() const;
+    // Rewrites the header when it changed.
+    void FlushHeader();
+    // Decodes the length header of a variable group at `offset` of its data
+    // file into `lengths` (one per field of the group) and gives the offset
+    // of the first body.
+    std::int64_t ReadPackedAddresses(std::int32_t group, std::int64_t offset,
+                                     std::vector<std::uint32_t>& lengths, std::int32_t record);
+    std::int32_t GroupCount() const { return static_cast<std::int32_t>(groups_.size()); }
+    const std::vector<TNativeFieldDesc>& Fields() const { return fields_; }
+
+private:
+    // Where a group of a record lives, -1 when it has no data there.
+    struct TGroupPlace {
+        std::int64_t offset = -1;
+        // The address entry holding the offset (variable groups), -1 for
+        // none.
+        std::int32_t entry = -1;
+    };
+
+    std::unique_ptr<TArrayFile> OpenFile(const std::string& extension, bool create, bool mustExist = true);
+    std::string FileName(const std::string& extension) const;
+    [[noreturn]] void Corrupted() const;
+    [[noreturn]] void BadAddress(std::int32_t record) const;
+
+    void LoadHeader(const std::vector<std::uint8_t>& bytes);
+    TNativeHeader HeaderOf(bool sorted) const;
+    void SortFields();
+    void SetUpKey();
+    void BuildGroups();
+    void OpenGroupFiles(bool create);
+    void OpenSets(bool create);
+    void CheckConsistency();
+    const TDbRecordPattern& BuildPattern();
+    // The subtype text a field's value is packed and unpacked with.
+    TString FieldText(const TNativeFieldDesc& field) const;
+
+    std::int32_t SlotOf(std::int32_t record);
+    TGroupPlace PlaceOf(std::int32_t group, std::int32_t slot, std::int32_t record);
+    // The bodies of a group of a stored record (empty lengths: no data).
+    void ReadGroup(std::int32_t group, std::int32_t slot, std::int32_t record,
+                   std::vector<std::uint32_t>& lengths, std::vector<std::uint8_t>& bodies,
+                   TGroupPlace& place);
+    void ReadData(TNativeGroup& group, std::int64_t offset, void* buffer, std::int64_t count);
+    void WriteData(TNativeGroup& group, std::int64_t offset, const void* buffer, std::int64_t count);
+    std::int32_t AddressCount(const TNativeGroup& group) const;
+    std::int32_t Address(TNativeGroup& group, std::int32_t entry);
+    void SetAddress(TNativeGroup& group, std::int32_t entry, std::int32_t value);
+
+    std::int32_t KeyFieldOf(const TDbRecord& record) const;
+    std::int32_t FindKeyPosition(TDbRecord& record, bool& found);
+    std::int32_t KeyEntry(std::int32_t position);
+    std::int32_t KeyIndexOf(std::int32_t record);
+    void MoveKeyEntry(std::int32_t from, std::int32_t to);
+
+    TVolumeContainer* parent_;
+    TString name_;
+    bool headerChanged_ = false;
+    std::uint32_t writtenCount_ = 0;
+    std::uint32_t baseFlags_ = 0;
+    TString description_;
+    std::vector<TNativeFieldDesc> fields_;
+    std::unique_ptr<TDbRecordPattern> pattern_;
+    std::vector<TNativeGroup> groups_;
+    std::unique_ptr<TDbRecordPattern> keyPattern_;
+    std::unique_ptr<TDbRecord> keyRecord_;
+    std::unique_ptr<TArray> keyIndex_;
+    std::unique_ptr<TDbSubset> slots_;
+    std::unique_ptr<TDbSubset> deleted_;
+    std::unique_ptr<TVolumeContainer> embedded_;
+};
+
+// Installs the native driver as the default of base type 0.
+void RegisterNativeBaseType();
+
+}  // namespace vqdb

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sets the native base benchmarks (bench/NativeBaseBench.cpp: writing and
+# reading 100,000 games with two library names, a date, a result and the
+# moves, and a keyed library of 100,000 names) beside Debian scid on the same
+# games as one PGN file: tkscid imports the file into a SCID4 base
+# (sc_base create, sc_base import), then loads every game (sc_base getGame).
+#   tools/native_base_bench.sh            builds the release tree first
+#   VQBENCH=path tools/native_base_bench.sh   uses that benchmark program
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${VQBENCH:-}" ]; then
+  ./build.sh bench --benchmark_filter=NONE >/dev/null
+  VQBENCH=build/release/bin/vqbench
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== native base (100,000 games; 100,000 library names)"
+VQBENCH_NATIVE_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_Native'
+echo "games in the PGN file: $(grep -c '^\[Event ' "$work/games.pgn")"
+
+echo "== scid: import into a SCID4 base, then load every game"
+tkscid=$(command -v tkscid || echo /usr/games/tkscid)
+if [ ! -x "$tkscid" ]; then
+  echo "tkscid is missing: apt-get install scid"
+  exit 0
+fi
+cat >"$work/scid.tcl" <<TCL
+set base [sc_base create "$work/bench"]
+set t0 [clock microseconds]
+sc_base import \$base "$work/games.pgn"
+set t1 [clock microseconds]
+set n [sc_base numGames \$base]
+for {set i 1} {\$i <= \$n} {incr i} { sc_base getGame \$base \$i }
+set t2 [clock microseconds]
+puts "scid: \$n games, import [expr {(\$t1 - \$t0) / 1e6}] s, load [expr {(\$t2 - \$t1) / 1e6}] s"
+exit
+TCL
+/usr/bin/time -f "scid total: %e s" "$tkscid" "$work/scid.tcl"
