@@ -123,7 +123,7 @@ TEST(FieldCatalogue, NativeLayouts) {
 
 TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
     for (std::int32_t type :
-         {1, 2, 3, 4, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10005, 0x10006, 0x10007, 0x10008}) {
+         {1, 2, 3, 4, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10004, 0x10005, 0x10006, 0x10007, 0x10008}) {
         const char* subtype = (type & 0xFFFF) == 2 ? "2" : (type & 0xFFFF) == 3 ? "F" : "";
         const auto field = CreateField(Desc(type, "f", subtype, kFlagDescending));
         EXPECT_EQ(field->Type(), type);
@@ -134,11 +134,11 @@ TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
     }
     for (std::int32_t type : {9, 0x10009, -1, 0x20001})
         EXPECT_EQ(ErrorOf([&] { CreateField(Desc(type)); }), 801u) << type;
-    // Not built yet: library references with a subpattern, chess criteria.
+    // Not built yet: library references with a subpattern.
     TFieldDesc lib = Desc(kLibRefField, "~1", "players");
     EXPECT_EQ(ErrorOf([&] { CreateField(lib); }), 804u);
     lib.subpattern = std::make_unique<TDbRecordPattern>();
-    for (std::int32_t type : {0, 0x10000, 0x10004}) {
+    for (std::int32_t type : {0, 0x10000}) {
         lib.type = type;
         EXPECT_EQ(ErrorOf([&] { CreateField(lib); }), 801u) << type;
     }
