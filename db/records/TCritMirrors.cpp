@@ -10,6 +10,11 @@
 namespace vqdb {
 namespace {
 
+// -v, INT32_MIN taken as INT32_MAX.
+std::int32_t Negated(std::int32_t v) {
+    return v == INT32_MIN ? INT32_MAX : -v;
+}
+
 template <class T>
 void SwapFiles(T& values) {
     for (int r = 0; r < 8; ++r)
@@ -47,8 +52,8 @@ void SwapZoneColours(TDbChessFieldCrit& c) {
         std::int32_t minimum[TMatDiff::kKinds], maximum[TMatDiff::kKinds];
         for (std::size_t k = 0; k < TMatDiff::kKinds; ++k) {
             const bool none = d.Minimum()[k] == TMatDiff::kNoCondition;
-            minimum[k] = none ? TMatDiff::kNoCondition : -d.Maximum()[k];
-            maximum[k] = none ? d.Maximum()[k] : -d.Minimum()[k];
+            minimum[k] = none ? TMatDiff::kNoCondition : Negated(d.Maximum()[k]);
+            maximum[k] = none ? d.Maximum()[k] : Negated(d.Minimum()[k]);
         }
         c.SetMatDiff(minimum, maximum);
     }

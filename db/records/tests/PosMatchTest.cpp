@@ -324,6 +324,26 @@ TEST(MatDiff, PawnUpAndVariations) {
     EXPECT_EQ(k.crit->MatDiff()->Differences()[1], 0) << "kinds without a condition are not counted";
 }
 
+TEST(CritMirrors, ColourSwappedDifferenceAtTheLimits) {
+    // A range reaching INT32_MIN turns into one reaching INT32_MAX; it
+    // never becomes "no condition".
+    const std::int32_t ranges[10] = {INT_MIN + 1, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MAX, 0, 0, 0, 0};
+    auto c = ChessCrit();
+    c->SetMatDiff(ranges, ranges + 5);
+    c->NormalPos()[0] = 0;
+    c->SetMirrorMode(2);
+    c->SetRestInfo(0, 0, 0, 0, 3, 0);
+    const TMatDiff& d = *c->Mirrors()->Variant(0).MatDiff();
+    EXPECT_EQ(d.Minimum()[0], -INT_MAX);
+    EXPECT_EQ(d.Maximum()[0], INT_MAX);
+    EXPECT_EQ(d.Minimum()[1], TMatDiff::kNoCondition);
+    const std::int32_t lowest[10] = {0, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0, 0, 0, 0};
+    c->SetMatDiff(lowest, lowest + 5);
+    c->Prepare();
+    EXPECT_EQ(c->Mirrors()->Variant(0).MatDiff()->Minimum()[0], INT_MAX);
+    EXPECT_EQ(c->Mirrors()->Variant(0).MatDiff()->Maximum()[0], 0);
+}
+
 TEST(CritMirrors, VariantsMasksAndZones) {
     const struct {
         std::uint32_t mode;
