@@ -15,6 +15,7 @@
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/records/FieldFactory.h"
+#include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbSubset.h"
 #include "trees/TBitStream.h"
 #include "trees/TDiskBlocks.h"
@@ -228,6 +229,37 @@ void GameBodySeeds() {
     Seed("game_bodies", "dos2", {1, 0x88, 0xF9, 0x87, 0xFA, 0x40, 0xE0, 0x9B, 0x2C, 0x24, 0x33, 0x00, 0x00});
 }
 
+// Packed chess criteria of every part (a 16-bit length, the form), each
+// followed by a native body.
+void ChessCriterionSeeds() {
+    vqdb::TFieldDesc desc;
+    desc.type = vqdb::kChessField | vqdb::kCritTypeBit;
+    const vqdb::TString none = vqdb::TString::TStringFromText("");
+    const std::uint8_t body[] = {0x13, 0x13, 0x2B, 0xE9, 0x01};
+    const std::uint8_t events[] = {0x14, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x25, 0, 0x10, 0, 0};
+    const std::int32_t difference[10] = {1, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 1, 0, 0, 0, 0};
+    for (int parts = 0; parts < 6; ++parts) {
+        auto field = vqdb::CreateField(desc);
+        auto& c = static_cast<vqdb::TDbChessFieldCrit&>(*field);
+        for (int sq = 0; sq < 128; ++sq) c.NormalPos()[sq] = vqdb::kCodeAny;
+        c.NormalPos()[0x25] = vqdb::WhiteCode(2);
+        if (parts >= 2) {
+            c.Lengths().SetLength(1);
+            c.Lengths().SetPair(0, 40, 2);
+        }
+        if (parts >= 3) c.SetEventList(events, parts == 3);
+        if (parts >= 4) c.SetMatDiff(difference, difference + 5);
+        if (parts >= 5) c.SetMirrorMode(3);
+        c.SetRestInfo(parts >= 1, parts >= 1, 1, 0, 3, 1);
+        const vqdb::TByteBuffer packed = c.PackForBase(vqdb::kNativeBase, none);
+        std::vector<std::uint8_t> input{static_cast<std::uint8_t>(packed.Length()),
+                                        static_cast<std::uint8_t>(packed.Length() >> 8)};
+        input.insert(input.end(), packed.Data(), packed.Data() + packed.Length());
+        input.insert(input.end(), std::begin(body), std::end(body));
+        Seed("chess_criteria", "crit" + std::to_string(parts), input);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
@@ -240,6 +272,7 @@ int main(int argc, char** argv) {
     PositionSeeds();
     StorageSeeds(work);
     GameBodySeeds();
+    ChessCriterionSeeds();
     TreeRecordSeeds();
     fs::remove_all(work);
     return 0;

@@ -252,6 +252,49 @@ VQ_EXPORT void ECOFieldCrit_SetSubsetBody(TDbFieldHandle* criterion, TDbSubsetHa
 VQ_EXPORT int ECOFieldCrit_GetItem(TDbFieldHandle* criterion, int code);
 VQ_EXPORT void ECOFieldCrit_SetItem(TDbFieldHandle* criterion, int code, int flag);
 
+/* Chess criteria (type 0x10004). The settings are stored as given; the
+ * calls marked (prepares) derive the criterion's working tables, which the
+ * other setters leave until the next such call.
+ * ChessField_Find: the game's verdict; on a hit *first receives the position
+ * index of the first match (1 the initial position, each move, variation
+ * start and end one more), a main-line match preferred.
+ * GetNormalPos: 128 int masks, one per 0x88 square, written in place (OR of
+ * allowed codes: empty 32768, White 16384 >> type, Black 64 >> type).
+ * GetAdvancedPos: 128 zone-bit words (bits 0-3). GetMaterial: 14 pairs
+ * {max, min} of zone 0-3 (White P N B R Q K total, Black the same).
+ * SetRestInfo(normal, advancedA, alternative zone, advancedB, sides 1 White
+ * 2 Black, search in variations) (prepares); GetRestInfo gives normal,
+ * advanced, alternative zone, sides, search in variations.
+ * Length ranges: pairs (upper, lower) of full moves of the main line.
+ * SetEventList(list or null, events depend on the position) (prepares): the
+ * list's first int is its length in bytes. SetMatDiff(ranges or null): five
+ * minimums then five maximums (pawn, knight, bishop, rook, queen; a minimum
+ * of INT_MIN: no condition). SetMirrors(mode): bit 0 flanks, bit 1 ranks and
+ * colours. Copy(source, destination) (prepares). FieldCrit_UnPack prepares. */
+VQ_EXPORT int ChessField_Find(TDbFieldHandle* field, TDbFieldHandle* criterion, int* first);
+VQ_EXPORT int* ChessFieldCrit_GetNormalPos(TDbFieldHandle* criterion);
+VQ_EXPORT unsigned* ChessFieldCrit_GetAdvancedPos(TDbFieldHandle* criterion);
+VQ_EXPORT int* ChessFieldCrit_GetMaterial(TDbFieldHandle* criterion, int zone);
+VQ_EXPORT void ChessFieldCrit_GetRestInfo(TDbFieldHandle* criterion, int* normal, int* advanced,
+                                          int* alternative, int* sides, int* variations);
+VQ_EXPORT void ChessFieldCrit_SetRestInfo(TDbFieldHandle* criterion, int normal, int advancedA,
+                                          int alternative, int advancedB, int sides, int variations);
+VQ_EXPORT int ChessFieldCrit_GetLength(TDbFieldHandle* criterion);
+VQ_EXPORT void ChessFieldCrit_SetLength(TDbFieldHandle* criterion, int length);
+VQ_EXPORT void ChessFieldCrit_GetPair(TDbFieldHandle* criterion, int i, int* upper, int* lower);
+VQ_EXPORT void ChessFieldCrit_SetPair(TDbFieldHandle* criterion, int i, int upper, int lower);
+VQ_EXPORT int ChessFieldCrit_GetNVariations(TDbFieldHandle* criterion);
+VQ_EXPORT void ChessFieldCrit_SetNVariations(TDbFieldHandle* criterion, int n);
+VQ_EXPORT int ChessFieldCrit_GetStartPos(TDbFieldHandle* criterion);
+VQ_EXPORT void ChessFieldCrit_SetStartPos(TDbFieldHandle* criterion, int flag);
+VQ_EXPORT int ChessFieldCrit_GetAnyCom(TDbFieldHandle* criterion);
+VQ_EXPORT void ChessFieldCrit_SetAnyCom(TDbFieldHandle* criterion, int flag);
+VQ_EXPORT void ChessFieldCrit_SetEventList(TDbFieldHandle* criterion, const void* list, int depends);
+VQ_EXPORT const void* ChessFieldCrit_GetEventList(TDbFieldHandle* criterion);
+VQ_EXPORT void ChessFieldCrit_SetMatDiff(TDbFieldHandle* criterion, const int* ranges);
+VQ_EXPORT void ChessFieldCrit_SetMirrors(TDbFieldHandle* criterion, int mode);
+VQ_EXPORT void ChessFieldCrit_Copy(TDbFieldHandle* source, TDbFieldHandle* destination);
+
 /* Volumes: a host file holding folders (kind 1) and files (kind 2); folder
  * 0 is the root. */
 VQ_EXPORT TDbVolume* Volume_Create(const char* fileName);

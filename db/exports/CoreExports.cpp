@@ -9,6 +9,7 @@
 #include "db/records/FieldCatalogue.h"
 #include "db/records/OpenBases.h"
 #include "db/records/PatternExport.h"
+#include "db/records/SquareCodes.h"
 #include "vq41db.h"
 
 using namespace vqdb;
@@ -27,6 +28,8 @@ void Core_Startup(void) {
         if (LibraryPhase() != TLibraryPhase::Loaded) return 0;
         ClearProgramPath();
         InitBitCountTables();
+        InitPieceIndexTable();
+        InitMaterialMaskTable();
         BuildMoveByteInverse();
         SetBaseDestroyedHook(OnBaseDestroyed);
         CreateOpenBaseTable();

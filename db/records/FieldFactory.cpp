@@ -4,6 +4,7 @@
 #include "db/core/MessageTable.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/TDbChessField.h"
+#include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbCodeField.h"
 #include "db/records/TDbDateField.h"
 #include "db/records/TDbECOField.h"
@@ -66,7 +67,9 @@ std::unique_ptr<TDbField> CreateField(const TFieldDesc& desc) {
             return std::make_unique<TDbECOFieldCrit>(desc);
         case kCritTypeBit | kSexField:
             return std::make_unique<TDbSexFieldCrit>(desc);
-        default:  // chess criterion
+        case kCritTypeBit | kChessField:
+            return std::make_unique<TDbChessFieldCrit>(desc);
+        default:
             NotAvailable(type);
     }
 }

@@ -10,6 +10,7 @@
 #include "db/core/MoveCode.h"
 #include "db/core/TDosCommentsReader.h"
 #include "db/core/TMoveEncoder.h"
+#include "db/records/DosBodyWalk.h"
 #include "db/records/TCodeBoard.h"
 #include "db/records/TDbChessField.h"
 
@@ -31,11 +32,6 @@ VQGM_Element KindElement(std::uint8_t kind) {
     return e;
 }
 
-// One rank forward for the side.
-std::uint8_t StepForward(std::uint8_t square, int side) {
-    return static_cast<std::uint8_t>((side ? square - 0x10 : square + 0x10) & 0x77);
-}
-
 // The writer can give the board a piece list again (no side with more
 // pieces of a kind than its slots hold).
 bool Packable(const std::int8_t* board) {
@@ -46,10 +42,6 @@ bool Packable(const std::int8_t* board) {
     } catch (const fException&) {
         return false;
     }
-}
-
-bool OnLastRank(std::uint8_t square, int side) {
-    return (square & 0x70) == (side ? 0x00 : 0x70);
 }
 
 }  // namespace
@@ -185,88 +177,16 @@ void TDbChessField::UnpackDos(const std::uint8_t* bytes, std::size_t length) {
     const std::uint8_t* body = bytes + sizeof reader;
     const std::size_t n = length - sizeof reader;
 
-    TDosPieceList lists[2] = {DosInitialList(0), DosInitialList(1)};
-    int side = 0;
-    bool silent = false;
-    auto emit = [&](std::uint8_t type, std::uint8_t from, std::uint8_t to) {
-        if (silent) {
-            silent = false;
-        } else {
+    if (reader) reader->GameEdge(game, 1);
+    WalkDosBody(
+        body, n,
+        [&](std::uint8_t type, std::uint8_t from, std::uint8_t to, bool silent, std::size_t) {
+            if (silent) return true;
             const VQGM_Element e = MoveElement(type, from, to);
             if (!(reader ? reader->AppendMove(game, e) : GameAppendElement(game, &e) != 0)) Damaged();
-        }
-        side ^= 1;
-    };
-    // The side's slot of a table code; damaged for a code beyond the table
-    // or an empty slot.
-    auto slotOf = [&](std::uint8_t code, TDosTableEntry& entry) -> std::uint16_t& {
-        if (code >= kDosTableCodes) Damaged();
-        entry = DosMoveTable(side)[code];
-        std::uint16_t& slot = lists[side][entry.slot];
-        if (DosType(slot) == 0 || !IsBoardSquare(DosSquare(slot))) Damaged();
-        return slot;
-    };
-
-    if (reader) reader->GameEdge(game, 1);
-    std::size_t position = 0;
-    while (position < n) {
-        const std::uint8_t b = body[position++];
-        if (b == kDosEnd) break;
-        if (b < kDosTableCodes) {
-            TDosTableEntry entry;
-            std::uint16_t& slot = slotOf(b, entry);
-            const std::uint8_t from = DosSquare(slot);
-            std::uint8_t type = DosType(slot);
-            std::uint8_t to = ApplyDelta(from, entry.delta);
-            if (type == kPawn && (entry.delta == 0x01 || entry.delta == 0x07)) to = StepForward(to, side);
-            if (type == kKing && (from & 7) == 4 && (entry.delta == 0x02 || entry.delta == 0x06)) {
-                // Castling: the rook on the corner goes beside the king.
-                const std::uint8_t corner = (from & 0x70) | (entry.delta == 0x02 ? 7 : 0);
-                for (std::uint16_t& rook : lists[side])
-                    if (DosSquare(rook) == corner && DosType(rook) == kRook)
-                        rook = DosEntry(entry.delta == 0x02 ? to - 1 : to + 1, kRook);
-            }
-            if (type == kPawn && OnLastRank(to, side)) type = kQueen;
-            slot = DosEntry(to, type);
-            emit(type, from, to);
-        } else if (b == kDosSilence) {
-            silent = true;
-            side ^= 1;
-        } else if (b == kDosWords) {
-            while (position + 2 <= n) {
-                const std::uint16_t w = vqbytes::LoadLE16(body + position);
-                position += 2;
-                if (w == 0) break;
-                if (w == kDosSilentWord) {
-                    silent = true;
-                    side ^= 1;
-                    continue;
-                }
-                std::uint8_t type = static_cast<std::uint8_t>(w >> 13);
-                const auto from = static_cast<std::uint8_t>((((w >> 7) & 7) << 4) | ((w >> 10) & 7));
-                auto to = static_cast<std::uint8_t>(((w & 7) << 4) | ((w >> 3) & 7));
-                if (type == 0 || type > kKing) Damaged();
-                if (type == kPawn && (from & 0x70) == (to & 0x70) &&
-                    ((from & 7) - (to & 7) == 1 || (to & 7) - (from & 7) == 1))
-                    to = StepForward(to, side);
-                if (type == kPawn && OnLastRank(to, side)) type = kQueen;
-                emit(type, from, to);
-            }
-            break;
-        } else if (b >= kDosPromotion && b <= kDosPromotionLast) {
-            if (position >= n) Damaged();
-            TDosTableEntry entry;
-            std::uint16_t& slot = slotOf(body[position++], entry);
-            const std::uint8_t from = DosSquare(slot);
-            const std::uint8_t to = ApplyDelta(from, entry.delta);
-            const auto type = static_cast<std::uint8_t>(b - 249);
-            slot = DosEntry(kDosOffBoard, DosType(slot));
-            lists[side][16 + (b - kDosPromotion)] = DosEntry(to, type);
-            emit(type, from, to);
-        } else {
-            side ^= 1;  // 223-248: the turn passes
-        }
-    }
+            return true;
+        },
+        [&] { Damaged(); });
     if (reader) reader->GameEdge(game, 0);
     if (!GameFinish(game)) Damaged();
 }

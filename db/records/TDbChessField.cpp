@@ -169,16 +169,6 @@ TString TDbChessField::AsText() const {
     return TString::Copy(text);
 }
 
-bool TDbChessField::Test(const TDbField&) {
-    return true;
-}
-
-void TDbChessField::UnpackAndTest(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
-                                  const TString& subtype) {
-    UnpackFromBase(baseType, bytes, length, subtype);
-    SetVerdict1(true);
-}
-
 bool TDbChessField::StartsWithPosition() const {
     if (KeepsStoredBody()) return !stored_.empty() && stored_[0] == kCodePosition;
     return GameRewind(game_.get()) != 0;

@@ -12,6 +12,17 @@
 
 namespace vqdb {
 
+class TDbChessFieldCrit;
+class TPosMatch;
+
+// Counts of a game that the game-level conditions of a chess criterion
+// judge: main-line plies and variations, an annotation anywhere.
+struct TGameCounts {
+    std::int32_t plies = 0;
+    std::int32_t variations = 0;
+    bool annotation = false;
+};
+
 class TDbChessField : public TDbField {
 public:
     // Creates the field's game (game module entry 18).
@@ -43,11 +54,42 @@ public:
     TByteBuffer PackForBase(TBaseType baseType, const TString& subtype) override;
     void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
-    // Chess criteria are not tested yet: every game passes.
+    // Find with the chess criterion.
     bool Test(const TDbField& criterion) override;
-    // Converts the body; the first verdict is 1, the second keeps its value.
+    // Tests each bound chess criterion on the body (criterion 1 last, so
+    // that the results of the last test are its own); the native and DOS
+    // bodies are replayed directly, the others converted first. With no
+    // criterion bound the body is converted and both verdicts are 1.
     void UnpackAndTest(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                        const TString& subtype) override;
+    // The same for criteria with game-level conditions only: the body is
+    // scanned, not replayed (base types 0 and 1).
+    void QuickUnpackAndTest(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
+                            const TString& subtype);
+
+    // The game's verdict under the criterion: a replay through TPosMatch,
+    // the game-level conditions, the mirrored variants.
+    std::int32_t Find(const TDbChessFieldCrit& criterion);
+    // The game-level conditions alone.
+    std::int32_t TestGameConditions(const TDbChessFieldCrit& criterion);
+    // The verdict of one criterion on a stored body.
+    bool TestBody(const TDbChessFieldCrit& criterion, TBaseType baseType, const std::uint8_t* bytes,
+                  std::int32_t length);
+    bool QuickTestBody(const TDbChessFieldCrit& criterion, TBaseType baseType, const std::uint8_t* bytes,
+                       std::int32_t length);
+
+    // Results of the last test.
+    std::int32_t FirstHit() const { return firstHit_; }
+    std::int32_t LastHit() const { return lastHit_; }
+    std::int32_t HitMoves() const { return hitMoves_; }
+    bool HasVariationsOrAnnotations() const { return hasVarOrAnn_ != 0; }
+    bool NoContinuation() const { return noContinuation_ != 0; }
+    std::int32_t ContinuationEnd() const { return continuationEnd_; }
+    // Elements read by the replays since construction (for tests).
+    std::int64_t ElementsRead() const { return elementsRead_; }
+    // Stopping a replay once the wanted pawn structure cannot arise (on by
+    // default; a test switches it off to compare verdicts).
+    static void SetEarlyStop(bool on);
 
     VQGM_Game* GetGame() const { return game_.get(); }
     // With the keep-stored-body flag: the stored body begins with a set-up
@@ -66,8 +108,18 @@ private:
     // Empties the game and reports the body as damaged (Error 812).
     [[noreturn]] void Damaged();
 
+    std::int32_t TestNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body, std::size_t length);
+    std::int32_t TestDos(const TDbChessFieldCrit& criterion, const std::uint8_t* body, std::size_t length);
+
     std::vector<std::uint8_t> stored_;
     TGameHandle game_;
+    std::int32_t firstHit_ = -1;
+    std::int32_t lastHit_ = 1;
+    std::int32_t hitMoves_ = 0;
+    std::int32_t hasVarOrAnn_ = 0;
+    std::int32_t noContinuation_ = 0;
+    std::int32_t continuationEnd_ = 0;
+    std::int64_t elementsRead_ = 0;
 };
 
 // Equal kinds; moves: type, from and to; positions: the 64 squares, bit 0

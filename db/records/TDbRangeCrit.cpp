@@ -5,37 +5,16 @@
 
 namespace vqdb {
 
-void TDbRangeCrit::SetLength(std::int32_t n) {
-    if (n < 0) FatalError(Err::RamSizeLessThanZero);
-    if (std::uint64_t(n) * sizeof(TPair) >= 0x80000000u) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
-    pairs_.resize(static_cast<std::size_t>(n), TPair{0, 0});
-}
-
-void TDbRangeCrit::CheckIndex(std::int32_t i) const {
-    if (i < 0 || i >= GetLength()) FatalError(Err::RamArrayBoundsViolation);
-}
-
-void TDbRangeCrit::GetPair(std::int32_t i, std::int32_t& upper, std::int32_t& lower) const {
-    CheckIndex(i);
-    upper = pairs_[static_cast<std::size_t>(i)].upper;
-    lower = pairs_[static_cast<std::size_t>(i)].lower;
-}
-
-void TDbRangeCrit::SetPair(std::int32_t i, std::int32_t upper, std::int32_t lower) {
-    CheckIndex(i);
-    pairs_[static_cast<std::size_t>(i)] = TPair{lower, upper};
-}
-
 TByteBuffer TDbRangeCrit::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     TByteBuffer bytes(1);
-    if (baseType == kDosBase || (baseType == kNativeBase && pairs_.empty()))
+    if (baseType == kDosBase || (baseType == kNativeBase && pairs_.Pairs().empty()))
         FatalError(Err::RecordUnsupportedAction);
     if (baseType != kNativeBase) return bytes;
     bytes.Resize(4 + 8 * GetLength());
     std::uint8_t* out = bytes.Data();
     WriteInt32(out, GetLength());
-    for (const TPair& p : pairs_) {
+    for (const TPair& p : pairs_.Pairs()) {
         WriteInt32(out += 4, p.lower);
         WriteInt32(out += 4, p.upper);
     }
@@ -51,7 +30,7 @@ void TDbRangeCrit::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes,
     if (n > (length - 4) / 8) FatalError(Err::RamArrayBoundsViolation);
     SetLength(n);
     for (std::int32_t i = 0; i < n; ++i)
-        pairs_[static_cast<std::size_t>(i)] =
+        pairs_.Pairs()[static_cast<std::size_t>(i)] =
             TPair{ReadInt32Checked(bytes, length, 4 + 8 * i), ReadInt32Checked(bytes, length, 8 + 8 * i)};
 }
 

@@ -3,18 +3,14 @@
 // it lies in any of them.
 #pragma once
 
-#include <vector>
-
 #include "db/records/TDbField.h"
+#include "db/records/TPairList.h"
 
 namespace vqdb {
 
 class TDbRangeCrit : public TDbFieldCrit {
 public:
-    struct TPair {
-        std::int32_t lower;
-        std::int32_t upper;
-    };
+    using TPair = TPairList::TPair;
 
     explicit TDbRangeCrit(const TFieldDesc& desc) : TDbFieldCrit(desc) {}
 
@@ -26,25 +22,21 @@ public:
     void UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                         const TString& subtype) override;
 
-    std::int32_t GetLength() const { return static_cast<std::int32_t>(pairs_.size()); }
+    std::int32_t GetLength() const { return pairs_.GetLength(); }
     // Error 14 for n < 0, Error 2 when the pairs would need 2 GB; pairs
     // added are (0, 0).
-    void SetLength(std::int32_t n);
+    void SetLength(std::int32_t n) { pairs_.SetLength(n); }
     // Error 12 for an index outside the pairs.
-    void GetPair(std::int32_t i, std::int32_t& upper, std::int32_t& lower) const;
-    void SetPair(std::int32_t i, std::int32_t upper, std::int32_t lower);
+    void GetPair(std::int32_t i, std::int32_t& upper, std::int32_t& lower) const {
+        pairs_.GetPair(i, upper, lower);
+    }
+    void SetPair(std::int32_t i, std::int32_t upper, std::int32_t lower) { pairs_.SetPair(i, upper, lower); }
 
     // Lies in at least one pair; false without pairs.
-    bool Contains(std::int32_t value) const {
-        for (const TPair& p : pairs_)
-            if (p.lower <= value && value <= p.upper) return true;
-        return false;
-    }
+    bool Contains(std::int32_t value) const { return pairs_.Contains(value); }
 
 private:
-    void CheckIndex(std::int32_t i) const;
-
-    std::vector<TPair> pairs_;
+    TPairList pairs_;
 };
 
 class TDbIntFieldCrit : public TDbRangeCrit {

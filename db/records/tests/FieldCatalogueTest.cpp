@@ -123,7 +123,7 @@ TEST(FieldCatalogue, NativeLayouts) {
 
 TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
     for (std::int32_t type :
-         {1, 2, 3, 4, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10005, 0x10006, 0x10007, 0x10008}) {
+         {1, 2, 3, 4, 5, 6, 7, 8, 0x10001, 0x10002, 0x10003, 0x10004, 0x10005, 0x10006, 0x10007, 0x10008}) {
         const char* subtype = (type & 0xFFFF) == 2 ? "2" : (type & 0xFFFF) == 3 ? "F" : "";
         const auto field = CreateField(Desc(type, "f", subtype, kFlagDescending));
         EXPECT_EQ(field->Type(), type);
@@ -134,7 +134,7 @@ TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
     }
     for (std::int32_t type : {9, 0x10009, -1, 0x20001})
         EXPECT_EQ(ErrorOf([&] { CreateField(Desc(type)); }), 801u) << type;
-    // Library references need a subpattern; chess criteria are not built yet.
+    // Library references need a subpattern.
     TFieldDesc lib = Desc(kLibRefField, "~1", "players");
     EXPECT_EQ(ErrorOf([&] { CreateField(lib); }), 804u);
     lib.subpattern = std::make_unique<TDbRecordPattern>();
@@ -142,8 +142,6 @@ TEST(FieldFactory, MakesTheClassOfTheTypeOrRefuses) {
         lib.type = type;
         EXPECT_EQ(CreateField(lib)->Type(), type);
     }
-    lib.type = 0x10004;
-    EXPECT_EQ(ErrorOf([&] { CreateField(lib); }), 801u);
     for (const char* subtype : {"3", "", "2x", "12", "4uu"})
         EXPECT_EQ(ErrorOf([&] { CreateField(Desc(kIntField, "f", subtype)); }), 806u) << subtype;
     for (const char* subtype : {"", "D", "YMD"})

@@ -1,0 +1,265 @@
+// The matching state.
+#include "db/records/TPosMatch.h"
+
+#include "db/core/MessageTable.h"
+#include "db/records/TDbChessFieldCrit.h"
+#include "db/records/TEventTracker.h"
+#include "db/records/TMatDiff.h"
+
+namespace vqdb {
+
+TPosMatch::TPosMatch(const TDbChessFieldCrit& criterion)
+    : crit_(criterion),
+      masks_(criterion.masks_.data()),
+      zoneBits_(criterion.zoneBits_.data()),
+      target_(&criterion.target_),
+      normalOn_(criterion.normalOn_ != 0),
+      advancedOn_(criterion.advancedOn_ != 0),
+      alternativeZone_(criterion.alternativeZone_ != 0),
+      searchInVariations_(criterion.searchInVariations_ != 0) {
+    PawnSigSetStart(state_.signature);
+}
+
+void TPosMatch::Reset() {
+    const TDbChessFieldCrit& c = crit_;
+    state_.side = 1;
+    state_.codes = InitialPositionCodes();
+    state_.hitCount = c.startHits_;
+    if (normalOn_)
+        state_.hitFlags = c.startHitFlags_;
+    else
+        state_.hitFlags.fill(0);
+    PawnSigSetStart(state_.signature);
+    Retest();
+    if (advancedOn_) {
+        state_.zoneSatisfied = c.startZoneSatisfied_;
+        state_.inRangeCounts = c.startInRangeCounts_;
+        state_.zoneCounts = c.startZoneCounts_;
+        state_.inRangeFlags = c.startInRangeFlags_;
+        state_.materialVerdict = Verdict();
+    } else {
+        state_.materialVerdict = 1;
+    }
+    matDiffOn_ = c.matDiffOn_ && c.matDiff_;
+    matDiff_ = matDiffOn_ ? c.matDiff_.get() : nullptr;
+    if (matDiff_) matDiff_->Reset();
+    eventListOn_ = c.eventListOn_ && c.tracker_;
+    tracker_ = eventListOn_ ? c.tracker_.get() : nullptr;
+    tracking_ = 0;
+    if (tracker_) {
+        tracking_ = !c.eventsDepend_;
+        tracker_->BindCodes(state_.codes.data());
+        tracker_->Reset();
+    }
+    found_ = 0;
+    eventsSatisfied_ = 0;
+    depth_ = 0;
+}
+
+void TPosMatch::SetBoard(const std::int8_t* board, std::uint32_t flags) {
+    state_.side = flags & 1 ? 2 : 1;
+    BoardToCodes(board, state_.codes.data());
+    if (normalOn_) {
+        state_.hitCount = 0;
+        for (int square = 0; square < 128; ++square) {
+            const auto s = static_cast<std::size_t>(square);
+            state_.hitFlags[s] = (state_.codes[s] & masks_[s]) != 0;
+            state_.hitCount += state_.hitFlags[s];
+        }
+    }
+    // Recomputed whatever the criterion asks: later pawn moves update it.
+    PawnSigFromMasks(state_.signature, state_.codes.data());
+    Retest();
+    if (advancedOn_) {
+        ZoneCounts(state_.codes.data(), state_.zoneCounts, zoneBits_);
+        for (std::size_t z = 0; z < kZones; ++z) {
+            std::int32_t count = 0;
+            for (std::size_t k = 0; k < kCounters; ++k) {
+                const std::int32_t flag = InRange(state_.zoneCounts[z][k], crit_.ranges_[z][k]);
+                state_.inRangeFlags[z][k] = flag;
+                count += flag;
+            }
+            state_.inRangeCounts[z] = count;
+            state_.zoneSatisfied[z] = count >= kCounters;
+        }
+        if (!alternativeZone_) state_.zoneSatisfied[3] = 0;
+        state_.materialVerdict = Verdict();
+    }
+    if (matDiff_) {
+        matDiff_->Recompute();
+        for (int square = 0; square < 128; ++square)
+            if (OnBoard(square) && state_.codes[static_cast<std::size_t>(square)] != kCodeEmpty)
+                matDiff_->Update(state_.codes[static_cast<std::size_t>(square)], true);
+    }
+}
+
+int TPosMatch::AdjustZones(std::uint32_t zoneBits, std::int32_t signedType, std::int32_t delta) {
+    if (signedType != 0) {
+        const std::size_t a = signedType > 0 ? static_cast<std::size_t>(signedType - 1)
+                                             : static_cast<std::size_t>(6 - signedType);
+        const std::size_t b = signedType > 0 ? 6 : 13;
+        for (std::size_t z = 0; z < kZones; ++z) {
+            if (!(zoneBits & (1u << z))) continue;
+            for (std::size_t k : {a, b}) {
+                std::int32_t& counter = state_.zoneCounts[z][k];
+                counter += delta;
+                const std::int32_t flag = InRange(counter, crit_.ranges_[z][k]);
+                state_.inRangeCounts[z] += flag - state_.inRangeFlags[z][k];
+                state_.inRangeFlags[z][k] = flag;
+            }
+            state_.zoneSatisfied[z] = state_.inRangeCounts[z] >= kCounters;
+        }
+        if (!alternativeZone_) state_.zoneSatisfied[3] = 0;
+    }
+    return state_.materialVerdict = Verdict();
+}
+
+bool TPosMatch::PawnSig(std::int32_t code, int square, bool add) {
+    if (code == kCodeWhitePawn) {
+        add ? PawnSigAddWhite(state_.signature, square) : PawnSigRemoveWhite(state_.signature, square);
+        return true;
+    }
+    if (code == kCodeBlackPawn) {
+        add ? PawnSigAddBlack(state_.signature, square) : PawnSigRemoveBlack(state_.signature, square);
+        return true;
+    }
+    return false;
+}
+
+void TPosMatch::MovePiece(std::int32_t code, int from, int to) {
+    from &= 0x7F;
+    to &= 0x7F;
+    std::int32_t* codes = state_.codes.data();
+    const std::int32_t old = codes[from];
+    const std::int32_t victim = codes[to];
+    const bool capture = victim != kCodeEmpty;
+
+    bool pawns = PawnSig(victim, to, false);
+    if (PawnSig(old, from, false)) {
+        PawnSig(old, to, true);
+        pawns = true;
+    }
+    if (pawns) Retest();
+
+    if (advancedOn_) {
+        if (code != old || zoneBits_[from] != zoneBits_[to]) {
+            ZoneChange(from, old, -1);
+            ZoneChange(to, code, +1);
+        }
+        if (capture) ZoneChange(to, victim, -1);
+    }
+    if (matDiff_) {
+        if (code != old) {
+            matDiff_->Update(old, false);
+            matDiff_->Update(code, true);
+        }
+        if (capture) matDiff_->Update(victim, false);
+    }
+    if (tracking_) {
+        tracker_->PieceLeaves(from, capture);
+        if (capture) tracker_->PieceLeaves(to, true);
+        if (code != old) {
+            tracker_->PieceArrives(to, old, capture);
+            codes[to] = old;
+            tracker_->PieceLeaves(to, false);
+            tracker_->PieceArrives(to, code, false);
+        } else {
+            tracker_->PieceArrives(to, code, capture);
+        }
+    }
+    codes[from] = kCodeEmpty;
+    codes[to] = code;
+    if (normalOn_) {
+        UpdateHit(from);
+        UpdateHit(to);
+    }
+}
+
+void TPosMatch::PutPiece(int square, std::int32_t code) {
+    square &= 0x7F;
+    std::int32_t* codes = state_.codes.data();
+    const std::int32_t old = codes[square];
+    const bool a = PawnSig(old, square, false);
+    const bool b = PawnSig(code, square, true);
+    if (a || b) Retest();
+    if (advancedOn_) {
+        ZoneChange(square, old, -1);
+        ZoneChange(square, code, +1);
+    }
+    if (matDiff_) {
+        if (old != kCodeEmpty) matDiff_->Update(old, false);
+        if (code != kCodeEmpty) matDiff_->Update(code, true);
+    }
+    if (tracking_) {
+        if (old != kCodeEmpty) tracker_->PieceLeaves(square, true);
+        if (code != kCodeEmpty) tracker_->PieceArrives(square, code, true);
+    }
+    codes[square] = code;
+    if (normalOn_) UpdateHit(square);
+}
+
+void TPosMatch::RemovePiece(int square) {
+    PutPiece(square, kCodeEmpty);
+}
+
+void TPosMatch::FlipSide() {
+    state_.side ^= 3;
+    if (tracking_) tracker_->PlyPassed();
+}
+
+void TPosMatch::PushState() {
+    if (depth_ == saved_.size()) saved_.emplace_back();
+    TState& s = saved_[depth_++];
+    if (advancedOn_) {
+        s = state_;
+    } else {
+        s.side = state_.side;
+        s.codes = state_.codes;
+        s.hitCount = state_.hitCount;
+        s.hitFlags = state_.hitFlags;
+        s.signature = state_.signature;
+        s.unreachable = state_.unreachable;
+        s.materialVerdict = state_.materialVerdict;
+    }
+    if (matDiff_) matDiff_->Push();
+    if (eventListOn_) tracker_->Push();
+}
+
+void TPosMatch::PopState() {
+    if (depth_ == 0) FatalError(Err::RecordMoreClosingThanOpening);
+    const TState& s = saved_[--depth_];
+    if (advancedOn_) {
+        state_ = s;
+    } else {
+        state_.side = s.side;
+        state_.codes = s.codes;
+        state_.hitCount = s.hitCount;
+        state_.hitFlags = s.hitFlags;
+        state_.signature = s.signature;
+        state_.unreachable = s.unreachable;
+        state_.materialVerdict = s.materialVerdict;
+    }
+    if (matDiff_) matDiff_->Pop();
+    if (eventListOn_) tracker_->Pop();
+}
+
+bool TPosMatch::Matches() {
+    const bool position = state_.hitCount >= crit_.wantedHits_ && (state_.side & crit_.sideMask_) != 0 &&
+                          state_.materialVerdict != 0;
+    if (!matDiffOn_ && !eventListOn_) return position;
+    const bool differenceOk = !matDiff_ || matDiff_->Verdict();
+    const bool eventsOk = !eventListOn_ || tracker_->Evaluate() == 1;
+    if (position) {
+        if (differenceOk) found_ = 1;
+        if (eventListOn_ && !tracking_) tracking_ = 1;
+    }
+    if (eventsOk) eventsSatisfied_ = 1;
+    return found_ && eventsSatisfied_;
+}
+
+int TPosMatch::MaterialMatches() {
+    if (!eventListOn_) return state_.unreachable;
+    return state_.unreachable && tracker_->Evaluate() == -1;
+}
+
+}  // namespace vqdb
