@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
 #include "platform/ChessFonts.h"
 #include "platform/TMessageLink.h"
@@ -545,6 +548,46 @@ TEST_F(TChessListTest, Mouse) {
     main_.Log.clear();
     list_.DblClick();
     EXPECT_EQ(main_.Text(), "2035/0=11");
+}
+
+// pgn-extract's SAN of five eco.pgn games (tools/make_eco_paste_games.sh),
+// pasted with their tags: the moves of the rows, in English letters, are
+// pgn-extract's moves.
+TEST_F(TChessListTest, PastedGamesShowTheSanOfPgnExtract) {
+    std::ifstream in(vqtesting::SourcePath("views/tests/data/eco_paste.pgn"), std::ios::binary);
+    ASSERT_TRUE(in) << "missing fixture";
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    vqchess::SetNotationSigns("+", "#", "x");
+    Load(nullptr, "");
+    Answer("Yes");
+    int games = 0;
+    for (std::size_t at = text.find("[Event"); at != std::string::npos; ++games) {
+        const std::size_t next = text.find("[Event", at + 1);
+        const std::string game = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        list_.PasteGameText(game);
+        std::vector<std::string> expected;
+        std::istringstream moves(game.substr(game.find("\n\n") + 2));
+        for (std::string token; moves >> token;)
+            if (token != "*" && !std::isdigit(static_cast<unsigned char>(token[0])))
+                expected.push_back(token);
+        std::vector<std::string> shown;
+        for (TTextNode* n = list_.Nodes().First(); n; n = n->Next) {
+            if (n->Type != ntMove) continue;
+            std::string move = Trim(Shown(Chars(n->Text)));
+            for (auto [figurine, letter] :
+                 {std::pair{"♔", "K"}, {"♕", "Q"}, {"♖", "R"}, {"♗", "B"}, {"♘", "N"}})
+                for (std::size_t p; (p = move.find(figurine)) != std::string::npos;)
+                    move.replace(p, std::string_view(figurine).size(), letter);
+            if (const std::size_t dot = move.rfind('.'); dot != std::string::npos) move.erase(0, dot + 1);
+            shown.push_back(move);
+        }
+        EXPECT_EQ(shown, expected) << game;
+    }
+    EXPECT_EQ(games, 5);
+    vqchess::ResetNotationSettings();
 }
 
 }  // namespace
