@@ -340,7 +340,7 @@ void TChessList::EmitVariation(int depth, TVariationLabels& labels, std::uint8_t
 }
 
 void TChessList::EmitMainLine(TVariationLabels& labels, int first, int last, const std::string* closingText,
-                              bool withoutLast) {
+                              bool withoutLast, bool withLastVariations) {
     VVQGamer& g = *Game();
     SetLevel(0);
     if (first < 0) first = g.FirstPly();
@@ -353,7 +353,7 @@ void TChessList::EmitMainLine(TVariationLabels& labels, int first, int last, con
         g.GoToPly(j, false);
         const int variations = g.GetVariationCount();
         numbered = WriteMove(1, numbered, depth_ == 0 && variations > 0);
-        if (depth_ == 0 || variations == 0) continue;
+        if (depth_ == 0 || variations == 0 || (j == last && !withLastVariations)) continue;
         for (int k = 1; k <= variations; ++k) {
             IncLevel();
             AddBreak();
@@ -452,39 +452,139 @@ void TChessList::BuildSampleGame(EstimationGamer*& holder, TBoardGrid* board, bo
     relayoutOnResize_ = true;
 }
 
+void TChessList::RebuildSelecting(std::int32_t address) {
+    const std::int32_t keepCounter = UserCounter;
+    UserCounter = -1;
+    Rebuild(depth_, ClosingText(), address);
+    UserCounter = keepCounter;
+}
+
+bool TChessList::RefreshStretch() {
+    VVQGamer& g = *Game();
+    TTextNode* sel = SelectedNode();
+    if (!sel || sel->Type != ntMove || sel->Address <= 0 || g.LineDepth() != 0 || Nodes().DetachedFirst())
+        return false;
+    const int current = g.CurrentPly();
+    if (current < 1 || g.PlyEntryIndex(current) != sel->Address) return false;
+    TTextNode* first = Nodes().SectionStart(sel);
+    TTextNode* last = Nodes().SectionEnd(sel);
+    // The Break in front of the variations of the stretch's last move is theirs.
+    if (last && last->Type == ntBreak && last->Next && last->Next->Type == ntOpen) last = last->Prev;
+    if (!first || !last || first->LineNumber > last->LineNumber) return false;
+    if (first == Nodes().First() && last == Nodes().Last()) return false;
+    // The game's stretch: from after the nearest earlier move with variations
+    // to the first later one.
+    int from = g.FirstPly(), to = g.LastPly();
+    for (int p = current - 1; p >= g.FirstPly(); --p) {
+        g.GoToPly(p, false);
+        if (g.GetVariationCount() > 0) {
+            from = p + 1;
+            break;
+        }
+    }
+    for (int p = current; p <= g.LastPly(); ++p) {
+        g.GoToPly(p, false);
+        if (g.GetVariationCount() > 0) {
+            to = p;
+            break;
+        }
+    }
+    // The stretch fills whole rows of its own.
+    const int startRow = RowOfNode(first);
+    int endRow = -1;
+    for (int r = startRow; r < RowCount(); ++r)
+        if (RowAt(r).Last == last) {
+            endRow = r;
+            break;
+        } else if (RowAt(r).Last && RowAt(r).Last->LineNumber > last->LineNumber) {
+            break;
+        }
+    if (startRow < 0 || endRow < 0 || RowAt(startRow).First != first) return false;
+
+    TTextNode* after = last->Next;
+    const std::uint32_t firstLine = first->LineNumber;
+    const std::uint32_t count = last->LineNumber - first->LineNumber + 1;
+    if (after) Nodes().DetachTail(after);
+    Nodes().DeleteRange(firstLine, count);
+    DeleteRows(endRow + 1, endRow - startRow + 1);
+    TTextNode* before = Nodes().Last();
+    TVariationLabels labels;
+    stop_ = false;
+    // The closing text belongs to a stretch that runs to the end of the body.
+    const bool toEnd = !after || after->Type == ntFooter;
+    EmitMainLine(labels, from, to, toEnd ? ClosingText() : nullptr, false, false);
+    TTextNode* newFirst = before ? before->Next : Nodes().First();
+    TTextNode* newLast = Nodes().Last();
+    if (after) Nodes().ReattachTail();
+    if (newFirst) {
+        const int rowsBefore = RowCount();
+        LayoutRange(newFirst, newLast, true, startRow - 1);
+        lastPartialRows_ = RowCount() - rowsBefore;
+    }
+    return true;
+}
+
 void TChessList::Refresh() {
     if (!Game()) return;
     const std::int32_t address = SelectedAddress();
-    const bool changed = true;
-    const std::int32_t keepCounter = UserCounter;
-    UserCounter = -1;
-    Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, address);
-    UserCounter = keepCounter;
-    ResetSelection();
-    SelectAddress(address);
-    changed_ = changed;
+    lastPartialRows_ = -1;
+    if (RefreshStretch()) {
+        ResetSelection();
+        SelectAddress(address);
+    } else {
+        RebuildSelecting(address);
+    }
+    changed_ = true;
+}
+
+bool TChessList::AppendLastMove() {
+    VVQGamer& g = *Game();
+    const int last = g.LastPly();
+    if (g.LineDepth() != 0 || last < 2 || g.CurrentPly() != last || ClosingText() || FooterRows() > 0 ||
+        Nodes().Count() == 0 || Nodes().DetachedFirst() || !LaidOut())
+        return false;
+    const int previous = g.PlyEntryIndex(last - 1);
+    if (!Nodes().FindNode(previous, ntMove) || Nodes().FindNode(g.PlyEntryIndex(last), ntMove)) return false;
+    // A Black move is numbered after a White move with annotations other
+    // than signs after it, or with variations.
+    std::uint32_t count = 0, kinds = 0;
+    g.GetAnnotationInfo(previous, count, kinds);
+    g.GoToPly(last - 1, false);
+    const bool numbered = (kinds & ~(1u << kKindSignsAfter)) != 0 || g.GetVariationCount() > 0;
+    TTextNode* before = Nodes().Last();
+    g.GoToPly(last, false);
+    WriteMove(1, numbered, false);
+    if (before->Next) {
+        const int rowsBefore = RowCount();
+        LayoutFrom(before->Next);
+        lastPartialRows_ = RowCount() - rowsBefore + 1;
+    }
+    g.GoToPly(last, true);
+    return true;
 }
 
 void TChessList::RebuildTail() {
     if (!Game()) return;
+    lastPartialRows_ = -1;
     const int current = Game()->CurrentIndex();
-    Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, current);
-    ResetSelection();
-    SelectAddress(current);
+    if (AppendLastMove()) {
+        ResetSelection();
+        SelectAddress(Game()->CurrentIndex());
+    } else {
+        RebuildSelecting(current);
+    }
     changed_ = true;
 }
 
 void TChessList::InsertMoveText(bool, bool stepOut, std::int32_t, std::int32_t) {
     if (!Game()) return;
     if (stepOut) Game()->StepOutOfVariation();
-    const int current = Game()->CurrentIndex();
-    Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, current);
-    ResetSelection();
-    SelectAddress(current);
+    RebuildSelecting(Game()->CurrentIndex());
 }
 
 void TChessList::RebuildVariation(bool, std::int32_t, std::int32_t) {
-    InsertMoveText(false, false, 0, 0);
+    if (!Game()) return;
+    RebuildSelecting(Game()->CurrentIndex());
 }
 
 std::int32_t TChessList::StartAddress() {
@@ -503,7 +603,7 @@ void TChessList::LoadLine(vqchess::TLine* line) {
         line->GetGameData(data);
         Game()->LoadGameData(data);
         Game()->GoToStart();
-        Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, StartAddress());
+        Rebuild(depth_, nullptr, StartAddress());
     } else {
         ClearText();
     }

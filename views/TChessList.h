@@ -87,6 +87,8 @@ public:
     bool IsChanged() const { return changed_; }
     static std::string VariationLabel(const TVariationLabels& labels, bool upper);
     int MarkedSquare() const { return markedSquare_; }
+    // How many rows the last partial rebuild laid out (-1 after a full build).
+    int LastPartialRows() const { return lastPartialRows_; }
 
     // Commands.
     bool KeyDown(int key, vqplatform::TShiftState shift) override;
@@ -123,7 +125,16 @@ private:
     void EmitHeaderComments();
     void EmitFooterComments();
     void EmitMainLine(TVariationLabels& labels, int first, int last, const std::string* closingText,
-                      bool withoutLast);
+                      bool withoutLast, bool withLastVariations = true);
+    // The main-line stretch around the selected move emitted again and laid
+    // out into its rows; false (nothing changed) when the text does not
+    // allow it.
+    bool RefreshStretch();
+    // The appended last move laid out behind the text; false as above.
+    bool AppendLastMove();
+    // A full build that selects the address again.
+    void RebuildSelecting(std::int32_t address);
+    const std::string* ClosingText() const { return hasClosingText_ ? &closingText_ : nullptr; }
     void EmitVariation(int depth, TVariationLabels& labels, std::uint8_t prefix, bool labelled);
     void BuildText(const std::string* closingText);
     // Writes the move at the game's cursor; numbered tells whether it
@@ -153,7 +164,7 @@ private:
     bool startPosAlwaysVisible_ = false;
     std::string closingText_;
     bool hasClosingText_ = false;
-    int pendingBreak_ = 0;
+    int lastPartialRows_ = -1;
 };
 
 }  // namespace vqviews

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <cctype>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -588,6 +589,89 @@ TEST_F(TChessListTest, PastedGamesShowTheSanOfPgnExtract) {
     }
     EXPECT_EQ(games, 5);
     vqchess::ResetNotationSettings();
+}
+
+// Type, level, address, style, switch and characters of every node, and
+// every row's indent with its placed nodes' positions.
+std::string Dump(const TChessList& list, bool blackNumbers) {
+    std::ostringstream out;
+    for (TTextNode* n = list.Nodes().First(); n; n = n->Next) {
+        std::string chars = Chars(n->Text);
+        if (!blackNumbers && n->Type == ntMove) {
+            const std::size_t dots = chars.find("...");
+            if (dots != std::string::npos && chars != "[...]") chars.erase(0, dots + 3);
+        }
+        out << int(n->Type) << ' ' << int(n->Level) << ' ' << n->Address << ' '
+            << int(vqchess::StyledTextStyle(n->Text)) << ' ' << int(n->SwitchByte()) << " [" << chars
+            << "]\n";
+    }
+    for (int r = 0; r < list.RowCount(); ++r) {
+        const TTextRow& row = list.RowAt(r);
+        out << "row " << row.Indent << ' ' << row.Height;
+        for (TTextNode* n = row.First; n; n = n->Next) {
+            out << ' ' << n->LineNumber << '@' << n->XStart;
+            if (n == row.Last) break;
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+TEST_F(TChessListTest, PartialRebuildsEqualFullBuilds) {
+    for (bool sample : {true, false}) {
+        if (sample)
+            Sample();
+        else
+            Load(nullptr,
+                 "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 (3...Nf6 4.O-O) 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 7.Bb3 d6 "
+                 "(7...O-O 8.c3 (8.h3) d5) 8.c3 O-O 9.h3 Nb8 10.d4 Nbd7 11.c4 c6 12.cxb5 axb5 13.Nc3 Bb7");
+        const std::string closing = "|[1:0]";
+        std::mt19937 random(sample ? 7 : 11);
+        int partial = 0;
+        for (int step = 0; step < 40; ++step) {
+            vqchess::VVQGamer& g = Game();
+            // A move of the main line.
+            g.GoToStart();
+            const int ply = 1 + static_cast<int>(random() % static_cast<unsigned>(g.LastPly()));
+            const int entry = g.PlyEntryIndex(ply);
+            list_.SelectAddress(entry);
+            ASSERT_EQ(list_.SelectedAddress(), entry) << step;
+            const int kind = static_cast<int>(random() % 4);
+            bool tail = false;
+            switch (kind) {
+                case 0:
+                    list_.SignKeyPress("!?+-=N"[random() % 6]);
+                    break;
+                case 1:
+                    g.AppendText(entry, vqchess::kKindComment, "note " + std::to_string(step));
+                    list_.Refresh();
+                    break;
+                case 2:
+                    list_.KeyDown(Qt::Key_Insert, 0);
+                    break;
+                case 3: {
+                    g.GoToPly(g.LastPly(), true);
+                    g.GenerateMoves();
+                    if (g.MoveCount() == 0) continue;
+                    g.AddMove(g.Move(static_cast<int>(random() % static_cast<unsigned>(g.MoveCount()))),
+                              true);
+                    list_.RebuildTail();
+                    tail = true;
+                    break;
+                }
+            }
+            if (list_.LastPartialRows() >= 0) {
+                ++partial;
+                EXPECT_LT(list_.LastPartialRows(), list_.RowCount()) << step;
+            }
+            const std::int32_t selected = list_.SelectedAddress();
+            const std::string edited = Dump(list_, !tail);
+            list_.Rebuild(10, sample ? &closing : nullptr, selected);
+            EXPECT_EQ(edited, Dump(list_, !tail)) << "step " << step << " edit " << kind;
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(partial, 10);
+    }
 }
 
 }  // namespace
