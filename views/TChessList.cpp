@@ -1103,6 +1103,10 @@ void TChessList::MouseMove(TShiftState shift, int x, int y) {
 
 void TChessList::MouseDown(vqplatform::TMouseButton button, TShiftState shift, int x, int y) {
     TBStyledText::MouseDown(button, shift, x, y);
+    if (button == vqplatform::TMouseButton::mbLeft && (shift & vqplatform::ssDouble)) {
+        DblClick();
+        return;
+    }
     if (!DialogForm && holder_ && Game()) SendCommand(3, holder_->HasVariationsAt(SelectedAddress()) ? 1 : 0);
 }
 

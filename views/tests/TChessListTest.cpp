@@ -15,6 +15,7 @@
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
 #include "platform/ChessFonts.h"
+#include "platform/TClipboard.h"
 #include "platform/TMessageLink.h"
 #include "platform/TModalDialog.h"
 #include "platform/TResourceStore.h"
@@ -456,6 +457,11 @@ TEST_F(TChessListTest, Paste) {
     list_.PasteGameText("1.c4");
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(RowsText(), "0 1.d4 d5\n");
+    // Through the clipboard and its codec (Shift+Insert).
+    Answer("Yes");
+    vqplatform::SetClipboardText("1.c4 e5");
+    list_.KeyDown(Qt::Key_Insert, ssShift);
+    EXPECT_EQ(RowsText(), "0 1.c4 e5\n");
     // A game of more than 5000 characters comes in whole.
     std::string longGame;
     const char* cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
@@ -547,8 +553,15 @@ TEST_F(TChessListTest, Mouse) {
     EXPECT_NE(main_.Text().find("2035/3=1"), std::string::npos) << main_.Text();
     EXPECT_EQ(main_.Log.back(), (TFakeMainWindow::TMessage{kMsgListCommand, 3, 1, false}));
     main_.Log.clear();
-    list_.DblClick();
+    list_.MouseDown(vqplatform::TMouseButton::mbLeft, vqplatform::ssDouble, (d5->XStart + d5->XEnd) / 2, y);
     EXPECT_EQ(main_.Text(), "2035/0=11");
+    // With its own handler the list sends nothing.
+    int handled = 0;
+    list_.OnDblClick = [&](TChessList&) { ++handled; };
+    main_.Log.clear();
+    list_.DblClick();
+    EXPECT_EQ(main_.Text(), "");
+    EXPECT_EQ(handled, 1);
 }
 
 // pgn-extract's SAN of five eco.pgn games (tools/make_eco_paste_games.sh),
