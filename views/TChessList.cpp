@@ -528,7 +528,13 @@ void TChessList::Refresh() {
     if (!Game()) return;
     const std::int32_t address = SelectedAddress();
     lastPartialRows_ = -1;
-    if (RefreshStretch()) {
+    if (Game()->LineDepth() > 0) {
+        RebuildVariation(false, 0, 0);
+        if (SelectedAddress() != address) {
+            ResetSelection();
+            SelectAddress(address);
+        }
+    } else if (RefreshStretch()) {
         ResetSelection();
         SelectAddress(address);
     } else {
@@ -582,9 +588,94 @@ void TChessList::InsertMoveText(bool, bool stepOut, std::int32_t, std::int32_t) 
     RebuildSelecting(Game()->CurrentIndex());
 }
 
-void TChessList::RebuildVariation(bool, std::int32_t, std::int32_t) {
+bool TChessList::BuildVariationTable(std::vector<TVariationEntry>& table) {
+    VVQGamer& g = *Game();
+    table.clear();
+    g.GoToStart();
+    for (int p = g.FirstPly(); p <= g.LastPly(); ++p) {
+        g.GoToPly(p, false);
+        const int count = g.GetVariationCount();
+        for (int k = 1; k <= count; ++k) {
+            if (table.size() >= kMaxVariationEntries) return false;
+            table.push_back(
+                {static_cast<std::uint16_t>(g.CurrentIndex()), static_cast<std::uint8_t>(k), 0, 0});
+        }
+    }
+    std::size_t open = 0, close = 0;
+    for (int r = 0; r < RowCount(); ++r) {
+        const std::uint8_t flags = RowAt(r).Flags;
+        if ((flags & 1) && open < table.size()) table[open++].OpenRow = static_cast<std::uint16_t>(r);
+        if ((flags & 2) && close < table.size()) table[close++].CloseRow = static_cast<std::uint16_t>(r);
+    }
+    return open == table.size() && close == table.size();
+}
+
+bool TChessList::ReemitVariation(std::int32_t shiftFrom, std::int32_t shiftDelta) {
+    VVQGamer& g = *Game();
+    if (depth_ == 0 || Nodes().DetachedFirst() || !LaidOut() || RowCount() > 0xFFFF || g.LastIndex() > 0xFFFF)
+        return false;
+    const int selRow = SelectedRow();
+    std::vector<TVariationEntry> table;
+    // A top-level variation past the ones the table keeps: a full build.
+    if (!BuildVariationTable(table)) return false;
+    const auto it = std::find_if(table.begin(), table.end(), [&](const TVariationEntry& v) {
+        return v.OpenRow <= selRow && selRow <= v.CloseRow;
+    });
+    if (it == table.end()) return false;
+    TTextNode* open = RowAt(it->OpenRow).First;
+    TTextNode* close = RowAt(it->CloseRow).Last;
+    if (!open || !close || open->Type != ntOpen || close->Type != ntClose) return false;
+    int count = 0;
+    for (const TVariationEntry& v : table)
+        if (v.Entry == it->Entry) ++count;
+
+    TTextNode* after = close->Next;
+    const std::uint32_t firstLine = open->LineNumber;
+    const std::uint32_t n = close->LineNumber - open->LineNumber + 1;
+    const std::uint8_t level = open->Level;
+    if (after) Nodes().DetachTail(after);
+    Nodes().DeleteRange(firstLine, n);
+    DeleteRows(it->CloseRow + 1, it->CloseRow - it->OpenRow + 1);
+    if (shiftDelta != 0) Nodes().ShiftAddresses(shiftFrom, shiftDelta);
+    TTextNode* before = Nodes().Last();
+
+    // As the main line writes a variation, without the Breaks around it.
+    SetLevel(level);
+    AppendStyled(Styled(1, "["), kLabelAddress, ntOpen);
+    TVariationLabels labels;
+    if (count > 1) {
+        labels.Push(it->Number);
+        LastVariationLabel = VariationLabel(labels, false);
+        AppendStyled(Styled(6, LastVariationLabel), kLabelAddress, ntText);
+    }
+    g.GoToStart();
+    g.GoToIndex(it->Entry, false);
+    g.EnterVariation(it->Number);
+    stop_ = false;
+    EmitVariation(1, labels, 2, count > 1);
+    g.LeaveVariation();
+    AppendStyled(Styled(1, "]"), kLabelAddress, ntClose);
+
+    TTextNode* newFirst = before ? before->Next : Nodes().First();
+    TTextNode* newLast = Nodes().Last();
+    if (after) Nodes().ReattachTail();
+    const int rowsBefore = RowCount();
+    LayoutRange(newFirst, newLast, true, it->OpenRow - 1);
+    lastPartialRows_ = RowCount() - rowsBefore;
+    return true;
+}
+
+void TChessList::RebuildVariation(bool, std::int32_t shiftFrom, std::int32_t shiftDelta) {
     if (!Game()) return;
-    RebuildSelecting(Game()->CurrentIndex());
+    lastPartialRows_ = -1;
+    const int current = Game()->CurrentIndex();
+    if (ReemitVariation(shiftFrom, shiftDelta)) {
+        Game()->GoToIndex(current, true);
+        ResetSelection();
+        SelectAddress(current);
+    } else {
+        RebuildSelecting(current);
+    }
 }
 
 std::int32_t TChessList::StartAddress() {
@@ -687,7 +778,9 @@ void TChessList::AfterSelect(std::int32_t address) {
 }
 
 void TChessList::Resized() {
-    if (holder_ && relayoutOnResize_ && LaidOut() && Nodes().Count() > 0) SetVariationDepth(depth_);
+    if (holder_ && relayoutOnResize_ && LaidOut() && Nodes().Count() > 0 &&
+        UsableWidth() != Width() - kScrollBarWidth - 5)
+        SetVariationDepth(depth_);
 }
 
 // ---- commands

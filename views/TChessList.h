@@ -132,6 +132,19 @@ private:
     bool RefreshStretch();
     // The appended last move laid out behind the text; false as above.
     bool AppendLastMove();
+    // The top-level variation holding the selected row emitted again into
+    // its rows; false as above.
+    bool ReemitVariation(std::int32_t shiftFrom, std::int32_t shiftDelta);
+    // One top-level variation: its branch move, its number there, and the
+    // rows of its Open and Close nodes.
+    struct TVariationEntry {
+        std::uint16_t Entry = 0;
+        std::uint8_t Number = 0;
+        std::uint16_t OpenRow = 0, CloseRow = 0;
+    };
+    static constexpr std::size_t kMaxVariationEntries = 1000;
+    // False when the game has more top-level variations than the table keeps.
+    bool BuildVariationTable(std::vector<TVariationEntry>& table);
     // A full build that selects the address again.
     void RebuildSelecting(std::int32_t address);
     const std::string* ClosingText() const { return hasClosingText_ ? &closingText_ : nullptr; }

@@ -640,13 +640,15 @@ TEST_F(TChessListTest, PartialRebuildsEqualFullBuilds) {
                  "(7...O-O 8.c3 (8.h3) d5) 8.c3 O-O 9.h3 Nb8 10.d4 Nbd7 11.c4 c6 12.cxb5 axb5 13.Nc3 Bb7");
         const std::string closing = "|[1:0]";
         std::mt19937 random(sample ? 7 : 11);
-        int partial = 0;
-        for (int step = 0; step < 40; ++step) {
+        int partial = 0, inVariations = 0;
+        for (int step = 0; step < 60; ++step) {
             vqchess::VVQGamer& g = Game();
-            // A move of the main line.
-            g.GoToStart();
-            const int ply = 1 + static_cast<int>(random() % static_cast<unsigned>(g.LastPly()));
-            const int entry = g.PlyEntryIndex(ply);
+            // A move of the text: of the main line or of a variation.
+            std::vector<std::int32_t> moves;
+            for (TTextNode* n = list_.Nodes().First(); n; n = n->Next)
+                if (n->Type == ntMove && n->Address > 0) moves.push_back(n->Address);
+            ASSERT_FALSE(moves.empty());
+            const std::int32_t entry = moves[random() % moves.size()];
             list_.SelectAddress(entry);
             ASSERT_EQ(list_.SelectedAddress(), entry) << step;
             const int kind = static_cast<int>(random() % 4);
@@ -675,6 +677,7 @@ TEST_F(TChessListTest, PartialRebuildsEqualFullBuilds) {
             }
             if (list_.LastPartialRows() >= 0) {
                 ++partial;
+                if (g.LineDepth() > 0) ++inVariations;
                 EXPECT_LT(list_.LastPartialRows(), list_.RowCount()) << step;
             }
             const std::int32_t selected = list_.SelectedAddress();
@@ -684,6 +687,7 @@ TEST_F(TChessListTest, PartialRebuildsEqualFullBuilds) {
             if (HasFailure()) return;
         }
         EXPECT_GT(partial, 10);
+        EXPECT_GT(inVariations, 3);
     }
 }
 
