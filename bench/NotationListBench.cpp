@@ -37,10 +37,15 @@ bool AddRandomMove(VVQGamer& g, std::mt19937& random) {
 
 // Fills the list's game; the same game every time.
 void FillGame(VVQGamer& g) {
-    std::mt19937 random(300);
-    g.Clear();
-    for (int ply = 0; ply < 300; ++ply)
-        if (!AddRandomMove(g, random)) break;
+    // The first seed whose random game lasts 300 plies.
+    for (unsigned seed = 300;; ++seed) {
+        std::mt19937 random(seed);
+        g.Clear();
+        int ply = 0;
+        while (ply < 300 && AddRandomMove(g, random)) ++ply;
+        if (ply == 300) break;
+    }
+    std::mt19937 random(1);
     for (int point = 0; point < 20; ++point) {
         g.GoToStart();
         g.GoToPly(8 + point * 14, true);
@@ -74,6 +79,8 @@ void BM_ChessListRebuild(benchmark::State& state) {
     for (auto _ : state) f.list.Rebuild(10, 1);
     state.counters["nodes"] = f.list.Nodes().Count();
     state.counters["rows"] = f.list.RowCount();
+    state.counters["plies"] = f.list.Holder()->Game()->LastPly();
+    state.counters["entries"] = f.list.Holder()->Game()->LastIndex();
 }
 BENCHMARK(BM_ChessListRebuild)->Unit(benchmark::kMillisecond);
 
@@ -90,7 +97,10 @@ void BM_ChessListRebuildTail(benchmark::State& state) {
         state.ResumeTiming();
         if (added) f.list.RebuildTail();
         state.PauseTiming();
-        if (f.list.LastPartialRows() < 0) state.SkipWithError("RebuildTail rebuilt everything");
+        if (added && f.list.LastPartialRows() < 0) {
+            state.SkipWithError("RebuildTail rebuilt everything");
+            break;
+        }
         if (added) {
             g.GoToStart();
             g.GoToPly(g.LastPly(), false);
@@ -114,9 +124,10 @@ void BM_ChessListRefreshSign(benchmark::State& state) {
         g.DeleteTextsOfKind(entry, 2);
         state.ResumeTiming();
         f.list.SignKeyPress('!');
-        state.PauseTiming();
-        if (f.list.LastPartialRows() < 0) state.SkipWithError("the sign rebuilt everything");
-        state.ResumeTiming();
+        if (f.list.LastPartialRows() < 0) {
+            state.SkipWithError("the sign rebuilt everything");
+            break;
+        }
     }
 }
 BENCHMARK(BM_ChessListRefreshSign)->Unit(benchmark::kMicrosecond);
