@@ -199,8 +199,11 @@ TEST_F(TChessListTest, NumbersStartMarkerAndDiagramBefore) {
     Load("4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "1...Kd7 2.e4", true, board.get());
     EXPECT_EQ(RowsText(), "0 [...] 1...♔d7 2.e4\n");
     ASSERT_NE(NodeOf(0, ntMove), nullptr);
+    list_.SelectAddress(2);
+    main_.Log.clear();
     list_.SelectAddress(0);
     EXPECT_EQ(list_.SelectedAddress(), 0);
+    EXPECT_EQ(main_.Text(), "2035/10=1 2035/13=0 2035/3=0 2035/4=0 2035/5=0 2035/7=0 2033 2035/6=0");
     EXPECT_EQ(Game().CurrentIndex(), 0);
     EXPECT_EQ(board->GetPiece(4, 7), vqchess::PieceCode::BlackKing);
     EXPECT_EQ(board->GetPiece(4, 1), vqchess::PieceCode::WhitePawn);
