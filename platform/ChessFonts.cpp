@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/AnsiText.h"
+#include "platform/FigurineCodec.h"
 
 namespace vqplatform {
 namespace {
@@ -16,9 +17,6 @@ bool SameFace(std::string_view a, std::string_view b) {
            });
 }
 
-// Glyphs 162-167: king, queen, knight, bishop, rook, pawn.
-constexpr char16_t kPieceSymbols[6] = {0x2654, 0x2655, 0x2658, 0x2657, 0x2656, 0x2659};
-
 }  // namespace
 
 TFontKind FontKindOf(std::string_view face) {
@@ -28,14 +26,7 @@ TFontKind FontKindOf(std::string_view face) {
 }
 
 QString FontText(TFontKind kind, std::string_view bytes) {
-    QString s = FromAnsi(bytes);
-    if (kind == TFontKind::Figurine) {
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-            if (b >= 162 && b <= 167) s[i] = QChar(kPieceSymbols[b - 162]);
-        }
-    }
-    return s;
+    return kind == TFontKind::Figurine ? FigurineText(bytes) : FromAnsi(bytes);
 }
 
 QFont FontOf(const TFont& font) {

@@ -28,6 +28,9 @@ constexpr TFace kFaces[] = {
     {"Courier New", "Liberation Mono"},
     {"Courier", "Liberation Mono"},
     {"Fixedsys", "Liberation Mono"},
+    {"Liberation Sans", "Liberation Sans"},
+    {"DejaVu Sans", "DejaVu Sans"},
+    {"STIX General", "STIXGeneral"},
 };
 
 bool SameFace(std::string_view a, std::string_view b) {

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+#include "platform/FigurineCodec.h"
+
 #include "platform/SystemColors.h"
 
 namespace vqviews {
@@ -48,9 +50,26 @@ int TFontStyleMetrics::Width(std::string_view piece) const {
     if (Kind == vqplatform::TFontKind::Diagram) return Cell * static_cast<int>(piece.size());
     if (auto it = widths_.find(piece); it != widths_.end()) return it->second;
     if (widths_.size() >= kWidthCacheLimit) widths_.clear();
-    int width = Metrics.horizontalAdvance(vqplatform::FontText(Kind, piece));
+    int width = 0;
+    if (Kind == vqplatform::TFontKind::Figurine) {
+        for (const vqplatform::TFigurineRun& run : vqplatform::FigurineRuns(piece))
+            width += RunMetrics(run.Face).horizontalAdvance(run.Text);
+    } else {
+        width = Metrics.horizontalAdvance(vqplatform::FontText(Kind, piece));
+    }
     widths_.emplace(piece, width);
     return width;
+}
+
+const QFontMetrics& TFontStyleMetrics::RunMetrics(vqplatform::TFigurineFace face) const {
+    if (face == vqplatform::TFigurineFace::Plain) return Metrics;
+    auto& slot = runMetrics_[static_cast<std::size_t>(face)];
+    if (!slot) slot = std::make_unique<QFontMetrics>(vqplatform::FigurineRunQFont(Font, face));
+    return *slot;
+}
+
+QFont TFontStyleMetrics::RunFont(vqplatform::TFigurineFace face) const {
+    return face == vqplatform::TFigurineFace::Plain ? QtFont : vqplatform::FigurineRunQFont(Font, face);
 }
 
 vqplatform::TFont StyleFont(int n) {
@@ -116,7 +135,30 @@ void DrawStyledText(int x, int, std::string_view text, bool useOverrideColor, co
         if (chars.empty()) continue;
         int width = m.Width(chars);
         QPainter* p = painterCanvas ? painterCanvas->Painter() : nullptr;
-        if (p) {
+        if (m.Kind == vqplatform::TFontKind::Figurine) {
+            // Runs of one face each, from the last one's end, on one baseline.
+            if (p) {
+                p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p->fillRect(x, rect.Top, width, m.Height, QColor::fromRgb(brushColor));
+                p->setPen(QColor::fromRgb(canvas.Font.Color));
+            }
+            const vqplatform::TColor color = canvas.Font.Color;
+            int runX = x;
+            for (const vqplatform::TFigurineRun& run : vqplatform::FigurineRuns(chars)) {
+                const QFontMetrics& rm = m.RunMetrics(run.Face);
+                if (p) {
+                    p->setFont(m.RunFont(run.Face));
+                    p->drawText(runX, rect.Top + m.Ascent, run.Text);
+                } else {
+                    canvas.Font = run.Face == vqplatform::TFigurineFace::Plain
+                                      ? m.Font
+                                      : vqplatform::FigurineRunFont(m.Font, run.Face);
+                    canvas.Font.Color = color;
+                    canvas.TextOut(runX, rect.Top + m.Ascent - rm.ascent(), run.Bytes);
+                }
+                runX += rm.horizontalAdvance(run.Text);
+            }
+        } else if (p) {
             p->setCompositionMode(QPainter::CompositionMode_SourceOver);
             p->fillRect(x, rect.Top, width, m.Height, QColor::fromRgb(brushColor));
             p->setFont(m.QtFont);

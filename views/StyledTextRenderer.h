@@ -5,13 +5,16 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "chess/TextStyles.h"
 #include "platform/ChessFonts.h"
+#include "platform/FigurineCodec.h"
 #include "platform/TCanvas.h"
 
 namespace vqviews {
@@ -30,6 +33,9 @@ struct TFontStyleMetrics : vqchess::TStyleMetrics {
 
     // The width of a piece, remembered (game text repeats its words).
     int Width(std::string_view piece) const;
+    // The metrics and the Qt font of a figurine run's face.
+    const QFontMetrics& RunMetrics(vqplatform::TFigurineFace face) const;
+    QFont RunFont(vqplatform::TFigurineFace face) const;
 
 private:
     struct THash {
@@ -38,6 +44,7 @@ private:
     };
     static constexpr std::size_t kWidthCacheLimit = 8192;
     mutable std::unordered_map<std::string, int, THash, std::equal_to<>> widths_;
+    mutable std::array<std::unique_ptr<QFontMetrics>, 3> runMetrics_;
 };
 
 // The font of style n (1..11, others style 1), text colour included.

@@ -111,6 +111,8 @@ TTextRow& TBStyledText::CurrentRow() {
 void TBStyledText::ResetRows() {
     FreeRows();
     curRow_ = -1;
+    // The first row starts at the left, whatever the last layout ended with.
+    indent_ = 0;
     NewRow();
     headerRows_ = footerRows_ = 0;
 }
@@ -352,6 +354,8 @@ int TBStyledText::LayoutRange(TTextNode* from, TTextNode* to, bool newRowFirst, 
     inserting_ = true;
     curRow_ = std::clamp(rowIndex, -1, RowCount() - 1);
     try {
+        // A row started here takes the indent of its first node.
+        if (from) indent_ = from->Level * kIndentStep;
         if (from == nodes_.First() || newRowFirst || curRow_ < 0) NewRow();
         for (TTextNode* n = from; n; n = n->Next) {
             indent_ = n->Level * kIndentStep;

@@ -26,6 +26,11 @@ inline constexpr TPinnedFont kPinnedFonts[] = {
      "01f559e5c501d3d5777647c6a92b3ff37a4523bcf4f3b6e97ae052af567618b1"},
     {"/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf",
      "15c1068175252e4adee6d3721bf74064ffe437f679d9dbaeacd03fa7711a041b"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+     "0d977336a6d5fba34eab8e3199eb218327161b5143749f802982c2bc34df0c96"},
+    // The figurine signs no DejaVu face holds (package fonts-stix).
+    {"/usr/share/fonts/opentype/stix/STIXGeneral-Regular.otf",
+     "5add3f3f2bd7fd897d2fa5ccbe468607c52111dc44cdfaaf2d851a574f5357a7"},
 };
 
 // Fails the test when a file is missing or changed.

@@ -1,0 +1,1216 @@
+// The notation list: building the text of a game, showing the selected move
+// on the board, and the keyboard and mouse commands that edit the game.
+#include "views/TChessList.h"
+
+#include <algorithm>
+
+#include "chess/Squares.h"
+#include "chess/TChessPosition.h"
+#include "chess/TextStyles.h"
+#include "platform/TClipboard.h"
+#include "platform/TMessageLink.h"
+#include "views/CommonX2.h"
+#include "views/PiecePalettes.h"
+#include "views/TBoardGrid.h"
+#include "views/TSpinDialog.h"
+
+namespace vqviews {
+
+std::string LastVariationLabel;
+
+namespace {
+
+using vqchess::TMoveCode;
+using vqchess::VVQGamer;
+using vqplatform::TShiftState;
+
+constexpr std::uint32_t kScriptKinds = (1u << 0) | (1u << 18) | (1u << 20) | (1u << 22) | (1u << 24);
+constexpr std::uint8_t kKindSignsAfter = 2;
+constexpr std::uint8_t kKindSignsBefore = 3;
+constexpr std::uint8_t kKindMarkers = 15;
+constexpr char kScriptSymbol = '\x8B';  // 139
+constexpr int kPointCursor = -500;
+
+// Where the promotion choice of the lists stands.
+int gPromotionLeft = 0;
+int gPromotionTop = 0;
+
+int ListPromotionCallback(int white) {
+    return PromotionIndexOfCode(SelectPromotionPiece(nullptr, gPromotionLeft, gPromotionTop, white != 0));
+}
+
+std::string Styled(std::uint8_t style, std::string_view chars) {
+    return vqchess::MakeStyledText(style, 1, chars);
+}
+
+bool IsWhitePly(const VVQGamer& g, int ply) {
+    return ((g.StartPly() + ply) & 1) != 0;
+}
+
+std::uint16_t GridCode(int value) {
+    static constexpr std::uint16_t white[] = {0, 8192, 4096, 2048, 1024, 512, 256, 1024};
+    static constexpr std::uint16_t black[] = {0, 32, 16, 8, 4, 2, 1, 4};
+    if (!vqchess::IsPieceValue(value)) return 0;
+    const int type = vqchess::KindType(value);
+    return (value & vqchess::BlackBit) ? black[type] : white[type];
+}
+
+// The diagram character of a square.
+char DiagramChar(int value, bool light) {
+    if (!vqchess::IsPieceValue(value)) return light ? '?' : '@';
+    int type = vqchess::KindType(value);
+    if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+    const char base = (value & vqchess::BlackBit) ? '#' : '!';
+    return static_cast<char>(base + (type - 1) * 4 + (light ? 0 : 1));
+}
+
+bool Only(TShiftState shift, TShiftState mod) {
+    return (shift & (vqplatform::ssShift | vqplatform::ssAlt | vqplatform::ssCtrl)) == mod;
+}
+
+// The sign of a key of the sign table, empty for none.
+std::string SignOfKey(int key) {
+    switch (key) {
+        case Qt::Key_0:
+            return "\xA9";
+        case Qt::Key_1:
+            return "!!";
+        case Qt::Key_2:
+            return "??";
+        case Qt::Key_3:
+            return "!?";
+        case Qt::Key_4:
+            return "?!";
+        case Qt::Key_5:
+            return "\xB1";
+        case Qt::Key_6:
+            return "\xB5";
+        case Qt::Key_7:
+            return "\xB2";
+        case Qt::Key_8:
+            return "\xB3";
+        case Qt::Key_9:
+            return "\x9B";
+        case Qt::Key_E:
+            return "\xB9 ";
+        case Qt::Key_Q:
+            return "\x85 ";
+        case Qt::Key_N:
+            return "N";
+        case Qt::Key_R:
+            return "\x83";
+        case Qt::Key_U:
+            return "\x82";
+        case Qt::Key_W:
+            return "\x99 ";
+        case Qt::Key_X:
+            return "x";
+        case Qt::Key_Y:
+            return "\x84";
+        default:
+            return {};
+    }
+}
+
+bool IsMarkText(std::string_view text) {
+    return !text.empty() && std::string_view("*?!").find(text) != std::string_view::npos;
+}
+
+}  // namespace
+
+TChessList::TChessList() = default;
+
+TChessList::~TChessList() = default;
+
+void TChessList::SetStartPosAlwaysVisible(bool on) {
+    startPosAlwaysVisible_ = on;
+    if (on && Game()) Game()->SetStartSelected(true);
+}
+
+void TChessList::Attach(bool application, std::unique_ptr<EstimationGamer> holder, TBoardGrid* board) {
+    application_ = application;
+    holder_ = std::move(holder);
+    if (holder_) holder_->ResetCachedValues();
+    board_ = board;
+    if (board_) {
+        board_->AutoRedraw = true;
+        boardLeft_ = board_->Left();
+        boardTop_ = board_->Top();
+    }
+    gPromotionLeft = boardLeft_;
+    gPromotionTop = boardTop_;
+    vqchess::SetPromotionCallback(&ListPromotionCallback);
+}
+
+void TChessList::SendCommand(std::int32_t sub, std::int32_t arg) {
+    if (application_) vqplatform::SendToMainWindow(kMsgListCommand, static_cast<std::uintptr_t>(sub), arg);
+}
+
+void TChessList::ForgetMark() {
+    if (markedSquare_ >= 0 && board_)
+        board_->RedrawSquare({vqchess::SquareFile(markedSquare_), vqchess::SquareRank(markedSquare_)});
+    markedSquare_ = -1;
+}
+
+// ---- building
+
+std::string TChessList::VariationLabel(const TVariationLabels& labels, bool upper) {
+    if (labels.Count > TVariationLabels::kMaxLevels) return "?????";
+    std::string label;
+    bool first = true;
+    for (int i = 0; i < labels.Count; ++i) {
+        const std::int32_t k = labels.Numbers[static_cast<std::size_t>(i)];
+        if (k == 0) continue;
+        if (first) {
+            label += static_cast<char>((upper ? 'A' : 'a') + (k - 1));
+            first = false;
+        } else {
+            label += std::to_string(k);
+        }
+        if (label.size() > 10) return "?????";
+    }
+    label += ')';
+    return label.size() > 10 ? "?????" : label;
+}
+
+std::string TChessList::JoinSigns(int entry, std::uint8_t kind, bool before) const {
+    const auto list = Game()->GetTextList(entry, kind);
+    if (!list) return {};
+    std::string joined;
+    for (const std::string& t : *list) {
+        if (t.size() > 4) joined += ' ';
+        joined += t;
+    }
+    if (before) {
+        joined.erase(0, joined.find_first_not_of(' ') == std::string::npos ? joined.size()
+                                                                           : joined.find_first_not_of(' '));
+        if (joined.size() > 3) joined += ' ';
+    } else if (joined.size() > 3) {
+        joined.insert(joined.begin(), ' ');
+    }
+    return joined;
+}
+
+void TChessList::WriteDiagram(int entry, bool after) {
+    VVQGamer& g = *Game();
+    const int ply = g.CurrentPly();
+    const bool wasAfter = g.BoardPly() == ply;
+    g.GoToPly(ply, after);
+    std::string chars = "MKKKKKKKKN";
+    for (int rank = 7; rank >= 0; --rank) {
+        chars += 'I';
+        for (int file = 0; file < 8; ++file)
+            chars += DiagramChar(g.PieceAt(vqchess::MakeSquare(file, rank)), ((file + rank) & 1) != 0);
+        chars += 'J';
+    }
+    chars += "PLLLLLLLLO";
+    g.GoToPly(ply, wasAfter);
+    AddBreak();
+    AppendText(chars, entry, after ? ntDiagramAfter : ntDiagramBefore);
+    AddBreak();
+}
+
+bool TChessList::WriteMove(std::uint8_t style, bool numbered, bool marker) {
+    VVQGamer& g = *Game();
+    const int entry = g.CurrentIndex();
+    const int ply = g.CurrentPly();
+    const std::string text = g.CurrentMoveText();
+    if (text.empty()) return numbered;
+    std::uint32_t count = 0, kinds = 0;
+    g.GetAnnotationInfo(entry, count, kinds);
+    auto has = [&](int kind) { return (kinds >> kind & 1) != 0; };
+    if (has(vqchess::kKindFlag9)) {
+        WriteDiagram(entry, false);
+        numbered = true;
+    }
+    if (has(vqchess::kKindGameComment)) {
+        std::string joined;
+        for (const std::string& t :
+             g.GetTextList(entry, vqchess::kKindGameComment).value_or(std::vector<std::string>{}))
+            joined += (joined.empty() ? "" : " ") + t;
+        AddMarkupText(4, joined, entry);
+        numbered = true;
+    }
+    const std::string before =
+        has(kKindSignsBefore) ? JoinSigns(entry, kKindSignsBefore, true) : std::string();
+    const std::string after = has(kKindSignsAfter) ? JoinSigns(entry, kKindSignsAfter, false) : std::string();
+    std::string number;
+    if (text != "..." && (IsWhitePly(g, ply) || numbered)) number = g.MoveNumberText(ply);
+    AppendStyled(Styled(style, before + number + text + after + (marker ? "*" : "") + " "), entry, ntMove);
+    bool next = false;
+    if (kinds & kScriptKinds) {
+        std::string joined;
+        for (int kind : {0, 18, 20, 22, 24})
+            for (const std::string& t :
+                 g.GetTextList(entry, static_cast<std::uint8_t>(kind)).value_or(std::vector<std::string>{}))
+                joined += (joined.empty() ? "" : " ") + t;
+        if (joined.find("%S") == std::string::npos) joined = std::string(1, kScriptSymbol);
+        AddMarkupText(5, joined, entry);
+    }
+    if (has(vqchess::kKindComment)) {
+        for (const std::string& t :
+             g.GetTextList(entry, vqchess::kKindComment).value_or(std::vector<std::string>{}))
+            AddMarkupText(5, t, entry);
+        next = true;
+    }
+    if (has(vqchess::kKindFlag8)) {
+        WriteDiagram(entry, true);
+        next = true;
+    }
+    return next;
+}
+
+void TChessList::EmitHeaderComments() {
+    VVQGamer& g = *Game();
+    const auto list = g.GetTextList(0, vqchess::kKindGameComment);
+    if (!list || list->empty()) return;
+    for (const std::string& t : *list) AddMarkupText(2, t, kHeaderAddress);
+    AppendStyled({}, kHeaderAddress, ntHeader);
+}
+
+void TChessList::EmitFooterComments() {
+    VVQGamer& g = *Game();
+    const auto list = g.GetTextList(0, vqchess::kKindComment);
+    if (!list || list->empty()) return;
+    AppendStyled({}, kFooterAddress, ntFooter);
+    for (const std::string& t : *list) AddMarkupText(3, t, kFooterAddress);
+}
+
+void TChessList::EmitVariation(int depth, TVariationLabels& labels, std::uint8_t prefix, bool labelled) {
+    VVQGamer& g = *Game();
+    const int first = g.FirstPly(), last = g.LastPly();
+    bool numbered = true;
+    bool pending = false;
+    for (int i = first; i <= last && !stop_; ++i) {
+        if (pending) {
+            AddBreak();
+            pending = false;
+        }
+        g.GoToPly(i, false);
+        const int variations = g.GetVariationCount();
+        const bool marker = depth >= depth_ && variations > 0;
+        const std::uint8_t style = (labelled && i == first) ? 6 : prefix;
+        numbered = WriteMove(style, numbered, marker);
+        if (g.LineDepth() >= depth_ || variations == 0) continue;
+        g.GoToPly(i, false);
+        const bool block = g.HasNonEmptyVariation();
+        const std::uint8_t sub = block ? prefix : 3;
+        auto bracket = [&](std::string_view piece) {
+            AppendStyled(Styled(sub, piece), kLabelAddress, ntAddressedText);
+        };
+        for (int k = 1; k <= variations && !stop_; ++k) {
+            bool subLabelled = false;
+            if (!block) {
+                if (k == 1) bracket("(");
+            } else if (variations == 1) {
+                SetLevel(static_cast<std::uint8_t>(depth + 1));
+                AddBreak();
+                bracket("(");
+            } else {
+                labels.Push(k);
+                SetLevel(static_cast<std::uint8_t>(depth + 1));
+                AddBreak();
+                LastVariationLabel = VariationLabel(labels, false);
+                AppendStyled(Styled(6, LastVariationLabel), kLabelAddress, ntAddressedText);
+                subLabelled = true;
+            }
+            g.GoToPly(i, false);
+            g.EnterVariation(k);
+            EmitVariation(depth + 1, labels, sub, subLabelled);
+            g.LeaveVariation();
+            if (k < variations) {
+                bracket("; ");
+                if (block) {
+                    SetLevel(static_cast<std::uint8_t>(depth));
+                    AddBreak();
+                }
+            }
+            if (subLabelled) labels.Pop();
+        }
+        if (block) {
+            bracket(variations == 1 ? ")" : ";");
+            SetLevel(static_cast<std::uint8_t>(depth));
+            pending = true;
+        } else {
+            bracket(") ");
+        }
+        numbered = true;
+        g.GoToPly(i, false);
+    }
+}
+
+void TChessList::EmitMainLine(TVariationLabels& labels, int first, int last, const std::string* closingText,
+                              bool withoutLast, bool withLastVariations) {
+    VVQGamer& g = *Game();
+    SetLevel(0);
+    if (first < 0) first = g.FirstPly();
+    if (last < 0) last = g.LastPly();
+    if (withoutLast) --last;
+    if ((g.StartBlock().SetUp || startPosAlwaysVisible_) && g.LastPly() >= 1 && first <= g.FirstPly())
+        AppendStyled(Styled(1, "[...]"), 0, ntMove);
+    bool numbered = true;
+    for (int j = first; j <= last && !stop_; ++j) {
+        g.GoToPly(j, false);
+        const int variations = g.GetVariationCount();
+        numbered = WriteMove(1, numbered, depth_ == 0 && variations > 0);
+        if (depth_ == 0 || variations == 0 || (j == last && !withLastVariations)) continue;
+        for (int k = 1; k <= variations; ++k) {
+            IncLevel();
+            AddBreak();
+            AppendStyled(Styled(1, "["), kLabelAddress, ntOpen);
+            if (variations > 1) {
+                labels.Push(k);
+                LastVariationLabel = VariationLabel(labels, false);
+                AppendStyled(Styled(6, LastVariationLabel), kLabelAddress, ntText);
+            }
+            g.GoToPly(j, false);
+            g.EnterVariation(k);
+            EmitVariation(1, labels, 2, variations > 1);
+            g.LeaveVariation();
+            if (stop_) return;
+            AppendStyled(Styled(1, "]"), kLabelAddress, ntClose);
+            if (k < variations)
+                DecLevel();
+            else
+                SetLevel(0);
+            AddBreak();
+            if (variations > 1) labels.Pop();
+        }
+        numbered = true;
+    }
+    if (closingText && !closingText->empty())
+        AddMarkupText(1, *closingText, static_cast<std::int32_t>(closingText->size()));
+}
+
+void TChessList::BuildText(const std::string* closingText) {
+    TVariationLabels labels;
+    EmitHeaderComments();
+    EmitMainLine(labels, -1, -1, closingText, false);
+    EmitFooterComments();
+}
+
+void TChessList::Rebuild(std::uint8_t depth, const std::string* closingText, std::int32_t selectAddress) {
+    ForgetMark();
+    hasClosingText_ = closingText != nullptr;
+    closingText_ = closingText ? *closingText : std::string();
+    if (!holder_ || !Game()) {
+        ClearText();
+        return;
+    }
+    holder_->ResetCachedValues();
+    ClearText();
+    ResetSelection();
+    VVQGamer& g = *Game();
+    g.LoadNotationSettings();
+    g.GoToStart();
+    const bool startShown = g.StartBlock().SetUp || startPosAlwaysVisible_;
+    g.SetStartSelected(startShown);
+    depth_ = depth;
+    stop_ = false;
+    BuildText(hasClosingText_ ? &closingText_ : nullptr);
+    Relayout();
+    g.GoToStart();
+    if (Nodes().Count() == 0) {
+        if (board_) {
+            if (g.StartBlock().SetUp)
+                ShowAddress(0);
+            else
+                board_->SetPosition(vqchess::TChessPosition());
+        }
+        return;
+    }
+    SelectAddress(UserCounter > 0 ? UserCounter : std::max(selectAddress, startShown ? 0 : 1));
+}
+
+void TChessList::SetVariationDepth(std::uint8_t depth) {
+    depth_ = depth;
+    const std::int32_t address = SelectedAddress();
+    Relayout();
+    ResetSelection();
+    if (Nodes().Count() > 0) SelectAddress(address);
+}
+
+void TChessList::BuildSampleGame(EstimationGamer*& holder, TBoardGrid* board, bool withDiagram) {
+    TildeOn = true;
+    Quiet = true;
+    relayoutOnResize_ = false;
+    auto h = std::make_unique<EstimationGamer>();
+    h->NewOwnGame();
+    VVQGamer& g = *h->Game();
+    g.ParseMovesText("1.d4 d5 (1...Nf6 2.g3 g6 (2...Nc6 3.c4)) 2.e3 e6 (2...Nc6) (2...Qd6)");
+    g.GoToStart();
+    g.AppendText(g.PlyEntryIndex(2), vqchess::kKindComment, "~ Highlight ~ text comment");
+    g.GoToPly(2, false);
+    g.EnterVariation(1);
+    g.AppendText(g.CurrentIndex(), vqchess::kKindComment, "Text comment");
+    g.GoToStart();
+    if (withDiagram) g.AppendText(g.PlyEntryIndex(3), vqchess::kKindFlag8, "DA");
+    holder = h.get();
+    Attach(application_, std::move(h), board);
+    const std::string closing = "|[1:0]";
+    Rebuild(10, &closing, 1);
+    relayoutOnResize_ = true;
+}
+
+void TChessList::RebuildSelecting(std::int32_t address) {
+    const std::int32_t keepCounter = UserCounter;
+    UserCounter = -1;
+    Rebuild(depth_, ClosingText(), address);
+    UserCounter = keepCounter;
+}
+
+bool TChessList::RefreshStretch() {
+    VVQGamer& g = *Game();
+    TTextNode* sel = SelectedNode();
+    if (!sel || sel->Type != ntMove || sel->Address <= 0 || g.LineDepth() != 0 || Nodes().DetachedFirst())
+        return false;
+    const int current = g.CurrentPly();
+    if (current < 1 || g.PlyEntryIndex(current) != sel->Address) return false;
+    TTextNode* first = Nodes().SectionStart(sel);
+    TTextNode* last = Nodes().SectionEnd(sel);
+    // The Break in front of the variations of the stretch's last move is theirs.
+    if (last && last->Type == ntBreak && last->Next && last->Next->Type == ntOpen) last = last->Prev;
+    if (!first || !last || first->LineNumber > last->LineNumber) return false;
+    if (first == Nodes().First() && last == Nodes().Last()) return false;
+    // The game's stretch: from after the nearest earlier move with variations
+    // to the first later one.
+    int from = g.FirstPly(), to = g.LastPly();
+    for (int p = current - 1; p >= g.FirstPly(); --p) {
+        g.GoToPly(p, false);
+        if (g.GetVariationCount() > 0) {
+            from = p + 1;
+            break;
+        }
+    }
+    for (int p = current; p <= g.LastPly(); ++p) {
+        g.GoToPly(p, false);
+        if (g.GetVariationCount() > 0) {
+            to = p;
+            break;
+        }
+    }
+    // The stretch fills whole rows of its own.
+    const int startRow = RowOfNode(first);
+    int endRow = -1;
+    for (int r = startRow; r < RowCount(); ++r)
+        if (RowAt(r).Last == last) {
+            endRow = r;
+            break;
+        } else if (RowAt(r).Last && RowAt(r).Last->LineNumber > last->LineNumber) {
+            break;
+        }
+    if (startRow < 0 || endRow < 0 || RowAt(startRow).First != first) return false;
+
+    TTextNode* after = last->Next;
+    const std::uint32_t firstLine = first->LineNumber;
+    const std::uint32_t count = last->LineNumber - first->LineNumber + 1;
+    if (after) Nodes().DetachTail(after);
+    Nodes().DeleteRange(firstLine, count);
+    DeleteRows(endRow + 1, endRow - startRow + 1);
+    TTextNode* before = Nodes().Last();
+    TVariationLabels labels;
+    stop_ = false;
+    // The closing text belongs to a stretch that runs to the end of the body.
+    const bool toEnd = !after || after->Type == ntFooter;
+    EmitMainLine(labels, from, to, toEnd ? ClosingText() : nullptr, false, false);
+    TTextNode* newFirst = before ? before->Next : Nodes().First();
+    TTextNode* newLast = Nodes().Last();
+    if (after) Nodes().ReattachTail();
+    if (newFirst) {
+        const int rowsBefore = RowCount();
+        LayoutRange(newFirst, newLast, true, startRow - 1);
+        lastPartialRows_ = RowCount() - rowsBefore;
+    }
+    return true;
+}
+
+void TChessList::Refresh() {
+    if (!Game()) return;
+    const std::int32_t address = SelectedAddress();
+    lastPartialRows_ = -1;
+    if (Game()->LineDepth() > 0) {
+        RebuildVariation(false, 0, 0);
+        if (SelectedAddress() != address) {
+            ResetSelection();
+            SelectAddress(address);
+        }
+    } else if (RefreshStretch()) {
+        ResetSelection();
+        SelectAddress(address);
+    } else {
+        RebuildSelecting(address);
+    }
+    changed_ = true;
+}
+
+bool TChessList::AppendLastMove() {
+    VVQGamer& g = *Game();
+    const int last = g.LastPly();
+    if (g.LineDepth() != 0 || last < 2 || g.CurrentPly() != last || ClosingText() || FooterRows() > 0 ||
+        Nodes().Count() == 0 || Nodes().DetachedFirst() || !LaidOut())
+        return false;
+    const int previous = g.PlyEntryIndex(last - 1);
+    if (!Nodes().FindNode(previous, ntMove) || Nodes().FindNode(g.PlyEntryIndex(last), ntMove)) return false;
+    // A Black move is numbered after a White move with annotations other
+    // than signs after it, or with variations.
+    std::uint32_t count = 0, kinds = 0;
+    g.GetAnnotationInfo(previous, count, kinds);
+    g.GoToPly(last - 1, false);
+    const bool numbered = (kinds & ~(1u << kKindSignsAfter)) != 0 || g.GetVariationCount() > 0;
+    TTextNode* before = Nodes().Last();
+    g.GoToPly(last, false);
+    WriteMove(1, numbered, false);
+    if (before->Next) {
+        const int rowsBefore = RowCount();
+        LayoutFrom(before->Next);
+        lastPartialRows_ = RowCount() - rowsBefore + 1;
+    }
+    g.GoToPly(last, true);
+    return true;
+}
+
+void TChessList::RebuildTail() {
+    if (!Game()) return;
+    lastPartialRows_ = -1;
+    const int current = Game()->CurrentIndex();
+    if (AppendLastMove()) {
+        ResetSelection();
+        SelectAddress(Game()->CurrentIndex());
+    } else {
+        RebuildSelecting(current);
+    }
+    changed_ = true;
+}
+
+void TChessList::InsertMoveText(bool, bool stepOut, std::int32_t, std::int32_t) {
+    if (!Game()) return;
+    if (stepOut) Game()->StepOutOfVariation();
+    RebuildSelecting(Game()->CurrentIndex());
+}
+
+bool TChessList::BuildVariationTable(std::vector<TVariationEntry>& table) {
+    VVQGamer& g = *Game();
+    table.clear();
+    g.GoToStart();
+    for (int p = g.FirstPly(); p <= g.LastPly(); ++p) {
+        g.GoToPly(p, false);
+        const int count = g.GetVariationCount();
+        for (int k = 1; k <= count; ++k) {
+            if (table.size() >= kMaxVariationEntries) return false;
+            table.push_back(
+                {static_cast<std::uint16_t>(g.CurrentIndex()), static_cast<std::uint8_t>(k), 0, 0});
+        }
+    }
+    std::size_t open = 0, close = 0;
+    for (int r = 0; r < RowCount(); ++r) {
+        const std::uint8_t flags = RowAt(r).Flags;
+        if ((flags & 1) && open < table.size()) table[open++].OpenRow = static_cast<std::uint16_t>(r);
+        if ((flags & 2) && close < table.size()) table[close++].CloseRow = static_cast<std::uint16_t>(r);
+    }
+    return open == table.size() && close == table.size();
+}
+
+bool TChessList::ReemitVariation(std::int32_t shiftFrom, std::int32_t shiftDelta) {
+    VVQGamer& g = *Game();
+    if (depth_ == 0 || Nodes().DetachedFirst() || !LaidOut() || RowCount() > 0xFFFF || g.LastIndex() > 0xFFFF)
+        return false;
+    const int selRow = SelectedRow();
+    std::vector<TVariationEntry> table;
+    // A top-level variation past the ones the table keeps: a full build.
+    if (!BuildVariationTable(table)) return false;
+    const auto it = std::find_if(table.begin(), table.end(), [&](const TVariationEntry& v) {
+        return v.OpenRow <= selRow && selRow <= v.CloseRow;
+    });
+    if (it == table.end()) return false;
+    TTextNode* open = RowAt(it->OpenRow).First;
+    TTextNode* close = RowAt(it->CloseRow).Last;
+    if (!open || !close || open->Type != ntOpen || close->Type != ntClose) return false;
+    int count = 0;
+    for (const TVariationEntry& v : table)
+        if (v.Entry == it->Entry) ++count;
+
+    TTextNode* after = close->Next;
+    const std::uint32_t firstLine = open->LineNumber;
+    const std::uint32_t n = close->LineNumber - open->LineNumber + 1;
+    const std::uint8_t level = open->Level;
+    if (after) Nodes().DetachTail(after);
+    Nodes().DeleteRange(firstLine, n);
+    DeleteRows(it->CloseRow + 1, it->CloseRow - it->OpenRow + 1);
+    if (shiftDelta != 0) Nodes().ShiftAddresses(shiftFrom, shiftDelta);
+    TTextNode* before = Nodes().Last();
+
+    // As the main line writes a variation, without the Breaks around it.
+    SetLevel(level);
+    AppendStyled(Styled(1, "["), kLabelAddress, ntOpen);
+    TVariationLabels labels;
+    if (count > 1) {
+        labels.Push(it->Number);
+        LastVariationLabel = VariationLabel(labels, false);
+        AppendStyled(Styled(6, LastVariationLabel), kLabelAddress, ntText);
+    }
+    g.GoToStart();
+    g.GoToIndex(it->Entry, false);
+    g.EnterVariation(it->Number);
+    stop_ = false;
+    EmitVariation(1, labels, 2, count > 1);
+    g.LeaveVariation();
+    AppendStyled(Styled(1, "]"), kLabelAddress, ntClose);
+
+    TTextNode* newFirst = before ? before->Next : Nodes().First();
+    TTextNode* newLast = Nodes().Last();
+    if (after) Nodes().ReattachTail();
+    const int rowsBefore = RowCount();
+    LayoutRange(newFirst, newLast, true, it->OpenRow - 1);
+    lastPartialRows_ = RowCount() - rowsBefore;
+    return true;
+}
+
+void TChessList::RebuildVariation(bool, std::int32_t shiftFrom, std::int32_t shiftDelta) {
+    if (!Game()) return;
+    lastPartialRows_ = -1;
+    const int current = Game()->CurrentIndex();
+    if (ReemitVariation(shiftFrom, shiftDelta)) {
+        Game()->GoToIndex(current, true);
+        ResetSelection();
+        SelectAddress(current);
+    } else {
+        RebuildSelecting(current);
+    }
+}
+
+std::int32_t TChessList::StartAddress() {
+    VVQGamer* g = Game();
+    if (!g) return 0;
+    if (g->StartBlock().SetUp || startPosAlwaysVisible_) return 0;
+    return g->PlyEntryIndex(g->FirstPly());
+}
+
+void TChessList::LoadLine(vqchess::TLine* line) {
+    if (!holder_) holder_ = std::make_unique<EstimationGamer>();
+    holder_->ReleaseGame();
+    if (line) {
+        holder_->NewOwnGame();
+        vqchess::TGameData data{};
+        line->GetGameData(data);
+        Game()->LoadGameData(data);
+        Game()->GoToStart();
+        Rebuild(depth_, nullptr, StartAddress());
+    } else {
+        ClearText();
+    }
+    changed_ = false;
+}
+
+// ---- showing the selection
+
+void TChessList::ShowAddress(std::int32_t address) {
+    VVQGamer* game = Game();
+    if (address == kLabelAddress || !game) return;
+    VVQGamer& g = *game;
+    int markersEntry = 0;
+    if (address == 0) {
+        g.GoToStart();
+        g.SetStartSelected(true);
+        shownEntry_ = 0;
+        shownAfter_ = false;
+    } else {
+        const int entry = std::min<int>(address, g.LastIndex() - 1);
+        g.GoToIndex(entry, true);
+        g.SetStartSelected(false);
+        shownEntry_ = entry;
+        shownAfter_ = true;
+        markersEntry = entry;
+    }
+    holder_->CachedValues[0] = shownEntry_;
+    SendCommand(6, address == 0 ? 0 : 1);
+    if (!board_) return;
+    std::string markers;
+    if (const auto list = g.GetTextList(markersEntry, kKindMarkers); list && !list->empty())
+        markers = list->front();
+    const bool withMarkers = !markers.empty() || board_->HasMarkers();
+    if (withMarkers) {
+        board_->SetMarkersShow(true);
+        if (markers.empty()) board_->ClearMarkers(3);
+        const bool redraw = board_->AutoRedraw;
+        board_->AutoRedraw = false;
+        for (int rank = 0; rank < 8; ++rank)
+            for (int file = 0; file < 8; ++file)
+                board_->SetPiece(file, rank, GridCode(g.PieceAt(vqchess::MakeSquare(file, rank))));
+        board_->AutoRedraw = redraw;
+        board_->Invalidate();
+        if (!markers.empty()) board_->SetMarkersText(markers);
+    } else {
+        for (int rank = 0; rank < 8; ++rank)
+            for (int file = 0; file < 8; ++file) {
+                const std::uint16_t code = GridCode(g.PieceAt(vqchess::MakeSquare(file, rank)));
+                if (board_->GetPiece(file, rank) != code) board_->SetPiece(file, rank, code);
+            }
+    }
+}
+
+void TChessList::MarkAddress(std::int32_t address) {
+    VVQGamer* g = Game();
+    if (!g || !board_ || address == kLabelAddress) return;
+    const int ply = address == 0 ? 0 : g->CurrentPly();
+    if (ply + 1 > g->LastPly()) return;
+    const TMoveCode next(g->Entry(g->PlyEntryIndex(ply + 1)));
+    if (vqchess::MoveIsNull(next)) return;
+    markedSquare_ = vqchess::MoveFromSquare(next);
+    board_->RedrawSquare({vqchess::SquareFile(markedSquare_), vqchess::SquareRank(markedSquare_)});
+}
+
+bool TChessList::IsLastAddress(std::int32_t address) {
+    return holder_ && Game() && holder_->IsLastPlyAt(address);
+}
+
+void TChessList::AfterSelect(std::int32_t address) {
+    if (holder_ && Game() && application_) {
+        const bool variations = holder_->HasVariationsAt(address);
+        const bool inside = holder_->HasMovesAt(address);
+        SendCommand(10, 1);
+        SendCommand(address == 0 ? 13 : 14, 0);
+        SendCommand(3, variations ? 1 : 0);
+        SendCommand(4, holder_->IsLastPlyAt(address) ? 1 : 0);
+        SendCommand(5, inside || variations ? 1 : 0);
+        SendCommand(7, inside ? 1 : 0);
+    }
+    ForgetMark();
+}
+
+void TChessList::Resized() {
+    if (holder_ && relayoutOnResize_ && LaidOut() && Nodes().Count() > 0 &&
+        UsableWidth() != Width() - kScrollBarWidth - 5)
+        SetVariationDepth(depth_);
+}
+
+// ---- commands
+
+int TChessList::CurrentEntry() const {
+    return Game() ? Game()->CurrentIndex() : 0;
+}
+
+bool TChessList::HasMark(int entry) const {
+    const auto list = Game()->GetTextList(entry, vqchess::kKindComment);
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(), [](const std::string& t) { return IsMarkText(t); });
+}
+
+std::int32_t TChessList::PreviousMoveAddress() {
+    VVQGamer* game = Game();
+    const std::int32_t selected = SelectedAddress();
+    if (!game || selected == 0) return selected;
+    VVQGamer& g = *game;
+    const int ply = g.CurrentPly();
+    if (ply > g.FirstPly()) {
+        int p = ply - 1;
+        if (vqchess::MoveIsNull(TMoveCode(g.Entry(g.PlyEntryIndex(p)))) && p > g.FirstPly()) --p;
+        return g.PlyEntryIndex(p);
+    }
+    if ((g.StartBlock().SetUp || startPosAlwaysVisible_) && g.LineDepth() == 0) return 0;
+    return g.CurrentIndex();
+}
+
+std::int32_t TChessList::NextMoveAddressOf() {
+    VVQGamer* game = Game();
+    const std::int32_t selected = SelectedAddress();
+    if (!game) return selected;
+    VVQGamer& g = *game;
+    std::int32_t next = g.CurrentIndex();
+    const int ply = selected == 0 ? g.FirstPly() - 1 : g.CurrentPly();
+    if (ply < g.LastPly()) {
+        int p = ply + 1;
+        if (vqchess::MoveIsNull(TMoveCode(g.Entry(g.PlyEntryIndex(p)))) && p < g.LastPly()) ++p;
+        next = g.PlyEntryIndex(p);
+    }
+    if (next == selected) next = Nodes().NextMoveAddress(selected);
+    return next;
+}
+
+bool TChessList::KeyDown(int key, TShiftState shift) {
+    using namespace vqplatform;
+    const bool alt = Only(shift, ssAlt), ctrl = Only(shift, ssCtrl), shiftOnly = Only(shift, ssShift);
+    VVQGamer* g = Game();
+    auto select = [&](std::int32_t address) {
+        if (address >= 0 && address != SelectedAddress()) SelectAddress(address);
+    };
+    switch (key) {
+        case Qt::Key_F4:
+            if (alt) return false;
+            break;
+        case Qt::Key_Backspace:
+            if (alt) {
+                TakeBackLast();
+                return true;
+            }
+            break;
+        case Qt::Key_Escape:
+            if (application_) SendToMainWindow(kMsgEscSpace, 1, 0);
+            return true;
+        case Qt::Key_Space:
+            if (application_) PostToMainWindow(kMsgEscSpace, 0, 0);
+            return true;
+        case Qt::Key_End:
+            if (ctrl)
+                NextMarkedMove();
+            else
+                select(Nodes().LastMoveAddress(-1));
+            return true;
+        case Qt::Key_Home:
+            if (ctrl)
+                PreviousMarkedMove();
+            else
+                select(Nodes().FirstMoveAddress(-1));
+            return true;
+        case Qt::Key_Left:
+            select(PreviousMoveAddress());
+            return true;
+        case Qt::Key_Right:
+            select(NextMoveAddressOf());
+            return true;
+        case Qt::Key_Up:
+            if (g && SelectedAddress() > 0) select(g->GetSiblingVariationIndex());
+            return true;
+        case Qt::Key_Down:
+            if (ctrl) {
+                SendCommand(1, SelectedAddress());
+            } else if (g) {
+                const int index = g->GoToNextVariation();
+                if (index >= 0) select(index);
+            }
+            return true;
+        case Qt::Key_Insert:
+            if (shiftOnly)
+                PasteGame();
+            else if (ctrl) {
+                if (application_) SendToMainWindow(kMsgCtrlInsert, 0, 0);
+            } else
+                ToggleScriptMarker();
+            return true;
+        case Qt::Key_Delete:
+            if (ctrl)
+                DeleteAllMarks();
+            else
+                DeleteAnnotations();
+            return true;
+        case Qt::Key_F3:
+            if (ctrl) {
+                SendCommand(2, -200);
+                return true;
+            }
+            if (alt) {
+                SetFirstMoveNumber();
+                return true;
+            }
+            break;
+        case Qt::Key_F5:
+            if (alt || ctrl) {
+                SendCommand(11, alt ? 1 : 2);
+                return true;
+            }
+            break;
+        case Qt::Key_F6:
+            if (alt) {
+                SendCommand(11, 2);
+                return true;
+            }
+            break;
+        case Qt::Key_F7:
+        case Qt::Key_F8:
+            if (alt)
+                SendCommand(11, key == Qt::Key_F7 ? 3 : 4);
+            else if (application_)
+                SendToMainWindow(kMsgF7F8, key == Qt::Key_F7 ? 0 : 1, 0);
+            return true;
+        case Qt::Key_F9:
+            if (alt) {
+                SendCommand(11, 5);
+                return true;
+            }
+            break;
+        case Qt::Key_F11:
+            if (alt) {
+                SwapColours();
+            } else if (g) {
+                ClearSelection();
+                SelectAddress(g->CurrentIndex());
+            }
+            return true;
+        case Qt::Key_F12:
+            if (ctrl) {
+                SetRow(SelectedRow());
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    if (alt && key >= Qt::Key_0 && key <= Qt::Key_9) {
+        AddSign(false, SignOfKey(key));
+        return true;
+    }
+    if (ctrl) {
+        switch (key) {
+            case Qt::Key_A:
+                SendCommand(2, SelectedAddress());
+                return true;
+            case Qt::Key_E:
+            case Qt::Key_Q:
+                AddSign(true, SignOfKey(key));
+                return true;
+            case Qt::Key_N:
+            case Qt::Key_R:
+            case Qt::Key_U:
+            case Qt::Key_W:
+            case Qt::Key_X:
+            case Qt::Key_Y:
+                AddSign(false, SignOfKey(key));
+                return true;
+            case Qt::Key_P:
+                if (application_) SendToMainWindow(kMsgCtrlP, 0, 0);
+                return true;
+            default:
+                break;
+        }
+    }
+    return TBStyledText::KeyDown(key, shift);
+}
+
+void TChessList::SignKeyPress(char c) {
+    switch (c) {
+        case '!':
+            AddSign(false, "!");
+            break;
+        case '+':
+            AddSign(false, "\x9D");
+            break;
+        case '-':
+            AddSign(false, "\xB0");
+            break;
+        case '=':
+            AddSign(false, "=");
+            break;
+        case '?':
+            AddSign(false, "?");
+            break;
+        case 'N':
+        case 'n':
+            AddSign(false, std::string(1, c));
+            break;
+        default:
+            break;
+    }
+}
+
+void TChessList::AddSign(bool before, std::string_view sign) {
+    VVQGamer* g = Game();
+    if (!g || Nodes().Count() == 0 || sign.empty()) return;
+    const int entry = CurrentEntry();
+    const std::uint8_t kind = before ? kKindSignsBefore : kKindSignsAfter;
+    std::string existing;
+    for (const std::string& t : g->GetTextList(entry, kind).value_or(std::vector<std::string>{}))
+        existing += t;
+    std::string joined;
+    if (existing.empty()) {
+        joined = sign;
+    } else {
+        std::string added;
+        for (char c : sign)
+            if (existing.find(c) == std::string::npos && added.find(c) == std::string::npos) added += c;
+        // "!" and "!" or "!!" give "!!".
+        if (added.empty() && existing.size() == 1 && sign.size() <= 2) added = sign.substr(0, 1);
+        if (added.empty()) return;
+        joined = existing + added;
+    }
+    g->DeleteTextsOfKind(entry, kind);
+    g->AppendText(entry, kind, joined);
+    changed_ = true;
+    Refresh();
+}
+
+void TChessList::DeleteAnnotations() {
+    VVQGamer* g = Game();
+    if (!g || Nodes().Count() == 0) return;
+    if (commonx2::MessageDlgEx(
+            "Do you want to delete all text annotations and diagrams for the current move?", mkConfirmation,
+            Btn(mbYes) | Btn(mbNo), 0) != 6)
+        return;
+    const std::int32_t address = SelectedAddress();
+    g->DeleteAnnotation(CurrentEntry());
+    ResetSelection();
+    SelectAddress(address);
+    Refresh();
+}
+
+void TChessList::NextMarkedMove() {
+    VVQGamer* g = Game();
+    if (!g) return;
+    for (int e = CurrentEntry() + 1; e < g->LastIndex(); ++e)
+        if (!g->IsVariationStartAt(e) && !g->IsVariationEnd(e) && HasMark(e)) {
+            SelectAddress(e);
+            return;
+        }
+}
+
+void TChessList::PreviousMarkedMove() {
+    VVQGamer* g = Game();
+    if (!g) return;
+    for (int e = CurrentEntry() - 1; e >= 1; --e)
+        if (!g->IsVariationStartAt(e) && !g->IsVariationEnd(e) && HasMark(e)) {
+            SelectAddress(e);
+            return;
+        }
+}
+
+void TChessList::DeleteAllMarks() {
+    VVQGamer* g = Game();
+    if (!g) return;
+    const int current = CurrentEntry();
+    bool deleted = false;
+    for (int e = 0; e <= g->LastIndex(); ++e) {
+        const auto list = g->GetTextList(e, vqchess::kKindComment);
+        if (!list) continue;
+        for (std::uint32_t n = static_cast<std::uint32_t>(list->size()); n >= 1; --n)
+            if (IsMarkText((*list)[n - 1])) {
+                g->DeleteNthTextOfKind(e, n, vqchess::kKindComment);
+                deleted = true;
+            }
+    }
+    if (!deleted) return;
+    Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, current);
+    ResetSelection();
+    SelectAddress(current);
+    changed_ = true;
+}
+
+void TChessList::ToggleScriptMarker() {
+    VVQGamer* g = Game();
+    if (!g || Nodes().Count() == 0) return;
+    const int entry = CurrentEntry();
+    std::uint32_t count = 0, kinds = 0;
+    g->GetAnnotationInfo(entry, count, kinds);
+    if (kinds & kScriptKinds) {
+        for (std::uint8_t kind : {0, 18, 20}) g->DeleteTextsOfKind(entry, kind);
+    } else {
+        g->DeleteTextsOfKind(entry, 0);
+        g->AppendText(entry, 0, "%A10 %V1");
+        changed_ = true;
+    }
+    Refresh();
+}
+
+void TChessList::TakeBackLast() {
+    VVQGamer* g = Game();
+    if (!g || SelectedAddress() == 0 || g->CurrentPly() != g->LastPly() || g->LastPly() < 1) return;
+    g->DeleteMovesFromCurrent();
+    const int current = g->CurrentIndex();
+    Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, current);
+    ResetSelection();
+    if (Nodes().Count() == 0) {
+        ShowAddress(0);
+    } else {
+        SelectAddress(current);
+        TakeFocus();
+    }
+    changed_ = true;
+}
+
+void TChessList::PasteGame() {
+    PasteGameText(vqplatform::ClipboardText());
+}
+
+void TChessList::PasteGameText(std::string_view text) {
+    // The header tags end at the first empty line.
+    std::size_t cut = std::string_view::npos, skip = 0;
+    for (std::string_view end : {"\r\n\r\n", "\n\n", "\r\r"}) {
+        const std::size_t at = text.find(end);
+        if (at != std::string_view::npos && at < cut) {
+            cut = at;
+            skip = end.size();
+        }
+    }
+    if (cut != std::string_view::npos) text.remove_prefix(cut + skip);
+    vqchess::TLine line;
+    if (line.ParseMovesText(text) != 0 || line.LastPly() < 1) {
+        commonx2::MessageDlgEx("Game format is invalid", mkWarning, Btn(mbOK), 0);
+        return;
+    }
+    if (Nodes().Count() != 0 &&
+        commonx2::MessageDlgEx("Are you sure you want to delete the contents of the current game?",
+                               mkConfirmation, Btn(mbYes) | Btn(mbNo), 0) != 6)
+        return;
+    LoadLine(&line);
+    changed_ = true;
+}
+
+void TChessList::SetFirstMoveNumber() {
+    VVQGamer* g = Game();
+    if (!g || !g->StartBlock().SetUp) return;
+    int number = (g->StartPly() + 2) / 2;
+    if (!AskNumber(nullptr, "Enter first move number", "Move number:", 1, 500, number, true)) return;
+    const int current = CurrentEntry();
+    g->StartBlock().SetStartPly(2 * (number - 1) + (g->StartBlock().Side ? 1 : 0));
+    Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, current);
+    ResetSelection();
+    SelectAddress(current);
+    changed_ = true;
+}
+
+void TChessList::ResetToNewHolder() {
+    holder_ = std::make_unique<EstimationGamer>();
+    holder_->NewOwnGame();
+    if (board_) board_->SetPosition(vqchess::TChessPosition());
+    if (OnSelectNewItem) OnSelectNewItem(this, 0);
+    if (!quietReset_) vqplatform::SendToMainWindow(kMsgNoSelection, 0, 0);
+}
+
+void TChessList::SwapColours() {
+    VVQGamer* g = Game();
+    if (!g) return;
+    const int current = CurrentEntry();
+    if (!g->SwapColours()) return;
+    const std::vector<std::uint8_t> block = g->SaveToBlock();
+    const bool changed = changed_;
+    quietReset_ = true;
+    ResetToNewHolder();
+    quietReset_ = false;
+    Game()->LoadFromBlock(block, 1);
+    Rebuild(depth_, hasClosingText_ ? &closingText_ : nullptr, current);
+    ResetSelection();
+    TakeFocus();
+    SelectAddress(Game()->CurrentIndex() == 0 ? current : Game()->CurrentIndex());
+    changed_ = changed;
+}
+
+// ---- mouse
+
+void TChessList::MouseMove(TShiftState shift, int x, int y) {
+    std::uint8_t type = 0;
+    std::int32_t address = 0;
+    int cursor = 0;
+    if (HitTest(x, y, type, address) && (type == ntMove || type == ntText) && holder_ && Game() &&
+        address > 0 && address < Game()->LastIndex() && holder_->HasVariationsAt(address))
+        cursor = kPointCursor;
+    SetCursor(cursor);
+    TBStyledText::MouseMove(shift, x, y);
+}
+
+void TChessList::MouseDown(vqplatform::TMouseButton button, TShiftState shift, int x, int y) {
+    TBStyledText::MouseDown(button, shift, x, y);
+    if (button == vqplatform::TMouseButton::mbLeft && (shift & vqplatform::ssDouble)) {
+        DblClick();
+        return;
+    }
+    if (!DialogForm && holder_ && Game()) SendCommand(3, holder_->HasVariationsAt(SelectedAddress()) ? 1 : 0);
+}
+
+void TChessList::DblClick() {
+    if (OnDblClick) {
+        OnDblClick(*this);
+        return;
+    }
+    if (!holder_ || !Game() || !holder_->HasVariationsAt(SelectedAddress())) return;
+    MouseUp(vqplatform::TMouseButton::mbLeft, 0, 0, 0);
+    SendCommand(0, SelectedAddress());
+}
+
+}  // namespace vqviews
