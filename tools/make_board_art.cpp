@@ -29,9 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "ArtNoise.h"
+#include "platform/ImageChecksum.h"
 #include "platform/TApplication.h"
 
 namespace {
+
+using artnoise::Blend;
+using artnoise::Fractal;
+using artnoise::Noise;
 
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kSizes[] = {14, 18, 24, 32, 40, 48, 56, 68, 80};
@@ -379,52 +385,24 @@ void Cursors(const Glyphs& glyphs) {
 
 // ---- textures
 
-std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
-    std::uint32_t h = x * 374761393u + y * 668265263u + seed * 2654435769u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
-
-// Value noise 0-255 on a lattice of `cell` pixels, bilinear in integers,
-// repeating every 128 pixels so the texture tiles.
-int Noise(int x, int y, int cell, std::uint32_t seed) {
-    const int n = 128 / cell;
-    const int gx = x / cell, gy = y / cell, fx = x % cell, fy = y % cell;
-    const auto v = [&](int i, int j) {
-        return static_cast<int>(Hash(static_cast<std::uint32_t>((i % n + n) % n),
-                                     static_cast<std::uint32_t>((j % n + n) % n), seed) &
-                                255);
-    };
-    const int top = v(gx, gy) * (cell - fx) + v(gx + 1, gy) * fx;
-    const int bottom = v(gx, gy + 1) * (cell - fx) + v(gx + 1, gy + 1) * fx;
-    return (top * (cell - fy) + bottom * fy) / (cell * cell);
-}
-
-int Fractal(int x, int y, std::uint32_t seed) {
-    return (4 * Noise(x, y, 32, seed) + 2 * Noise(x, y, 16, seed + 1) + Noise(x, y, 8, seed + 2)) / 7;
-}
-
-QRgb Blend(QRgb a, QRgb b, int t) {
-    const auto mix = [&](int ca, int cb) { return (ca * (255 - t) + cb * t) / 255; };
-    return qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)));
-}
+constexpr int kTexture = 128;  // textures repeat every 128 pixels
 
 // Wood: stripes of growth rings bent by noise, with fine fibres.
 int WoodValue(int x, int y) {
-    const int bend = Fractal(x, y, 11) - 128;
+    const int bend = Fractal(x, y, 11, kTexture) - 128;
     const int ring = ((x * 4 + bend * 3) % 64 + 64) % 64;
     const int profile = ring < 40 ? ring * 4 : (63 - ring) * 6;  // slow rise, sharp fall
-    const int fibre = Noise(x, (y / 8) % 128 * 8 % 128, 2, 13) / 4;
+    const int fibre = Noise(x, (y / 8) % 128 * 8 % 128, 2, 13, kTexture) / 4;
     return std::clamp(profile * 3 / 4 + fibre, 0, 255);
 }
 
 // Marble: veins along the diagonal where a turbulent wave crosses zero.
 int MarbleValue(int x, int y) {
-    const int turb = Fractal(x, y, 21) - 128;
+    const int turb = Fractal(x, y, 21, kTexture) - 128;
     const int wave = ((x + y) * 2 + turb * 2) % 128;
     const int d = std::abs(((wave + 128) % 128) - 64);  // 0 at a vein
     const int vein = d < 8 ? (8 - d) * 28 : 0;
-    return std::clamp(255 - vein - Noise(x, y, 4, 23) / 6, 0, 255);
+    return std::clamp(255 - vein - Noise(x, y, 4, 23, kTexture) / 6, 0, 255);
 }
 
 void Textures() {
@@ -592,22 +570,6 @@ void ContentsImages() {
     Put("V_PRACTICE", image([&](QPainter& p) { check(p, QColor(0, 160, 0)); }));
 }
 
-std::uint64_t Checksum(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    std::uint64_t h = 14695981039346656037ull;
-    const auto word = [&](std::uint32_t w) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (w >> (8 * i)) & 255;
-            h *= 1099511628211ull;
-        }
-    };
-    word(static_cast<std::uint32_t>(image.width()));
-    word(static_cast<std::uint32_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) word(image.pixel(x, y));
-    return h;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -625,7 +587,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[1];
     if (arg == "--sums") {
         for (const auto& [name, image] : art)
-            std::printf("%s %016llx\n", name.c_str(), static_cast<unsigned long long>(Checksum(image)));
+            std::printf("%s %016llx\n", name.c_str(),
+                        static_cast<unsigned long long>(vqplatform::ImageChecksum(image)));
         return 0;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);

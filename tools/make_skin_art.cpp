@@ -33,9 +33,15 @@
 #include <string>
 #include <vector>
 
+#include "ArtNoise.h"
+#include "platform/ImageChecksum.h"
 #include "platform/TApplication.h"
 
 namespace {
+
+using artnoise::Blend;
+using artnoise::Fractal;
+using artnoise::Noise;
 
 constexpr const char* kTitleFont = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
 
@@ -234,53 +240,23 @@ void StockPictures() {
 
 constexpr int kTile = 96;
 
-std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
-    std::uint32_t h = x * 374761393u + y * 668265263u + seed * 2654435769u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
-
-// Value noise 0-255 on a lattice of `cell` pixels (a divisor of the tile),
-// bilinear in integers, repeating with the tile.
-int Noise(int x, int y, int cell, std::uint32_t seed) {
-    const int n = kTile / cell;
-    const int gx = x / cell, gy = y / cell, fx = x % cell, fy = y % cell;
-    const auto v = [&](int i, int j) {
-        return static_cast<int>(Hash(static_cast<std::uint32_t>((i % n + n) % n),
-                                     static_cast<std::uint32_t>((j % n + n) % n), seed) &
-                                255);
-    };
-    const int top = v(gx, gy) * (cell - fx) + v(gx + 1, gy) * fx;
-    const int bottom = v(gx, gy + 1) * (cell - fx) + v(gx + 1, gy + 1) * fx;
-    return (top * (cell - fy) + bottom * fy) / (cell * cell);
-}
-
-int Fractal(int x, int y, std::uint32_t seed) {
-    return (4 * Noise(x, y, 32, seed) + 2 * Noise(x, y, 16, seed + 1) + Noise(x, y, 8, seed + 2)) / 7;
-}
-
-QRgb Blend(QRgb a, QRgb b, int t) {
-    const auto mix = [&](int ca, int cb) { return (ca * (255 - t) + cb * t) / 255; };
-    return qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)));
-}
-
 // Wood: vertical growth rings bent by noise (four rings a tile), fibres.
 int WoodValue(int x, int y) {
-    const int bend = Fractal(x, y, 31) - 128;
+    const int bend = Fractal(x, y, 31, kTile) - 128;
     const int ring = ((x * 8 / 3 + bend) % 64 + 64) % 64;
     const int profile = ring < 44 ? ring * 4 : (63 - ring) * 9;  // slow rise, sharp fall
-    const int fibre = Noise(x, y, 2, 37) / 5;
+    const int fibre = Noise(x, y, 2, 37, kTile) / 5;
     return std::clamp(profile * 3 / 4 + fibre, 0, 255);
 }
 
 // Marble: veins along the diagonal (one a tile) bent by turbulence, cloudy
 // ground.
 int MarbleValue(int x, int y, std::uint32_t seed) {
-    const int turb = Fractal(x, y, seed) - 128;
+    const int turb = Fractal(x, y, seed, kTile) - 128;
     const int wave = (((x + y) * 2 + turb * 3 / 2) % 192 + 192) % 192;
     const int d = std::abs(wave - 96);  // 0 at a vein
     const int vein = d < 10 ? (10 - d) * 20 : 0;
-    const int cloud = Fractal(x, y, seed + 7) / 3;
+    const int cloud = Fractal(x, y, seed + 7, kTile) / 3;
     return std::clamp(255 - vein - cloud, 0, 255);
 }
 
@@ -536,22 +512,6 @@ void Course() {
     Put("COURSE", image);
 }
 
-std::uint64_t Checksum(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    std::uint64_t h = 14695981039346656037ull;
-    const auto word = [&](std::uint32_t w) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (w >> (8 * i)) & 255;
-            h *= 1099511628211ull;
-        }
-    };
-    word(static_cast<std::uint32_t>(image.width()));
-    word(static_cast<std::uint32_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) word(image.pixel(x, y));
-    return h;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -568,7 +528,8 @@ int main(int argc, char** argv) {
     Course();
     if (sums) {
         for (const auto& [name, image] : art)
-            std::printf("%s %016llx\n", name.c_str(), static_cast<unsigned long long>(Checksum(image)));
+            std::printf("%s %016llx\n", name.c_str(),
+                        static_cast<unsigned long long>(vqplatform::ImageChecksum(image)));
         return 0;
     }
     for (const auto& [name, image] : art)

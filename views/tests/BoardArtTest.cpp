@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/ImageChecksum.h"
 #include "testing/Files.h"
 
 namespace {
@@ -18,23 +19,6 @@ namespace {
 const QString kArt = QString::fromStdString(vqtesting::BinaryPath("bin/art/"));
 constexpr int kSizes[] = {14, 18, 24, 32, 40, 48, 56, 68, 80};
 constexpr QRgb kMask = 0xFF808000;
-
-// FNV-1a 64 over width, height and the ARGB pixels as little-endian words.
-std::uint64_t Checksum(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    std::uint64_t h = 14695981039346656037ull;
-    const auto word = [&](std::uint32_t w) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (w >> (8 * i)) & 255;
-            h *= 1099511628211ull;
-        }
-    };
-    word(static_cast<std::uint32_t>(image.width()));
-    word(static_cast<std::uint32_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) word(image.pixel(x, y));
-    return h;
-}
 
 QImage Load(const std::string& name) {
     return QImage(kArt + QString::fromStdString(name) + QStringLiteral(".png"));
@@ -68,7 +52,8 @@ TEST(BoardArt, ChecksumsMatchTheFrozenList) {
         const QImage image = Load(name);
         ASSERT_FALSE(image.isNull()) << name;
         char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Checksum(image)));
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>(vqplatform::ImageChecksum(image)));
         EXPECT_EQ(text, sum) << name
                              << " (make_board_art --sums prints the new list after a deliberate change)";
     }

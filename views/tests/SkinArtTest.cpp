@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "platform/ImageChecksum.h"
 #include "platform/TCursorTable.h"
 #include "platform/TResourceStore.h"
 #include "testing/Files.h"
@@ -23,22 +24,6 @@ using vqplatform::TResourceStore;
 
 const QString kArt = QString::fromStdString(vqtesting::BinaryPath("bin/art/"));
 constexpr QRgb kMask = 0xFF808000;
-
-std::uint64_t Checksum(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    std::uint64_t h = 14695981039346656037ull;
-    const auto word = [&](std::uint32_t w) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (w >> (8 * i)) & 255;
-            h *= 1099511628211ull;
-        }
-    };
-    word(static_cast<std::uint32_t>(image.width()));
-    word(static_cast<std::uint32_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) word(image.pixel(x, y));
-    return h;
-}
 
 QImage Load(const std::string& name) {
     return QImage(kArt + QString::fromStdString(name) + QStringLiteral(".png"));
@@ -61,7 +46,8 @@ TEST(SkinArt, ChecksumsMatchTheFrozenList) {
         const QImage image = Load(name);
         ASSERT_FALSE(image.isNull()) << name;
         char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Checksum(image)));
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>(vqplatform::ImageChecksum(image)));
         EXPECT_EQ(text, sum)
             << name << " (make_skin_art --sums <art folder> prints the new list after a deliberate change)";
     }
