@@ -10,30 +10,36 @@
 
 namespace arbor::test {
 
+// The 21 exports, in ordinal order.
+// clang-format off
+#define ARBOR_FUNCTIONS(X) \
+    X(AddGamer) \
+    X(AddMoveStat) \
+    X(AddPosition) \
+    X(CloseDirectTree) \
+    X(CreateDirectTree) \
+    X(GetNext) \
+    X(StartSerialScanning) \
+    X(AddInfo) \
+    X(Search) \
+    X(Add) \
+    X(CloseFullTree) \
+    X(OpenFullTree) \
+    X(CreateFullTree) \
+    X(CloseTree) \
+    X(OpenTree) \
+    X(CreateTree) \
+    X(GetPackTab) \
+    X(PackPosition) \
+    X(CodeToPosition) \
+    X(KeysToPosition) \
+    X(AddPositionGam)
+// clang-format on
+
 struct ArborApi {
     void* module = nullptr;
 #define ARBOR_FN(name) decltype(&::name) name = nullptr;
-    ARBOR_FN(AddGamer)
-    ARBOR_FN(AddMoveStat)
-    ARBOR_FN(AddPosition)
-    ARBOR_FN(CloseDirectTree)
-    ARBOR_FN(CreateDirectTree)
-    ARBOR_FN(GetNext)
-    ARBOR_FN(StartSerialScanning)
-    ARBOR_FN(AddInfo)
-    ARBOR_FN(Search)
-    ARBOR_FN(Add)
-    ARBOR_FN(CloseFullTree)
-    ARBOR_FN(OpenFullTree)
-    ARBOR_FN(CreateFullTree)
-    ARBOR_FN(CloseTree)
-    ARBOR_FN(OpenTree)
-    ARBOR_FN(CreateTree)
-    ARBOR_FN(GetPackTab)
-    ARBOR_FN(PackPosition)
-    ARBOR_FN(CodeToPosition)
-    ARBOR_FN(KeysToPosition)
-    ARBOR_FN(AddPositionGam)
+    ARBOR_FUNCTIONS(ARBOR_FN)
 #undef ARBOR_FN
 
     // Loads the library file; false when it or one of the names is missing.
@@ -42,27 +48,7 @@ struct ArborApi {
         if (!module) return false;
         bool all = true;
 #define ARBOR_FN(name) all = Bind(name, #name) && all;
-        ARBOR_FN(AddGamer)
-        ARBOR_FN(AddMoveStat)
-        ARBOR_FN(AddPosition)
-        ARBOR_FN(CloseDirectTree)
-        ARBOR_FN(CreateDirectTree)
-        ARBOR_FN(GetNext)
-        ARBOR_FN(StartSerialScanning)
-        ARBOR_FN(AddInfo)
-        ARBOR_FN(Search)
-        ARBOR_FN(Add)
-        ARBOR_FN(CloseFullTree)
-        ARBOR_FN(OpenFullTree)
-        ARBOR_FN(CreateFullTree)
-        ARBOR_FN(CloseTree)
-        ARBOR_FN(OpenTree)
-        ARBOR_FN(CreateTree)
-        ARBOR_FN(GetPackTab)
-        ARBOR_FN(PackPosition)
-        ARBOR_FN(CodeToPosition)
-        ARBOR_FN(KeysToPosition)
-        ARBOR_FN(AddPositionGam)
+        ARBOR_FUNCTIONS(ARBOR_FN)
 #undef ARBOR_FN
         return all;
     }
