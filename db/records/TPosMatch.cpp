@@ -207,19 +207,30 @@ void TPosMatch::FlipSide() {
     if (tracking_) tracker_->PlyPassed();
 }
 
+namespace {
+
+// The part of a matching state saved at a variation when the advanced
+// conditions are off.
+template <class State>
+void CopyPositionState(State& to, const State& from) {
+    to.side = from.side;
+    to.codes = from.codes;
+    to.hitCount = from.hitCount;
+    to.hitFlags = from.hitFlags;
+    to.signature = from.signature;
+    to.unreachable = from.unreachable;
+    to.materialVerdict = from.materialVerdict;
+}
+
+}  // namespace
+
 void TPosMatch::PushState() {
     if (depth_ == saved_.size()) saved_.emplace_back();
     TState& s = saved_[depth_++];
     if (advancedOn_) {
         s = state_;
     } else {
-        s.side = state_.side;
-        s.codes = state_.codes;
-        s.hitCount = state_.hitCount;
-        s.hitFlags = state_.hitFlags;
-        s.signature = state_.signature;
-        s.unreachable = state_.unreachable;
-        s.materialVerdict = state_.materialVerdict;
+        CopyPositionState(s, state_);
     }
     if (matDiff_) matDiff_->Push();
     if (eventListOn_) tracker_->Push();
@@ -231,13 +242,7 @@ void TPosMatch::PopState() {
     if (advancedOn_) {
         state_ = s;
     } else {
-        state_.side = s.side;
-        state_.codes = s.codes;
-        state_.hitCount = s.hitCount;
-        state_.hitFlags = s.hitFlags;
-        state_.signature = s.signature;
-        state_.unreachable = s.unreachable;
-        state_.materialVerdict = s.materialVerdict;
+        CopyPositionState(state_, s);
     }
     if (matDiff_) matDiff_->Pop();
     if (eventListOn_) tracker_->Pop();
