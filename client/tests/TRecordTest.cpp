@@ -320,9 +320,9 @@ TEST_F(ClientRecord, LibraryErrorsOfCriteriaAndRecordsSurface) {
     auto* range = static_cast<TRangeFieldCrit*>(r.Fields(0));
     std::int32_t x = 0, y = 0;
     EXPECT_THROW(range->GetPair(3, x, y), EDBEngine);
-    // A pattern the library refuses (a chess criterion, not in this build)
-    // throws at the construction and leaks nothing.
-    EXPECT_THROW(TRecord(Pattern({Info(kMeaningMoves, stChessCrit)})), EDBEngine);
+    // A pattern the library refuses (a library reference without its
+    // library's pattern) throws at the construction and leaks nothing.
+    EXPECT_THROW(TRecord(Pattern({Info(kMeaningWhite, stLibRef)})), EDBEngine);
 }
 
 }  // namespace
