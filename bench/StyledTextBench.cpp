@@ -47,8 +47,10 @@ void Fill(TBStyledText& view) {
             view.AppendStyled(MakeStyledText(3, 1, ")"), kLabelAddress, ntClose);
         else if (k % 3 == 0)
             view.AppendStyled(MakeStyledText(4, 5, kWords[n % 8]), ply, ntText);
-        else
-            view.AppendStyled(MakeStyledText(1, 1, std::to_string(ply / 2 + 1) + ".Nf3 "), ply++, ntMove);
+        else {
+            view.AppendStyled(MakeStyledText(1, 1, std::to_string(ply / 2 + 1) + ".Nf3 "), ply, ntMove);
+            ++ply;
+        }
     }
 }
 
