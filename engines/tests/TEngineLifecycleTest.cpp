@@ -128,7 +128,11 @@ TEST(EngineLifecycle, StopUnblocksAnAdapterThroughCloseEngine) {
     ASSERT_TRUE(e->WaitForCall("Go"));
     e->Stop();
     EXPECT_FALSE(e->Running());
-    EXPECT_EQ(e->Calls(),
+    // The queued quit may still reach the thread between the unblocked Go and
+    // the queue's end; nothing else may.
+    std::vector<std::string> calls = e->Calls();
+    if (calls.size() == 6 && calls.back() == "Quit") calls.pop_back();
+    EXPECT_EQ(calls,
               (std::vector<std::string>{"StartEngine", "AfterStart", "Go", "BeforeClose", "CloseEngine"}));
 }
 
