@@ -2,6 +2,7 @@
 // GameCreate, destroyed with GameDestroy.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "vq20gm.h"
@@ -18,5 +19,22 @@ TGameHandle NewGame();
 
 // Clears and finishes the game: empty and readable.
 void EmptyGame(VQGM_Game* game);
+
+// A move element of the game module: piece type, from and to squares.
+inline VQGM_Element MoveElement(std::uint8_t type, std::uint8_t from, std::uint8_t to) {
+    VQGM_Element e{};
+    e.kind = VQGM_MOVE;
+    e.piece = type;
+    e.from = from;
+    e.to = to;
+    return e;
+}
+
+// An element of the game module of the given kind, all else zero.
+inline VQGM_Element KindElement(std::uint8_t kind) {
+    VQGM_Element e{};
+    e.kind = kind;
+    return e;
+}
 
 }  // namespace vqdb

@@ -17,21 +17,6 @@
 namespace vqdb {
 namespace {
 
-VQGM_Element MoveElement(std::uint8_t type, std::uint8_t from, std::uint8_t to) {
-    VQGM_Element e{};
-    e.kind = VQGM_MOVE;
-    e.piece = type;
-    e.from = from;
-    e.to = to;
-    return e;
-}
-
-VQGM_Element KindElement(std::uint8_t kind) {
-    VQGM_Element e{};
-    e.kind = kind;
-    return e;
-}
-
 // The writer can give the board a piece list again (no side with more
 // pieces of a kind than its slots hold).
 bool Packable(const std::int8_t* board) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/core/GameHandle.h"
 #include "db/core/MessageTable.h"
 #include "db/core/MoveByteTable.h"
 #include "db/core/MoveCode.h"
@@ -27,21 +28,6 @@ std::uint32_t ErrorOf(F&& f) {
         return e.GetCode();
     }
     return 0;
-}
-
-VQGM_Element Move(std::uint8_t type, std::uint8_t from, std::uint8_t to) {
-    VQGM_Element e{};
-    e.kind = VQGM_MOVE;
-    e.piece = type;
-    e.from = from;
-    e.to = to;
-    return e;
-}
-
-VQGM_Element Kind(std::uint8_t kind) {
-    VQGM_Element e{};
-    e.kind = kind;
-    return e;
 }
 
 Bytes BytesOf(const TMoveEncoder& encoder) {
@@ -78,15 +64,15 @@ TEST(MoveCodeTables, EveryPairOnceAndTheGroupsInPlace) {
 TEST(MoveCodeWriter, NullMovesForgedMovesAndTheSide) {
     TMoveEncoder w;
     w.Reset();
-    w.Write(Move(kPawn, 0x14, 0x34));
+    w.Write(MoveElement(kPawn, 0x14, 0x34));
     EXPECT_EQ(w.Side(), 1);
-    w.Write(Move(0, 0xFF, 0xFF));  // null move
+    w.Write(MoveElement(0, 0xFF, 0xFF));  // null move
     EXPECT_EQ(w.Side(), 0);
-    w.Write(Move(kPawn, 0x44, 0x54));  // e5 holds nothing
+    w.Write(MoveElement(kPawn, 0x44, 0x54));  // e5 holds nothing
     EXPECT_EQ(w.Side(), 1);
-    w.Write(Move(kPawn, 0x14, 0x24));  // e2 is White's, Black to move
+    w.Write(MoveElement(kPawn, 0x14, 0x24));  // e2 is White's, Black to move
     EXPECT_EQ(w.Side(), 0);
-    w.Write(Move(0, 0x13, 0x33));  // piece 0: a null move
+    w.Write(MoveElement(0, 0x13, 0x33));  // piece 0: a null move
     EXPECT_EQ(w.Side(), 1);
     w.Finish();
     EXPECT_EQ(BytesOf(w), (Bytes{0x13, 0xD3, 0xD3, 0xD3, 0xD3}));
@@ -104,7 +90,7 @@ TEST(MoveCodeWriter, AnnotationLengths) {
     for (const auto& c : cases) {
         std::vector<std::uint8_t> data(c.n);
         for (std::uint32_t i = 0; i < c.n; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
-        VQGM_Element e = Kind(VQGM_ANNOTATION);
+        VQGM_Element e = KindElement(VQGM_ANNOTATION);
         e.length = c.n;
         e.data = data.data();
         TMoveEncoder w;
@@ -121,28 +107,28 @@ TEST(MoveCodeWriter, AnnotationLengths) {
 TEST(MoveCodeWriter, Errors) {
     EXPECT_EQ(ErrorOf([] {
                   TMoveEncoder w;
-                  w.Write(Kind(VQGM_VARIATION_START));
+                  w.Write(KindElement(VQGM_VARIATION_START));
                   w.Finish();
               }),
               813u);
     EXPECT_EQ(ErrorOf([] {
                   TMoveEncoder w;
-                  w.Write(Kind(VQGM_VARIATION_END));
+                  w.Write(KindElement(VQGM_VARIATION_END));
               }),
               808u);
     EXPECT_EQ(ErrorOf([] {
                   TMoveEncoder w;
-                  w.Write(Kind(6));
+                  w.Write(KindElement(6));
               }),
               812u);
     EXPECT_EQ(ErrorOf([] {
                   TMoveEncoder w;
-                  w.Write(Move(7, 0x14, 0x24));  // a pawn becoming type 7
+                  w.Write(MoveElement(7, 0x14, 0x24));  // a pawn becoming type 7
               }),
               811u);
     EXPECT_EQ(ErrorOf([] {
                   TMoveEncoder w;
-                  w.Write(Move(kQueen, 0x14, 0x24));
+                  w.Write(MoveElement(kQueen, 0x14, 0x24));
               }),
               0u);
     // The initial set and three more white queens: 19 white pieces.

@@ -19,6 +19,22 @@
 namespace vqdb::test {
 namespace {
 
+// A "~1" library reference to `library`, whose pattern holds the name "~3".
+TFieldDesc WhiteReference(const char* library, std::int32_t flags = 0) {
+    TDbRecordPattern sub;
+    TFieldDesc name;
+    name.type = kStringField;
+    name.name = TString::Copy("~3");
+    sub.Add(name);
+    TFieldDesc desc;
+    desc.type = kLibRefField;
+    desc.name = TString::Copy("~1");
+    desc.subtype = TString::Copy(library);
+    desc.flags = flags;
+    desc.subpattern = std::make_unique<TDbRecordPattern>(sub);
+    return desc;
+}
+
 class NativeLibrary : public NativeExportTest {
 protected:
     void SetUp() override {
@@ -157,16 +173,7 @@ TEST_F(NativeLibrary, AStringGoesIntoTheLibraryFieldOfItsMeaning) {
 }
 
 TEST_F(NativeLibrary, StoredFormsOfNoReferenceAndVerdicts) {
-    TDbRecordPattern sub;
-    TFieldDesc name;
-    name.type = kStringField;
-    name.name = TString::Copy("~3");
-    sub.Add(name);
-    TFieldDesc desc;
-    desc.type = kLibRefField;
-    desc.name = TString::Copy("~1");
-    desc.subtype = TString::Copy("Players");
-    desc.subpattern = std::make_unique<TDbRecordPattern>(sub);
+    const TFieldDesc desc = WhiteReference("Players");
     const auto field = CreateField(desc);
     TFieldDesc critDesc = desc;
     critDesc.type = kCritTypeBit | kLibRefField;
@@ -215,17 +222,7 @@ TEST_F(NativeLibrary, StoredFormsOfNoReferenceAndVerdicts) {
 }
 
 TEST_F(NativeLibrary, ReferenceOnlyFieldsAndRankKeys) {
-    TDbRecordPattern sub;
-    TFieldDesc name;
-    name.type = kStringField;
-    name.name = TString::Copy("~3");
-    sub.Add(name);
-    TFieldDesc desc;
-    desc.type = kLibRefField;
-    desc.name = TString::Copy("~1");
-    desc.subtype = TString::Copy("Nowhere");
-    desc.flags = kFlagRefOnly;
-    desc.subpattern = std::make_unique<TDbRecordPattern>(sub);
+    const TFieldDesc desc = WhiteReference("Nowhere", kFlagRefOnly);
     const auto field = CreateField(desc);
     auto& ref = static_cast<TDbLibRefField&>(*field);
     EXPECT_TRUE(field->IsEmpty());
