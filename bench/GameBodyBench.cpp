@@ -21,6 +21,7 @@
 #include "db/records/TDbChessField.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/GmMoveElement.h"
 
 namespace {
 
@@ -53,25 +54,7 @@ void AddFixtureGames(TBenchGames& set) {
             continue;
         }
         const std::string uci = line.substr(0, line.find(' '));
-        VQGM_Element e{};
-        e.kind = VQGM_MOVE;
-        e.from = static_cast<std::uint8_t>((uci[0] - 'a') | ((uci[1] - '1') << 4));
-        e.to = static_cast<std::uint8_t>((uci[2] - 'a') | ((uci[3] - '1') << 4));
-        int file = 0, rank = 7;
-        for (char c : before.substr(0, before.find(' '))) {
-            if (c == '/') {
-                --rank;
-                file = 0;
-            } else if (c >= '1' && c <= '8') {
-                file += c - '0';
-            } else {
-                if (file == uci[0] - 'a' && rank == uci[1] - '1')
-                    e.piece = static_cast<std::uint8_t>(
-                        std::string("pnbrqk").find(static_cast<char>(c | 0x20)) + 1);
-                ++file;
-            }
-        }
-        if (uci.size() > 4) e.piece = static_cast<std::uint8_t>(std::string("pnbrqk").find(uci[4]) + 1);
+        const VQGM_Element e = vqtesting::GmMoveElement(uci, before);
         GameAppendElement(game.get(), &e);
         before = line.substr(line.find(' ') + 1);
     }

@@ -20,6 +20,7 @@
 #include "db/records/tests/FieldTestUtil.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/GmMoveElement.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -517,28 +518,7 @@ TEST(ChessFieldOutside, FixtureGamesReplayAsTheReference) {
         GameClear(game.get());
         for (std::size_t k = 0; k < games[n].moves.size(); ++k) {
             const std::string& uci = games[n].moves[k];
-            VQGM_Element e{};
-            e.kind = VQGM_MOVE;
-            e.from = static_cast<std::uint8_t>((uci[0] - 'a') | ((uci[1] - '1') << 4));
-            e.to = static_cast<std::uint8_t>((uci[2] - 'a') | ((uci[3] - '1') << 4));
-            e.piece = 0;
-            const std::string& before = games[n].fens[k];
-            // The moving piece's type from the position before the move.
-            int file = 0, rank = 7;
-            for (char c : before.substr(0, before.find(' '))) {
-                if (c == '/') {
-                    --rank;
-                    file = 0;
-                } else if (c >= '1' && c <= '8') {
-                    file += c - '0';
-                } else {
-                    if (file == uci[0] - 'a' && rank == uci[1] - '1')
-                        e.piece = static_cast<std::uint8_t>(
-                            std::string("pnbrqk").find(static_cast<char>(std::tolower(c))) + 1);
-                    ++file;
-                }
-            }
-            if (uci.size() > 4) e.piece = static_cast<std::uint8_t>(std::string("pnbrqk").find(uci[4]) + 1);
+            const VQGM_Element e = vqtesting::GmMoveElement(uci, games[n].fens[k]);
             ASSERT_TRUE(GameAppendElement(game.get(), &e)) << n << " " << uci;
         }
         ASSERT_TRUE(GameFinish(game.get()));
