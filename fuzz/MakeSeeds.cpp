@@ -18,8 +18,10 @@
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbSubset.h"
 #include "trees/TBitStream.h"
+#include "trees/TByteTree.h"
 #include "trees/TDiskBlocks.h"
 #include "trees/TNumSet.h"
+#include "trees/TPath4.h"
 #include "trees/TTreeAnt.h"
 #include "vq20gm.h"
 
@@ -175,6 +177,26 @@ void StorageSeeds(const fs::path& work) {
     auto blockFile = FileBytes(work / "b.elm");
     blockFile.insert(blockFile.begin(), 1);
     Seed("block_file", "library", blockFile);
+
+    {
+        vqtrees::TByteTree tree(1 << 24);
+        tree.SetName((work / "t4").string());
+        vqtrees::TPath4 path(tree);
+        for (const std::string key : {"abc", "abd", "b", "key of a longer length"})
+            path.Insert(reinterpret_cast<const std::uint8_t*>(key.data()), static_cast<int>(key.size()));
+        tree.Close();
+    }
+    const auto hsh = FileBytes(work / "t4.hsh"), elm = FileBytes(work / "t4.elm"),
+               ido = FileBytes(work / "t4.ido");
+    std::vector<std::uint8_t> tree4{static_cast<std::uint8_t>(hsh.size()),
+                                    static_cast<std::uint8_t>(hsh.size() >> 8)};
+    tree4.insert(tree4.end(), hsh.begin(), hsh.end());
+    tree4.insert(tree4.end(),
+                 {static_cast<std::uint8_t>(elm.size()), static_cast<std::uint8_t>(elm.size() >> 8)});
+    tree4.insert(tree4.end(), elm.begin(), elm.end());
+    tree4.insert(tree4.end(), {3, 'a', 'b', 'd'});
+    tree4.insert(tree4.end(), ido.begin(), ido.end());
+    Seed("tree4_files", "four_keys", tree4);
 }
 
 void TreeRecordSeeds() {
