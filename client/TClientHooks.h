@@ -28,6 +28,13 @@ struct TClientHooks {
     // (Yes 6, No 7, OK 1, Cancel 2, Abort 3, Retry 4, Ignore 5, All 8,
     // No to all 9, Yes to all 10).
     std::function<int(const std::string& text, std::uint8_t kind, std::uint32_t buttons)> MessageDlg;
+    // The screen's height in pixels.
+    std::function<int()> ScreenHeight;
+    // The main window's answer to the column-name query (WM_USER+1049) for
+    // a field meaning code; empty for no answer.
+    std::function<std::string(std::uint8_t code)> ColumnName;
+    // Loads the drag cursors of the pieces into the cursor table.
+    std::function<void()> RegisterPieceCursors;
 };
 
 TClientHooks& ClientHooks();
@@ -35,5 +42,16 @@ TClientHooks& ClientHooks();
 // The message dialog of the hooks with help context 0; 0 when unset. Bits
 // of the mask above the eleven buttons are dropped.
 int MessageDlg(const std::string& text, std::uint8_t kind, std::uint32_t buttons);
+
+// The hooks above; unset, 0, the empty text and nothing.
+inline int ScreenHeight() {
+    return ClientHooks().ScreenHeight ? ClientHooks().ScreenHeight() : 0;
+}
+inline std::string ColumnName(std::uint8_t code) {
+    return ClientHooks().ColumnName ? ClientHooks().ColumnName(code) : std::string();
+}
+inline void RegisterPieceCursors() {
+    if (ClientHooks().RegisterPieceCursors) ClientHooks().RegisterPieceCursors();
+}
 
 }  // namespace vqclient
