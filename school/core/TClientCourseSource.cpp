@@ -72,9 +72,12 @@ int TClientCourseSource::RecordCount() const {
 
 bool TClientCourseSource::ReadRecord(int index) {
     try {
-        record_->DoBeforeRead(index);
-        const bool read = Base_Read(base_, index, record_->Handle()) == 1;
-        record_->DoAfterRead(index);
+        // The key list follows the base's sorted order.
+        const int n = Base_UnsortedFromSorted(base_, index);
+        if (n < 0) return false;
+        record_->DoBeforeRead(n);
+        const bool read = Base_Read(base_, n, record_->Handle()) == 1;
+        record_->DoAfterRead(n);
         return read;
     } catch (const std::exception&) {
         return false;
