@@ -19,6 +19,8 @@ constexpr TRangeExports kDateExports{DateFieldCrit_GetLength, DateFieldCrit_SetL
                                      DateFieldCrit_SetPair};
 constexpr TRangeExports kRoundExports{RoundFieldCrit_GetLength, RoundFieldCrit_SetLength,
                                       RoundFieldCrit_GetPair, RoundFieldCrit_SetPair};
+constexpr TRangeExports kChessExports{ChessFieldCrit_GetLength, ChessFieldCrit_SetLength,
+                                      ChessFieldCrit_GetPair, ChessFieldCrit_SetPair};
 
 const TRangeExports& RangeExports(std::uint8_t storageType) {
     switch (storageType) {
@@ -26,6 +28,8 @@ const TRangeExports& RangeExports(std::uint8_t storageType) {
             return kDateExports;
         case stRoundCrit:
             return kRoundExports;
+        case stChessCrit:
+            return kChessExports;
         default:
             return kIntExports;
     }
@@ -96,6 +100,76 @@ void TRangeFieldCrit::Assign(const TField& other) {
         o.GetPair(i, a, b);
         SetPair(i, a, b);
     }
+}
+
+std::int32_t TCoreChessFieldCrit::GetNVariations() const {
+    return ChessFieldCrit_GetNVariations(Handle());
+}
+
+void TCoreChessFieldCrit::SetNVariations(std::int32_t n) {
+    ChessFieldCrit_SetNVariations(Handle(), n);
+}
+
+bool TCoreChessFieldCrit::GetStartPos() const {
+    return ChessFieldCrit_GetStartPos(Handle()) != 0;
+}
+
+void TCoreChessFieldCrit::SetStartPos(bool flag) {
+    SetChanged(true);
+    ChessFieldCrit_SetStartPos(Handle(), flag ? 1 : 0);
+}
+
+bool TCoreChessFieldCrit::GetAnyCom() const {
+    return ChessFieldCrit_GetAnyCom(Handle()) != 0;
+}
+
+void TCoreChessFieldCrit::SetAnyCom(bool flag) {
+    SetChanged(true);
+    ChessFieldCrit_SetAnyCom(Handle(), flag ? 1 : 0);
+}
+
+void TCoreChessFieldCrit::Assign(const TField& other) {
+    if (!SameClass(*this, other)) return;
+    const auto& o = static_cast<const TCoreChessFieldCrit&>(other);
+    const std::int32_t length = o.GetLength();
+    SetLength(length);
+    SetNVariations(o.GetNVariations());
+    SetStartPos(o.GetStartPos());
+    SetAnyCom(o.GetAnyCom());
+    for (std::int32_t i = 0; i < length; ++i) {
+        std::int32_t a = 0, b = 0;
+        o.GetPair(i, a, b);
+        SetPair(i, a, b);
+    }
+    ChessFieldCrit_Copy(o.Handle(), Handle());
+}
+
+TCoreLibRefFieldCrit::TCoreLibRefFieldCrit(TRecord* owner, const TFieldInfo& info, TDbFieldHandle* handle)
+    : TField(owner, info, handle) {
+    subset_.SetHandle(LibRefFieldCrit_GetSubsetBody(handle));
+}
+
+TCoreLibRefFieldCrit::~TCoreLibRefFieldCrit() {
+    subset_.SetHandle(nullptr);  // the criterion's own
+}
+
+void TCoreLibRefFieldCrit::SetLibraryBase(TDbBase* base) {
+    libraryBase_ = base;
+    LibRefFieldCrit_SetBase(Handle(), base);
+}
+
+void TCoreLibRefFieldCrit::SetSubset(const TSubSet& sorted) {
+    LibRefFieldCrit_SetSubsetBody(Handle(), sorted.Handle(), libraryBase_);
+    MarkChanged(true);
+}
+
+void TCoreLibRefFieldCrit::Assign(const TField& other) {
+    if (!SameClass(*this, other)) return;
+    const auto& o = static_cast<const TCoreLibRefFieldCrit&>(other);
+    // The other's subset holds record numbers already: copied as they are.
+    SetLibraryBase(o.libraryBase_);
+    Subset_CopySubset(subset_.Handle(), o.subset_.Handle());
+    MarkChanged(true);
 }
 
 std::int32_t TValueFieldCrit::GetValue() const {

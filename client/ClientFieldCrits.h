@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/TField.h"
+#include "client/TSubSet.h"
 
 namespace vqclient {
 
@@ -45,6 +46,44 @@ public:
 class TCoreRoundFieldCrit : public TRangeFieldCrit {
 public:
     using TRangeFieldCrit::TRangeFieldCrit;
+};
+
+// The chess criterion: length ranges of the main line (pairs upper, lower)
+// and the settings the library keeps for it.
+class TCoreChessFieldCrit : public TRangeFieldCrit {
+public:
+    using TRangeFieldCrit::TRangeFieldCrit;
+    std::int32_t GetNVariations() const;
+    // Does not mark the criterion changed.
+    void SetNVariations(std::int32_t n);
+    bool GetStartPos() const;
+    void SetStartPos(bool flag);
+    bool GetAnyCom() const;
+    void SetAnyCom(bool flag);
+    // The settings, every pair, then the whole library criterion.
+    void Assign(const TField& other) override;
+};
+
+// A set of records of the field's library. Subset() shares the criterion's
+// own subset, which holds library record numbers; SetSubset takes a subset
+// of positions in the library's sorted order. The library base is set by
+// the criterion's user.
+class TCoreLibRefFieldCrit : public TField {
+public:
+    TCoreLibRefFieldCrit(TRecord* owner, const TFieldInfo& info, TDbFieldHandle* handle);
+    ~TCoreLibRefFieldCrit() override;
+    TSubSet& Subset() { return subset_; }
+    const TSubSet& Subset() const { return subset_; }
+    TDbBase* LibraryBase() const { return libraryBase_; }
+    void SetLibraryBase(TDbBase* base);
+    // The records at the subset's sorted positions of the library base.
+    void SetSubset(const TSubSet& sorted);
+    // Copies the other's records and library base.
+    void Assign(const TField& other) override;
+
+private:
+    TSubSet subset_;
+    TDbBase* libraryBase_ = nullptr;
 };
 
 // A criterion of one value (result or sex).

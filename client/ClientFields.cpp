@@ -3,8 +3,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <stdexcept>
 
 #include "chess/CommonX.h"
+#include "client/TRecord.h"
 #include "gamemodule/host/GameListRow.h"
 
 namespace vqclient {
@@ -34,6 +36,37 @@ void SetAndMark(TField& field, std::int32_t value, Get get, Set set) {
 }
 
 }  // namespace
+
+TLibRefField::TLibRefField(TRecord* owner, const TFieldInfo& info, TDbFieldHandle* handle)
+    : TField(owner, info, handle) {
+    const TLibraryPattern pattern(LibRefField_GetRP(handle));
+    TDbRecordHandle* library = LibRefField_GetRecord(handle);
+    if (!pattern || !library) throw std::runtime_error("a library reference without its library record");
+    record_ = std::make_unique<TRecord>(*pattern, library);
+}
+
+TLibRefField::~TLibRefField() = default;
+
+std::int32_t TLibRefField::GetIndex() const {
+    return LibRefField_GetIndex(Handle());
+}
+
+void TLibRefField::SetIndex(std::int32_t index) {
+    SetAndMark(*this, index, LibRefField_GetIndex, LibRefField_SetIndex);
+}
+
+std::string TLibRefField::AsText() const {
+    return DisplayText(true);
+}
+
+std::string TLibRefField::DisplayText(bool full) const {
+    if (GetIndex() == -1) return {};
+    return LibraryRecordText(Meaning(), *record_, full);
+}
+
+void TLibRefField::Assign(const TField& other) {
+    if (auto* o = dynamic_cast<const TLibRefField*>(&other)) SetIndex(o->GetIndex());
+}
 
 const TDateFormat& DateFormat() {
     return dateFormat;

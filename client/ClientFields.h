@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "chess/TLine.h"
@@ -27,6 +28,27 @@ void SetDateFormat(const TDateFormat& format);
 // The integer of a text of an optional sign and decimal digits; none for any
 // other text or one out of range.
 bool ParseInteger(const std::string& text, std::int32_t& value);
+
+// A library reference: the number of a record of the field's library, and
+// a record laid over the library record the field holds (filled when the
+// field is not reference-only).
+class TLibRefField : public TField {
+public:
+    TLibRefField(TRecord* owner, const TFieldInfo& info, TDbFieldHandle* handle);
+    ~TLibRefField() override;
+    std::int32_t GetIndex() const;
+    void SetIndex(std::int32_t index);
+    // The library record the field holds.
+    TRecord& LibraryRecord() const { return *record_; }
+    // Empty for no reference; else the library record as a reference of
+    // this field's meaning shows it.
+    std::string AsText() const override;
+    std::string DisplayText(bool full) const override;
+    void Assign(const TField& other) override;
+
+private:
+    std::unique_ptr<TRecord> record_;
+};
 
 class TStringField : public TField {
 public:

@@ -22,6 +22,8 @@ void ShowLibraryErrors(const std::function<void()>& body) noexcept {
 
 std::unique_ptr<TField> CreateClientField(TRecord* owner, const TFieldInfo& info, TDbFieldHandle* handle) {
     switch (info.StorageType) {
+        case stLibRef:
+            return std::make_unique<TLibRefField>(owner, info, handle);
         case stString:
             return std::make_unique<TStringField>(owner, info, handle);
         case stInt:
@@ -38,6 +40,8 @@ std::unique_ptr<TField> CreateClientField(TRecord* owner, const TFieldInfo& info
             return std::make_unique<TECOField>(owner, info, handle);
         case stSex:
             return std::make_unique<TSexField>(owner, info, handle);
+        case stLibRefCrit:
+            return std::make_unique<TCoreLibRefFieldCrit>(owner, info, handle);
         case stStringCrit:
             return std::make_unique<TCoreStringFieldCrit>(owner, info, handle);
         case stIntCrit:
@@ -46,13 +50,15 @@ std::unique_ptr<TField> CreateClientField(TRecord* owner, const TFieldInfo& info
             return std::make_unique<TCoreDateFieldCrit>(owner, info, handle);
         case stRoundCrit:
             return std::make_unique<TCoreRoundFieldCrit>(owner, info, handle);
+        case stChessCrit:
+            return std::make_unique<TCoreChessFieldCrit>(owner, info, handle);
         case stResultCrit:
             return std::make_unique<TCoreResultFieldCrit>(owner, info, handle);
         case stSexCrit:
             return std::make_unique<TCoreSexFieldCrit>(owner, info, handle);
         case stECOCrit:
             return std::make_unique<TCoreECOFieldCrit>(owner, info, handle);
-        default:  // library references and chess criteria: not in this build of the library
+        default:
             return nullptr;
     }
 }

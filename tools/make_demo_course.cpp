@@ -7,8 +7,8 @@
 //   school.INI                   course 1 in Practice for the pupil "Pupil",
 //                                wooden skin, black inverted, short pauses
 //   USERS.DAT                    the pupil "Pupil", rating 1200
-// The course bases BASESZ/<name>.* hold the same games as records in
-// key-list order (see WriteCourseBase).
+//   BASESZ/<name>.rvx, ...       the course base: the same games as records
+//                                in key-list order (see WriteCourseBase)
 //
 // The run fails, naming file and line, when a game does not read, its script
 // does not compile cleanly or its records do not read back as written, a key
@@ -30,10 +30,13 @@
 
 #include "chess/CommonX.h"
 #include "chess/TLine.h"
+#include "client/TDatabaseClient.h"
 #include "platform/TIniFile.h"
 #include "school/core/CourseGameText.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TCourseUser.h"
+#include "vq20gm.h"
+#include "vq41db.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ constexpr const char* kCourses[] = {"plover", "etalon"};
 constexpr const char* kContentsExtensions[] = {".CS", ".CP", ".CT"};
 constexpr const char* kPupil = "Pupil";
 constexpr int kPupilRating = 1200;
+constexpr int kAppendRecord = 0x10000000;
 
 struct TCourseText {
     std::string Name;
@@ -164,13 +168,40 @@ void CheckCourse(const std::string& folder, const TCourseText& course) {
 }
 
 // The course base <baseName>.* (native base, type 0) with one record per
-// game in key-list order, unsorted: strings "~1", "~2", "~19" (Remark: the
-// header) and the chess field "~22" (the game text read by GameReadPgn into
-// ChessField_GetBody), all through the exports of VQ41DB and VQ20_GM.
-// VQ41DB has no native base driver yet, so nothing is written here; the
-// trainer then reports the bases it cannot open.
-void WriteCourseBase([[maybe_unused]] const std::string& baseName,
-                     [[maybe_unused]] const TCourseText& course) {}
+// game in key-list order, unsorted: strings "~1" (the exercise key), "~2"
+// (the course's name), "~19" (Remark: the header) and the chess field "~22"
+// (the game text read by GameReadPgn into ChessField_GetBody), all through
+// the exports of VQ41DB and VQ20_GM. A game the game module does not take
+// whole is a problem of its line in the game text.
+void WriteCourseBase(const std::string& baseName, const std::string& pgnFile, const TCourseText& course) {
+    char empty[] = "";
+    char white[] = "~1", black[] = "~2", remark[] = "~19", moves[] = "~22";
+    TExportPatternEntry entries[] = {{1, white, 0, empty, nullptr},
+                                     {1, black, 0, empty, nullptr},
+                                     {1, remark, 0, empty, nullptr},
+                                     {4, moves, 0, empty, nullptr}};
+    const TExportPattern pattern{4, entries};
+    Base_BaseErase(baseName.c_str(), 0);
+    TDbBase* base = Base_BaseCreate(baseName.c_str(), &pattern, 0);
+    if (!base) throw std::runtime_error("cannot create the course base " + baseName);
+    TDbRecordHandle* record = Record_CreateRecord(&pattern);
+    for (const TCourseGameText& game : course.Games) {
+        StringField_SetStr(Record_GetField(record, 0), game.Key.c_str());
+        StringField_SetStr(Record_GetField(record, 1), course.Name.c_str());
+        StringField_SetStr(Record_GetField(record, 2), game.Header.c_str());
+        std::string text;
+        if (!game.Fen.empty()) text = "[SetUp \"1\"]\n[FEN \"" + game.Fen + "\"]\n\n";
+        text += game.Moves;
+        VQGM_Game* body = ChessField_GetBody(Record_GetField(record, 3));
+        GameClear(body);
+        if (!GameReadPgn(body, text.c_str(), static_cast<std::uint32_t>(text.size())))
+            Problem(pgnFile, game.MovesLine, game.Key + ": the game module does not read the game");
+        if (Base_Write(base, kAppendRecord, record) < 0)
+            throw std::runtime_error("cannot write " + game.Key + " into " + baseName);
+    }
+    Record_Destroy(record);
+    Base_BaseDestroy(base);
+}
 
 void WriteUsersFile(const std::string& path, int totalGames) {
     std::remove(path.c_str());
@@ -222,8 +253,12 @@ int Run(std::string source, std::string program) {
         std::string keys;
         for (const TCourseGameText& game : course.Games) keys += game.Key + "\r\n";
         WriteFile(bases + course.Name + ".idx", keys);
-        WriteCourseBase(bases + course.Name, course);
+        WriteCourseBase(bases + course.Name, source + course.Name + ".pgn", course);
         vqschool::ReadPracticeText(course.Contents[1], lists);
+    }
+    if (!problems.empty()) {
+        for (const std::string& p : problems) std::cout << p << "\n";
+        return 1;
     }
     WriteUsersFile(program + "USERS.DAT", static_cast<int>(lists.Exercises.size()));
     WriteIniFile(program + "school.INI");
@@ -238,6 +273,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        // Library errors are thrown as exceptions while the client lives.
+        const vqclient::TDatabaseClient client;
         return Run(argv[1], argv[2]);
     } catch (const std::exception& e) {
         std::cout << "make_demo_course: " << e.what() << "\n";

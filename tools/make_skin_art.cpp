@@ -8,6 +8,11 @@
 //   - the drag cursors the board art lacks (question marks, the empty square,
 //     the null move, the negation sign, the "+" forms of every carried
 //     cursor) and the pointing hand "POINTCURSOR";
+//   - the side-to-move arrows "MOVEWHITEUP", "MOVEBLACKUP", "MOVEWHITEDOWN",
+//     "MOVEBLACKDOWN" (24 x 32) and "MOVE1WHITEUP" ... (16 x 24): the side's
+//     colour, pointing up or down;
+//   - the mode pictures (32 x 32) "MODESTUDY", "MODEPRACTICE", "MODETYPICAL"
+//     and "MODETEST", the course data's ModeImages in that order;
 //   - the title picture "COURSE", 515 x 290: a marble ground, the initial
 //     position at 24 pixels from the board art and the title in outlines.
 //   make_skin_art <folder>          writes <folder>/<resource name>.png
@@ -425,6 +430,126 @@ void Cursors() {
     Put("POINTCURSOR", PointCursor());
 }
 
+// ---- the side-to-move arrows, transparent where nothing is drawn
+
+// Every clear pixel beside (4-neighbour) a black one becomes white: the rim
+// that keeps a black arrow visible on a dark ground.
+void WhiteRim(QImage& image) {
+    const QImage source = image.copy();
+    const int w = image.width(), h = image.height();
+    const auto black = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && source.pixel(x, y) == kBlack;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (source.pixel(x, y) == kClear &&
+                (black(x + 1, y) || black(x - 1, y) || black(x, y + 1) || black(x, y - 1)))
+                image.setPixel(x, y, kWhite);
+}
+
+// An arrow pointing up of w x h: a head of height `head` over a shaft of
+// width `shaft`; white outlined in black, or black rimmed in white.
+QImage UpArrow(int w, int h, int head, int shaft, bool white) {
+    QImage image = Filled(w, h, kClear);
+    const double mid = w / 2.0, l = mid - shaft / 2.0, r = mid + shaft / 2.0;
+    {
+        QPainter p(&image);
+        Begin(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(white ? kWhite : kBlack));
+        p.drawPolygon(Poly({{mid, 1},
+                            {w - 1.0, 1.0 + head},
+                            {r, 1.0 + head},
+                            {r, h - 2.0},
+                            {l, h - 2.0},
+                            {l, 1.0 + head},
+                            {1.0, 1.0 + head}}));
+    }
+    if (white)
+        Outline(image, kClear);
+    else
+        WhiteRim(image);
+    return image;
+}
+
+// Set 1 "MOVEWHITEUP" ... 24 x 32, set 0 "MOVE1WHITEUP" ... 16 x 24: the
+// colour of the side to move, pointing up from the bottom side or down.
+void MoveArrows() {
+    struct Set {
+        const char* prefix;
+        int w, h, head, shaft;
+    };
+    for (const Set& set : {Set{"MOVE", 24, 32, 11, 8}, Set{"MOVE1", 16, 24, 8, 6}})
+        for (const bool white : {true, false}) {
+            const QImage up = UpArrow(set.w, set.h, set.head, set.shaft, white);
+            const std::string name = std::string(set.prefix) + (white ? "WHITE" : "BLACK");
+            Put(name + "UP", up);
+            Put(name + "DOWN", up.mirrored(false, true));
+        }
+}
+
+// ---- the mode pictures, 32 x 32 on the mask colour, outlined: Study (an
+// open book), Practice (a board with a move), typical positions (a diagram
+// card with a star), Test (a sheet on a clipboard with a check)
+
+void Board4(QPainter& p, int left, int top, int square, QRgb light, QRgb dark) {
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            p.setBrush(QColor::fromRgb((row + col) % 2 ? dark : light));
+            p.drawRect(left + col * square, top + row * square, square, square);
+        }
+}
+
+void ModePictures() {
+    const auto mode = [](const char* name, const std::function<void(QPainter&)>& draw) {
+        Put(name, UpPicture(32, 32, draw).convertToFormat(QImage::Format_RGB32));
+    };
+    mode("MODESTUDY", [](QPainter& p) {
+        p.setBrush(QColor::fromRgb(kWhite));
+        p.drawPolygon(Poly({{2, 7}, {15, 9}, {15, 27}, {2, 25}}));
+        p.drawPolygon(Poly({{17, 9}, {30, 7}, {30, 25}, {17, 27}}));
+        p.setBrush(QColor::fromRgb(kNavy));
+        p.drawRect(15, 9, 2, 19);
+        for (int y : {13, 16, 19, 22}) {
+            p.drawRect(4, y, 9, 1);
+            p.drawRect(19, y, 9, 1);
+        }
+    });
+    mode("MODEPRACTICE", [](QPainter& p) {
+        Board4(p, 4, 4, 6, kSilver, kTeal);
+        p.setPen(QPen(QColor::fromRgb(kRed), 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawLine(QPointF(9, 23), QPointF(19, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(kRed));
+        p.drawPolygon(Poly({{24, 8}, {22, 18}, {14, 10}}));
+    });
+    mode("MODETYPICAL", [](QPainter& p) {
+        p.setBrush(QColor::fromRgb(kWhite));
+        p.drawRect(5, 2, 22, 28);
+        Board4(p, 8, 5, 4, kSilver, kGrey);
+        p.setBrush(QColor::fromRgb(kYellow));
+        p.drawPolygon(Poly({{16, 20},
+                            {18, 24},
+                            {22, 24},
+                            {19, 26},
+                            {20, 30},
+                            {16, 27},
+                            {12, 30},
+                            {13, 26},
+                            {10, 24},
+                            {14, 24}}));
+    });
+    mode("MODETEST", [](QPainter& p) {
+        p.setBrush(QColor::fromRgb(kMaroon));
+        p.drawRect(5, 3, 22, 27);
+        p.setBrush(QColor::fromRgb(kWhite));
+        p.drawRect(8, 7, 16, 20);
+        p.setBrush(QColor::fromRgb(kSilver));
+        p.drawRect(12, 2, 8, 4);
+        Check(p, kGreen, 7, 9);
+    });
+}
+
 // ---- the title picture
 
 constexpr int kCourseWidth = 515, kCourseHeight = 290;
@@ -525,6 +650,8 @@ int main(int argc, char** argv) {
     StockPictures();
     Tiles();
     Cursors();
+    MoveArrows();
+    ModePictures();
     Course();
     if (sums) {
         for (const auto& [name, image] : art)

@@ -261,8 +261,8 @@ TEST_F(ClientRecord, LibraryRecordTextAndMeaningIndex) {
     EXPECT_EQ(values.Count(), 11);
     EXPECT_EQ(values.Pattern().Count(), 11);
 
-    // Storage types without a class here make empty slots.
-    for (int t : {0, 9, 13, 18, 200})
+    // Storage types without a class make empty slots.
+    for (int t : {18, 19, 200})
         EXPECT_EQ(CreateClientField(nullptr, Info(kMeaningOther, static_cast<std::uint8_t>(t)), nullptr),
                   nullptr)
             << t;

@@ -1,7 +1,8 @@
 // The generated skin art: every image against its frozen checksum, and what
 // the skin controls rely on (the button pictures' colours, seamless tiles
 // found ignoring case, every cursor slot of the program start filled, the
-// title picture's size and board).
+// side-to-move arrows and mode pictures, the title picture's size and
+// board).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -41,7 +42,7 @@ TEST(SkinArt, ChecksumsMatchTheFrozenList) {
     ASSERT_TRUE(in) << "skin_art.sums";
     std::map<std::string, std::string> sums;
     for (std::string name, sum; in >> name >> sum;) sums[name] = sum;
-    ASSERT_EQ(sums.size(), 57u);
+    ASSERT_EQ(sums.size(), 69u);
     for (const auto& [name, sum] : sums) {
         const QImage image = Load(name);
         ASSERT_FALSE(image.isNull()) << name;
@@ -150,6 +151,46 @@ TEST(SkinArt, EveryCursorSlotOfTheProgramStartIsFilled) {
     EXPECT_EQ(qAlpha(hand.pixel(16, 16)), 255);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x) ASSERT_EQ(qAlpha(hand.pixel(x, y)), 0) << x << "," << y;
+}
+
+TEST(SkinArt, MoveArrowsPointFromTheSideToMoveAndModePicturesFillTheirSquare) {
+    TResourceStore store(kArt);
+    struct Set {
+        const char* prefix;
+        QSize size;
+    };
+    for (const Set& set : {Set{"MOVE", QSize(24, 32)}, Set{"MOVE1", QSize(16, 24)}})
+        for (const char* side : {"WHITE", "BLACK"}) {
+            const std::string name = std::string(set.prefix) + side;
+            const QImage up = store.LoadImage(name + "UP").convertToFormat(QImage::Format_ARGB32);
+            const QImage down = store.LoadImage(name + "DOWN").convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(up.size(), set.size) << name;
+            EXPECT_TRUE(down == up.mirrored(false, true)) << name;
+            const int w = up.width(), h = up.height(), mid = w / 2;
+            // The head at the top spans nearly the width; the shaft below
+            // is narrow; the corners are clear.
+            int headWidth = 0, shaftWidth = 0;
+            for (int x = 0; x < w; ++x) {
+                headWidth += qAlpha(up.pixel(x, h / 3)) != 0;
+                shaftWidth += qAlpha(up.pixel(x, h - 4)) != 0;
+            }
+            EXPECT_GE(headWidth, w - 4) << name;
+            EXPECT_LT(shaftWidth, w / 2 + 3) << name;
+            EXPECT_EQ(qAlpha(up.pixel(0, 0)), 0) << name;
+            EXPECT_EQ(qAlpha(up.pixel(0, h - 1)), 0) << name;
+            // The side's colour inside, the other one around it.
+            const bool white = std::string(side) == "WHITE";
+            EXPECT_EQ(up.pixel(mid, h / 2), white ? 0xFFFFFFFFu : 0xFF000000u) << name;
+            EXPECT_EQ(up.pixel(mid, 0), white ? 0xFF000000u : 0xFFFFFFFFu) << name;
+        }
+    for (const char* name : {"MODESTUDY", "MODEPRACTICE", "MODETYPICAL", "MODETEST"}) {
+        const QImage picture = store.LoadImage(name);
+        ASSERT_EQ(picture.size(), QSize(32, 32)) << name;
+        EXPECT_EQ(picture.pixel(0, 0) | 0xFF000000u, kMask) << name;
+        const std::set<QRgb> colours = Colours(picture, picture.rect());
+        EXPECT_TRUE(colours.contains(0xFF000000u)) << name << ": black outlines";
+        EXPECT_GE(colours.size(), 4u) << name;
+    }
 }
 
 TEST(SkinArt, TitlePictureHoldsTheInitialPositionFromThePieceArt) {

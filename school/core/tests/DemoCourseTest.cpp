@@ -1,19 +1,26 @@
 // The demo course: the generator's files (the same bytes on every run), the
-// data module over them, each exercise compiled to what it is meant to be,
-// the games against pgn-extract, and the generator's refusals.
+// data module over them with the course bases read through the database
+// client, the bases holding the games of the text, each exercise compiled to
+// what it is meant to be, the games against pgn-extract, and the
+// generator's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
+#include "client/DbBinding.h"
+#include "client/TDatabaseClient.h"
+#include "client/TField.h"
+#include "client/TRecord.h"
 #include "platform/TIniFile.h"
 #include "school/core/CourseGameText.h"
 #include "school/core/LangText.h"
+#include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TExerciseCompiler.h"
-#include "school/core/tests/CourseSourceKit.h"
 #include "school/core/tests/ExerciseTestKit.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
@@ -53,18 +60,14 @@ std::vector<TCourseGameText> Games(const std::string& name) {
     return SplitCourseGames(vqtesting::ReadText(DemoSource(name)));
 }
 
-// The records of a course's games in file order, as a course base holds them.
-std::unique_ptr<test::TMemoryCourseSource> DemoSource(const std::vector<TCourseGameText>& games) {
-    auto source = std::make_unique<test::TMemoryCourseSource>();
-    for (const TCourseGameText& g : games) {
-        test::TMemoryRecord r;
-        r.Header = g.Header;
-        int line = 0;
-        std::string error;
-        EXPECT_TRUE(ReadCourseGame(g, *r.Game, line, error)) << g.Key << " " << error;
-        source->Records.push_back(std::move(r));
-    }
-    return source;
+// The moves of a compiled exercise, from and to squares.
+std::string CompiledMoves(vqchess::TLine& line) {
+    TComponentList list;
+    TExerciseCompiler().CompileExercise(line, list);
+    std::string moves;
+    for (const TCourseGameMove* m : test::Items(list))
+        moves += (moves.empty() ? "" : " ") + test::SquareText(m->From) + test::SquareText(m->To);
+    return moves;
 }
 
 class DemoCourseTest : public ::testing::Test {
@@ -84,15 +87,12 @@ protected:
         cfg_.CourseBases = {program_ + "BASESZ/plover.rvx", program_ + "BASESZ/etalon.rvx"};
         cfg_.UsersFile = program_ + "USERS.DAT";
         return std::make_unique<TCourseData>(
-            cfg_, [this](const std::string& m) { messages_.push_back(m); },
-            [](const std::string& name) -> std::unique_ptr<TCourseRecordSource> {
-                const std::string leaf = name.substr(name.rfind('/') + 1);
-                return DemoSource(Games(leaf + ".pgn"));
-            });
+            cfg_, [this](const std::string& m) { messages_.push_back(m); }, ClientCourseBaseOpener());
     }
 
     static inline vqtesting::TempFolder* folder_ = nullptr;
     static inline std::string program_;
+    vqclient::TDatabaseClient client_;
     TCourseCfg cfg_;
     std::vector<std::string> messages_;
 };
@@ -107,14 +107,19 @@ TEST_F(DemoCourseTest, TwoRunsWriteTheSameBytes) {
         names.push_back(name);
         EXPECT_EQ(second.count(name) ? second.at(name) : std::vector<std::uint8_t>{}, bytes) << name;
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"BASESZ/etalon.CP", "BASESZ/etalon.CS", "BASESZ/etalon.CT",
-                                        "BASESZ/etalon.idx", "BASESZ/plover.CP", "BASESZ/plover.CS",
-                                        "BASESZ/plover.CT", "BASESZ/plover.idx", "USERS.DAT", "school.INI"}));
+    std::vector<std::string> expected;
+    for (const char* course : {"etalon", "plover"})
+        for (const char* ext : {".CP", ".CS", ".CT", ".a01", ".a02", ".axx", ".d00", ".d01", ".d02", ".dxx",
+                                ".emb", ".idx", ".rvx"})
+            expected.push_back(std::string("BASESZ/") + course + ext);
+    expected.push_back("USERS.DAT");
+    expected.push_back("school.INI");
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(second.size(), first.size());
     // Text files end their lines in CR LF.
     for (const auto& [name, bytes] : first) {
-        if (name == "USERS.DAT") continue;
+        const std::string ext = name.substr(name.rfind('.'));
+        if (ext != ".CP" && ext != ".CS" && ext != ".CT" && ext != ".idx" && ext != ".INI") continue;
         for (std::size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] == '\n') {
                 ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << name << " byte " << i;
@@ -218,6 +223,64 @@ TEST_F(DemoCourseTest, TheCourseBaseFindsAndReadsExercises) {
     ASSERT_TRUE(base->ReadExercise(base->IndexOfKey("m1-3"), nullptr, rating, second, max));
     EXPECT_EQ(base->HeaderText(), "P(10) +M ");
     EXPECT_FALSE(base->ReadExercise(13, &line, rating, second, max));  // past the base
+    EXPECT_TRUE(line.Entries().size() <= 2u) << "emptied";
+
+    // A move added to the line and the game field marked changed: the
+    // record's game is the line's.
+    const int index = base->IndexOfKey("s-opposition");
+    ASSERT_TRUE(base->ReadExercise(index, &line, rating, second, max));
+    line.SetCursorMode(1);
+    line.GoToPly(line.LastPly(), true);
+    line.AddMove(vqchess::test::UciMove(line, "f7f6"), true);
+    auto& source = static_cast<TClientCourseSource&>(base->Source());
+    vqclient::TField* game = source.Record().FieldByMeaning(vqclient::kMeaningMoves);
+    ASSERT_NE(game, nullptr);
+    game->SetChanged(true);
+    vqchess::TGameData stored{}, read{};
+    ASSERT_TRUE(source.GetGameData(stored));
+    line.GetGameData(read);
+    ASSERT_EQ(stored.LastIndex, read.LastIndex);
+    EXPECT_TRUE(std::equal(stored.Moves, stored.Moves + stored.LastIndex + 1, read.Moves));
+    // Read again, the record has its stored game.
+    ASSERT_TRUE(base->ReadExercise(index, &line, rating, second, max));
+    EXPECT_EQ(line.LastIndex(), read.LastIndex - 1);
+}
+
+// The bases hold the games of the text: key, course and header, and the
+// games' moves and annotations as the game text reader reads them.
+TEST_F(DemoCourseTest, TheBasesHoldTheGamesOfTheText) {
+    for (const char* course : {"plover", "etalon"}) {
+        const std::vector<TCourseGameText> games = Games(std::string(course) + ".pgn");
+        TClientCourseSource source(program_ + "BASESZ/" + course);
+        ASSERT_EQ(source.RecordCount(), static_cast<int>(games.size())) << course;
+        vqclient::TRecord& record = source.Record();
+        for (int i = 0; i < source.RecordCount(); ++i) {
+            const TCourseGameText& g = games[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(source.ReadRecord(i)) << g.Key;
+            EXPECT_EQ(record.FieldByMeaning(vqclient::kMeaningWhite)->AsText(), g.Key);
+            EXPECT_EQ(record.FieldByMeaning(vqclient::kMeaningBlack)->AsText(), course);
+            EXPECT_EQ(source.HeaderText(), g.Header) << g.Key;
+            vqchess::TGameData data{};
+            ASSERT_TRUE(source.GetGameData(data)) << g.Key;
+            vqchess::TLine fromBase, fromText;
+            ASSERT_TRUE(fromBase.LoadGameData(data)) << g.Key;
+            int at = 0;
+            std::string error;
+            ASSERT_TRUE(ReadCourseGame(g, fromText, at, error)) << g.Key << ": " << error;
+            fromBase.SetKindMarkers(true);
+            fromText.SetKindMarkers(true);
+            EXPECT_EQ(std::string(fromBase.WriteGameText()), std::string(fromText.WriteGameText())) << g.Key;
+            // Written, both have their notation and check bits: every entry
+            // agrees but for the piece's list slot (byte 1), which follows the
+            // start lists; the game module sets a position up from its board
+            // in square order, the text reader in the order of the FEN.
+            ASSERT_EQ(fromBase.LastIndex(), fromText.LastIndex()) << g.Key;
+            for (int e = 0; e <= fromBase.LastIndex(); ++e)
+                EXPECT_EQ(fromBase.Entry(e) & ~0xFF00u, fromText.Entry(e) & ~0xFF00u)
+                    << g.Key << " entry " << e;
+            EXPECT_EQ(CompiledMoves(fromBase), CompiledMoves(fromText)) << g.Key;
+        }
+    }
 }
 
 // A compiled list in brief: move items by their squares, ":points" when
@@ -308,8 +371,9 @@ TEST_F(DemoCourseTest, EachExerciseCompilesToItsRow) {
         "TEXT [<The kings stand face to face: White takes the opposition.><>];MARKERS <A(d6) A(d8)> 11;");
 }
 
-// Outside check: pgn-extract reads the same games with the same moves.
-TEST(DemoCourse, PgnExtractReadsTheSameMainLines) {
+// Outside check: pgn-extract reads the games of the text with the moves of
+// the main lines read back from the bases.
+TEST_F(DemoCourseTest, PgnExtractReadsTheMainLinesOfTheBases) {
     if (!vqtesting::ToolExists(kPgnExtract)) GTEST_SKIP() << "pgn-extract is not installed";
     int rc = -1;
     const std::string uci = vqtesting::Capture(
@@ -327,18 +391,13 @@ TEST(DemoCourse, PgnExtractReadsTheSameMainLines) {
         theirs.push_back(line);
     }
     std::vector<std::string> ours;
-    for (const char* file : {"plover.pgn", "etalon.pgn"}) {
-        for (const TCourseGameText& g : Games(file)) {
+    for (const char* course : {"plover", "etalon"}) {
+        TClientCourseSource source(program_ + "BASESZ/" + course);
+        for (int i = 0; i < source.RecordCount(); ++i) {
+            vqchess::TGameData data{};
             vqchess::TLine line;
-            int at = 0;
-            std::string error;
-            ASSERT_TRUE(ReadCourseGame(g, line, at, error)) << error;
-            TComponentList list;
-            TExerciseCompiler().CompileExercise(line, list);
-            std::string moves;
-            for (const TCourseGameMove* m : test::Items(list))
-                moves += (moves.empty() ? "" : " ") + test::SquareText(m->From) + test::SquareText(m->To);
-            ours.push_back(moves);
+            ASSERT_TRUE(source.ReadRecord(i) && source.GetGameData(data) && line.LoadGameData(data));
+            ours.push_back(CompiledMoves(line));
         }
     }
     EXPECT_EQ(theirs.size(), 15u);
