@@ -293,8 +293,7 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
         case kNativeBase:
             for (const char* ext : {".rvx", ".emb", ".iii", ".axx", ".dxx"}) remove(ext);
             for (int n = 0; n <= 98; ++n) {
-                char number[3];
-                std::snprintf(number, sizeof number, "%02d", n);
+                const char number[] = {char('0' + n / 10), char('0' + n % 10), 0};
                 const std::string a = std::string(".a") + number, d = std::string(".d") + number;
                 if (!FileExists(full + a) && !FileExists(full + d)) break;
                 remove(a);
