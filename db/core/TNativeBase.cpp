@@ -754,7 +754,7 @@ void TNativeBase::Read(std::int32_t record, TDbRecord& into) {
     if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
     // The fast reader fills the record it was switched on for; any other
     // record takes the plain path.
-    if (fast_->Record() == &into) {
+    if (fast_->IsFor(into)) {
         fast_->FastRead(record);
         return;
     }

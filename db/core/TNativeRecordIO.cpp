@@ -38,6 +38,7 @@ void TNativeRecordIO::Reset() {
     wantedOf_.clear();
     lengths_.clear();
     record_ = nullptr;
+    recordFields_ = 0;
     base_ = nullptr;
 }
 
@@ -95,12 +96,20 @@ bool TNativeRecordIO::Load(TDbRecord& record) {
                 return false;
             }
             wantedOf_[static_cast<std::size_t>(fi)] = static_cast<std::int32_t>(wanted_.size());
-            wanted_.push_back({&field, base_->FieldText(stored)});
+            wanted_.push_back({&field, target, base_->FieldText(stored)});
         }
     }
     lengths_.assign(static_cast<std::size_t>(most), 0);
     record_ = &record;
+    recordFields_ = record.Count();
     on_ = true;
+    return true;
+}
+
+bool TNativeRecordIO::IsFor(const TDbRecord& record) const {
+    if (!on_ || &record != record_ || record.Count() != recordFields_) return false;
+    for (const TWanted& w : wanted_)
+        if (&record.GetField(w.index) != w.field) return false;
     return true;
 }
 

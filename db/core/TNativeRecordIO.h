@@ -51,8 +51,10 @@ public:
     // Off, and everything freed (windows, plan, rewriter and tree reader).
     void Reset();
     bool IsOn() const { return on_; }
-    // The record the reader fills, or null.
-    const TDbRecord* Record() const { return on_ ? record_ : nullptr; }
+    // Whether the reader is on for this record object: the same object with
+    // the same field objects (a record made anew at the address of a
+    // destroyed one is not taken for it).
+    bool IsFor(const TDbRecord& record) const;
     // After writes to the base: the windows are filled again on their next
     // use.
     void Forget();
@@ -96,6 +98,7 @@ private:
     };
     struct TWanted {
         TDbField* field = nullptr;
+        std::int32_t index = 0;
         TString text;
     };
 
@@ -110,6 +113,7 @@ private:
 
     TNativeBase* base_ = nullptr;
     TDbRecord* record_ = nullptr;
+    std::int32_t recordFields_ = 0;
     // Per stored field: the index of its record field, -1 for none.
     std::vector<std::int32_t> map_;
     // Per stored field: its place in wanted_, -1 when not wanted.
