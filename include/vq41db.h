@@ -155,6 +155,13 @@ VQ_EXPORT TDbSubsetHandle* Base_GetDeletedSubset(TDbBase* base);
 VQ_EXPORT void Base_ToggleDelete(TDbBase* base, int record);
 VQ_EXPORT void Base_EnableFastAccess(TDbBase* base, TDbRecordHandle* record);
 VQ_EXPORT void Base_DisableFastAccess(TDbBase* base);
+/* Sorts the subset's records by the keys of the pattern's fields: order
+ * (one int per set record) gets, in key order, the scan numbers of the
+ * records (k: the k-th set record). 1 when sorted (also for a pattern of no
+ * fields, which leaves order untouched), 0 when cancelled, abandoned or
+ * after an error. */
+VQ_EXPORT int Base_SortSubset(TDbBase* base, int* order, TDbSubsetHandle* subset,
+                              const TExportPattern* pattern);
 
 /* Records and fields. */
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);
@@ -202,7 +209,8 @@ VQ_EXPORT int LibRefField_GetRecordLength(TDbFieldHandle* field);
 VQ_EXPORT TExportPattern* LibRefField_GetRP(TDbFieldHandle* field);
 VQ_EXPORT TDbSubsetHandle* LibRefFieldCrit_GetSubsetBody(TDbFieldHandle* criterion);
 VQ_EXPORT void LibRefFieldCrit_SetBase(TDbFieldHandle* criterion, TDbBase* base);
-VQ_EXPORT void LibRefFieldCrit_SetSubsetBody(TDbFieldHandle* criterion, TDbSubsetHandle* subset, TDbBase* base);
+VQ_EXPORT void LibRefFieldCrit_SetSubsetBody(TDbFieldHandle* criterion, TDbSubsetHandle* subset,
+                                             TDbBase* base);
 
 VQ_EXPORT int IntField_GetValue(TDbFieldHandle* field);
 VQ_EXPORT void IntField_SetValue(TDbFieldHandle* field, int value);

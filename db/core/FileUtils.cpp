@@ -320,14 +320,24 @@ TString MakeTempBaseName() {
     return MakeTempBaseName(UtcClockTime());
 }
 
+namespace {
+TFreeSpaceSource freeSpaceSource = nullptr;
+}
+
+void SetFreeSpaceSource(TFreeSpaceSource source) {
+    freeSpaceSource = source;
+}
+
 std::uint64_t GetTempFreeSpace() {
+    if (freeSpaceSource) return freeSpaceSource(true, TempDirectory());
     return FreeBytes(TempDirectory());
 }
 
 std::uint64_t GetFreeSpaceForPath(std::string_view path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return FreeBytes(".");
-    return FreeBytes(std::string(path.substr(0, slash + 1)));
+    const std::string folder = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+    if (freeSpaceSource) return freeSpaceSource(false, folder);
+    return FreeBytes(folder);
 }
 
 }  // namespace vqdb

@@ -90,5 +90,10 @@ std::uint64_t GetTempFreeSpace();
 // path itself when it ends with "/", else its part up to the last "/", else
 // the current folder; 516 when the query fails.
 std::uint64_t GetFreeSpaceForPath(std::string_view path);
+// Where the two queries above take their answers: the file system by
+// default; a test installs its own (`temporary` tells the private folder
+// from the folder of a path). Null restores the file system.
+using TFreeSpaceSource = std::uint64_t (*)(bool temporary, std::string_view folder);
+void SetFreeSpaceSource(TFreeSpaceSource source);
 
 }  // namespace vqdb

@@ -13,6 +13,7 @@
 #include "db/core/TBufArray.h"
 #include "db/core/TCachedFile.h"
 #include "db/core/TDiskFile.h"
+#include "db/core/TNativeRecordIO.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/records/FieldCatalogue.h"
@@ -79,11 +80,13 @@ void CloseQuietly(F&& step) {
 
 }  // namespace
 
-TNativeBase::TNativeBase(TVolumeContainer* parent, const TString& name) : parent_(parent), name_(name) {
+TNativeBase::TNativeBase(TVolumeContainer* parent, const TString& name)
+    : parent_(parent), name_(name), fast_(std::make_unique<TNativeRecordIO>()) {
     baseType_ = kNativeBase;
 }
 
 TNativeBase::~TNativeBase() {
+    fast_.reset();
     if (opened_) CloseQuietly([this] { FlushHeader(); });
     CloseQuietly([this] {
         if (embedded_) embedded_->Update();
@@ -724,8 +727,37 @@ void TNativeBase::ReadGroup(std::int32_t group, std::int32_t slot, std::int32_t 
     if (total > 0) ReadData(g, start, bodies.data(), total);
 }
 
+void TNativeBase::EnableFastAccess(TDbRecord* record) {
+    if (!record) {
+        fast_->Reset();
+        return;
+    }
+    try {
+        if (fast_->Plan(*this, *record) && fast_->Load(*record)) return;
+    } catch (...) {
+        fast_->Reset();
+        throw;
+    }
+    fast_->Reset();
+}
+
+void TNativeBase::DisableFastAccess() {
+    fast_->Off();
+    fast_->Reset();
+}
+
+void* TNativeBase::GetFastAccess() {
+    return fast_.get();
+}
+
 void TNativeBase::Read(std::int32_t record, TDbRecord& into) {
     if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    // The fast reader fills the record it was switched on for; any other
+    // record takes the plain path.
+    if (fast_->IsFor(into)) {
+        fast_->FastRead(record);
+        return;
+    }
     const std::int32_t slot = SlotOf(record);
     const TDbRecordPattern& pattern = BuildPattern();
     const TIndexArray map = MapRecordFields(pattern, into);
@@ -917,6 +949,8 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
         if (end > std::numeric_limits<std::int32_t>::max()) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     }
 
+    // The fast reader's windows do not see what is written now.
+    fast_->Forget();
     std::int32_t result = number;
     if (keyed) {
         if (isNew) {

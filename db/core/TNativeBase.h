@@ -30,6 +30,7 @@ namespace vqdb {
 
 class TDbRecord;
 class TDbSubset;
+class TNativeRecordIO;
 class TVolumeContainer;
 struct TBaseDriverFactory;
 
@@ -92,6 +93,12 @@ public:
     TString GetLibraryBaseName(const TFieldDesc& field) override;
     TString GetEmbeddedName(std::int32_t index) override;
     TShortInfo GetEmbeddedShortInfo(const TString& name) override;
+    // Switches the fast reader on for the record's fields (off again when it
+    // refuses them); while it is on, Read of that record goes through it.
+    void EnableFastAccess(TDbRecord* record) override;
+    void DisableFastAccess() override;
+    void* GetFastAccess() override;
+    TNativeRecordIO& FastAccess() { return *fast_; }
 
     TVolumeContainer* GetEmbeddedVolume() { return embedded_.get(); }
     const TString& Name() const { return name_; }
@@ -109,6 +116,8 @@ public:
     const std::vector<TNativeFieldDesc>& Fields() const { return fields_; }
 
 private:
+    friend class TNativeRecordIO;
+
     // Where a group of a record lives, -1 when it has no data there.
     struct TGroupPlace {
         std::int64_t offset = -1;
@@ -167,6 +176,7 @@ private:
     std::unique_ptr<TDbSubset> slots_;
     std::unique_ptr<TDbSubset> deleted_;
     std::unique_ptr<TVolumeContainer> embedded_;
+    std::unique_ptr<TNativeRecordIO> fast_;
 };
 
 // Installs the native driver as the default of base type 0.

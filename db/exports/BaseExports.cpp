@@ -5,6 +5,7 @@
 #include "db/exports/ExportFrame.h"
 #include "db/records/OpenBases.h"
 #include "db/records/PatternExport.h"
+#include "db/records/SubsetSort.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
 #include "vq41db.h"
@@ -207,4 +208,14 @@ void Base_EnableFastAccess(TDbBase* base, TDbRecordHandle* record) {
 
 void Base_DisableFastAccess(TDbBase* base) {
     RunExport("Base_DisableFastAccess", [&] { Base(base).DisableFastAccess(); });
+}
+
+int Base_SortSubset(TDbBase* base, int* order, TDbSubsetHandle* subset, const TExportPattern* pattern) {
+    return RunExport("Base_SortSubset", 0, [&] {
+        TBaseDriver& driver = Base(base);
+        TDbSubset& within = Checked<TDbSubset>(subset, THandleKind::Subset);
+        const std::unique_ptr<TDbRecordPattern> keys = Pattern(pattern);
+        if (keys->Count() > 0 && !order) IllegalHandle();
+        return SortSubsetByKeys(driver, order, within, *keys) == 0 ? 1 : 0;
+    });
 }

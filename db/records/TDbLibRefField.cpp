@@ -109,7 +109,7 @@ std::int32_t TDbLibRefField::PackKey(std::uint8_t* buffer, std::int32_t capacity
     if (ranks_ || ReferenceOnly()) {
         if (capacity < 4) return -4;
         std::uint32_t v = static_cast<std::uint32_t>(value_);
-        if (ranks_) v = value_ >= 0 ? ranks_[value_] : 0;
+        if (ranks_) v = value_ >= 0 && value_ < rankCount_ ? ranks_[value_] : 0;
         if (Descending()) v = ~v;
         if (ranks_)
             for (int i = 0; i < 4; ++i) buffer[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));

@@ -73,9 +73,13 @@ public:
     // The library base when it is open, else null.
     TBaseDriver* OpenLibraryBase() const { return library_; }
     TDbRecord& LibraryRecord() const { return *record_; }
-    // Ranks by library record number (not owned); sorting by the field
-    // then follows them.
-    void SetRankTable(const std::uint32_t* ranks) { ranks_ = ranks; }
+    // Ranks by library record number (not owned, `count` entries); sorting
+    // by the field then follows them. No reference, or a number outside the
+    // table, takes rank 0.
+    void SetRankTable(const std::uint32_t* ranks, std::int32_t count) {
+        ranks_ = ranks;
+        rankCount_ = ranks ? count : 0;
+    }
     bool ReferenceOnly() const { return (Flags() & kFlagRefOnly) != 0; }
 
 private:
@@ -89,6 +93,7 @@ private:
     TDbSubset* subset1_ = nullptr;
     TDbSubset* subset2_ = nullptr;
     const std::uint32_t* ranks_ = nullptr;
+    std::int32_t rankCount_ = 0;
     std::int32_t libraryType_ = kUnsetType;
     TString libraryName_;
     TBaseDriver* library_ = nullptr;

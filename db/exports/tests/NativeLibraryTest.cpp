@@ -238,7 +238,7 @@ TEST_F(NativeLibrary, ReferenceOnlyFieldsAndRankKeys) {
     EXPECT_EQ(std::vector<std::uint8_t>(key, key + 4), (std::vector<std::uint8_t>{0x56, 0x34, 0x12, 0x00}));
 
     const std::uint32_t ranks[] = {7, 0x01020304};
-    ref.SetRankTable(ranks);
+    ref.SetRankTable(ranks, 2);
     field->SetInt(1);
     EXPECT_EQ(field->PackKey(key, 4), 4);
     EXPECT_EQ(std::vector<std::uint8_t>(key, key + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}))

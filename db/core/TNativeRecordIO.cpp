@@ -1,0 +1,342 @@
+// The fast reader of a native base, its library-reference rewriter and its
+// tree reader.
+#include "db/core/TNativeRecordIO.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "db/core/MessageTable.h"
+#include "db/core/NativeFormat.h"
+#include "db/core/TNativeBase.h"
+#include "db/records/TBaseType.h"
+#include "db/records/TDbField.h"
+#include "db/records/TDbRecord.h"
+#include "db/records/TDbSubset.h"
+
+namespace vqdb {
+namespace {
+
+constexpr std::uint8_t kNoBody[1] = {0};
+constexpr std::uint32_t kNoReference = 0xFFFFFF;
+
+}  // namespace
+
+TNativeRecordIO::~TNativeRecordIO() = default;
+
+void TNativeRecordIO::Reset() {
+    EndLibRefRemap();
+    treeOn_ = false;
+    treeLength_ = nullptr;
+    on_ = false;
+    data_.Clear();
+    addresses_.Clear();
+    data_.ResetStats();
+    addresses_.ResetStats();
+    touched_.clear();
+    wanted_.clear();
+    map_.clear();
+    wantedOf_.clear();
+    lengths_.clear();
+    record_ = nullptr;
+    recordFields_ = 0;
+    base_ = nullptr;
+}
+
+void TNativeRecordIO::Forget() {
+    data_.Forget();
+    addresses_.Forget();
+}
+
+bool TNativeRecordIO::Plan(TNativeBase& base, TDbRecord& record) {
+    Reset();
+    base_ = &base;
+    const TIndexArray map = MapRecordFields(base.BuildPattern(), record);
+    map_.assign(map.Data(), map.Data() + map.Count());
+    wantedOf_.assign(map_.size(), -1);
+    for (std::int32_t gi = 0; gi < base.GroupCount(); ++gi) {
+        const TNativeGroup& g = base.groups_[static_cast<std::size_t>(gi)];
+        bool touched = false;
+        for (std::int32_t i = 0; i < g.fieldCount; ++i)
+            touched |= map_[static_cast<std::size_t>(g.firstField + i)] >= 0;
+        if (!touched) continue;
+        TTouched t;
+        t.group = gi;
+        t.allFixed = g.allFixed;
+        t.firstField = g.firstField;
+        t.fieldCount = g.fieldCount;
+        touched_.push_back(std::move(t));
+    }
+    return true;
+}
+
+bool TNativeRecordIO::Load(TDbRecord& record) {
+    if (on_) return true;
+    if (!base_) return false;
+    std::int32_t most = 0;
+    for (TTouched& t : touched_) {
+        TNativeGroup& g = base_->groups_[static_cast<std::size_t>(t.group)];
+        t.dataWindow = data_.Add(*g.data, kDataWindow);
+        if (t.allFixed) {
+            t.width = g.width;
+            for (std::int32_t i = 0; i < t.fieldCount; ++i)
+                t.widths.push_back(static_cast<std::uint32_t>(
+                    base_->fields_[static_cast<std::size_t>(t.firstField + i)].width));
+        } else {
+            t.addressWindow = addresses_.Add(*g.address, kAddressWindow);
+        }
+        most = std::max(most, t.fieldCount);
+        for (std::int32_t i = 0; i < t.fieldCount; ++i) {
+            const std::int32_t fi = t.firstField + i;
+            const std::int32_t target = map_[static_cast<std::size_t>(fi)];
+            if (target < 0) continue;
+            const TNativeFieldDesc& stored = base_->fields_[static_cast<std::size_t>(fi)];
+            TDbField& field = record.GetField(target);
+            if (field.Type() != stored.desc.type) {
+                Reset();
+                return false;
+            }
+            wantedOf_[static_cast<std::size_t>(fi)] = static_cast<std::int32_t>(wanted_.size());
+            wanted_.push_back({&field, target, base_->FieldText(stored)});
+        }
+    }
+    lengths_.assign(static_cast<std::size_t>(most), 0);
+    record_ = &record;
+    recordFields_ = record.Count();
+    on_ = true;
+    return true;
+}
+
+bool TNativeRecordIO::IsFor(const TDbRecord& record) const {
+    if (!on_ || &record != record_ || record.Count() != recordFields_) return false;
+    for (const TWanted& w : wanted_)
+        if (&record.GetField(w.index) != w.field) return false;
+    return true;
+}
+
+std::vector<std::int32_t> TNativeRecordIO::TouchedGroups() const {
+    std::vector<std::int32_t> groups;
+    for (const TTouched& t : touched_) groups.push_back(t.group);
+    return groups;
+}
+
+void TNativeRecordIO::BadAddress(std::int32_t shown) const {
+    base_->BadAddress(shown);
+}
+
+std::int32_t TNativeRecordIO::Slot(std::int32_t record) {
+    if (record < 0 || record >= base_->RecordCount()) FatalError(Err::BaseInvalidRecordNumber);
+    return base_->SlotOf(record);
+}
+
+std::int64_t TNativeRecordIO::GroupOffset(const TTouched& t, std::int32_t slot, std::int32_t shown) {
+    const std::int64_t count = addresses_.FileCount(t.addressWindow);
+    if (slot >= count) return -1;
+    std::int64_t offset = addresses_.Entry(t.addressWindow, slot);
+    if (offset < 0) {
+        if (offset == kNoGroupData || -offset >= count) return -1;
+        offset = addresses_.Entry(t.addressWindow, -offset);
+        if (offset < 0) BadAddress(shown);
+    }
+    if (offset > data_.FileCount(t.dataWindow)) BadAddress(shown);
+    return offset;
+}
+
+std::int64_t TNativeRecordIO::Lengths(const TTouched& t, std::int64_t offset, std::int32_t shown) {
+    const std::int64_t size = data_.FileCount(t.dataWindow);
+    const std::int64_t most =
+        std::min<std::int64_t>(std::int64_t{t.fieldCount} * kNativeLengthBytes, size - offset);
+    const auto decode = [&](const std::uint8_t* bytes, std::int64_t n, std::size_t& pos) {
+        pos = 0;
+        for (std::int32_t i = 0; i < t.fieldCount; ++i) {
+            const TNativeFieldDesc& f = base_->fields_[static_cast<std::size_t>(t.firstField + i)];
+            std::uint32_t& length = lengths_[static_cast<std::size_t>(i)];
+            if (f.kind == kStorageFixed)
+                length = static_cast<std::uint32_t>(f.width);
+            else if (!DecodeBodyLength(bytes, static_cast<std::size_t>(n), &pos, &length))
+                return false;
+        }
+        return true;
+    };
+    std::size_t pos = 0;
+    std::int64_t available = 0;
+    const std::uint8_t* head = data_.Available(t.dataWindow, offset, available);
+    if (!head || !decode(head, std::min(available, most), pos)) {
+        // The header crosses the window's end (or lies outside it).
+        if (most <= 0) BadAddress(shown);
+        head = data_.Bytes(t.dataWindow, offset, most);
+        if (!decode(head, most, pos)) BadAddress(shown);
+    }
+    const std::int64_t start = offset + static_cast<std::int64_t>(pos);
+    std::int64_t total = 0;
+    for (std::int32_t i = 0; i < t.fieldCount; ++i) total += lengths_[static_cast<std::size_t>(i)];
+    if (start + total > size) BadAddress(shown);
+    return start;
+}
+
+void TNativeRecordIO::FastRead(std::int32_t record) {
+    if (!on_) return;
+    const std::int32_t slot = Slot(record);
+    for (const TTouched& t : touched_) {
+        std::int64_t at = 0;
+        const std::uint32_t* lengths = nullptr;
+        if (t.allFixed) {
+            at = std::int64_t{t.width} * slot;
+            if (at + t.width > data_.FileCount(t.dataWindow)) BadAddress(record);
+            lengths = t.widths.data();
+        } else {
+            const std::int64_t offset = GroupOffset(t, slot, record);
+            if (offset < 0) {
+                for (std::int32_t i = 0; i < t.fieldCount; ++i) {
+                    const std::int32_t w = wantedOf_[static_cast<std::size_t>(t.firstField + i)];
+                    if (w >= 0) wanted_[static_cast<std::size_t>(w)].field->SetEmpty();
+                }
+                continue;
+            }
+            at = Lengths(t, offset, record);
+            lengths = lengths_.data();
+        }
+        for (std::int32_t i = 0; i < t.fieldCount; ++i) {
+            const std::uint32_t length = lengths[i];
+            const std::int32_t w = wantedOf_[static_cast<std::size_t>(t.firstField + i)];
+            if (w >= 0) {
+                TWanted& wanted = wanted_[static_cast<std::size_t>(w)];
+                const std::uint8_t* bytes = length == 0 ? kNoBody : data_.Bytes(t.dataWindow, at, length);
+                wanted.field->Unpack(kNativeBase, bytes, static_cast<std::int32_t>(length), wanted.text);
+            }
+            at += length;
+        }
+    }
+}
+
+bool TNativeRecordIO::BeginLibRefRemap(const std::int32_t* table, std::int32_t count) {
+    if (!on_) return false;
+    if (remapOn_) return true;
+    if (touched_.size() != 1 || !touched_[0].allFixed) return false;
+    const TTouched& t = touched_[0];
+    std::vector<std::int32_t> offsets;
+    std::int32_t offset = 0;
+    for (std::int32_t i = 0; i < t.fieldCount; ++i) {
+        const std::int32_t fi = t.firstField + i;
+        const std::int32_t width = static_cast<std::int32_t>(t.widths[static_cast<std::size_t>(i)]);
+        if (wantedOf_[static_cast<std::size_t>(fi)] >= 0) {
+            // Only library references are renumbered.
+            if (width != 3 || base_->fields_[static_cast<std::size_t>(fi)].desc.type != kLibRefField)
+                return false;
+            offsets.push_back(offset);
+        }
+        offset += width;
+    }
+    if (offsets.empty()) return false;
+    remapWidth_ = t.width;
+    remapOffsets_ = std::move(offsets);
+    remapTable_ = table;
+    remapCount_ = table ? std::max(count, 0) : 0;
+    remapLast_ = -1;
+    remapWalking_ = false;
+    remapOn_ = true;
+    return true;
+}
+
+void TNativeRecordIO::RemapLibRefs(std::int32_t record) {
+    if (!remapOn_) return;
+    if (record < 0 || record >= base_->RecordCount()) FatalError(Err::BaseInvalidRecordNumber);
+    TDbSubset& slots = *base_->slots_;
+    std::int32_t slot = -1;
+    if (record == 0) {
+        if (remapWalking_) slots.SeqStop();
+        slot = slots.SeqInitBase(0);
+        remapWalking_ = true;
+    } else if (remapWalking_ && record == remapLast_ + 1) {
+        slot = slots.SeqNext(false);
+    } else {
+        if (remapWalking_) slots.SeqStop();
+        remapWalking_ = false;
+        slot = slots.BaseNum(record);
+    }
+    if (slot < 0) BadAddress(record);
+    remapLast_ = record;
+    const TTouched& t = touched_[0];
+    TNativeGroup& g = base_->groups_[static_cast<std::size_t>(t.group)];
+    const std::int64_t size = data_.FileCount(t.dataWindow);
+    for (const std::int32_t o : remapOffsets_) {
+        const std::int64_t at = std::int64_t{remapWidth_} * slot + o;
+        if (at + 3 > size) BadAddress(record);
+        const std::uint8_t* bytes = data_.Bytes(t.dataWindow, at, 3);
+        const std::uint32_t value = bytes[0] | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16;
+        if (value == kNoReference) continue;
+        const std::int32_t mapped = value < static_cast<std::uint32_t>(remapCount_) ? remapTable_[value] : -1;
+        const std::uint8_t out[3] = {static_cast<std::uint8_t>(mapped),
+                                     static_cast<std::uint8_t>(mapped >> 8),
+                                     static_cast<std::uint8_t>(mapped >> 16)};
+        if (out[0] == bytes[0] && out[1] == bytes[1] && out[2] == bytes[2]) continue;
+        g.data->File().WriteAt(static_cast<std::int32_t>(at), out, 3);
+        data_.Patch(t.dataWindow, at, out, 3);
+    }
+}
+
+void TNativeRecordIO::EndLibRefRemap() {
+    if (remapWalking_ && base_ && base_->slots_) base_->slots_->SeqStop();
+    remapWalking_ = false;
+    remapOffsets_.clear();
+    remapTable_ = nullptr;
+    remapCount_ = 0;
+    remapLast_ = -1;
+    remapOn_ = false;
+}
+
+bool TNativeRecordIO::BeginTreeRead(std::int32_t* length) {
+    if (!on_ || touched_.size() != 2 || wanted_.size() != 2) return false;
+    const std::int32_t fixed = touched_[0].allFixed ? 0 : touched_[1].allFixed ? 1 : -1;
+    if (fixed < 0) return false;
+    const std::int32_t variable = 1 - fixed;
+    const TTouched& f = touched_[static_cast<std::size_t>(fixed)];
+    const TTouched& v = touched_[static_cast<std::size_t>(variable)];
+    if (v.allFixed) return false;
+    std::int32_t offset = 0;
+    for (std::int32_t i = 0; i < f.fieldCount; ++i) {
+        if (wantedOf_[static_cast<std::size_t>(f.firstField + i)] >= 0) break;
+        offset += static_cast<std::int32_t>(f.widths[static_cast<std::size_t>(i)]);
+    }
+    if (offset == f.width) return false;
+    std::int32_t field = -1;
+    for (std::int32_t i = 0; i < v.fieldCount && field < 0; ++i)
+        if (wantedOf_[static_cast<std::size_t>(v.firstField + i)] >= 0) field = i;
+    if (field < 0) return false;
+    treeFixed_ = fixed;
+    treeVariable_ = variable;
+    treeOffset_ = offset;
+    treeWidth_ = f.width;
+    treeField_ = field;
+    treeLength_ = length;
+    treeOn_ = true;
+    return true;
+}
+
+const std::uint8_t* TNativeRecordIO::ReadTreeGameBody(std::int32_t record) {
+    if (!treeOn_) return nullptr;
+    const std::int32_t slot = Slot(record);
+    const TTouched& t = touched_[static_cast<std::size_t>(treeVariable_)];
+    if (treeLength_) *treeLength_ = 0;
+    const std::int64_t offset = GroupOffset(t, slot, record + 1);
+    if (offset < 0) return nullptr;
+    std::int64_t at = Lengths(t, offset, record + 1);
+    for (std::int32_t i = 0; i < treeField_; ++i) at += lengths_[static_cast<std::size_t>(i)];
+    const std::uint32_t length = lengths_[static_cast<std::size_t>(treeField_)];
+    if (treeLength_) *treeLength_ = static_cast<std::int32_t>(length);
+    if (length == 0) return kNoBody;
+    // One byte to spare after the body, for readers that look one past it.
+    const std::uint8_t* body = data_.Bytes(t.dataWindow, at, length, 1);
+    if (body[0] == kSetUpGame) return nullptr;
+    return body;
+}
+
+std::uint8_t TNativeRecordIO::ReadTreeFixedByte(std::int32_t record) {
+    if (!treeOn_) return 0;
+    const std::int32_t slot = Slot(record);
+    const TTouched& t = touched_[static_cast<std::size_t>(treeFixed_)];
+    const std::int64_t at = std::int64_t{treeWidth_} * slot + treeOffset_;
+    if (at + 1 > data_.FileCount(t.dataWindow)) BadAddress(record + 1);
+    return *data_.Bytes(t.dataWindow, at, 1);
+}
+
+}  // namespace vqdb

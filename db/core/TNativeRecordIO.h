@@ -1,0 +1,145 @@
+// The fast reader of a native base: for a record whose fields are wanted
+// again and again, it plans once which storage groups and stored fields the
+// record needs, keeps a window over each needed data file (250,000 bytes)
+// and address file (8,000 entries), and reads record after record from the
+// windows. Every TNativeBase owns one (EnableFastAccess, DisableFastAccess).
+//
+// Beside it: the in-place rewriter of library references (a record made
+// only of library-reference fields of the fixed group; used by library
+// compression and merging) and the two-field reader of the base tree
+// builder (a game and a one-byte result).
+//
+// Offsets and lengths found in the address windows and the length headers
+// are checked against the file sizes as the plain reader checks them: a
+// damaged base reports Error 945 and nothing is read outside a window or a
+// file. A body longer than its window is read whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/core/TString.h"
+#include "db/core/TWindowSet.h"
+
+namespace vqdb {
+
+class TDbField;
+class TDbRecord;
+class TNativeBase;
+
+class TNativeRecordIO {
+public:
+    static constexpr std::int32_t kDataWindow = 250000;
+    static constexpr std::int32_t kAddressWindow = 8000;
+    // The first byte of a game body that starts from a set-up position.
+    static constexpr std::uint8_t kSetUpGame = 230;
+
+    TNativeRecordIO() = default;
+    ~TNativeRecordIO();
+    TNativeRecordIO(const TNativeRecordIO&) = delete;
+    TNativeRecordIO& operator=(const TNativeRecordIO&) = delete;
+
+    // Resets, then works out the touched groups and the wanted fields of the
+    // record in the base (the mapping of Read). True.
+    bool Plan(TNativeBase& base, TDbRecord& record);
+    // Opens the windows and takes the wanted fields; false (after a reset)
+    // when a stored type differs from its record field's type.
+    bool Load(TDbRecord& record);
+    // Fills the wanted fields of the record given to Load from record n.
+    void FastRead(std::int32_t record);
+    void Off() { on_ = false; }
+    // Off, and everything freed (windows, plan, rewriter and tree reader).
+    void Reset();
+    bool IsOn() const { return on_; }
+    // Whether the reader is on for this record object: the same object with
+    // the same field objects (a record made anew at the address of a
+    // destroyed one is not taken for it).
+    bool IsFor(const TDbRecord& record) const;
+    // After writes to the base: the windows are filled again on their next
+    // use.
+    void Forget();
+
+    // Prepares the rewriter with the table (not owned; `count` entries):
+    // false unless fast access is on for a record of 3-byte library
+    // references, all in one all-fixed group.
+    bool BeginLibRefRemap(const std::int32_t* table, std::int32_t count);
+    // Rewrites record n's references: a stored number v below 0xFFFFFF
+    // becomes table[v] (no reference when v is at or beyond the table's
+    // count); 0xFFFFFF stays. Records taken 0, 1, 2 ... walk the slot map.
+    void RemapLibRefs(std::int32_t record);
+    void EndLibRefRemap();
+
+    // Prepares the tree reader: fast access on for exactly two wanted fields
+    // in two groups, one all fixed and one variable; the body length goes to
+    // `length`.
+    bool BeginTreeRead(std::int32_t* length);
+    // The wanted variable field's body of record n, valid until the next
+    // call, or null: no data in the group, or a game from a set-up position.
+    const std::uint8_t* ReadTreeGameBody(std::int32_t record);
+    // The first byte of the wanted fixed field of record n.
+    std::uint8_t ReadTreeFixedByte(std::int32_t record);
+
+    const TDataWindowSet& DataWindows() const { return data_; }
+    const TAddressWindowSet& AddressWindows() const { return addresses_; }
+    // The touched groups' numbers, in group order.
+    std::vector<std::int32_t> TouchedGroups() const;
+
+private:
+    struct TTouched {
+        std::int32_t group = 0;
+        bool allFixed = false;
+        std::int32_t firstField = 0;
+        std::int32_t fieldCount = 0;
+        // All-fixed groups: the record width and the fields' widths.
+        std::int32_t width = 0;
+        std::vector<std::uint32_t> widths;
+        std::int32_t dataWindow = -1;
+        std::int32_t addressWindow = -1;
+    };
+    struct TWanted {
+        TDbField* field = nullptr;
+        std::int32_t index = 0;
+        TString text;
+    };
+
+    // Where a variable group's record of slot s starts, or -1 for no data;
+    // a damaged address reports 945 with message 946 for `shown`.
+    std::int64_t GroupOffset(const TTouched& t, std::int32_t slot, std::int32_t shown);
+    // Decodes the length header at the offset into lengths_ and gives the
+    // offset of the first body; checks the bodies against the file.
+    std::int64_t Lengths(const TTouched& t, std::int64_t offset, std::int32_t shown);
+    [[noreturn]] void BadAddress(std::int32_t shown) const;
+    std::int32_t Slot(std::int32_t record);
+
+    TNativeBase* base_ = nullptr;
+    TDbRecord* record_ = nullptr;
+    std::int32_t recordFields_ = 0;
+    // Per stored field: the index of its record field, -1 for none.
+    std::vector<std::int32_t> map_;
+    // Per stored field: its place in wanted_, -1 when not wanted.
+    std::vector<std::int32_t> wantedOf_;
+    std::vector<TTouched> touched_;
+    std::vector<TWanted> wanted_;
+    std::vector<std::uint32_t> lengths_;
+    TDataWindowSet data_;
+    TAddressWindowSet addresses_;
+    bool on_ = false;
+
+    bool remapOn_ = false;
+    std::int32_t remapWidth_ = 0;
+    std::vector<std::int32_t> remapOffsets_;
+    const std::int32_t* remapTable_ = nullptr;
+    std::int32_t remapCount_ = 0;
+    std::int32_t remapLast_ = -1;
+    bool remapWalking_ = false;
+
+    bool treeOn_ = false;
+    std::int32_t treeFixed_ = 0;
+    std::int32_t treeVariable_ = 0;
+    std::int32_t treeOffset_ = 0;
+    std::int32_t treeWidth_ = 0;
+    std::int32_t treeField_ = 0;
+    std::int32_t* treeLength_ = nullptr;
+};
+
+}  // namespace vqdb

@@ -1,0 +1,127 @@
+// Windows over array files.
+#include "db/core/TWindowSet.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chess/ByteOrder.h"
+#include "db/core/TArray.h"
+
+namespace vqdb {
+
+TWindowSet::TWindowSet(std::int32_t itemSize, std::int32_t pieceItems)
+    : itemSize_(itemSize), pieceItems_(pieceItems) {}
+
+TWindowSet::~TWindowSet() = default;
+
+std::int32_t TWindowSet::Add(TArray& file, std::int32_t size) {
+    TWindow window;
+    window.file = &file;
+    const std::int64_t count = file.Count();
+    std::int64_t start = std::clamp<std::int64_t>(file.File().Position(), 0, count);
+    window.size = std::max<std::int64_t>(size, 0);
+    if (window.size > count) {
+        window.size = count;
+        start = 0;
+    }
+    window.buffer.resize(static_cast<std::size_t>(window.size * itemSize_));
+    windows_.push_back(std::move(window));
+    const auto w = static_cast<std::int32_t>(windows_.size() - 1);
+    Fill(w, start);
+    return w;
+}
+
+void TWindowSet::Clear() {
+    windows_.clear();
+}
+
+std::int64_t TWindowSet::FileCount(std::int32_t w) const {
+    return windows_[Index(w)].file->Count();
+}
+
+void TWindowSet::ReadItems(TArray& file, std::int64_t position, std::int64_t count, std::uint8_t* out) {
+    while (count > 0) {
+        const std::int64_t n = std::min<std::int64_t>(count, pieceItems_);
+        file.Read(static_cast<std::int32_t>(position), out, static_cast<std::uint32_t>(n));
+        ++stats_.transfers;
+        stats_.largestTransfer = std::max(stats_.largestTransfer, n * itemSize_);
+        position += n;
+        out += n * itemSize_;
+        count -= n;
+    }
+}
+
+void TWindowSet::Fill(std::int32_t w, std::int64_t position) {
+    TWindow& window = windows_[Index(w)];
+    const std::int64_t count = window.file->Count();
+    position = std::clamp<std::int64_t>(position, 0, count);
+    const std::int64_t items = std::min(window.size, count - position);
+    window.first = position;
+    window.end = position;
+    ReadItems(*window.file, position, items, window.buffer.data());
+    window.end = position + items;
+    ++stats_.fills;
+}
+
+void TWindowSet::Forget() {
+    for (TWindow& window : windows_) window.first = window.end = 0;
+}
+
+TDataWindowSet::~TDataWindowSet() = default;
+
+const std::uint8_t* TDataWindowSet::Bytes(std::int32_t w, std::int64_t position, std::int64_t count,
+                                          std::int32_t spare) {
+    TWindow& window = windows_[Index(w)];
+    // Inside: the bytes and, where the file has them, the spare ones.
+    const std::int64_t need = std::min<std::int64_t>(position + count + spare, window.file->Count());
+    const auto inside = [&] {
+        return position >= window.first && position + count <= window.end && need <= window.end;
+    };
+    if (inside()) return window.buffer.data() + (position - window.first);
+    if (count + spare > window.size) {
+        long_.assign(static_cast<std::size_t>(count + spare), 0);
+        ReadItems(*window.file, position, count, long_.data());
+        ++stats_.oversized;
+        return long_.data();
+    }
+    Fill(w, position);
+    return window.buffer.data() + (position - window.first);
+}
+
+const std::uint8_t* TDataWindowSet::Available(std::int32_t w, std::int64_t position,
+                                              std::int64_t& available) const {
+    const TWindow& window = windows_[Index(w)];
+    if (position < window.first || position >= window.end) {
+        available = 0;
+        return nullptr;
+    }
+    available = window.end - position;
+    return window.buffer.data() + (position - window.first);
+}
+
+void TDataWindowSet::Patch(std::int32_t w, std::int64_t position, const std::uint8_t* bytes,
+                           std::int64_t count) {
+    TWindow& window = windows_[Index(w)];
+    const std::int64_t from = std::max(position, window.first);
+    const std::int64_t to = std::min(position + count, window.end);
+    if (from < to)
+        std::memcpy(window.buffer.data() + (from - window.first), bytes + (from - position),
+                    static_cast<std::size_t>(to - from));
+}
+
+TAddressWindowSet::~TAddressWindowSet() = default;
+
+std::int32_t TAddressWindowSet::Entry(std::int32_t w, std::int64_t entry) {
+    const TWindow& window = windows_[Index(w)];
+    if (entry < window.first || entry >= window.end) Fill(w, entry);
+    const TWindow& filled = windows_[Index(w)];
+    if (entry >= filled.first && entry < filled.end)
+        return static_cast<std::int32_t>(
+            vqbytes::LoadLE32(filled.buffer.data() + (entry - filled.first) * 4));
+    // A window that its file outgrew after it was added.
+    std::uint8_t bytes[4];
+    ReadItems(*filled.file, entry, 1, bytes);
+    return static_cast<std::int32_t>(vqbytes::LoadLE32(bytes));
+}
+
+}  // namespace vqdb

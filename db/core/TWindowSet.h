@@ -1,0 +1,120 @@
+// Windows over array files: a window holds a run of a file's items in
+// memory so that many small reads near each other cost one transfer. A set
+// keeps one window per file added, in the order added. `TDataWindowSet`
+// windows data files (items of one byte), `TAddressWindowSet` address files
+// (little-endian 32-bit entries).
+//
+// A window starts at its file's current position; a window larger than its
+// file shrinks to the file and starts at 0. Filling moves at most 65535
+// bytes per transfer of the array layer. What lies in a window is always what
+// the file held when it was filled, unless Patch keeps it in step with a
+// write, or Forget drops it after writes the window did not see.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vqdb {
+
+class TArray;
+
+class TWindowSet {
+public:
+    // Counts of the file transfers made, for the tests and benchmarks.
+    struct TStats {
+        // Windows filled (a window placed somewhere, including the first fill).
+        std::int64_t fills = 0;
+        // Transfers of the array layer, and the largest one in bytes.
+        std::int64_t transfers = 0;
+        std::int64_t largestTransfer = 0;
+        // Runs too long for their window, read whole into a buffer of their own.
+        std::int64_t oversized = 0;
+    };
+
+    virtual ~TWindowSet();
+    TWindowSet(const TWindowSet&) = delete;
+    TWindowSet& operator=(const TWindowSet&) = delete;
+
+    // Adds a window of `size` items over the file (which must outlive the
+    // set or the next Clear) and fills it; gives its index.
+    std::int32_t Add(TArray& file, std::int32_t size);
+    // Drops every window.
+    void Clear();
+    std::int32_t Count() const { return static_cast<std::int32_t>(windows_.size()); }
+
+    // The window's size in items, its first item and the item after its last.
+    std::int64_t Size(std::int32_t w) const { return windows_[Index(w)].size; }
+    std::int64_t First(std::int32_t w) const { return windows_[Index(w)].first; }
+    std::int64_t End(std::int32_t w) const { return windows_[Index(w)].end; }
+    // The file's item count, as it is now.
+    std::int64_t FileCount(std::int32_t w) const;
+    // Places the window to start at the item.
+    void Fill(std::int32_t w, std::int64_t position);
+    // Makes every window empty (after writes to their files that they did
+    // not see); the next use fills them again.
+    void Forget();
+    const TStats& Stats() const { return stats_; }
+    void ResetStats() { stats_ = TStats(); }
+
+protected:
+    // Items of `itemSize` bytes, moved at most `pieceItems` per transfer.
+    TWindowSet(std::int32_t itemSize, std::int32_t pieceItems);
+
+    struct TWindow {
+        TArray* file = nullptr;
+        std::int64_t size = 0;
+        std::vector<std::uint8_t> buffer;
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+    };
+    std::size_t Index(std::int32_t w) const { return static_cast<std::size_t>(w); }
+    // Reads `count` items of the file from the item into `out`, in pieces.
+    void ReadItems(TArray& file, std::int64_t position, std::int64_t count, std::uint8_t* out);
+
+    std::vector<TWindow> windows_;
+    std::int32_t itemSize_;
+    std::int32_t pieceItems_;
+    TStats stats_;
+};
+
+class TDataWindowSet final : public TWindowSet {
+public:
+    // Pieces of at most 65535 bytes.
+    static constexpr std::int32_t kPieceBytes = 65535;
+
+    TDataWindowSet() : TWindowSet(1, kPieceBytes) {}
+    ~TDataWindowSet() override;
+
+    // The `count` bytes at the position of window w's file, followed by
+    // `spare` more in the window when the file has them. The window moves to
+    // start at the position when they are not inside it. A run longer than
+    // the window (less the spare bytes) is read whole into a buffer of its
+    // own, with `spare` zero bytes after it. The caller has checked that the
+    // bytes lie inside the file. The pointer is valid until the next call.
+    const std::uint8_t* Bytes(std::int32_t w, std::int64_t position, std::int64_t count,
+                              std::int32_t spare = 0);
+    // The bytes of the window from the position to its end, or null when the
+    // position is not inside it; `available` gets their count.
+    const std::uint8_t* Available(std::int32_t w, std::int64_t position, std::int64_t& available) const;
+    // Keeps window w in step with `count` bytes written at the position of
+    // its file.
+    void Patch(std::int32_t w, std::int64_t position, const std::uint8_t* bytes, std::int64_t count);
+
+private:
+    std::vector<std::uint8_t> long_;
+};
+
+class TAddressWindowSet final : public TWindowSet {
+public:
+    // Pieces of at most 16383 entries (65532 bytes).
+    static constexpr std::int32_t kPieceEntries = 16383;
+
+    TAddressWindowSet() : TWindowSet(4, kPieceEntries) {}
+    ~TAddressWindowSet() override;
+
+    // Entry `entry` of window w's file, moving the window to start there when
+    // it is not inside. The caller has checked that the entry exists.
+    std::int32_t Entry(std::int32_t w, std::int64_t entry);
+};
+
+}  // namespace vqdb
