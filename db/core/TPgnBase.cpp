@@ -685,7 +685,11 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
         // Values of kept tags are written as they stand in the file.
         AppendTagLine(out, tag.name, EscapeValue(tag.value));
     }
-    out += SafeMovesText(moves);
+    const std::string safeMoves = SafeMovesText(moves);
+    // Only a "[" makes a game that the index finds again: a game of no tag
+    // line gets the standard's unknown Event.
+    if (out.empty() && safeMoves[0] != '[') AppendTagLine(out, "Event", "?");
+    out += safeMoves;
     out += ' ';
     out += result;
     out += "\r\n\r\n";

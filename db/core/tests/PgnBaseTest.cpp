@@ -276,6 +276,22 @@ TEST(PgnBase, WritesTagsUnderTheirNames) {
               "[White \"?\"]\r\n[Opening \"?\"]\r\n[~3 \"?\"]\r\n\r\n *\r\n\r\n");
 }
 
+TEST(PgnBase, AGameOfNoTagsGetsAnEvent) {
+    ScratchFolder folder;
+    {
+        auto base = OpenText(folder, "n", "1. e4 e5 *\n");
+        ASSERT_EQ(base->RecordCount(), 0);
+        const TDbRecordPattern pattern = PatternOf(*base);
+        TDbRecord record(pattern);
+        SetMoves(record, 0, "1. d4");
+        EXPECT_EQ(base->Write(kWriteAppend, record), 0);
+        EXPECT_EQ(base->RecordCount(), 1);
+    }
+    EXPECT_EQ(vqtesting::ReadText(folder / "n.pgn"), "1. e4 e5 *\n[Event \"?\"]\r\n\r\n1. d4 *\r\n\r\n");
+    auto again = OpenText(folder, "m", vqtesting::ReadText(folder / "n.pgn"));
+    EXPECT_EQ(again->RecordCount(), 1);
+}
+
 TEST(PgnBase, RewritingKeepsTheOtherGames) {
     ScratchFolder folder;
     const std::string games =
@@ -435,7 +451,8 @@ TEST(PgnBase, HostileRecordsInjectNothing) {
         record.GetField(0).SetText(TString::Copy("E\"]\r\n[White \"Evil\"]\r\n\r\n[Event \"Injected"));
         record.GetField(1).SetText(TString::Copy("v"));
         record.GetField(2).SetInt(1);
-        record.GetField(3).SetText(TString::Copy("\r\n1. e4\r\n\r\n\r\n[Event \"Evil\"]\r\n\r\n1... e5 {open"));
+        record.GetField(3).SetText(
+            TString::Copy("\r\n1. e4\r\n\r\n\r\n[Event \"Evil\"]\r\n\r\n1... e5 {open"));
         base.Write(kWriteAppend, record);
         base.Write(kWriteAppend, record);
     }
