@@ -282,6 +282,17 @@ void ChessCriterionSeeds() {
     }
 }
 
+// PGN files: the game texts above as one file with LF ends, and with CR LF
+// ends and a value holding a brace.
+void PgnBaseSeeds() {
+    std::string lf;
+    for (const char* game : kGames) lf += std::string(game) + "\n\n";
+    Seed("pgn_base", "games", {lf.begin(), lf.end()});
+    std::string crlf = "[Event \"Open {Rapid\"]\r\n[Site \"S\\\"x\"]\r\n\r\n1. e4 *\r\n\r\n";
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Seed("pgn_base", "games_crlf", {crlf.begin(), crlf.end()});
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
@@ -296,6 +307,7 @@ int main(int argc, char** argv) {
     GameBodySeeds();
     ChessCriterionSeeds();
     TreeRecordSeeds();
+    PgnBaseSeeds();
     fs::remove_all(work);
     return 0;
 }

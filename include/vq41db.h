@@ -167,6 +167,14 @@ VQ_EXPORT int Base_SortSubset(TDbBase* base, int* order, TDbSubsetHandle* subset
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);
 VQ_EXPORT void Record_Destroy(TDbRecordHandle* record);
 VQ_EXPORT TDbFieldHandle* Record_GetField(TDbRecordHandle* record, int index);
+/* PGN text of one record. GetPGNBuffer gives the record as one PGN game, a
+ * new zero-terminated block freed with Record_DeletePGNBuffer (null after an
+ * error). CreateFromPGNBuffer reads the first game of the text (length
+ * bytes) into the record's fields that correspond to the game's tags and
+ * moves; a text without a game reports Error 903 and changes nothing. */
+VQ_EXPORT char* Record_GetPGNBuffer(TDbRecordHandle* record);
+VQ_EXPORT void Record_CreateFromPGNBuffer(const char* text, int length, TDbRecordHandle* record);
+VQ_EXPORT void Record_DeletePGNBuffer(char* text);
 
 VQ_EXPORT int Field_NMeanings(void);
 VQ_EXPORT const char* Field_MeaningName(int meaning);

@@ -4,6 +4,7 @@
 #include "db/core/FileUtils.h"
 #include "db/core/MoveByteTable.h"
 #include "db/core/TNativeBase.h"
+#include "db/core/TPgnBase.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/BitCountTables.h"
 #include "db/records/FieldCatalogue.h"
@@ -34,6 +35,7 @@ void Core_Startup(void) {
         SetBaseDestroyedHook(OnBaseDestroyed);
         CreateOpenBaseTable();
         RegisterNativeBaseType();
+        RegisterPgnBaseType();
         BeginRunning();
         return 0;
     });

@@ -2,6 +2,8 @@
 // criteria.
 #include <cstring>
 
+#include "db/core/Memory.h"
+#include "db/core/PgnBuffers.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/FieldFactory.h"
@@ -103,6 +105,22 @@ void Record_Destroy(TDbRecordHandle* record) {
         Record(record);
         ReleaseHandle(record);
     });
+}
+
+char* Record_GetPGNBuffer(TDbRecordHandle* record) {
+    return RunExport("Record_GetPGNBuffer", nullptr, [&] { return RecordToPgnBuffer(Record(record)); });
+}
+
+void Record_CreateFromPGNBuffer(const char* text, int length, TDbRecordHandle* record) {
+    RunExport("Record_CreateFromPGNBuffer", [&] {
+        TDbRecord& r = Record(record);
+        if (length < 0 || (!text && length > 0)) IllegalHandle();
+        RecordFromPgnBuffer(text, static_cast<std::uint32_t>(length), r);
+    });
+}
+
+void Record_DeletePGNBuffer(char* text) {
+    RunExport("Record_DeletePGNBuffer", [&] { MemFree(text); });
 }
 
 TDbFieldHandle* Record_GetField(TDbRecordHandle* record, int index) {

@@ -1,6 +1,7 @@
-// CP866 to Windows-1251.
+// CP866 to Windows-1251 and back.
 #include "db/records/OemConversion.h"
 
+#include <array>
 #include <cstdint>
 
 namespace vqdb {
@@ -18,6 +19,18 @@ constexpr std::uint8_t kOemHigh[128] = {
     0xA8, 0xB8, 0xAA, 0xBA, 0xAF, 0xBF, 0xA1, 0xA2, 0xB0, 0xB7, 0xB7, 0x76, 0xB9, 0xA4, 0x3F, 0xA0,
 };
 
+// OEM byte of the ANSI bytes 0x80-0xFF: the first OEM byte that reads as it.
+constexpr std::array<std::uint8_t, 128> MakeAnsiHigh() {
+    std::array<std::uint8_t, 128> table{};
+    for (std::uint8_t& b : table) b = '?';
+    for (int oem = 127; oem >= 0; --oem) {
+        const std::uint8_t ansi = kOemHigh[oem];
+        if (ansi >= 0x80) table[ansi - 0x80] = static_cast<std::uint8_t>(0x80 + oem);
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 128> kAnsiHigh = MakeAnsiHigh();
+
 }  // namespace
 
 char OemToAnsiChar(char c) {
@@ -29,6 +42,25 @@ std::string OemToAnsi(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = OemToAnsiChar(c);
     return result;
+}
+
+char AnsiToOemChar(char c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    return b < 0x80 ? c : static_cast<char>(kAnsiHigh[b - 0x80]);
+}
+
+std::string AnsiToOem(std::string_view text) {
+    std::string result(text);
+    AnsiToOemInPlace(result.data(), result.size());
+    return result;
+}
+
+void OemToAnsiInPlace(char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) text[i] = OemToAnsiChar(text[i]);
+}
+
+void AnsiToOemInPlace(char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) text[i] = AnsiToOemChar(text[i]);
 }
 
 }  // namespace vqdb

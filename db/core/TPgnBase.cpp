@@ -1,0 +1,794 @@
+// The PGN base driver: the text reader, the pattern from the first game,
+// reading a game into a record, and writing one by appending or through a
+// new file and a rename.
+#include "db/core/TPgnBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "db/core/MessageTable.h"
+#include "db/core/TBufArray.h"
+#include "db/core/TDiskFile.h"
+#include "db/records/FieldCatalogue.h"
+#include "db/records/FieldFactory.h"
+#include "db/records/OemConversion.h"
+#include "db/records/OpenBases.h"
+#include "db/records/TDbRecord.h"
+
+namespace vqdb {
+namespace {
+
+constexpr std::uint32_t kIndexBuffer = 5000;
+constexpr std::uint32_t kIndexReadAhead = 4500;
+constexpr std::uint32_t kTextBuffer = 60000;
+constexpr std::uint32_t kTextReadAhead = 50000;
+// The largest block one array transfer moves.
+constexpr std::size_t kPiece = 65535;
+constexpr std::int32_t kMovesMeaning = 22;
+constexpr std::int32_t kResultMeaning = 14;
+
+constexpr TPgnTag kTags[] = {
+    {"Event", 16, kStringField, ""},     {"Site", 11, kStringField, ""},   {"Date", 15, kDateField, "F"},
+    {"Round", 17, kRoundField, ""},      {"White", 1, kStringField, ""},   {"Black", 2, kStringField, ""},
+    {"Result", 14, kResultField, ""},    {"WhiteElo", 9, kIntField, "2u"}, {"BlackElo", 10, kIntField, "2u"},
+    {"Annotator", 20, kStringField, ""}, {"ECO", 18, kECOField, ""},       {"Remark", 19, kStringField, ""},
+    {"Source", 21, kStringField, ""},
+};
+
+bool IsLineEndByte(int b) {
+    return b == 10 || b == 13;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string MeaningNameOf(std::int32_t meaning) {
+    return "~" + std::to_string(meaning);
+}
+
+// The name a slot or a pattern field takes for a tag: the meaning name of a
+// table tag, else the tag itself.
+std::string FieldNameOfTag(std::string_view tag) {
+    if (const TPgnTag* row = FindPgnTag(tag)) return MeaningNameOf(row->meaning);
+    return std::string(tag);
+}
+
+TString NameText(std::string_view name) {
+    return TString::Copy(name.substr(0, std::min<std::size_t>(name.size(), 65520)));
+}
+
+// A tag value as written: backslashes before '"' and '\', line-end bytes as
+// blanks, so that a value can end neither its tag line nor its game.
+std::string EscapeValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 4);
+    for (char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += IsLineEndByte(static_cast<unsigned char>(c)) ? ' ' : c;
+    }
+    return out;
+}
+
+// A tag name as written: one word without quotes.
+std::string SafeTagName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) <= 32 || c == '"') c = '_';
+    return out;
+}
+
+void AppendTagLine(std::string& out, std::string_view tag, std::string_view escaped) {
+    out += '[';
+    out += SafeTagName(tag);
+    out += " \"";
+    out += escaped;
+    out += "\"]\r\n";
+}
+
+bool IsBlankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+// The moves text as written, so that it cannot end its game or start
+// another: the head (entry 10's set-up tag lines) ends at the first line
+// without a byte above 32, which is always written; later such lines are
+// dropped, since an empty line followed by "[" ends a game. Behind the head
+// a "[" outside comments would start a game for the index: it and the rest
+// of its line are written as a comment (a "}" in it as ")"), and a comment
+// left open at the end is closed.
+std::string SafeMovesText(std::string_view moves) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < moves.size();) {
+        std::size_t end = start;
+        while (end < moves.size() && !IsLineEndByte(static_cast<unsigned char>(moves[end]))) ++end;
+        std::size_t next = end;
+        if (next < moves.size()) {
+            const int first = static_cast<unsigned char>(moves[next++]);
+            if (next < moves.size() && first + static_cast<unsigned char>(moves[next]) == 23) ++next;
+        }
+        lines.push_back(moves.substr(start, end - start));
+        start = next;
+    }
+    std::string out;
+    std::size_t i = 0;
+    // The head: set-up tag lines before the first empty line.
+    std::size_t blank = 0;
+    while (blank < lines.size() && !IsBlankLine(lines[blank])) ++blank;
+    if (blank < lines.size()) {
+        for (; i < blank; ++i) {
+            const std::string_view line = lines[i];
+            std::size_t p = 0;
+            while (p < line.size() && static_cast<unsigned char>(line[p]) <= 32) ++p;
+            std::size_t q = p + 1;
+            while (q < line.size() && static_cast<unsigned char>(line[q]) <= 32) ++q;
+            std::size_t r = q;
+            while (r < line.size() && static_cast<unsigned char>(line[r]) > 32 && line[r] != '"') ++r;
+            if (p >= line.size() || line[p] != '[' || !IsSetUpTag(line.substr(q, r - q))) break;
+            out += line;
+            out += "\r\n";
+        }
+        // The rest of the head, if any, is body.
+        if (i == blank) ++i;
+    }
+    out += "\r\n";
+    bool inBrace = false;
+    bool wroteBody = false;
+    for (; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (IsBlankLine(line)) continue;
+        if (wroteBody) out += "\r\n";
+        wroteBody = true;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            const char c = line[k];
+            if (inBrace) {
+                if (c == '}') inBrace = false;
+                out += c;
+            } else if (c == '{') {
+                inBrace = true;
+                out += c;
+            } else if (c == ';') {
+                // The rest of the line is a comment.
+                out += line.substr(k);
+                break;
+            } else if (c == '[') {
+                // The rest of the line becomes a comment.
+                out += '{';
+                for (; k < line.size(); ++k) out += line[k] == '}' ? ')' : line[k];
+                out += '}';
+                break;
+            } else {
+                out += c;
+            }
+        }
+    }
+    if (inBrace) out += '}';
+    // A last line ending in a ";" comment would hide the result behind it.
+    if (wroteBody && lines.back().find(';') != std::string_view::npos) out += "\r\n";
+    return out;
+}
+
+// A new empty file beside `path`, made exclusively.
+std::string MakeSiblingName(const std::string& path) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".~%06X", static_cast<unsigned>(random() & 0xFFFFFF));
+        const std::string name = path + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) break;
+    }
+    const std::string detail = "NEW: " + path;
+    FatalError(Err::ArrayCannotOpenFile, detail.c_str());
+}
+
+void CopyText(TArray& from, std::int64_t start, std::int64_t end, TArray& to, std::int64_t& at,
+              std::vector<std::uint8_t>& buffer) {
+    buffer.resize(kPiece);
+    while (start < end) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(end - start, kPiece));
+        from.Read(static_cast<std::int32_t>(start), buffer.data(), n);
+        to.File().WriteAt(static_cast<std::int32_t>(at), buffer.data(), n);
+        start += n;
+        at += n;
+    }
+}
+
+void WriteBytes(TArray& to, std::int64_t& at, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const auto n = static_cast<std::uint32_t>(std::min(bytes.size() - done, kPiece));
+        to.File().WriteAt(static_cast<std::int32_t>(at), bytes.data() + done, n);
+        done += n;
+        at += n;
+    }
+}
+
+}  // namespace
+
+TPgnText::TPgnText(TArray* array) : array_(array) {
+    Reload();
+}
+
+TPgnText::TPgnText(const std::uint8_t* bytes, std::size_t size)
+    : memory_(bytes),
+      data_(bytes),
+      windowStart_(0),
+      windowLength_(static_cast<std::int64_t>(size)),
+      size_(static_cast<std::int64_t>(size)),
+      end_(size_) {}
+
+void TPgnText::Reload() {
+    if (!array_) return;
+    windowStart_ = 0;
+    windowLength_ = 0;
+    size_ = array_->Count();
+    end_ = size_;
+}
+
+int TPgnText::LoadAt(std::int64_t position) {
+    if (position < 0 || position >= size_) return -2;
+    if (memory_) return memory_[position];
+    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(size_ - position, kTextBuffer));
+    window_.resize(kTextBuffer);
+    data_ = window_.data();
+    array_->Read(static_cast<std::int32_t>(position), window_.data(), n);
+    windowStart_ = position;
+    windowLength_ = n;
+    return window_[0];
+}
+
+bool TPgnText::FoldTripleLineEnd(int first) {
+    // pos_ stands just behind `first`.
+    if (end_ - pos_ < 3) return false;
+    const int b1 = ByteAt(pos_), b2 = ByteAt(pos_ + 1);
+    if (!IsLineEndByte(b1) || !IsLineEndByte(b2)) return false;
+    const bool hasCr = first == 13 || b1 == 13 || b2 == 13;
+    const bool hasLf = first == 10 || b1 == 10 || b2 == 10;
+    if (!hasCr || !hasLf) return false;
+    if (IsLineEndByte(ByteAt(pos_ + 2))) return false;
+    if (pos_ >= 2 && IsLineEndByte(ByteAt(pos_ - 2))) return false;
+    pos_ += 2;
+    return true;
+}
+
+int TPgnText::ReadTextChar() {
+    if (pos_ >= end_) return -2;
+    const int b = ByteAt(pos_);
+    ++pos_;
+    if (!IsLineEndByte(b)) return b;
+    if (FoldTripleLineEnd(b)) return -1;
+    if (pos_ < end_ && b + ByteAt(pos_) == 23) ++pos_;
+    return -1;
+}
+
+int TPgnText::ReadPgnChar() {
+    for (;;) {
+        int c = ReadTextChar();
+        if (c == ';') {
+            do c = ReadTextChar();
+            while (c >= 0);
+            return c;
+        }
+        if (c != '{') return c;
+        do c = ReadTextChar();
+        while (c != '}' && c != -2);
+        if (c == -2) return -2;
+    }
+}
+
+void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
+    bool lineHasBracket = false;
+    bool inHeader = false;
+    pos_ = 0;
+    end_ = size_;
+    for (;;) {
+        const int c = ReadPgnChar();
+        if (c == -2) break;
+        if (c == -1) {
+            if (!lineHasBracket) inHeader = false;
+            lineHasBracket = false;
+        } else if (c == '[') {
+            if (!inHeader) {
+                offsets.push_back(static_cast<std::uint32_t>(pos_ - 1));
+                inHeader = true;
+            }
+            lineHasBracket = true;
+            // The name and the value are raw; the line end (when the tag is
+            // cut) is read by the loop.
+            int d;
+            std::int64_t before;
+            do {
+                before = pos_;
+                d = ReadTextChar();
+            } while (d >= 0 && d != '"');
+            if (d < 0) {
+                pos_ = before;
+                continue;
+            }
+            for (;;) {
+                before = pos_;
+                d = ReadTextChar();
+                if (d < 0) {
+                    pos_ = before;
+                    break;
+                }
+                if (d == '"') break;
+                if (d == '\\') {
+                    before = pos_;
+                    if (ReadTextChar() < 0) {
+                        pos_ = before;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+const TPgnTag* PgnTagTable(std::size_t& count) {
+    count = std::size(kTags);
+    return kTags;
+}
+
+const TPgnTag* FindPgnTag(std::string_view tag) {
+    for (const TPgnTag& row : kTags)
+        if (tag == row.tag) return &row;
+    return nullptr;
+}
+
+const TPgnTag* FindPgnTagByMeaning(std::int32_t meaning) {
+    for (const TPgnTag& row : kTags)
+        if (row.meaning == meaning) return &row;
+    return nullptr;
+}
+
+bool IsSetUpTag(std::string_view tag) {
+    return EqualsNoCase(tag, "FEN") || EqualsNoCase(tag, "SETUP");
+}
+
+TPgnBase::TPgnBase(const TString& name) : name_(name) {
+    baseType_ = kPgnBase;
+    MakeIndex();
+    OpenText(false);
+    BuildPattern();
+    std::vector<std::uint32_t> offsets;
+    reader_->IndexGames(offsets);
+    for (std::size_t i = 0; i < offsets.size(); i += kPiece) {
+        const std::size_t n = std::min(offsets.size() - i, kPiece);
+        index_->File().WriteAt(static_cast<std::int32_t>(i), offsets.data() + i,
+                               static_cast<std::uint32_t>(n));
+    }
+    recordCount_ = static_cast<std::int32_t>(offsets.size());
+    opened_ = 1;
+}
+
+TPgnBase::TPgnBase(const TString& name, const TDbRecordPattern& pattern) : name_(name), pattern_(pattern) {
+    baseType_ = kPgnBase;
+    MakeIndex();
+    OpenText(true);
+    opened_ = 1;
+}
+
+TPgnBase::~TPgnBase() {
+    RunInDestructor([this] {
+        if (text_) text_->Close();
+    });
+    RunInDestructor([this] {
+        if (index_) index_->Close();
+    });
+}
+
+std::unique_ptr<TBaseDriver> TPgnBase::OpenPgnBase(const TString& name) {
+    return std::make_unique<TPgnBase>(name);
+}
+
+std::unique_ptr<TBaseDriver> TPgnBase::CreatePgnBase(const TString& name, const TDbRecordPattern& pattern) {
+    return std::make_unique<TPgnBase>(name, pattern);
+}
+
+TShortInfo TPgnBase::GetPgnShortInfo(const TString&) {
+    return TShortInfo{TString(), -1};
+}
+
+TBaseDriverFactory TPgnBase::Factory() {
+    TBaseDriverFactory f;
+    f.open = [](const TString& name) { return OpenPgnBase(name); };
+    f.create = [](const TString& name, const TDbRecordPattern& pattern) {
+        return CreatePgnBase(name, pattern);
+    };
+    f.shortInfo = [](const TString& name) { return GetPgnShortInfo(name); };
+    return f;
+}
+
+void RegisterPgnBaseType() {
+    SetDefaultBaseDriverFactory(kPgnBase, TPgnBase::Factory());
+}
+
+std::string TPgnBase::FileName() const {
+    return name_.ToStdString() + ".pgn";
+}
+
+void TPgnBase::MakeIndex() {
+    auto file = TBufArray::Create(TDiskFile::OpenTemporary(), kIndexBuffer, kIndexReadAhead);
+    if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
+    index_ = std::make_unique<TArray>(std::move(file), 4);
+    index_->File().AutoExtend(1);
+}
+
+void TPgnBase::OpenText(bool create) {
+    auto disk = TDiskFile::OpenNamed(create ? 0 : -1, FileName(), kAccessReadWrite, kShareRead);
+    auto file = TBufArray::Create(std::move(disk), kTextBuffer, kTextReadAhead);
+    if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
+    text_ = std::make_unique<TArray>(std::move(file), 1);
+    text_->File().AutoExtend(1);
+    reader_ = std::make_unique<TPgnText>(text_.get());
+}
+
+void TPgnBase::BuildPattern() {
+    TPgnText& t = *reader_;
+    std::vector<std::string> tags;
+    t.Seek(0);
+    int c;
+    do c = t.ReadPgnChar();
+    while (c != -2 && c != '[');
+    if (c == '[') {
+        t.Seek(t.Position() - 1);
+        for (;;) {
+            do c = t.ReadPgnChar();
+            while (c >= 0 && c != '[');
+            if (c < 0) break;
+            std::string& tag = tags.emplace_back();
+            c = t.ReadTextChar();
+            while (c >= 0 && c <= 32) c = t.ReadTextChar();
+            while (c > 32) {
+                tag += static_cast<char>(c);
+                c = t.ReadTextChar();
+            }
+            while (c >= 0 && c != '"') c = t.ReadTextChar();
+            if (c == '"') {
+                for (;;) {
+                    c = t.ReadTextChar();
+                    if (c < 0 || c == '"') break;
+                    if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
+                }
+            }
+            if (c == '"') {
+                do c = t.ReadPgnChar();
+                while (c >= 0);
+            }
+            if (c == -2) break;
+        }
+    }
+    for (const std::string& tag : tags) {
+        // Set-up tags travel with the moves.
+        if (IsSetUpTag(tag)) continue;
+        TFieldDesc d;
+        if (const TPgnTag* row = FindPgnTag(tag)) {
+            d.type = row->type;
+            d.name = NameText(MeaningNameOf(row->meaning));
+            d.subtype = TString::Copy(row->subtype);
+        } else {
+            d.type = kStringField;
+            d.name = NameText(tag);
+        }
+        pattern_.Add(d);
+    }
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy(MeaningNameOf(kMovesMeaning));
+    pattern_.Add(moves);
+}
+
+TBaseInfo TPgnBase::GetBaseInfo() {
+    TBaseInfo info;
+    info.path = name_;
+    info.treePath = name_;
+    info.treeBaseType = kPgnBase;
+    info.flags = 1;
+    return info;
+}
+
+TDbRecordPattern& TPgnBase::GetRecordPattern(TDbRecordPattern& pattern) {
+    for (std::int32_t i = 0; i < pattern_.Count(); ++i) pattern.Add(pattern_.Item(i));
+    return pattern;
+}
+
+std::uint32_t TPgnBase::GameOffset(std::int32_t game) {
+    if (game < 0 || game >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    std::uint32_t offset = 0;
+    index_->Read(game, &offset, 1);
+    return offset;
+}
+
+std::vector<TPgnSlot> TPgnBase::ReadSlots(std::int32_t game) {
+    TPgnText& t = *reader_;
+    const std::int64_t end = game + 1 < recordCount_ ? GameOffset(game + 1) : t.Size();
+    t.SetEnd(end);
+    t.Seek(GameOffset(game));
+    std::vector<TPgnSlot> slots;
+    slots.reserve(static_cast<std::size_t>(std::max(pattern_.Count(), 20)));
+    std::int64_t movesStart = t.End();
+    for (;;) {
+        int c;
+        do c = t.ReadPgnChar();
+        while (c >= 0 && c <= 32);
+        if (c < 0) {
+            movesStart = t.Position();
+            break;
+        }
+        TPgnSlot& slot = slots.emplace_back();
+        c = t.ReadTextChar();
+        while (c >= 0 && c <= 32) c = t.ReadTextChar();
+        while (c > 32) {
+            slot.name += static_cast<char>(c);
+            c = t.ReadTextChar();
+        }
+        while (c >= 0 && c != '"') c = t.ReadTextChar();
+        bool complete = false;
+        if (c == '"') {
+            for (;;) {
+                c = t.ReadTextChar();
+                if (c < 0) break;
+                if (c == '"') {
+                    complete = true;
+                    break;
+                }
+                if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
+                slot.value += static_cast<char>(c);
+            }
+        }
+        if (complete) {
+            do c = t.ReadTextChar();
+            while (c >= 0);
+        }
+        if (c == -2) {
+            movesStart = t.Position();
+            break;
+        }
+        // A tag line cut by its line end: the next line is a tag line.
+        if (!complete) continue;
+        const std::int64_t lineStart = t.Position();
+        do c = t.ReadTextChar();
+        while (c >= 0 && c != '[');
+        t.Seek(lineStart);
+        if (c != '[') {
+            movesStart = lineStart;
+            break;
+        }
+    }
+    TPgnSlot moves;
+    moves.name = MeaningNameOf(kMovesMeaning);
+    for (TPgnSlot& slot : slots) {
+        if (EqualsNoCase(slot.name, "FEN")) moves.value += "[FEN \"" + slot.value + "\"]\r\n";
+        slot.name = FieldNameOfTag(slot.name);
+    }
+    t.Seek(movesStart);
+    bool afterBlank = false;
+    for (;;) {
+        const std::int64_t lineStart = t.Position();
+        int c = t.ReadTextChar();
+        if (c == -2) break;
+        if (afterBlank && c == '[') {
+            t.Seek(lineStart);
+            break;
+        }
+        while (c >= 0 && c <= 32) c = t.ReadTextChar();
+        if (c == -2) break;
+        if (c == -1) {
+            afterBlank = true;
+            continue;
+        }
+        afterBlank = false;
+        while (c >= 0) {
+            moves.value += static_cast<char>(c);
+            c = t.ReadTextChar();
+        }
+        if (c == -2) break;
+        moves.value += "\r\n";
+    }
+    slots.push_back(std::move(moves));
+    t.SetEnd(t.Size());
+    return slots;
+}
+
+void TPgnBase::Read(std::int32_t record, TDbRecord& into) {
+    if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    const TIndexArray map = MapRecordFields(pattern_, into);
+    std::vector<TPgnSlot> slots = ReadSlots(record);
+    for (std::int32_t i = 0; i < pattern_.Count(); ++i) {
+        const std::int32_t j = map.At(i);
+        if (j < 0) continue;
+        const TFieldDesc& d = pattern_.Item(i);
+        TDbField& target = into.GetField(j);
+        std::unique_ptr<TDbField> made;
+        if (target.Type() != d.type) made = CreateField(d);
+        TDbField& field = made ? *made : target;
+        TPgnSlot* found = nullptr;
+        for (TPgnSlot& slot : slots) {
+            if (slot.name == d.name.View()) {
+                found = &slot;
+                break;
+            }
+        }
+        if (found) {
+            std::string converted;
+            if (oemCoding_) converted = OemToAnsi(found->value);
+            const std::string& value = oemCoding_ ? converted : found->value;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+            const auto length = static_cast<std::int32_t>(std::min<std::size_t>(value.size(), 0x7FFFFFFF));
+            if (made)
+                field.UnpackFromBase(kPgnBase, bytes, length, d.subtype);
+            else
+                field.Unpack(kPgnBase, bytes, length, d.subtype);
+        } else {
+            field.SetEmpty();
+        }
+        if (made) target.Assign(*made);
+    }
+}
+
+std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vector<TPgnSlot>& keptTags) {
+    const TIndexArray map = MapRecordFields(pattern_, from);
+    std::string out;
+    std::string result = "*";
+    std::string moves;
+    bool haveMoves = false;
+    for (std::int32_t i = 0; i < pattern_.Count(); ++i) {
+        const TFieldDesc& d = pattern_.Item(i);
+        const std::int32_t meaning = UnpackFieldMeaning(d.name);
+        if (meaning == kMovesMeaning && haveMoves) continue;
+        TDbField* source = nullptr;
+        if (map.At(i) >= 0)
+            source = &from.GetField(map.At(i));
+        else if (old)
+            source = &old->GetField(i);
+        std::unique_ptr<TDbField> made;
+        if (!source) {
+            made = CreateField(d);
+        } else if (source->Type() != d.type) {
+            made = CreateField(d);
+            made->Assign(*source);
+        }
+        TDbField& field = made ? *made : *source;
+        const TByteBuffer packed = field.PackForBase(kPgnBase, d.subtype);
+        std::string value(reinterpret_cast<const char*>(packed.Data()),
+                          static_cast<std::size_t>(packed.Length()));
+        if (oemCoding_) AnsiToOemInPlace(value.data(), value.size());
+        if (meaning == kMovesMeaning) {
+            moves = std::move(value);
+            haveMoves = true;
+            continue;
+        }
+        const std::string escaped = EscapeValue(value);
+        const TPgnTag* row = FindPgnTagByMeaning(meaning);
+        AppendTagLine(out, row ? std::string_view(row->tag) : d.name.View(), escaped);
+        if (meaning == kResultMeaning) result = escaped;
+    }
+    for (const TPgnSlot& tag : keptTags) {
+        // Values of kept tags are written as they stand in the file.
+        AppendTagLine(out, tag.name, EscapeValue(tag.value));
+    }
+    const std::string safeMoves = SafeMovesText(moves);
+    // Only a "[" makes a game that the index finds again: a game of no tag
+    // line gets the standard's unknown Event.
+    if (out.empty() && safeMoves[0] != '[') AppendTagLine(out, "Event", "?");
+    out += safeMoves;
+    out += ' ';
+    out += result;
+    out += "\r\n\r\n";
+    return out;
+}
+
+std::int32_t TPgnBase::Write(std::int32_t record, TDbRecord& from) {
+    if (record == kWriteAppend || record == kWriteInKeyOrder) record = recordCount_;
+    if (record < 0 || record > recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    std::unique_ptr<TDbRecord> old;
+    std::vector<TPgnSlot> kept;
+    if (record < recordCount_) {
+        old = std::make_unique<TDbRecord>(pattern_);
+        Read(record, *old);
+        // The old game's tags that no field holds stay with the game.
+        std::vector<TPgnSlot> slots = ReadSlots(record);
+        slots.pop_back();
+        for (TPgnSlot& slot : slots) {
+            bool held = false;
+            for (std::int32_t i = 0; i < pattern_.Count() && !held; ++i)
+                held = slot.name == pattern_.Item(i).name.View();
+            if (held || IsSetUpTag(slot.name)) continue;
+            // Slots of table tags carry the meaning name; the tag is written.
+            const std::int32_t meaning = UnpackFieldMeaning(NameText(slot.name));
+            if (const TPgnTag* row = FindPgnTagByMeaning(meaning);
+                row && !slot.name.empty() && slot.name[0] == '~')
+                slot.name = row->tag;
+            kept.push_back(std::move(slot));
+        }
+    }
+    const std::string game = GameText(from, old.get(), kept);
+    if (record == recordCount_)
+        Append(game);
+    else
+        Rewrite(record, game);
+    return record;
+}
+
+void TPgnBase::Append(const std::string& game) {
+    std::int64_t at = text_->Count();
+    // A game starts on a line of its own.
+    std::string head;
+    if (at > 0) {
+        std::uint8_t last = 0;
+        text_->Read(static_cast<std::int32_t>(at - 1), &last, 1);
+        if (!IsLineEndByte(last)) head = "\r\n\r\n";
+    }
+    if (at + static_cast<std::int64_t>(head.size() + game.size()) > 0x7FFFFFFF)
+        FatalError(Err::ArrayBoundsViolation);
+    WriteBytes(*text_, at, head);
+    const auto offset = static_cast<std::uint32_t>(at);
+    WriteBytes(*text_, at, game);
+    text_->File().Flush();
+    index_->File().WriteAt(recordCount_, &offset, 1);
+    ++recordCount_;
+    reader_->Reload();
+}
+
+void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
+    const std::string path = FileName();
+    const std::int64_t start = GameOffset(record);
+    const std::int64_t size = text_->Count();
+    const std::int64_t next = record + 1 < recordCount_ ? GameOffset(record + 1) : size;
+    if (size - (next - start) + static_cast<std::int64_t>(game.size()) > 0x7FFFFFFF)
+        FatalError(Err::ArrayBoundsViolation);
+    const std::string fresh = MakeSiblingName(path);
+    try {
+        TArray copy(TBufArray::Create(TDiskFile::OpenNamed(0, fresh, kAccessReadWrite, kShareNone),
+                                      kTextBuffer, kTextReadAhead),
+                    1);
+        copy.File().AutoExtend(1);
+        std::vector<std::uint8_t> buffer;
+        std::int64_t at = 0;
+        CopyText(*text_, 0, start, copy, at, buffer);
+        WriteBytes(copy, at, game);
+        CopyText(*text_, next, size, copy, at, buffer);
+        copy.File().Flush();
+        copy.Close();
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) ::chmod(fresh.c_str(), st.st_mode & 07777);
+    } catch (...) {
+        ::unlink(fresh.c_str());
+        throw;
+    }
+    reader_.reset();
+    text_->Close();
+    text_.reset();
+    const bool renamed = ::rename(fresh.c_str(), path.c_str()) == 0;
+    if (!renamed) ::unlink(fresh.c_str());
+    OpenText(false);
+    if (!renamed) FatalError(Err::ArrayRenameOrMoveFileError, path.c_str());
+    // The games behind move by the change in length.
+    const std::int64_t shift = start + static_cast<std::int64_t>(game.size()) - next;
+    for (std::int32_t g = record + 1; g < recordCount_; ++g) {
+        std::uint32_t offset = 0;
+        index_->Read(g, &offset, 1);
+        offset = static_cast<std::uint32_t>(offset + shift);
+        index_->File().WriteAt(g, &offset, 1);
+    }
+}
+
+}  // namespace vqdb

@@ -1,0 +1,151 @@
+// The driver of PGN files (base type 2): a file N".pgn" is a base with one
+// record per game, one field per tag of the first game (tags of the standard
+// table take its meanings and types) and the Moves field (meaning 22, the
+// game's moves text as the chess field reads it through the game module).
+//
+// The driver reads the text through TPgnText: line ends (CR, LF, the pairs
+// and the folded three-byte runs) come as -1, the end of the text as -2, and
+// comments are skipped where the driver looks for structure. At open the
+// game index (a temporary file of 4-byte offsets of each game's first "[")
+// is built; reading game g seeks there and never reads past the offset of
+// game g + 1. Appending writes at the end of the file; rewriting a game goes
+// through a new file beside it and a rename, so a stop in between loses
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/core/TArray.h"
+#include "db/core/TString.h"
+#include "db/records/TBaseDriver.h"
+#include "db/records/TDbRecordPattern.h"
+
+namespace vqdb {
+
+struct TBaseDriverFactory;
+
+// The text of a PGN file as the driver reads it, through a window of the
+// file. Positions are byte offsets; `End` may be pulled in to stop reading
+// at the next game.
+class TPgnText {
+public:
+    // Over a record array of 1-byte records.
+    explicit TPgnText(TArray* array);
+    // Over bytes in memory (the fuzz target and the tests); the bytes stay
+    // the caller's.
+    TPgnText(const std::uint8_t* bytes, std::size_t size);
+
+    std::int64_t Position() const { return pos_; }
+    void Seek(std::int64_t position) { pos_ = position; }
+    std::int64_t Size() const { return size_; }
+    std::int64_t End() const { return end_; }
+    void SetEnd(std::int64_t end) { end_ = end < size_ ? end : size_; }
+    // The array changed size: the window is dropped and the end is the new
+    // size.
+    void Reload();
+
+    // The next byte (0-255), -1 for a line end, -2 at the end.
+    int ReadTextChar();
+    // As ReadTextChar, skipping ";" and "{" comments.
+    int ReadPgnChar();
+    // The three-byte line end test after reading the byte `first`.
+    bool FoldTripleLineEnd(int first);
+
+    // Offsets of the first "[" of every game, from the start of the text.
+    // A tag value (between its double quotes) is read raw: "{" and ";" in
+    // it start no comment.
+    void IndexGames(std::vector<std::uint32_t>& offsets);
+
+private:
+    int ByteAt(std::int64_t position) {
+        if (position >= windowStart_ && position < windowStart_ + windowLength_)
+            return data_[position - windowStart_];
+        return LoadAt(position);
+    }
+    int LoadAt(std::int64_t position);
+
+    TArray* array_ = nullptr;
+    const std::uint8_t* memory_ = nullptr;
+    std::vector<std::uint8_t> window_;
+    // The window's bytes: window_ or the caller's memory.
+    const std::uint8_t* data_ = nullptr;
+    std::int64_t windowStart_ = 0;
+    std::int64_t windowLength_ = 0;
+    std::int64_t pos_ = 0;
+    std::int64_t size_ = 0;
+    std::int64_t end_ = 0;
+};
+
+// One row of the standard tag table.
+struct TPgnTag {
+    const char* tag;
+    std::int32_t meaning;
+    std::int32_t type;
+    const char* subtype;
+};
+// The 13 rows: Event, Site, Date, Round, White, Black, Result, WhiteElo,
+// BlackElo, Annotator, ECO, Remark, Source.
+const TPgnTag* PgnTagTable(std::size_t& count);
+// The row of the tag (compared exactly), or null.
+const TPgnTag* FindPgnTag(std::string_view tag);
+// The row of the meaning, or null.
+const TPgnTag* FindPgnTagByMeaning(std::int32_t meaning);
+// "FEN" or "SetUp" in any letter case: tags that the moves text carries.
+bool IsSetUpTag(std::string_view tag);
+
+// A tag of a game: its name and its value as read (escapes resolved).
+struct TPgnSlot {
+    std::string name;
+    std::string value;
+};
+
+class TPgnBase final : public TBaseDriver {
+public:
+    // Opens name".pgn".
+    explicit TPgnBase(const TString& name);
+    // Creates name".pgn" anew with a copy of the pattern.
+    TPgnBase(const TString& name, const TDbRecordPattern& pattern);
+    ~TPgnBase() override;
+
+    static std::unique_ptr<TBaseDriver> OpenPgnBase(const TString& name);
+    static std::unique_ptr<TBaseDriver> CreatePgnBase(const TString& name, const TDbRecordPattern& pattern);
+    // An empty text and -1, whatever the name.
+    static TShortInfo GetPgnShortInfo(const TString& name);
+    static TBaseDriverFactory Factory();
+
+    TBaseInfo GetBaseInfo() override;
+    void Read(std::int32_t record, TDbRecord& into) override;
+    std::int32_t Write(std::int32_t record, TDbRecord& from) override;
+    TDbRecordPattern& GetRecordPattern(TDbRecordPattern& pattern) override;
+
+    // The offset of game g in the text.
+    std::uint32_t GameOffset(std::int32_t game);
+    // The tags and the moves text of game g, as Read takes them (the moves
+    // slot last, named "~22", with the FEN line at its head).
+    std::vector<TPgnSlot> ReadSlots(std::int32_t game);
+
+private:
+    std::string FileName() const;
+    void MakeIndex();
+    void OpenText(bool create);
+    void BuildPattern();
+    // The game's text: tag lines, moves, result and the empty line.
+    std::string GameText(TDbRecord& from, TDbRecord* old, const std::vector<TPgnSlot>& keptTags);
+    void Append(const std::string& game);
+    void Rewrite(std::int32_t record, const std::string& game);
+
+    TString name_;
+    TDbRecordPattern pattern_;
+    std::unique_ptr<TArray> index_;
+    std::unique_ptr<TArray> text_;
+    std::unique_ptr<TPgnText> reader_;
+};
+
+// Installs the PGN driver as the default of base type 2.
+void RegisterPgnBaseType();
+
+}  // namespace vqdb

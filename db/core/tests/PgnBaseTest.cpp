@@ -1,0 +1,477 @@
+// The PGN base driver: line ends and comments of the text reader, the
+// pattern and records of pgn-extract's eco.pgn and of the tagged fixture
+// (checked against pgn-extract's replay), writing, rewriting and appending,
+// the OEM flag, the driver's fixed answers, and the faults mended against
+// hostile files and records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "chess/Pieces.h"
+#include "chess/TGenerator.h"
+#include "db/core/ExportGuard.h"
+#include "db/core/FileUtils.h"
+#include "db/core/TPgnBase.h"
+#include "db/core/tests/StorageTestSupport.h"
+#include "db/records/FieldCatalogue.h"
+#include "db/records/TDbChessField.h"
+#include "db/records/TDbCodeField.h"
+#include "db/records/TDbRecord.h"
+#include "vq20gm.h"
+
+namespace vqdb::test {
+namespace {
+
+constexpr const char* kPgnExtract = "/usr/games/pgn-extract";
+
+std::vector<int> Chars(std::string_view text) {
+    TPgnText t(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    std::vector<int> out;
+    for (int c; (c = t.ReadTextChar()) != -2;) out.push_back(c);
+    return out;
+}
+
+std::string Fixture() {
+    return vqtesting::ReadText(VQ_SOURCE_DIR "/db/core/tests/data/tagged_games.pgn");
+}
+
+std::string WithLineEnds(const std::string& text, std::string_view end) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += end;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::unique_ptr<TPgnBase> OpenText(const ScratchFolder& folder, const std::string& leaf,
+                                   std::string_view text) {
+    vqtesting::WriteText(folder / (leaf + ".pgn"), text);
+    return std::make_unique<TPgnBase>(TString::Copy(folder / leaf));
+}
+
+TDbRecordPattern PatternOf(TBaseDriver& base) {
+    TDbRecordPattern pattern;
+    base.GetRecordPattern(pattern);
+    return pattern;
+}
+
+std::string Packed(TDbField& field) {
+    const TByteBuffer b = field.PackForBase(kPgnBase, field.Desc().subtype);
+    return std::string(reinterpret_cast<const char*>(b.Data()), static_cast<std::size_t>(b.Length()));
+}
+
+std::string SlotText(const std::vector<TPgnSlot>& slots) {
+    std::string out;
+    for (const TPgnSlot& s : slots) out += s.name + "=" + s.value + "|";
+    return out;
+}
+
+// Board, side and castling of the game's last position, replayed through the
+// game module's elements from its set-up position or the initial one.
+std::string LastPosition(VQGM_Game* game, const std::string& fen) {
+    vqchess::TGenerator g;
+    const bool setUp = GameRewind(game) != 0;
+    EXPECT_EQ(setUp, fen != "-");
+    g.SetFEN(fen != "-" ? fen : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    VQGM_Element e{};
+    while (GameNextElement(game, &e)) {
+        if (e.kind != VQGM_MOVE) continue;
+        g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+    }
+    std::istringstream words(g.GetFEN());
+    std::string board, side, castling;
+    words >> board >> side >> castling;
+    return board + " " + side + " " + castling;
+}
+
+std::vector<std::vector<std::string>> FixtureReference() {
+    std::ifstream in(VQ_SOURCE_DIR "/db/core/tests/data/tagged_games.txt");
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> row;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, '\t');) row.push_back(f);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(PgnText, LineEndsAndComments) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> chars;
+    };
+    const Case cases[] = {
+        {"CR CR LF between text is one", "a\r\r\nb", {'a', -1, 'b'}},
+        {"CR LF LF between text is one", "a\r\n\nb", {'a', -1, 'b'}},
+        {"LF CR LF between text is one", "a\n\r\nb", {'a', -1, 'b'}},
+        {"CR LF CR LF is two", "a\r\n\r\nb", {'a', -1, -1, 'b'}},
+        {"a run at the end is not folded", "a\r\r\n", {'a', -1, -1}},
+        {"a run at the start folds", "\r\r\nb", {-1, 'b'}},
+        {"LF CR is one", "a\n\rb", {'a', -1, 'b'}},
+        {"CR CR is two", "a\r\rb", {'a', -1, -1, 'b'}},
+        {"a four-byte run is not folded", "a\r\r\n\nb", {'a', -1, -1, -1, 'b'}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Chars(c.text), c.chars) << c.name;
+
+    const std::string text = "a;x{\r\nb{c\r\n}d";
+    TPgnText t(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    std::vector<int> out;
+    for (int c; (c = t.ReadPgnChar()) != -2;) out.push_back(c);
+    EXPECT_EQ(out, (std::vector<int>{'a', -1, 'b', 'd'}));
+}
+
+TEST(PgnBase, EcoFileOfPgnExtract) {
+    const std::string eco = "/usr/share/pgn-extract/eco.pgn";
+    if (!vqtesting::ReadBytes(eco).size()) GTEST_SKIP() << "pgn-extract is missing";
+    ScratchFolder folder;
+    auto base = OpenText(folder, "eco", vqtesting::ReadText(eco));
+    // pgn-extract and scid count 2014 games as well.
+    EXPECT_EQ(base->RecordCount(), 2014);
+
+    const TDbRecordPattern pattern = PatternOf(*base);
+    ASSERT_EQ(pattern.Count(), 3);
+    const std::pair<const char*, std::int32_t> fields[] = {
+        {"~18", kECOField}, {"Opening", kStringField}, {"~22", kChessField}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pattern.Item(i).name.ToStdString(), fields[i].first);
+        EXPECT_EQ(pattern.Item(i).type, fields[i].second);
+    }
+    TDbRecord record(pattern);
+    ASSERT_EQ(ReportOf([&] { base->Read(0, record); }), "");
+    EXPECT_EQ(static_cast<TDbCodeField&>(record.GetField(0)).Value(), 0);
+    EXPECT_EQ(Packed(record.GetField(0)), "A00");
+    EXPECT_EQ(record.GetField(1).AsText().ToStdString(), "Polish (Sokolsky) opening");
+    EXPECT_EQ(Packed(record.GetField(2)), "\r\n1. b4");
+    // Later games carry a Variation tag that makes no field.
+    base->Read(2013, record);
+    EXPECT_FALSE(record.GetField(1).AsText().ToStdString().empty());
+}
+
+TEST(PgnBase, TaggedFixtureReadsAsPgnExtractReplaysIt) {
+    ScratchFolder folder;
+    const std::string lf = Fixture();
+    ASSERT_FALSE(lf.empty());
+    auto base = OpenText(folder, "lf", lf);
+    const auto reference = FixtureReference();
+    ASSERT_EQ(base->RecordCount(), static_cast<std::int32_t>(reference.size()));
+
+    const TDbRecordPattern pattern = PatternOf(*base);
+    struct Field {
+        const char* name;
+        std::int32_t type;
+        const char* subtype;
+    };
+    const Field fields[] = {{"~16", kStringField, ""}, {"~11", kStringField, ""}, {"~15", kDateField, "F"},
+                            {"~17", kRoundField, ""},  {"~1", kStringField, ""},  {"~2", kStringField, ""},
+                            {"~14", kResultField, ""}, {"~9", kIntField, "2u"},   {"~10", kIntField, "2u"},
+                            {"~18", kECOField, ""},    {"~22", kChessField, ""}};
+    ASSERT_EQ(pattern.Count(), 11) << "FEN and SetUp of the first game make no fields";
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(pattern.Item(i).name.ToStdString(), fields[i].name) << i;
+        EXPECT_EQ(pattern.Item(i).type, fields[i].type) << fields[i].name;
+        EXPECT_EQ(pattern.Item(i).subtype.ToStdString(), fields[i].subtype) << fields[i].name;
+    }
+
+    TDbRecord record(pattern);
+    for (std::int32_t g = 0; g < base->RecordCount(); ++g) {
+        const auto& row = reference[static_cast<std::size_t>(g)];
+        ASSERT_EQ(row.size(), 12u);
+        base->Read(g, record);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(Packed(record.GetField(i)), row[static_cast<std::size_t>(i)])
+                << "game " << g << " " << i;
+        auto& chess = static_cast<TDbChessField&>(record.GetField(10));
+        EXPECT_EQ(LastPosition(chess.GetGame(), row[10]), row[11]) << "game " << g;
+        const std::vector<TPgnSlot> slots = base->ReadSlots(g);
+        if (row[10] != "-") {
+            EXPECT_EQ(slots.back().value.rfind("[FEN \"" + row[10] + "\"]\r\n", 0), 0u) << "game " << g;
+        }
+    }
+
+    // The CR and CR LF copies index and read alike.
+    for (const char* end : {"\r", "\r\n"}) {
+        auto copy = OpenText(folder, "copy", WithLineEnds(lf, end));
+        ASSERT_EQ(copy->RecordCount(), base->RecordCount());
+        for (std::int32_t g = 0; g < base->RecordCount(); ++g)
+            EXPECT_EQ(SlotText(copy->ReadSlots(g)), SlotText(base->ReadSlots(g))) << "game " << g;
+        copy.reset();
+    }
+}
+
+TEST(PgnBase, DriverAnswers) {
+    ScratchFolder folder;
+    EXPECT_EQ(TPgnBase::GetPgnShortInfo(TString::Copy("any")).count, -1);
+    EXPECT_EQ(TPgnBase::GetPgnShortInfo(TString::Copy("any")).text.Length(), 0);
+
+    auto base = OpenText(folder, "plain", "no tags here; {[Event \"x\"]}\r\n1. e4\r\n");
+    EXPECT_EQ(base->RecordCount(), 0);
+    const TDbRecordPattern pattern = PatternOf(*base);
+    ASSERT_EQ(pattern.Count(), 1);
+    EXPECT_EQ(pattern.Item(0).name.ToStdString(), "~22");
+
+    const TBaseInfo info = base->GetBaseInfo();
+    EXPECT_EQ(info.description.Length(), 0);
+    EXPECT_EQ(info.path.ToStdString(), folder / "plain");
+    EXPECT_EQ(info.treePath.ToStdString(), folder / "plain");
+    EXPECT_EQ(info.treeBaseType, 2);
+    EXPECT_EQ(info.flags, 1);
+    EXPECT_EQ(base->BaseType(), 2);
+    EXPECT_TRUE(base->Opened());
+
+    TDbRecord record(pattern);
+    EXPECT_EQ(ErrorOf([&] { base->SetBaseInfo(info); }), 907u);
+    EXPECT_EQ(ErrorOf([&] { base->CreateEmbedded(TString::Copy("e"), pattern); }), 907u);
+    EXPECT_EQ(ErrorOf([&] { base->ToggleDelete(0, 1); }), 0u);
+    EXPECT_EQ(ErrorOf([&] { base->Read(0, record); }), 903u);
+    EXPECT_EQ(ErrorOf([&] { base->Write(1, record); }), 903u);
+    EXPECT_EQ(ErrorOf([&] { base->Write(-1, record); }), 903u);
+}
+
+TDbRecordPattern MakePattern(std::initializer_list<std::pair<const char*, std::int32_t>> fields) {
+    TDbRecordPattern pattern;
+    for (const auto& [name, type] : fields) {
+        TFieldDesc d;
+        d.type = type;
+        d.name = TString::Copy(name);
+        pattern.Add(d);
+    }
+    return pattern;
+}
+
+void SetMoves(TDbRecord& record, std::int32_t field, std::string_view moves) {
+    record.GetField(field).UnpackFromBase(kPgnBase, reinterpret_cast<const std::uint8_t*>(moves.data()),
+                                          static_cast<std::int32_t>(moves.size()), TString());
+}
+
+TEST(PgnBase, WritesTagsUnderTheirNames) {
+    ScratchFolder folder;
+    const std::string name = folder / "w";
+    {
+        // "~1" is a table meaning, "~3" is not; no Result field.
+        const TDbRecordPattern pattern = MakePattern(
+            {{"~1", kStringField}, {"Opening", kStringField}, {"~3", kStringField}, {"~22", kChessField}});
+        TPgnBase base(TString::Copy(name), pattern);
+        TDbRecord record(pattern);
+        record.GetField(0).SetText(TString::Copy("Smith, J"));
+        record.GetField(1).SetText(TString::Copy("Back\\slash \"q\""));
+        record.GetField(2).SetText(TString::Copy("x"));
+        SetMoves(record, 3, "1. e4 e5");
+        EXPECT_EQ(base.Write(kWriteAppend, record), 0);
+        // Without a Moves field the game has no moves.
+        const TDbRecordPattern bare = MakePattern({{"Event", kStringField}});
+        TDbRecord other(bare);
+        other.GetField(0).SetText(TString::Copy("E"));
+        EXPECT_EQ(base.Write(kWriteAppend, other), 1);
+    }
+    EXPECT_EQ(vqtesting::ReadText(name + ".pgn"),
+              "[White \"Smith, J\"]\r\n[Opening \"Back\\\\slash \\\"q\\\"\"]\r\n[~3 \"x\"]\r\n\r\n1. e4 e5 "
+              "*\r\n\r\n"
+              "[White \"?\"]\r\n[Opening \"?\"]\r\n[~3 \"?\"]\r\n\r\n *\r\n\r\n");
+}
+
+TEST(PgnBase, AGameOfNoTagsGetsAnEvent) {
+    ScratchFolder folder;
+    {
+        auto base = OpenText(folder, "n", "1. e4 e5 *\n");
+        ASSERT_EQ(base->RecordCount(), 0);
+        const TDbRecordPattern pattern = PatternOf(*base);
+        TDbRecord record(pattern);
+        SetMoves(record, 0, "1. d4");
+        EXPECT_EQ(base->Write(kWriteAppend, record), 0);
+        EXPECT_EQ(base->RecordCount(), 1);
+    }
+    EXPECT_EQ(vqtesting::ReadText(folder / "n.pgn"), "1. e4 e5 *\n[Event \"?\"]\r\n\r\n1. d4 *\r\n\r\n");
+    auto again = OpenText(folder, "m", vqtesting::ReadText(folder / "n.pgn"));
+    EXPECT_EQ(again->RecordCount(), 1);
+}
+
+TEST(PgnBase, RewritingKeepsTheOtherGames) {
+    ScratchFolder folder;
+    const std::string games =
+        "[Event \"The \\\"Open\\\"\"]\n[Site \"S\"]\n[Result \"1-0\"]\n\n1. e4 1-0\n\n"
+        "[Event \"Second\"]\n[Annotator \"kept\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n[Result "
+        "\"0-1\"]\n\n"
+        "1. e3 0-1\n\n"
+        "[Event \"Third\"]\n[Result \"*\"]\n\n1. c4 *\n";
+    auto base = OpenText(folder, "r", games);
+    ASSERT_EQ(base->RecordCount(), 3);
+    const TDbRecordPattern pattern = PatternOf(*base);
+    ASSERT_EQ(pattern.Count(), 4);
+    TDbRecord record(pattern);
+    base->Read(0, record);
+    EXPECT_EQ(record.GetField(0).AsText().ToStdString(), "The \"Open\"");
+
+    // The escaped quotes come back as they were; games 1 and 2 are moved
+    // whole and their index entries follow.
+    const std::uint32_t second = base->GameOffset(1), third = base->GameOffset(2);
+    const std::string before = vqtesting::ReadText(folder / "r.pgn");
+    base->Write(0, record);
+    const std::string after = vqtesting::ReadText(folder / "r.pgn");
+    const std::string head =
+        "[Event \"The \\\"Open\\\"\"]\r\n[Site \"S\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 1-0\r\n\r\n";
+    EXPECT_EQ(after.substr(0, head.size()), head);
+    EXPECT_EQ(after.substr(head.size()), before.substr(second));
+    EXPECT_EQ(base->GameOffset(1), head.size());
+    EXPECT_EQ(base->GameOffset(2), third - second + head.size());
+
+    // Game 1 rewritten with a longer Event keeps its Annotator tag; its FEN
+    // comes with the moves.
+    base->Read(1, record);
+    record.GetField(0).SetText(TString::Copy("Second, longer"));
+    base->Write(1, record);
+    const std::string rewritten = vqtesting::ReadText(folder / "r.pgn").substr(base->GameOffset(1));
+    EXPECT_EQ(rewritten.substr(0, rewritten.find("\r\n\r\n1.")),
+              "[Event \"Second, longer\"]\r\n[Site \"?\"]\r\n[Result \"0-1\"]\r\n[Annotator \"kept\"]\r\n"
+              "[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]");
+    TDbRecord again(pattern);
+    base->Read(2, again);
+    EXPECT_EQ(again.GetField(0).AsText().ToStdString(), "Third");
+    EXPECT_EQ(Packed(again.GetField(3)), "\r\n1. c4");
+
+    // No file is left beside the base.
+    std::size_t files = 0;
+    for (auto listing = ListFirst(folder / "*"); listing; listing = ListNext(std::move(listing))) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(PgnBase, AppendedGamesReadBackAndPgnExtractAgrees) {
+    ScratchFolder folder;
+    auto base = OpenText(folder, "a", Fixture());
+    const TDbRecordPattern pattern = PatternOf(*base);
+    TDbRecord record(pattern);
+    const std::int32_t count = base->RecordCount();
+    for (std::int32_t g = 0; g < 10; ++g) {
+        base->Read(g, record);
+        EXPECT_EQ(base->Write(kWriteAppend, record), count + g);
+    }
+    TDbRecord copy(pattern);
+    for (std::int32_t g = 0; g < 10; ++g) {
+        base->Read(g, record);
+        base->Read(count + g, copy);
+        for (int i = 0; i < pattern.Count(); ++i)
+            EXPECT_EQ(Packed(copy.GetField(i)), Packed(record.GetField(i))) << "game " << g << " field " << i;
+    }
+    base.reset();
+    // pgn-extract sees the appended games as the originals: same tags, same moves.
+    int status = 0;
+    const std::string all =
+        Capture({kPgnExtract, "-s", "-Wsan", "--nocomments", "-w1000", folder / "a.pgn"}, &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> games;
+    for (std::size_t at = 0; (at = all.find("[Event ", at)) != std::string::npos;) {
+        const std::size_t next = all.find("[Event ", at + 1);
+        games.push_back(all.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next == std::string::npos ? all.size() : next;
+    }
+    ASSERT_EQ(games.size(), static_cast<std::size_t>(count + 10));
+    // Tags compared as a set: the set-up tags of the copies follow the others.
+    const auto normal = [](const std::string& game) {
+        std::istringstream lines(game);
+        std::vector<std::string> tags;
+        std::string rest;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] == '[')
+                tags.push_back(line);
+            else
+                rest += line + "\n";
+        }
+        std::sort(tags.begin(), tags.end());
+        std::string out;
+        for (const std::string& t : tags) out += t + "\n";
+        return out + rest;
+    };
+    for (std::size_t g = 0; g < 10; ++g)
+        EXPECT_EQ(normal(games[static_cast<std::size_t>(count) + g]), normal(games[g])) << g;
+}
+
+TEST(PgnBase, OemFlag) {
+    ScratchFolder folder;
+    auto base = OpenText(folder, "o", "[Event \"\x80\x81\"]\r\n\r\n1. e4 *\r\n\r\n");
+    base->SetOEMCoding(1);
+    const TDbRecordPattern pattern = PatternOf(*base);
+    TDbRecord record(pattern);
+    base->Read(0, record);
+    EXPECT_EQ(record.GetField(0).AsText().ToStdString(), "\xC0\xC1");
+    base->Write(kWriteAppend, record);
+    base.reset();
+    EXPECT_NE(vqtesting::ReadText(folder / "o.pgn")
+                  .find("[Event \"\x80\x81\"]\r\n\r\n1. e4 *\r\n\r\n[Event \"\x80\x81\"]"),
+              std::string::npos);
+}
+
+TEST(PgnBase, HostileFilesKeepTheirGames) {
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int32_t games;
+        std::string secondEvent;
+        std::string firstMoves;
+    };
+    const Case cases[] = {
+        {"games without an empty line between", "[Event \"A\"]\n1. e4 *\n[Event \"B\"]\n\n1. d4 *\n", 2, "B",
+         "1. e4 *\r\n"},
+        {"a brace in a value", "[Event \"Open {Rapid\"]\n\n1. e4 *\n\n[Event \"B\"]\n\n1. d4 *\n", 2, "B",
+         "1. e4 *\r\n"},
+        {"a semicolon in a value", "[Event \"x; y\"]\n[Site \"s\"]\n\n1. e4 *\n\n[Event \"B\"]\n\n1. d4 *\n",
+         2, "B", "1. e4 *\r\n"},
+        {"lower-case set-up tags make no fields",
+         "[Event \"A\"]\n[setup \"1\"]\n[fen \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e3 *\n\n[Event "
+         "\"B\"]\n\n*\n",
+         2, "B", "[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\r\n1. e3 *\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto base = OpenText(folder, "h", c.text);
+        ASSERT_EQ(base->RecordCount(), c.games) << c.name;
+        const std::vector<TPgnSlot> first = base->ReadSlots(0);
+        EXPECT_EQ(first.back().value, c.firstMoves) << c.name;
+        const std::vector<TPgnSlot> second = base->ReadSlots(1);
+        EXPECT_EQ(second.front().value, c.secondEvent) << c.name;
+        const TDbRecordPattern pattern = PatternOf(*base);
+        for (int i = 0; i < pattern.Count(); ++i)
+            EXPECT_FALSE(IsSetUpTag(pattern.Item(i).name.View())) << c.name;
+    }
+}
+
+TEST(PgnBase, HostileRecordsInjectNothing) {
+    ScratchFolder folder;
+    const std::string name = folder / "x";
+    const TDbRecordPattern pattern = MakePattern(
+        {{"~16", kStringField}, {"Bad name\"]", kStringField}, {"~14", kResultField}, {"~22", kStringField}});
+    {
+        TPgnBase base(TString::Copy(name), pattern);
+        TDbRecord record(pattern);
+        record.GetField(0).SetText(TString::Copy("E\"]\r\n[White \"Evil\"]\r\n\r\n[Event \"Injected"));
+        record.GetField(1).SetText(TString::Copy("v"));
+        record.GetField(2).SetInt(1);
+        record.GetField(3).SetText(
+            TString::Copy("\r\n1. e4\r\n\r\n\r\n[Event \"Evil\"]\r\n\r\n1... e5 {open"));
+        base.Write(kWriteAppend, record);
+        base.Write(kWriteAppend, record);
+    }
+    TPgnBase base(TString::Copy(name));
+    ASSERT_EQ(base.RecordCount(), 2);
+    const TDbRecordPattern read = PatternOf(base);
+    ASSERT_EQ(read.Count(), 4);
+    EXPECT_EQ(read.Item(1).name.ToStdString(), "Bad_name_]");
+    TDbRecord record(read);
+    base.Read(1, record);
+    EXPECT_EQ(record.GetField(0).AsText().ToStdString(), "E\"]  [White \"Evil\"]    [Event \"Injected");
+    int status = 0;
+    const std::string games = Capture({kPgnExtract, "-s", "-Wsan", name + ".pgn"}, &status);
+    std::size_t count = games.rfind("[Event ", 0) == 0 ? 1 : 0;
+    for (std::size_t at = 0; (at = games.find("\n[Event ", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 2u) << games;
+    EXPECT_NE(games.find("1. e4 { [Event \"Evil\"] } 1... e5 { open }"), std::string::npos) << games;
+    EXPECT_EQ(games.find("\n[White \"Evil"), std::string::npos) << games;
+}
+
+}  // namespace
+}  // namespace vqdb::test

@@ -1,0 +1,42 @@
+// PGN files from outside. The input is the text of a .pgn file: it is opened
+// as a PGN base (pattern and game index), every game is read into a record
+// of the base's pattern, and every record read is appended to a new PGN base
+// of that pattern. Promises: reading stays inside the text; a record that
+// does not read fails only with a field's error for a value too long (103);
+// the written base holds exactly the games appended, whatever the values
+// were (no tag or game is injected by a value).
+#include <cstdint>
+#include <string>
+
+#include "FuzzInput.h"
+#include "TempFile.h"
+#include "db/core/MessageTable.h"
+#include "db/core/TPgnBase.h"
+#include "db/records/TDbRecord.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    vqfuzz::WriteInputFile("input.pgn", data, size);
+    const std::string input = vqfuzz::RunFolder() + "/input";
+    const std::string output = vqfuzz::RunFolder() + "/output";
+    vqdb::TPgnBase base(vqdb::TString::Copy(input));
+    vqdb::TDbRecordPattern pattern;
+    base.GetRecordPattern(pattern);
+    vqdb::TDbRecord record(pattern);
+    std::int32_t written = 0;
+    {
+        vqdb::TPgnBase copy(vqdb::TString::Copy(output), pattern);
+        for (std::int32_t g = 0; g < base.RecordCount(); ++g) {
+            try {
+                base.Read(g, record);
+            } catch (const vqdb::fException& e) {
+                if (e.GetCode() != 103) vqfuzz::Broken("a game failed with another error");
+                continue;
+            }
+            copy.Write(vqdb::kWriteAppend, record);
+            ++written;
+        }
+    }
+    vqdb::TPgnBase again(vqdb::TString::Copy(output));
+    if (again.RecordCount() != written) vqfuzz::Broken("written games index otherwise");
+    return 0;
+}
