@@ -25,7 +25,7 @@ bool IsLibraryFile(std::string_view file, std::string_view library) {
         if (tail == fixed) return true;
     for (int i = 0; i < kGroupFiles; ++i)
         for (const char letter : {'a', 'd'}) {
-            char text[8];
+            char text[16];
             std::snprintf(text, sizeof text, ".%c%.2i", letter, i);
             if (tail == text) return true;
         }
