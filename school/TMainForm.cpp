@@ -3,6 +3,7 @@
 #include "school/TMainForm.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -10,11 +11,14 @@
 #include <cstdio>
 
 #include "chess/CommonX.h"
+#include "chess/Pieces.h"
+#include "chess/TChessPosition.h"
 #include "platform/AnsiText.h"
 #include "platform/TCursorTable.h"
 #include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
 #include "school/CourseSkin.h"
+#include "school/TGetPosForm.h"
 #include "school/TMsgFrm.h"
 #include "school/TNextPracticeForm.h"
 #include "school/TNextStudyForm.h"
@@ -22,6 +26,8 @@
 #include "school/TPrntFrm.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
+#include "school/core/TExerciseRun.h"
+#include "views/PiecePalettes.h"
 
 namespace vqschool {
 
@@ -102,6 +108,7 @@ TMainForm::TMainForm(TMainFormHooks hooks) : Hooks(std::move(hooks)) {
 
 TMainForm::~TMainForm() {
     FormDestroy();
+    run_.reset();
     BoardPanel1.SetBoard(nullptr);
 }
 
@@ -235,7 +242,7 @@ void TMainForm::FormCreate() {
     // 8. The board.
     const bool colored = CourseCfg != nullptr && CourseCfg->ColoredBoard;
     theBoardGrid.SetBGType(colored ? vqviews::bbgColor : vqviews::bbgBW);
-    ApplyBoardAnimation(theBoardGrid);
+    vqschool::ApplyBoardAnimation(theBoardGrid);
 
     // 9. Change events unhooked, no run, no test.
     HookChange(*ContentsStudy, false);
@@ -265,6 +272,32 @@ void TMainForm::FormCreate() {
                          ChessListMenuPopup();
                          ChessListMenu->popup(theChessList.Widget()->mapToGlobal(p));
                      });
+
+    // The exercise run on this window and its timers.
+    if (CourseCfg != nullptr) {
+        run_ = std::make_unique<TExerciseRun>(*this, scriptTimer_, timeTimer_, errorTimer_, *CourseCfg);
+        run_->User = &CourseUser1;
+        run_->CopyResultByKey = [this](int course, TCourseUser& pupil, std::string_view key,
+                                       std::int16_t points, std::int16_t errors, std::int16_t time) {
+            if (CourseData != nullptr) CourseData->CopyResultByKey(course, pupil, key, points, errors, time);
+        };
+        TimerScript.OnTimer = [this] { Guarded([this] { run_->TimerScriptTimer(); }); };
+        TimerTime.OnTimer = [this] { Guarded([this] { run_->TimerTimeTimer(); }); };
+        ErrorTimer.OnTimer = [this] { Guarded([this] { run_->ErrorTimerTimer(); }); };
+        MessageBtn.OnClick = [this] { Guarded([this] { run_->MessageBtnClick(); }); };
+        theBoardGrid.OnCellMouseDown = [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button,
+                                              vqplatform::TShiftState, vqchess::TPoint& p,
+                                              std::uint16_t piece) {
+            if (button != vqplatform::TMouseButton::mbLeft || p.X < 0 || p.Y < 0) return;
+            Guarded([&] { run_->CellMouseDown(p, static_cast<std::int16_t>(piece)); });
+        };
+        theBoardGrid.OnCellMouseUp = [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button,
+                                            vqplatform::TShiftState, vqchess::TPoint& p, std::uint16_t) {
+            if (button != vqplatform::TMouseButton::mbLeft) return;
+            Guarded([&] { run_->CellMouseUp(p); });
+        };
+    }
+    BlinkBoardCell1.Timer().SetInterval(320);
 
     btNavigator.OnClick = [this] { btNavigatorClick(); };
     btBrowser.OnClick = [this] { btBrowseClick(); };
@@ -450,6 +483,7 @@ bool TMainForm::AskQuitExercise() {
 
 void TMainForm::StopExercise() {
     Run.InProgress = false;
+    if (run_ != nullptr && !run_->Finished) Guarded([this] { run_->StopExercise(); });
     TimerScript.SetEnabled(false);
     TimerTime.SetEnabled(false);
 }
@@ -494,10 +528,25 @@ void TMainForm::SelectModePage(std::uint8_t mode) {
 
 void TMainForm::ContentsChange(TContents& tree) {
     if (&tree != ContentsTree) return;
+    TContentsModel& model = tree.Model();
+    if (run_ != nullptr) {
+        // Leaving an exercise: stored when the pupil acted on it.
+        if (&tree == ContentsTest)
+            ContentsTestChanging(model.Selected());
+        else
+            ContentsPracticeChanging();
+        source_ = Course != nullptr ? std::make_unique<TBaseCourseSource>(*Course) : nullptr;
+        run_->Source = source_.get();
+        run_->TestRunning = TestRunning != 0;
+        Guarded([&] { run_->ContentsChange(model, model.Selected()); });
+        SyncRun();
+        SetCaption();
+        StatusBar1.Invalidate();
+        return;
+    }
     StopExercise();
     Run = {};
     // A theme node stands for its first exercise.
-    TContentsModel& model = tree.Model();
     if (TContentsNode* node = model.Selected(); node != nullptr && node->HasChildren()) {
         TContentsNode* leaf = node;
         while (leaf != nullptr && leaf->HasChildren()) {
@@ -512,18 +561,35 @@ void TMainForm::ContentsChange(TContents& tree) {
             HookChange(tree, hooked);
         }
     }
-    // The exercise run loads the selected exercise here once it is bound.
     SetCaption();
     StatusBar1.Invalidate();
 }
 
 void TMainForm::ContentsPracticeChanging() {
-    if (Run.Finished || !Run.InProgress) return;
-    StopExercise();
+    if (run_ == nullptr) {
+        if (Run.Finished || !Run.InProgress) return;
+        StopExercise();
+        return;
+    }
+    if (run_->Finished) return;
+    Guarded([this] {
+        if (run_->InProgress)
+            run_->FinishExercise();
+        else
+            run_->StopExercise();
+    });
 }
 
 bool TMainForm::ContentsTestChanging(TContentsNode* node) {
     if (node != nullptr && !node->HasChildren() && node->StateIndex == 6) return false;
+    if (run_ != nullptr && !run_->Finished) {
+        Guarded([this] {
+            if (run_->InProgress)
+                run_->FinishExercise();
+            else
+                run_->StopExercise();
+        });
+    }
     Run.InProgress = false;
     return true;
 }
@@ -639,7 +705,7 @@ void TMainForm::btOptionsClick() {
             theBoardGrid.SetInverted(true);
     }
     if (changed & 0x01) theChessList.SetVariationDepth(10);
-    if (changed & 0x04) ApplyBoardAnimation(theBoardGrid);
+    if (changed & 0x04) vqschool::ApplyBoardAnimation(theBoardGrid);
     if ((changed & 0x10) && CourseCfg != nullptr)
         theBoardGrid.SetBGType(CourseCfg->ColoredBoard ? vqviews::bbgColor : vqviews::bbgBW);
     if ((changed & 0x100) && ContentsTree != nullptr) ContentsChange(*ContentsTree);
@@ -806,6 +872,10 @@ void TMainForm::miAnimateClick() {
 }
 
 void TMainForm::TimerTimeTimer() {
+    if (run_ != nullptr) {
+        TimerTime.Fire();
+        return;
+    }
     if (++Run.Seconds == 60) {
         Run.Seconds = 0;
         if (++Run.Minutes == 60) {
@@ -817,10 +887,7 @@ void TMainForm::TimerTimeTimer() {
 }
 
 void TMainForm::ShowTime() {
-    std::string text;
-    if (theBoardGrid.BmpSize() >= 2) text = CommonTexts[Common::Time] + "  ";
-    text += TimeText(Run.Hours, Run.Minutes, Run.Seconds);
-    lblTime->setText(FromAnsi(text));
+    SetTimeText(run_ != nullptr ? run_->TimeText() : TimeText(Run.Hours, Run.Minutes, Run.Seconds));
 }
 
 void TMainForm::SetCaption() {
@@ -998,7 +1065,7 @@ QImage TMainForm::Grab() {
 
 bool TMainForm::FormCloseQuery() {
     if (TestRunning != 0) TestStopBtnClick();
-    if (Run.InProgress && !Run.Finished) StopExercise();
+    StopExercise();
     return true;
 }
 
@@ -1017,6 +1084,7 @@ void TMainForm::FormDestroy() {
     ErrorTimer.SetEnabled(false);
     TimerEngineTime.SetEnabled(false);
     BlinkBoardCell1.Stop();
+    if (run_ != nullptr && !run_->Finished) run_->StopExercise();
     if (activated_) Hooks.CloseBook();
     // Without settings (the course data was not ready) nothing is stored.
     if (UserCfg == nullptr || CourseCfg == nullptr) return;
@@ -1039,6 +1107,367 @@ void TMainForm::FormDestroy() {
         // The INI file could not be written; the users file still is.
     }
     CourseUser1.Save();
+}
+
+void TMainForm::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowCourseMessage(this, e.what(), 1, 2);
+        if (run_ != nullptr) {
+            try {
+                run_->StopExercise();
+            } catch (const std::exception&) {
+                // The run is left as it stands.
+            }
+        }
+    }
+}
+
+void TMainForm::SyncRun() {
+    if (run_ == nullptr) return;
+    Run.InProgress = run_->InProgress != 0;
+    Run.Finished = run_->Finished != 0;
+    Run.Points = static_cast<std::int16_t>(run_->Points);
+    Run.MaxPoints = static_cast<std::int16_t>(run_->MaxPoints);
+    Run.Errors = static_cast<std::int16_t>(run_->Errors);
+    Run.Hours = run_->Hours;
+    Run.Minutes = run_->Minutes;
+    Run.Seconds = run_->Seconds;
+}
+
+bool TMainForm::BoardBusy() const {
+    return theBoardGrid.Animating();
+}
+
+void TMainForm::AnimateMove(vqchess::TPoint from, vqchess::TPoint to) {
+    const std::uint16_t code = theBoardGrid.GetPiece(from.X, from.Y);
+    theBoardGrid.AnimateMove(from, to);
+    // The board may not slide (hidden, or no single piece): the move stands.
+    if (theBoardGrid.GetPiece(from.X, from.Y) != 0 || theBoardGrid.GetPiece(to.X, to.Y) != code) {
+        theBoardGrid.SetPiece(to.X, to.Y, code);
+        theBoardGrid.SetPiece(from.X, from.Y, 0);
+    }
+}
+
+void TMainForm::SetPiece(vqchess::TPoint cell, std::int16_t code) {
+    theBoardGrid.SetPiece(cell.X, cell.Y, static_cast<std::uint16_t>(code));
+}
+
+std::int16_t TMainForm::GetPiece(vqchess::TPoint cell) const {
+    return static_cast<std::int16_t>(theBoardGrid.GetPiece(cell.X, cell.Y));
+}
+
+void TMainForm::SetMarkersText(const std::string& text) {
+    MarkersText = text;
+    theBoardGrid.SetMarkersText(text);
+    theBoardGrid.SetMarkersShow(!text.empty());
+    theBoardGrid.Invalidate();
+}
+
+void TMainForm::ShowMarkersReplay(vqchess::VVQGamer&, const std::string& text) {
+    SetMarkersText(text);
+}
+
+void TMainForm::SetAnimationTime(int stepTime) {
+    theBoardGrid.AnimationSpeed = std::max(1, stepTime / std::max(1, theBoardGrid.PixSize()));
+}
+
+void TMainForm::ApplyBoardAnimation() {
+    vqschool::ApplyBoardAnimation(theBoardGrid);
+}
+
+void TMainForm::ShowLinePlyOnBoard(vqchess::TLine& line, int ply) {
+    line.SelectPly(std::min(ply, line.LastPly() + 1));
+    vqchess::TChessPosition position = vqchess::EmptyPosition();
+    for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 8; ++f)
+            position.SetPiece(f, r, vqchess::PieceTypeToCode(line.PieceAt(r * 16 + f)));
+    position.Side = line.SideToMove() == vqchess::White ? 0 : 1;
+    theBoardGrid.SetPosition(position);
+}
+
+void TMainForm::ClearBoardGrid() {
+    theBoardGrid.SetPosition(vqchess::EmptyPosition());
+    SetMarkersText("");
+}
+
+void TMainForm::SetBoardEnabled(bool on) {
+    theBoardGrid.Widget()->setEnabled(on);
+}
+
+void TMainForm::SetBoardInverted(bool on) {
+    theBoardGrid.SetInverted(on);
+}
+
+bool TMainForm::BoardInverted() const {
+    return theBoardGrid.Inverted();
+}
+
+void TMainForm::SetDragCursor(std::int16_t code) {
+    theBoardGrid.SetCursor(code == 0 ? 0
+                                     : vqchess::PieceCodeToCursors(static_cast<std::uint16_t>(code),
+                                                                   theBoardGrid.PixSize(), false)
+                                           .Main);
+}
+
+void TMainForm::StartBlink(vqchess::TPoint cell, int count, int intervalMs) {
+    BlinkBoardCell1.Start(theBoardGrid, cell.X, cell.Y, intervalMs, count);
+}
+
+void TMainForm::StopBlink() {
+    BlinkBoardCell1.Stop();
+}
+
+bool TMainForm::Blinking() const {
+    return const_cast<vqviews::TBlinkBoardCell&>(BlinkBoardCell1).Running();
+}
+
+void TMainForm::CopyGameToList() {
+    vqchess::VVQGamer* shown = theChessList.Game();
+    if (run_ == nullptr || run_->Gamer.Game == nullptr || shown == nullptr) return;
+    vqchess::TGameData data;
+    run_->Gamer.Game->GetGameData(data);
+    shown->LoadGameData(data);
+}
+
+void TMainForm::Rebuild(bool) {
+    CopyGameToList();
+    theChessList.Rebuild(theChessList.VariationDepth(), 0);
+}
+
+void TMainForm::RebuildTail() {
+    Rebuild(false);
+}
+
+void TMainForm::RebuildVariation(int, int) {
+    Rebuild(false);
+}
+
+void TMainForm::InsertMoveText(int, int, int) {
+    Rebuild(false);
+}
+
+void TMainForm::SelectAddress(int entry) {
+    theChessList.SelectAddress(entry);
+}
+
+void TMainForm::ScrollListToTop() {
+    theChessList.Invalidate();
+}
+
+int TMainForm::ListEntryCount() const {
+    vqchess::VVQGamer* game = theChessList.Game();
+    return game != nullptr ? static_cast<int>(game->Entries().size()) : 0;
+}
+
+void TMainForm::SetAutoRedraw(bool on) {
+    autoRedraw_ = on;
+}
+
+void TMainForm::SetListEnabled(bool on) {
+    theChessList.Widget()->setEnabled(on);
+}
+
+void TMainForm::SetListPanelVisible(bool on) {
+    pnlListBottom.Widget()->setVisible(on);
+}
+
+void TMainForm::ShowMessage(const std::string& text) {
+    MessageLabel->setText(FromAnsi(text));
+    MessageLabel->show();
+}
+
+void TMainForm::HideMessage() {
+    MessageLabel->clear();
+}
+
+void TMainForm::ShowMessageButton(const std::string& caption) {
+    MessageBtn.Caption = caption;
+    MessageBtn.Widget()->show();
+    MessageBtn.Invalidate();
+    MessageBtn.SetFocus();
+}
+
+void TMainForm::HideMessageButton() {
+    MessageBtn.Widget()->hide();
+}
+
+bool TMainForm::MessageButtonVisible() const {
+    return !MessageBtn.Widget()->isHidden();
+}
+
+void TMainForm::SetPicture(RunPicture picture, bool visible) {
+    QLabel* label = picture == RunPicture::Error1 ? ErrorImage1 : ErrorImage2;
+    if (label->pixmap().isNull())
+        label->setPixmap(vqplatform::StockIcon(picture == RunPicture::Error1 ? 32513 : 32515));
+    label->setVisible(visible);
+}
+
+bool TMainForm::PictureVisible(RunPicture picture) const {
+    return !(picture == RunPicture::Error1 ? ErrorImage1 : ErrorImage2)->isHidden();
+}
+
+void TMainForm::ShowAnswer(bool good) {
+    if (GoodImage->pixmap().isNull()) GoodImage->setPixmap(vqplatform::StockIcon(32516));
+    if (BadImage->pixmap().isNull()) BadImage->setPixmap(vqplatform::StockIcon(32513));
+    GoodImage->setVisible(good);
+    BadImage->setVisible(!good);
+    pnlAnswer.Widget()->show();
+}
+
+void TMainForm::HideAnswer() {
+    pnlAnswer.Widget()->hide();
+}
+
+void TMainForm::ShowTask(const std::string& text) {
+    lblTask->setText(FromAnsi(text));
+    lblTask->show();
+}
+
+void TMainForm::HideTask() {
+    lblTask->hide();
+}
+
+void TMainForm::SetRatingText(const std::string& text) {
+    lblELOinfo->setText(FromAnsi(text));
+}
+
+void TMainForm::SetMoveHint(const std::string& text) {
+    ImageMove->setToolTip(FromAnsi(text));
+}
+
+void TMainForm::SetTimeText(const std::string& text) {
+    std::string shown;
+    if (theBoardGrid.BmpSize() >= 2) shown = CommonTexts[Common::Time] + "  ";
+    lblTime->setText(FromAnsi(shown + text));
+}
+
+void TMainForm::SetTimeVisible(bool on) {
+    lblTime->setVisible(on);
+}
+
+void TMainForm::ShowSideToMove(bool whiteToMove, bool whiteAtBottom) {
+    ImageMove->setPixmap(QPixmap::fromImage(
+        vqplatform::Resources().LoadImage(MoveArrowResource(1, whiteToMove, whiteAtBottom))));
+}
+
+void TMainForm::RepaintStatus(int, int) {
+    SyncRun();
+    StatusBar1.Invalidate();
+}
+
+void TMainForm::UpdateCaption(const std::string&) {
+    SetCaption();
+}
+
+TMyBitBtn* TMainForm::RunButtonOf(RunButton button) const {
+    TMainForm& self = const_cast<TMainForm&>(*this);
+    switch (button) {
+        case RunButton::Play:
+            return &self.btPlay;
+        case RunButton::NextMove:
+            return &self.NextMoveBtn;
+        case RunButton::PrevMove:
+            return &self.PrevMoveBtn;
+        case RunButton::Print:
+            return &self.BtPrint;
+        case RunButton::Test:
+            return &self.btTest;
+        case RunButton::Study:
+            return &self.btStudy;
+        case RunButton::NextGame:
+            return &self.NextGameBtn;
+        case RunButton::PrevGame:
+            return &self.PrevGameBtn;
+        case RunButton::TestStop:
+            return &self.TestStopBtn;
+        default:
+            return nullptr;
+    }
+}
+
+void TMainForm::SetButtonEnabled(RunButton button, bool on) {
+    if (TMyBitBtn* b = RunButtonOf(button)) {
+        b->Enabled = on;
+        b->Invalidate();
+    }
+}
+
+bool TMainForm::ButtonEnabled(RunButton button) const {
+    const TMyBitBtn* b = RunButtonOf(button);
+    return b != nullptr && b->Enabled;
+}
+
+void TMainForm::SetButtonCaption(RunButton button, const std::string& caption) {
+    if (TMyBitBtn* b = RunButtonOf(button)) {
+        b->Caption = caption;
+        b->Invalidate();
+    }
+}
+
+void TMainForm::SetOptionsPanelEnabled(bool on, bool) {
+    pnlOptions.Widget()->setEnabled(on);
+}
+
+void TMainForm::SetGame5x5Visible(bool on) {
+    miGame5x5->setVisible(on);
+}
+
+void TMainForm::StopAnimation() {
+    Animating = 0;
+    miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
+}
+
+void TMainForm::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TMainForm::CloseWindow() {
+    close();
+}
+
+void TMainForm::ShowQuestion(TCourseGameQuestion&) {
+    // The question panel's stand-in answers "I don't know".
+    Hooks.AskQuestion();
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { run_->QuestionDone(); }); }, Qt::QueuedConnection);
+}
+
+bool TMainForm::SetUpPosition(vqchess::TLine& line) {
+    const TSetUpResult r = vqschool::SetUpPosition(this, theBoardGrid.BGType());
+    return line.SetFEN(r.Fen) == 1;
+}
+
+int TMainForm::AskSetUpPosition(vqchess::TLine&, std::string&) {
+    return Hooks.AskSetUpPosition() == 2 ? 1000 : 0;
+}
+
+void TMainForm::ShowVariation(const TVariationRequest&) {
+    Hooks.ShowVariation();
+}
+
+int TMainForm::ChoosePromotion(bool white) {
+    return vqviews::AskPromotionChoice(white ? 1 : 0);
+}
+
+TContents* TMainForm::TreeOf(const TContentsModel& model) const {
+    for (TContents* tree : {ContentsPractice, ContentsStudy, ContentsTest})
+        if (&tree->Model() == &model) return tree;
+    return nullptr;
+}
+
+void TMainForm::ContentsSelected(TContentsModel& model, TContentsNode*) {
+    if (TContents* tree = TreeOf(model)) {
+        const bool hooked = Hooked(*tree);
+        HookChange(*tree, false);
+        tree->ShowModelState();
+        HookChange(*tree, hooked);
+    }
+}
+
+void TMainForm::NodeChanged(TContentsModel& model, TContentsNode* node) {
+    ContentsSelected(model, node);
 }
 
 }  // namespace vqschool

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@
 #include "school/TContents.h"
 #include "school/TMainFormHooks.h"
 #include "school/TOwnerDrawPanel.h"
+#include "school/core/ExerciseSource.h"
+#include "school/core/ExerciseView.h"
+#include "school/core/RunTimer.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseUser.h"
 #include "views/TBgrPanel.h"
@@ -35,6 +39,21 @@ namespace vqschool {
 
 class TBaseCourse;
 class TCourseData;
+class TExerciseRun;
+
+// The window's platform timer as the run's timer.
+class TPlatformRunTimer : public RunTimer {
+public:
+    explicit TPlatformRunTimer(vqplatform::TTimer& timer) : timer_(timer) {}
+    void Start() override { timer_.SetEnabled(true); }
+    void Stop() override { timer_.SetEnabled(false); }
+    bool Enabled() const override { return timer_.Enabled(); }
+    void SetInterval(int ms) override { timer_.SetInterval(ms); }
+    int Interval() const override { return timer_.Interval(); }
+
+private:
+    vqplatform::TTimer& timer_;
+};
 
 // What the window shows of the exercise run.
 struct TRunStatus {
@@ -50,7 +69,7 @@ struct TRunStatus {
     int Seconds = 0;
 };
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public ExerciseView {
 public:
     // Runs FormCreate.
     explicit TMainForm(TMainFormHooks hooks = {});
@@ -131,7 +150,10 @@ public:
     vqplatform::TBitmap StatusBitmap;
     int TestPerformanceSum = 0;
     int TestExerciseCount = 0;
+    // What the status bar shows: the run's points, errors and state.
     TRunStatus Run;
+    // The exercise run (none without a configuration).
+    TExerciseRun* ExerciseRun() const { return run_.get(); }
     std::string MarkersText;
     bool Activated() const { return activated_; }
     int NavigatorCalls() const { return navigatorCalls_; }
@@ -181,6 +203,78 @@ public:
     void ShowTime();
     void LayoutBoard();
     void ApplySkin(int kind);
+    // Calls a handler of the run; what it throws is shown in a course
+    // message box of kind 1 and the run is stopped.
+    void Guarded(const std::function<void()>& handler);
+    // The status bar's copy of the run's state.
+    void SyncRun();
+
+    // ExerciseView.
+    bool BoardBusy() const override;
+    void AnimateMove(vqchess::TPoint from, vqchess::TPoint to) override;
+    void SetPiece(vqchess::TPoint cell, std::int16_t code) override;
+    std::int16_t GetPiece(vqchess::TPoint cell) const override;
+    void SetMarkersText(const std::string& text) override;
+    void ShowMarkersReplay(vqchess::VVQGamer& game, const std::string& text) override;
+    void SetAnimationTime(int stepTime) override;
+    void ApplyBoardAnimation() override;
+    void ShowLinePlyOnBoard(vqchess::TLine& line, int ply) override;
+    void ClearBoardGrid() override;
+    void SetBoardEnabled(bool on) override;
+    void SetBoardInverted(bool on) override;
+    bool BoardInverted() const override;
+    void SetDragCursor(std::int16_t code) override;
+    void StartBlink(vqchess::TPoint cell, int count, int intervalMs) override;
+    void StopBlink() override;
+    bool Blinking() const override;
+    void Rebuild(bool nullDots) override;
+    void RebuildTail() override;
+    void RebuildVariation(int first, int count) override;
+    void InsertMoveText(int count, int first, int index) override;
+    void SelectAddress(int entry) override;
+    void ScrollListToTop() override;
+    int ListEntryCount() const override;
+    void SetAutoRedraw(bool on) override;
+    void SetListEnabled(bool on) override;
+    void SetListPanelVisible(bool on) override;
+    void ShowMessage(const std::string& text) override;
+    void HideMessage() override;
+    void ShowMessageButton(const std::string& caption) override;
+    void HideMessageButton() override;
+    bool MessageButtonVisible() const override;
+    void SetPicture(RunPicture picture, bool visible) override;
+    bool PictureVisible(RunPicture picture) const override;
+    void ShowAnswer(bool good) override;
+    void HideAnswer() override;
+    void ShowTask(const std::string& text) override;
+    void HideTask() override;
+    void SetRatingText(const std::string& text) override;
+    void SetMoveHint(const std::string& text) override;
+    void SetTimeText(const std::string& text) override;
+    void SetTimeVisible(bool on) override;
+    void ShowSideToMove(bool whiteToMove, bool whiteAtBottom) override;
+    void RepaintStatus(int points, int errors) override;
+    void UpdateCaption(const std::string& exerciseName) override;
+    void ClearPanelCaption() override {}
+    void SetButtonEnabled(RunButton button, bool on) override;
+    bool ButtonEnabled(RunButton button) const override;
+    void SetButtonCaption(RunButton button, const std::string& caption) override;
+    void SetOptionsPanelEnabled(bool on, bool greyed) override;
+    void SetGame5x5Visible(bool on) override;
+    void StopAnimation() override;
+    void ProcessMessages() override;
+    void CloseWindow() override;
+    void ShowQuestion(TCourseGameQuestion& question) override;
+    bool QuestionVisible() const override { return false; }
+    bool QuestionAnswered() const override { return false; }
+    void HideQuestion() override {}
+    bool SetUpPosition(vqchess::TLine& line) override;
+    int AskSetUpPosition(vqchess::TLine& line, std::string& placement) override;
+    void ShowVariation(const TVariationRequest& request) override;
+    int ChoosePromotion(bool white) override;
+    void ContentsSelected(TContentsModel& model, TContentsNode* node) override;
+    void NodeChanged(TContentsModel& model, TContentsNode* node) override;
+
     // The whole window's picture (back buffers of the controls included).
     QImage Grab();
 
@@ -213,6 +307,17 @@ private:
     void SelectNode(TContents& tree, TContentsNode* node);
     bool CourseHasStudy() const;
 
+    vqviews::TMyBitBtn* RunButtonOf(RunButton button) const;
+    TContents* TreeOf(const TContentsModel& model) const;
+    // The list's game takes the run's game.
+    void CopyGameToList();
+
+    TPlatformRunTimer scriptTimer_{TimerScript};
+    TPlatformRunTimer timeTimer_{TimerTime};
+    TPlatformRunTimer errorTimer_{ErrorTimer};
+    std::unique_ptr<TExerciseRun> run_;
+    std::unique_ptr<TBaseCourseSource> source_;
+    bool autoRedraw_ = true;
     bool activated_ = false;
     bool destroyed_ = false;
     int navigatorCalls_ = 0;
