@@ -49,6 +49,10 @@ constexpr int kPracticeHeight = 32;
 constexpr int kListBottomHeight = 70;
 constexpr int kOptionsHeight = 28;
 constexpr int kPointCursor = -17;
+// The window opens at least this large: the board, the list and the tree
+// side by side need it.
+constexpr int kFirstWidth = 800;
+constexpr int kFirstHeight = 600;
 constexpr vqplatform::TColor kModeColor = vqplatform::MakeColor(255, 0, 0);
 
 // Menu-style captions cleaned of "&", "..." and ":".
@@ -436,7 +440,7 @@ void TMainForm::FormActivate() {
         CourseCfg->CourseTitle = CourseData->CourseTitles[static_cast<std::size_t>(n - 1)].Text;
     btStudy.Enabled = n == 1;
     if (UserCfg->Width > 0 && UserCfg->Height > 0)
-        resize(std::max(UserCfg->Width, minimumWidth()), std::max(UserCfg->Height, minimumHeight()));
+        resize(std::max(UserCfg->Width, kFirstWidth), std::max(UserCfg->Height, kFirstHeight));
     OpenUserConfig(UserCfg, true);
     // 4. Skin and pieces.
     ApplySkin(CourseCfg->InterfaceType);
@@ -987,7 +991,7 @@ void TMainForm::LayoutBoard() {
     SetBounds(pnlInfo, 0, 0, rw, kInfoHeight);
     lblTime->setGeometry(6, 3, 140, 16);
     lblELOinfo->setGeometry(6, 21, 140, 16);
-    SetBounds(pnlPicture, rw - 110, 2, 106, 36);
+    SetBounds(pnlPicture, std::max(148, rw - 110), 2, 106, 36);
     ImageMove->setGeometry(2, 2, 32, 32);
     ErrorImage1->setGeometry(38, 2, 32, 32);
     ErrorImage2->setGeometry(72, 2, 32, 32);

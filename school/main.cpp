@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "client/TDatabaseClient.h"
 #include "platform/TApplication.h"
 #include "school/TMainForm.h"
+#include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
 
 int main(int argc, char** argv) {
     vqplatform::EnsureApplication();
-    std::unique_ptr<vqclient::TDatabaseClient> client;
+    std::unique_ptr<vqschool::TProgramClient> client;
     vqschool::TProgramStart start;
     start.ProgramFile = QCoreApplication::applicationFilePath().toStdString();
     for (int i = 1; i < argc; ++i) start.Arguments.emplace_back(argv[i]);
-    start.BeforeWindows = [&client] { client = std::make_unique<vqclient::TDatabaseClient>(); };
+    start.BeforeWindows = [&client, file = start.ProgramFile] {
+        client = std::make_unique<vqschool::TProgramClient>(file);
+    };
     try {
         vqschool::TSchoolProgram program(std::move(start));
         program.MainForm().show();

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <string>
 
-#include "client/TDatabaseClient.h"
 #include "platform/TApplication.h"
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
+#include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
 
 namespace {
@@ -76,10 +76,14 @@ int main(int argc, char** argv) {
             if (vqschool::ClickCourseButton(dialog, name)) return;
         dialog.done(2);
     });
-    std::unique_ptr<vqclient::TDatabaseClient> client;
+    std::unique_ptr<vqschool::TProgramClient> client;
     vqschool::TProgramStart start;
     start.ProgramFile = (folder.path() + "/school").toStdString();
-    start.BeforeWindows = [&client] { client = std::make_unique<vqclient::TDatabaseClient>(); };
+    // The file types the application state registers go to the private folder.
+    qputenv("XDG_DATA_HOME", folder.path().toUtf8());
+    start.BeforeWindows = [&client, file = start.ProgramFile] {
+        client = std::make_unique<vqschool::TProgramClient>(file);
+    };
     {
         vqschool::TSchoolProgram program(std::move(start));
         vqschool::TMainForm& form = program.MainForm();
