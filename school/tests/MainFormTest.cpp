@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "school/TSchoolProgram.h"
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
+#include "school/core/TExerciseRun.h"
 
 namespace vqschool {
 namespace {
@@ -375,6 +377,31 @@ TEST_F(MainFormTest, ClosingKeepsModeAndUser) {
     vqplatform::TIniFile ini(Path("school.INI"));
     EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
     EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
+}
+
+TEST_F(MainFormTest, CourseWithoutBaseLoadsTreesAndReadsExercisesAsUnknown) {
+    TMainForm& form = StartActive();
+    ASSERT_EQ(form.Course, nullptr) << "no record source: the base is not opened";
+    ASSERT_FALSE(dialogs_.empty());
+    EXPECT_NE(dialogs_.front().find("Unable to open course base"), std::string::npos) << dialogs_.front();
+    EXPECT_EQ(form.ContentsPractice->Model().TopNodes().size(), 4u);
+    EXPECT_EQ(Selected(form), "m1-1");
+    EXPECT_EQ(form.lblELOinfo->text(), "N=?");
+    form.FormKeyUp(Qt::Key_F3);
+    EXPECT_EQ(Selected(form), "m1-2");
+    EXPECT_EQ(form.lblELOinfo->text(), "N=?");
+    EXPECT_EQ(dialogs_.size(), 1u) << "the base is reported once";
+}
+
+TEST_F(MainFormTest, HandlersShowWhatTheyThrowAndStopTheRun) {
+    TMainForm& form = StartActive();
+    dialogs_.clear();
+    form.Guarded([] { throw std::runtime_error("damaged game"); });
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0], "Error: damaged game");
+    ASSERT_NE(form.ExerciseRun(), nullptr);
+    EXPECT_EQ(form.ExerciseRun()->InProgress, 0);
+    EXPECT_FALSE(form.TimerScript.Enabled());
 }
 
 }  // namespace
