@@ -318,6 +318,13 @@ void TMainForm::FormCreate() {
     NextGameBtn.OnClick = [this] { NextGameButtonClick(); };
     PrevGameBtn.OnClick = [this] { PrevGameButtonClick(); };
     btPlay.OnClick = [this] { miAnimateClick(); };
+    // One step back or forward through the list, which moves its board.
+    const auto step = [this](int key) {
+        if (theBoardGrid.Animating() || Animating != 0) return;
+        theChessList.KeyDown(key, {});
+    };
+    PrevMoveBtn.OnClick = [step] { step(Qt::Key_Left); };
+    NextMoveBtn.OnClick = [step] { step(Qt::Key_Right); };
 
     setMinimumSize(640, 480);
     resize(800, 580);
@@ -444,6 +451,7 @@ void TMainForm::FormActivate() {
     OpenUserConfig(UserCfg, true);
     // 4. Skin and pieces.
     ApplySkin(CourseCfg->InterfaceType);
+    vqviews::BitmapCache().SetPieceSet(std::clamp(CourseCfg->PiecesType, 0, 1));
     theBoardGrid.BoardMarkers().SetAnimationStopped(!CourseCfg->AnimationStopped);
     // 5. Engine monitor and book.
     Hooks.CreateEngineMonitor();
@@ -714,6 +722,10 @@ void TMainForm::btOptionsClick() {
         theBoardGrid.SetBGType(CourseCfg->ColoredBoard ? vqviews::bbgColor : vqviews::bbgBW);
     if ((changed & 0x100) && ContentsTree != nullptr) ContentsChange(*ContentsTree);
     if (changed & 0x40) LayoutBoard();
+    if ((changed & 0x800) && CourseCfg != nullptr) {
+        vqviews::BitmapCache().SetPieceSet(std::clamp(CourseCfg->PiecesType, 0, 1));
+        theBoardGrid.Invalidate();
+    }
     if ((changed & 0x410) && CourseCfg != nullptr) ApplySkin(CourseCfg->InterfaceType);
     if ((changed & 0x200) && CourseCfg != nullptr)
         theBoardGrid.BoardMarkers().SetAnimationStopped(!CourseCfg->AnimationStopped);
