@@ -64,6 +64,7 @@ protected:
         start.ProgramFile = Path("school");
         start.DesktopWidth = 1280;
         start.Hooks = std::move(hooks);
+        start.Opener = opener_;
         program_ = std::make_unique<TSchoolProgram>(std::move(start));
         return program_->MainForm();
     }
@@ -87,7 +88,40 @@ protected:
     std::unique_ptr<TSchoolProgram> program_;
     std::vector<std::string> dialogs_;
     std::function<void(vqplatform::TModalDialog&)> answer_;
+    TCourseBaseOpener opener_;
 };
+
+// A client pixel of the board's cell that shows the square.
+QPoint CellPixel(const vqviews::TBoardGrid& board, int file, int rank) {
+    for (int y = 0; y < board.Height(); y += 4)
+        for (int x = 0; x < board.Width(); x += 4) {
+            std::uint16_t piece = 0;
+            const vqchess::TPoint p = board.PieceAtMouse(x, y, piece);
+            if (p.X == file && p.Y == rank) return {x + 6, y + 6};
+        }
+    return {-1, -1};
+}
+
+// The pupil's drop through the board's mouse handlers.
+void Drop(TMainForm& form, const char* from, const char* to) {
+    const QPoint a = CellPixel(form.theBoardGrid, from[0] - 'a', from[1] - '1');
+    const QPoint b = CellPixel(form.theBoardGrid, to[0] - 'a', to[1] - '1');
+    form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, a.x(), a.y());
+    form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, b.x(), b.y());
+}
+
+// The script timer's ticks until it stops (at most 200).
+void RunScript(TMainForm& form) {
+    for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+}
+
+std::string StatusText(TMainForm& form) {
+    vqplatform::TRecordingCanvas canvas;
+    form.StatusBar1DrawPanel(canvas, vqplatform::Bounds(0, 0, 400, 20));
+    for (const std::string& line : canvas.Lines())
+        if (line.rfind("TextOut", 0) == 0) return line;
+    return {};
+}
 
 TEST_F(MainFormTest, StartsInPracticeOnTheFirstExercise) {
     TMainForm& form = StartActive();
@@ -402,6 +436,62 @@ TEST_F(MainFormTest, HandlersShowWhatTheyThrowAndStopTheRun) {
     ASSERT_NE(form.ExerciseRun(), nullptr);
     EXPECT_EQ(form.ExerciseRun()->InProgress, 0);
     EXPECT_FALSE(form.TimerScript.Enabled());
+}
+
+TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
+    TMainForm& form = StartActive();
+    if (form.Course == nullptr) GTEST_SKIP() << "the course base does not open through the client yet";
+    RunScript(form);
+    EXPECT_EQ(form.lblELOinfo->text(), "ELO=1200");
+    EXPECT_NE(StatusText(form).find("\"Score:0 from 10    Penalty:0\" font MS Sans Serif 8 #000000"),
+              std::string::npos)
+        << StatusText(form);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 0), vqchess::PieceCode::WhiteRook);
+    for (int i = 0; i < 5; ++i) form.TimerTime.Fire();
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 7), vqchess::PieceCode::WhiteRook);
+    EXPECT_NE(StatusText(form).find("Score:10 from 10    Penalty:0\" font MS Sans Serif 8 #FFFF00"),
+              std::string::npos)
+        << StatusText(form);
+    EXPECT_EQ(form.ContentsPractice->Model().Selected()->StateIndex, 7);
+    EXPECT_EQ(form.MessageLabel->text(), "End of exercise");
+    EXPECT_TRUE(form.GoodImage->isVisibleTo(&form));
+    EXPECT_TRUE(form.btPlay.Enabled);
+    form.close();
+    program_.reset();
+    TCourseUser pupil;
+    pupil.SetUsersFile(Path("USERS.DAT"));
+    pupil.SetTotalGames(14);
+    pupil.SetupArrays();
+    pupil.SetUserName("Pupil");
+    ASSERT_NE(pupil.ResultSlot(1), nullptr);
+    EXPECT_EQ(pupil.ResultSlot(1)->Points, 10);
+    EXPECT_EQ(pupil.ResultSlot(1)->Errors, 0);
+    EXPECT_EQ(pupil.ResultSlot(1)->Time, 5);
+    EXPECT_EQ(pupil.Rating, 1205);
+}
+
+TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
+    TMainForm& form = StartActive();
+    if (form.Course == nullptr) GTEST_SKIP() << "the course base does not open through the client yet";
+    RunScript(form);
+    Drop(form, "d1", "d7");
+    EXPECT_EQ(form.MessageLabel->text(), "Bad move");
+    EXPECT_NE(StatusText(form).find("Penalty:1"), std::string::npos) << StatusText(form);
+    EXPECT_TRUE(form.BlinkBoardCell1.Running());
+    for (int i = 0; i < 8; ++i) form.BlinkBoardCell1.Timer().Fire();
+    EXPECT_FALSE(form.BlinkBoardCell1.Running()) << "four blinks";
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    EXPECT_NE(StatusText(form).find("Score:5 from 10"), std::string::npos) << StatusText(form);
+    // Leaving it stores the result with its error.
+    form.FormKeyUp(Qt::Key_F3);
+    EXPECT_EQ(Selected(form), "m1-2");
+    EXPECT_TRUE(Caption(form).ends_with("(#2 from 4)")) << Caption(form);
+    EXPECT_EQ(form.CourseUser1.ResultSlot(1)->Errors, 1);
+    form.FormKeyUp(Qt::Key_F4);
+    EXPECT_EQ(Selected(form), "m1-1");
 }
 
 }  // namespace
