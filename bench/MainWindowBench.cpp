@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "client/TDatabaseClient.h"
 #include "platform/TApplication.h"
 #include "platform/TModalDialog.h"
 #include "school/TMainForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/core/TClientCourseSource.h"
 #include "school/core/TCourseCfg.h"
 
 namespace {
@@ -22,6 +24,7 @@ namespace {
 using namespace vqschool;
 
 void Application() {
+    static vqclient::TDatabaseClient client;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     vqplatform::EnsureApplication();
     // Message boxes close at once.
@@ -44,6 +47,7 @@ std::unique_ptr<TSchoolProgram> StartProgram(const QTemporaryDir& folder) {
     TProgramStart start;
     start.ProgramFile = (folder.path() + "/school").toStdString();
     start.DesktopWidth = 1280;
+    start.Opener = ClientCourseBaseOpener();
     auto program = std::make_unique<TSchoolProgram>(std::move(start));
     program->MainForm().FormActivate();
     return program;

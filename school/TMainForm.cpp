@@ -1158,6 +1158,7 @@ bool TMainForm::BoardBusy() const {
 
 void TMainForm::AnimateMove(vqchess::TPoint from, vqchess::TPoint to) {
     const std::uint16_t code = theBoardGrid.GetPiece(from.X, from.Y);
+    if (code == 0) return;
     theBoardGrid.AnimateMove(from, to);
     // The board may not slide (hidden, or no single piece): the move stands.
     if (theBoardGrid.GetPiece(from.X, from.Y) != 0 || theBoardGrid.GetPiece(to.X, to.Y) != code) {
@@ -1249,7 +1250,10 @@ void TMainForm::CopyGameToList() {
 
 void TMainForm::Rebuild(bool) {
     CopyGameToList();
-    theChessList.Rebuild(theChessList.VariationDepth(), 0);
+    // The list selects the game's current entry: its board shows what the
+    // run shows.
+    const int entry = run_ != nullptr && run_->Gamer.Game != nullptr ? run_->Gamer.Game->CurrentIndex() : 0;
+    theChessList.Rebuild(theChessList.VariationDepth(), entry);
 }
 
 void TMainForm::RebuildTail() {

@@ -11,6 +11,7 @@
 #include "school/TMainForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
+#include "school/core/TClientCourseSource.h"
 
 int main(int argc, char** argv) {
     vqplatform::EnsureApplication();
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     start.BeforeWindows = [&client, file = start.ProgramFile] {
         client = std::make_unique<vqschool::TProgramClient>(file);
     };
+    start.Opener = vqschool::ClientCourseBaseOpener();
     try {
         vqschool::TSchoolProgram program(std::move(start));
         program.MainForm().show();

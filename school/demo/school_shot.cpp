@@ -20,6 +20,7 @@
 #include "school/TMainForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
+#include "school/core/TClientCourseSource.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     start.BeforeWindows = [&client, file = start.ProgramFile] {
         client = std::make_unique<vqschool::TProgramClient>(file);
     };
+    start.Opener = vqschool::ClientCourseBaseOpener();
     {
         vqschool::TSchoolProgram program(std::move(start));
         vqschool::TMainForm& form = program.MainForm();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/TDatabaseClient.h"
 #include "platform/AnsiText.h"
 #include "platform/TApplication.h"
 #include "platform/TCanvas.h"
@@ -20,6 +21,7 @@
 #include "school/TMainForm.h"
 #include "school/TNextPracticeForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TExerciseRun.h"
@@ -88,7 +90,8 @@ protected:
     std::unique_ptr<TSchoolProgram> program_;
     std::vector<std::string> dialogs_;
     std::function<void(vqplatform::TModalDialog&)> answer_;
-    TCourseBaseOpener opener_;
+    vqclient::TDatabaseClient client_;
+    TCourseBaseOpener opener_ = ClientCourseBaseOpener();
 };
 
 // A client pixel of the board's cell that shows the square.
@@ -414,6 +417,7 @@ TEST_F(MainFormTest, ClosingKeepsModeAndUser) {
 }
 
 TEST_F(MainFormTest, CourseWithoutBaseLoadsTreesAndReadsExercisesAsUnknown) {
+    opener_ = {};
     TMainForm& form = StartActive();
     ASSERT_EQ(form.Course, nullptr) << "no record source: the base is not opened";
     ASSERT_FALSE(dialogs_.empty());
@@ -451,6 +455,7 @@ TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
     Drop(form, "d1", "d8");
     RunScript(form);
     EXPECT_EQ(form.theBoardGrid.GetPiece(3, 7), vqchess::PieceCode::WhiteRook);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 0), 0);
     EXPECT_NE(StatusText(form).find("Score:10 from 10    Penalty:0\" font MS Sans Serif 8 #FFFF00"),
               std::string::npos)
         << StatusText(form);
