@@ -1,6 +1,7 @@
 // A developer's tool: opens the trainer's main window on a private copy of
 // the demo course installed beside it, lets the first activation and the
-// paint happen, grabs the X screen, checks a few pixels against what the
+// paint happen, plays m1-1 (the rook from d1 to d8) through the board's
+// mouse handlers, grabs the X screen, checks a few pixels against what the
 // window's controls hold, and writes the screen as a PNG.
 //   school_shot --png <file>
 // Dialogs that open meanwhile are answered with their first button and
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "chess/TChessPosition.h"
 #include "platform/TApplication.h"
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
@@ -33,6 +35,17 @@ bool CopyDemoCourse(const QString& from, const QString& to) {
     for (const QString& f : bases.entryList(QDir::Files | QDir::Hidden))
         if (!QFile::copy(bases.filePath(f), to + "/BASESZ/" + f)) return false;
     return true;
+}
+
+// A client pixel of the board's cell that shows the square.
+QPoint CellPixel(const vqviews::TBoardGrid& board, int file, int rank) {
+    for (int y = 0; y < board.Height(); y += 4)
+        for (int x = 0; x < board.Width(); x += 4) {
+            std::uint16_t piece = 0;
+            const vqchess::TPoint p = board.PieceAtMouse(x, y, piece);
+            if (p.X == file && p.Y == rank) return {x + 6, y + 6};
+        }
+    return {-1, -1};
 }
 
 void Pump(int ms) {
@@ -94,12 +107,26 @@ int main(int argc, char** argv) {
         Pump(1500);
         Check(form.Activated(), "the first activation ran");
         Check(form.ActivePage() == "Practice", "the Practice page shows");
+        // m1-1: the pupil drags the rook from d1 to d8.
+        for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+        const QPoint d1 = CellPixel(form.theBoardGrid, 3, 0);
+        const QPoint d8 = CellPixel(form.theBoardGrid, 3, 7);
+        form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, d1.x(), d1.y());
+        form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, d8.x(), d8.y());
+        for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+        Pump(500);
+        Check(form.theBoardGrid.GetPiece(3, 7) == vqchess::PieceCode::WhiteRook, "the rook stands on d8");
+        Check(form.MessageLabel->text() == "End of exercise", "\"End of exercise\"");
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         CheckControl(screen, form.theBoardGrid, QPoint(5, form.theBoardGrid.Height() - 5),
                      "the board's a1 square");
         CheckControl(screen, form.theBoardGrid, QPoint(form.theBoardGrid.Width() - 5, 5),
                      "the board's h8 square");
         CheckControl(screen, form.StatusBar1, QPoint(3, 3), "the status bar");
+        Check((screen.pixel(form.StatusBar1.Widget()->mapToGlobal(QPoint(form.StatusBar1.Width() - 3, 3))) &
+               0xFFFFFF) == 0x000080,
+              "the status bar is navy across");
+        CheckControl(screen, form.theBoardGrid, d8 - QPoint(4, 4), "the rook on d8");
         CheckControl(screen, form.Panel1, QPoint(form.Panel1.Width() - 3, 10), "the tool bar's background");
         const QRect frame = form.frameGeometry().intersected(screen.rect());
         Check(screen.copy(frame).save(png), "the PNG is written");
