@@ -676,6 +676,10 @@ void TMainForm::TestStart() {
     SelectModePage(5);
     TestPerformanceSum = 0;
     TestExerciseCount = 0;
+    if (run_ != nullptr) {
+        run_->TestPerformanceSum = 0;
+        run_->TestExerciseCount = 0;
+    }
     TestStopBtn.Widget()->show();
     TestRunning = 1;
     btStudy.Enabled = false;
@@ -692,7 +696,15 @@ void TMainForm::TestStopBtnClick() {
     btStudy.Enabled = UserCfg != nullptr && UserCfg->CurrentBase == 1;
     btPractice.Enabled = true;
     pnlOptions.Widget()->setEnabled(true);
+    if (run_ != nullptr) {
+        TestPerformanceSum = run_->TestPerformanceSum;
+        TestExerciseCount = run_->TestExerciseCount;
+    }
     if (TestExerciseCount > 0) {
+        CourseUser1.CurrentTest.Count = static_cast<std::uint16_t>(TestExerciseCount);
+        CourseUser1.CurrentTest.Percent =
+            static_cast<std::int16_t>(ContentsTest->Model().TestPercent(CourseUser1).first);
+        CourseUser1.CurrentTest.Rating = static_cast<std::int16_t>(TestPerformanceSum / TestExerciseCount);
         CourseUser1.AppendTestRecord();
         Hooks.ShowTestResults();
     }

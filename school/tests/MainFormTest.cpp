@@ -399,7 +399,15 @@ TEST_F(MainFormTest, TestModeAsksBeforeAModeChange) {
     EXPECT_NE(dialogs_.back().find("You are solving the test. Quit test?"), std::string::npos);
     EXPECT_EQ(form.TestRunning, 1) << "No keeps the test";
     EXPECT_EQ(form.Mode(), 3);
+    const int tests = form.CourseUser1.TestCount();
+    form.ExerciseRun()->TestExerciseCount = 3;
+    form.ExerciseRun()->TestPerformanceSum = 3900;
     form.TestStopBtnClick();
+    ASSERT_EQ(form.CourseUser1.TestCount(), tests + 1);
+    const TTestRecord& record = form.CourseUser1.TestRecord(form.CourseUser1.TestCount() - 1);
+    EXPECT_EQ(record.Count, 3);
+    EXPECT_EQ(record.Rating, 1300);
+    EXPECT_EQ(record.Percent, form.ContentsTest->Model().TestPercent(form.CourseUser1).first);
     EXPECT_EQ(form.TestRunning, 0);
     EXPECT_EQ(form.ActivePage(), "Practice");
     EXPECT_TRUE(form.TestStopBtn.Widget()->isHidden());
