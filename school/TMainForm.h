@@ -1,0 +1,330 @@
+// The trainer's main window: on the left a notebook with the Practice,
+// Study and Test contents trees; on the right the board in its panel, the
+// information panel (time, rating, side to move, error pictures), the task
+// panel (task, notation list, question panel), the panel below the list
+// (messages, test stop and message buttons, the game block, the answer
+// pictures), the move buttons, and a status bar drawn by the window; a tool
+// bar above. Widgets carry the names of the window's components; captions
+// come from the text table. Windows of other parts are reached through
+// the hooks table.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/TTimer.h"
+#include "school/TContents.h"
+#include "school/TMainFormHooks.h"
+#include "school/TOwnerDrawPanel.h"
+#include "school/core/ExerciseSource.h"
+#include "school/core/ExerciseView.h"
+#include "school/core/RunTimer.h"
+#include "school/core/TCourseCfg.h"
+#include "school/core/TCourseUser.h"
+#include "views/TBgrPanel.h"
+#include "views/TBlinkBoardCell.h"
+#include "views/TBoardGrid.h"
+#include "views/TBoardPanel.h"
+#include "views/TChessList.h"
+#include "views/TMyBitBtn.h"
+
+namespace vqschool {
+
+class TBaseCourse;
+class TCourseData;
+class TExerciseRun;
+
+// The window's platform timer as the run's timer.
+class TPlatformRunTimer : public RunTimer {
+public:
+    explicit TPlatformRunTimer(vqplatform::TTimer& timer) : timer_(timer) {}
+    void Start() override { timer_.SetEnabled(true); }
+    void Stop() override { timer_.SetEnabled(false); }
+    bool Enabled() const override { return timer_.Enabled(); }
+    void SetInterval(int ms) override { timer_.SetInterval(ms); }
+    int Interval() const override { return timer_.Interval(); }
+
+private:
+    vqplatform::TTimer& timer_;
+};
+
+// What the window shows of the exercise run.
+struct TRunStatus {
+    bool InProgress = false;
+    bool Finished = false;
+    bool Acted = false;  // the pupil acted on the exercise
+    std::int16_t Points = 0;
+    std::int16_t MaxPoints = 0;
+    std::int16_t Errors = 0;
+    std::uint16_t Rating = 0;
+    int Hours = 0;
+    int Minutes = 0;
+    int Seconds = 0;
+};
+
+class TMainForm : public QWidget, public ExerciseView {
+public:
+    // Runs FormCreate.
+    explicit TMainForm(TMainFormHooks hooks = {});
+    ~TMainForm() override;
+
+    TMainFormHooks Hooks;
+    // The course data module, made after the window (not owned).
+    TCourseData* CourseData = nullptr;
+
+    // Components.
+    vqviews::TBgrPanel Panel1;
+    vqviews::TMyBitBtn btNavigator, btBrowser, btStudy, btPractice, btTest, btStatistics, btOptions, btHelp,
+        btExit, BtPrint, PlayBtn;
+    QStackedWidget* Notebook1;
+    TContents* ContentsPractice;
+    TContents* ContentsStudy;
+    TContents* ContentsTest;
+    vqviews::TBgrPanel pnlOptions;  // the options panel: the side boxes
+    vqviews::TBgrPanel pnlTreeButtons;
+    vqviews::TBgrPanel pnlExercise;  // the exercise area
+    vqviews::TBoardPanel BoardPanel1;
+    vqviews::TBoardGrid theBoardGrid;
+    vqviews::TBgrPanel pnlInfo;
+    QLabel* lblTime;
+    QLabel* lblELOinfo;
+    vqviews::TBgrPanel pnlPicture;
+    QLabel* ImageMove;
+    QLabel* ErrorImage1;
+    QLabel* ErrorImage2;
+    vqviews::TBgrPanel pnlTask;
+    QLabel* lblTask;
+    vqviews::TChessList theChessList;
+    vqviews::TBgrPanel Question1;
+    vqviews::TBgrPanel pnlListBottom;  // the panel below the list
+    QLabel* MessageLabel;
+    vqviews::TBgrPanel pnlButtons;  // the button panel of the messages
+    vqviews::TMyBitBtn TestStopBtn, MessageBtn;
+    vqviews::TBgrPanel pnlGame;  // the game block
+    QLabel* TimeEngineLabel;
+    vqviews::TMyBitBtn btMakeMove;
+    vqviews::TBgrPanel pnlAnswer;
+    QLabel* GoodImage;
+    QLabel* BadImage;
+    vqviews::TBgrPanel pnlPractice;  // the practice control panel
+    vqviews::TBgrPanel pnlMoveButtons;
+    vqviews::TMyBitBtn PrevGameBtn, PrevMoveBtn, NextMoveBtn, NextGameBtn, btPlay;
+    TOwnerDrawPanel StatusBar1;
+
+    QMenu* ChessListMenu;
+    QAction* miAnimate;
+    QAction* miPlay;
+    QMenu* BoardMenu;
+    QAction* miBoardEnlarge;
+    QAction* miBoardShrink;
+    QAction* miToggleMarkers;
+    QAction* miGame5x5;
+    QAction* miPlay1;
+    QAction* miBoardInvert;
+    QMenu* ContentsMenu;
+    QAction* miExpand;
+    QAction* miExpandFull;
+    QAction* miCollapse;
+    QAction* miBrowse;
+
+    vqplatform::TTimer TimerScript, TimerTime, ErrorTimer, TimerEngineTime;
+    vqviews::TBlinkBoardCell BlinkBoardCell1;
+    TCourseUser CourseUser1;
+
+    // Window state.
+    TCourseUserCfg* UserCfg = nullptr;
+    std::int32_t LoadedCourse = -1;
+    TBaseCourse* Course = nullptr;
+    TContents* ContentsTree = nullptr;
+    std::uint8_t PrintingEnabled = 0;
+    std::uint8_t Animating = 0;
+    std::uint8_t TestRunning = 0;
+    std::uint8_t ModeBeforeTest = 0;
+    vqplatform::TBitmap StatusBitmap;
+    int TestPerformanceSum = 0;
+    int TestExerciseCount = 0;
+    // What the status bar shows: the run's points, errors and state.
+    TRunStatus Run;
+    // The exercise run (none without a configuration).
+    TExerciseRun* ExerciseRun() const { return run_.get(); }
+    std::string MarkersText;
+    bool Activated() const { return activated_; }
+    int NavigatorCalls() const { return navigatorCalls_; }
+
+    // The mode byte of the user's settings (2 when there are none).
+    std::uint8_t Mode() const;
+    void SetMode(std::uint8_t mode);
+
+    // Events.
+    void FormCreate();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void FormResize();
+    void FormKeyUp(int key);
+    void OpenUserConfig(TCourseUserCfg* cfg, bool keepUnhooked);
+    void ApplyMode();
+    void SelectModePage(std::uint8_t mode);
+    void ContentsChange(TContents& tree);
+    void ContentsPracticeChanging();
+    bool ContentsTestChanging(TContentsNode* node);
+    void btNavigatorClick();
+    void btStudyClick();
+    void btPracticeClick();
+    void btTestClick();
+    void TestStart();
+    void TestStopBtnClick();
+    void btStatisticsClick();
+    void btOptionsClick();
+    void BtPrintClick();
+    void PlayBtnClick();
+    void miPlayClick();
+    void btBrowseClick();
+    void NextGameButtonClick();
+    void PrevGameButtonClick();
+    void BoardMenuPopup();
+    void miBoardEnlargeClick();
+    void miBoardShrinkClick();
+    void miBoardInvertClick();
+    void ChessListMenuPopup();
+    void ContentsMenuPopup();
+    void miAnimateClick();
+    void TimerTimeTimer();
+    void StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect);
+
+    void SetCaption();
+    void ShowTime();
+    void LayoutBoard();
+    void ApplySkin(int kind);
+    // Calls a handler of the run; what it throws is shown in a course
+    // message box of kind 1 and the run is stopped.
+    void Guarded(const std::function<void()>& handler);
+    // The status bar's copy of the run's state.
+    void SyncRun();
+
+    // ExerciseView.
+    bool BoardBusy() const override;
+    void AnimateMove(vqchess::TPoint from, vqchess::TPoint to) override;
+    void SetPiece(vqchess::TPoint cell, std::int16_t code) override;
+    std::int16_t GetPiece(vqchess::TPoint cell) const override;
+    void SetMarkersText(const std::string& text) override;
+    void ShowMarkersReplay(vqchess::VVQGamer& game, const std::string& text) override;
+    void SetAnimationTime(int stepTime) override;
+    void ApplyBoardAnimation() override;
+    void ShowLinePlyOnBoard(vqchess::TLine& line, int ply) override;
+    void ClearBoardGrid() override;
+    void SetBoardEnabled(bool on) override;
+    void SetBoardInverted(bool on) override;
+    bool BoardInverted() const override;
+    void SetDragCursor(std::int16_t code) override;
+    void StartBlink(vqchess::TPoint cell, int count, int intervalMs) override;
+    void StopBlink() override;
+    bool Blinking() const override;
+    void Rebuild(bool nullDots) override;
+    void RebuildTail() override;
+    void RebuildVariation(int first, int count) override;
+    void InsertMoveText(int count, int first, int index) override;
+    void SelectAddress(int entry) override;
+    void ScrollListToTop() override;
+    int ListEntryCount() const override;
+    void SetAutoRedraw(bool on) override;
+    void SetListEnabled(bool on) override;
+    void SetListPanelVisible(bool on) override;
+    void ShowMessage(const std::string& text) override;
+    void HideMessage() override;
+    void ShowMessageButton(const std::string& caption) override;
+    void HideMessageButton() override;
+    bool MessageButtonVisible() const override;
+    void SetPicture(RunPicture picture, bool visible) override;
+    bool PictureVisible(RunPicture picture) const override;
+    void ShowAnswer(bool good) override;
+    void HideAnswer() override;
+    void ShowTask(const std::string& text) override;
+    void HideTask() override;
+    void SetRatingText(const std::string& text) override;
+    void SetMoveHint(const std::string& text) override;
+    void SetTimeText(const std::string& text) override;
+    void SetTimeVisible(bool on) override;
+    void ShowSideToMove(bool whiteToMove, bool whiteAtBottom) override;
+    void RepaintStatus(int points, int errors) override;
+    void UpdateCaption(const std::string& exerciseName) override;
+    void ClearPanelCaption() override {}
+    void SetButtonEnabled(RunButton button, bool on) override;
+    bool ButtonEnabled(RunButton button) const override;
+    void SetButtonCaption(RunButton button, const std::string& caption) override;
+    void SetOptionsPanelEnabled(bool on, bool greyed) override;
+    void SetGame5x5Visible(bool on) override;
+    void StopAnimation() override;
+    void ProcessMessages() override;
+    void CloseWindow() override;
+    void ShowQuestion(TCourseGameQuestion& question) override;
+    bool QuestionVisible() const override { return false; }
+    bool QuestionAnswered() const override { return false; }
+    void HideQuestion() override {}
+    bool SetUpPosition(vqchess::TLine& line) override;
+    int AskSetUpPosition(vqchess::TLine& line, std::string& placement) override;
+    void ShowVariation(const TVariationRequest& request) override;
+    int ChoosePromotion(bool white) override;
+    void ContentsSelected(TContentsModel& model, TContentsNode* node) override;
+    void NodeChanged(TContentsModel& model, TContentsNode* node) override;
+
+    // The whole window's picture (back buffers of the controls included).
+    QImage Grab();
+
+    // Hooks and unhooks the change events of a tree.
+    void HookChange(TContents& tree, bool on);
+    bool Hooked(const TContents& tree) const;
+    // The notebook's page: "Practice", "Study" or "Test".
+    QString ActivePage() const;
+    // The skin bitmap sets in force, for tests: tool bar, practice panel,
+    // inner panels, question panel.
+    const vqplatform::TBitmap& PanelBackground(const vqviews::TBgrPanel& panel) const {
+        return panel.Background;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void SetCaptions();
+    void BuildMenus();
+    void Place();
+    bool AskQuitTest();
+    bool AskQuitExercise();
+    // Ends the current run: stopped, or finished when the pupil acted.
+    void StopExercise();
+    // Walks the tree to the next or previous exercise.
+    void SelectNode(TContents& tree, TContentsNode* node);
+    bool CourseHasStudy() const;
+
+    vqviews::TMyBitBtn* RunButtonOf(RunButton button) const;
+    TContents* TreeOf(const TContentsModel& model) const;
+    // The list's game takes the run's game.
+    void CopyGameToList();
+
+    TPlatformRunTimer scriptTimer_{TimerScript};
+    TPlatformRunTimer timeTimer_{TimerTime};
+    TPlatformRunTimer errorTimer_{ErrorTimer};
+    std::unique_ptr<TExerciseRun> run_;
+    std::unique_ptr<TBaseCourseSource> source_;
+    bool autoRedraw_ = true;
+    bool activated_ = false;
+    bool destroyed_ = false;
+    int navigatorCalls_ = 0;
+    bool hooked_[3] = {false, false, false};
+};
+
+// "h:mm:ss" of the run clock.
+std::string TimeText(int hours, int minutes, int seconds);
+
+}  // namespace vqschool

@@ -1,0 +1,54 @@
+// The windows the main window opens that other parts of the program
+// provide: one table of hooks, each with a stand-in until its window
+// exists. The stand-ins: the navigator reports no change; options change
+// nothing (0); the test parameters start no test; the question panel
+// answers "I don't know" and the set-up question Cancel; no engine monitor
+// or book; no printer object (printing disabled); the other windows show
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vqchess {
+class VVQGamer;
+}
+
+namespace vqschool {
+
+class TContents;
+
+struct TNavigatorResult {
+    bool Changed = false;  // the user or the course changed
+    bool Refresh = false;  // the results must be shown again
+};
+
+struct TMainFormHooks {
+    std::function<TNavigatorResult()> ShowNavigator = [] { return TNavigatorResult{}; };
+    // The set of changed option groups (16 bits).
+    std::function<std::uint16_t()> ShowOptions = [] { return std::uint16_t{0}; };
+    // True when the pupil started a test; the test tree is filled then.
+    std::function<bool(TContents& testTree)> ShowTestParameters = [](TContents&) { return false; };
+    std::function<void()> ShowTestResults = [] {};
+    std::function<void()> ShowStatistics = [] {};
+    std::function<void(TContents& tree, int course, bool notStudy)> Browse = [](TContents&, int, bool) {};
+    std::function<void(const std::string& name, vqchess::VVQGamer* game, bool inverted)> PlayCurrentPosition =
+        [](const std::string&, vqchess::VVQGamer*, bool) {};
+    std::function<void(const std::string& fen, bool engineFirst, bool inverted)> PlaySetUpPosition =
+        [](const std::string&, bool, bool) {};
+    std::function<void()> ShowVariation = [] {};
+    // The question panel's answer: 0 "I don't know".
+    std::function<int()> AskQuestion = [] { return 0; };
+    // The set-up question: the modal result (2 Cancel).
+    std::function<int()> AskSetUpPosition = [] { return 2; };
+    // Engine monitor and book: made and opened at the first activation.
+    std::function<bool()> CreateEngineMonitor = [] { return false; };
+    std::function<bool()> OpenBook = [] { return false; };
+    std::function<void()> CloseBook = [] {};
+    // The printer object: false when it cannot be made.
+    std::function<bool()> CreatePrinter = [] { return false; };
+    std::function<void()> Help = [] {};
+};
+
+}  // namespace vqschool

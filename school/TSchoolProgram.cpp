@@ -1,0 +1,42 @@
+// The program block.
+#include "school/TSchoolProgram.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "school/TMainForm.h"
+#include "school/TMsgFrm.h"
+#include "school/core/LangText.h"
+#include "school/core/TCourseCfg.h"
+#include "views/PiecePalettes.h"
+
+namespace vqschool {
+
+void CourseErrorMessage(const std::string& text) {
+    ShowCourseMessage(nullptr, text, 1, 2);
+}
+
+TSchoolProgram::TSchoolProgram(TProgramStart start) {
+    SetInterfaceTexts(false);
+    vqviews::SelectPromotionCaption = PromotionTexts[Promotion::Select];
+    TCourseStartup s;
+    s.ProgramFile = start.ProgramFile;
+    s.Arguments = start.Arguments;
+    s.DesktopWidth = start.DesktopWidth;
+    if (s.DesktopWidth == 0)
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) s.DesktopWidth = screen->size().width();
+    s.ClockMs = start.ClockMs;
+    CourseStartup(s);
+    if (start.BeforeWindows) start.BeforeWindows();
+    form_ = std::make_unique<TMainForm>(std::move(start.Hooks));
+    data_ = std::make_unique<TCourseData>(*CourseCfg, CourseErrorMessage, std::move(start.Opener));
+    form_->CourseData = data_.get();
+}
+
+TSchoolProgram::~TSchoolProgram() {
+    form_.reset();
+    data_.reset();
+    CourseShutdown();
+}
+
+}  // namespace vqschool

@@ -1,0 +1,52 @@
+// The program block of the trainer: the configuration unit's start-up
+// (program path, arguments, desktop width, clock), whatever the program
+// binds before its windows (the database client), the main window (its
+// creation event runs now, before the course data exists), then the course
+// data module, which reads all contents files. The message loop and the
+// first activation follow outside. Course messages are course message
+// boxes of kind 1 (error) with an OK button.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "school/TMainFormHooks.h"
+#include "school/core/TCourseData.h"
+
+namespace vqschool {
+
+class TMainForm;
+
+struct TProgramStart {
+    std::string ProgramFile;
+    std::vector<std::string> Arguments;
+    int DesktopWidth = 0;  // the primary screen's when 0
+    std::function<long long()> ClockMs;
+    // Runs after the configuration, before the windows.
+    std::function<void()> BeforeWindows;
+    TMainFormHooks Hooks;
+    TCourseBaseOpener Opener;
+};
+
+class TSchoolProgram {
+public:
+    explicit TSchoolProgram(TProgramStart start);
+    TSchoolProgram(const TSchoolProgram&) = delete;
+    TSchoolProgram& operator=(const TSchoolProgram&) = delete;
+    // The window first, then the data module, then the configuration.
+    ~TSchoolProgram();
+
+    TMainForm& MainForm() { return *form_; }
+    TCourseData& CourseData() { return *data_; }
+
+private:
+    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<TCourseData> data_;
+};
+
+// A course message box of kind 1 with an OK button.
+void CourseErrorMessage(const std::string& text);
+
+}  // namespace vqschool

@@ -1,0 +1,138 @@
+// A developer's tool: opens the trainer's main window on a private copy of
+// the demo course installed beside it, lets the first activation and the
+// paint happen, plays m1-1 (the rook from d1 to d8) through the board's
+// mouse handlers, grabs the X screen, checks a few pixels against what the
+// window's controls hold, and writes the screen as a PNG.
+//   school_shot --png <file>
+// Dialogs that open meanwhile are answered with their first button and
+// listed on standard output. Exit code 1 when a check fails.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <string>
+
+#include "chess/TChessPosition.h"
+#include "platform/TApplication.h"
+#include "school/TCourseForm.h"
+#include "school/TMainForm.h"
+#include "school/TProgramClient.h"
+#include "school/TSchoolProgram.h"
+#include "school/core/TClientCourseSource.h"
+
+namespace {
+
+// Copies the demo course's files from the program folder into `to`.
+bool CopyDemoCourse(const QString& from, const QString& to) {
+    for (const char* name : {"school.INI", "USERS.DAT"})
+        if (!QFile::copy(from + "/" + name, to + "/" + name)) return false;
+    QDir bases(from + "/BASESZ");
+    if (!bases.exists() || !QDir(to).mkdir("BASESZ")) return false;
+    for (const QString& f : bases.entryList(QDir::Files | QDir::Hidden))
+        if (!QFile::copy(bases.filePath(f), to + "/BASESZ/" + f)) return false;
+    return true;
+}
+
+// A client pixel of the board's cell that shows the square.
+QPoint CellPixel(const vqviews::TBoardGrid& board, int file, int rank) {
+    for (int y = 0; y < board.Height(); y += 4)
+        for (int x = 0; x < board.Width(); x += 4) {
+            std::uint16_t piece = 0;
+            const vqchess::TPoint p = board.PieceAtMouse(x, y, piece);
+            if (p.X == file && p.Y == rank) return {x + 6, y + 6};
+        }
+    return {-1, -1};
+}
+
+void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    if (!ok) ++failures;
+}
+
+// The screen pixel and the control's back buffer agree at a point of it.
+void CheckControl(const QImage& screen, vqplatform::TControl& control, QPoint at, const std::string& what) {
+    const QPoint global = control.Widget()->mapToGlobal(at);
+    const QRgb shown = screen.pixel(global);
+    const QRgb held = control.Screen().Image().pixel(at);
+    Check((shown & 0xFFFFFF) == (held & 0xFFFFFF), what);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString png = "school_shot.png";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--png") png = argv[++i];
+    vqplatform::EnsureApplication();
+    QTemporaryDir folder;
+    if (!folder.isValid() || !CopyDemoCourse(vqplatform::ProgramFolder(), folder.path())) {
+        std::printf("FAILED: the demo course beside the program could not be copied\n");
+        return 1;
+    }
+    vqplatform::SetModalDialogHook([](vqplatform::TModalDialog& dialog) {
+        std::printf("dialog: %s\n", dialog.windowTitle().toStdString().c_str());
+        for (const char* name : {"BtOk", "Bt1", "btOK", "btCancel"})
+            if (vqschool::ClickCourseButton(dialog, name)) return;
+        dialog.done(2);
+    });
+    std::unique_ptr<vqschool::TProgramClient> client;
+    vqschool::TProgramStart start;
+    start.ProgramFile = (folder.path() + "/school").toStdString();
+    // The file types the application state registers go to the private folder.
+    qputenv("XDG_DATA_HOME", folder.path().toUtf8());
+    start.BeforeWindows = [&client, file = start.ProgramFile] {
+        client = std::make_unique<vqschool::TProgramClient>(file);
+    };
+    start.Opener = vqschool::ClientCourseBaseOpener();
+    {
+        vqschool::TSchoolProgram program(std::move(start));
+        vqschool::TMainForm& form = program.MainForm();
+        form.move(0, 0);
+        form.show();
+        Pump(1500);
+        Check(form.Activated(), "the first activation ran");
+        Check(form.ActivePage() == "Practice", "the Practice page shows");
+        // m1-1: the pupil drags the rook from d1 to d8.
+        for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+        const QPoint d1 = CellPixel(form.theBoardGrid, 3, 0);
+        const QPoint d8 = CellPixel(form.theBoardGrid, 3, 7);
+        form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, d1.x(), d1.y());
+        form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, d8.x(), d8.y());
+        for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+        Pump(500);
+        Check(form.theBoardGrid.GetPiece(3, 7) == vqchess::PieceCode::WhiteRook, "the rook stands on d8");
+        Check(form.MessageLabel->text() == "End of exercise", "\"End of exercise\"");
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        CheckControl(screen, form.theBoardGrid, QPoint(5, form.theBoardGrid.Height() - 5),
+                     "the board's a1 square");
+        CheckControl(screen, form.theBoardGrid, QPoint(form.theBoardGrid.Width() - 5, 5),
+                     "the board's h8 square");
+        CheckControl(screen, form.StatusBar1, QPoint(3, 3), "the status bar");
+        Check((screen.pixel(form.StatusBar1.Widget()->mapToGlobal(QPoint(form.StatusBar1.Width() - 3, 3))) &
+               0xFFFFFF) == 0x000080,
+              "the status bar is navy across");
+        CheckControl(screen, form.theBoardGrid, d8 - QPoint(4, 4), "the rook on d8");
+        CheckControl(screen, form.Panel1, QPoint(form.Panel1.Width() - 3, 10), "the tool bar's background");
+        const QRect frame = form.frameGeometry().intersected(screen.rect());
+        Check(screen.copy(frame).save(png), "the PNG is written");
+        std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
+                    form.windowTitle().toStdString().c_str());
+        form.close();
+    }
+    return failures == 0 ? 0 : 1;
+}

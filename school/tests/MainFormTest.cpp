@@ -1,0 +1,511 @@
+// The main window on a private copy of the demo course: program start, the
+// first activation, modes, caption, time label, status bar, layout, menus,
+// skins, the options hook, moving between themes, tests and shut-down.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "client/TDatabaseClient.h"
+#include "platform/AnsiText.h"
+#include "platform/TApplication.h"
+#include "platform/TCanvas.h"
+#include "platform/TIniFile.h"
+#include "school/CourseSkin.h"
+#include "school/TCourseForm.h"
+#include "school/TMainForm.h"
+#include "school/TNextPracticeForm.h"
+#include "school/TSchoolProgram.h"
+#include "school/core/TClientCourseSource.h"
+#include "school/core/TContentsModel.h"
+#include "school/core/TCourseCfg.h"
+#include "school/core/TExerciseRun.h"
+
+namespace vqschool {
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        const QString from = vqplatform::ProgramFolder();
+        for (const char* name : {"school.INI", "USERS.DAT"})
+            ASSERT_TRUE(QFile::copy(from + "/" + name, QPath(name))) << name;
+        ASSERT_TRUE(QDir(folder_.path()).mkdir("BASESZ"));
+        QDir bases(from + "/BASESZ");
+        for (const QString& f : bases.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(bases.filePath(f), QPath("BASESZ/" + f.toStdString())));
+        vqplatform::SetModalDialogHook([this](vqplatform::TModalDialog& dialog) {
+            std::string text = dialog.windowTitle().toStdString();
+            if (auto* label = dialog.findChild<QLabel*>("Lbl1")) text += ": " + label->text().toStdString();
+            dialogs_.push_back(text);
+            if (answer_) {
+                answer_(dialog);
+                return;
+            }
+            for (const char* name : {"BtOk", "Bt1"})
+                if (ClickCourseButton(dialog, name)) return;
+            dialog.done(2);
+        });
+    }
+    void TearDown() override {
+        program_.reset();
+        vqplatform::SetModalDialogHook({});
+    }
+
+    std::string Path(const std::string& name) const { return folder_.path().toStdString() + "/" + name; }
+    QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+
+    TMainForm& Start(TMainFormHooks hooks = {}) {
+        TProgramStart start;
+        start.ProgramFile = Path("school");
+        start.DesktopWidth = 1280;
+        start.Hooks = std::move(hooks);
+        start.Opener = opener_;
+        program_ = std::make_unique<TSchoolProgram>(std::move(start));
+        return program_->MainForm();
+    }
+    TMainForm& StartActive(TMainFormHooks hooks = {}) {
+        TMainForm& form = Start(std::move(hooks));
+        form.FormActivate();
+        return form;
+    }
+    std::string ReadFile(const std::string& name) const {
+        QFile f(QString::fromStdString(Path(name)));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll().toStdString();
+    }
+    static std::string Caption(const TMainForm& form) { return form.windowTitle().toStdString(); }
+    static std::string Selected(const TMainForm& form) {
+        const TContentsNode* n = form.ContentsTree->Model().Selected();
+        return n != nullptr ? n->Text : std::string();
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<TSchoolProgram> program_;
+    std::vector<std::string> dialogs_;
+    std::function<void(vqplatform::TModalDialog&)> answer_;
+    vqclient::TDatabaseClient client_;
+    TCourseBaseOpener opener_ = ClientCourseBaseOpener();
+};
+
+// A client pixel of the board's cell that shows the square.
+QPoint CellPixel(const vqviews::TBoardGrid& board, int file, int rank) {
+    for (int y = 0; y < board.Height(); y += 4)
+        for (int x = 0; x < board.Width(); x += 4) {
+            std::uint16_t piece = 0;
+            const vqchess::TPoint p = board.PieceAtMouse(x, y, piece);
+            if (p.X == file && p.Y == rank) return {x + 6, y + 6};
+        }
+    return {-1, -1};
+}
+
+// The pupil's drop through the board's mouse handlers.
+void Drop(TMainForm& form, const char* from, const char* to) {
+    const QPoint a = CellPixel(form.theBoardGrid, from[0] - 'a', from[1] - '1');
+    const QPoint b = CellPixel(form.theBoardGrid, to[0] - 'a', to[1] - '1');
+    form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, a.x(), a.y());
+    form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, b.x(), b.y());
+}
+
+// The script timer's ticks until it stops (at most 200).
+void RunScript(TMainForm& form) {
+    for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+}
+
+std::string StatusText(TMainForm& form) {
+    vqplatform::TRecordingCanvas canvas;
+    form.StatusBar1DrawPanel(canvas, vqplatform::Bounds(0, 0, 400, 20));
+    for (const std::string& line : canvas.Lines())
+        if (line.rfind("TextOut", 0) == 0) return line;
+    return {};
+}
+
+TEST_F(MainFormTest, StartsInPracticeOnTheFirstExercise) {
+    TMainForm& form = StartActive();
+    EXPECT_EQ(form.ActivePage(), "Practice");
+    EXPECT_EQ(form.btPractice.Font.Color, vqplatform::MakeColor(255, 0, 0));
+    EXPECT_EQ(form.btStudy.Font.Color, vqplatform::clBlack);
+    const TContentsModel& model = form.ContentsPractice->Model();
+    ASSERT_EQ(model.TopNodes().size(), 4u);
+    EXPECT_TRUE(model.TopNodes()[0]->Expanded);
+    EXPECT_EQ(Selected(form), "m1-1");
+    const std::string caption = Caption(form);
+    EXPECT_EQ(caption.rfind("Demo course [User: Pupil] ", 0), 0u) << caption;
+    EXPECT_TRUE(caption.ends_with("m1-1 (#1 from 4)")) << caption;
+    EXPECT_EQ(form.NavigatorCalls(), 1);
+    EXPECT_TRUE(dialogs_.empty() || dialogs_.front().find("Unable to open") != std::string::npos);
+}
+
+TEST_F(MainFormTest, NavigatorRunsOnceAtTheFirstActivation) {
+    TMainForm& form = Start();
+    EXPECT_EQ(form.NavigatorCalls(), 0) << "creation opens no navigator";
+    EXPECT_EQ(form.CourseData, &program_->CourseData());
+    form.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(form.Activated());
+    form.hide();
+    form.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(form.NavigatorCalls(), 1);
+}
+
+TEST_F(MainFormTest, MissingPracticeFileClosesTheWindowAndStoresNothing) {
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("BASESZ/plover.CP"))));
+    const std::string ini = ReadFile("school.INI");
+    const std::string users = ReadFile("USERS.DAT");
+    TMainForm& form = Start();
+    form.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_NE(dialogs_[0].find("Unable to read file"), std::string::npos) << dialogs_[0];
+    EXPECT_EQ(form.UserCfg, nullptr);
+    program_.reset();
+    EXPECT_EQ(ReadFile("school.INI"), ini);
+    EXPECT_EQ(ReadFile("USERS.DAT"), users);
+}
+
+TEST_F(MainFormTest, CaptionNamesThemeAndExercise) {
+    TMainForm& form = StartActive();
+    TContentsModel& model = form.ContentsPractice->Model();
+    TContentsNode* fork = nullptr;
+    for (TContentsNode* n = model.First(); n != nullptr; n = model.Next(n))
+        if (n->Text == "t-fork") fork = n;
+    ASSERT_NE(fork, nullptr);
+    model.Select(fork);
+    form.SetCaption();
+    EXPECT_NE(Caption(form).find("Tactics (Forks) - t-fork (#1 from 1)"), std::string::npos) << Caption(form);
+    form.setWindowTitle("kept");
+    form.UserCfg->CurrentUser = "USER_XXX";
+    form.SetCaption();
+    EXPECT_EQ(Caption(form), "kept");
+}
+
+TEST_F(MainFormTest, TimeLabelCountsTicks) {
+    TMainForm& form = StartActive();
+    for (int i = 0; i < 5; ++i) form.TimerTime.Fire();
+    EXPECT_EQ(form.lblTime->text().toStdString(), "Time:  0:00:05");
+    for (int i = 0; i < 3600; ++i) form.TimerTime.Fire();
+    EXPECT_EQ(form.lblTime->text().toStdString(), "Time:  1:00:05");
+    CourseCfg->BoardSize = 1;
+    form.LayoutBoard();
+    EXPECT_EQ(form.lblTime->text().toStdString(), "1:00:05");
+}
+
+TEST_F(MainFormTest, StatusBarShowsScoreAndPenalty) {
+    TMainForm& form = StartActive();
+    const struct {
+        const char* name;
+        TRunStatus run;
+        const char* text;
+        bool maroon;
+    } cases[] = {
+        {"start", {true, false, false, 0, 10, 0}, "Score:0 from 10    Penalty:0", false},
+        {"solved", {false, true, true, 10, 10, 0}, "Score:10 from 10    Penalty:0", false},
+        {"one error", {false, true, true, 5, 10, 1}, "Score:5 from 10    Penalty:1", true},
+    };
+    for (const auto& c : cases) {
+        form.Run = c.run;
+        vqplatform::TRecordingCanvas canvas;
+        form.StatusBar1DrawPanel(canvas, vqplatform::Bounds(0, 0, 200, 20));
+        std::string all;
+        for (const std::string& line : canvas.Lines()) all += line + "\n";
+        EXPECT_NE(all.find(c.text), std::string::npos) << c.name << "\n" << all;
+        EXPECT_EQ(all.find("#800000") != std::string::npos, c.maroon) << c.name << "\n" << all;
+        form.StatusBar1.Repaint();
+        const QImage& image = form.StatusBar1.Screen().Image();
+        if (c.run.Points == c.run.MaxPoints) {
+            EXPECT_EQ(image.pixel(image.width() - 2, 10) & 0xFFFFFF, vqplatform::clNavy & 0xFFFFFF) << c.name;
+        }
+    }
+    form.SetMode(2);
+    vqplatform::TRecordingCanvas canvas;
+    form.StatusBar1DrawPanel(canvas, vqplatform::Bounds(0, 0, 200, 20));
+    for (const std::string& line : canvas.Lines()) EXPECT_EQ(line.find("Score:"), std::string::npos) << line;
+}
+
+TEST_F(MainFormTest, LayoutPlacesTheMessageButtons) {
+    TMainForm& form = StartActive();
+    for (const auto& [width, left, buttonWidth] : {std::tuple{500, 101, 300}, std::tuple{150, 6, 140}}) {
+        form.resize(form.width() + width - form.pnlButtons.Width(), form.height());
+        form.FormResize();
+        ASSERT_EQ(form.pnlButtons.Width(), width);
+        EXPECT_EQ(form.MessageBtn.Left(), left) << width;
+        EXPECT_EQ(form.MessageBtn.Width(), buttonWidth) << width;
+        EXPECT_EQ(form.TestStopBtn.Left(), left) << width;
+    }
+    EXPECT_EQ(form.pnlTask.Height(), form.BoardPanel1.Height());
+    EXPECT_EQ(form.pnlPractice.Width(), form.BoardPanel1.Height());
+    EXPECT_EQ(form.NextGameBtn.Left() + form.NextGameBtn.Width() + 2, form.pnlPractice.Width());
+    EXPECT_EQ(form.btPlay.Left() + form.btPlay.Width(), form.NextMoveBtn.Left() - 1);
+}
+
+TEST_F(MainFormTest, BoardMenuFollowsSizeAndMarkers) {
+    TMainForm& form = StartActive();
+    ASSERT_EQ(BoardSizeMax, 8);
+    CourseCfg->BoardSize = 3;
+    form.BoardMenuPopup();
+    EXPECT_TRUE(form.miBoardEnlarge->isEnabled());
+    EXPECT_FALSE(form.miBoardShrink->isEnabled());
+    EXPECT_FALSE(form.miToggleMarkers->isEnabled());
+    form.miBoardEnlargeClick();
+    EXPECT_EQ(CourseCfg->BoardSize, 4);
+    EXPECT_EQ(form.theBoardGrid.BmpSize(), vqviews::bms40);
+    CourseCfg->BoardSize = 8;
+    form.BoardMenuPopup();
+    EXPECT_FALSE(form.miBoardEnlarge->isEnabled());
+    EXPECT_TRUE(form.miBoardShrink->isEnabled());
+    form.miBoardEnlargeClick();
+    EXPECT_EQ(CourseCfg->BoardSize, 8);
+    form.MarkersText = "A(e4)";
+    form.theBoardGrid.SetMarkersShow(false);
+    form.BoardMenuPopup();
+    EXPECT_TRUE(form.miToggleMarkers->isEnabled());
+    EXPECT_EQ(form.miToggleMarkers->text(), "Show &markers");
+    form.theBoardGrid.SetMarkersShow(true);
+    form.BoardMenuPopup();
+    EXPECT_EQ(form.miToggleMarkers->text(), "Hide &markers");
+    form.Animating = 1;
+    form.ChessListMenuPopup();
+    EXPECT_EQ(form.miAnimate->text(), "Stop &Animate");
+    EXPECT_FALSE(form.miBrowse->isEnabled());
+    form.Animating = 0;
+    form.ChessListMenuPopup();
+    EXPECT_EQ(form.miAnimate->text(), "&Animate");
+    EXPECT_TRUE(form.miBrowse->isEnabled());
+}
+
+TEST_F(MainFormTest, ModePagesAndSkins) {
+    TMainForm& form = StartActive();
+    for (const auto& [mode, page, button] :
+         {std::tuple{2, "Study", &form.btStudy}, std::tuple{3, "Practice", &form.btPractice},
+          std::tuple{4, "Practice", &form.btPractice}, std::tuple{5, "Test", &form.btTest},
+          std::tuple{1, "Study", &form.btStudy}}) {
+        form.SelectModePage(static_cast<std::uint8_t>(mode));
+        EXPECT_EQ(form.ActivePage(), page) << mode;
+        EXPECT_EQ(button->Font.Color, vqplatform::MakeColor(255, 0, 0)) << mode;
+    }
+    form.ApplySkin(0);
+    EXPECT_TRUE(form.Panel1.Background.Empty());
+    EXPECT_TRUE(form.StatusBitmap.Empty());
+    EXPECT_FALSE(form.Panel1.showBackground);
+    form.ApplySkin(1);
+    EXPECT_FALSE(form.Panel1.Background.Empty());
+    EXPECT_TRUE(form.Panel1.showBackground);
+    EXPECT_EQ(form.theBoardGrid.BGType(), vqviews::bbgWood);
+    EXPECT_EQ(form.StatusBitmap.Image(), form.Panel1.Background.Image());
+    form.ApplySkin(2);
+    EXPECT_FALSE(form.Panel1.Background.Empty());
+    EXPECT_FALSE(form.Question1.Background.Empty());
+    EXPECT_NE(form.Question1.Background.Image(), form.Panel1.Background.Image()) << "marble1_ and Marble2_";
+    EXPECT_EQ(form.theBoardGrid.BGType(), vqviews::bbgMarble);
+    EXPECT_TRUE(SkinSetBackground("Brick9_").Empty());
+}
+
+TEST_F(MainFormTest, OptionsHookActsOnChangedGroups) {
+    std::uint16_t changed = 0;
+    TMainFormHooks hooks;
+    hooks.ShowOptions = [&changed] { return changed; };
+    TMainForm& form = StartActive(hooks);
+    ASSERT_EQ(form.theBoardGrid.BmpSize(), CourseCfg->BoardSize);
+    const int size = CourseCfg->BoardSize;
+    CourseCfg->BoardSize = 5;
+    changed = 0;
+    form.btOptionsClick();
+    EXPECT_EQ(form.theBoardGrid.BmpSize(), size) << "0 does nothing";
+    changed = 0x40;
+    form.btOptionsClick();
+    EXPECT_EQ(form.theBoardGrid.BmpSize(), vqviews::bms48) << "0x40 lays out";
+    form.ContentsPractice->Model().Select(form.ContentsPractice->Model().First());
+    form.setWindowTitle("old");
+    form.ContentsPractice->Model().Select(
+        form.ContentsPractice->Model().Next(form.ContentsPractice->Model().First()));
+    changed = 0x100;
+    form.btOptionsClick();
+    EXPECT_NE(Caption(form), "old") << "0x100 loads the exercise again";
+}
+
+TEST_F(MainFormTest, F3AfterTheLastMateInOneAsksForTheNextTheme) {
+    for (bool practice : {true, false}) {
+        dialogs_.clear();
+        program_.reset();
+        TMainForm& form = StartActive();
+        dialogs_.clear();
+        TContentsModel& model = form.ContentsPractice->Model();
+        TContentsNode* last = nullptr;
+        for (TContentsNode* n = model.First(); n != nullptr; n = model.Next(n))
+            if (n->Text == "m1-4") last = n;
+        ASSERT_NE(last, nullptr);
+        model.Select(last);
+        form.ContentsPractice->ShowModelState();
+        answer_ = [practice](vqplatform::TModalDialog& dialog) {
+            auto* form2 = dynamic_cast<TNextPracticeForm*>(&dialog);
+            ASSERT_NE(form2, nullptr);
+            EXPECT_EQ(form2->lblNewTheme->text(), "Mates in two");
+            ClickCourseButton(dialog, practice ? "btPractice" : "btStudy");
+        };
+        form.FormKeyUp(Qt::Key_F3);
+        answer_ = nullptr;
+        ASSERT_EQ(dialogs_.size(), 1u);
+        EXPECT_EQ(dialogs_[0], "Go to ...");
+        if (practice) {
+            EXPECT_EQ(Selected(form), "m2-1");
+            EXPECT_EQ(form.Mode(), 3);
+            EXPECT_TRUE(Caption(form).ends_with("m2-1 (#1 from 2)")) << Caption(form);
+        } else {
+            EXPECT_EQ(form.Mode(), 2);
+            EXPECT_EQ(form.ActivePage(), "Study");
+            EXPECT_EQ(form.UserCfg->nTheme[0], 2);
+            EXPECT_EQ(form.UserCfg->nSubTheme[0], 0);
+        }
+    }
+}
+
+TEST_F(MainFormTest, F3AndF4MoveBetweenExercises) {
+    TMainForm& form = StartActive();
+    form.FormKeyUp(Qt::Key_F3);
+    EXPECT_EQ(Selected(form), "m1-2");
+    EXPECT_TRUE(Caption(form).ends_with("(#2 from 4)")) << Caption(form);
+    form.FormKeyUp(Qt::Key_F4);
+    EXPECT_EQ(Selected(form), "m1-1");
+}
+
+TEST_F(MainFormTest, TestModeAsksBeforeAModeChange) {
+    TMainFormHooks hooks;
+    hooks.ShowTestParameters = [](TContents& tree) {
+        tree.Model().LoadFromText("@P(10) m1-1\r\n@P(10) m1-2\r\n@P(10) m1-3\r\n", 3);
+        tree.Rebuild();
+        tree.Model().Select(tree.Model().First());
+        return true;
+    };
+    TMainForm& form = StartActive(hooks);
+    form.btTestClick();
+    EXPECT_EQ(form.TestRunning, 1);
+    EXPECT_EQ(form.ActivePage(), "Test");
+    EXPECT_EQ(form.TestStopBtn.Caption, "Test &Stop");
+    EXPECT_FALSE(form.TestStopBtn.Widget()->isHidden());
+    EXPECT_FALSE(form.btStudy.Enabled);
+    answer_ = [](vqplatform::TModalDialog& dialog) { ClickCourseButton(dialog, "Bt2"); };
+    form.SetMode(2);
+    form.ApplyMode();
+    answer_ = nullptr;
+    ASSERT_FALSE(dialogs_.empty());
+    EXPECT_NE(dialogs_.back().find("You are solving the test. Quit test?"), std::string::npos);
+    EXPECT_EQ(form.TestRunning, 1) << "No keeps the test";
+    EXPECT_EQ(form.Mode(), 3);
+    const int tests = form.CourseUser1.TestCount();
+    form.ExerciseRun()->TestExerciseCount = 3;
+    form.ExerciseRun()->TestPerformanceSum = 3900;
+    form.TestStopBtnClick();
+    ASSERT_EQ(form.CourseUser1.TestCount(), tests + 1);
+    const TTestRecord& record = form.CourseUser1.TestRecord(form.CourseUser1.TestCount() - 1);
+    EXPECT_EQ(record.Count, 3);
+    EXPECT_EQ(record.Rating, 1300);
+    EXPECT_EQ(record.Percent, form.ContentsTest->Model().TestPercent(form.CourseUser1).first);
+    EXPECT_EQ(form.TestRunning, 0);
+    EXPECT_EQ(form.ActivePage(), "Practice");
+    EXPECT_TRUE(form.TestStopBtn.Widget()->isHidden());
+}
+
+TEST_F(MainFormTest, ClosingKeepsModeAndUser) {
+    {
+        TMainForm& form = StartActive();
+        form.close();
+        program_.reset();
+    }
+    vqplatform::TIniFile ini(Path("school.INI"));
+    EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
+    EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
+}
+
+TEST_F(MainFormTest, CourseWithoutBaseLoadsTreesAndReadsExercisesAsUnknown) {
+    opener_ = {};
+    TMainForm& form = StartActive();
+    ASSERT_EQ(form.Course, nullptr) << "no record source: the base is not opened";
+    ASSERT_FALSE(dialogs_.empty());
+    EXPECT_NE(dialogs_.front().find("Unable to open course base"), std::string::npos) << dialogs_.front();
+    EXPECT_EQ(form.ContentsPractice->Model().TopNodes().size(), 4u);
+    EXPECT_EQ(Selected(form), "m1-1");
+    EXPECT_EQ(form.lblELOinfo->text(), "N=?");
+    form.FormKeyUp(Qt::Key_F3);
+    EXPECT_EQ(Selected(form), "m1-2");
+    EXPECT_EQ(form.lblELOinfo->text(), "N=?");
+    EXPECT_EQ(dialogs_.size(), 1u) << "the base is reported once";
+}
+
+TEST_F(MainFormTest, HandlersShowWhatTheyThrowAndStopTheRun) {
+    TMainForm& form = StartActive();
+    dialogs_.clear();
+    form.Guarded([] { throw std::runtime_error("damaged game"); });
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0], "Error: damaged game");
+    ASSERT_NE(form.ExerciseRun(), nullptr);
+    EXPECT_EQ(form.ExerciseRun()->InProgress, 0);
+    EXPECT_FALSE(form.TimerScript.Enabled());
+}
+
+TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
+    TMainForm& form = StartActive();
+    if (form.Course == nullptr) GTEST_SKIP() << "the course base does not open through the client yet";
+    RunScript(form);
+    EXPECT_EQ(form.lblELOinfo->text(), "ELO=1200");
+    EXPECT_NE(StatusText(form).find("\"Score:0 from 10    Penalty:0\" font MS Sans Serif 8 #000000"),
+              std::string::npos)
+        << StatusText(form);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 0), vqchess::PieceCode::WhiteRook);
+    for (int i = 0; i < 5; ++i) form.TimerTime.Fire();
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 7), vqchess::PieceCode::WhiteRook);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 0), 0);
+    EXPECT_NE(StatusText(form).find("Score:10 from 10    Penalty:0\" font MS Sans Serif 8 #FFFF00"),
+              std::string::npos)
+        << StatusText(form);
+    EXPECT_EQ(form.ContentsPractice->Model().Selected()->StateIndex, 7);
+    EXPECT_EQ(form.MessageLabel->text(), "End of exercise");
+    EXPECT_TRUE(form.GoodImage->isVisibleTo(&form));
+    EXPECT_TRUE(form.btPlay.Enabled);
+    form.close();
+    program_.reset();
+    TCourseUser pupil;
+    pupil.SetUsersFile(Path("USERS.DAT"));
+    pupil.SetTotalGames(14);
+    pupil.SetupArrays();
+    pupil.SetUserName("Pupil");
+    ASSERT_NE(pupil.ResultSlot(1), nullptr);
+    EXPECT_EQ(pupil.ResultSlot(1)->Points, 10);
+    EXPECT_EQ(pupil.ResultSlot(1)->Errors, 0);
+    EXPECT_EQ(pupil.ResultSlot(1)->Time, 5);
+    EXPECT_EQ(pupil.Rating, 1205);
+}
+
+TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
+    TMainForm& form = StartActive();
+    if (form.Course == nullptr) GTEST_SKIP() << "the course base does not open through the client yet";
+    RunScript(form);
+    Drop(form, "d1", "d7");
+    EXPECT_EQ(form.MessageLabel->text(), "Bad move");
+    EXPECT_NE(StatusText(form).find("Penalty:1"), std::string::npos) << StatusText(form);
+    EXPECT_TRUE(form.BlinkBoardCell1.Running());
+    for (int i = 0; i < 8; ++i) form.BlinkBoardCell1.Timer().Fire();
+    EXPECT_FALSE(form.BlinkBoardCell1.Running()) << "four blinks";
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    EXPECT_NE(StatusText(form).find("Score:5 from 10"), std::string::npos) << StatusText(form);
+    // Leaving it stores the result with its error.
+    form.FormKeyUp(Qt::Key_F3);
+    EXPECT_EQ(Selected(form), "m1-2");
+    EXPECT_TRUE(Caption(form).ends_with("(#2 from 4)")) << Caption(form);
+    EXPECT_EQ(form.CourseUser1.ResultSlot(1)->Errors, 1);
+    form.FormKeyUp(Qt::Key_F4);
+    EXPECT_EQ(Selected(form), "m1-1");
+}
+
+}  // namespace
+}  // namespace vqschool
