@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "school/core/TContentsModel.h"
@@ -389,6 +390,380 @@ TEST(ExerciseRunnerTest, SpecialMovesPlayedByTheProgram) {
         }
         rig.Ticks();
         EXPECT_EQ(rig.run->Finished, 1) << c.Name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kTwoMoves = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
+
+// Starts the exercise and ticks to its first awaited move.
+void ToAwaitedMove(RunRig& rig, const std::string& key) {
+    ASSERT_TRUE(rig.Start(key));
+    rig.Ticks();
+    ASSERT_EQ(rig.view.Message, "Your move...");
+}
+
+TEST(PupilMovesTest, Scoring) {
+    struct Case {
+        const char* Name;
+        std::string Moves;
+        std::vector<std::pair<const char*, const char*>> Drops;
+        int Points, Errors;
+        std::string Message, Button;
+    } cases[] = {
+        {"two wrong, then right",
+         "1. Rd8# {%1610} 1-0",
+         {{"d1", "d5"}, {"g1", "f1"}, {"d1", "d8"}},
+         2,
+         2,
+         "End of exercise",
+         ""},
+        {"one point, three wrong",
+         "1. Rd8# {%161} 1-0",
+         {{"d1", "d5"}, {"d1", "d4"}, {"d1", "d3"}, {"d1", "d8"}},
+         1,
+         3,
+         "End of exercise",
+         ""},
+        {"a refuted variation",
+         "1. Rd8# {%1610} (1. Rd7? 1... h6) 1-0",
+         {{"d1", "d7"}},
+         0,
+         1,
+         "You have made a mistake. Press button 'Show variation' to look at the refutation!",
+         "Show &variation"},
+        {"an unmarked variation",
+         "1. Rd8# {%1610} (1. Rd7 1... h6) 1-0",
+         {{"d1", "d7"}},
+         0,
+         1,
+         "Your solution is not the best. Press button 'Show variation' to look at the refutation.",
+         "Show &variation"},
+        {"an equal alternative",
+         "1. Rd8# {%1610} (1. Rd6 {%16B} 1... h6) 1-0",
+         {{"d1", "d6"}},
+         10,
+         0,
+         "Your solution is correct. But let's consider a similar move.",
+         "&Main line"},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("s", "P(10)", kBackRank, c.Moves));
+        ToAwaitedMove(rig, "s");
+        for (const auto& [from, to] : c.Drops) {
+            rig.Drop(from, to);
+            rig.Ticks();
+        }
+        EXPECT_EQ(rig.run->Points, c.Points) << c.Name;
+        EXPECT_EQ(rig.run->Errors, c.Errors) << c.Name;
+        EXPECT_EQ(rig.view.Message, c.Message) << c.Name;
+        EXPECT_EQ(rig.view.ButtonShown ? rig.view.ButtonText : "", c.Button) << c.Name;
+    }
+}
+
+TEST(PupilMovesTest, VariationButtons) {
+    // "Show variation": the window shows it, the pupil's move is taken back.
+    RunRig rig(GameText("s", "P(10)", kBackRank, "1. Rd8# {%1610} (1. Rd7? 1... h6) 1-0"));
+    ToAwaitedMove(rig, "s");
+    rig.Drop("d1", "d7");
+    EXPECT_EQ(rig.view.BoardText(), "6k1/3R1ppp/8/8/8/8/5PPP/6K1");
+    rig.run->MessageBtnClick();
+    EXPECT_TRUE(rig.view.Called("show variation 1"));
+    EXPECT_EQ(rig.view.BoardText(), "6k1/5ppp/8/8/8/8/5PPP/3R2K1");
+    EXPECT_EQ(rig.view.Message, "Your move...");
+    rig.Drop("d1", "d8");
+    rig.Ticks();
+    EXPECT_EQ(rig.run->Points, 5);
+
+    // An equal alternative: its points whole, then the expected move and on.
+    RunRig equal(GameText("b", "P(20)", kTwoMoves,
+                          "1. Kb6 {%1610} (1. Kc7 {%16B} 1... Ka7 2. Ra1#) 1... Kb8 2. Rh8# {%1610} 1-0"));
+    ToAwaitedMove(equal, "b");
+    equal.Drop("c6", "c7");
+    EXPECT_EQ(equal.run->Points, 10);
+    EXPECT_EQ(equal.view.ButtonText, "&Main line");
+    equal.run->MessageBtnClick();
+    equal.Ticks();
+    EXPECT_EQ(equal.view.Message, "Your move...");
+    EXPECT_EQ(equal.view.BoardText(), "1k6/8/1K6/8/8/8/8/7R");
+    equal.Drop("h1", "h8");
+    equal.Ticks();
+    EXPECT_EQ(equal.run->Finished, 1);
+    EXPECT_EQ(equal.run->Points, 20);
+    EXPECT_EQ(equal.run->Errors, 0);
+}
+
+TEST(PupilMovesTest, ErrorEscalation) {
+    const std::string error =
+        "{%17{#ERROR} {%17{#MARKERS * A(a1) MARKERS#^125} {%17{# #^125} "
+        "{%17{#MARKERS * A(b1) MARKERS#^125} {%17{# #^125} {%17ERROR#^125}";
+    struct Case {
+        const char* Name;
+        std::string Script;
+        std::vector<std::string> Steps;  // what each wrong drop leads to
+    } cases[] = {
+        {"nothing to show", "", {"blink d1 4x320", "played"}},
+        {"markers", "{%17{#MARKERS + X(d8) MARKERS#^125}", {"markers X(d8)", "blink d1 4x320", "played"}},
+        {"error scripts", error, {"markers A(a1) ", "markers A(b1) ", "blink d1 4x320", "played"}},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("e", "P(10)", kBackRank, "1. Rd8# {%1610} " + c.Script + " 1-0"));
+        rig.cfg.PromptOnErrors = true;
+        ToAwaitedMove(rig, "e");
+        std::vector<std::string> steps;
+        for (std::size_t i = 0; i < c.Steps.size() && !rig.run->Finished; ++i) {
+            const std::string markers = rig.view.Markers;
+            rig.view.Log.clear();
+            rig.Drop("d1", "d5");
+            rig.Ticks();  // a script runs to its end
+            if (rig.run->Finished)
+                steps.push_back("played");
+            else if (rig.view.BlinkOn)
+                steps.push_back(rig.view.Log.back());
+            else if (rig.view.Markers != markers)
+                steps.push_back("markers " + rig.view.Markers);
+            rig.view.BlinkOn = false;  // the blinking ends
+        }
+        EXPECT_EQ(steps, c.Steps) << c.Name;
+        EXPECT_EQ(rig.run->Points, 0) << c.Name;
+        EXPECT_EQ(rig.view.BoardText(), "3R2k1/5ppp/8/8/8/8/5PPP/6K1") << c.Name;
+    }
+}
+
+TEST(PupilMovesTest, DropsRefused) {
+    struct Case {
+        const char* Name;
+        std::function<void(RunRig&)> Arrange;
+        const char* From;
+    } cases[] = {
+        {"finished", [](RunRig& r) { r.run->Finished = 1; }, "d1"},
+        {"blinking", [](RunRig& r) { r.view.BlinkOn = true; }, "d1"},
+        {"script timer running", [](RunRig& r) { r.script.Start(); }, "d1"},
+        {"message button shown", [](RunRig& r) { r.view.ButtonShown = true; }, "d1"},
+        {"not at the awaited ply", [](RunRig& r) { r.run->AwaitPly = 7; }, "d1"},
+        {"empty square", [](RunRig&) {}, "d4"},
+        {"enemy piece", [](RunRig&) {}, "g8"},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("r", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
+        ToAwaitedMove(rig, "r");
+        c.Arrange(rig);
+        const std::string board = rig.view.BoardText();
+        rig.run->CellMouseDown(Sq(c.From), rig.view.At(c.From));
+        EXPECT_EQ(rig.run->Dragging, 0) << c.Name;
+        EXPECT_EQ(rig.view.BoardText(), board) << c.Name;
+        rig.run->CellMouseUp(Sq("d8"));
+        EXPECT_EQ(rig.run->Points, 0) << c.Name;
+        EXPECT_EQ(rig.run->Errors, 0) << c.Name;
+    }
+
+    // Illegal and in-place drops are undone without an error.
+    RunRig rig(GameText("r", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
+    ToAwaitedMove(rig, "r");
+    const std::string board = rig.view.BoardText();
+    for (const char* to : {"e2", "d1", "f2"}) {
+        rig.run->CellMouseDown(Sq("d1"), rig.view.At("d1"));
+        EXPECT_EQ(rig.view.Cursor, rig.view.At("d1") == 0 ? rig.run->DragPiece : 0) << to;
+        rig.run->CellMouseUp(Sq(to));
+        EXPECT_EQ(rig.view.BoardText(), board) << to;
+        EXPECT_EQ(rig.view.Cursor, 0) << to;
+        EXPECT_EQ(rig.run->Errors, 0) << to;
+        EXPECT_EQ(rig.run->InProgress, 0) << to;
+    }
+}
+
+TEST(PupilMovesTest, StoppingEndsTheDrag) {
+    RunRig rig(GameText("a", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0") +
+               GameText("b", "P(10)", kTwoMoves, "1. Kb6 {%1610} 1... Kb8 2. Rh8# {%1610} 1-0"));
+    ToAwaitedMove(rig, "a");
+    rig.run->CellMouseDown(Sq("d1"), rig.view.At("d1"));
+    ASSERT_EQ(rig.view.At("d1"), 0);
+    rig.run->StopExercise();
+    EXPECT_EQ(rig.view.BoardText(), "6k1/5ppp/8/8/8/8/5PPP/3R2K1");
+    EXPECT_EQ(rig.view.Cursor, 0);
+    EXPECT_EQ(rig.run->Dragging, 0);
+    ToAwaitedMove(rig, "b");
+    rig.run->CellMouseUp(Sq("b6"));  // the old drag's mouse up judges nothing
+    EXPECT_EQ(rig.run->InProgress, 0);
+    EXPECT_EQ(rig.view.BoardText(), "k7/8/2K5/8/8/8/8/7R");
+}
+
+TEST(ScoringTest, StoredResults) {
+    struct Case {
+        const char* Name;
+        int Max, Points, Errors;
+        int Stored;
+    } cases[] = {
+        {"full with errors", 10, 10, 3, 7},   {"partial", 10, 4, 0, 4}, {"never below 0", 2, 2, 5, 0},
+        {"above the maximum", 10, 12, 0, 10}, {"nothing", 10, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("a", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
+        std::vector<std::string> copies;
+        rig.run->CopyResultByKey = [&](int course, TCourseUser&, std::string_view key, std::int16_t points,
+                                       std::int16_t errors, std::int16_t time) {
+            copies.push_back(std::to_string(course) + " " + std::string(key) + " " + std::to_string(points) +
+                             " " + std::to_string(errors) + " " + std::to_string(time));
+        };
+        ToAwaitedMove(rig, "a");
+        rig.run->MaxPoints = static_cast<std::uint16_t>(c.Max);
+        rig.run->Points = static_cast<std::uint16_t>(c.Points);
+        rig.run->Errors = static_cast<std::uint16_t>(c.Errors);
+        rig.run->Hours = 1;
+        rig.run->Minutes = 2;
+        rig.run->Seconds = 3;
+        rig.run->FinishExercise();
+        const TResultSlot& slot = *rig.user.ResultSlot(1);
+        EXPECT_EQ(slot.Points, c.Stored) << c.Name;
+        EXPECT_EQ(slot.Errors, c.Errors) << c.Name;
+        EXPECT_EQ(slot.Time, 3723) << c.Name;
+        EXPECT_EQ(rig.run->Points, c.Stored) << c.Name;
+        EXPECT_EQ(copies, std::vector<std::string>{"1 a " + std::to_string(c.Stored) + " " +
+                                                   std::to_string(c.Errors) + " 3723"})
+            << c.Name;
+        EXPECT_EQ(rig.view.Message,
+                  c.Stored > 0 ? "End of exercise" : "Exercise has not been solved correctly")
+            << c.Name;
+        EXPECT_EQ(rig.view.Answer, c.Stored > 0 ? 1 : 0) << c.Name;
+        EXPECT_EQ(rig.user.TotalMax, c.Max) << c.Name;
+    }
+}
+
+TEST(ScoringTest, RatingAndTestPerformance) {
+    struct Case {
+        const char* Name;
+        bool Test;
+        int Rating, Points;
+        bool FullBefore, SolvedBefore;
+        int RatingAfter, Performance;
+    } cases[] = {
+        {"test, 100 %", true, 0, 10, false, false, 2235, 2235},
+        {"test, 0 %", true, 0, 0, false, false, 765, 765},
+        {"practice, 100 %", false, 1600, 10, false, false, 1603, 0},
+        {"full before", false, 1600, 10, true, false, 1600, 0},
+        {"solved before", false, 1600, 10, false, true, 1600, 0},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("a", "P(40)", kBackRank, "1. Rd8# {%1610} 1-0"));
+        rig.user.Rating = static_cast<std::int16_t>(c.Rating);
+        if (c.FullBefore) rig.user.ResultSlot(1)->Points = 10;
+        ToAwaitedMove(rig, "a");
+        ASSERT_EQ(rig.run->ExerciseElo, 1500);
+        rig.run->TestRunning = c.Test;
+        rig.run->SolvedBefore = c.SolvedBefore;
+        rig.run->MaxPoints = 10;
+        rig.run->Points = static_cast<std::uint16_t>(c.Points);
+        rig.view.Enabled[RunButton::NextGame] = true;
+        rig.run->FinishExercise();
+        EXPECT_EQ(rig.user.Rating, c.RatingAfter) << c.Name;
+        EXPECT_EQ(rig.run->TestPerformanceSum, c.Performance) << c.Name;
+        EXPECT_EQ(rig.run->TestExerciseCount, c.Test ? 1 : 0) << c.Name;
+    }
+
+    // The last exercise of a test.
+    RunRig rig(GameText("a", "P(40)", kBackRank, "1. Rd8# {%1610} 1-0"));
+    rig.run->TestRunning = true;
+    ToAwaitedMove(rig, "a");
+    rig.view.Enabled[RunButton::NextGame] = rig.view.Enabled[RunButton::PrevGame] = false;
+    rig.Drop("d1", "d8");
+    rig.Ticks();
+    EXPECT_EQ(rig.view.Message, "End of test");
+    EXPECT_EQ(rig.view.Captions[RunButton::TestStop], "Test &Results");
+}
+
+TEST(ScoringTest, ClockClampedToSixteenBits) {
+    RunRig rig(GameText("a", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
+    ToAwaitedMove(rig, "a");
+    rig.run->Hours = 9;
+    rig.run->Minutes = 6;
+    rig.run->Seconds = 6;  // 32766 s
+    rig.run->TimerTimeTimer();
+    rig.run->TimerTimeTimer();
+    EXPECT_EQ(rig.view.Time, "9:06:07");
+    rig.run->Hours = 20;
+    rig.Drop("d1", "d8");
+    rig.Ticks();
+    EXPECT_EQ(rig.user.ResultSlot(1)->Time, 32767);
+
+    TContentsModel model;
+    ASSERT_TRUE(model.LoadFromText("@@ T\nA\n@P(10) a\n", 3));
+    TContentsNode* node = model.First()->Children[0].get();
+    node->Item->Reserved = 40000;
+    rig.run->TestRunning = true;
+    rig.run->ContentsChange(model, node);
+    EXPECT_EQ(rig.run->TestSeconds, 32767);
+    EXPECT_EQ(rig.view.Time, "9:06:07");
+}
+
+TEST(ScoringTest, ErrorPicturesAndMarkersByHand) {
+    RunRig rig(GameText("a", "P(10)", kBackRank, "1. Rd8# {%1610} {%17{#MARKERS + X(d8) MARKERS#^125} 1-0"));
+    ToAwaitedMove(rig, "a");
+    rig.run->ShowErrorMessage("Bad move");
+    std::string seen;
+    while (rig.error.Enabled()) {
+        rig.run->ErrorTimerTimer();
+        seen += rig.view.Pictures[0] ? '1' : '-';
+        seen += rig.view.Pictures[1] ? '2' : '-';
+        seen += ' ';
+    }
+    EXPECT_EQ(seen, "1- -2 1- -2 1- -2 ");
+
+    // By hand: an error only at a move without errors, or at the second stage.
+    rig.run->ToggleMarkers();
+    EXPECT_EQ(rig.view.Markers, "X(d8)");
+    EXPECT_EQ(rig.run->Errors, 1);
+    rig.run->ToggleMarkers();
+    EXPECT_EQ(rig.view.Markers, "");
+    EXPECT_EQ(rig.run->Errors, 1);
+    rig.run->SecondErrorStage = 1;
+    rig.run->ToggleMarkers();
+    EXPECT_EQ(rig.run->Errors, 2);
+    EXPECT_EQ(rig.run->MarkersHintGiven, 1);
+    EXPECT_EQ(rig.run->InProgress, 1);
+}
+
+TEST(ScoringTest, QuestionCallbacks) {
+    struct Case {
+        const char* Name;
+        int Points, Penalty;
+        int Wrong;
+        bool DontKnow;
+        int Earned, Errors;
+    } cases[] = {
+        {"wrong twice, then right", 10, 3, 2, false, 4, 2},
+        {"penalty above the points", 2, 3, 1, false, 0, 1},
+        {"I don't know", 10, 3, 0, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("q", "P(10)", kOpening,
+                            "1. e4 {%17{#QUESTION " + std::to_string(c.Points) + " " +
+                                std::to_string(c.Penalty) + " + C Which? |!a |b QUESTION#^125} 1... e5 *"));
+        ASSERT_TRUE(rig.Start("q")) << c.Name;
+        rig.Ticks();
+        ASSERT_TRUE(rig.view.QuestionShown) << c.Name;
+        for (int i = 0; i < c.Wrong; ++i) {
+            rig.run->QuestionWrong();
+            EXPECT_EQ(rig.view.Message, "Wrong answer!") << c.Name;
+            EXPECT_EQ(rig.view.Answer, 0) << c.Name;
+            rig.run->QuestionDone();
+        }
+        if (c.DontKnow) {
+            rig.view.QuestionShown = false;
+        } else {
+            rig.run->QuestionRight();
+            EXPECT_EQ(rig.view.Message, "Good answer!") << c.Name;
+            rig.view.Answered = true;
+            rig.run->QuestionDone();
+        }
+        rig.run->QuestionContinue();
+        rig.Ticks();
+        EXPECT_EQ(rig.run->Finished, 1) << c.Name;
+        EXPECT_EQ(rig.run->Points, c.Earned) << c.Name;
+        EXPECT_EQ(rig.run->Errors, c.Errors) << c.Name;
+        EXPECT_FALSE(rig.view.QuestionShown) << c.Name;
     }
 }
 
