@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -371,10 +372,20 @@ struct PlayThrough {
         return false;
     }
 
+    // Called after each tick and each drop.
+    std::function<void()> AfterStep;
+
+    void Tick(RunRig& rig) {
+        while (rig.script.Enabled() && Guard-- > 0) {
+            rig.run->TimerScriptTimer();
+            if (AfterStep) AfterStep();
+        }
+    }
+
     void Run(RunRig& rig) {
         TExerciseRun& run = *rig.run;
         while (Guard-- > 0 && !run.Finished) {
-            rig.Ticks();
+            Tick(rig);
             if (run.Finished) break;
             if (rig.view.ButtonShown) {
                 Stops.push_back(rig.view.ButtonText + "|" + rig.view.Message);
@@ -395,6 +406,7 @@ struct PlayThrough {
                 run.CellMouseDown(m.From, rig.view.At(m.From));
                 run.CellMouseUp(m.To);
                 ASSERT_FALSE(run.Dragging);
+                if (AfterStep) AfterStep();
             } else {
                 break;
             }
