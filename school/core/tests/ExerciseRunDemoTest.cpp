@@ -5,10 +5,13 @@
 
 #include <map>
 
+#include "school/core/TBaseCourse.h"
 #include "school/core/TContentsModel.h"
+#include "school/core/tests/CourseSourceKit.h"
 #include "school/core/tests/ExerciseRunKit.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
+#include "testing/TempFolder.h"
 
 using namespace vqschool;
 using namespace vqschool::test;
@@ -51,9 +54,10 @@ struct Outcome {
     std::vector<std::string> Boards;  // after each main-line ply, start first
 };
 
-std::map<std::string, Outcome> PlayCourse(bool wrongFirst) {
+std::map<std::string, Outcome> PlayCourse(bool wrongFirst, ExerciseSource* source = nullptr) {
     std::map<std::string, Outcome> outcomes;
     RunRig rig(vqtesting::ReadText(DemoFile("plover.pgn")));
+    if (source) rig.run->Source = source;
     rig.user.SetTotalGames(20);
     rig.user.SetupArrays();
     TContentsModel model;
@@ -103,6 +107,37 @@ TEST(ExerciseRunDemoTest, OneWrongDropBeforeEachMove) {
         ASSERT_TRUE(outcomes.count(key)) << key;
         EXPECT_TRUE(outcomes.at(key).Finished) << key;
         EXPECT_EQ(outcomes.at(key).Points, points) << key;
+    }
+}
+
+// The same from a course base: its key list and records.
+TEST(ExerciseRunDemoTest, PlayedFromTheCourseBase) {
+    TGameTextSource text;
+    ASSERT_TRUE(text.Load(vqtesting::ReadText(DemoFile("plover.pgn"))));
+    vqtesting::TempFolder folder("vq-run-base");
+    std::string keys;
+    auto records = std::make_unique<TMemoryCourseSource>();
+    for (const TCourseGameText& g : text.Games()) {
+        keys += g.Key + "\r\n";
+        TMemoryRecord r;
+        r.Header = g.Header;
+        int line = 0;
+        std::string error;
+        ASSERT_TRUE(ReadCourseGame(g, *r.Game, line, error)) << error;
+        records->Records.push_back(std::move(r));
+    }
+    vqtesting::WriteText(folder.Path() + "/plover.idx", keys);
+    std::vector<std::string> messages;
+    TBaseCourse base(
+        folder.Path() + "/plover", std::move(records), [&](const std::string& m) { messages.push_back(m); },
+        true);
+    TBaseCourseSource source(base);
+    const auto outcomes = PlayCourse(false, &source);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(outcomes.size(), 11u);
+    for (const auto& [key, o] : outcomes) {
+        EXPECT_TRUE(o.Finished) << key;
+        EXPECT_EQ(o.Points, o.MaxPoints) << key;
     }
 }
 
