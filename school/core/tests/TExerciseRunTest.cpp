@@ -498,8 +498,8 @@ TEST(PupilMovesTest, VariationButtons) {
 
 TEST(PupilMovesTest, ErrorEscalation) {
     const std::string error =
-        "{%17{#ERROR} {%17{#MARKERS * A(a1) MARKERS#^125} {%17{# #^125} "
-        "{%17{#MARKERS * A(b1) MARKERS#^125} {%17{# #^125} {%17ERROR#^125}";
+        "{%17{#ERROR} {%17{#MARKERS + A(a1) MARKERS#^125} {%17{# #^125} "
+        "{%17{#MARKERS + A(b1) MARKERS#^125} {%17{# #^125} {%17ERROR#^125}";
     struct Case {
         const char* Name;
         std::string Script;
@@ -764,6 +764,33 @@ TEST(ScoringTest, QuestionCallbacks) {
         EXPECT_EQ(rig.run->Points, c.Earned) << c.Name;
         EXPECT_EQ(rig.run->Errors, c.Errors) << c.Name;
         EXPECT_FALSE(rig.view.QuestionShown) << c.Name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PupilMovesTest, PromotionChosenOnTheDrop) {
+    struct Case {
+        const char* Name;
+        int Choice;  // 1 knight … 4 queen
+        int Points, Errors;
+        std::string Board;
+    } cases[] = {
+        {"queen, expected", 4, 10, 0, "Q7/7k/8/8/8/8/8/K7"},
+        {"knight, a variation", 1, 0, 1, "N7/7k/8/8/8/8/8/K7"},
+        {"rook, no variation", 3, 0, 1, "8/P6k/8/8/8/8/8/K7"},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("p", "P(10)", "8/P6k/8/8/8/8/8/K7 w - - 0 1",
+                            "1. a8=Q {%1610} (1. a8=N? 1... Kg6) 1... Kg6 *"));
+        ToAwaitedMove(rig, "p");
+        rig.view.Promotion = c.Choice;
+        rig.Drop("a7", "a8");
+        EXPECT_EQ(rig.run->Points, c.Points) << c.Name;
+        EXPECT_EQ(rig.run->Errors, c.Errors) << c.Name;
+        EXPECT_EQ(rig.view.BoardText(), c.Board) << c.Name;
     }
 }
 
