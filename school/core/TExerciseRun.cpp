@@ -671,7 +671,7 @@ void TExerciseRun::UpdateNotation(int mode) {
         case 0:
             view_.Rebuild(false);
             break;
-        case 1:
+        case 1: {
             if (VariationDepth == 0) {
                 TopMove = CurrentMove;
                 TopHasTaskVariations = CurrentMove ? CurrentMove->VariationTasks : 0;
@@ -689,6 +689,8 @@ void TExerciseRun::UpdateNotation(int mode) {
                 break;
             }
             if (!TopHasTaskVariations || (TaskVariationShown && !ShownVariationHasTasks)) return;
+            // The entry just played: the list's selections below move the game's cursor.
+            const int here = game.CurrentIndex();
             if (VariationDepth == 1) {
                 if (PendingFirstMove) {
                     if (LeftVariationPly) {
@@ -705,11 +707,7 @@ void TExerciseRun::UpdateNotation(int mode) {
                         view_.InsertMoveText(LogCount, LogFirst, LogIndex);
                         view_.SetAutoRedraw(true);
                     }
-                    if (ShownVariationHasTasks) {
-                        view_.SetAutoRedraw(false);
-                        view_.SelectAddress(game.CurrentIndex());
-                        view_.SetAutoRedraw(true);
-                    }
+                    if (ShownVariationHasTasks) view_.SelectAddress(LogFirst >= 0 ? LogFirst : here);
                     PendingFirstMove = 0;
                 } else if (ShownVariationHasTasks) {
                     view_.RebuildVariation(LogFirst, LogCount);
@@ -718,6 +716,7 @@ void TExerciseRun::UpdateNotation(int mode) {
                 RebuildAtReturn = 1;
             }
             break;
+        }
         case 3:
             LeftVariationPly = 1;
             PendingFirstMove = 1;
@@ -1081,7 +1080,8 @@ void TExerciseRun::FinishExercise() {
     if (slot) {
         wasFull = slot->Points == static_cast<std::int16_t>(MaxPoints);
         slot->Errors = static_cast<std::int16_t>(Errors);
-        slot->Time = static_cast<std::int16_t>(RunSeconds());
+        // A time of 0 reads as never worked: a run under a second counts one.
+        slot->Time = static_cast<std::int16_t>(std::max(RunSeconds(), 1));
         slot->Points = static_cast<std::int16_t>(std::min<int>(Points, MaxPoints));
         if (Errors > 0 && slot->Points == static_cast<std::int16_t>(MaxPoints))
             slot->Points = static_cast<std::int16_t>(std::max(slot->Points - Errors, 0));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "school/core/CourseGameComponents.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseCfg.h"
+#include "school/core/TCourseGameMove.h"
 #include "school/core/TCourseUser.h"
 #include "school/core/TExerciseRun.h"
 
@@ -299,6 +301,7 @@ struct RunRig {
 
     // Loads and starts the exercise of the key (result slot 1).
     bool Start(const std::string& key) {
+        if (!run->Finished) run->StopExercise();
         run->ExerciseName = key;
         run->SlotNumber = 1;
         if (!run->LoadExercise()) return false;
@@ -328,6 +331,87 @@ struct RunRig {
     TGameTextSource source;
     TCourseUser user;
     std::unique_ptr<TExerciseRun> run;
+};
+
+}  // namespace vqschool::test
+
+namespace vqschool::test {
+
+// Plays a run to its end the way a pupil who knows the solution does: the
+// expected move at each awaited move (after `wrongFirst` a legal move of no
+// variation), right answers to questions, every message button pressed.
+// Each stop of the message button adds "caption|message" to `stops`.
+struct PlayThrough {
+    bool WrongFirst = false;
+    std::vector<std::string> Stops;
+    int Guard = 2000;
+
+    // A legal move of the game's position that is neither the expected move
+    // nor the first move of one of its variations; false when none.
+    static bool WrongMove(vqchess::VVQGamer& game, const TCourseGameMove& m, TPoint& from, TPoint& to) {
+        vqchess::TLine scratch;
+        scratch.SetFEN(game.GetFEN());
+        scratch.GenerateMoves();
+        for (int i = 0; i < scratch.MoveCount(); ++i) {
+            const vqchess::TMoveCode move = scratch.Move(i);
+            const TPoint f{vqchess::SquareFile(vqchess::MoveFromSquare(move)),
+                           vqchess::SquareRank(vqchess::MoveFromSquare(move))};
+            const TPoint t{vqchess::SquareFile(vqchess::MoveToSquare(move)),
+                           vqchess::SquareRank(vqchess::MoveToSquare(move))};
+            if (!scratch.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move))) continue;
+            if (f == m.From && t == m.To) continue;
+            bool variation = false;
+            for (int v = 0; v < m.VariationCount; ++v)
+                variation = variation || (f == m.VarFrom[static_cast<std::size_t>(v)] &&
+                                          t == m.VarTo[static_cast<std::size_t>(v)]);
+            if (variation) continue;
+            from = f;
+            to = t;
+            return true;
+        }
+        return false;
+    }
+
+    // Called after each tick and each drop.
+    std::function<void()> AfterStep;
+
+    void Tick(RunRig& rig) {
+        while (rig.script.Enabled() && Guard-- > 0) {
+            rig.run->TimerScriptTimer();
+            if (AfterStep) AfterStep();
+        }
+    }
+
+    void Run(RunRig& rig) {
+        TExerciseRun& run = *rig.run;
+        while (Guard-- > 0 && !run.Finished) {
+            Tick(rig);
+            if (run.Finished) break;
+            if (rig.view.ButtonShown) {
+                Stops.push_back(rig.view.ButtonText + "|" + rig.view.Message);
+                run.MessageBtnClick();
+            } else if (rig.view.QuestionShown && !rig.script.Enabled()) {
+                run.QuestionRight();
+                rig.view.Answered = true;
+                run.QuestionDone();
+                run.QuestionContinue();
+            } else if (run.CurrentMove && run.Gamer.Game->CurrentIndex() == run.AwaitPly) {
+                const TCourseGameMove& m = *run.CurrentMove;
+                TPoint from, to;
+                if (WrongFirst && WrongMove(*run.Gamer.Game, m, from, to)) {
+                    run.CellMouseDown(from, rig.view.At(from));
+                    run.CellMouseUp(to);
+                    ASSERT_EQ(rig.view.Message, "Bad move");
+                }
+                run.CellMouseDown(m.From, rig.view.At(m.From));
+                run.CellMouseUp(m.To);
+                ASSERT_FALSE(run.Dragging);
+                if (AfterStep) AfterStep();
+            } else {
+                break;
+            }
+        }
+    }
 };
 
 }  // namespace vqschool::test
