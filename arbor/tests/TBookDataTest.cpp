@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -161,6 +163,63 @@ TEST(TBookData, ElementReferencesInlineShortAndLong) {
         EXPECT_TRUE(r.Texts().GetTextsOfKind(0, 4).empty()) << c.name;
     }
     book.ResetPath();
+}
+
+// A build over its budget spills partial trees; their join merges the
+// records of a position added in two of them (the counters add up) and
+// keeps the texts of records stored in ".ido".
+TEST(TBookData, BuildJoinsPartialTreesMergingRecords) {
+    test::TempFolder folder;
+    std::vector<std::string> fens;
+    {
+        std::ifstream in(std::string(VQ_SOURCE_DIR) + "/arbor/tests/data/eco_positions.fen");
+        for (std::string line; std::getline(in, line) && fens.size() < 600;)
+            if (!line.empty()) fens.push_back(line);
+    }
+    TByteTree tree(6000);
+    tree.SetName(folder / "built");
+    tree.SetTreeFlags(0x1041);
+    tree.SetRange(500000);
+    int32_t partials = 0;
+    {
+        TBookData book(tree, false);
+        tree.SetMaster(&book);
+        book.BeginUpdate();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i < fens.size(); ++i) {
+                TGenerator g;
+                ASSERT_EQ(g.SetFEN(fens[i]), 1);
+                ASSERT_LE(book.LocatePosition(g), 1);
+                const std::vector<TMoveCode> moves = LegalMoves(g);
+                const int32_t n =
+                    std::abs(book.AddMove(moves[(i + static_cast<size_t>(pass)) % moves.size()]));
+                book.AddStatFirst(n, 1);
+                book.AddStatFirst(0, 1);
+                if (pass == 0 && i % 5 == 0)
+                    book.ChessRecord().Texts().AddText(0, 4, "note " + std::to_string(i));
+                book.UnloadRecord();
+            }
+        }
+        partials = tree.PartialCount();
+        book.EndUpdate();
+        tree.SetMaster(nullptr);
+    }
+    EXPECT_GT(partials, 1);
+    tree.Close();
+    TBookData* book = OpenBookTree4(kBudget, folder / "built", true);
+    ASSERT_NE(book, nullptr);
+    for (size_t i = 0; i < fens.size(); ++i) {
+        TGenerator g;
+        g.SetFEN(fens[i]);
+        ASSERT_TRUE(book->SeekPosition(g)) << fens[i];
+        // Some positions repeat in the list: the counters grow with each.
+        const int32_t times = static_cast<int32_t>(std::count(fens.begin(), fens.end(), fens[i]));
+        EXPECT_EQ(book->ChessRecord().GetStats(0).first, 2 * times) << fens[i];
+        if (i % 5 == 0) {
+            EXPECT_FALSE(book->ChessRecord().Texts().GetTextsOfKind(0, 4).empty()) << fens[i];
+        }
+    }
+    CloseBookTree4(book);
 }
 
 TEST(TBookData, TableSharesOneTreeUnderTwoNamesAndClosesBoth) {
