@@ -2,6 +2,7 @@
 // of open books and the book routines.
 #include "arbor/TBookData.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "arbor/FileLookup.h"
@@ -105,7 +106,10 @@ bool TBookData::WriteElement(uint8_t* reference) {
     if (r.PackHead()) {
         // Inline: the old record in ".ido" is given up.
         if (reference[0] & 1) tree_.WriteRecord(reference, {});
-        std::memcpy(reference, r.OutputBuffer(), 5);
+        // Bytes past the head may hold an earlier pack: they are stored as 0.
+        const auto used = static_cast<size_t>(std::min<int64_t>((r.PackedBits() + 7) / 8, 5));
+        std::memset(reference, 0, 5);
+        std::memcpy(reference, r.OutputBuffer(), used);
         reference[0] = static_cast<uint8_t>((reference[0] & ~6) | marks);
     } else {
         const int32_t d = r.Pack();

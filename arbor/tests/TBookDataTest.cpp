@@ -139,6 +139,16 @@ TEST(TBookData, ElementReferencesInlineShortAndLong) {
     EXPECT_EQ(r.Texts().GetTextsOfKind(0, 4)[1], text);
     EXPECT_EQ(r.Index(), 7);
 
+    // Without its texts the record is inline again: the bytes past its head
+    // are 0, whatever the last pack left in the buffer.
+    r.Texts().Clear(0);
+    book.MarkChanged();
+    book.WriteRecord();
+    ASSERT_EQ(book.LocatePosition(g), 0);
+    EXPECT_EQ(Reference(book), (Bytes{0x3E, 0x00, 0xFF, 0x24, 0x00})) << "inline with both marks";
+    EXPECT_EQ(r.Index(), 7);
+    book.ResetPath();
+
     // Damaged references give an empty record and false, allocating nothing
     // by a size read from the file.
     const uint32_t big = 0x7FFFFFF0u;
