@@ -43,6 +43,8 @@ public:
     // The new move's number, minus its number when present, 0 when full.
     int32_t AddMove(vqchess::TMoveCode move);
     int32_t GetMoveCount() const { return record_->MoveCount(); }
+    // Move n (1..count); the null move outside.
+    vqchess::TMoveCode GetMove(int32_t n) const { return record_->GetMove(n); }
     int32_t GetMoveValue(int32_t n) const { return record_->GetMoveValue(n); }
     void SetMoveValue(int32_t n, int32_t value);
     vqtrees::TEvalDesc GetMoveEval(int32_t n) const { return record_->GetMoveEval(n); }

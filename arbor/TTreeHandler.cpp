@@ -1,52 +1,10 @@
 // Tree handlers: the table of open trees, opening, creating and closing.
 #include "arbor/TTreeHandler.h"
 
-#include <dirent.h>
-#include <limits.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
-
+#include "arbor/FileLookup.h"
 #include "arbor/TFullDllData.h"
 
 namespace arbor {
-
-namespace {
-
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-// The name of the folder's file called `file`, looked up exactly, then
-// case-insensitively; empty when there is none.
-std::string FindFile(const std::string& folder, const std::string& file) {
-    if (IsFile(folder + "/" + file)) return file;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return {};
-    std::string found;
-    while (const dirent* e = ::readdir(dir)) {
-        if (SameNoCase(e->d_name, file) && IsFile(folder + "/" + e->d_name)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
-}  // namespace
 
 TTreeHandler::~TTreeHandler() {
     while (!trees_.empty()) {
@@ -65,10 +23,9 @@ bool TTreeHandler::Resolve(const std::string& name, int n, bool mustExist, std::
                            std::string& treeName, std::string& indexExtension,
                            std::string& elementExtension) const {
     const size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    char real[PATH_MAX];
-    const std::string canonical = ::realpath(folder.c_str(), real) ? std::string(real) : folder;
+    const std::string folder = FolderOf(name);
+    const std::string base = BaseOf(name);
+    const std::string canonical = CanonicalFolder(folder);
     indexExtension = IndexExtension(n);
     elementExtension = ElementExtension(n);
     treeName = name;

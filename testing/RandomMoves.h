@@ -3,6 +3,7 @@
 #pragma once
 
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,8 +12,9 @@
 
 namespace vqtesting {
 
-// Plays one random legal move; false when the side to move has none.
-inline bool PlayRandomMove(vqchess::TGenerator& g, std::mt19937& random) {
+// Plays one random legal move; false when the side to move has none. The
+// move's squares (0x88) go to from and to.
+inline bool PlayRandomMove(vqchess::TGenerator& g, std::mt19937& random, int& from, int& to) {
     std::vector<std::pair<int, int>> moves;
     const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
     for (int sq = 0; sq < 128; ++sq) {
@@ -22,13 +24,18 @@ inline bool PlayRandomMove(vqchess::TGenerator& g, std::mt19937& random) {
         for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
     }
     if (moves.empty()) return false;
-    const auto [from, to] = moves[random() % moves.size()];
+    std::tie(from, to) = moves[random() % moves.size()];
     int type = g.PieceAt(from) & 7;
     if (type == 7) type = vqchess::ptRook;
     const int rank = to >> 4;
     if (type == vqchess::ptPawn && (rank == 0 || rank == 7)) type = vqchess::ptQueen;
     g.MakeMove(g.BuildMove(type, from, to));
     return true;
+}
+
+inline bool PlayRandomMove(vqchess::TGenerator& g, std::mt19937& random) {
+    int from = 0, to = 0;
+    return PlayRandomMove(g, random, from, to);
 }
 
 }  // namespace vqtesting

@@ -201,7 +201,8 @@ bool TByteTree::ReadFiles(bool readOnly) {
     if (ok) {
         dataSize_ = dataSize;
         elementCount_ = count;
-        treeFlags_ = LoadLE32(h + 8);
+        // Files on disk are never temporary: closing them must not erase them.
+        treeFlags_ = LoadLE32(h + 8) & ~kFlagTemporary;
         treeValue_ = static_cast<int32_t>(LoadLE32(h + 12));
         range_ = static_cast<int32_t>(LoadLE32(h + 16));
         std::memcpy(hshHeader_.data(), hsh.data(), kHeaderSize);
@@ -319,13 +320,21 @@ void TByteTree::WriteHsh(const std::vector<uint8_t>& bytes) {
 
 int TByteTree::CreateFiles() {
     if (name_.empty()) return -1;
+    const bool temporary = IsTemporary();
+    auto create = [temporary](TDiskBlocks& file, const std::string& name) {
+        return temporary ? file.CreateTemporary(name) : file.CreateNew(name);
+    };
     StoreElmHeader();
-    if (elm_.CreateNew(name_ + ".elm") != 0) return -1;
+    if (create(elm_, name_ + ".elm") != 0) return -1;
     ido_.Header() = {};
     std::memcpy(ido_.Header().data() + 24, kMagic, 8);
-    if (ido_.CreateNew(name_ + ".ido") != 0) {
+    if (create(ido_, name_ + ".ido") != 0) {
         elm_.Close();
         return -1;
+    }
+    if (temporary) {
+        fileState_ = 2;
+        return 0;
     }
     std::memcpy(hshHeader_.data() + 24, kMagic, 8);
     std::vector<uint8_t> hsh(kEmptyHshSize, 0);
@@ -343,7 +352,7 @@ void TByteTree::WriteNode(TNode4& node, std::vector<uint8_t>& hsh, bool freeLeav
         for (size_t i = 0; i < kids.size(); ++i)
             WriteNode(kids[i], hsh, freeLeaves, later, array.data() + 8 * i);
         const int32_t offset = static_cast<int32_t>(hsh.size()) - kHeaderSize;
-        hsh.insert(hsh.end(), array.begin(), array.end());
+        if (!IsTemporary()) hsh.insert(hsh.end(), array.begin(), array.end());
         PutHeader(header, offset, node.keyByte, static_cast<uint8_t>(node.flags | 0x20), node.info,
                   node.count);
         return;
@@ -392,13 +401,14 @@ void TByteTree::Flush(bool freeLeaves) {
     StoreElmHeader();
     elm_.FlushHeader();
     ido_.FlushHeader();
-    WriteHsh(hsh);
+    if (!IsTemporary()) WriteHsh(hsh);
     if (freeLeaves) ++epoch_;
     Log(Now() + " Flushing finish ");
 }
 
 void TByteTree::CloseFiles() {
-    Flush(true);
+    // A temporary tree's files go with it: nothing is written for them.
+    if (!IsTemporary()) Flush(true);
     elm_.Close();
     ido_.Close();
     if (fileState_ == 2) fileState_ = 1;
@@ -415,6 +425,7 @@ void TByteTree::DeleteFiles() {
     CloseFiles();
     Log(Now() + " Destroying: " + name_);
     ResetNodes();
+    if (IsTemporary()) return;
     for (const char* ext : {".hsh", ".elm", ".ido"}) ::unlink((name_ + ext).c_str());
 }
 

@@ -109,6 +109,9 @@ public:
     static constexpr char kMagic[9] = "VQT00004";
     static constexpr uint32_t kFlagReadOnly = 0x10;
     static constexpr uint32_t kFlagOpenedReadOnly = 0x20;
+    // Set before the files are made: the element and record files are
+    // temporary block files (erased when closed) and there is no N.hsh.
+    static constexpr uint32_t kFlagTemporary = 0x80000000u;
 
     explicit TByteTree(int32_t budget);
     ~TByteTree();
@@ -122,9 +125,12 @@ public:
     bool ReadFiles(bool readOnly);
     // The name of a tree whose files do not exist yet.
     void SetName(const std::string& name) { name_ = name; }
-    // 0, or -1 when a file cannot be created.
+    // 0, or -1 when a file cannot be created. A temporary tree makes its two
+    // block files temporary and no N.hsh.
     int CreateFiles();
+    // Writes the leaves to N.elm, then (unless temporary) N.hsh.
     void Flush(bool freeLeaves);
+    // A temporary tree's files are closed unwritten and so erased.
     void CloseFiles();
     void Close();
     void DeleteFiles();
@@ -208,6 +214,7 @@ public:
     uint32_t TreeFlags() const { return treeFlags_; }
     void SetTreeFlags(uint32_t flags) { treeFlags_ = flags; }
     bool IsReadOnly() const { return (treeFlags_ & kFlagReadOnly) != 0; }
+    bool IsTemporary() const { return (treeFlags_ & kFlagTemporary) != 0; }
     int32_t Range() const { return range_; }
     void SetRange(int32_t range) { range_ = range; }
     int64_t BytesHeld() const { return bytesHeld_; }

@@ -103,6 +103,7 @@ void TByteTree::DiscardFiles() {
     fileState_ = 1;
     elementCount_ = 0;
     Log(Now() + " Destroying: " + name_);
+    if (IsTemporary()) return;
     for (const char* ext : kExtensions) ::unlink((name_ + ext).c_str());
 }
 

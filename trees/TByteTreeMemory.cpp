@@ -24,7 +24,7 @@ int32_t TByteTree::PushOutTarget(int32_t budget) {
 }
 
 void TByteTree::CheckBudget() {
-    if (buildState_ == 0 && bytesHeld_ > budget_ && leafBytes_ > kPageThreshold) PushOut();
+    if ((buildState_ == 0 || IsTemporary()) && bytesHeld_ > budget_ && leafBytes_ > kPageThreshold) PushOut();
 }
 
 void TByteTree::CheckMemory(int keyLength) {
@@ -33,7 +33,12 @@ void TByteTree::CheckMemory(int keyLength) {
             CheckBudget();
             break;
         case 1:
-            if (bytesHeld_ > budget_) SpillPartial(true);
+            // A temporary tree has no N.hsh to reopen a partial tree from:
+            // it pushes leaves out instead.
+            if (IsTemporary())
+                CheckBudget();
+            else if (bytesHeld_ > budget_)
+                SpillPartial(true);
             break;
         default:
             if (bytesHeld_ > budget_ && keyLength > 8) PushOutOld(keyLength);

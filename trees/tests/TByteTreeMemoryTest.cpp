@@ -19,6 +19,7 @@ namespace {
 
 using vqtesting::TempFolder;
 using vqtrees::TByteTree;
+using vqtrees::TDiskBlocks;
 using vqtrees::TNode4;
 using vqtrees::TPath4;
 using namespace vqtrees::testing;
@@ -148,6 +149,88 @@ TEST(TByteTreeMemory, InsertsStayWithinTheBudget) {
     }
     EXPECT_LT(most, 200000 + 20000);
     for (const Bytes& k : keys) ASSERT_TRUE(path.Search(k.data(), static_cast<int>(k.size())));
+}
+
+// Temporary mode: the leaves and records live in two temporary block files
+// while the tree is open; there is never an N.hsh, nothing is written at
+// close and no file is left, also for a build or a deletion.
+TEST(TByteTreeMemory, TemporaryTreeLeavesNoFiles) {
+    TempFolder folder;
+    const std::string name = folder / "t";
+    for (const bool build : {false, true}) {
+        SCOPED_TRACE(build ? "building" : "plain");
+        TByteTree tree(60000);
+        tree.SetName(name);
+        tree.SetTreeFlags(TByteTree::kFlagTemporary);
+        if (build) tree.BeginUpdate(&TBlobData4::Make);
+        TPath4 path(tree);
+        std::mt19937 random(5);
+        std::map<Bytes, Bytes> oracle, records;
+        int32_t writes = 0;
+        for (int i = 0; i < 8000; ++i) {
+            Bytes k(3 + random() % 12);
+            for (auto& b : k) b = static_cast<uint8_t>(random() % 40);
+            if (Insert(path, k) != 1) continue;
+            Bytes d(path.Data(), path.Data() + 5);
+            if (i % 50 == 0) {
+                Bytes record(40 + static_cast<size_t>(i % 3000), static_cast<uint8_t>(i));
+                tree.WriteRecord(path.Data(), record);
+                record.resize((record.size() + 7) & ~size_t{7});
+                records[k] = record;
+                path.MarkDirty();
+                d.assign(path.Data(), path.Data() + 5);
+            }
+            oracle[k] = d;
+        }
+        tree.Elements().SetWriteObserver([&](int32_t, int32_t) { ++writes; });
+        EXPECT_GT(tree.Elements().FileEnd(), TDiskBlocks::kHeaderSize) << "leaves were pushed out";
+        EXPECT_TRUE(Exists(name + ".elm"));
+        EXPECT_TRUE(Exists(name + ".ido"));
+        EXPECT_FALSE(Exists(name + ".hsh"));
+        if (build) {
+            EXPECT_TRUE(tree.EndUpdate());
+        }
+        EXPECT_EQ(tree.PartialCount(), 0);
+        tree.Flush(false);
+        EXPECT_FALSE(Exists(name + ".hsh"));
+        for (const auto& [k, d] : oracle) {
+            ASSERT_TRUE(path.Search(k.data(), static_cast<int>(k.size())));
+            ASSERT_EQ(Bytes(path.Data(), path.Data() + 5), d);
+            const auto record = records.find(k);
+            ASSERT_EQ(tree.ReadRecord(path.Data()), record == records.end() ? Bytes() : record->second);
+        }
+        EXPECT_EQ(ScanAll(path).size(), oracle.size());
+        writes = 0;
+        path.Leave();
+        if (build)
+            tree.DeleteFiles();
+        else
+            tree.Close();
+        EXPECT_EQ(writes, 0) << "nothing written at close";
+        EXPECT_TRUE(List(folder.Path()).empty());
+    }
+}
+
+// A tree whose element file says temporary is an ordinary tree once opened:
+// closing it keeps its files.
+TEST(TByteTreeMemory, OpenedTreeIsNeverTemporary) {
+    TempFolder folder;
+    const std::string name = folder / "t";
+    {
+        TByteTree tree(kBig);
+        tree.SetName(name);
+        TPath4 path(tree);
+        Insert(path, Key("abc"));
+        tree.Close();
+    }
+    Bytes elm = ReadFile(name + ".elm");
+    elm[11] |= 0x80;
+    WriteFile(name + ".elm", elm);
+    TByteTree tree(kBig);
+    ASSERT_EQ(tree.Open(name, false), 0);
+    EXPECT_FALSE(tree.IsTemporary());
+    tree.Close();
+    EXPECT_EQ(List(folder.Path()).size(), 3u);
 }
 
 // A build through a handle: each insertion counts one, blobs of some keys
