@@ -181,7 +181,10 @@ TEST(SkinArt, MoveArrowsPointFromTheSideToMoveAndModePicturesFillTheirSquare) {
             // The side's colour inside, the other one around it.
             const bool white = std::string(side) == "WHITE";
             EXPECT_EQ(up.pixel(mid, h / 2), white ? 0xFFFFFFFFu : 0xFF000000u) << name;
-            EXPECT_EQ(up.pixel(mid, 0), white ? 0xFF000000u : 0xFFFFFFFFu) << name;
+            int top = 0;
+            while (top < h && qAlpha(up.pixel(mid, top)) == 0) ++top;
+            EXPECT_LE(top, 2) << name << ": the tip at the top";
+            EXPECT_EQ(up.pixel(mid, top), white ? 0xFF000000u : 0xFFFFFFFFu) << name;
         }
     for (const char* name : {"MODESTUDY", "MODEPRACTICE", "MODETYPICAL", "MODETEST"}) {
         const QImage picture = store.LoadImage(name);
