@@ -15,8 +15,10 @@
 #include "client/ClientFields.h"
 #include "client/DbBinding.h"
 #include "client/EDBEngine.h"
+#include "client/TClassNames.h"
 #include "client/TClientHooks.h"
 #include "client/TRecord.h"
+#include "client/TRegistry.h"
 #include "client/TSearchCriterion.h"
 #include "client/TSubSet.h"
 #include "client/TVolume.h"
@@ -117,8 +119,11 @@ void SetRepairClock(std::function<TDateTime()> clock) {
 }
 
 std::int32_t ActiveClass(std::int32_t slot) {
+    if (slot < 0 || slot >= kClassSlots) return -3;
+    if (const TClassNames* names = TClassNames::Global()) return names->GetActiveClass(slot);
+    // Without the program's classification names, their default slots.
     static constexpr std::int32_t defaults[4] = {-2, 0, 1, 2};
-    return slot >= 0 && slot < 4 ? defaults[slot] : -3;
+    return slot < 4 ? defaults[slot] : -3;
 }
 
 bool TreeStatusBit(std::int32_t mask, std::uint8_t kind, bool ownFolder) {
@@ -479,8 +484,7 @@ void TBase::ExtendSubsets(std::int32_t n) {
                 if (loaded) {
                     Extend(*loaded, n);
                     Subset_Update(loaded->Handle());
-                }
-                else
+                } else
                     ExtendSubsetFile(*subsets_, folder, f, n);
             }
         }
@@ -563,8 +567,70 @@ void TBase::FreeClassSubsets() noexcept {
     for (auto& subset : classSubsets_) ShowLibraryErrors([&subset] { subset.reset(); });
 }
 
-void TBase::LoadOptions() {}
+void TBase::ApplyOptions(TEntry& section) {
+    readOnly_ = !modifiable_;
+    const bool stored = section.GetBoolean("ReadOnly", false)->BoolValue;
+    readOnly_ = IsReadOnly() || stored;
+    SetOEMCoding(section.GetBoolean("UseOEMCoding", false)->BoolValue);
+    SetCopyEventToSite(section.GetBoolean("CopyEventToSite", false)->BoolValue);
+    showDeleted_ = section.GetBoolean("ShowDeleted", false)->BoolValue;
+    optionsBaseType_ = static_cast<std::uint8_t>(section.GetInteger("BaseType", 0)->IntValue);
+}
 
-void TBase::WriteOptions() noexcept {}
+void TBase::SaveOptions(TEntry& section) const {
+    section.SetBoolean("ReadOnly", IsReadOnly());
+    section.SetBoolean("UseOEMCoding", GetOEMCoding());
+    section.SetBoolean("CopyEventToSite", GetCopyEventToSite());
+    section.SetBoolean("ShowDeleted", showDeleted_);
+    section.SetInteger("BaseType", optionsBaseType_);
+}
+
+void TBase::LoadOptions() {
+    if (embedded_) {
+        if (!parent_->options_) return;
+        TEntry& root = parent_->options_->Root();
+        if (TEntry* section = root.Find(embeddedName_, ekSection))
+            ApplyOptions(*section);
+        else
+            root.AddSection(embeddedName_);
+        return;
+    }
+    const std::string file = CompanionName(".bo");
+    std::unique_ptr<TRegistry> store;
+    if (FileExists(file)) {
+        try {
+            store = std::make_unique<TRegistry>(file);
+        } catch (const std::exception&) {
+            store.reset();
+        }
+    }
+    const TEntry* version = store ? store->Root().Find("BaseInfoVersion", ekInteger) : nullptr;
+    if (version && version->IntValue == kBaseInfoVersion) {
+        options_ = std::move(store);
+        ApplyOptions(options_->Root());
+        return;
+    }
+    options_ = std::make_unique<TRegistry>();
+    options_->Root().SetInteger("BaseInfoVersion", kBaseInfoVersion);
+}
+
+void TBase::WriteOptions() noexcept {
+    if (!handle_) return;
+    ShowLibraryErrors([this] {
+        if (embedded_) {
+            if (!parent_->options_) return;
+            TEntry& root = parent_->options_->Root();
+            TEntry* section = root.Find(EmbeddedName(), ekSection);
+            SaveOptions(section ? *section : *root.AddSection(EmbeddedName()));
+            return;
+        }
+        if (!options_) return;
+        SaveOptions(options_->Root());
+        // Written through a new file and a rename: a failure leaves the old
+        // file and is shown.
+        options_->SaveToFile(CompanionName(".bo"));
+    });
+    options_.reset();
+}
 
 }  // namespace vqclient

@@ -93,6 +93,7 @@ public:
         return classSubsets_.at(static_cast<std::size_t>(slot)).get();
     }
     std::uint8_t OptionsBaseType() const { return optionsBaseType_; }
+    TRegistry* OptionsStore() const { return options_.get(); }
 
     void ReadRecord(std::int32_t n, TRecord& record);
     // The stored number written, n for an unchanged record, -1 refused.
@@ -152,6 +153,7 @@ private:
     bool readOnly_ = false;
     std::uint8_t optionsBaseType_ = 0;
     bool showDeleted_ = true;
+    std::unique_ptr<TRegistry> options_;
     std::int32_t layout_ = 0;
     std::unique_ptr<TVolume> comments_;
     std::unique_ptr<TVolume> subsets_;

@@ -9,6 +9,7 @@
 #include "client/TChessGameCrit.h"
 #include "client/TClientHooks.h"
 #include "client/TRecord.h"
+#include "client/TVQState.h"
 
 namespace vqclient {
 namespace {
@@ -27,11 +28,13 @@ void SetBaseManager(TBaseManager* m) {
 }
 
 bool ClientClosing() {
-    return closing;
+    const TVQState* state = TVQState::Global();
+    return closing || (state && state->Closing);
 }
 
 void SetClientClosing(bool value) {
     closing = value;
+    if (TVQState* state = TVQState::Global()) state->Closing = value;
 }
 
 TBaseManager::TBaseManager() : defaultCriterion_(NewDefaultChessCriterion()) {}

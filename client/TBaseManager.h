@@ -55,7 +55,8 @@ private:
 TBaseManager* BaseManager();
 void SetBaseManager(TBaseManager* manager);
 
-// The program is shutting down: the manager sends no notifications.
+// The program is shutting down: the manager sends no notifications. The
+// flag is the application state's when there is one.
 bool ClientClosing();
 void SetClientClosing(bool closing);
 

@@ -46,7 +46,11 @@ public:
 class TChessGameCrit : public TCrit {
 public:
     explicit TChessGameCrit(const TFieldInfo& info);
+    // Reads a criterion saved by SaveToEntry; a missing key, or a byte block
+    // shorter than its table, raises EEntryNotFound.
+    static std::unique_ptr<TChessGameCrit> CreateFromEntry(const TEntry& entry);
     std::unique_ptr<TCrit> CreateCopy() const override;
+    void SaveToEntry(TEntry& entry) const override;
 
     // A copy of the event at i (i past the end appends).
     void InsertEvent(std::int32_t i, const TManeuvreEvent& event);

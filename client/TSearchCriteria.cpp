@@ -6,6 +6,7 @@
 #include "client/DbBinding.h"
 #include "client/TBase.h"
 #include "client/TRecord.h"
+#include "client/TRegistry.h"
 #include "client/TSubSet.h"
 
 namespace vqclient {
@@ -56,6 +57,22 @@ TCrit::TCrit(const TFieldInfo& info)
     : Name(info.Name), StorageType(info.StorageType), SubType(info.Subtype), Meaning(info.Meaning) {}
 
 TCrit::~TCrit() = default;
+
+void TCrit::SaveToEntry(TEntry& entry) const {
+    entry.SetString("Name", Name);
+    entry.SetInteger("StorageType", StorageType);
+    entry.SetString("SubType", SubType);
+    entry.SetInteger("FieldType", Meaning);
+}
+
+TFieldInfo ReadCritEntry(const TEntry& entry) {
+    TFieldInfo info;
+    info.Name = entry.Find("Name", ekString, true)->GetStringValue();
+    info.StorageType = static_cast<std::uint8_t>(entry.Find("StorageType", ekInteger, true)->IntValue);
+    info.Subtype = entry.Find("SubType", ekString, true)->GetStringValue();
+    info.Meaning = static_cast<std::uint8_t>(entry.Find("FieldType", ekInteger, true)->IntValue);
+    return info;
+}
 
 std::string RoundCritText(std::int32_t value) {
     std::string text = Printf("%3d", value / 512);

@@ -19,6 +19,7 @@ namespace vqclient {
 
 class TBase;
 class TSubSet;
+class TEntry;
 
 class TCrit {
 public:
@@ -27,6 +28,9 @@ public:
 
     // A copy of the same class.
     virtual std::unique_ptr<TCrit> CreateCopy() const = 0;
+    // Writes the common keys "Name", "StorageType", "SubType", "FieldType"
+    // (and what the class keeps).
+    virtual void SaveToEntry(TEntry& entry) const;
     virtual void SummaryText(std::string& out) const { out.clear(); }
     virtual void CountText(std::string& out) const { out.clear(); }
     virtual std::int32_t ItemCount() const { return 0; }
@@ -153,6 +157,10 @@ private:
     std::unique_ptr<TSubSet> all_;
     std::unique_ptr<TSubSet> chosen_;
 };
+
+// The four common keys of a saved criterion, each required with its kind
+// (EEntryNotFound): the description the criterion is made from again.
+TFieldInfo ReadCritEntry(const TEntry& entry);
 
 // The round text of a stored round: the round right-aligned in 3 and, for a
 // game number, "." and the game right-aligned in 3.

@@ -145,6 +145,62 @@ TEST_F(ClientBase, OpeningMainEmbeddedAndMissingBases) {
     EXPECT_EQ(hourglass_, 0);
 }
 
+TEST_F(ClientBase, OptionsFiles) {
+    const std::string fresh =
+        "BaseInfoVersion,0=23\r\nReadOnly,2=FALSE\r\nUseOEMCoding,2=FALSE\r\nCopyEventToSite,2=FALSE\r\n"
+        "ShowDeleted,2=TRUE\r\nBaseType,0=0\r\n[ENDSECTION]\r\n";
+    const std::string plain = MakeBase("plain", 2, false);
+    {
+        TBase base(plain, 0);
+        EXPECT_FALSE(fs::exists(plain + ".bo0"));
+        EXPECT_TRUE(base.ShowDeleted());
+    }
+    EXPECT_EQ(ReadAll(plain + ".bo0"), fresh) << "a new base";
+
+    WriteAll(plain + ".bo0", "BaseInfoVersion,0=22\r\nReadOnly,2=TRUE\r\nBaseType,0=5\r\n[ENDSECTION]\r\n");
+    {
+        TBase base(plain, 0);
+        EXPECT_FALSE(base.IsReadOnly()) << "version 22 is ignored";
+        EXPECT_EQ(base.OptionsBaseType(), 0);
+    }
+    EXPECT_EQ(ReadAll(plain + ".bo0"), fresh) << "and rewritten";
+
+    WriteAll(plain + ".bo0", "BaseInfoVersion,0=23\r\nReadOnly,2=TRUE\r\nBaseType,0=5\r\n[ENDSECTION]\r\n");
+    {
+        TBase base(plain, 0);
+        EXPECT_TRUE(base.IsReadOnly());
+        EXPECT_FALSE(base.ShowDeleted()) << "missing keys take their defaults";
+        EXPECT_EQ(base.OptionsBaseType(), 5);
+    }
+    EXPECT_EQ(ReadAll(plain + ".bo0"),
+              "BaseInfoVersion,0=23\r\nReadOnly,2=TRUE\r\nBaseType,0=5\r\nUseOEMCoding,2=FALSE\r\n"
+              "CopyEventToSite,2=FALSE\r\nShowDeleted,2=FALSE\r\n[ENDSECTION]\r\n");
+
+    // A library opened by the criterion keeps its options in a section of
+    // the base's own file, without a version.
+    const std::string games = MakeBase("games", 2);
+    { TBase base(games, 0); }
+    EXPECT_EQ(ReadAll(games + ".bo0"),
+              "BaseInfoVersion,0=23\r\n[Players]\r\n ReadOnly,2=FALSE\r\n UseOEMCoding,2=FALSE\r\n"
+              " CopyEventToSite,2=FALSE\r\n ShowDeleted,2=TRUE\r\n BaseType,0=0\r\n[ENDSECTION]\r\n"
+              "ReadOnly,2=FALSE\r\nUseOEMCoding,2=FALSE\r\nCopyEventToSite,2=FALSE\r\nShowDeleted,2=TRUE\r\n"
+              "BaseType,0=0\r\n[ENDSECTION]\r\n");
+    {
+        TBase base(games, 0);
+        auto players = TBase::CreateEmbedded(base, "Players");
+        EXPECT_TRUE(players->ShowDeleted());
+    }
+
+    // A file that cannot be written is shown, never thrown out of the
+    // destructor; what is in the way stays.
+    fs::remove(plain + ".bo0");
+    fs::create_directory(plain + ".bo0");
+    dialogs_.clear();
+    { TBase base(plain, 0); }
+    EXPECT_EQ(dialogs_.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(plain + ".bo0"));
+}
+
 TEST_F(ClientBase, CompanionLayouts) {
     const std::string name = MakeBase("games", 2);
     struct Case {

@@ -4,6 +4,7 @@
 
 #include "client/TBase.h"
 #include "client/TChessGameCrit.h"
+#include "client/TRegistry.h"
 #include "client/TSearchCriteria.h"
 #include "client/TSearchCriterion.h"
 #include "client/TSubSet.h"
@@ -132,6 +133,115 @@ TEST(SearchCriteria, ChessGameCriterionCopiesEverything) {
     std::string text = "x";
     c.SummaryText(text);
     EXPECT_EQ(text, "");
+}
+
+TEST(SearchCriteria, ChessGameCriterionThroughTheKeyTree) {
+    vqtesting::TempFolder folder{"vq-crit"};
+    TChessGameCrit crit(Info(kMeaningMoves, stChess));
+    crit.NormalPosition.Board.SetCell(0, 0);
+    crit.NormalPosition.Board.SetCell(27, 0x0200);
+    crit.NormalPosition.Material[0][0] = 2;
+    crit.NormalPosition.Material[5][3] = 7;
+    crit.NormalPosition.IgnoreColors = false;
+    crit.AdvancedPosition.Board.SetSquareMark(3, 4, 0x4000);
+    crit.AdvancedPosition.Material[1][6][2] = 5;
+    crit.MoveOf = 3;
+    crit.UseVariations = true;
+    crit.NVariationsLow = 4;
+    crit.UseNVariations = true;
+    crit.AnyComments = true;
+    crit.MirrorFlanks = true;
+    TManeuvreEvent a, b;
+    a.Piece = 0x1000;
+    a.From = 6;
+    a.To = 21;
+    a.Delay = 2;
+    b.Piece = 0x0001;
+    b.UseCapture = true;
+    b.Captured = 0x2000;
+    // Blanks at the end of the position text, which the key tree trims.
+    b.Position.Fill(0);
+    b.Position.SetCell(0, 0x0400);
+    b.Position.SetCell(4, 0x0100);
+    crit.InsertEvent(0, a);
+    crit.InsertEvent(1, b);
+
+    const std::string file = folder / "crit.ini";
+    {
+        TRegistry store;
+        crit.SaveToEntry(*store.Root().AddSection("Criterion"));
+        store.SaveToFile(file);
+    }
+    TRegistry store(file);
+    TEntry& section = *store.Root().Find("Criterion", ekSection, true);
+    const auto loaded = TChessGameCrit::CreateFromEntry(section);
+    const TChessGameCrit& c = *loaded;
+    EXPECT_EQ(c.Name, crit.Name);
+    EXPECT_EQ(c.Meaning, kMeaningMoves);
+    EXPECT_EQ(c.StorageType, stChess);
+    EXPECT_TRUE(std::ranges::equal(c.NormalPosition.Board.Cells(), crit.NormalPosition.Board.Cells()));
+    EXPECT_TRUE(std::ranges::equal(c.AdvancedPosition.Board.Marks(), crit.AdvancedPosition.Board.Marks()));
+    EXPECT_TRUE(std::ranges::equal(c.AdvancedPosition.Board.Cells(), crit.NormalPosition.Board.Cells()))
+        << "the advanced board starts as the normal one";
+    EXPECT_EQ(c.NormalPosition.Material, crit.NormalPosition.Material);
+    EXPECT_EQ(c.AdvancedPosition.Material, crit.AdvancedPosition.Material);
+    EXPECT_FALSE(c.NormalPosition.IgnoreColors);
+    EXPECT_EQ(c.MoveOf, 3);
+    EXPECT_TRUE(c.UseVariations && c.UseNVariations && c.AnyComments && c.MirrorFlanks);
+    EXPECT_FALSE(c.StartPosition || c.IgnorePosColors || c.ManeuvresDependent);
+    EXPECT_EQ(c.NVariationsLow, 4);
+    ASSERT_EQ(c.EventCount(), 2);
+    EXPECT_EQ(c.Events(0), a);
+    EXPECT_EQ(c.Events(1), b);
+
+    // Damaged sections: a missing key or a short block raises
+    // EEntryNotFound; a huge count stops at the highest event present, and
+    // a missing event section is skipped.
+    struct Damage {
+        const char* what;
+        std::function<void(TEntry&)> change;
+        bool throws;
+        std::int32_t events;
+    };
+    const std::uint8_t few[10] = {};
+    const Damage damages[] = {
+        {"no MoveOf", [](TEntry& e) { e.DeleteChild(e.Find("MoveOf", ekInteger)); }, true, 0},
+        {"MoveOf as text",
+         [](TEntry& e) {
+             e.DeleteChild(e.Find("MoveOf", ekInteger));
+             e.SetString("MoveOf", "3");
+         },
+         true, 0},
+        {"no Name", [](TEntry& e) { e.DeleteChild(e.Find("Name", ekString)); }, true, 0},
+        {"short board", [&](TEntry& e) { e.SetLongBytes("NormPosBuffer", 10, few); }, true, 0},
+        {"short material", [&](TEntry& e) { e.SetLongBytes("Material", 10, few); }, true, 0},
+        {"short advanced material", [&](TEntry& e) { e.SetLongBytes("AdvMaterial", 10, few); }, true, 0},
+        {"EventCount 2^31 - 1", [](TEntry& e) { e.SetInteger("EventCount", 0x7FFFFFFF); }, false, 2},
+        {"Event0 missing", [](TEntry& e) { e.DeleteChild(e.Find("Event0", ekSection)); }, false, 1},
+        {"EventCount 1", [](TEntry& e) { e.SetInteger("EventCount", 1); }, false, 1},
+    };
+    for (const Damage& d : damages) {
+        TRegistry copy;
+        copy.LoadFromText(store.SaveToText());
+        TEntry& s = *copy.Root().Find("Criterion", ekSection, true);
+        d.change(s);
+        if (d.throws) {
+            EXPECT_THROW(TChessGameCrit::CreateFromEntry(s), EEntryNotFound) << d.what;
+            continue;
+        }
+        const auto got = TChessGameCrit::CreateFromEntry(s);
+        EXPECT_EQ(got->EventCount(), d.events) << d.what;
+    }
+
+    // The other classes keep the four common keys.
+    TNumberCrit numbers(Info(kMeaningWhiteELO, stInt, "2u"));
+    TRegistry other;
+    numbers.SaveToEntry(other.Root());
+    const TFieldInfo info = ReadCritEntry(other.Root());
+    EXPECT_EQ(info.Name, numbers.Name);
+    EXPECT_EQ(info.StorageType, stInt);
+    EXPECT_EQ(info.Subtype, "2u");
+    EXPECT_EQ(info.Meaning, kMeaningWhiteELO);
 }
 
 using LibraryCriterion = ClientBaseTest;
