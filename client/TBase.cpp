@@ -150,6 +150,11 @@ TBase::TBase(const std::string& name, std::int32_t baseType) : openName_(name) {
         loaded = LoadPattern(kMainBaseMeaningOrder);
     } catch (const EDBEngine& e) {
         MessageDlg(e.what(), mtError, mbCancel);
+    } catch (...) {
+        TDbBase* h = handle_;
+        handle_ = nullptr;
+        ShowLibraryErrors([h] { Base_BaseDestroy(h); });
+        throw;
     }
     if (!loaded) {
         // A base whose pattern failed is released.
@@ -158,26 +163,32 @@ TBase::TBase(const std::string& name, std::int32_t baseType) : openName_(name) {
         ShowLibraryErrors([h] { Base_BaseDestroy(h); });
         return;
     }
-    baseType_ = Base_GetBaseType(handle_);
-    ReadBaseInfo();
-    TakeDeletedSubset();
-    showDeleted_ = true;
-    LoadOptions();
-    if (!deleted_) showDeleted_ = true;
-    const bool firstOpening = baseType_ == 1 && !FileExists(name + ".st1");
     try {
-        OpenCompanionVolumes();
-    } catch (...) {
+        baseType_ = Base_GetBaseType(handle_);
+        ReadBaseInfo();
+        TakeDeletedSubset();
+        showDeleted_ = true;
+        LoadOptions();
+        if (!deleted_) showDeleted_ = true;
+        const bool firstOpening = baseType_ == 1 && !FileExists(name + ".st1");
+        try {
+            OpenCompanionVolumes();
+        } catch (...) {
+            RepairSubsets();
+            throw;
+        }
         RepairSubsets();
+        if (baseType_ == 1) {
+            ImportOldClassSubset();
+            if (firstOpening) ImportOldSubsets();
+        }
+        LoadClassSubsets();
+        criterion_ = std::make_unique<TSearchCriterion>(*this);
+    } catch (...) {
+        // Nothing of a half-opened base stays open, and no options are written.
+        Close(false);
         throw;
     }
-    RepairSubsets();
-    if (baseType_ == 1) {
-        ImportOldClassSubset();
-        if (firstOpening) ImportOldSubsets();
-    }
-    LoadClassSubsets();
-    criterion_ = std::make_unique<TSearchCriterion>(*this);
 }
 
 std::unique_ptr<TBase> TBase::CreateEmbedded(TBase& parent, const std::string& name) {
@@ -244,8 +255,13 @@ void TBase::SetCapabilities(bool canAppend, bool canWrite) {
 }
 
 TBase::~TBase() {
+    Close(true);
+}
+
+void TBase::Close(bool writeOptions) noexcept {
     ShowLibraryErrors([this] { criterion_.reset(); });
-    WriteOptions();
+    if (writeOptions) WriteOptions();
+    options_.reset();
     pattern_.reset();
     FreeClassSubsets();
     ShowLibraryErrors([this] { subsets_.reset(); });

@@ -129,6 +129,7 @@ private:
     void SaveOptions(TEntry& section) const;
     void LoadOptions();
     void WriteOptions() noexcept;
+    void Close(bool writeOptions) noexcept;
     void OpenCompanionVolumes();
     void RepairSubsets();
     bool CheckComments(std::int32_t expected, std::vector<std::string>& log);

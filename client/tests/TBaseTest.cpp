@@ -360,6 +360,17 @@ TEST_F(ClientBase, RepairOfStoredSubsets) {
         EXPECT_EQ(small->MaxLength(), 24);
         EXPECT_EQ(small->Count(), 8) << "the 9 new records are not included, the old 8 kept";
     }
+    // A subsets volume that cannot be opened is kept aside too.
+    WriteAll(name + ".st0", "not a volume");
+    {
+        TBase base(name, 0);
+        ASSERT_NE(base.SubsetsVolume(), nullptr);
+        EXPECT_TRUE(Sizes(*base.SubsetsVolume()).empty());
+    }
+    bool kept = false;
+    for (const char* bad : {".bad", ".bad1", ".bad2", ".bad3", ".bad4"})
+        kept = kept || ReadAll(name + ".st0" + bad) == "not a volume";
+    EXPECT_TRUE(kept);
     EXPECT_EQ(hourglass_, 0);
 }
 
