@@ -472,8 +472,18 @@ void TBase::CheckFolder(std::int32_t folder, const std::string& path, std::int32
 }
 
 void TBase::ExtendSubsetFile(TVolume& volume, std::int32_t folder, const TFileInfo& file, std::int32_t n) {
-    auto subset = TSubSet::OpenInVolume(file.Name, Length() - n, volume, folder);
-    Extend(*subset, n);
+    // Straight through the library: the volume is updated once, after all
+    // files (an update per file would flush the volume twice per subset).
+    TDbSubsetHandle* h = Subset_OpenInAVolume(Length() - n, file.Name.c_str(), folder, volume.Handle());
+    try {
+        const std::int32_t m = Subset_MaxLength(h);
+        Subset_Expand(h, n);
+        Subset_ExcludeRange(h, m, n);
+    } catch (...) {
+        ShowLibraryErrors([h] { Subset_Destroy(h); });
+        throw;
+    }
+    Subset_Destroy(h);
 }
 
 void TBase::ExtendSubsets(std::int32_t n) {
