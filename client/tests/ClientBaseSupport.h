@@ -111,6 +111,11 @@ protected:
         if (!base) return name;
         TRecord record(pattern);
         Record_LinkToBase(record.Handle(), base);
+        // Written with their library records (not reference only).
+        for (int i : {2, 3}) {
+            TDbFieldHandle* f = Record_GetField(record.Handle(), i);
+            if (withLibrary) Field_SetFlags(f, Field_GetFlags(f) & ~1);
+        }
         for (std::int32_t i = 0; i < records; ++i) {
             static_cast<TStringField*>(record.FieldByMeaning(kMeaningEvent))->SetStr("E" + std::to_string(i));
             static_cast<TResultField*>(record.FieldByMeaning(kMeaningResult))->SetValue(2);
