@@ -35,6 +35,12 @@ struct TClientHooks {
     std::function<std::string(std::uint8_t code)> ColumnName;
     // Loads the drag cursors of the pieces into the cursor table.
     std::function<void()> RegisterPieceCursors;
+    // Shows the hourglass cursor (true) or restores the cursor shown before
+    // it (false); calls pair up and nest.
+    std::function<void(bool on)> Hourglass;
+    // Sends a window message to the main window and gives its answer.
+    std::function<std::intptr_t(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>
+        SendMainWindowMessage;
 };
 
 TClientHooks& ClientHooks();
@@ -53,5 +59,17 @@ inline std::string ColumnName(std::uint8_t code) {
 inline void RegisterPieceCursors() {
     if (ClientHooks().RegisterPieceCursors) ClientHooks().RegisterPieceCursors();
 }
+
+// The main window's answer to a message; 0 when the hook is unset.
+std::intptr_t SendMainWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+// The hourglass cursor for the life of the object.
+class THourglass {
+public:
+    THourglass();
+    ~THourglass();
+    THourglass(const THourglass&) = delete;
+    THourglass& operator=(const THourglass&) = delete;
+};
 
 }  // namespace vqclient

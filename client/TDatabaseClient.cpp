@@ -5,6 +5,7 @@
 
 #include "chess/TNotaGlyphs.h"
 #include "client/DbBinding.h"
+#include "client/TBaseManager.h"
 #include "vq41db.h"
 
 namespace vqclient {
@@ -34,6 +35,9 @@ TDatabaseClient::TDatabaseClient() {
             for (std::size_t i = 0; i < lists_.size(); ++i)
                 if (kListFlags[i] == 0 || (flags & kListFlags[i])) lists_[i].AddFilter(type, extension, name);
         }
+        SetClientClosing(false);
+        manager_ = std::make_unique<TBaseManager>();
+        SetBaseManager(manager_.get());
     } catch (...) {
         RegisterProgressCallbacks(false);
         UnbindLibrary();
@@ -43,6 +47,9 @@ TDatabaseClient::TDatabaseClient() {
 }
 
 TDatabaseClient::~TDatabaseClient() {
+    SetClientClosing(true);
+    SetBaseManager(nullptr);
+    manager_.reset();
     for (auto& list : lists_) list.Clear();
     RegisterProgressCallbacks(false);
     UnbindLibrary();

@@ -6,15 +6,19 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "chess/CommonX.h"
 
 namespace vqclient {
 
+class TBaseManager;
+
 class TDatabaseClient {
 public:
     // Throws std::logic_error when another client lives.
     TDatabaseClient();
+    // Sets the closing flag, then frees the manager (closing every base).
     ~TDatabaseClient();
     TDatabaseClient(const TDatabaseClient&) = delete;
     TDatabaseClient& operator=(const TDatabaseClient&) = delete;
@@ -25,8 +29,12 @@ public:
         return lists_.at(static_cast<std::size_t>(n - 1));
     }
 
+    // The base manager, made after the lists and freed before them.
+    TBaseManager& BaseManager() const { return *manager_; }
+
 private:
     std::array<vqchess::TBaseFilterList, 5> lists_;
+    std::unique_ptr<TBaseManager> manager_;
 };
 
 }  // namespace vqclient
