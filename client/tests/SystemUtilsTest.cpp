@@ -169,6 +169,18 @@ TEST(SystemUtils, SearchAgreesWithFind) {
     }
 }
 
+TEST(SystemUtils, PrivateTemporaryFolder) {
+    const std::string& folder = PrivateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(PrivateTempFolder(), folder);
+    EXPECT_EQ(PrivateTempFolderIfMade(), folder);
+}
+
 class FileAssociation : public ::testing::Test {
 protected:
     void SetUp() override {
