@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -372,6 +373,49 @@ std::string FindFileAnyCase(const std::string& folder, const std::string& name) 
     }
     ::closedir(d);
     return found;
+}
+
+namespace {
+
+struct TPrivateFolder {
+    std::string Path;
+    pid_t Owner = 0;
+};
+
+TPrivateFolder& PrivateFolderState() {
+    static TPrivateFolder folder;
+    return folder;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+}
+
+void RemovePrivateFolder() {
+    const TPrivateFolder& folder = PrivateFolderState();
+    if (folder.Path.empty() || folder.Owner != ::getpid()) return;
+    ::nftw(folder.Path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
+const std::string& PrivateTempFolder() {
+    TPrivateFolder& folder = PrivateFolderState();
+    if (folder.Path.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/vq-school.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return folder.Path;
+        folder.Path = pattern + "/";
+        folder.Owner = ::getpid();
+        std::atexit(RemovePrivateFolder);
+    }
+    return folder.Path;
+}
+
+std::string PrivateTempFolderIfMade() {
+    return PrivateFolderState().Path;
 }
 
 std::string RunningProgramPath() {

@@ -82,6 +82,14 @@ void RegisterDatabaseFileTypes(const std::string& programPath);
 // ignoring letter case; empty when there is none. `folder` ends in "/".
 std::string FindFileAnyCase(const std::string& folder, const std::string& name);
 
+// The program's private folder of temporary files, with its trailing "/":
+// made with mkdtemp (mode 0700) under $TMPDIR or /tmp on first use and
+// removed with its contents when the process that made it ends; empty when
+// it cannot be made.
+const std::string& PrivateTempFolder();
+// The folder when it was made, else empty.
+std::string PrivateTempFolderIfMade();
+
 // The running program's full path; empty when unknown.
 std::string RunningProgramPath();
 

@@ -132,6 +132,21 @@ TEST(SystemUtils, SearchDepthAndTags) {
     EXPECT_EQ(SearchFolder(0, folder.Path() + "/", {{"*", 0}}).size(), 1u);
 }
 
+TEST(SystemUtils, FilesOnFixedDrivesInDriveOrder) {
+    vqtesting::TempFolder first("vq-drive"), second("vq-drive");
+    ASSERT_TRUE(vqtesting::WriteText(first / "crafty.exe", "x"));
+    ASSERT_TRUE(vqtesting::WriteText(second / "Crafty.EXE", "x"));
+    const std::string mounts = first / "mounts";
+    ASSERT_TRUE(vqtesting::WriteText(
+        mounts, "/dev/sdz8 " + second.Path() + " ext4 rw 0 0\n/dev/sdz9 " + first.Path() + " ext4 rw 0 0\n"));
+    const std::vector<TFoundFile> found = FindFilesOnFixedDrives({{"crafty.exe", 3}}, mounts);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].Path, second / "Crafty.EXE");
+    EXPECT_EQ(found[1].Path, first / "crafty.exe");
+    EXPECT_EQ(found[1].Tag, 3);
+    EXPECT_TRUE(FindFilesOnFixedDrives({{"none", 0}}, mounts).empty());
+}
+
 TEST(SystemUtils, SearchStaysOnItsMount) {
     for (const TFoundFile& f : SearchFolder(2, "/", {{"status", 0}}))
         EXPECT_NE(f.Path.substr(0, 6), "/proc/") << f.Path;
@@ -167,6 +182,18 @@ TEST(SystemUtils, SearchAgreesWithFind) {
         EXPECT_EQ(ours, expected) << mask;
         EXPECT_FALSE(ours.empty()) << mask;
     }
+}
+
+TEST(SystemUtils, PrivateTemporaryFolder) {
+    const std::string& folder = PrivateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(PrivateTempFolder(), folder);
+    EXPECT_EQ(PrivateTempFolderIfMade(), folder);
 }
 
 class FileAssociation : public ::testing::Test {

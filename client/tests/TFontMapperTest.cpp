@@ -36,6 +36,15 @@ TEST(TFontMapper, MapsSymbolsOfAnotherFont) {
     EXPECT_EQ(m.MapChar(static_cast<char>(164)), "\xA4");
     EXPECT_TRUE(m.SymbolChars.test(165));
 
+    // The figurine font itself: the default map, the symbols read again
+    // (codes are their low 8 bits).
+    ASSERT_TRUE(vqtesting::WriteText(ini, "[VQ Chess]\r\nRook=-92\r\n"));
+    m.LoadFont("VQ Chess");
+    EXPECT_EQ(m.FontName, "VQ Chess");
+    EXPECT_TRUE(m.SymbolChars.test(164));
+    EXPECT_EQ(m.MapChar(static_cast<char>(164)), "\xA4");
+    EXPECT_EQ(m.MapChar(5), " ");
+
     TFontMapper none(folder / "missing.ini");
     none.LoadFont("VQ Chess");
     EXPECT_FALSE(none.SymbolChars.any());
