@@ -44,6 +44,18 @@ const TBitmap& StockGlyph(TBitBtnKind kind) {
     return glyphs[i];
 }
 
+// A caption as drawn: "&" marks the next letter as the button's access key and is not shown; "&&" shows
+// one "&".
+std::string ShownCaption(std::string_view caption) {
+    std::string shown;
+    shown.reserve(caption.size());
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && ++i == caption.size()) break;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 }  // namespace
 
 TMyBitBtn::TMyBitBtn() {
@@ -271,29 +283,30 @@ QImage TMyBitBtn::StateImage(TButtonState state) const {
 }
 
 void TMyBitBtn::PaintCaption(TCanvas& canvas, const QRect& bounds, TButtonState state) {
-    if (Caption.empty()) return;
+    const std::string caption = ShownCaption(Caption);
+    if (caption.empty()) return;
     canvas.Brush.Style = TBrushStyle::bsClear;
     const TColor color = canvas.Font.Color;
     if (state == bsDisabled) {
         canvas.Font.Color = clBtnHighlight;
-        canvas.TextOut(bounds.left() + 1, bounds.top() + 1, Caption);
+        canvas.TextOut(bounds.left() + 1, bounds.top() + 1, caption);
         canvas.Font.Color = clBtnShadow;
-        canvas.TextOut(bounds.left(), bounds.top(), Caption);
+        canvas.TextOut(bounds.left(), bounds.top(), caption);
         canvas.Font.Color = color;
         return;
     }
     if (captionStyle_ != Normal) {
         const bool resit = captionStyle_ == Resit;
         canvas.Font.Color = resit ? clBtnHighlight : clBtnShadow;
-        canvas.TextOut(bounds.left() + 1, bounds.top() + 1, Caption);
+        canvas.TextOut(bounds.left() + 1, bounds.top() + 1, caption);
         canvas.Font.Color = resit ? clBtnShadow : clBtnHighlight;
-        canvas.TextOut(bounds.left() - 1, bounds.top() - 1, Caption);
+        canvas.TextOut(bounds.left() - 1, bounds.top() - 1, caption);
         canvas.Font.Color = color;
     }
-    const int tw = canvas.TextWidth(Caption);
-    const int th = canvas.TextHeight(Caption);
+    const int tw = canvas.TextWidth(caption);
+    const int th = canvas.TextHeight(caption);
     canvas.TextOut(bounds.left() + (bounds.width() - tw) / 2, bounds.top() + (bounds.height() - th) / 2,
-                   Caption);
+                   caption);
 }
 
 void TMyBitBtn::PaintOn(TCanvas& canvas) {
@@ -344,8 +357,9 @@ void TMyBitBtn::PaintOn(TCanvas& canvas) {
     QRect client(r.Left, r.Top, r.Width(), r.Height());
     if (Pressed) client.translate(1, 1);
     const QImage picture = StateImage(state);
+    const std::string caption = ShownCaption(Caption);
     const QSize text =
-        Caption.empty() ? QSize(0, 0) : QSize(canvas.TextWidth(Caption), canvas.TextHeight(Caption));
+        caption.empty() ? QSize(0, 0) : QSize(canvas.TextWidth(caption), canvas.TextHeight(caption));
     const TGlyphPlacement place =
         ComputeLayout(client, QPoint(0, 0), picture.isNull() ? QSize(0, 0) : picture.size(), text, layout_,
                       margin_, spacing_);

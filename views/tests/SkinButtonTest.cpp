@@ -168,6 +168,31 @@ TEST(SkinButton, RealPressFocusAndKeys) {
     EXPECT_FALSE(button.Pressed) << "disabled";
 }
 
+TEST(SkinButton, AccessKeyMarksAreNotDrawn) {
+    TMyBitBtn button;
+    button.SetBounds(0, 0, 120, 23);
+    const struct {
+        const char* caption;
+        std::vector<std::string> drawn;
+    } cases[] = {{"&Main line", {"Main line"}},
+                 {"Show &variation", {"Show variation"}},
+                 {"Fish && Chips", {"Fish & Chips"}},
+                 {"End&", {"End"}},
+                 {"&", {}}};
+    for (const auto& c : cases) {
+        button.Caption = c.caption;
+        TRecordingCanvas canvas;
+        button.PaintOn(canvas);
+        std::vector<std::string> drawn;
+        for (const std::string& l : canvas.Lines())
+            if (l.rfind("TextOut", 0) == 0) {
+                const std::size_t from = l.find('"') + 1;
+                drawn.push_back(l.substr(from, l.find("\" font") - from));
+            }
+        EXPECT_EQ(drawn, c.drawn) << c.caption;
+    }
+}
+
 TEST(SkinButton, FacesOnATileAndPlain) {
     TBitmap tile(96, 96);
     for (int y = 0; y < 96; ++y)
