@@ -8,13 +8,7 @@
 #   tools/native_fast_read_bench.sh            builds the release tree first
 #   VQBENCH=path tools/native_fast_read_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== native base: plain and fast reads"
 VQBENCH_FAST_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_NativeFastRead'

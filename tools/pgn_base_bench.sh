@@ -7,13 +7,7 @@
 #   tools/pgn_base_bench.sh            builds the release tree first
 #   VQBENCH=path tools/pgn_base_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== PGN base (about 50 MB)"
 VQBENCH_PGN_FILE="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_Pgn'
