@@ -21,11 +21,7 @@ echo "== pgn-extract reading the file"
 cat "$work/time"
 
 echo "== scid: import into a SCID4 base, then load every game"
-tkscid=$(command -v tkscid || echo /usr/games/tkscid)
-if [ ! -x "$tkscid" ]; then
-  echo "tkscid is missing: apt-get install scid"
-  exit 0
-fi
+require_tkscid
 cat >"$work/scid.tcl" <<TCL
 set base [sc_base create "$work/bench"]
 set t0 [clock microseconds]

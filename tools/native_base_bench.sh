@@ -14,11 +14,7 @@ VQBENCH_NATIVE_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_Native'
 echo "games in the PGN file: $(grep -c '^\[Event ' "$work/games.pgn")"
 
 echo "== scid: import into a SCID4 base, then load every game"
-tkscid=$(command -v tkscid || echo /usr/games/tkscid)
-if [ ! -x "$tkscid" ]; then
-  echo "tkscid is missing: apt-get install scid"
-  exit 0
-fi
+require_tkscid
 cat >"$work/scid.tcl" <<TCL
 set base [sc_base create "$work/bench"]
 set t0 [clock microseconds]

@@ -15,11 +15,7 @@ VQBENCH_FAST_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_NativeFastR
 echo "games in the PGN file: $(grep -c '^\[Event ' "$work/games.pgn")"
 
 echo "== scid: import into a SCID4 base, then load every game"
-tkscid=$(command -v tkscid || echo /usr/games/tkscid)
-if [ ! -x "$tkscid" ]; then
-  echo "tkscid is missing: apt-get install scid"
-  exit 0
-fi
+require_tkscid
 cat >"$work/scid.tcl" <<TCL
 set base [sc_base create "$work/bench"]
 sc_base import \$base "$work/games.pgn"

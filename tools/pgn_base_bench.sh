@@ -24,11 +24,7 @@ else
 fi
 
 echo "== scid: open the PGN file, then load every game"
-tkscid=$(command -v tkscid || echo /usr/games/tkscid)
-if [ ! -x "$tkscid" ]; then
-  echo "tkscid is missing: apt-get install scid"
-  exit 0
-fi
+require_tkscid
 cat >"$work/scid.tcl" <<TCL
 set t0 [clock microseconds]
 set base [sc_base open PGN "$work/games.pgn"]
