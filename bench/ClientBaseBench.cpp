@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchClientFields.h"
 #include "client/ClientFields.h"
 #include "client/DbBinding.h"
 #include "client/TBase.h"
@@ -19,19 +20,10 @@
 
 namespace {
 
-using namespace vqclient;
+using namespace vqbench;
 
 constexpr std::int32_t kGames = 100000;
 constexpr std::int32_t kAppends = 10000;
-
-TFieldInfo Info(std::uint8_t meaning, std::uint8_t storage, const char* subtype = "") {
-    TFieldInfo f;
-    f.Meaning = meaning;
-    f.StorageType = storage;
-    f.Subtype = subtype;
-    f.Name = ClientMeaningName(meaning);
-    return f;
-}
 
 TRecordPattern GamePattern() {
     const TFieldInfo fields[] = {Info(kMeaningWhite, stString),  Info(kMeaningBlack, stString),

@@ -3,41 +3,20 @@
 // the library's exports, in one run (records per second in items).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "client/ClientFields.h"
-#include "client/DbBinding.h"
+#include "BenchClientFields.h"
 #include "client/TDatabaseClient.h"
-#include "client/TRecord.h"
-#include "gamemodule/host/GameListRow.h"
 
 namespace {
 
-using namespace vqclient;
-
-TFieldInfo Info(std::uint8_t meaning, std::uint8_t storage, const char* subtype = "") {
-    TFieldInfo f;
-    f.Meaning = meaning;
-    f.StorageType = storage;
-    f.Subtype = subtype;
-    f.Name = ClientMeaningName(meaning);
-    return f;
-}
+using namespace vqbench;
 
 // A game record as a string-player base holds it, with its values set.
 struct TGameRecord {
     TGameRecord() {
-        const TFieldInfo fields[] = {Info(kMeaningWhite, stString),       Info(kMeaningBlack, stString),
-                                     Info(kMeaningWhiteELO, stInt, "2u"), Info(kMeaningBlackELO, stInt, "2u"),
-                                     Info(kMeaningResult, stResult),      Info(kMeaningDate, stDate, "F"),
-                                     Info(kMeaningEvent, stString),       Info(kMeaningSite, stString),
-                                     Info(kMeaningRound, stRound),        Info(kMeaningECO, stECO),
-                                     Info(kMeaningMoves, stChess)};
-        TRecordPattern p(11);
-        for (int i = 0; i < 11; ++i) p.SetField(i, fields[i]);
-        record = std::make_unique<TRecord>(p);
+        record = std::make_unique<TRecord>(GameRecordPattern());
         const char* texts[] = {"Kasparov Garry", "Karpov Anatoly",     "2800",   "2750", "1:0",
                                "10/15/1985",     "World Championship", "Moscow", "16.1", "B44"};
         for (int i = 0; i < 10; ++i) record->Fields(i)->SetText(texts[i]);
@@ -70,22 +49,7 @@ void BM_ExportFieldTexts(benchmark::State& state) {
     const vqchess::TStartMarker start{};
     vqchess::TGameListRow row;
     for (auto _ : state) {
-        std::size_t length = 0;
-        char buf[32];
-        for (int i : {0, 1, 6, 7}) length += std::strlen(StringField_GetStrPtr(f[i]));
-        for (int i : {2, 3})
-            length += static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%d", IntField_GetValue(f[i])));
-        length += ResultText(ResultField_GetValue(f[4])).size();
-        length +=
-            static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%2d/%2d/%4d", DateField_GetMonth(f[5]),
-                                                   DateField_GetDay(f[5]), DateField_GetYear(f[5])));
-        length += static_cast<std::size_t>(
-            std::snprintf(buf, sizeof buf, "%d.%d", RoundField_GetRoundN(f[8]), RoundField_GetGameN(f[8])));
-        const int eco = ECOField_GetValue(f[9]);
-        length +=
-            static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%c%02d", 'A' + eco / 100, eco % 100));
-        vqgm::BuildGameListRow(ChessField_GetBody(f[10]), start, row);
-        length += row.Moves.size();
+        const std::size_t length = ExportTextsLength(f, start, row);
         benchmark::DoNotOptimize(length);
     }
     state.SetItemsProcessed(state.iterations());

@@ -53,13 +53,26 @@ std::unique_ptr<TSchoolProgram> StartProgram(const QTemporaryDir& folder) {
     return program;
 }
 
-void BM_MainWindowStart(benchmark::State& state) {
+// The application up and the demo course copied into `folder`; false, and
+// the benchmark skipped, when the course is not installed.
+bool PrepareDemoCourse(benchmark::State& state, const QTemporaryDir& folder) {
     Application();
+    if (CopyDemoCourse(folder)) return true;
+    state.SkipWithError("the demo course is not installed beside the benchmarks");
+    return false;
+}
+
+// The main window at board size 8 with the wooden skin.
+void WoodenBoard8(TMainForm& form) {
+    CourseCfg->BoardSize = 8;
+    form.resize(1280, 1024);
+    form.FormResize();
+    form.ApplySkin(1);
+}
+
+void BM_MainWindowStart(benchmark::State& state) {
     QTemporaryDir folder;
-    if (!CopyDemoCourse(folder)) {
-        state.SkipWithError("the demo course is not installed beside the benchmarks");
-        return;
-    }
+    if (!PrepareDemoCourse(state, folder)) return;
     for (auto _ : state) {
         auto program = StartProgram(folder);
         benchmark::DoNotOptimize(program->MainForm().Grab());
@@ -71,12 +84,8 @@ void BM_MainWindowStart(benchmark::State& state) {
 BENCHMARK(BM_MainWindowStart)->Unit(benchmark::kMillisecond);
 
 void BM_MainWindowNextExercise(benchmark::State& state) {
-    Application();
     QTemporaryDir folder;
-    if (!CopyDemoCourse(folder)) {
-        state.SkipWithError("the demo course is not installed beside the benchmarks");
-        return;
-    }
+    if (!PrepareDemoCourse(state, folder)) return;
     auto program = StartProgram(folder);
     TMainForm& form = program->MainForm();
     bool forward = true;
@@ -89,35 +98,21 @@ void BM_MainWindowNextExercise(benchmark::State& state) {
 BENCHMARK(BM_MainWindowNextExercise)->Unit(benchmark::kMillisecond);
 
 void BM_MainWindowRepaintWood8(benchmark::State& state) {
-    Application();
     QTemporaryDir folder;
-    if (!CopyDemoCourse(folder)) {
-        state.SkipWithError("the demo course is not installed beside the benchmarks");
-        return;
-    }
+    if (!PrepareDemoCourse(state, folder)) return;
     auto program = StartProgram(folder);
     TMainForm& form = program->MainForm();
-    CourseCfg->BoardSize = 8;
-    form.resize(1280, 1024);
-    form.FormResize();
-    form.ApplySkin(1);
+    WoodenBoard8(form);
     for (auto _ : state) benchmark::DoNotOptimize(form.Grab());
 }
 BENCHMARK(BM_MainWindowRepaintWood8)->Unit(benchmark::kMillisecond);
 
 void BM_MainWindowBoardFloor(benchmark::State& state) {
-    Application();
     QTemporaryDir folder;
-    if (!CopyDemoCourse(folder)) {
-        state.SkipWithError("the demo course is not installed beside the benchmarks");
-        return;
-    }
+    if (!PrepareDemoCourse(state, folder)) return;
     auto program = StartProgram(folder);
     TMainForm& form = program->MainForm();
-    CourseCfg->BoardSize = 8;
-    form.resize(1280, 1024);
-    form.FormResize();
-    form.ApplySkin(1);
+    WoodenBoard8(form);
     for (auto _ : state) {
         form.theBoardGrid.Repaint();
         benchmark::ClobberMemory();

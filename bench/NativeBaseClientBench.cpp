@@ -13,38 +13,14 @@
 
 #include <unistd.h>
 
-#include "client/ClientFields.h"
-#include "client/DbBinding.h"
+#include "BenchClientFields.h"
 #include "client/TDatabaseClient.h"
-#include "client/TRecord.h"
-#include "gamemodule/host/GameListRow.h"
 
 namespace {
 
-using namespace vqclient;
+using namespace vqbench;
 
 constexpr int kGames = 100000;
-
-TFieldInfo Info(std::uint8_t meaning, std::uint8_t storage, const char* subtype = "") {
-    TFieldInfo f;
-    f.Meaning = meaning;
-    f.StorageType = storage;
-    f.Subtype = subtype;
-    f.Name = ClientMeaningName(meaning);
-    return f;
-}
-
-TRecordPattern GamePattern() {
-    const TFieldInfo fields[] = {Info(kMeaningWhite, stString),       Info(kMeaningBlack, stString),
-                                 Info(kMeaningWhiteELO, stInt, "2u"), Info(kMeaningBlackELO, stInt, "2u"),
-                                 Info(kMeaningResult, stResult),      Info(kMeaningDate, stDate, "F"),
-                                 Info(kMeaningEvent, stString),       Info(kMeaningSite, stString),
-                                 Info(kMeaningRound, stRound),        Info(kMeaningECO, stECO),
-                                 Info(kMeaningMoves, stChess)};
-    TRecordPattern p(11);
-    for (int i = 0; i < 11; ++i) p.SetField(i, fields[i]);
-    return p;
-}
 
 // The base, made once in a private folder and removed at the end.
 struct TGameBase {
@@ -52,7 +28,7 @@ struct TGameBase {
         folder = std::filesystem::temp_directory_path() / ("vq-client-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         name = (folder / "games").string();
-        pattern = std::make_unique<TRecordPattern>(GamePattern());
+        pattern = std::make_unique<TRecordPattern>(GameRecordPattern());
         base = Base_BaseCreate(name.c_str(), pattern->ToLibraryPattern().get(), 0);
         TRecord r(*pattern);
         const char* games[] = {
@@ -129,22 +105,7 @@ void BM_NativeBaseExportTexts(benchmark::State& state) {
         std::size_t length = 0;
         for (int n = 0; n < kGames; ++n) {
             Base_Read(b.base, n, r);
-            char buf[32];
-            for (int i : {0, 1, 6, 7}) length += std::strlen(StringField_GetStrPtr(f[i]));
-            for (int i : {2, 3})
-                length +=
-                    static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%d", IntField_GetValue(f[i])));
-            length += ResultText(ResultField_GetValue(f[4])).size();
-            length += static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%2d/%2d/%4d",
-                                                             DateField_GetMonth(f[5]), DateField_GetDay(f[5]),
-                                                             DateField_GetYear(f[5])));
-            length += static_cast<std::size_t>(std::snprintf(
-                buf, sizeof buf, "%d.%d", RoundField_GetRoundN(f[8]), RoundField_GetGameN(f[8])));
-            const int eco = ECOField_GetValue(f[9]);
-            length += static_cast<std::size_t>(
-                std::snprintf(buf, sizeof buf, "%c%02d", 'A' + eco / 100, eco % 100));
-            vqgm::BuildGameListRow(ChessField_GetBody(f[10]), start, row);
-            length += row.Moves.size();
+            length += ExportTextsLength(f, start, row);
         }
         benchmark::DoNotOptimize(length);
     }

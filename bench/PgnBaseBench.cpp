@@ -11,53 +11,20 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "chess/Pieces.h"
-#include "chess/TGenerator.h"
-#include "db/core/GameHandle.h"
-#include "db/core/MoveByteTable.h"
+#include "BenchNativeGames.h"
 #include "db/core/TPgnBase.h"
-#include "db/records/BitCountTables.h"
-#include "db/records/TDbRecord.h"
 #include "testing/TempFolder.h"
-#include "vq20gm.h"
 
 namespace {
 
-using namespace vqdb;
+using namespace vqbench;
 
 constexpr std::size_t kTargetBytes = 50u << 20;
 
 void AppendRandomGame(std::mt19937& random, std::string& out) {
-    TGameHandle game = NewGame();
-    vqchess::TGenerator g;
-    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    std::vector<std::pair<int, int>> moves;
     const int plies = 60 + static_cast<int>(random() % 61);
-    for (int ply = 0; ply < plies; ++ply) {
-        moves.clear();
-        const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-        for (int sq = 0; sq < 128; ++sq) {
-            const int piece = g.PieceAt(sq);
-            if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
-            g.GenerateLegalTargets(sq);
-            for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-        }
-        if (moves.empty()) break;
-        const auto [from, to] = moves[random() % moves.size()];
-        int type = g.PieceAt(from) & 7;
-        if (type == 7) type = vqchess::ptRook;
-        if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
-        VQGM_Element e{};
-        e.kind = VQGM_MOVE;
-        e.piece = static_cast<std::uint8_t>(type);
-        e.from = static_cast<std::uint8_t>(from);
-        e.to = static_cast<std::uint8_t>(to);
-        if (!GameAppendElement(game.get(), &e)) break;
-        g.MakeMove(g.BuildMove(type, from, to));
-    }
-    GameFinish(game.get());
+    TGameHandle game = RandomGame(random, plies);
     static const char* results[] = {"1-0", "0-1", "1/2-1/2", "*"};
     const char* result = results[random() % 4];
     char tags[512];

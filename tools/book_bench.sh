@@ -7,13 +7,7 @@
 #   tools/book_bench.sh                builds the release tree first
 #   VQBENCH=path tools/book_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== version-4 and version-5 books: build, then every position looked up with a move choice"
 VQ_BOOK_PGN="$work/lan.pgn" "$VQBENCH" --benchmark_filter='BM_Book/' --benchmark_counters_tabular=true

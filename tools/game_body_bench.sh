@@ -7,13 +7,7 @@
 #   tools/game_body_bench.sh            builds the release tree first
 #   VQBENCH=path tools/game_body_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== one-byte move code (games of eco.pgn and the fixture, ~1M games)"
 VQBENCH_GAMES_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_GameBody'
@@ -27,11 +21,7 @@ echo "== pgn-extract reading the file"
 cat "$work/time"
 
 echo "== scid: import into a SCID4 base, then load every game"
-tkscid=$(command -v tkscid || echo /usr/games/tkscid)
-if [ ! -x "$tkscid" ]; then
-  echo "tkscid is missing: apt-get install scid"
-  exit 0
-fi
+require_tkscid
 cat >"$work/scid.tcl" <<TCL
 set base [sc_base create "$work/bench"]
 set t0 [clock microseconds]

@@ -8,24 +8,14 @@
 #   tools/native_fast_read_bench.sh            builds the release tree first
 #   VQBENCH=path tools/native_fast_read_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== native base: plain and fast reads"
 VQBENCH_FAST_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_NativeFastRead'
 echo "games in the PGN file: $(grep -c '^\[Event ' "$work/games.pgn")"
 
 echo "== scid: import into a SCID4 base, then load every game"
-tkscid=$(command -v tkscid || echo /usr/games/tkscid)
-if [ ! -x "$tkscid" ]; then
-  echo "tkscid is missing: apt-get install scid"
-  exit 0
-fi
+require_tkscid
 cat >"$work/scid.tcl" <<TCL
 set base [sc_base create "$work/bench"]
 sc_base import \$base "$work/games.pgn"

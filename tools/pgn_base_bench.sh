@@ -7,13 +7,7 @@
 #   tools/pgn_base_bench.sh            builds the release tree first
 #   VQBENCH=path tools/pgn_base_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== PGN base (about 50 MB)"
 VQBENCH_PGN_FILE="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_Pgn'
@@ -30,11 +24,7 @@ else
 fi
 
 echo "== scid: open the PGN file, then load every game"
-tkscid=$(command -v tkscid || echo /usr/games/tkscid)
-if [ ! -x "$tkscid" ]; then
-  echo "tkscid is missing: apt-get install scid"
-  exit 0
-fi
+require_tkscid
 cat >"$work/scid.tcl" <<TCL
 set t0 [clock microseconds]
 set base [sc_base open PGN "$work/games.pgn"]

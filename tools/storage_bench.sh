@@ -7,13 +7,7 @@
 #   tools/storage_bench.sh            builds the release tree first
 #   VQBENCH=path tools/storage_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== record arrays (64 MB file of 64-byte records, warm)"
 "$VQBENCH" --benchmark_filter='BM_RecordArray'

@@ -7,13 +7,7 @@
 #   tools/tree4_bench.sh            builds the release tree first
 #   VQBENCH=path tools/tree4_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== version-4 and version-5 trees: 1M adds, 1M searches, a scan"
 VQ_TREE4_KEYS="$work/keys" "$VQBENCH" --benchmark_filter='BM_Tree4' --benchmark_counters_tabular=true

@@ -7,13 +7,7 @@
 #   tools/tree_build_bench.sh            builds the release tree first
 #   VQBENCH=path tools/tree_build_bench.sh   uses that benchmark program
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${VQBENCH:-}" ]; then
-  ./build.sh bench --benchmark_filter=NONE >/dev/null
-  VQBENCH=build/release/bin/vqbench
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_common.sh"
 
 echo "== tree builds (whole process: key generation included in time and memory)"
 for full in 0 1; do

@@ -1,5 +1,5 @@
 // Growth in steps of the library's growable arrays (TByteBuffer,
-// TWordArray): the capacity is the next multiple of the step at or above
+// TQwordArray, TWordArray): the capacity is the next multiple of the step at or above
 // the length, at least one step, and the block is reallocated only when
 // that capacity changes.
 #pragma once
@@ -23,6 +23,18 @@ void GrowInSteps(Entry*& data, std::int32_t& capacity, std::int64_t length, std:
     if (wanted == capacity) return;
     data = static_cast<Entry*>(MemRealloc(data, static_cast<std::uint32_t>(wanted * sizeof(Entry))));
     capacity = static_cast<std::int32_t>(wanted);
+}
+
+// Changes `length` by `delta` entries: a block that still holds the new
+// length is kept when growing and set to the steps when shrinking; a fatal
+// error when the length would fall below zero.
+template <class Entry>
+void ResizeInSteps(Entry*& data, std::int32_t& capacity, std::int32_t& length, std::int32_t step,
+                   std::int32_t delta) {
+    const std::int64_t wanted = std::int64_t{length} + delta;
+    if (wanted < 0) FatalError(Err::RamSizeLessThanZero);
+    if (wanted > capacity || delta < 0) GrowInSteps(data, capacity, wanted, step);
+    length = static_cast<std::int32_t>(wanted);
 }
 
 }  // namespace vqdb

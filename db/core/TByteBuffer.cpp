@@ -32,14 +32,7 @@ TByteBuffer& TByteBuffer::operator=(TByteBuffer&& other) noexcept {
 }
 
 void TByteBuffer::Resize(std::int32_t delta) {
-    const std::int64_t length = std::int64_t{length_} + delta;
-    if (length < 0) FatalError(Err::RamSizeLessThanZero);
-    if (length <= capacity_ && delta >= 0) {
-        length_ = static_cast<std::int32_t>(length);
-        return;
-    }
-    GrowInSteps(data_, capacity_, length, step_);
-    length_ = static_cast<std::int32_t>(length);
+    ResizeInSteps(data_, capacity_, length_, step_, delta);
 }
 
 void TByteBuffer::CopyFrom(std::int32_t position, const TByteBuffer& source, std::int32_t sourcePosition,

@@ -18,14 +18,7 @@ TQwordArray::~TQwordArray() {
 }
 
 void TQwordArray::Resize(std::int32_t delta) {
-    const std::int64_t length = std::int64_t{length_} + delta;
-    if (length < 0) FatalError(Err::RamSizeLessThanZero);
-    if (length <= capacity_ && delta >= 0) {
-        length_ = static_cast<std::int32_t>(length);
-        return;
-    }
-    GrowInSteps(data_, capacity_, length, step_);
-    length_ = static_cast<std::int32_t>(length);
+    ResizeInSteps(data_, capacity_, length_, step_, delta);
 }
 
 void TQwordArray::CopyRange(TQwordArray& destination, std::int32_t destinationIndex,
