@@ -17,6 +17,7 @@
 #include "client/TDatabaseClient.h"
 #include "client/TLibs.h"
 #include "client/TRecord.h"
+#include "client/tests/ClientBaseSupport.h"
 #include "gamemodule/host/GameListRow.h"
 #include "testing/TempFolder.h"
 
@@ -25,14 +26,7 @@ namespace {
 
 constexpr int kAppend = 0x10000000;
 
-TFieldInfo Info(std::uint8_t meaning, std::uint8_t storage, const std::string& subtype = {}) {
-    TFieldInfo f;
-    f.Meaning = meaning;
-    f.StorageType = storage;
-    f.Subtype = subtype;
-    f.Name = ClientMeaningName(meaning);
-    return f;
-}
+using test::Info;
 
 // The record pattern of an open base, as a client pattern.
 std::unique_ptr<TRecordPattern> PatternOf(TDbBase* base) {

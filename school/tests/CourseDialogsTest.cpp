@@ -13,6 +13,7 @@
 #include "school/TNextStudyForm.h"
 #include "school/TPlChoiseFrm.h"
 #include "school/core/LangText.h"
+#include "school/tests/BoardCells.h"
 
 namespace vqschool {
 namespace {
@@ -29,17 +30,6 @@ protected:
         vqplatform::SetModalDialogHook(std::move(answer));
     }
 };
-
-// A client pixel of the board's cell that shows the square.
-QPoint CellPixel(const vqviews::TBoardGrid& board, int file, int rank) {
-    for (int y = 0; y < board.Height(); y += 4)
-        for (int x = 0; x < board.Width(); x += 4) {
-            std::uint16_t piece = 0;
-            const vqchess::TPoint p = board.PieceAtMouse(x, y, piece);
-            if (p.X == file && p.Y == rank) return {x + 6, y + 6};
-        }
-    return {-1, -1};
-}
 
 void Drag(vqviews::TBoardGrid& board, int fromFile, int fromRank, int toFile, int toRank) {
     const QPoint a = CellPixel(board, fromFile, fromRank);

@@ -25,6 +25,7 @@
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TExerciseRun.h"
+#include "school/tests/BoardCells.h"
 
 namespace vqschool {
 namespace {
@@ -93,17 +94,6 @@ protected:
     vqclient::TDatabaseClient client_;
     TCourseBaseOpener opener_ = ClientCourseBaseOpener();
 };
-
-// A client pixel of the board's cell that shows the square.
-QPoint CellPixel(const vqviews::TBoardGrid& board, int file, int rank) {
-    for (int y = 0; y < board.Height(); y += 4)
-        for (int x = 0; x < board.Width(); x += 4) {
-            std::uint16_t piece = 0;
-            const vqchess::TPoint p = board.PieceAtMouse(x, y, piece);
-            if (p.X == file && p.Y == rank) return {x + 6, y + 6};
-        }
-    return {-1, -1};
-}
 
 // The pupil's drop through the board's mouse handlers.
 void Drop(TMainForm& form, const char* from, const char* to) {
