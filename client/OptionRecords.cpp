@@ -6,13 +6,13 @@
 namespace vqclient {
 namespace {
 
-struct TItemSpec {
+struct TDefaultItem {
     std::uint8_t Kind;
     const char* File;
 };
-struct TGroupSpec {
+struct TDefaultGroup {
     const char* Name;
-    std::vector<TItemSpec> Items;
+    std::vector<TDefaultItem> Items;
 };
 
 // Sizes by item kind 0 to 11.
@@ -38,8 +38,8 @@ std::vector<std::string> ColumnNames(const std::uint8_t* codes, std::size_t n) {
 }  // namespace
 
 TVqTreeConfigs::TVqTreeConfigs(const std::string& programFolder) {
-    const TItemSpec tail[] = {{5, "userbook"}, {6, "eval"}, {7, "cap"}, {8, "Analyzed"}};
-    const std::vector<TGroupSpec> specs = {
+    const TDefaultItem tail[] = {{5, "userbook"}, {6, "eval"}, {7, "cap"}, {8, "Analyzed"}};
+    const std::vector<TDefaultGroup> defaults = {
         {"Current base tree", {{0, ""}, {4, ""}, tail[0], tail[1], tail[2], tail[3]}},
         {"Huge base tree", {{0, "Huge"}, {4, "Huge"}, tail[0], tail[1], tail[2], tail[3]}},
         {"Direct tree", {{0, "D1200000"}, {4, "D1200000"}, tail[0], tail[1], tail[2], tail[3]}},
@@ -48,15 +48,15 @@ TVqTreeConfigs::TVqTreeConfigs(const std::string& programFolder) {
          {{0, "eval"}, {6, "eval"}, {7, "cap"}, {8, "Analyzed"}, {9, "medium"}, {10, "quick"}}},
         {"Indexer", {{0, "INDEX4"}, {1, "INDEX4"}}},
     };
-    for (std::size_t g = 0; g < specs.size(); ++g) {
-        TGroup group{specs[g].Name, {}};
-        for (const TItemSpec& spec : specs[g].Items) {
+    for (std::size_t g = 0; g < defaults.size(); ++g) {
+        TGroup group{defaults[g].Name, {}};
+        for (const TDefaultItem& kindAndFile : defaults[g].Items) {
             vqchess::TConfigItem item;
-            item.ItemKind = spec.Kind;
-            item.FileName = spec.File;
-            if (spec.Kind == 8) item.Folder = programFolder + "Bases/Temporary/";
-            item.Flags = ItemFlags(g, spec.Kind, item.FileName);
-            item.Size = kSizeByKind[spec.Kind];
+            item.ItemKind = kindAndFile.Kind;
+            item.FileName = kindAndFile.File;
+            if (kindAndFile.Kind == 8) item.Folder = programFolder + "Bases/Temporary/";
+            item.Flags = ItemFlags(g, kindAndFile.Kind, item.FileName);
+            item.Size = kSizeByKind[kindAndFile.Kind];
             group.Items.push_back(item);
         }
         Groups.push_back(std::move(group));
