@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ArtNoise.h"
+#include "ArtShapes.h"
 #include "platform/ImageChecksum.h"
 #include "platform/TApplication.h"
 
@@ -219,39 +220,13 @@ QPainter* Begin(QPainter& p) {
     return &p;
 }
 
-// A question mark in the box (x, y, w, h): white with a black rim, or black.
-void QuestionMark(QImage& image, double x, double y, double w, double h, bool white) {
-    const auto X = [&](double u) { return x + u * w; };
-    const auto Y = [&](double v) { return y + v * h; };
-    QPainterPath hook;
-    const QRectF arc(X(0.28), Y(0.12), 0.44 * w, 0.40 * h);
-    hook.arcMoveTo(arc, 160);
-    hook.arcTo(arc, 160, -250);
-    hook.lineTo(X(0.5), Y(0.66));
-    const double unit = std::min(1.5 * w, h);  // narrow marks keep their weight
-    const double stroke = std::max(1.0, std::floor(0.13 * unit));
-    const double dot = std::max(1.0, std::floor(0.09 * unit));
-    QPainter p(&image);
-    Begin(p);
-    const auto draw = [&](QColor colour, double grow) {
-        p.setPen(QPen(colour, stroke + 2 * grow, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(hook);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(X(0.5), Y(0.83)), dot + grow, dot + grow);
-    };
-    draw(QColor(Qt::black), white ? 1.0 : 0.0);
-    if (white) draw(QColor(Qt::white), 0.0);
-}
-
 QImage QuestionImage(int s, int which) {
     QImage image = Square(s, kMask);
     if (which == 2) {
-        QuestionMark(image, 0, 0, s / 2.0, s, true);
-        QuestionMark(image, s / 2.0, 0, s / 2.0, s, false);
+        artshapes::QuestionMark(image, 0, 0, s / 2.0, s, true);
+        artshapes::QuestionMark(image, s / 2.0, 0, s / 2.0, s, false);
     } else {
-        QuestionMark(image, 0, 0, s, s, which == 0);
+        artshapes::QuestionMark(image, 0, 0, s, s, which == 0);
     }
     return image;
 }
@@ -499,11 +474,11 @@ void Markers() {
         strip.fill(kBlack);
         for (int k = 0; k < frames; ++k) {
             QImage mark = Square(s, kBlack);
-            QuestionMark(mark, 0, 0, s, s, false);
+            artshapes::QuestionMark(mark, 0, 0, s, s, false);
             const int grey = 128 + 24 * (k == 0 ? 0 : (k <= frames / 2 ? k : frames - k));
             // The black-drawn mark on black: recolour its pixels grey.
             QImage shape = Square(s, kWhite);
-            QuestionMark(shape, 0, 0, s, s, false);
+            artshapes::QuestionMark(shape, 0, 0, s, s, false);
             for (int y = 0; y < s; ++y)
                 for (int x = 0; x < s; ++x)
                     if (shape.pixel(x, y) == kBlack) strip.setPixel(k * s + x, y, Grey(grey));
