@@ -162,6 +162,14 @@ VQ_EXPORT void Base_DisableFastAccess(TDbBase* base);
  * after an error. */
 VQ_EXPORT int Base_SortSubset(TDbBase* base, int* order, TDbSubsetHandle* subset,
                               const TExportPattern* pattern);
+/* Appends the subset's records of the source to the destination and gives
+ * the number appended (-1 after an error). The library records they refer
+ * to come along. flags bit 0: every library record is copied first; bit 1:
+ * the generic record-by-record append. order (may be null): one int per set
+ * record, the k-th record appended is the set record order[k]. With progress
+ * the host can cancel; the records appended so far stay. */
+VQ_EXPORT int Base_AppendAnother(TDbBase* source, TDbBase* destination, TDbSubsetHandle* subset, int progress,
+                                 int flags, int* order);
 
 /* Records and fields. */
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);

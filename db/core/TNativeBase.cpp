@@ -416,6 +416,39 @@ void TNativeBase::OpenGroupFiles(bool create) {
     }
 }
 
+void TNativeBase::ReopenFieldFiles(bool buffered) {
+    if (parent_) return;
+    bool any = false;
+    for (const TNativeGroup& g : groups_) any |= !g.allFixed;
+    if (!any) return;
+    // The fast reader's windows point at the files being replaced.
+    fast_->Reset();
+    for (std::int32_t i = 0; i < GroupCount(); ++i) {
+        TNativeGroup& g = groups_[static_cast<std::size_t>(i)];
+        if (g.allFixed) continue;
+        g.address->Close();
+        g.address.reset();
+        g.data->Close();
+        g.data.reset();
+        std::unique_ptr<TArrayFile> address = OpenFile(GroupExtension('a', i), false);
+        std::unique_ptr<TArrayFile> data = OpenFile(GroupExtension('d', i), false);
+        if (buffered) {
+            address = std::make_unique<TBufArray>(std::move(address), kAddressBuffer, kAddressBuffer);
+            data = std::make_unique<TBufArray>(std::move(data), kDataBuffer, kDataBuffer);
+        }
+        g.address = std::make_unique<TArray>(std::move(address), 4);
+        g.data = std::make_unique<TArray>(std::move(data), 1);
+    }
+}
+
+void TNativeBase::OpenFieldFilesRandom() {
+    ReopenFieldFiles(false);
+}
+
+void TNativeBase::OpenFieldFilesSequential() {
+    ReopenFieldFiles(true);
+}
+
 void TNativeBase::CheckConsistency() {
     if (slots_->CurLength() < recordCount_) Corrupted();
     if (keyIndex_ && keyIndex_->Count() != recordCount_) Corrupted();

@@ -100,6 +100,33 @@ public:
     void* GetFastAccess() override;
     TNativeRecordIO& FastAccess() { return *fast_; }
 
+    // Appends the subset's records to the destination: stored bytes copied
+    // (TranslateLibraryRefs) into a native destination, else record by
+    // record; flags bit 0 copies whole libraries first, bit 1 takes the
+    // generic append of the abstract driver.
+    std::int32_t AppendAnother(TDbSubset* subset, TBaseDriver& destination, std::int32_t showProgress,
+                               std::int32_t flags, void* orderList) override;
+    // The stored-byte append into the native destination D of the subset's
+    // records (record numbers): the number appended, 0 for nothing to append,
+    // -1 when refused. Mode bit 0 whole libraries, bit 1 progress shown, bit
+    // 2 the progress text "Appending base"; `zero` must be 0.
+    std::int32_t TranslateLibraryRefs(TNativeBase& destination, TDbSubset& subset, std::int32_t zero,
+                                      const std::int32_t* order, std::int32_t mode);
+    // The translation buffer of the last TranslateLibraryRefs into a keyed
+    // base with records: per record of this base, bit 31 and an existing
+    // destination record, or its index among the records appended
+    // (0xFFFFFFFF: neither); null when there is none.
+    const std::vector<std::uint32_t>* GetLibraryMap() const {
+        return libraryMap_.empty() ? nullptr : &libraryMap_;
+    }
+    void FreeLibraryMap() { std::vector<std::uint32_t>().swap(libraryMap_); }
+    // For a base on disk, the variable groups' files reopened unbuffered for
+    // reads in any order, or buffered again for sequential work (the normal
+    // state); the fast reader is switched off, its windows pointing at the
+    // old files. Nothing for a base inside a volume.
+    void OpenFieldFilesRandom();
+    void OpenFieldFilesSequential();
+
     TVolumeContainer* GetEmbeddedVolume() { return embedded_.get(); }
     const TString& Name() const { return name_; }
     // The name the base's library bases hang under: the open-base table's
@@ -117,6 +144,11 @@ public:
 
 private:
     friend class TNativeRecordIO;
+    friend class TLibRefTranslator;
+
+    std::int32_t AppendRecordByRecord(TDbSubset& subset, TBaseDriver& destination, bool progress,
+                                      std::int32_t flags, const std::int32_t* order);
+    void ReopenFieldFiles(bool buffered);
 
     // Where a group of a record lives, -1 when it has no data there.
     struct TGroupPlace {
@@ -177,6 +209,7 @@ private:
     std::unique_ptr<TDbSubset> deleted_;
     std::unique_ptr<TVolumeContainer> embedded_;
     std::unique_ptr<TNativeRecordIO> fast_;
+    std::vector<std::uint32_t> libraryMap_;
 };
 
 // Installs the native driver as the default of base type 0.

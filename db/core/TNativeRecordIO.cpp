@@ -208,6 +208,72 @@ void TNativeRecordIO::FastRead(std::int32_t record) {
     }
 }
 
+bool TNativeRecordIO::PlanRaw(TNativeBase& base) {
+    Reset();
+    base_ = &base;
+    for (std::int32_t gi = 0; gi < base.GroupCount(); ++gi) {
+        TNativeGroup& g = base.groups_[static_cast<std::size_t>(gi)];
+        TTouched t;
+        t.group = gi;
+        t.allFixed = g.allFixed;
+        t.firstField = g.firstField;
+        t.fieldCount = g.fieldCount;
+        t.dataWindow = data_.Add(*g.data, kDataWindow);
+        if (t.allFixed) {
+            t.width = g.width;
+            for (std::int32_t i = 0; i < t.fieldCount; ++i)
+                t.widths.push_back(static_cast<std::uint32_t>(
+                    base.fields_[static_cast<std::size_t>(t.firstField + i)].width));
+        } else {
+            t.addressWindow = addresses_.Add(*g.address, kAddressWindow);
+        }
+        touched_.push_back(std::move(t));
+    }
+    std::int32_t most = 0;
+    for (const TTouched& t : touched_) most = std::max(most, t.fieldCount);
+    lengths_.assign(static_cast<std::size_t>(most), 0);
+    return true;
+}
+
+const std::uint8_t* TNativeRecordIO::RawGroup(std::int32_t g, std::int32_t slot, std::int32_t shown,
+                                              std::int64_t& length) {
+    length = 0;
+    rawHeader_ = 0;
+    if (g < 0 || g >= static_cast<std::int32_t>(touched_.size())) FatalError(Err::ArrayBoundsViolation);
+    const TTouched& t = touched_[static_cast<std::size_t>(g)];
+    if (t.allFixed) {
+        const std::int64_t at = std::int64_t{t.width} * slot;
+        if (at + t.width > data_.FileCount(t.dataWindow)) BadAddress(shown);
+        length = t.width;
+        return t.width == 0 ? kNoBody : data_.Bytes(t.dataWindow, at, t.width);
+    }
+    const std::int64_t offset = GroupOffset(t, slot, shown);
+    if (offset < 0) return nullptr;
+    const std::int64_t start = Lengths(t, offset, shown);
+    rawHeader_ = start - offset;
+    std::int64_t total = rawHeader_;
+    for (std::int32_t i = 0; i < t.fieldCount; ++i) total += lengths_[static_cast<std::size_t>(i)];
+    length = total;
+    return total == 0 ? kNoBody : data_.Bytes(t.dataWindow, offset, total);
+}
+
+const std::uint32_t* TNativeRecordIO::RawLengths(std::int32_t g) const {
+    const TTouched& t = touched_[static_cast<std::size_t>(g)];
+    return t.allFixed ? t.widths.data() : lengths_.data();
+}
+
+void TNativeRecordIO::WriteRawSlot(std::int32_t g, std::int32_t slot, const std::uint8_t* bytes) {
+    if (g < 0 || g >= static_cast<std::int32_t>(touched_.size())) FatalError(Err::ArrayBoundsViolation);
+    const TTouched& t = touched_[static_cast<std::size_t>(g)];
+    if (!t.allFixed) FatalError(Err::BaseUnsupportedStorageType);
+    const std::int64_t at = std::int64_t{t.width} * slot;
+    if (at + t.width > data_.FileCount(t.dataWindow)) FatalError(Err::ArrayBoundsViolation);
+    if (t.width == 0) return;
+    TNativeGroup& group = base_->groups_[static_cast<std::size_t>(t.group)];
+    group.data->File().WriteAt(static_cast<std::int32_t>(at), bytes, static_cast<std::uint32_t>(t.width));
+    data_.Patch(t.dataWindow, at, bytes, t.width);
+}
+
 bool TNativeRecordIO::BeginLibRefRemap(const std::int32_t* table, std::int32_t count) {
     if (!on_) return false;
     if (remapOn_) return true;

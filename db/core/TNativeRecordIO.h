@@ -79,6 +79,23 @@ public:
     // The first byte of the wanted fixed field of record n.
     std::uint8_t ReadTreeFixedByte(std::int32_t record);
 
+    // Raw reading of whole stored groups (the stored-byte append path and
+    // the in-place rewriter of library references): every group of the base
+    // is planned and windowed, no record field is involved. True.
+    bool PlanRaw(TNativeBase& base);
+    // The stored bytes of planned group g (its index among the groups) at
+    // slot s: the slot of an all-fixed group, the length header and bodies
+    // of a variable group; null with length 0 when the group holds no data
+    // there. Valid until the next call; `shown` names the record in errors.
+    const std::uint8_t* RawGroup(std::int32_t g, std::int32_t slot, std::int32_t shown, std::int64_t& length);
+    // After RawGroup of group g: the lengths of the group's fields and the
+    // length of the header before their bodies (0 for an all-fixed group).
+    const std::uint32_t* RawLengths(std::int32_t g) const;
+    std::int64_t RawHeader() const { return rawHeader_; }
+    // Writes the slot of all-fixed group g back in place, keeping its window
+    // in step.
+    void WriteRawSlot(std::int32_t g, std::int32_t slot, const std::uint8_t* bytes);
+
     const TDataWindowSet& DataWindows() const { return data_; }
     const TAddressWindowSet& AddressWindows() const { return addresses_; }
     // The touched groups' numbers, in group order.
@@ -124,6 +141,7 @@ private:
     TDataWindowSet data_;
     TAddressWindowSet addresses_;
     bool on_ = false;
+    std::int64_t rawHeader_ = 0;
 
     bool remapOn_ = false;
     std::int32_t remapWidth_ = 0;
