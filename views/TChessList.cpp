@@ -869,7 +869,13 @@ void TChessList::AfterSelect(std::int32_t address) {
     ForgetMark();
 }
 
+void TChessList::TopRowChanged() {
+    // The caret stays at the selected move when the rows scroll.
+    if (HasFocus() && SelectedNode()) ShowCaretAt(SelectedAddress());
+}
+
 void TChessList::Resized() {
+    TBStyledText::Resized();
     if (holder_ && relayoutOnResize_ && LaidOut() && Nodes().Count() > 0 &&
         UsableWidth() != Width() - kScrollBarWidth - 5)
         SetVariationDepth(depth_);

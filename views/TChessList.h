@@ -120,6 +120,7 @@ protected:
     bool IsLastAddress(std::int32_t address) override;
     void AfterSelect(std::int32_t address) override;
     void Resized() override;
+    void TopRowChanged() override;
 
 private:
     void EmitHeaderComments();

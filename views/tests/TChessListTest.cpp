@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -839,6 +840,50 @@ TEST_F(TChessListTest, InsertionsOutsideTheStretchRebuildEverything) {
     const std::string edited = Dump(list_, true);
     list_.Rebuild(10, list_.SelectedAddress());
     EXPECT_EQ(edited, Dump(list_, true));
+}
+
+// Scrolling the rows through the scroll bar keeps the caret at the
+// selected move; a selection brought into view moves the bar.
+TEST_F(TChessListTest, ScrollingKeepsTheCaretAtTheSelectedMove) {
+    list_.SetBounds(0, 0, 200, 120);
+    Sample();
+    ASSERT_GT(list_.RowCount(), list_.VisibleRowCount() + 2);
+    QScrollBar* bar = list_.ScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), list_.RowCount() - 1);
+    EXPECT_EQ(bar->geometry(), QRect(200 - kScrollBarWidth, 0, kScrollBarWidth, 120));
+    list_.TakeFocus();
+    list_.SelectAddress(4);  // 2.g3, in the second row
+    int row = -1;
+    const TTextNode* node = list_.FindMoveRow(4, row);
+    ASSERT_NE(node, nullptr);
+    ASSERT_GE(row, 1);
+    list_.Repaint();
+    const int y0 = list_.CaretPos().y();
+    EXPECT_EQ(list_.CaretPos().x(), node->XEnd);
+
+    bar->setValue(1);
+    EXPECT_EQ(list_.TopRow(), 1);
+    EXPECT_TRUE(list_.CaretShown());
+    EXPECT_EQ(list_.CaretPos(), QPoint(node->XEnd, y0 - list_.RowAt(0).Height));
+    // Painted where it now stands: the caret's column is black there.
+    list_.Repaint();
+    const QPoint caret = list_.CaretPos();
+    EXPECT_EQ(list_.Screen().Pixel(caret.x(), caret.y() + 2), vqplatform::clBlack);
+    // Scrolled past it, the caret leaves the visible rows.
+    bar->setValue(row + 1);
+    EXPECT_LT(list_.CaretPos().y(), 0);
+    EXPECT_EQ(list_.SelectedAddress(), 4);
+
+    // Without the focus there is no caret to place.
+    list_.FocusChanged(false);
+    bar->setValue(0);
+    EXPECT_FALSE(list_.CaretShown());
+
+    // Selecting the last move brings it into view, and the bar follows.
+    list_.SelectAddress(list_.Nodes().LastMoveAddress(-1));
+    EXPECT_GT(list_.TopRow(), 0);
+    EXPECT_EQ(bar->value(), list_.TopRow());
 }
 
 }  // namespace
