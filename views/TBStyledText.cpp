@@ -2,6 +2,7 @@
 #include "views/TBStyledText.h"
 
 #include <QDebug>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -96,7 +97,13 @@ vqplatform::TRecordingCanvas& MeasureCanvas() {
 
 TBStyledText::TBStyledText() : Color(vqplatform::ColorFromRef(vqplatform::clBtnFaceRef)) {
     rows_.reserve(kRowBlock);
-    if (Widget()) Widget()->setFocusPolicy(Qt::StrongFocus);
+    if (!Widget()) return;
+    Widget()->setFocusPolicy(Qt::StrongFocus);
+    scrollBar_ = new QScrollBar(Qt::Vertical, Widget());
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(scrollBar_, &QScrollBar::valueChanged, scrollBar_,
+                     [this](int value) { SetTopRow(value); });
+    SyncScrollBar();
 }
 
 TBStyledText::~TBStyledText() = default;
@@ -303,6 +310,7 @@ void TBStyledText::FinishLayout() {
     CountHeaderFooterRows();
     row_ = std::clamp(row_, 0, std::max(RowCount() - 1, 0));
     topRow_ = std::clamp(topRow_, 0, std::max(RowCount() - 1, 0));
+    SyncScrollBar();
     Invalidate();
 }
 
@@ -381,6 +389,8 @@ int TBStyledText::LayoutRange(TTextNode* from, TTextNode* to, bool newRowFirst, 
     while (!rows_.empty() && rows_.back()->NodeCount == 0) rows_.pop_back();
     inserting_ = false;
     CountHeaderFooterRows();
+    topRow_ = std::clamp(topRow_, 0, std::max(RowCount() - 1, 0));
+    SyncScrollBar();
     Invalidate();
     return curRow_;
 }
@@ -426,6 +436,7 @@ int TBStyledText::RowOfNode(const TTextNode* node) const {
 
 void TBStyledText::SetRow(int row) {
     if (rows_.empty()) return;
+    const int top = topRow_;
     row_ = std::clamp(row, 0, RowCount() - 1);
     if (row_ < topRow_) topRow_ = row_;
     while (topRow_ < row_) {
@@ -435,6 +446,32 @@ void TBStyledText::SetRow(int row) {
         ++topRow_;
     }
     Invalidate();
+    if (topRow_ != top) {
+        SyncScrollBar();
+        TopRowChanged();
+    }
+}
+
+void TBStyledText::SetTopRow(int row) {
+    row = std::clamp(row, 0, std::max(RowCount() - 1, 0));
+    if (row == topRow_) return;
+    topRow_ = row;
+    SyncScrollBar();
+    Invalidate();
+    TopRowChanged();
+}
+
+void TBStyledText::SyncScrollBar() {
+    if (!scrollBar_) return;
+    const QSignalBlocker quiet(scrollBar_);
+    scrollBar_->setGeometry(Width() - kScrollBarWidth, 0, kScrollBarWidth, Height());
+    scrollBar_->setRange(0, std::max(RowCount() - 1, 0));
+    scrollBar_->setPageStep(rows_.empty() ? 1 : VisibleRowCount());
+    scrollBar_->setValue(topRow_);
+}
+
+void TBStyledText::Resized() {
+    SyncScrollBar();
 }
 
 int TBStyledText::VisibleRowCount() const {
@@ -466,6 +503,7 @@ void TBStyledText::ClearText() {
     laidOut_ = false;
     headerRows_ = footerRows_ = 0;
     row_ = topRow_ = 0;
+    SyncScrollBar();
     Invalidate();
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
+#include <QScrollBar>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +79,11 @@ public:
     int Row() const { return row_; }
     int TopRow() const { return topRow_; }
     void SetRow(int row);
+    // Scrolls the rows so that the row is the top one, as the scroll bar does;
+    // the current row stays.
+    void SetTopRow(int row);
+    // The control's vertical scroll bar: its value is the top row.
+    QScrollBar* ScrollBar() const { return scrollBar_; }
     int VisibleRowCount() const;
     // The row under y, -1 below the last row.
     int RowAtY(int y) const;
@@ -166,6 +173,9 @@ protected:
     virtual void MarkAddress(std::int32_t) {}
     virtual bool IsLastAddress(std::int32_t) { return false; }
     virtual void AfterSelect(std::int32_t) {}
+    // The top row changed (scrolling, or the current row brought into view).
+    virtual void TopRowChanged() {}
+    void Resized() override;
 
     void Paint() override;
 
@@ -180,6 +190,8 @@ private:
     void ReportError(const std::exception& e);
     void InvalidateRow(int) { Invalidate(); }
     void MarkCaret();
+    // The scroll bar takes the rows' range, the top row and its place.
+    void SyncScrollBar();
 
     TTextNodeList nodes_;
     std::vector<std::unique_ptr<TTextRow>> rows_;
@@ -204,6 +216,7 @@ private:
     std::string lastError_;
     int errorCount_ = 0;
     vqplatform::TBitmap rowBitmap_;
+    QPointer<QScrollBar> scrollBar_;
 };
 
 }  // namespace vqviews

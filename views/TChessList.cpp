@@ -459,60 +459,132 @@ void TChessList::RebuildSelecting(std::int32_t address) {
     UserCounter = keepCounter;
 }
 
-bool TChessList::RefreshStretch() {
+bool TChessList::IsEntryAddressed(const TTextNode& node) {
+    return node.Address > 0 && node.Address < kHeaderAddress &&
+           !(node.Type == ntText && node.SwitchByte() == 1);
+}
+
+void TChessList::ShiftEntryAddresses(std::int32_t from, std::int32_t delta) {
+    for (TTextNode* chain : {Nodes().First(), Nodes().DetachedFirst()})
+        for (TTextNode* n = chain; n; n = n->Next)
+            if (IsEntryAddressed(*n) && n->Address >= from) n->Address += delta;
+}
+
+int TChessList::MainLinePlyOf(std::int32_t entry) {
+    VVQGamer& g = *Game();
+    g.GoToStart();
+    // Main-line entries grow with the ply.
+    int lo = g.FirstPly(), hi = g.LastPly();
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int e = g.PlyEntryIndex(mid);
+        if (e == entry) return mid;
+        if (e < entry)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+bool TChessList::ReemitStretch(bool writeLast, std::int32_t shiftFrom, std::int32_t shiftDelta) {
     VVQGamer& g = *Game();
     TTextNode* sel = SelectedNode();
-    if (!sel || sel->Type != ntMove || sel->Address <= 0 || g.LineDepth() != 0 || Nodes().DetachedFirst())
+    if (!sel || sel->Type != ntMove || sel->Address <= 0 || sel->Level != 0 || Nodes().DetachedFirst() ||
+        !LaidOut())
         return false;
-    const int current = g.CurrentPly();
-    if (current < 1 || g.PlyEntryIndex(current) != sel->Address) return false;
     TTextNode* first = Nodes().SectionStart(sel);
     TTextNode* last = Nodes().SectionEnd(sel);
     // The Break in front of the variations of the stretch's last move is theirs.
     if (last && last->Type == ntBreak && last->Next && last->Next->Type == ntOpen) last = last->Prev;
     if (!first || !last || first->LineNumber > last->LineNumber) return false;
     if (first == Nodes().First() && last == Nodes().Last()) return false;
-    // The game's stretch: from after the nearest earlier move with variations
-    // to the first later one.
-    int from = g.FirstPly(), to = g.LastPly();
-    for (int p = current - 1; p >= g.FirstPly(); --p) {
-        g.GoToPly(p, false);
-        if (g.GetVariationCount() > 0) {
-            from = p + 1;
-            break;
+    auto isMainMove = [](const TTextNode* n) { return n->Type == ntMove && n->Level == 0 && n->Address > 0; };
+    // The main-line move whose variations end in front of the stretch, and
+    // the stretch's last move.
+    TTextNode* branch = nullptr;
+    for (TTextNode* n = first->Prev; n && !branch; n = n->Prev)
+        if (isMainMove(n)) branch = n;
+    TTextNode* lastMove = nullptr;
+    for (TTextNode* n = first;; n = n->Next) {
+        if (isMainMove(n)) lastMove = n;
+        if (n == last) break;
+    }
+    if (!lastMove) return false;
+    const bool hasBlocks =
+        last->Next && last->Next->Type == ntBreak && last->Next->Next && last->Next->Next->Type == ntOpen;
+    // Otherwise the stretch runs to the footer or the end.
+    if (!hasBlocks && last->Next && last->Next->Type != ntFooter) return false;
+
+    // The stretch's plies in the edited game; an address of a removed entry has none.
+    auto mapped = [&](std::int32_t a) -> std::int32_t {
+        if (shiftDelta == 0 || a < shiftFrom) return a;
+        if (shiftDelta < 0 && a < shiftFrom - shiftDelta) return -1;
+        return a + shiftDelta;
+    };
+    int from = 1;
+    if (branch) {
+        const int p = MainLinePlyOf(mapped(branch->Address));
+        if (p < 0) return false;
+        from = p + 1;
+    }
+    g.GoToStart();
+    from = std::max(from, g.FirstPly());
+    int to = g.LastPly();
+    if (hasBlocks) to = MainLinePlyOf(mapped(lastMove->Address));
+    const int selPly = MainLinePlyOf(mapped(sel->Address));
+    if (to < from || selPly < from || selPly > to) return false;
+    g.GoToStart();
+    if (shiftDelta != 0) {
+        // The inserted (or removed) entries lie between the move before the
+        // stretch and its last move; those in front of the last move belong
+        // to its variations, which are then written again.
+        const int low = from > g.FirstPly() ? g.PlyEntryIndex(from - 1) : 0;
+        if (shiftFrom <= low) return false;
+        if (hasBlocks) {
+            if (shiftFrom + std::max(shiftDelta, 0) > g.PlyEntryIndex(to)) return false;
+            if (shiftFrom > (to > from ? g.PlyEntryIndex(to - 1) : low)) writeLast = true;
         }
     }
-    for (int p = current; p <= g.LastPly(); ++p) {
-        g.GoToPly(p, false);
-        if (g.GetVariationCount() > 0) {
-            to = p;
-            break;
+    // Without variations after it in the text, the last move's (if any) are written.
+    if (!hasBlocks) writeLast = true;
+    TTextNode* end = last;
+    if (writeLast && hasBlocks) {
+        // Each block: Break, Open .. Close, Break.
+        for (TTextNode* n = last->Next; n && n->Type == ntBreak && n->Next && n->Next->Type == ntOpen;) {
+            n = n->Next;
+            while (n && n->Type != ntClose) n = n->Next;
+            if (!n || !n->Next || n->Next->Type != ntBreak) return false;
+            end = n->Next;
+            n = end->Next;
         }
     }
     // The stretch fills whole rows of its own.
+    const TTextNode* endPlaced = end->Type == ntBreak ? end->Prev : end;
     const int startRow = RowOfNode(first);
     int endRow = -1;
-    for (int r = startRow; r < RowCount(); ++r)
-        if (RowAt(r).Last == last) {
+    for (int r = startRow; r >= 0 && r < RowCount(); ++r)
+        if (RowAt(r).Last == endPlaced) {
             endRow = r;
             break;
-        } else if (RowAt(r).Last && RowAt(r).Last->LineNumber > last->LineNumber) {
+        } else if (RowAt(r).Last && RowAt(r).Last->LineNumber > endPlaced->LineNumber) {
             break;
         }
     if (startRow < 0 || endRow < 0 || RowAt(startRow).First != first) return false;
 
-    TTextNode* after = last->Next;
+    TTextNode* after = end->Next;
     const std::uint32_t firstLine = first->LineNumber;
-    const std::uint32_t count = last->LineNumber - first->LineNumber + 1;
+    const std::uint32_t count = end->LineNumber - first->LineNumber + 1;
     if (after) Nodes().DetachTail(after);
     Nodes().DeleteRange(firstLine, count);
     DeleteRows(endRow + 1, endRow - startRow + 1);
+    if (shiftDelta != 0) ShiftEntryAddresses(shiftFrom, shiftDelta);
     TTextNode* before = Nodes().Last();
     TVariationLabels labels;
     stop_ = false;
     // The closing text belongs to a stretch that runs to the end of the body.
     const bool toEnd = !after || after->Type == ntFooter;
-    EmitMainLine(labels, from, to, toEnd ? ClosingText() : nullptr, false, false);
+    EmitMainLine(labels, from, to, toEnd ? ClosingText() : nullptr, false, writeLast);
     TTextNode* newFirst = before ? before->Next : Nodes().First();
     TTextNode* newLast = Nodes().Last();
     if (after) Nodes().ReattachTail();
@@ -534,7 +606,7 @@ void TChessList::Refresh() {
             ResetSelection();
             SelectAddress(address);
         }
-    } else if (RefreshStretch()) {
+    } else if (ReemitStretch(false, 0, 0)) {
         ResetSelection();
         SelectAddress(address);
     } else {
@@ -582,10 +654,20 @@ void TChessList::RebuildTail() {
     changed_ = true;
 }
 
-void TChessList::InsertMoveText(bool, bool stepOut, std::int32_t, std::int32_t) {
+void TChessList::InsertMoveText(bool withLastVariations, bool stepOut, std::int32_t shiftDelta,
+                                std::int32_t shiftFrom) {
     if (!Game()) return;
-    if (stepOut) Game()->StepOutOfVariation();
-    RebuildSelecting(Game()->CurrentIndex());
+    lastPartialRows_ = -1;
+    VVQGamer& g = *Game();
+    if (stepOut) g.StepOutOfVariation();
+    const int current = g.CurrentIndex();
+    if (ReemitStretch(withLastVariations, shiftFrom, shiftDelta)) {
+        g.GoToIndex(current, true);
+        ResetSelection();
+        SelectAddress(current);
+    } else {
+        RebuildSelecting(current);
+    }
 }
 
 bool TChessList::BuildVariationTable(std::vector<TVariationEntry>& table) {
@@ -628,6 +710,16 @@ bool TChessList::ReemitVariation(std::int32_t shiftFrom, std::int32_t shiftDelta
     int count = 0;
     for (const TVariationEntry& v : table)
         if (v.Entry == it->Entry) ++count;
+    if (shiftDelta != 0) {
+        // The inserted (or removed) entries lie inside this variation's block.
+        std::vector<int> starts;
+        g.GoToStart();
+        g.GoToIndex(it->Entry, false);
+        g.ListVariations(starts);
+        if (it->Number < 1 || it->Number > static_cast<int>(starts.size())) return false;
+        const int start = starts[static_cast<std::size_t>(it->Number) - 1];
+        if (shiftFrom <= start || shiftFrom + std::max(shiftDelta, 0) > g.FindBlockEnd(start)) return false;
+    }
 
     TTextNode* after = close->Next;
     const std::uint32_t firstLine = open->LineNumber;
@@ -636,7 +728,7 @@ bool TChessList::ReemitVariation(std::int32_t shiftFrom, std::int32_t shiftDelta
     if (after) Nodes().DetachTail(after);
     Nodes().DeleteRange(firstLine, n);
     DeleteRows(it->CloseRow + 1, it->CloseRow - it->OpenRow + 1);
-    if (shiftDelta != 0) Nodes().ShiftAddresses(shiftFrom, shiftDelta);
+    if (shiftDelta != 0) ShiftEntryAddresses(shiftFrom, shiftDelta);
     TTextNode* before = Nodes().Last();
 
     // As the main line writes a variation, without the Breaks around it.
@@ -777,7 +869,13 @@ void TChessList::AfterSelect(std::int32_t address) {
     ForgetMark();
 }
 
+void TChessList::TopRowChanged() {
+    // The caret stays at the selected move when the rows scroll.
+    if (HasFocus() && SelectedNode()) ShowCaretAt(SelectedAddress());
+}
+
 void TChessList::Resized() {
+    TBStyledText::Resized();
     if (holder_ && relayoutOnResize_ && LaidOut() && Nodes().Count() > 0 &&
         UsableWidth() != Width() - kScrollBarWidth - 5)
         SetVariationDepth(depth_);

@@ -120,6 +120,7 @@ protected:
     bool IsLastAddress(std::int32_t address) override;
     void AfterSelect(std::int32_t address) override;
     void Resized() override;
+    void TopRowChanged() override;
 
 private:
     void EmitHeaderComments();
@@ -127,9 +128,20 @@ private:
     void EmitMainLine(TVariationLabels& labels, int first, int last, const std::string* closingText,
                       bool withoutLast, bool withLastVariations = true);
     // The main-line stretch around the selected move emitted again and laid
-    // out into its rows; false (nothing changed) when the text does not
-    // allow it.
-    bool RefreshStretch();
+    // out into its rows. Entries were inserted into the game at shiftFrom
+    // (shiftDelta of them, in the numbering the nodes still carry); with
+    // writeLast, or when the insertion belongs to the variations of the
+    // stretch's last move, those variations are written again too. False
+    // (nothing changed) when the text or the insertion does not allow it.
+    bool ReemitStretch(bool writeLast, std::int32_t shiftFrom, std::int32_t shiftDelta);
+    // The main-line ply of an entry, -1 when it is not a main-line move.
+    int MainLinePlyOf(std::int32_t entry);
+    // Adds delta to the entry addresses at or after from (not to the view's
+    // marker addresses, nor to the closing text, whose address is its length),
+    // in the list and in its detached tail.
+    void ShiftEntryAddresses(std::int32_t from, std::int32_t delta);
+    // A node whose address is an entry index of the game.
+    static bool IsEntryAddressed(const TTextNode& node);
     // The appended last move laid out behind the text; false as above.
     bool AppendLastMove();
     // The top-level variation holding the selected row emitted again into

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <random>
@@ -692,6 +694,196 @@ TEST_F(TChessListTest, PartialRebuildsEqualFullBuilds) {
         EXPECT_GT(partial, 10);
         EXPECT_GT(inVariations, 3);
     }
+}
+
+// Edits made to the game from outside, as the game walker makes them, with
+// the deletion log's first entry and count: a move appended to a variation
+// (RebuildVariation) and a new variation begun at a main-line move
+// (InsertMoveText). After each, nodes and rows equal a full build's, and
+// the labels (65534) and the closing text (address: its length, here
+// beyond the insertions) keep their addresses.
+TEST_F(TChessListTest, OutsideInsertionsEqualFullBuilds) {
+    for (bool sample : {true, false}) {
+        const std::string closing =
+            sample ? "|[1:0]"
+                   : "|A closing text longer than the entry indices of this game, so it must keep it|";
+        if (sample) {
+            Sample();
+        } else {
+            Load(nullptr,
+                 "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 (3...Nf6 4.O-O) 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 7.Bb3 d6 "
+                 "(7...O-O 8.c3 (8.h3) d5) 8.c3 O-O 9.h3 Nb8 10.d4 Nbd7 11.c4 c6 12.cxb5 axb5 13.Nc3 Bb7");
+            list_.Rebuild(10, &closing, 1);
+        }
+        std::mt19937 random(sample ? 5 : 9);
+        int partial[2] = {0, 0}, made[2] = {0, 0};  // by kind: new variation, move appended
+        for (int step = 0; step < 40; ++step) {
+            vqchess::VVQGamer& g = Game();
+            const bool variationEdit = random() % 2 == 0;
+            std::vector<std::int32_t> candidates;
+            for (TTextNode* n = list_.Nodes().First(); n; n = n->Next)
+                if (n->Type == ntMove && n->Address > 0 && (n->Level > 0) == variationEdit)
+                    candidates.push_back(n->Address);
+            std::shuffle(candidates.begin(), candidates.end(), random);
+            std::string what;
+            int first = -1, total = 0;
+            for (std::int32_t entry : candidates) {
+                list_.SelectAddress(entry);
+                if (variationEdit) {
+                    // The last move of a variation's line.
+                    if (g.LineDepth() == 0 || g.CurrentPly() != g.LastPly()) continue;
+                    g.BeginDeletionLog();
+                    g.GenerateMoves();
+                    g.AddMove(g.Move(static_cast<int>(random() % static_cast<unsigned>(g.MoveCount()))),
+                              true);
+                    const int added = g.CurrentIndex();
+                    g.EndDeletionLog(first, total);
+                    list_.RebuildVariation(false, first, total);
+                    EXPECT_EQ(list_.SelectedAddress(), added) << step;
+                    what = "variation";
+                } else {
+                    // A new variation to the move after the selected one.
+                    const int ply = g.CurrentPly();
+                    if (g.LineDepth() != 0 || ply >= g.LastPly()) continue;
+                    g.BeginDeletionLog();
+                    g.BeginVariation();
+                    g.GenerateMoves();
+                    g.AddMove(g.Move(static_cast<int>(random() % static_cast<unsigned>(g.MoveCount()))),
+                              true);
+                    const int added = g.CurrentIndex();
+                    g.EndDeletionLog(first, total);
+                    const bool stepOut = random() % 2 == 0;
+                    list_.InsertMoveText(random() % 2 == 0, stepOut, total, first);
+                    if (!stepOut) {
+                        EXPECT_EQ(list_.SelectedAddress(), added) << step;
+                    }
+                    what = "new variation";
+                }
+                break;
+            }
+            if (what.empty()) continue;
+            ++made[variationEdit];
+            if (list_.LastPartialRows() >= 0) {
+                ++partial[variationEdit];
+                EXPECT_LT(list_.LastPartialRows(), list_.RowCount()) << step;
+            }
+            const std::int32_t selected = list_.SelectedAddress();
+            const std::string edited = Dump(list_, true);
+            list_.Rebuild(10, &closing, selected);
+            EXPECT_EQ(list_.SelectedAddress(), selected) << step;
+            EXPECT_EQ(edited, Dump(list_, true)) << "step " << step << ": " << what << " at " << first;
+            if (HasFailure()) return;
+        }
+        // Begun at a move with variations, a new variation lies in the next
+        // stretch: a full build.
+        EXPECT_GT(partial[0], made[0] / 6) << sample;
+        EXPECT_EQ(partial[1], made[1]) << sample;
+    }
+}
+
+// A new variation begun at a main-line move, inserted with the selection on
+// a move of one stretch: re-emitted when that stretch holds the insertion,
+// a full build otherwise; the text equals a full build's either way.
+TEST_F(TChessListTest, InsertionsOutsideTheStretchRebuildEverything) {
+    const char* moves = "1.e4 e5 (1...c5 2.Nf3) 2.Nf3 Nc6 (2...d6 3.d4) 3.Bb5 a6 4.Ba4 Nf6";
+    struct Case {
+        const char* name;
+        int selectPly;  // selected in the list
+        int branchPly;  // the move the new variation replaces
+        bool partial;
+    };
+    const Case cases[] = {
+        {"in a later stretch", 1, 5, false},
+        {"in an earlier stretch", 6, 3, false},
+        {"at a middle move of the stretch", 5, 7, true},
+        {"at the stretch's last move, beside its variation", 3, 4, true},
+        {"at the game's last move", 6, 8, true},
+    };
+    for (const Case& c : cases) {
+        Load(nullptr, moves);
+        vqchess::VVQGamer& g = Game();
+        g.GoToStart();
+        const int selected = g.PlyEntryIndex(c.selectPly);
+        const int before = g.PlyEntryIndex(c.branchPly - 1);
+        list_.SelectAddress(selected);
+        g.GoToIndex(before, true);
+        g.BeginDeletionLog();
+        g.BeginVariation();
+        g.GenerateMoves();
+        g.AddMove(g.Move(0), true);
+        int first = -1, total = 0;
+        g.EndDeletionLog(first, total);
+        list_.InsertMoveText(false, true, total, first);
+        EXPECT_EQ(list_.LastPartialRows() >= 0, c.partial) << c.name;
+        const std::int32_t now = list_.SelectedAddress();
+        const std::string edited = Dump(list_, true);
+        list_.Rebuild(10, now);
+        EXPECT_EQ(edited, Dump(list_, true)) << c.name;
+    }
+
+    // A move appended to another variation than the selected one's.
+    Load(nullptr, moves);
+    vqchess::VVQGamer& g = Game();
+    list_.SelectAddress(3);  // 1...c5
+    ASSERT_EQ(list_.SelectedAddress(), 3);
+    g.GoToStart();
+    g.GoToIndex(g.PlyEntryIndex(4), false);
+    g.EnterVariation(1);
+    g.GoToPly(g.LastPly(), true);  // 3.d4
+    g.BeginDeletionLog();
+    g.GenerateMoves();
+    g.AddMove(g.Move(0), true);
+    int first = -1, total = 0;
+    g.EndDeletionLog(first, total);
+    list_.RebuildVariation(false, first, total);
+    EXPECT_EQ(list_.LastPartialRows(), -1);
+    const std::string edited = Dump(list_, true);
+    list_.Rebuild(10, list_.SelectedAddress());
+    EXPECT_EQ(edited, Dump(list_, true));
+}
+
+// Scrolling the rows through the scroll bar keeps the caret at the
+// selected move; a selection brought into view moves the bar.
+TEST_F(TChessListTest, ScrollingKeepsTheCaretAtTheSelectedMove) {
+    list_.SetBounds(0, 0, 200, 120);
+    Sample();
+    ASSERT_GT(list_.RowCount(), list_.VisibleRowCount() + 2);
+    QScrollBar* bar = list_.ScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), list_.RowCount() - 1);
+    EXPECT_EQ(bar->geometry(), QRect(200 - kScrollBarWidth, 0, kScrollBarWidth, 120));
+    list_.TakeFocus();
+    list_.SelectAddress(4);  // 2.g3, in the second row
+    int row = -1;
+    const TTextNode* node = list_.FindMoveRow(4, row);
+    ASSERT_NE(node, nullptr);
+    ASSERT_GE(row, 1);
+    list_.Repaint();
+    const int y0 = list_.CaretPos().y();
+    EXPECT_EQ(list_.CaretPos().x(), node->XEnd);
+
+    bar->setValue(1);
+    EXPECT_EQ(list_.TopRow(), 1);
+    EXPECT_TRUE(list_.CaretShown());
+    EXPECT_EQ(list_.CaretPos(), QPoint(node->XEnd, y0 - list_.RowAt(0).Height));
+    // Painted where it now stands: the caret's column is black there.
+    list_.Repaint();
+    const QPoint caret = list_.CaretPos();
+    EXPECT_EQ(list_.Screen().Pixel(caret.x(), caret.y() + 2), vqplatform::clBlack);
+    // Scrolled past it, the caret leaves the visible rows.
+    bar->setValue(row + 1);
+    EXPECT_LT(list_.CaretPos().y(), 0);
+    EXPECT_EQ(list_.SelectedAddress(), 4);
+
+    // Without the focus there is no caret to place.
+    list_.FocusChanged(false);
+    bar->setValue(0);
+    EXPECT_FALSE(list_.CaretShown());
+
+    // Selecting the last move brings it into view, and the bar follows.
+    list_.SelectAddress(list_.Nodes().LastMoveAddress(-1));
+    EXPECT_GT(list_.TopRow(), 0);
+    EXPECT_EQ(bar->value(), list_.TopRow());
 }
 
 }  // namespace
