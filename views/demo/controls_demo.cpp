@@ -1,6 +1,8 @@
 // A developer's tool: draws the small controls on one sheet, offscreen, and
 // writes it as a PNG: the About form with the title picture, decimal spin
-// edits (plain, limited, read-only) and a panel with a paint event.
+// edits (plain, limited, read-only), a panel with a paint event, the number
+// dialog with OK disabled, and the sample game's board and notation list
+// after stepping forward to the end.
 //
 //   controls_demo --png out.png
 #include <QApplication>
@@ -9,11 +11,17 @@
 #include <cstdio>
 #include <string>
 
+#include "chess/TextStyles.h"
 #include "platform/TApplication.h"
 #include "platform/TBitmap.h"
+#include "views/StyledTextRenderer.h"
+#include "views/TBoardGrid.h"
+#include "views/TChessList.h"
 #include "views/TDrawPanel.h"
 #include "views/TFractionSpinEdit.h"
+#include "views/TSpinDialog.h"
 #include "views/TdlgAbout.h"
+#include "views/VisualGamerBoard.h"
 
 namespace {
 
@@ -36,7 +44,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     EnsureApplication();
-    QImage sheet(760, 340, QImage::Format_RGB32);
+    vqchess::ResetTextStyles();
+    BuildStyleMetrics();
+    QImage sheet(1000, 700, QImage::Format_RGB32);
     sheet.fill(QColor(236, 233, 216));
     QPainter p(&sheet);
 
@@ -85,7 +95,34 @@ int main(int argc, char** argv) {
     };
     panel.Repaint();
     p.drawImage(540, y + 20, panel.Screen().Image());
+
+    Heading(p, 8, 350, "Sample game: board and list after StepForwardAnimated to the end");
+    {
+        TBoardGrid board;
+        board.SetBmpSize(bms32);
+        TChessList list;
+        list.SetBounds(0, 0, 420, 300);
+        EstimationGamer* holder = nullptr;
+        list.BuildSampleGame(holder, &board, true);
+        list.ClearSelection();
+        list.Game()->GoToStart();
+        LineToBoard(*list.Game(), board);
+        StepForwardAnimated(&list, &board, 0, 0);
+        board.Repaint();
+        list.Repaint();
+        p.drawImage(8, 370, board.Screen().Image());
+        p.drawImage(8 + board.Width() + 8, 370, list.Screen().Image());
+    }
+
+    Heading(p, 720, 350, "Enter first move number: \"600\"");
+    TSpinDialog dialog;
+    dialog.Label1->setText(QStringLiteral("Move number:"));
+    dialog.SpinEdit->MinValue = 1;
+    dialog.SpinEdit->MaxValue = 500;
+    dialog.SpinEdit->setText(QStringLiteral("600"));
+    p.drawPixmap(720, 370, dialog.grab());
     p.end();
+    FreeStyleMetrics();
     if (!sheet.save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "controls_demo: cannot write %s\n", argv[2]);
         return 1;
