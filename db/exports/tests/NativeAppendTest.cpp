@@ -67,6 +67,11 @@ protected:
             .Add(1, "Event")
             .Add(4, "~22")
             .Add(1, "Annotator");
+        keyless_.Add(0, "~1", "Players", 0, &plainPlayer_)
+            .Add(0, "~2", "Players", 0, &plainPlayer_)
+            .Add(5, "Result")
+            .Add(1, "Event")
+            .Add(4, "~22");
         plainGames_.Add(0, "~1", "Players", 0, &plainPlayer_).Add(0, "~2", "Players", 0, &plainPlayer_);
         plainOther_.Add(0, "~1", "Players", 0, &plainPlayer_)
             .Add(0, "~2", "Players", 0, &plainPlayer_)
@@ -201,6 +206,8 @@ protected:
     TPatternBuilder otherGames_;
     TPatternBuilder plainGames_;
     TPatternBuilder plainOther_;
+    // The games' layout with a library without key.
+    TPatternBuilder keyless_;
 };
 
 TEST_F(NativeAppend, AnEmptySubsetGivesZeroAndLeavesTheDestinationAsItWas) {
@@ -461,6 +468,70 @@ TEST_F(NativeAppend, AKeyedLibraryMergesIntoAKeyedLibrary) {
               (std::vector<std::string>{"Anand", "Botvinnik", "Carlsen", "Kasparov", "Smyslov", "Tal",
                                         "Zukertort"}));
     Base_BaseDestroy(destination);
+    Base_BaseDestroy(source);
+}
+
+// Into libraries with records but without key, the used library records go
+// behind the old ones (stored bytes: numbers from the old count on); into a
+// library of another key state they are copied one by one.
+TEST_F(NativeAppend, LibrariesWithoutKeyAndOfAnotherKeyState) {
+    TDbBase* plain = Create("P", keyless_);
+    Write(plain, Games(30, 5, 8));
+    TDbBase* keyed = Create("K", games_);
+    Write(keyed, Games(30, 5, 9));
+    struct Case {
+        const char* what;
+        TDbBase* source;
+        const char* title;
+    } cases[] = {{"unkeyed into unkeyed", plain, "Appending base"},
+                 {"keyed into unkeyed", keyed, "Appending library: Players..."}};
+    for (const Case& c : cases) {
+        TDbBase* destination = Create("D", keyless_);
+        Write(destination, {{"Tal", "Player 1", 1, "x", ""}, {"Player 2", "", 0, "y", "1. e4"}});
+        const std::vector<std::string> before = Rows(destination);
+        const std::vector<std::string> library = Library(destination);
+        HostRecorder::progress.clear();
+        HostRecorder::RegisterProgress();
+        EXPECT_EQ(Append(c.source, destination, 1, 0), 30) << c.what << LastError();
+        EXPECT_TRUE(Started(c.title)) << c.what;
+        std::vector<std::string> expected = before;
+        const std::vector<std::string> rows = Rows(c.source);
+        expected.insert(expected.end(), rows.begin(), rows.end());
+        EXPECT_EQ(Rows(destination), expected) << c.what;
+        const std::vector<std::string> after = Library(destination);
+        EXPECT_TRUE(std::equal(library.begin(), library.end(), after.begin())) << c.what;
+        Base_BaseDestroy(destination);
+        Base_BaseErase(Name("D").c_str(), 0);
+    }
+    Base_BaseDestroy(keyed);
+    Base_BaseDestroy(plain);
+}
+
+// Deleted records are not appended on either path, and a base appended to
+// itself (record by record) doubles.
+TEST_F(NativeAppend, DeletedRecordsStayBehindAndABaseTakesItself) {
+    TDbBase* source = Create("S", games_);
+    Write(source, Games(10, 4, 10));
+    Base_ToggleDelete(source, 2);
+    Base_ToggleDelete(source, 7);
+    std::vector<std::string> live = Rows(source);
+    live.erase(live.begin() + 7);
+    live.erase(live.begin() + 2);
+    int n = 0;
+    for (TPatternBuilder* pattern : {&games_, &otherGames_}) {
+        TDbBase* destination = Create("D" + std::to_string(n++), *pattern);
+        EXPECT_EQ(Append(source, destination, 0, 0), 8) << LastError();
+        EXPECT_EQ(Rows(destination), live);
+        Base_BaseDestroy(destination);
+    }
+    TDbBase* self = Create("B", games_);
+    Write(self, Games(3, 4, 11));
+    const std::vector<std::string> rows = Rows(self);
+    EXPECT_EQ(Append(self, self, 0, 0), 3) << LastError();
+    std::vector<std::string> twice = rows;
+    twice.insert(twice.end(), rows.begin(), rows.end());
+    EXPECT_EQ(Rows(self), twice);
+    Base_BaseDestroy(self);
     Base_BaseDestroy(source);
 }
 
