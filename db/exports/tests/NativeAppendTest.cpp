@@ -535,6 +535,33 @@ TEST_F(NativeAppend, DeletedRecordsStayBehindAndABaseTakesItself) {
     Base_BaseDestroy(source);
 }
 
+// The record-by-record path reopens the source's group files for random
+// access and back: fast access switched on before reads the same afterwards
+// (through the plain path, its windows having pointed at the old files).
+TEST_F(NativeAppend, TheFileSwitchResetsTheSourcesFastAccess) {
+    TDbBase* source = Create("S", games_);
+    Write(source, Games(20, 5, 12));
+    Base_Update(source);
+    const std::vector<std::string> rows = Rows(source);
+    TRecord record(source);
+    Base_EnableFastAccess(source, record.Get());
+    ASSERT_TRUE(reinterpret_cast<TNativeBase*>(source)->FastAccess().IsOn());
+    TDbBase* destination = Create("D", otherGames_);
+    EXPECT_EQ(Append(source, destination, 0, 0), 20) << LastError();
+    EXPECT_FALSE(reinterpret_cast<TNativeBase*>(source)->FastAccess().IsOn());
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(Base_Read(source, i, record.Get()), 1) << LastError();
+        const std::string& row = rows[static_cast<std::size_t>(i)];
+        const std::size_t names = row.find('|', row.find('|') + 1);
+        EXPECT_EQ(Player(record.Field(0)) + "|" + Player(record.Field(1)), row.substr(0, names)) << i;
+    }
+    EXPECT_EQ(Rows(destination), rows);
+    record.Reset();
+    Base_DisableFastAccess(source);
+    Base_BaseDestroy(destination);
+    Base_BaseDestroy(source);
+}
+
 // The in-place rewriter: games using 3 of 10 players get references into a
 // temporary base's library of those 3, numbered in library order.
 TEST_F(NativeAppend, InPlaceRewriteRenumbersThroughATemporaryBase) {
