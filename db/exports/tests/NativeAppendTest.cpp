@@ -451,7 +451,9 @@ TEST_F(NativeAppend, WholeLibrariesAndBothPathsReadAlike) {
 }
 
 // Appending a keyed library into a keyed library with records: equal names
-// are not appended, and the key index of the result is in key order.
+// are not appended, and the key index of the result is in key order; into a
+// library without key every record is appended, record by record in key
+// order.
 TEST_F(NativeAppend, AKeyedLibraryMergesIntoAKeyedLibrary) {
     TDbBase* source = Create("S", games_);
     TDbBase* destination = Create("D", games_);
@@ -467,6 +469,21 @@ TEST_F(NativeAppend, AKeyedLibraryMergesIntoAKeyedLibrary) {
     EXPECT_EQ(Library(destination, true),
               (std::vector<std::string>{"Anand", "Botvinnik", "Carlsen", "Kasparov", "Smyslov", "Tal",
                                         "Zukertort"}));
+
+    // Into a library without key (another key state): record by record.
+    TDbBase* plain = Create("P", keyless_);
+    AddPlayers(plain, {"Tal"});
+    from = Base_EmbeddedBaseOpen(source, "Players");
+    to = Base_EmbeddedBaseOpen(plain, "Players");
+    HostRecorder::RegisterProgress();
+    EXPECT_EQ(Append(from, to, 1, 0), 5) << LastError();
+    EXPECT_TRUE(Started("Appending...")) << "the record-by-record path";
+    Base_BaseDestroy(from);
+    Base_BaseDestroy(to);
+    EXPECT_EQ(Library(plain),
+              (std::vector<std::string>{"Tal", "Anand", "Botvinnik", "Carlsen", "Kasparov", "Tal"}))
+        << "a keyed source's subset counts key positions";
+    Base_BaseDestroy(plain);
     Base_BaseDestroy(destination);
     Base_BaseDestroy(source);
 }
