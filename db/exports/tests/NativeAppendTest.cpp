@@ -334,6 +334,11 @@ TEST_F(NativeAppend, CopiesGoBehindPaddingRows) {
     std::vector<std::string> expected = before;
     expected.insert(expected.end(), sourceRows.begin(), sourceRows.end());
     EXPECT_EQ(Rows(destination), expected);
+    // As a source, with its padding row, overflow entry and empty groups.
+    TDbBase* copy = Create("C", games_);
+    EXPECT_EQ(Append(destination, copy, 0, 0), 13) << LastError();
+    EXPECT_EQ(Rows(copy), expected);
+    Base_BaseDestroy(copy);
     Base_BaseDestroy(destination);
 }
 
