@@ -142,10 +142,25 @@ std::int32_t TNativeBase::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     if (flags & 2) return TBaseDriver::AppendAnother(subset, destination, showProgress, flags & 1, orderList);
     if (!subset) FatalError(Err::RamIllegalPointer);
     const bool progress = showProgress != 0;
-    if (auto* native = dynamic_cast<TNativeBase*>(&destination);
-        native && destination.BaseType() == kNativeBase) {
+    auto* native = dynamic_cast<TNativeBase*>(&destination);
+    // Deleted records are not appended (as record by record): the stored
+    // bytes are copied from the subset without them, unless an order names
+    // the subset's members by their place.
+    std::unique_ptr<TDbSubset> live;
+    TDbSubset* chosen = subset;
+    if (native && deleted_->CurLength() > 0 && subset->CurLength() > 0) {
+        live = TDbSubset::CreateTmp(std::max(recordCount_, subset->MaxLength()));
+        for (std::int32_t r = subset->SeqInitBase(0); r >= 0; r = subset->SeqNext(false))
+            if (r >= recordCount_ || !deleted_->Item(r)) live->IncludeRange(r, 1);
+        subset->SeqStop();
+        if (live->CurLength() != subset->CurLength()) {
+            if (order) native = nullptr;
+            chosen = live.get();
+        }
+    }
+    if (native && destination.BaseType() == kNativeBase) {
         const std::int32_t mode = 4 + (flags != 0 ? 1 : 0) + (progress ? 2 : 0);
-        const std::int32_t result = TranslateLibraryRefs(*native, *subset, 0, order, mode);
+        const std::int32_t result = TranslateLibraryRefs(*native, *chosen, 0, order, mode);
         FreeLibraryMap();
         if (result == 0 && progress) {
             const std::string title = std::string(MessageText(Number(Err::Appending))) + "...";

@@ -67,6 +67,11 @@ protected:
             .Add(1, "Event")
             .Add(4, "~22")
             .Add(1, "Annotator");
+        keyless_.Add(0, "~1", "Players", 0, &plainPlayer_)
+            .Add(0, "~2", "Players", 0, &plainPlayer_)
+            .Add(5, "Result")
+            .Add(1, "Event")
+            .Add(4, "~22");
         plainGames_.Add(0, "~1", "Players", 0, &plainPlayer_).Add(0, "~2", "Players", 0, &plainPlayer_);
         plainOther_.Add(0, "~1", "Players", 0, &plainPlayer_)
             .Add(0, "~2", "Players", 0, &plainPlayer_)
@@ -201,6 +206,8 @@ protected:
     TPatternBuilder otherGames_;
     TPatternBuilder plainGames_;
     TPatternBuilder plainOther_;
+    // The games' layout with a library without key.
+    TPatternBuilder keyless_;
 };
 
 TEST_F(NativeAppend, AnEmptySubsetGivesZeroAndLeavesTheDestinationAsItWas) {
@@ -327,6 +334,11 @@ TEST_F(NativeAppend, CopiesGoBehindPaddingRows) {
     std::vector<std::string> expected = before;
     expected.insert(expected.end(), sourceRows.begin(), sourceRows.end());
     EXPECT_EQ(Rows(destination), expected);
+    // As a source, with its padding row, overflow entry and empty groups.
+    TDbBase* copy = Create("C", games_);
+    EXPECT_EQ(Append(destination, copy, 0, 0), 13) << LastError();
+    EXPECT_EQ(Rows(copy), expected);
+    Base_BaseDestroy(copy);
     Base_BaseDestroy(destination);
 }
 
@@ -444,7 +456,9 @@ TEST_F(NativeAppend, WholeLibrariesAndBothPathsReadAlike) {
 }
 
 // Appending a keyed library into a keyed library with records: equal names
-// are not appended, and the key index of the result is in key order.
+// are not appended, and the key index of the result is in key order; into a
+// library without key every record is appended, record by record in key
+// order.
 TEST_F(NativeAppend, AKeyedLibraryMergesIntoAKeyedLibrary) {
     TDbBase* source = Create("S", games_);
     TDbBase* destination = Create("D", games_);
@@ -460,6 +474,112 @@ TEST_F(NativeAppend, AKeyedLibraryMergesIntoAKeyedLibrary) {
     EXPECT_EQ(Library(destination, true),
               (std::vector<std::string>{"Anand", "Botvinnik", "Carlsen", "Kasparov", "Smyslov", "Tal",
                                         "Zukertort"}));
+
+    // Into a library without key (another key state): record by record.
+    TDbBase* plain = Create("P", keyless_);
+    AddPlayers(plain, {"Tal"});
+    from = Base_EmbeddedBaseOpen(source, "Players");
+    to = Base_EmbeddedBaseOpen(plain, "Players");
+    HostRecorder::RegisterProgress();
+    EXPECT_EQ(Append(from, to, 1, 0), 5) << LastError();
+    EXPECT_TRUE(Started("Appending...")) << "the record-by-record path";
+    Base_BaseDestroy(from);
+    Base_BaseDestroy(to);
+    EXPECT_EQ(Library(plain),
+              (std::vector<std::string>{"Tal", "Anand", "Botvinnik", "Carlsen", "Kasparov", "Tal"}))
+        << "a keyed source's subset counts key positions";
+    Base_BaseDestroy(plain);
+    Base_BaseDestroy(destination);
+    Base_BaseDestroy(source);
+}
+
+// Into libraries with records but without key, the used library records go
+// behind the old ones (stored bytes: numbers from the old count on); into a
+// library of another key state they are copied one by one.
+TEST_F(NativeAppend, LibrariesWithoutKeyAndOfAnotherKeyState) {
+    TDbBase* plain = Create("P", keyless_);
+    Write(plain, Games(30, 5, 8));
+    TDbBase* keyed = Create("K", games_);
+    Write(keyed, Games(30, 5, 9));
+    struct Case {
+        const char* what;
+        TDbBase* source;
+        const char* title;
+    } cases[] = {{"unkeyed into unkeyed", plain, "Appending base"},
+                 {"keyed into unkeyed", keyed, "Appending library: Players..."}};
+    for (const Case& c : cases) {
+        TDbBase* destination = Create("D", keyless_);
+        Write(destination, {{"Tal", "Player 1", 1, "x", ""}, {"Player 2", "", 0, "y", "1. e4"}});
+        const std::vector<std::string> before = Rows(destination);
+        const std::vector<std::string> library = Library(destination);
+        HostRecorder::progress.clear();
+        HostRecorder::RegisterProgress();
+        EXPECT_EQ(Append(c.source, destination, 1, 0), 30) << c.what << LastError();
+        EXPECT_TRUE(Started(c.title)) << c.what;
+        std::vector<std::string> expected = before;
+        const std::vector<std::string> rows = Rows(c.source);
+        expected.insert(expected.end(), rows.begin(), rows.end());
+        EXPECT_EQ(Rows(destination), expected) << c.what;
+        const std::vector<std::string> after = Library(destination);
+        EXPECT_TRUE(std::equal(library.begin(), library.end(), after.begin())) << c.what;
+        Base_BaseDestroy(destination);
+        Base_BaseErase(Name("D").c_str(), 0);
+    }
+    Base_BaseDestroy(keyed);
+    Base_BaseDestroy(plain);
+}
+
+// Deleted records are not appended on either path, and a base appended to
+// itself (record by record) doubles.
+TEST_F(NativeAppend, DeletedRecordsStayBehindAndABaseTakesItself) {
+    TDbBase* source = Create("S", games_);
+    Write(source, Games(10, 4, 10));
+    Base_ToggleDelete(source, 2);
+    Base_ToggleDelete(source, 7);
+    std::vector<std::string> live = Rows(source);
+    live.erase(live.begin() + 7);
+    live.erase(live.begin() + 2);
+    int n = 0;
+    for (TPatternBuilder* pattern : {&games_, &otherGames_}) {
+        TDbBase* destination = Create("D" + std::to_string(n++), *pattern);
+        EXPECT_EQ(Append(source, destination, 0, 0), 8) << LastError();
+        EXPECT_EQ(Rows(destination), live);
+        Base_BaseDestroy(destination);
+    }
+    TDbBase* self = Create("B", games_);
+    Write(self, Games(3, 4, 11));
+    const std::vector<std::string> rows = Rows(self);
+    EXPECT_EQ(Append(self, self, 0, 0), 3) << LastError();
+    std::vector<std::string> twice = rows;
+    twice.insert(twice.end(), rows.begin(), rows.end());
+    EXPECT_EQ(Rows(self), twice);
+    Base_BaseDestroy(self);
+    Base_BaseDestroy(source);
+}
+
+// The record-by-record path reopens the source's group files for random
+// access and back: fast access switched on before reads the same afterwards
+// (through the plain path, its windows having pointed at the old files).
+TEST_F(NativeAppend, TheFileSwitchResetsTheSourcesFastAccess) {
+    TDbBase* source = Create("S", games_);
+    Write(source, Games(20, 5, 12));
+    Base_Update(source);
+    const std::vector<std::string> rows = Rows(source);
+    TRecord record(source);
+    Base_EnableFastAccess(source, record.Get());
+    ASSERT_TRUE(reinterpret_cast<TNativeBase*>(source)->FastAccess().IsOn());
+    TDbBase* destination = Create("D", otherGames_);
+    EXPECT_EQ(Append(source, destination, 0, 0), 20) << LastError();
+    EXPECT_FALSE(reinterpret_cast<TNativeBase*>(source)->FastAccess().IsOn());
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(Base_Read(source, i, record.Get()), 1) << LastError();
+        const std::string& row = rows[static_cast<std::size_t>(i)];
+        const std::size_t names = row.find('|', row.find('|') + 1);
+        EXPECT_EQ(Player(record.Field(0)) + "|" + Player(record.Field(1)), row.substr(0, names)) << i;
+    }
+    EXPECT_EQ(Rows(destination), rows);
+    record.Reset();
+    Base_DisableFastAccess(source);
     Base_BaseDestroy(destination);
     Base_BaseDestroy(source);
 }
