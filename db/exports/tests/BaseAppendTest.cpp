@@ -95,6 +95,18 @@ protected:
     std::vector<TDbBase*> open_;
 };
 
+// Names of the library fields, the result and the game of a record of the
+// game pattern below.
+std::string Row(TRecord& record) {
+    std::string row;
+    for (int i = 0; i < 3; ++i) {
+        TDbRecordHandle* library = LibRefField_GetRecord(record.Field(i));
+        const char* name = library ? StringField_GetStrPtr(Record_GetField(library, 0)) : nullptr;
+        row += std::string(name ? name : "(none)") + "|";
+    }
+    return row + std::to_string(ResultField_GetValue(record.Field(3))) + "|" + GamePgn(record.Field(4));
+}
+
 // Players (~3 name) and events (~16) in libraries, unkeyed or keyed.
 void GamePattern(TPatternBuilder& player, TPatternBuilder& event, TPatternBuilder& games, bool keyed) {
     player.Add(1, "~3", "", keyed ? 2 : 0);
@@ -151,6 +163,43 @@ TEST_F(GenericAppend, PgnIntoNativeLooksUpLibraryTextsByName) {
         }
     }
     EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(GenericAppend, NativeToNativeReadsLikeTheStoredBytePath) {
+    std::string text;
+    for (int g = 0; g < 20; ++g)
+        text += "[Event \"Event " + std::to_string(g % 3) + "\"]\n[White \"Player " + std::to_string(g % 7) +
+                "\"]\n[Black \"Player " + std::to_string((g + 2) % 5) +
+                "\"]\n[Result \"1/2-1/2\"]\n\n1. e4 " +
+                (g % 2 ? "e5 2. Nf3 {a comment} Nc6" : "c5 (1... e5) 2. Nf3") + " 1/2-1/2\n\n";
+    vqtesting::WriteText(folder_ / "games.pgn", text);
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "games").c_str(), 2));
+    TPatternBuilder player, event, games;
+    GamePattern(player, event, games, false);
+    TDbBase* source = Create("source", games);
+    TDbSubsetHandle* all = Subset_CreateTmp(20);
+    Subset_IncludeRange(all, 0, -1);
+    EXPECT_EQ(Base_AppendAnother(pgn, source, all, 0, 0, nullptr), 20) << LastError();
+    TDbBase* generic = Create("generic", games);
+    TDbBase* fast = Create("fast", games);
+    Progress::Register();
+    EXPECT_EQ(Base_AppendAnother(source, generic, all, 1, 2, nullptr), 20) << LastError();
+    EXPECT_EQ(Progress::events.front(), "start Appending...");
+    EXPECT_EQ(Base_AppendAnother(source, fast, all, 0, 0, nullptr), 20) << LastError();
+    Subset_Destroy(all);
+    for (TDbBase* base : {generic, fast}) EXPECT_EQ(Library(base, "Players").size(), 7u);
+    TRecord a(generic), b(fast);
+    Record_LinkToBase(a.Get(), generic);
+    Record_LinkToBase(b.Get(), fast);
+    for (int r = 0; r < 20; ++r) {
+        ASSERT_EQ(Base_Read(generic, r, a.Get()), 1) << LastError();
+        ASSERT_EQ(Base_Read(fast, r, b.Get()), 1) << LastError();
+        const std::string x = Row(a), y = Row(b);
+        EXPECT_EQ(x, y) << r;
+        EXPECT_EQ(x.rfind("Player " + std::to_string(r % 7) + "|", 0), 0u) << x;
+    }
+    a.Reset();
+    b.Reset();
 }
 
 TEST_F(GenericAppend, TaggedFixtureReadsAsThePgnBase) {
