@@ -293,8 +293,11 @@ TEST_F(LibraryTranslation, ReferencedRecordsAreCopiedOnceThroughOneSharedMap) {
     TDbBase* destination = Create("destination", games);
     auto all = Full(8);
     Progress::Register();
-    EXPECT_EQ(Driver(source_).TBaseDriver::AppendAnother(all.get(), Driver(destination), 1, 0, nullptr), 8)
-        << LastError();
+    // Flags 2: the generic path of the native base.
+    TDbSubsetHandle* handle = Subset_CreateTmp(8);
+    Subset_IncludeRange(handle, 0, -1);
+    EXPECT_EQ(Base_AppendAnother(source_, destination, handle, 1, 2, nullptr), 8) << LastError();
+    Subset_Destroy(handle);
     EXPECT_EQ(Progress::events.front(), "start Appending...");
     EXPECT_EQ(Names(destination), kExpectedNames);
     // Players 0-8 once each, in the order the games first name them.
@@ -309,8 +312,10 @@ TEST_F(LibraryTranslation, CopyingLibrariesComesFirstAndFindsEqualRecords) {
     TDbBase* destination = Create("destination", games);
     auto all = Full(8);
     Progress::Register();
-    EXPECT_EQ(Driver(source_).TBaseDriver::AppendAnother(all.get(), Driver(destination), 1, 1, nullptr), 8)
-        << LastError();
+    TDbSubsetHandle* handle = Subset_CreateTmp(8);
+    Subset_IncludeRange(handle, 0, -1);
+    EXPECT_EQ(Base_AppendAnother(source_, destination, handle, 1, 3, nullptr), 8) << LastError();
+    Subset_Destroy(handle);
     ASSERT_GE(Progress::events.size(), 3u);
     EXPECT_EQ(Progress::events[0], "start Copying library: Players...");
     const auto appending = std::find(Progress::events.begin(), Progress::events.end(), "start Appending...");

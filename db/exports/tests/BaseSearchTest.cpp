@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "db/exports/tests/ExportTestSupport.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
+#include "db/records/TDbChessField.h"
 #include "db/records/TDbRangeCrit.h"
 #include "db/records/TDbSubset.h"
 #include "testing/EcoReference.h"
@@ -297,6 +299,45 @@ TEST_F(NativeSearch, AKeyedBaseKeepsPositions) {
     EXPECT_EQ(found[0].size(), 166u);
     EXPECT_NE(found[0], found[1]) << "positions 100-599 name other records in key order";
     EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(NativeSearch, ADamagedAddressIsReportedNotFollowed) {
+    TDbRecordPattern pattern;
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    const std::string name = folder_ / "damaged";
+    {
+        auto base = TNativeBase::CreateOnDisk(TString::Copy(name), pattern);
+        TDbRecord record(pattern);
+        auto& game = static_cast<TDbChessField&>(record.GetField(0));
+        for (const char* text : {"1. e4 e5", "1. d4 d5", "1. c4 e5"}) {
+            GameClear(game.GetGame());
+            GameReadPgn(game.GetGame(), text, static_cast<std::uint32_t>(std::strlen(text)));
+            GameFinish(game.GetGame());
+            base->Write(kWriteAppend, record);
+        }
+    }
+    // The address of record 1 points far past the data file.
+    std::vector<std::uint8_t> addresses = ReadWholeFile(name + ".a02");
+    ASSERT_EQ(addresses.size(), 12u);
+    addresses[4] = 0xF0;
+    addresses[7] = 0x7F;
+    WriteWholeFile(name + ".a02", addresses);
+    auto base = TNativeBase::OpenOnDisk(TString::Copy(name));
+    auto crit = ChessCriteria(*ExactCriterion("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3));
+    auto none = NoCriteria();
+    for (int generic = 0; generic < 2; ++generic) {
+        auto s = Full(3);
+        const std::uint32_t code = ErrorOf([&] {
+            if (generic)
+                base->TBaseDriver::SearchPass(*s, *crit, *none);
+            else
+                base->Search(*s, *crit, *none);
+        });
+        EXPECT_EQ(code, 945u) << generic;
+    }
 }
 
 TEST_F(NativeSearch, CommentedGames) {
