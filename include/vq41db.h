@@ -153,6 +153,12 @@ VQ_EXPORT int Base_UnsortedFromSorted(TDbBase* base, int position);
 VQ_EXPORT int Base_IsDeleted(TDbBase* base, int record);
 VQ_EXPORT TDbSubsetHandle* Base_GetDeletedSubset(TDbBase* base);
 VQ_EXPORT void Base_ToggleDelete(TDbBase* base, int record);
+/* Keeps in the subset the games with an annotation or a variation. */
+VQ_EXPORT void Base_GetCommented(TDbBase* base, TDbSubsetHandle* subset);
+/* Keeps in the subset the records that pass the criteria records (the
+ * second may be null: no criteria). */
+VQ_EXPORT void Base_Search(TDbBase* base, TDbSubsetHandle* subset, TDbRecordHandle* criteria1,
+                           TDbRecordHandle* criteria2);
 VQ_EXPORT void Base_EnableFastAccess(TDbBase* base, TDbRecordHandle* record);
 VQ_EXPORT void Base_DisableFastAccess(TDbBase* base);
 /* Sorts the subset's records by the keys of the pattern's fields: order

@@ -34,6 +34,8 @@ constexpr std::int32_t kVolumeCacheOnCreate = 2000000;
 constexpr std::int32_t kVolumeCacheSlack = 100000;
 // Bytes moved per transfer of a body.
 constexpr std::int64_t kPiece = 1 << 20;
+// The bytes of an empty value.
+constexpr std::uint8_t kNoBytes = 0;
 
 std::string GroupExtension(char letter, std::int32_t group) {
     char text[16];
@@ -812,11 +814,15 @@ void TNativeBase::Read(std::int32_t record, TDbRecord& into) {
             at += length;
             if (target < 0) continue;
             TDbField& field = into.GetField(target);
+            const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fi)];
             if (lengths.empty()) {
-                field.SetEmpty();
+                // A tested field judges its empty value.
+                if (field.UnpackOp() == TUnpackOp::AndTest && field.Type() == stored.desc.type)
+                    field.Unpack(kNativeBase, &kNoBytes, 0, FieldText(stored));
+                else
+                    field.SetEmpty();
                 continue;
             }
-            const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fi)];
             const TString text = FieldText(stored);
             if (field.Type() == stored.desc.type) {
                 field.Unpack(kNativeBase, bytes, static_cast<std::int32_t>(length), text);

@@ -87,6 +87,9 @@ public:
     bool IsDeleted(std::int32_t record) override;
     TDbSubset* GetDeletedSubset() override { return deleted_.get(); }
     void ToggleDelete(std::int32_t record, std::int32_t count) override;
+    // The criteria pass over the stored bytes of the tested fields only
+    // (NativeSearch.cpp).
+    void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override;
     void MarkChanged(std::int32_t) override { headerChanged_ = true; }
     void SpareAction2() override {}
     std::int32_t GetEmbeddedCount() override;

@@ -188,7 +188,13 @@ void TNativeRecordIO::FastRead(std::int32_t record) {
             if (offset < 0) {
                 for (std::int32_t i = 0; i < t.fieldCount; ++i) {
                     const std::int32_t w = wantedOf_[static_cast<std::size_t>(t.firstField + i)];
-                    if (w >= 0) wanted_[static_cast<std::size_t>(w)].field->SetEmpty();
+                    if (w < 0) continue;
+                    // A tested field judges its empty value.
+                    TWanted& wanted = wanted_[static_cast<std::size_t>(w)];
+                    if (wanted.field->UnpackOp() == TUnpackOp::AndTest)
+                        wanted.field->Unpack(kNativeBase, kNoBody, 0, wanted.text);
+                    else
+                        wanted.field->SetEmpty();
                 }
                 continue;
             }

@@ -199,6 +199,28 @@ void Base_ToggleDelete(TDbBase* base, int record) {
     RunExport("Base_ToggleDelete", [&] { Base(base).ToggleDelete(record, 1); });
 }
 
+void Base_GetCommented(TDbBase* base, TDbSubsetHandle* subset) {
+    RunExport("Base_GetCommented", [&] {
+        TBaseDriver& driver = Base(base);
+        driver.GetCommented(Checked<TDbSubset>(subset, THandleKind::Subset));
+    });
+}
+
+void Base_Search(TDbBase* base, TDbSubsetHandle* subset, TDbRecordHandle* criteria1,
+                 TDbRecordHandle* criteria2) {
+    RunExport("Base_Search", [&] {
+        TBaseDriver& driver = Base(base);
+        TDbSubset& within = Checked<TDbSubset>(subset, THandleKind::Subset);
+        TDbRecord& first = Record(criteria1);
+        if (criteria2) {
+            driver.Search(within, first, Record(criteria2));
+            return;
+        }
+        TDbRecord none{TDbRecordPattern()};
+        driver.Search(within, first, none);
+    });
+}
+
 void Base_EnableFastAccess(TDbBase* base, TDbRecordHandle* record) {
     RunExport("Base_EnableFastAccess", [&] {
         TBaseDriver& driver = Base(base);

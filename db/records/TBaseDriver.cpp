@@ -57,20 +57,8 @@ std::int32_t TBaseDriver::Write(std::int32_t, TDbRecord&) {
     Unsupported();
 }
 
-void TBaseDriver::GetCommented(TDbSubset&) {
-    Unsupported();
-}
-
 void TBaseDriver::ToggleDelete(std::int32_t, std::int32_t) {
     Error(Err::BaseUnsupportedAction, nullptr, 0);
-}
-
-void TBaseDriver::SearchPass(TDbSubset&, TDbRecord&, TDbRecord&) {
-    Unsupported();
-}
-
-void TBaseDriver::Search(TDbSubset&, TDbRecord&, TDbRecord&) {
-    Unsupported();
 }
 
 TPosStat* TBaseDriver::SearchPositionStats(TDbSubset*, const void*, std::int32_t) {
@@ -86,10 +74,6 @@ void TBaseDriver::TreeSearch(TDbSubset*, TDbSubset*, TDbField&) {
 }
 
 void TBaseDriver::MarkChanged(std::int32_t) {
-    Unsupported();
-}
-
-std::int32_t TBaseDriver::AppendAnother(TDbSubset*, TBaseDriver&, std::int32_t, std::int32_t, void*) {
     Unsupported();
 }
 

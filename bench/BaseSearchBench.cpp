@@ -1,0 +1,255 @@
+// Searching and importing bases: 100,000 seeded random games (every tenth
+// opening 1.e4 e5 2.Nf3 Nc6 3.Bb5 a6) as a PGN file, appended into a new
+// native base with player and event libraries (the import), and searched as
+// the native and as the PGN base for an exact position (after 3...a6, either
+// side to move), a pattern (the first rank: a rook on f1, the king on g1,
+// the rest empty) and a material balance (queen, two rooks, bishops and
+// knights each, seven pawns against eight, either colour).
+//
+// With VQBENCH_SEARCH_PGN set, the PGN file is written there too, for the
+// outside peers (tools/base_search_bench.sh).
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "BenchNativeGames.h"
+#include "db/core/TPgnBase.h"
+#include "db/records/SquareCodes.h"
+#include "db/records/TDbChessFieldCrit.h"
+#include "db/records/TDbSubset.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+using namespace vqbench;
+
+constexpr int kGames = 100000;
+constexpr const char* kRuyLopez = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4";
+
+// A random game of 60-120 plies; with `ruy` it opens with the Ruy Lopez
+// line.
+TGameHandle Game(std::mt19937& random, bool ruy) {
+    TGameHandle game = NewGame();
+    vqchess::TGenerator g;
+    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const int plies = 60 + static_cast<int>(random() % 61);
+    static const int line[6][3] = {{1, 0x14, 0x34}, {1, 0x64, 0x44}, {2, 0x06, 0x25},
+                                   {2, 0x71, 0x52}, {3, 0x05, 0x41}, {1, 0x60, 0x50}};
+    std::vector<std::pair<int, int>> moves;
+    for (int ply = 0; ply < plies; ++ply) {
+        int type = 0, from = 0, to = 0;
+        if (ruy && ply < 6) {
+            type = line[ply][0];
+            from = line[ply][1];
+            to = line[ply][2];
+        } else {
+            moves.clear();
+            const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
+            for (int sq = 0; sq < 128; ++sq) {
+                const int piece = g.PieceAt(sq);
+                if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
+                g.GenerateLegalTargets(sq);
+                for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
+            }
+            if (moves.empty()) break;
+            std::tie(from, to) = moves[random() % moves.size()];
+            type = g.PieceAt(from) & 7;
+            if (type == 7) type = vqchess::ptRook;
+            if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
+        }
+        VQGM_Element e{};
+        e.kind = VQGM_MOVE;
+        e.piece = static_cast<std::uint8_t>(type);
+        e.from = static_cast<std::uint8_t>(from);
+        e.to = static_cast<std::uint8_t>(to);
+        if (!GameAppendElement(game.get(), &e)) break;
+        g.MakeMove(g.BuildMove(type, from, to));
+    }
+    GameFinish(game.get());
+    return game;
+}
+
+std::string PgnText() {
+    std::mt19937 random(39);
+    static const char* results[] = {"*", "1/2-1/2", "1-0", "0-1"};
+    std::string out;
+    for (int i = 0; i < kGames; ++i) {
+        const unsigned white = random() % 3000, black = random() % 3000, event = random() % 1000;
+        const char* result = results[random() % 4];
+        TGameHandle game = Game(random, i % 10 == 0);
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        GameWritePgn(game.get(), &text, &length);
+        out += "[Event \"Event " + std::to_string(event) +
+               "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"" + std::to_string(i + 1) +
+               "\"]\n[White \"" + PlayerName(static_cast<int>(white)) + "\"]\n[Black \"" +
+               PlayerName(static_cast<int>(black)) + "\"]\n[Result \"" + result + "\"]\n";
+        for (std::uint32_t k = 0; k < length; ++k)
+            if (text[k] != '\r') out += text[k];
+        out += std::string(" ") + result + "\n\n";
+    }
+    return out;
+}
+
+// Players and events in keyed libraries, the result and the moves.
+TDbRecordPattern ImportPattern() {
+    TDbRecordPattern pattern;
+    const TDbRecordPattern players = PlayersPattern();
+    for (const char* side : {"~1", "~2"}) {
+        TFieldDesc d;
+        d.type = kLibRefField;
+        d.name = TString::Copy(side);
+        d.subtype = TString::Copy("Players");
+        d.subpattern = std::make_unique<TDbRecordPattern>(players);
+        pattern.Add(d);
+    }
+    TDbRecordPattern events;
+    TFieldDesc name;
+    name.type = kStringField;
+    name.name = TString::Copy("~16");
+    name.flags = kFlagKey;
+    events.Add(name);
+    TFieldDesc event;
+    event.type = kLibRefField;
+    event.name = TString::Copy("~16");
+    event.subtype = TString::Copy("Events");
+    event.subpattern = std::make_unique<TDbRecordPattern>(events);
+    pattern.Add(event);
+    TFieldDesc result;
+    result.type = kResultField;
+    result.name = TString::Copy("~14");
+    pattern.Add(result);
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    return pattern;
+}
+
+struct TBenchBases {
+    vqtesting::TempFolder folder;
+    std::string pgnName;
+    std::unique_ptr<TPgnBase> pgn;
+    TBaseDriver* native = nullptr;
+};
+
+std::unique_ptr<TDbSubset> All(std::int32_t n) {
+    auto s = TDbSubset::CreateTmp(n);
+    s->IncludeRange(0, -1);
+    return s;
+}
+
+// A new native base of the import pattern with the PGN base's games.
+TBaseDriver* Import(TBaseDriver& pgn, const std::string& name) {
+    TBaseDriver* native = CreateBaseByType(0, name, ImportPattern());
+    auto all = All(pgn.RecordCount());
+    pgn.AppendAnother(all.get(), *native, 0, 0, nullptr);
+    return native;
+}
+
+TBenchBases& Bases() {
+    static TBenchBases* bases = [] {
+        StartLibrary();
+        auto* b = new TBenchBases;
+        b->pgnName = b->folder / "games";
+        const std::string text = PgnText();
+        std::ofstream(b->pgnName + ".pgn", std::ios::binary) << text;
+        if (const char* out = std::getenv("VQBENCH_SEARCH_PGN")) std::ofstream(out, std::ios::binary) << text;
+        b->pgn = std::make_unique<TPgnBase>(TString::Copy(b->pgnName));
+        b->native = Import(*b->pgn, b->folder / "native");
+        return b;
+    }();
+    return *bases;
+}
+
+std::unique_ptr<TDbRecord> Criteria(int kind) {
+    TDbRecordPattern pattern;
+    TFieldDesc desc;
+    desc.type = kCritTypeBit + kChessField;
+    desc.name = TString::Copy("~22");
+    pattern.Add(desc);
+    auto record = std::make_unique<TDbRecord>(pattern);
+    auto& c = static_cast<TDbChessFieldCrit&>(record->GetField(0));
+    if (kind == 0) {
+        vqchess::TGenerator g;
+        g.SetFEN(kRuyLopez);
+        for (int sq = 0; sq < 128; ++sq) {
+            int type = 0;
+            const int v = g.PieceAt(sq);
+            if (OnBoard(sq) && vqchess::IsPieceValue(v)) {
+                type = vqchess::KindType(v);
+                if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+                if (vqchess::KindColour(v)) type = -type;
+            }
+            c.NormalPos()[sq] = OnBoard(sq) ? PieceCode(type) : 0;
+        }
+        c.SetRestInfo(1, 0, 0, 0, 3, 0);
+    } else if (kind == 1) {
+        for (int sq = 0; sq < 128; ++sq) c.NormalPos()[sq] = kCodeAny;
+        for (int f = 0; f < 8; ++f) c.NormalPos()[f] = kCodeEmpty;
+        c.NormalPos()[0x05] = WhiteCode(4);
+        c.NormalPos()[0x06] = WhiteCode(6);
+        c.SetRestInfo(1, 0, 0, 0, 3, 0);
+    } else {
+        for (int sq = 0; sq < 128; ++sq) c.AdvancedPos()[sq] = OnBoard(sq) ? 1 : 0;
+        for (int z = 0; z < kZones; ++z)
+            for (int k = 0; k < kCounters; ++k) c.Material(z)[k] = TMaterialRange{INT_MAX, INT_MIN};
+        const std::int32_t white[5] = {7, 2, 2, 2, 1}, black[5] = {8, 2, 2, 2, 1};
+        for (int k = 0; k < 5; ++k) {
+            c.Material(0)[k] = TMaterialRange{white[k], white[k]};
+            c.Material(0)[7 + k] = TMaterialRange{black[k], black[k]};
+        }
+        c.SetMirrorMode(2);
+        c.SetRestInfo(0, 1, 0, 0, 3, 0);
+    }
+    c.Prepare();
+    return record;
+}
+
+void Search(benchmark::State& state, bool native) {
+    TBenchBases& b = Bases();
+    TBaseDriver& base = native ? *b.native : *b.pgn;
+    const std::unique_ptr<TDbRecord> c1 = Criteria(static_cast<int>(state.range(0)));
+    TDbRecord c2{TDbRecordPattern()};
+    std::int32_t hits = 0;
+    for (auto _ : state) {
+        auto s = All(base.RecordCount());
+        base.Search(*s, *c1, c2);
+        hits = s->CurLength();
+    }
+    state.SetItemsProcessed(state.iterations() * base.RecordCount());
+    state.counters["hits"] = hits;
+}
+
+void BM_BaseSearchNative(benchmark::State& state) {
+    Search(state, true);
+}
+BENCHMARK(BM_BaseSearchNative)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BaseSearchPgn(benchmark::State& state) {
+    Search(state, false);
+}
+BENCHMARK(BM_BaseSearchPgn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The import: the PGN file appended into a new native base with player and
+// event libraries.
+void BM_AppendPgnIntoNative(benchmark::State& state) {
+    TBenchBases& b = Bases();
+    int run = 0;
+    std::int32_t games = 0;
+    for (auto _ : state) {
+        TBaseDriver* native = Import(*b.pgn, b.folder / ("import" + std::to_string(run++)));
+        games = native->RecordCount();
+        CloseBase(native);
+    }
+    state.SetItemsProcessed(state.iterations() * games);
+    state.counters["games"] = games;
+}
+BENCHMARK(BM_AppendPgnIntoNative)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

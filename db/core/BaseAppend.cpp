@@ -1,0 +1,285 @@
+// The generic append of the abstract base driver: records of this base are
+// read into a record of the destination's pattern and written to the
+// destination, whatever the two formats. Library references are translated
+// on the way: the referenced library records are copied into the
+// destination's libraries, all beforehand or one by one as records need
+// them. A text field of the source (a PGN tag) that lands in a
+// library-reference field is looked up in the destination library by its
+// text and added there when missing.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/core/BaseTypes.h"
+#include "db/core/HostCallbacks.h"
+#include "db/core/MessageTable.h"
+#include "db/core/SortedSubsets.h"
+#include "db/core/TArrayFile.h"
+#include "db/records/OpenBases.h"
+#include "db/records/TBaseDriver.h"
+#include "db/records/TDbLibRefField.h"
+#include "db/records/TDbRecord.h"
+#include "db/records/TDbSubset.h"
+
+namespace vqdb {
+namespace {
+
+constexpr std::int32_t kLibraryCopyStep = 1000;
+constexpr std::int32_t kAppendStep = 100;
+
+// A destination library-reference field fed by a source library reference.
+struct TLibraryPair {
+    std::int32_t field = 0;
+    TString sourceName;
+    TString destinationName;
+    // Index of the pair whose bases and map this one uses; itself when it
+    // owns them.
+    std::size_t owner = 0;
+    TBaseDriver* source = nullptr;
+    TBaseDriver* destination = nullptr;
+    std::vector<std::int32_t> map;
+};
+
+// A destination library-reference field fed by a source text field: the
+// destination library's records by their stored texts.
+struct TTextPair {
+    std::int32_t field = 0;
+    TString libraryName;
+    std::size_t owner = 0;
+    TBaseDriver* library = nullptr;
+    std::unordered_map<std::string, std::int32_t> numbers;
+};
+
+// The exact stored texts of a library record, one after the other, each
+// behind its length; nested references count by number.
+std::string TextKey(TDbRecord& record) {
+    std::string key;
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        if (field.Type() == kLibRefField) {
+            key += std::to_string(field.GetInt());
+        } else {
+            const TByteBuffer packed = field.PackForBase(kNativeBase, TString());
+            key += std::to_string(packed.Length());
+            key += ':';
+            key.append(reinterpret_cast<const char*>(packed.Data()),
+                       static_cast<std::size_t>(packed.Length()));
+        }
+        key += '\n';
+    }
+    return key;
+}
+
+// " (S -> D)" when the two base types differ.
+std::string TypePart(std::int32_t source, std::int32_t destination) {
+    if (source == destination) return std::string();
+    return " (" + BaseTypeShortName(source).ToStdString() + " -> " +
+           BaseTypeShortName(destination).ToStdString() + ")";
+}
+
+// Gives back the library bases the append opened, also when an error
+// unwinds through it.
+class TLibraries {
+public:
+    ~TLibraries() {
+        for (TBaseDriver* base : opened_)
+            RunInDestructor([base] {
+                if (IsRegisteredBase(base)) CloseBase(base);
+            });
+    }
+    TBaseDriver* Open(TBaseDriver& parent, const TString& name) {
+        TBaseDriver* base = parent.OpenEmbeddedBase(name);
+        if (base) opened_.push_back(base);
+        return base;
+    }
+
+    std::vector<TLibraryPair> pairs;
+    std::vector<TTextPair> texts;
+
+private:
+    std::vector<TBaseDriver*> opened_;
+};
+
+// Copies every record of the pair's source library into its destination
+// library (in key order, finding equal records there); false when the host
+// cancelled.
+bool CopyLibrary(TLibraryPair& pair, TDbRecord& into, bool showProgress) {
+    const std::string title = LookupMessage(Number(Err::CopyingLibraryLabel)).ToStdString() +
+                              pair.destinationName.ToStdString() +
+                              TypePart(pair.source->BaseType(), pair.destination->BaseType()) + "...";
+    std::unique_ptr<TProgressRun> run;
+    if (showProgress) run = std::make_unique<TProgressRun>(title.c_str(), kLibraryCopyStep);
+    const std::int32_t m = static_cast<std::int32_t>(pair.map.size());
+    bool cancelled = false;
+    for (std::int32_t k = 0; k < m && !cancelled; ++k) {
+        if (showProgress && ProgressStep(k, m)) cancelled = true;
+        const std::int32_t r = pair.source->UnsortedFromSorted(k);
+        pair.source->Read(r, into);
+        const std::int32_t position = pair.destination->Write(kWriteInKeyOrder, into);
+        if (r >= 0 && r < m)
+            pair.map[static_cast<std::size_t>(r)] = pair.destination->UnsortedFromSorted(position);
+    }
+    return !cancelled;
+}
+
+// The destination number of source library record v, copied now when the
+// map does not know it yet; -1 outside the library and for an empty record.
+std::int32_t Translate(TLibraryPair& pair, TDbRecord& scratch, std::int32_t v) {
+    if (v < 0 || v >= static_cast<std::int32_t>(pair.map.size())) return -1;
+    std::int32_t& mapped = pair.map[static_cast<std::size_t>(v)];
+    if (mapped >= 0) return mapped;
+    pair.source->Read(v, scratch);
+    bool allEmpty = true;
+    for (std::int32_t i = 0; i < scratch.Count() && allEmpty; ++i) allEmpty = scratch.GetField(i).IsEmpty();
+    if (allEmpty) return -1;
+    const std::int32_t position = pair.destination->Write(kWriteAppend, scratch);
+    mapped = pair.destination->UnsortedFromSorted(position);
+    return mapped;
+}
+
+// The number of the text pair's library record in the field (found by its
+// texts, or added); -1 when the record is empty.
+std::int32_t LookUpText(TTextPair& pair, TDbRecord& record) {
+    bool allEmpty = true;
+    for (std::int32_t i = 0; i < record.Count() && allEmpty; ++i) allEmpty = record.GetField(i).IsEmpty();
+    if (allEmpty) return -1;
+    const std::string key = TextKey(record);
+    const auto found = pair.numbers.find(key);
+    if (found != pair.numbers.end()) return found->second;
+    const std::int32_t position = pair.library->Write(kWriteAppend, record);
+    const std::int32_t number = pair.library->UnsortedFromSorted(position);
+    pair.numbers.emplace(key, number);
+    return number;
+}
+
+// Every record of the library by its texts.
+void IndexLibrary(TTextPair& pair, TDbRecord& scratch) {
+    for (std::int32_t r = 0; r < pair.library->RecordCount(); ++r) {
+        if (pair.library->IsDeleted(r)) continue;
+        pair.library->Read(r, scratch);
+        pair.numbers.emplace(TextKey(scratch), r);
+    }
+}
+
+}  // namespace
+
+std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destination,
+                                        std::int32_t showProgress, std::int32_t copyLibraries,
+                                        void* orderList) {
+    std::unique_ptr<TDbSubset> all;
+    if (!subset) {
+        all = TDbSubset::CreateTmp(recordCount_);
+        if (recordCount_ > 0) all->IncludeRange(0, -1);
+        subset = all.get();
+    }
+    const std::unique_ptr<TDbSubset> numbers = RecordNumbersOf(*this, *subset);
+    TDbSubset& work = numbers ? *numbers : *subset;
+    const auto* order = static_cast<const std::int32_t*>(orderList);
+    const bool progress = showProgress != 0;
+
+    TDbRecordPattern sourcePattern;
+    GetRecordPattern(sourcePattern);
+    TDbRecord sourceRecord(sourcePattern);
+    sourcePattern.Clear();
+    TDbRecordPattern destinationPattern;
+    destination.GetRecordPattern(destinationPattern);
+    TDbRecord record(destinationPattern);
+    destinationPattern.Clear();
+    const TIndexArray map = MapPatternFields(record, sourceRecord);
+
+    TLibraries libraries;
+    bool cancelled = false;
+    for (std::int32_t i = 0; i < record.Count() && !cancelled; ++i) {
+        TDbField& field = record.GetField(i);
+        const std::int32_t j = map.At(i);
+        if (field.Type() != kLibRefField || j < 0) continue;
+        const TDbField& from = sourceRecord.GetField(j);
+        if (from.Type() == kStringField) {
+            TTextPair pair;
+            pair.field = i;
+            pair.libraryName = field.Desc().subtype;
+            pair.owner = libraries.texts.size();
+            for (std::size_t k = 0; k < libraries.texts.size(); ++k)
+                if (NameEquals(libraries.texts[k].libraryName, pair.libraryName)) {
+                    pair.owner = libraries.texts[k].owner;
+                    break;
+                }
+            if (pair.owner == libraries.texts.size()) {
+                pair.library = libraries.Open(destination, pair.libraryName);
+                if (!pair.library) FatalError(Err::BaseInvalidEmbeddedBaseName);
+                libraries.texts.push_back(std::move(pair));
+                IndexLibrary(libraries.texts.back(), static_cast<TDbLibRefField&>(field).LibraryRecord());
+            } else {
+                libraries.texts.push_back(std::move(pair));
+            }
+            continue;
+        }
+        if (from.Type() != kLibRefField) continue;
+        field.SetFlags(field.Flags() | kFlagRefOnly);
+        TLibraryPair pair;
+        pair.field = i;
+        pair.sourceName = from.Desc().subtype;
+        pair.destinationName = field.Desc().subtype;
+        pair.owner = libraries.pairs.size();
+        for (std::size_t k = 0; k < libraries.pairs.size(); ++k) {
+            const TLibraryPair& earlier = libraries.pairs[k];
+            if (NameEquals(earlier.sourceName, pair.sourceName) &&
+                NameEquals(earlier.destinationName, pair.destinationName)) {
+                pair.owner = earlier.owner;
+                break;
+            }
+        }
+        if (pair.owner != libraries.pairs.size()) {
+            libraries.pairs.push_back(std::move(pair));
+            continue;
+        }
+        pair.source = libraries.Open(*this, pair.sourceName);
+        pair.destination = libraries.Open(destination, pair.destinationName);
+        if (!pair.source || !pair.destination) FatalError(Err::BaseInvalidEmbeddedBaseName);
+        pair.map.assign(static_cast<std::size_t>(std::max(pair.source->RecordCount(), 0)), -1);
+        libraries.pairs.push_back(std::move(pair));
+        if (copyLibraries)
+            cancelled = !CopyLibrary(libraries.pairs.back(),
+                                     static_cast<TDbLibRefField&>(field).LibraryRecord(), progress);
+    }
+
+    const std::string title = LookupMessage(Number(Err::Appending)).ToStdString() +
+                              TypePart(baseType_, destination.BaseType()) + "...";
+    std::int32_t appended = 0;
+    {
+        std::unique_ptr<TProgressRun> run;
+        if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kAppendStep);
+        const std::int32_t members = work.CurLength();
+        for (std::int32_t k = 0; k < members && !cancelled; ++k) {
+            if (progress && ProgressStep(k, members)) cancelled = true;
+            // An order list names members of the caller's subset: positions,
+            // which a sorted base turns into record numbers.
+            const std::int32_t r = order ? UnsortedFromSorted(subset->BaseNum(order[k])) : work.BaseNum(k);
+            if (IsDeleted(r)) continue;
+            Read(r, record);
+            for (TLibraryPair& pair : libraries.pairs) {
+                TLibraryPair& owner = libraries.pairs[pair.owner];
+                auto& field = static_cast<TDbLibRefField&>(record.GetField(pair.field));
+                field.SetInt(Translate(owner, field.LibraryRecord(), field.GetInt()));
+            }
+            for (TTextPair& pair : libraries.texts) {
+                auto& field = static_cast<TDbLibRefField&>(record.GetField(pair.field));
+                const std::int32_t number = LookUpText(libraries.texts[pair.owner], field.LibraryRecord());
+                field.SetFlags(field.Flags() | kFlagRefOnly);
+                field.SetInt(number);
+            }
+            destination.Write(kWriteAppend, record);
+            // The text fields take the next record's texts again.
+            for (TTextPair& pair : libraries.texts) {
+                TDbField& field = record.GetField(pair.field);
+                field.SetFlags(field.Flags() & ~kFlagRefOnly);
+            }
+            ++appended;
+        }
+        destination.Update();
+    }
+    return appended;
+}
+
+}  // namespace vqdb

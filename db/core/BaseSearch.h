@@ -1,0 +1,33 @@
+// The search work that the generic driver operations and the native base's
+// own pass share: the working record of a criteria pass and the walk over
+// the records with its progress and cancel rule.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vqdb {
+
+class TBaseDriver;
+class TDbRecord;
+class TDbSubset;
+
+// A record made of the base's fields that some criterion of c1 or c2 tests
+// (in pattern order), each field testing its criteria while its bytes are
+// delivered (unpack-and-test; library references keep the bare number), and
+// bound to both criteria records.
+std::unique_ptr<TDbRecord> MakeSearchRecord(TBaseDriver& base, TDbRecord& criteria1, TDbRecord& criteria2);
+
+// Walks the members of `records`: before each one the progress is reported
+// (visited so far, members, found so far); a cancel removes that member and
+// every later one. `test` reads and judges a record; a member it fails is
+// removed. Gives the number kept.
+std::int32_t SearchWalk(TDbSubset& records, const std::function<bool(std::int32_t)>& test);
+
+// A criteria record of one chess-game criterion (type 0x10004, named for the
+// moves, meaning 22) with every setting cleared; the caller sets and
+// prepares it.
+std::unique_ptr<TDbRecord> MakeChessCriteriaRecord();
+
+}  // namespace vqdb

@@ -1,0 +1,44 @@
+// The native base's criteria pass: the tested fields' stored bytes are read
+// through a fast reader of the pass's own (only the groups that hold them,
+// through windows over the files, with the plain reader's checks) and judged
+// as they are delivered.
+#include <algorithm>
+
+#include "db/core/BaseSearch.h"
+#include "db/core/HostCallbacks.h"
+#include "db/core/MessageTable.h"
+#include "db/core/SortedSubsets.h"
+#include "db/core/TNativeBase.h"
+#include "db/core/TNativeRecordIO.h"
+#include "db/records/TDbRecord.h"
+#include "db/records/TDbSubset.h"
+
+namespace vqdb {
+namespace {
+
+constexpr std::int32_t kNativeSearchStep = 10000;
+
+}  // namespace
+
+void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
+    TRecordSet work(*this, subset);
+    TDbSubset& records = work.Records();
+    const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
+    TNativeRecordIO reader;
+    const bool fast = reader.Plan(*this, *record) && reader.Load(*record);
+    {
+        TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
+                         std::max(records.CurLength() / 100, kNativeSearchStep));
+        SearchWalk(records, [&](std::int32_t r) {
+            record->ResetCritResults();
+            if (fast)
+                reader.FastRead(r);
+            else
+                Read(r, *record);
+            return record->CritsMatch();
+        });
+    }
+    work.Finish();
+}
+
+}  // namespace vqdb

@@ -1,0 +1,418 @@
+// Appending records of one base to another through the generic path: PGN
+// into native with the texts of library fields looked up by name, native to
+// native with library translation (shared maps, references outside the
+// library, empty library records), whole libraries copied first, deleted
+// members, order lists on sorted sources, and a cancel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/core/TNativeBase.h"
+#include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/SearchTestSupport.h"
+#include "db/records/TDbLibRefField.h"
+#include "db/records/TDbStringField.h"
+#include "db/records/TDbSubset.h"
+#include "testing/Files.h"
+
+namespace vqdb::test {
+namespace {
+
+std::unique_ptr<TDbSubset> Full(std::int32_t n) {
+    auto s = TDbSubset::CreateTmp(n);
+    if (n > 0) s->IncludeRange(0, -1);
+    return s;
+}
+
+TBaseDriver& Driver(TDbBase* base) {
+    return *reinterpret_cast<TBaseDriver*>(base);
+}
+
+// Progress reports; the step report at `cancelAt` answers cancel.
+struct Progress {
+    static inline std::vector<std::string> events;
+    static inline int cancelAt = -1;
+    static int Start(const char* text, int) {
+        events.push_back(std::string("start ") + text);
+        return 0;
+    }
+    static int Step(int position, int total) {
+        events.push_back("step " + std::to_string(position) + "/" + std::to_string(total));
+        return position == cancelAt;
+    }
+    static int End() {
+        events.push_back("end");
+        return 0;
+    }
+    static void Register(int cancel = -1) {
+        events.clear();
+        cancelAt = cancel;
+        SetMessageFunctions(Start, nullptr, Step, End, nullptr);
+    }
+};
+
+// The name field (~3) of a library record.
+std::string NameOf(TDbRecord& library) {
+    return library.GetField(0).AsText().ToStdString();
+}
+
+class GenericAppend : public NativeExportTest {
+protected:
+    void TearDown() override {
+        for (TDbBase* base : open_) Base_BaseDestroy(base);
+        NativeExportTest::TearDown();
+    }
+    TDbBase* Keep(TDbBase* base) {
+        EXPECT_NE(base, nullptr) << LastError();
+        open_.push_back(base);
+        return base;
+    }
+    TDbBase* Create(const std::string& leaf, TPatternBuilder& pattern) {
+        return Keep(Base_BaseCreate((folder_ / leaf).c_str(), pattern.Get(), 0));
+    }
+    void Close(TDbBase* base) {
+        open_.erase(std::find(open_.begin(), open_.end(), base));
+        Base_BaseDestroy(base);
+    }
+    // The names of a library base in its order.
+    std::vector<std::string> Library(TDbBase* base, const char* name) {
+        TBaseDriver* library = Driver(base).OpenEmbeddedBase(TString::Copy(name));
+        TDbRecordPattern pattern;
+        library->GetRecordPattern(pattern);
+        TDbRecord record(pattern);
+        std::vector<std::string> names;
+        for (std::int32_t r = 0; r < library->RecordCount(); ++r) {
+            library->Read(library->UnsortedFromSorted(r), record);
+            names.push_back(NameOf(record));
+        }
+        CloseBase(library);
+        return names;
+    }
+
+    std::vector<TDbBase*> open_;
+};
+
+// Names of the library fields, the result and the game of a record of the
+// game pattern below.
+std::string Row(TRecord& record) {
+    std::string row;
+    for (int i = 0; i < 3; ++i) {
+        TDbRecordHandle* library = LibRefField_GetRecord(record.Field(i));
+        const char* name = library ? StringField_GetStrPtr(Record_GetField(library, 0)) : nullptr;
+        row += std::string(name ? name : "(none)") + "|";
+    }
+    return row + std::to_string(ResultField_GetValue(record.Field(3))) + "|" + GamePgn(record.Field(4));
+}
+
+// Players (~3 name) and events (~16) in libraries, unkeyed or keyed.
+void GamePattern(TPatternBuilder& player, TPatternBuilder& event, TPatternBuilder& games, bool keyed) {
+    player.Add(1, "~3", "", keyed ? 2 : 0);
+    event.Add(1, "~16", "", keyed ? 2 : 0);
+    games.Add(0, "~1", "Players", 0, &player)
+        .Add(0, "~2", "Players", 0, &player)
+        .Add(0, "~16", "Events", 0, &event)
+        .Add(5, "~14")
+        .Add(4, "~22");
+}
+
+TEST_F(GenericAppend, PgnIntoNativeLooksUpLibraryTextsByName) {
+    std::string text;
+    const char* players[] = {"Tal", "Botvinnik", "Smyslov"};
+    for (int g = 0; g < 12; ++g) {
+        text += std::string("[Event \"Event ") + std::to_string(g % 2) + "\"]\n[White \"" + players[g % 3] +
+                "\"]\n[Black \"" + players[(g + 1) % 3] + "\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n";
+    }
+    // A game without a White tag keeps no reference.
+    text += "[Event \"Event 0\"]\n[Black \"Tal\"]\n[Result \"*\"]\n\n1. d4 *\n\n";
+    vqtesting::WriteText(folder_ / "games.pgn", text);
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "games").c_str(), 2));
+    for (bool keyed : {false, true}) {
+        TPatternBuilder player, event, games;
+        GamePattern(player, event, games, keyed);
+        TDbBase* native = Create(keyed ? "keyed" : "plain", games);
+        Progress::Register();
+        auto all = Full(13);
+        EXPECT_EQ(Driver(pgn).AppendAnother(all.get(), Driver(native), 1, 0, nullptr), 13) << LastError();
+        ASSERT_FALSE(Progress::events.empty());
+        EXPECT_EQ(Progress::events[0], "start Appending (PGN -> VQ Win)...");
+        EXPECT_EQ(Progress::events.back(), "end");
+        std::vector<std::string> names = Library(native, "Players");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Botvinnik", "Smyslov", "Tal"})) << keyed;
+        EXPECT_EQ(Library(native, "Events").size(), 2u) << keyed;
+
+        TDbRecordPattern pattern;
+        Driver(native).GetRecordPattern(pattern);
+        TDbRecord back(pattern);
+        for (std::int32_t r = 0; r < 13; ++r) {
+            Driver(native).Read(r, back);
+            auto& white = static_cast<TDbLibRefField&>(back.GetField(0));
+            auto& black = static_cast<TDbLibRefField&>(back.GetField(1));
+            if (r == 12) {
+                EXPECT_EQ(white.GetInt(), -1);
+                EXPECT_EQ(NameOf(black.LibraryRecord()), "Tal");
+                continue;
+            }
+            EXPECT_EQ(NameOf(white.LibraryRecord()), players[r % 3]) << r;
+            EXPECT_EQ(NameOf(black.LibraryRecord()), players[(r + 1) % 3]) << r;
+            EXPECT_EQ(NameOf(static_cast<TDbLibRefField&>(back.GetField(2)).LibraryRecord()),
+                      "Event " + std::to_string(r % 2));
+        }
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(GenericAppend, NativeToNativeReadsLikeTheStoredBytePath) {
+    std::string text;
+    for (int g = 0; g < 20; ++g)
+        text += "[Event \"Event " + std::to_string(g % 3) + "\"]\n[White \"Player " + std::to_string(g % 7) +
+                "\"]\n[Black \"Player " + std::to_string((g + 2) % 5) +
+                "\"]\n[Result \"1/2-1/2\"]\n\n1. e4 " +
+                (g % 2 ? "e5 2. Nf3 {a comment} Nc6" : "c5 (1... e5) 2. Nf3") + " 1/2-1/2\n\n";
+    vqtesting::WriteText(folder_ / "games.pgn", text);
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "games").c_str(), 2));
+    TPatternBuilder player, event, games;
+    GamePattern(player, event, games, false);
+    TDbBase* source = Create("source", games);
+    TDbSubsetHandle* all = Subset_CreateTmp(20);
+    Subset_IncludeRange(all, 0, -1);
+    EXPECT_EQ(Base_AppendAnother(pgn, source, all, 0, 0, nullptr), 20) << LastError();
+    TDbBase* generic = Create("generic", games);
+    TDbBase* fast = Create("fast", games);
+    Progress::Register();
+    EXPECT_EQ(Base_AppendAnother(source, generic, all, 1, 2, nullptr), 20) << LastError();
+    EXPECT_EQ(Progress::events.front(), "start Appending...");
+    EXPECT_EQ(Base_AppendAnother(source, fast, all, 0, 0, nullptr), 20) << LastError();
+    Subset_Destroy(all);
+    for (TDbBase* base : {generic, fast}) EXPECT_EQ(Library(base, "Players").size(), 7u);
+    TRecord a(generic), b(fast);
+    Record_LinkToBase(a.Get(), generic);
+    Record_LinkToBase(b.Get(), fast);
+    for (int r = 0; r < 20; ++r) {
+        ASSERT_EQ(Base_Read(generic, r, a.Get()), 1) << LastError();
+        ASSERT_EQ(Base_Read(fast, r, b.Get()), 1) << LastError();
+        const std::string x = Row(a), y = Row(b);
+        EXPECT_EQ(x, y) << r;
+        EXPECT_EQ(x.rfind("Player " + std::to_string(r % 7) + "|", 0), 0u) << x;
+    }
+    a.Reset();
+    b.Reset();
+}
+
+TEST_F(GenericAppend, TaggedFixtureReadsAsThePgnBase) {
+    vqtesting::WriteText(folder_ / "tagged.pgn",
+                         vqtesting::ReadText(VQ_SOURCE_DIR "/db/core/tests/data/tagged_games.pgn"));
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "tagged").c_str(), 2));
+    TExportPattern* exported = Base_GetRecordPattern(pgn);
+    TDbBase* native = Keep(Base_BaseCreate((folder_ / "tagged").c_str(), exported, 0));
+    TRecord a(exported), b(exported);
+    Core_DestroyRP(exported);
+    const int n = Base_GetBaseLength(pgn);
+    ASSERT_EQ(n, 100);
+    auto all = Full(n);
+    EXPECT_EQ(Driver(pgn).AppendAnother(all.get(), Driver(native), 0, 0, nullptr), n);
+    ASSERT_EQ(Base_GetBaseLength(native), n);
+    for (int r = 0; r < n; ++r) {
+        ASSERT_EQ(Base_Read(pgn, r, a.Get()), 1);
+        ASSERT_EQ(Base_Read(native, r, b.Get()), 1) << LastError();
+        char* x = Record_GetPGNBuffer(a.Get());
+        char* y = Record_GetPGNBuffer(b.Get());
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(y, nullptr);
+        EXPECT_STREQ(x, y) << r;
+        Record_DeletePGNBuffer(x);
+        Record_DeletePGNBuffer(y);
+    }
+    a.Reset();
+    b.Reset();
+}
+
+// A native source whose White and Black name "Players": 10 players, the
+// tenth an all-empty record, in games referring to them in both colours,
+// one game to number 12.
+class LibraryTranslation : public GenericAppend {
+protected:
+    void SetUp() override {
+        GenericAppend::SetUp();
+        GamePattern(player_, event_, games_, false);
+        source_ = Create("source", games_);
+        TBaseDriver* players = Driver(source_).OpenEmbeddedBase(TString::Copy("Players"));
+        TDbRecordPattern pattern;
+        players->GetRecordPattern(pattern);
+        TDbRecord player(pattern);
+        for (int p = 0; p < 10; ++p) {
+            player.GetField(0).SetText(TString::Copy(p == 9 ? "" : "Player " + std::to_string(p)));
+            players->Write(kWriteAppend, player);
+        }
+        EXPECT_EQ(players->RecordCount(), 10);
+        CloseBase(players);
+        TDbRecordPattern gamePattern;
+        Driver(source_).GetRecordPattern(gamePattern);
+        for (std::int32_t i = 0; i < gamePattern.Count(); ++i)
+            if (gamePattern.Item(i).type == kLibRefField) gamePattern.Item(i).flags |= kFlagRefOnly;
+        TDbRecord game(gamePattern);
+        const int refs[][2] = {{0, 1}, {1, 0}, {2, 3}, {0, 2}, {9, 4}, {12, 1}, {5, 6}, {7, 8}};
+        for (const auto& [white, black] : refs) {
+            game.GetField(0).SetInt(white);
+            game.GetField(1).SetInt(black);
+            game.GetField(2).SetInt(-1);
+            game.GetField(3).SetInt(2);
+            Driver(source_).Write(kWriteAppend, game);
+        }
+    }
+    // White and Black names of each destination record.
+    std::vector<std::pair<std::string, std::string>> Names(TDbBase* base) {
+        TDbRecordPattern pattern;
+        Driver(base).GetRecordPattern(pattern);
+        TDbRecord record(pattern);
+        std::vector<std::pair<std::string, std::string>> out;
+        for (std::int32_t r = 0; r < Driver(base).RecordCount(); ++r) {
+            Driver(base).Read(r, record);
+            auto& w = static_cast<TDbLibRefField&>(record.GetField(0));
+            auto& b = static_cast<TDbLibRefField&>(record.GetField(1));
+            out.emplace_back(w.GetInt() < 0 ? "-" : NameOf(w.LibraryRecord()),
+                             b.GetInt() < 0 ? "-" : NameOf(b.LibraryRecord()));
+        }
+        return out;
+    }
+
+    TPatternBuilder player_, event_, games_;
+    TDbBase* source_ = nullptr;
+};
+
+const std::vector<std::pair<std::string, std::string>> kExpectedNames = {
+    {"Player 0", "Player 1"}, {"Player 1", "Player 0"}, {"Player 2", "Player 3"}, {"Player 0", "Player 2"},
+    {"-", "Player 4"},        {"-", "Player 1"},        {"Player 5", "Player 6"}, {"Player 7", "Player 8"}};
+
+TEST_F(LibraryTranslation, ReferencedRecordsAreCopiedOnceThroughOneSharedMap) {
+    TPatternBuilder player, event, games;
+    GamePattern(player, event, games, false);
+    TDbBase* destination = Create("destination", games);
+    auto all = Full(8);
+    Progress::Register();
+    // Flags 2: the generic path of the native base.
+    TDbSubsetHandle* handle = Subset_CreateTmp(8);
+    Subset_IncludeRange(handle, 0, -1);
+    EXPECT_EQ(Base_AppendAnother(source_, destination, handle, 1, 2, nullptr), 8) << LastError();
+    Subset_Destroy(handle);
+    EXPECT_EQ(Progress::events.front(), "start Appending...");
+    EXPECT_EQ(Names(destination), kExpectedNames);
+    // Players 0-8 once each, in the order the games first name them.
+    EXPECT_EQ(Library(destination, "Players"),
+              (std::vector<std::string>{"Player 0", "Player 1", "Player 2", "Player 3", "Player 4",
+                                        "Player 5", "Player 6", "Player 7", "Player 8"}));
+}
+
+TEST_F(LibraryTranslation, CopyingLibrariesComesFirstAndFindsEqualRecords) {
+    TPatternBuilder player, event, games;
+    GamePattern(player, event, games, true);
+    TDbBase* destination = Create("destination", games);
+    auto all = Full(8);
+    Progress::Register();
+    TDbSubsetHandle* handle = Subset_CreateTmp(8);
+    Subset_IncludeRange(handle, 0, -1);
+    EXPECT_EQ(Base_AppendAnother(source_, destination, handle, 1, 3, nullptr), 8) << LastError();
+    Subset_Destroy(handle);
+    ASSERT_GE(Progress::events.size(), 3u);
+    EXPECT_EQ(Progress::events[0], "start Copying library: Players...");
+    const auto appending = std::find(Progress::events.begin(), Progress::events.end(), "start Appending...");
+    EXPECT_NE(appending, Progress::events.end());
+    EXPECT_EQ(
+        std::count(Progress::events.begin(), Progress::events.end(), "start Copying library: Events..."), 1);
+    // The keyed library holds each name once: the empty record and the
+    // nine names (the second pair of the same libraries copies nothing).
+    std::vector<std::string> names = Library(destination, "Players");
+    EXPECT_EQ(names.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    const auto copied = Names(destination);
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        EXPECT_EQ(copied[i].second, kExpectedNames[i].second) << i;
+        // White 9 is the copied empty record, White 12 lies outside.
+        if (i != 4) {
+            EXPECT_EQ(copied[i].first, kExpectedNames[i].first) << i;
+        }
+    }
+    // Appending again finds every library record in place.
+    EXPECT_EQ(Driver(source_).TBaseDriver::AppendAnother(all.get(), Driver(destination), 0, 1, nullptr), 8);
+    EXPECT_EQ(Library(destination, "Players").size(), 10u);
+}
+
+TEST_F(LibraryTranslation, DeletedMembersAreSkippedAndOrderListsFollowed) {
+    TPatternBuilder player, event, games;
+    GamePattern(player, event, games, false);
+    TDbBase* destination = Create("destination", games);
+    Driver(source_).ToggleDelete(2, 1);
+    auto some = Full(8);
+    some->ExcludeRange(6, 2);
+    std::int32_t order[] = {5, 4, 3, 2, 1, 0};
+    EXPECT_EQ(Driver(source_).TBaseDriver::AppendAnother(some.get(), Driver(destination), 0, 0, order), 5);
+    EXPECT_EQ(Names(destination), (std::vector<std::pair<std::string, std::string>>{
+                                      kExpectedNames[5], kExpectedNames[4], kExpectedNames[3],
+                                      kExpectedNames[1], kExpectedNames[0]}));
+}
+
+TEST_F(GenericAppend, OrderListsOnASortedSourceNamePositions) {
+    TPatternBuilder pattern;
+    pattern.Add(2, "N", "4");
+    TDbRecordPattern own;
+    own.Add(TFieldDesc());
+    own.Item(0).type = kIntField;
+    own.Item(0).name = TString::Copy("N");
+    own.Item(0).subtype = TString::Copy("4");
+    TMemoryGames source(own);
+    TDbRecord record(own);
+    for (int r = 0; r < 6; ++r) {
+        record.GetField(0).SetInt(100 + r);
+        source.Write(kWriteAppend, record);
+    }
+    source.SetOrder({5, 3, 1, 0, 2, 4});
+    TDbBase* destination = Create("sorted", pattern);
+    auto positions = Full(6);
+    positions->ExcludeRange(0, 1);
+    positions->ExcludeRange(4, 2);
+    std::int32_t order[] = {2, 0, 1};
+    EXPECT_EQ(source.AppendAnother(positions.get(), Driver(destination), 0, 0, order), 3);
+    std::vector<std::int32_t> values;
+    for (std::int32_t r = 0; r < 3; ++r) {
+        Driver(destination).Read(r, record);
+        values.push_back(record.GetField(0).GetInt());
+    }
+    // Members 2, 0, 1 are positions 3, 1, 2: records 0, 3, 1.
+    EXPECT_EQ(values, (std::vector<std::int32_t>{100, 103, 101}));
+}
+
+TEST_F(GenericAppend, CancelKeepsTheRecordOfTheCancelAndUpdates) {
+    TDbRecordPattern own;
+    own.Add(TFieldDesc());
+    own.Item(0).type = kIntField;
+    own.Item(0).name = TString::Copy("N");
+    own.Item(0).subtype = TString::Copy("4");
+    TMemoryGames source(own);
+    TDbRecord record(own);
+    for (int r = 0; r < 1000; ++r) {
+        record.GetField(0).SetInt(r);
+        source.Write(kWriteAppend, record);
+    }
+    TPatternBuilder pattern;
+    pattern.Add(2, "N", "4");
+    TDbBase* destination = Create("cancelled", pattern);
+    auto all = Full(1000);
+    Progress::Register(300);
+    EXPECT_EQ(source.AppendAnother(all.get(), Driver(destination), 1, 0, nullptr), 301);
+    EXPECT_EQ(Progress::events.back(), "end");
+    EXPECT_EQ(std::count_if(Progress::events.begin(), Progress::events.end(),
+                            [](const std::string& e) { return e.rfind("step", 0) == 0; }),
+              3)
+        << "steps of 100";
+    Close(destination);
+    TDbBase* again = Keep(Base_BaseOpen((folder_ / "cancelled").c_str(), 0));
+    ASSERT_EQ(Base_GetBaseLength(again), 301);
+    Driver(again).Read(300, record);
+    EXPECT_EQ(record.GetField(0).GetInt(), 300);
+}
+
+}  // namespace
+}  // namespace vqdb::test

@@ -1,0 +1,373 @@
+// Searching any base: the criteria pass over a PGN base, a native base (its
+// own pass and the generic one) and an in-memory driver give one set per
+// criterion; empty criteria read nothing; a cancel keeps what was judged
+// before it; a keyed base keeps positions; the commented games.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/core/TNativeBase.h"
+#include "db/exports/tests/ExportTestSupport.h"
+#include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/SearchTestSupport.h"
+#include "db/records/TDbChessField.h"
+#include "db/records/TDbRangeCrit.h"
+#include "db/records/TDbSubset.h"
+#include "testing/EcoReference.h"
+#include "testing/Files.h"
+
+namespace vqdb::test {
+namespace {
+
+// The members of a subset.
+std::vector<std::int32_t> Members(TDbSubset& s) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t r = s.SeqInitBase(0); r >= 0; r = s.SeqNext(false)) out.push_back(r);
+    s.SeqStop();
+    return out;
+}
+
+std::unique_ptr<TDbSubset> Full(std::int32_t n) {
+    auto s = TDbSubset::CreateTmp(n);
+    if (n > 0) s->IncludeRange(0, -1);
+    return s;
+}
+
+// The eco.pgn games as a PGN base, a native base appended from it and an
+// in-memory driver holding the same records.
+class SearchAcrossDrivers : public NativeExportTest {
+protected:
+    void SetUp() override {
+        NativeExportTest::SetUp();
+        if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+        vqtesting::WriteText(folder_ / "eco.pgn", vqtesting::ReadText(vqtesting::kEcoFile));
+        pgn_ = Base_BaseOpen((folder_ / "eco").c_str(), 2);
+        ASSERT_NE(pgn_, nullptr) << LastError();
+        TExportPattern* pattern = Base_GetRecordPattern(pgn_);
+        native_ = Base_BaseCreate((folder_ / "native").c_str(), pattern, 0);
+        Core_DestroyRP(pattern);
+        ASSERT_NE(native_, nullptr) << LastError();
+        auto all = Full(Pgn().RecordCount());
+        ASSERT_EQ(Pgn().AppendAnother(all.get(), Native(), 0, 0, nullptr), 2014) << LastError();
+        memory_ = std::make_unique<TMemoryGames>(Pgn());
+    }
+    void TearDown() override {
+        memory_.reset();
+        if (native_) Base_BaseDestroy(native_);
+        if (pgn_) Base_BaseDestroy(pgn_);
+        NativeExportTest::TearDown();
+    }
+    TBaseDriver& Pgn() { return *reinterpret_cast<TBaseDriver*>(pgn_); }
+    TBaseDriver& Native() { return *reinterpret_cast<TBaseDriver*>(native_); }
+
+    // The members found by each driver (the native base twice: its own pass
+    // and the generic one).
+    std::vector<std::vector<std::int32_t>> SearchAll(TDbRecord& c1, TDbRecord& c2) {
+        std::vector<std::vector<std::int32_t>> found;
+        for (int d = 0; d < 4; ++d) {
+            auto s = Full(2014);
+            if (d == 0) Pgn().Search(*s, c1, c2);
+            if (d == 1) Native().Search(*s, c1, c2);
+            if (d == 2) Native().TBaseDriver::SearchPass(*s, c1, c2);
+            if (d == 3) memory_->Search(*s, c1, c2);
+            found.push_back(Members(*s));
+        }
+        return found;
+    }
+
+    TDbBase* pgn_ = nullptr;
+    TDbBase* native_ = nullptr;
+    std::unique_ptr<TMemoryGames> memory_;
+};
+
+TEST_F(SearchAcrossDrivers, OneSetPerCriterion) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<TDbChessFieldCrit> first, second;
+        std::size_t expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"Ruy Lopez 3...a6",
+                     ExactCriterion("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3),
+                     nullptr, 131});
+    cases.push_back({"Ruy Lopez or Najdorf",
+                     ExactCriterion("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3),
+                     ExactCriterion("rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 0 6", 3),
+                     151});
+    cases.push_back({"knight on f3", PatternCriterion({{0x25, WhiteCode(2)}}, 0), nullptr, 1294});
+    cases.push_back({"zone material", MaterialCriterion(0), nullptr, 662});
+    cases.push_back({"a pawn up", DifferenceCriterion(1, 0), nullptr, 275});
+    for (Case& c : cases) {
+        auto c1 = ChessCriteria(*c.first);
+        auto c2 = c.second ? ChessCriteria(*c.second) : NoCriteria();
+        const auto found = SearchAll(*c1, *c2);
+        EXPECT_EQ(found[0].size(), c.expected) << c.name;
+        for (std::size_t d = 1; d < found.size(); ++d)
+            EXPECT_EQ(found[d], found[0]) << c.name << " driver " << d;
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(SearchAcrossDrivers, StringAndChessCriteriaTogether) {
+    // ECO codes C70-C99 that reach the Ruy Lopez position.
+    TDbRecordPattern pattern;
+    TFieldDesc moves;
+    moves.type = kCritTypeBit + kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    TFieldDesc eco;
+    eco.type = kCritTypeBit + kECOField;
+    eco.name = TString::Copy("~18");
+    pattern.Add(eco);
+    TDbRecord c1(pattern);
+    static_cast<TDbChessFieldCrit&>(c1.GetField(0))
+        .Assign(*ExactCriterion("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3));
+    static_cast<TDbChessFieldCrit&>(c1.GetField(0)).Prepare();
+    TDbField& ecoCrit = c1.GetField(1);
+    for (int code = 270; code <= 299; ++code) SetEcoCode(ecoCrit, code);
+    auto none = NoCriteria();
+    const auto found = SearchAll(c1, *none);
+    EXPECT_GT(found[0].size(), 50u);
+    EXPECT_LT(found[0].size(), 131u);
+    for (std::size_t d = 1; d < found.size(); ++d) EXPECT_EQ(found[d], found[0]) << "driver " << d;
+}
+
+// Progress reports of a search; the value report at `cancelAt` cancels.
+struct SearchProgress {
+    static inline std::vector<std::string> events;
+    static inline int cancelAt = -1;
+    static int Start(const char* text, int) {
+        events.push_back(std::string("start ") + text);
+        return 0;
+    }
+    static int Step(int position, int total) {
+        events.push_back("step " + std::to_string(position) + "/" + std::to_string(total));
+        return 0;
+    }
+    static int Value(int position, int, int) {
+        events.push_back("value " + std::to_string(position));
+        return position == cancelAt;
+    }
+    static int End() {
+        events.push_back("end");
+        return 0;
+    }
+    static void Register(int cancel = -1) {
+        events.clear();
+        cancelAt = cancel;
+        SetMessageFunctions(Start, nullptr, Step, End, Value);
+    }
+};
+
+TDbRecordPattern IntPattern(bool keyed) {
+    TDbRecordPattern pattern;
+    TFieldDesc key;
+    key.type = kIntField;
+    key.name = TString::Copy("Key");
+    key.subtype = TString::Copy("4");
+    key.flags = keyed ? kFlagKey : 0;
+    pattern.Add(key);
+    TFieldDesc n = key;
+    n.name = TString::Copy("N");
+    n.flags = 0;
+    pattern.Add(n);
+    return pattern;
+}
+
+// An integer criterion on N holding the multiples of 3 below n.
+std::unique_ptr<TDbRecord> MultiplesOfThree(std::int32_t n) {
+    TDbRecordPattern pattern;
+    TFieldDesc desc;
+    desc.type = kCritTypeBit + kIntField;
+    desc.name = TString::Copy("N");
+    desc.subtype = TString::Copy("4");
+    pattern.Add(desc);
+    auto record = std::make_unique<TDbRecord>(pattern);
+    auto& crit = static_cast<TDbIntFieldCrit&>(record->GetField(0));
+    crit.SetLength((n + 2) / 3);
+    for (std::int32_t i = 0; i < crit.GetLength(); ++i) crit.SetPair(i, 3 * i, 3 * i);
+    return record;
+}
+
+class SearchRules : public ExportTest {};
+
+TEST_F(SearchRules, EmptyCriteriaReadNothing) {
+    TTestBases::Plan(folder_ / "K").keys = {5, 6, 7, 8};
+    TDbBase* base = Base_BaseOpen(MakeBase("K").c_str(), 0);
+    ASSERT_NE(base, nullptr);
+    TDbSubsetHandle* subset = Subset_CreateTmp(4);
+    Subset_IncludeRange(subset, 1, 2);
+    TExportPattern nothing{0, nullptr};
+    TDbRecordHandle* empty = Record_CreateRecord(&nothing);
+    SearchProgress::Register();
+    Base_Search(base, subset, empty, nullptr);
+    Base_Search(base, subset, empty, empty);
+    EXPECT_EQ(SearchProgress::events, (std::vector<std::string>{"end", "end"}));
+    EXPECT_TRUE(TTestBases::reads.empty());
+    EXPECT_EQ(Subset_CurLength(subset), 2);
+    EXPECT_EQ(Subset_Item(subset, 1), 1);
+    Record_Destroy(empty);
+    Subset_Destroy(subset);
+    Base_BaseDestroy(base);
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(SearchRules, CancelKeepsTheVerdictsBeforeIt) {
+    const TDbRecordPattern pattern = IntPattern(false);
+    TMemoryGames memory(pattern);
+    TDbRecord record(pattern);
+    for (int r = 0; r < 1000; ++r) {
+        record.GetField(1).SetInt(r);
+        memory.Write(kWriteAppend, record);
+    }
+    auto crit = MultiplesOfThree(1000);
+    auto none = NoCriteria();
+    auto s = Full(1000);
+    SearchProgress::Register(400);
+    memory.Search(*s, *crit, *none);
+    EXPECT_EQ(SearchProgress::events,
+              (std::vector<std::string>{"start Searching ...", "value 200", "value 400", "end"}));
+    std::vector<std::int32_t> expected;
+    for (int r = 0; r < 400; r += 3) expected.push_back(r);
+    EXPECT_EQ(Members(*s), expected);
+    EXPECT_EQ(memory.reads, 400);
+}
+
+class NativeSearch : public NativeExportTest {};
+
+TEST_F(NativeSearch, CancelAtTheReportOfTwentyThousand) {
+    const TDbRecordPattern pattern = IntPattern(false);
+    auto base = TNativeBase::CreateOnDisk(TString::Copy(folder_ / "many"), pattern);
+    TDbRecord record(pattern);
+    for (int r = 0; r < 30000; ++r) {
+        record.GetField(1).SetInt(r);
+        base->Write(kWriteAppend, record);
+    }
+    auto crit = MultiplesOfThree(30000);
+    auto none = NoCriteria();
+    auto s = Full(30000);
+    SearchProgress::Register(20000);
+    base->Search(*s, *crit, *none);
+    EXPECT_EQ(SearchProgress::events,
+              (std::vector<std::string>{"start Searching ...", "value 10000", "value 20000", "end"}));
+    EXPECT_EQ(s->CurLength(), 6667);
+    EXPECT_EQ(s->BaseNum(6666), 19998);
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(NativeSearch, AKeyedBaseKeepsPositions) {
+    // The same 600 records in a keyed and in an unkeyed base; the key runs
+    // against the record numbers.
+    std::vector<std::int32_t> found[2];
+    for (bool keyed : {false, true}) {
+        const TDbRecordPattern pattern = IntPattern(keyed);
+        auto base = TNativeBase::CreateOnDisk(TString::Copy(folder_ / (keyed ? "keyed" : "plain")), pattern);
+        TDbRecord record(pattern);
+        for (int r = 0; r < 600; ++r) {
+            record.GetField(0).SetInt((r * 7 + 3) % 600);
+            record.GetField(1).SetInt(r);
+            base->Write(kWriteAppend, record);
+        }
+        auto crit = MultiplesOfThree(600);
+        auto none = NoCriteria();
+        for (int generic = 0; generic < 2; ++generic) {
+            auto s = Full(600);
+            s->ExcludeRange(0, 100);
+            if (generic)
+                base->TBaseDriver::SearchPass(*s, *crit, *none);
+            else
+                base->Search(*s, *crit, *none);
+            std::vector<std::int32_t> values;
+            for (std::int32_t p : Members(*s)) {
+                base->Read(base->UnsortedFromSorted(p), record);
+                values.push_back(record.GetField(1).GetInt());
+                EXPECT_EQ(record.GetField(1).GetInt() % 3, 0);
+                EXPECT_GE(p, 100) << "a position outside the subset";
+            }
+            std::sort(values.begin(), values.end());
+            if (generic)
+                EXPECT_EQ(values, found[keyed]) << "the generic pass";
+            else
+                found[keyed] = values;
+        }
+    }
+    EXPECT_EQ(found[0].size(), 166u);
+    EXPECT_NE(found[0], found[1]) << "positions 100-599 name other records in key order";
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(NativeSearch, ADamagedAddressIsReportedNotFollowed) {
+    TDbRecordPattern pattern;
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    const std::string name = folder_ / "damaged";
+    {
+        auto base = TNativeBase::CreateOnDisk(TString::Copy(name), pattern);
+        TDbRecord record(pattern);
+        auto& game = static_cast<TDbChessField&>(record.GetField(0));
+        for (const char* text : {"1. e4 e5", "1. d4 d5", "1. c4 e5"}) {
+            GameClear(game.GetGame());
+            GameReadPgn(game.GetGame(), text, static_cast<std::uint32_t>(std::strlen(text)));
+            GameFinish(game.GetGame());
+            base->Write(kWriteAppend, record);
+        }
+    }
+    // The address of record 1 points far past the data file.
+    std::vector<std::uint8_t> addresses = ReadWholeFile(name + ".a02");
+    ASSERT_EQ(addresses.size(), 12u);
+    addresses[4] = 0xF0;
+    addresses[7] = 0x7F;
+    WriteWholeFile(name + ".a02", addresses);
+    auto base = TNativeBase::OpenOnDisk(TString::Copy(name));
+    auto crit = ChessCriteria(*ExactCriterion("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3));
+    auto none = NoCriteria();
+    for (int generic = 0; generic < 2; ++generic) {
+        auto s = Full(3);
+        const std::uint32_t code = ErrorOf([&] {
+            if (generic)
+                base->TBaseDriver::SearchPass(*s, *crit, *none);
+            else
+                base->Search(*s, *crit, *none);
+        });
+        EXPECT_EQ(code, 945u) << generic;
+    }
+}
+
+TEST_F(NativeSearch, CommentedGames) {
+    const char* games[] = {"1. e4 e5 *",       "1. e4 {a comment} e5 *", "1. e4 (1. d4 d5) e5 *",
+                           "1. d4 d5 2. c4 *", "1. e4 $1 e5 *",          "1. c4 {c} (1. e4) e5 *"};
+    std::string text;
+    for (const char* g : games) text += std::string("[White \"x\"]\n\n") + g + "\n\n";
+    vqtesting::WriteText(folder_ / "commented.pgn", text);
+    TDbBase* pgn = Base_BaseOpen((folder_ / "commented").c_str(), 2);
+    ASSERT_NE(pgn, nullptr) << LastError();
+    TExportPattern* pattern = Base_GetRecordPattern(pgn);
+    TDbBase* native = Base_BaseCreate((folder_ / "commented").c_str(), pattern, 0);
+    Core_DestroyRP(pattern);
+    auto all = Full(6);
+    reinterpret_cast<TBaseDriver*>(pgn)->AppendAnother(all.get(), *reinterpret_cast<TBaseDriver*>(native), 0,
+                                                       0, nullptr);
+    for (TDbBase* base : {pgn, native}) {
+        TDbSubsetHandle* subset = Subset_CreateTmp(6);
+        Subset_IncludeRange(subset, 0, -1);
+        Base_GetCommented(base, subset);
+        std::vector<int> kept;
+        for (int i = 0; i < 6; ++i)
+            if (Subset_Item(subset, i)) kept.push_back(i);
+        EXPECT_EQ(kept, (std::vector<int>{1, 2, 4, 5})) << Base_GetBaseType(base);
+        Subset_Destroy(subset);
+    }
+    Base_BaseDestroy(native);
+    Base_BaseDestroy(pgn);
+    EXPECT_EQ(LastError(), "");
+}
+
+}  // namespace
+}  // namespace vqdb::test

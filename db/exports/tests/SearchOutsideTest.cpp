@@ -1,0 +1,179 @@
+// The outside check of the search: the opening lines of the PGN tool's
+// eco.pgn continued by seeded random moves to 60-120 plies (the index in the
+// Round tag), written as PGN by the game module, appended into a native base
+// and searched for exact boards and patterns; the tool finds the same games
+// (-t with a FEN line, -Tf with a pattern). It ignores the side to move, so
+// the criteria take both sides.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chess/Pieces.h"
+#include "chess/TGenerator.h"
+#include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/SearchTestSupport.h"
+#include "db/records/TDbSubset.h"
+#include "testing/EcoReference.h"
+#include "testing/Files.h"
+#include "testing/RandomMoves.h"
+#include "testing/RunTool.h"
+
+namespace vqdb::test {
+namespace {
+
+constexpr int kGames = 2000;
+
+struct TGenerated {
+    std::string pgn;
+    // The FEN after every ply of every game.
+    std::vector<std::vector<std::string>> fens;
+};
+
+VQGM_Element MoveOf(int piece, int from, int to) {
+    VQGM_Element e{};
+    e.kind = VQGM_MOVE;
+    e.piece = static_cast<std::uint8_t>(piece);
+    e.from = static_cast<std::uint8_t>(from);
+    e.to = static_cast<std::uint8_t>(to);
+    return e;
+}
+
+TGenerated Generate() {
+    const std::vector<std::string> lines =
+        vqtesting::PgnMovetexts(vqtesting::ReadText(vqtesting::kEcoFile), "\n");
+    TGenerated out;
+    std::mt19937 random(39);
+    VQGM_Game* eco = GameCreate();
+    VQGM_Game* game = GameCreate();
+    for (int i = 0; i < kGames; ++i) {
+        const std::string& line = lines[static_cast<std::size_t>(i) % lines.size()];
+        GameClear(eco);
+        GameReadPgn(eco, line.data(), static_cast<std::uint32_t>(line.size()));
+        GameFinish(eco);
+        vqchess::TGenerator g;
+        g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        GameClear(game);
+        std::vector<std::string> fens;
+        GameRewind(eco);
+        int depth = 0;
+        for (VQGM_Element e{}; GameNextElement(eco, &e);) {
+            depth += e.kind == VQGM_VARIATION_START ? 1 : e.kind == VQGM_VARIATION_END ? -1 : 0;
+            if (e.kind != VQGM_MOVE || depth != 0) continue;
+            const VQGM_Element move = MoveOf(e.piece, e.from, e.to);
+            GameAppendElement(game, &move);
+            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+            fens.push_back(g.GetFEN());
+        }
+        const int plies = 60 + static_cast<int>(random() % 61);
+        int from = 0, to = 0;
+        while (static_cast<int>(fens.size()) < plies && vqtesting::PlayRandomMove(g, random, from, to)) {
+            int type = vqchess::KindType(g.PieceAt(to));
+            if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+            const VQGM_Element move = MoveOf(type, from, to);
+            EXPECT_TRUE(GameAppendElement(game, &move)) << i << " ply " << fens.size();
+            fens.push_back(g.GetFEN());
+        }
+        GameFinish(game);
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        EXPECT_TRUE(GameWritePgn(game, &text, &length));
+        out.pgn += "[Event \"Generated\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"" +
+                   std::to_string(i + 1) + "\"]\n[White \"W\"]\n[Black \"B\"]\n[Result \"*\"]\n" +
+                   std::string(text, length) + " *\n\n";
+        out.fens.push_back(std::move(fens));
+    }
+    GameDestroy(game);
+    GameDestroy(eco);
+    return out;
+}
+
+// The game indices (Round - 1) of a PGN text.
+std::set<int> Rounds(const std::string& text) {
+    std::set<int> out;
+    for (std::size_t at = text.find("[Round \""); at != std::string::npos;
+         at = text.find("[Round \"", at + 1))
+        out.insert(std::stoi(text.substr(at + 8)) - 1);
+    return out;
+}
+
+class SearchOutside : public NativeExportTest {};
+
+TEST_F(SearchOutside, GeneratedGamesMatchTheTool) {
+    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    const TGenerated generated = Generate();
+    const std::string pgnFile = folder_ / "games.pgn";
+    ASSERT_TRUE(vqtesting::WriteText(pgnFile, generated.pgn));
+    TDbBase* pgn = Base_BaseOpen((folder_ / "games").c_str(), 2);
+    ASSERT_NE(pgn, nullptr) << LastError();
+    TExportPattern* pattern = Base_GetRecordPattern(pgn);
+    TDbBase* native = Base_BaseCreate((folder_ / "games").c_str(), pattern, 0);
+    Core_DestroyRP(pattern);
+    ASSERT_NE(native, nullptr) << LastError();
+    TBaseDriver& base = *reinterpret_cast<TBaseDriver*>(native);
+    {
+        auto all = TDbSubset::CreateTmp(kGames);
+        all->IncludeRange(0, -1);
+        ASSERT_EQ(reinterpret_cast<TBaseDriver*>(pgn)->AppendAnother(all.get(), base, 0, 0, nullptr), kGames)
+            << LastError();
+    }
+    const auto search = [&](const TDbChessFieldCrit& crit) {
+        auto c1 = ChessCriteria(crit);
+        auto c2 = NoCriteria();
+        auto s = TDbSubset::CreateTmp(kGames);
+        s->IncludeRange(0, -1);
+        base.Search(*s, *c1, *c2);
+        std::set<int> found;
+        for (std::int32_t r = s->SeqInitBase(0); r >= 0; r = s->SeqNext(false)) found.insert(r);
+        s->SeqStop();
+        return found;
+    };
+    const auto tool = [&](std::vector<std::string> args) {
+        const std::string out = folder_ / "found.pgn";
+        args.insert(args.begin(), {vqtesting::kPgnExtractTool, "-s"});
+        args.insert(args.end(), {"-o", out, pgnFile});
+        EXPECT_EQ(vqtesting::RunTool(args, folder_ / "log.txt"), 0);
+        return Rounds(vqtesting::ReadText(out));
+    };
+
+    // Exact boards after plies 4-20 of sampled games.
+    std::mt19937 random(1939);
+    for (int k = 0; k < 8; ++k) {
+        const auto& fens = generated.fens[random() % kGames];
+        const std::string& fen = fens[static_cast<std::size_t>(3 + random() % 17)];
+        vqtesting::WriteText(folder_ / "tags.txt", "FEN \"" + fen + "\"\n");
+        const std::set<int> expected = tool({"-t" + static_cast<std::string>(folder_ / "tags.txt")});
+        EXPECT_FALSE(expected.empty()) << fen;
+        EXPECT_EQ(search(*ExactCriterion(fen, 3)), expected) << fen;
+    }
+    // Patterns: whole ranks with letters and digits, any square, and '*' as
+    // a whole rank.
+    // A rank of the given squares, the others empty.
+    const auto rank = [](int first, std::map<int, std::int32_t> pieces) {
+        std::map<int, std::int32_t> squares;
+        for (int f = 0; f < 8; ++f)
+            squares[first + f] = pieces.count(first + f) ? pieces[first + f] : kCodeEmpty;
+        return squares;
+    };
+    struct Pattern {
+        const char* tool;
+        std::map<int, std::int32_t> squares;
+    } patterns[] = {
+        {"*/*/*/*/*/*/*/5RK1", rank(0x00, {{0x05, WhiteCode(4)}, {0x06, WhiteCode(6)}})},
+        {"*/*/*/*/2P1P3/*/*/*", rank(0x30, {{0x32, kCodeWhitePawn}, {0x34, kCodeWhitePawn}})},
+        {"??????k?/*/*/*/*/*/*/?\?K?????", {{0x76, BlackCode(6)}, {0x02, WhiteCode(6)}}},
+    };
+    for (const Pattern& p : patterns) {
+        const std::set<int> expected = tool({std::string("-Tf") + p.tool});
+        EXPECT_FALSE(expected.empty()) << p.tool;
+        EXPECT_EQ(search(*PatternCriterion(p.squares, 0)), expected) << p.tool;
+    }
+    Base_BaseDestroy(native);
+    Base_BaseDestroy(pgn);
+    EXPECT_EQ(LastError(), "");
+}
+
+}  // namespace
+}  // namespace vqdb::test
