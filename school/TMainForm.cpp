@@ -473,6 +473,11 @@ void TMainForm::OpenUserConfig(TCourseUserCfg* cfg, bool keepUnhooked) {
         Course = CourseData->GetCourseBase(cfg->CurrentBase);
         CourseData->LoadCourseTrees(cfg->CurrentBase, ContentsStudy, *ContentsPractice);
         LoadedCourse = cfg->CurrentBase;
+        // Where the course's exercises start among the pupil's result slots.
+        const int n = cfg->CurrentBase;
+        if (n >= 1 && n <= static_cast<int>(CourseData->CourseTitles.size()))
+            ContentsPractice->Model().ExerciseOffset =
+                static_cast<std::int16_t>(CourseData->CourseTitles[static_cast<std::size_t>(n - 1)].Number);
         ContentsPractice->MarkForPractice(CourseUser1);
     }
     if (!CourseHasStudy() && cfg->Mode == 2) cfg->Mode = 3;
@@ -543,10 +548,20 @@ void TMainForm::ContentsChange(TContents& tree) {
     TContentsModel& model = tree.Model();
     if (run_ != nullptr) {
         // Leaving an exercise: stored when the pupil acted on it.
-        if (&tree == ContentsTest)
-            ContentsTestChanging(model.Selected());
-        else
+        if (&tree == ContentsTest) {
+            if (!ContentsTestChanging(model.Selected())) {
+                // Refused: the exercise in hand stays selected.
+                const bool hooked = Hooked(tree);
+                HookChange(tree, false);
+                model.Select(testNode_);
+                tree.ShowModelState();
+                HookChange(tree, hooked);
+                return;
+            }
+            testNode_ = model.Selected();
+        } else {
             ContentsPracticeChanging();
+        }
         source_ = Course != nullptr ? std::make_unique<TBaseCourseSource>(*Course) : nullptr;
         run_->Source = source_.get();
         run_->TestRunning = TestRunning != 0;
@@ -593,14 +608,15 @@ void TMainForm::ContentsPracticeChanging() {
 }
 
 bool TMainForm::ContentsTestChanging(TContentsNode* node) {
-    if (node != nullptr && !node->HasChildren() && node->StateIndex == 6) return false;
+    if (node != nullptr && !node->HasChildren() && node->StateIndex == ciTestDone) return false;
     if (run_ != nullptr && !run_->Finished) {
-        Guarded([this] {
-            if (run_->InProgress)
-                run_->FinishExercise();
-            else
-                run_->StopExercise();
-        });
+        if (run_->InProgress) {
+            Guarded([this] { run_->FinishExercise(); });
+        } else if (testNode_ != nullptr && testNode_ != node && testNode_->Item != nullptr) {
+            // Untouched: its clock goes on from here at the next visit.
+            const int seconds = run_->Hours * 3600 + run_->Minutes * 60 + run_->Seconds;
+            testNode_->Item->Reserved = static_cast<std::uint16_t>(std::min(seconds, kMaxRunSeconds));
+        }
     }
     Run.InProgress = false;
     return true;
@@ -682,9 +698,11 @@ void TMainForm::TestStart() {
     }
     TestStopBtn.Widget()->show();
     TestRunning = 1;
+    testNode_ = nullptr;
     btStudy.Enabled = false;
     btPractice.Enabled = false;
     pnlOptions.Widget()->setEnabled(false);
+    ContentsTest->Model().ExerciseOffset = ContentsPractice->Model().ExerciseOffset;
     ContentsChange(*ContentsTest);
     TestStopBtn.Caption = MainWindowTexts[MainWindow::TestStop];
     TestStopBtn.Invalidate();

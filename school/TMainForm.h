@@ -321,6 +321,8 @@ private:
     bool activated_ = false;
     bool destroyed_ = false;
     int navigatorCalls_ = 0;
+    // The test exercise in hand: the one left at the next selection.
+    TContentsNode* testNode_ = nullptr;
     bool hooked_[3] = {false, false, false};
 };
 

@@ -87,6 +87,24 @@ protected:
         return n != nullptr ? n->Text : std::string();
     }
 
+    // Selects a node of the tree as the pupil does, through the tree view.
+    static void Click(TContents& tree, const std::string& text) {
+        TContentsModel& model = tree.Model();
+        for (TContentsNode* n = model.First(); n != nullptr; n = model.Next(n))
+            if (n->Text == text) {
+                tree.setCurrentItem(tree.ItemOf(n));
+                return;
+            }
+        ADD_FAILURE() << "no node " << text;
+    }
+    // The pupil's record as the users file holds it.
+    void ReadPupil(TCourseUser& pupil) const {
+        pupil.SetUsersFile(Path("USERS.DAT"));
+        pupil.SetTotalGames(14);
+        pupil.SetupArrays();
+        pupil.SetUserName("Pupil");
+    }
+
     QTemporaryDir folder_;
     std::unique_ptr<TSchoolProgram> program_;
     std::vector<std::string> dialogs_;
@@ -464,15 +482,15 @@ TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
     form.close();
     program_.reset();
     TCourseUser pupil;
-    pupil.SetUsersFile(Path("USERS.DAT"));
-    pupil.SetTotalGames(14);
-    pupil.SetupArrays();
-    pupil.SetUserName("Pupil");
+    ReadPupil(pupil);
     ASSERT_NE(pupil.ResultSlot(1), nullptr);
     EXPECT_EQ(pupil.ResultSlot(1)->Points, 10);
     EXPECT_EQ(pupil.ResultSlot(1)->Errors, 0);
     EXPECT_EQ(pupil.ResultSlot(1)->Time, 5);
     EXPECT_EQ(pupil.Rating, 1205);
+    vqplatform::TIniFile ini(Path("school.INI"));
+    EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
+    EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
 }
 
 TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
@@ -495,6 +513,128 @@ TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
     EXPECT_EQ(form.CourseUser1.ResultSlot(1)->Errors, 1);
     form.FormKeyUp(Qt::Key_F4);
     EXPECT_EQ(Selected(form), "m1-1");
+}
+
+TEST_F(MainFormTest, ARunWithOneErrorIsStoredAtClosing) {
+    TMainForm& form = StartActive();
+    RunScript(form);
+    for (int i = 0; i < 3; ++i) form.TimerTime.Fire();
+    Drop(form, "d1", "d7");
+    for (int i = 0; i < 8; ++i) form.BlinkBoardCell1.Timer().Fire();
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    form.close();
+    program_.reset();
+    TCourseUser pupil;
+    ReadPupil(pupil);
+    ASSERT_NE(pupil.ResultSlot(1), nullptr);
+    EXPECT_EQ(pupil.ResultSlot(1)->Points, 5);
+    EXPECT_EQ(pupil.ResultSlot(1)->Errors, 1);
+    EXPECT_EQ(pupil.ResultSlot(1)->Time, 3);
+    EXPECT_EQ(pupil.Rating, 1200);
+    vqplatform::TIniFile ini(Path("school.INI"));
+    EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
+    EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
+}
+
+TEST_F(MainFormTest, BlackToMoveOpensInvertedAndStudyShowsTheSolution) {
+    TMainForm& form = StartActive();
+    ASSERT_TRUE(CourseCfg->InvertBlack);
+    EXPECT_FALSE(form.theBoardGrid.Inverted()) << "m1-1, White to move";
+    Click(*form.ContentsPractice, "m1-4");
+    EXPECT_TRUE(Caption(form).ends_with("m1-4 (#4 from 4)")) << Caption(form);
+    EXPECT_TRUE(form.theBoardGrid.Inverted()) << "m1-4, Black to move";
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 7), vqchess::PieceCode::BlackRook);
+
+    form.btStudyClick();
+    EXPECT_EQ(form.ActivePage(), "Study");
+    Click(*form.ContentsStudy, "s-opposition");
+    EXPECT_EQ(Selected(form), "s-opposition");
+    EXPECT_FALSE(form.theBoardGrid.Inverted());
+    // The whole game stands in the list: 1. Kd6 Kd8 2. e6 Ke8 3. e7 Kf7 4. Kd7.
+    vqchess::VVQGamer* shown = form.theChessList.Game();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->LastPly(), 7);
+    EXPECT_FALSE(form.TimerScript.Enabled());
+    EXPECT_TRUE(form.pnlListBottom.Widget()->isHidden()) << "no messages in Study";
+}
+
+TEST_F(MainFormTest, TestExercisesFinishedOnceAndUntouchedOnesKeepTheirTime) {
+    TMainForm* self = nullptr;
+    TMainFormHooks hooks;
+    hooks.ShowTestParameters = [&self](TContents& tree) {
+        std::vector<TContentsItem*> candidates =
+            CollectTestCandidates(self->ContentsPractice->Model(), nullptr, false, false, false, 1, 0, 65535);
+        DrawTestExercises(tree.Model(), candidates, 3, [](std::size_t) { return std::size_t{0}; });
+        tree.Rebuild();
+        return true;
+    };
+    TMainForm& form = StartActive(hooks);
+    self = &form;
+    const int tests = form.CourseUser1.TestCount();
+    form.btTestClick();
+    ASSERT_EQ(form.TestRunning, 1);
+    TContentsModel& model = form.ContentsTest->Model();
+    ASSERT_EQ(model.TopNodes().size(), 3u);
+    EXPECT_EQ(Selected(form), "m1-1");
+    RunScript(form);
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    EXPECT_EQ(model.TopNodes()[0]->StateIndex, ciTestDone);
+
+    // m1-2 left untouched after 3 s, m1-1 refused, m1-2 again from 3 s.
+    Click(*form.ContentsTest, "m1-2");
+    EXPECT_EQ(Selected(form), "m1-2");
+    RunScript(form);
+    for (int i = 0; i < 3; ++i) form.TimerTime.Fire();
+    Click(*form.ContentsTest, "m1-3");
+    EXPECT_EQ(model.TopNodes()[1]->Item->Reserved, 3);
+    EXPECT_EQ(model.TopNodes()[1]->StateIndex, ciTest);
+    Click(*form.ContentsTest, "m1-1");
+    EXPECT_EQ(Selected(form), "m1-3") << "a finished test exercise cannot be selected";
+    EXPECT_EQ(form.ContentsTest->currentItem(), form.ContentsTest->ItemOf(model.TopNodes()[2].get()));
+    RunScript(form);
+    Drop(form, "g5", "f7");
+    RunScript(form);
+    EXPECT_EQ(model.TopNodes()[2]->StateIndex, ciTestDone);
+    Click(*form.ContentsTest, "m1-2");
+    EXPECT_EQ(Selected(form), "m1-2");
+    EXPECT_EQ(form.lblTime->text().toStdString(), "Time:  0:00:03");
+    RunScript(form);
+    Drop(form, "c1", "c8");
+    RunScript(form);
+    EXPECT_EQ(model.TopNodes()[1]->StateIndex, ciTestDone);
+
+    // Three finished: the test record of three.
+    const int sum = form.ExerciseRun()->TestPerformanceSum;
+    ASSERT_EQ(form.ExerciseRun()->TestExerciseCount, 3);
+    const int percent = model.TestPercent(form.CourseUser1).first;
+    form.TestStopBtnClick();
+    ASSERT_EQ(form.CourseUser1.TestCount(), tests + 1);
+    const TTestRecord& record = form.CourseUser1.TestRecord(form.CourseUser1.TestCount() - 1);
+    EXPECT_EQ(record.Count, 3);
+    EXPECT_EQ(record.Percent, percent);
+    EXPECT_EQ(record.Rating, sum / 3);
+    EXPECT_EQ(percent, 100);
+}
+
+TEST_F(MainFormTest, CreationRunsBeforeTheContentsAreRead) {
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("BASESZ/plover.CP"))));
+    std::vector<std::string> events;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&events] {
+        events.push_back("FormCreate");
+        return false;
+    };
+    answer_ = [&events](vqplatform::TModalDialog& dialog) {
+        events.push_back("message");
+        dialog.done(1);
+    };
+    Start(hooks);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "FormCreate");
+    EXPECT_EQ(events[1], "message") << "the Practice file is read after the window's creation";
+    EXPECT_EQ(program_->MainForm().NavigatorCalls(), 0);
 }
 
 }  // namespace
