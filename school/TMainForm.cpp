@@ -2,6 +2,7 @@
 // bar, skins and layout.
 #include "school/TMainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "school/core/TCourseData.h"
 #include "school/core/TExerciseRun.h"
 #include "views/PiecePalettes.h"
+#include "views/TdlgAbout.h"
 
 namespace vqschool {
 
@@ -125,8 +127,9 @@ void TMainForm::SetMode(std::uint8_t mode) {
 }
 
 void TMainForm::FormCreate() {
-    // 1. The printer object.
+    // 1-2. The printer object, the splash, the help context.
     PrintingEnabled = Hooks.CreatePrinter() ? 1 : 0;
+    vqviews::ShowSplashScreen();
     setProperty("HelpContext", 1021);
 
     // The components.
@@ -437,6 +440,9 @@ void TMainForm::FormActivate() {
     activated_ = true;
     // 2. The course data must be ready.
     if (CourseData == nullptr || !CourseData->DataOK || CourseCfg == nullptr) {
+        // The splash goes with the window: left alone it would keep the
+        // program running.
+        vqviews::CloseSplashScreen();
         close();
         return;
     }
@@ -453,9 +459,12 @@ void TMainForm::FormActivate() {
     ApplySkin(CourseCfg->InterfaceType);
     vqviews::BitmapCache().SetPieceSet(std::clamp(CourseCfg->PiecesType, 0, 1));
     theBoardGrid.BoardMarkers().SetAnimationStopped(!CourseCfg->AnimationStopped);
-    // 5. Engine monitor and book.
+    // 5. Engine monitor and book, then the splash goes.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     Hooks.CreateEngineMonitor();
     Hooks.OpenBook();
+    QApplication::restoreOverrideCursor();
+    vqviews::CloseSplashScreen();
     // 6. The navigator.
     btNavigatorClick();
 }
@@ -1132,6 +1141,11 @@ void TMainForm::FormDestroy() {
     BlinkBoardCell1.Stop();
     if (run_ != nullptr && !run_->Finished) run_->StopExercise();
     if (activated_) Hooks.CloseBook();
+    // A window never activated still shows its splash: it goes now.
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) {
+        splash->Timer1.Fire();
+        vqviews::CloseSplashScreen();
+    }
     // Without settings (the course data was not ready) nothing is stored.
     if (UserCfg == nullptr || CourseCfg == nullptr) return;
     UserCfg->WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;

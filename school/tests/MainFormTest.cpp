@@ -26,6 +26,7 @@
 #include "school/core/TCourseCfg.h"
 #include "school/core/TExerciseRun.h"
 #include "school/tests/BoardCells.h"
+#include "views/TdlgAbout.h"
 
 namespace vqschool {
 namespace {
@@ -73,8 +74,13 @@ protected:
     }
     TMainForm& StartActive(TMainFormHooks hooks = {}) {
         TMainForm& form = Start(std::move(hooks));
+        EndSplashWait();
         form.FormActivate();
         return form;
+    }
+    // The splash's timer fires: the first activation need not wait for it.
+    static void EndSplashWait() {
+        if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
     }
     std::string ReadFile(const std::string& name) const {
         QFile f(QString::fromStdString(Path(name)));
@@ -154,9 +160,13 @@ TEST_F(MainFormTest, NavigatorRunsOnceAtTheFirstActivation) {
     TMainForm& form = Start();
     EXPECT_EQ(form.NavigatorCalls(), 0) << "creation opens no navigator";
     EXPECT_EQ(form.CourseData, &program_->CourseData());
+    ASSERT_NE(vqviews::SplashScreen(), nullptr) << "the splash shows from the window's creation";
+    EXPECT_TRUE(vqviews::SplashScreen()->isVisible());
+    EndSplashWait();
     form.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_TRUE(form.Activated());
+    EXPECT_EQ(vqviews::SplashScreen(), nullptr) << "the first activation closes the splash";
     form.hide();
     form.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -168,9 +178,11 @@ TEST_F(MainFormTest, MissingPracticeFileClosesTheWindowAndStoresNothing) {
     const std::string ini = ReadFile("school.INI");
     const std::string users = ReadFile("USERS.DAT");
     TMainForm& form = Start();
+    EndSplashWait();
     form.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(vqviews::SplashScreen(), nullptr) << "the splash goes with the window";
     ASSERT_EQ(dialogs_.size(), 1u);
     EXPECT_NE(dialogs_[0].find("Unable to read file"), std::string::npos) << dialogs_[0];
     EXPECT_EQ(form.UserCfg, nullptr);
@@ -635,6 +647,8 @@ TEST_F(MainFormTest, CreationRunsBeforeTheContentsAreRead) {
     EXPECT_EQ(events[0], "FormCreate");
     EXPECT_EQ(events[1], "message") << "the Practice file is read after the window's creation";
     EXPECT_EQ(program_->MainForm().NavigatorCalls(), 0);
+    program_.reset();
+    EXPECT_EQ(vqviews::SplashScreen(), nullptr) << "a window never activated takes its splash along";
 }
 
 }  // namespace
