@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -76,6 +77,20 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
     label->setObjectName(name);
     return label;
 }
+
+// A label that reports a click.
+class TClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+            OnClick();
+    }
+};
 
 QAction* MakeAction(QMenu* menu, const char* name, const std::string& caption) {
     QAction* action = menu->addAction(FromAnsi(caption));
@@ -159,6 +174,28 @@ void TMainForm::FormCreate() {
         Notebook1->addWidget(page);
     }
     Name(pnlOptions, "pnlOptions", this);
+    {
+        // The side boxes, each with its label: White, Black, the king's and
+        // the queen's side.
+        const char* boxNames[] = {"cbSideWhite", "cbSideBlack", "cbSideKing", "cbSideQueen"};
+        const char* labelNames[] = {"lblSideWhite", "lblSideBlack", "lblSideKing", "lblSideQueen"};
+        const QString captions[] = {FromAnsi(SmallDialogsTexts[SmallDialogs::White]),
+                                    FromAnsi(SmallDialogsTexts[SmallDialogs::Black]), QString(QChar(0x2654)),
+                                    QString(QChar(0x2655))};
+        QCheckBox** boxes[] = {&cbSideWhite, &cbSideBlack, &cbSideKing, &cbSideQueen};
+        void (TMainForm::*clicks[])() = {&TMainForm::cbSideWhite_Click, &TMainForm::cbSideBlack_Click,
+                                         &TMainForm::cbSideKing_Click, &TMainForm::cbSideQueen_Click};
+        for (int i = 0; i < 4; ++i) {
+            QCheckBox* box = new QCheckBox(pnlOptions.Widget());
+            box->setObjectName(boxNames[i]);
+            QObject::connect(box, &QCheckBox::clicked, this, [this, click = clicks[i]] { (this->*click)(); });
+            *boxes[i] = box;
+            auto* label = new TClickLabel(captions[i], pnlOptions.Widget());
+            label->setObjectName(labelNames[i]);
+            label->OnClick = [this, i] { cbSideClick(i); };
+            cbSide[static_cast<std::size_t>(i)] = label;
+        }
+    }
     Name(pnlTreeButtons, "pnlTreeButtons", this);
     Name(pnlExercise, "pnlExercise", this);
     QWidget* area = pnlExercise.Widget();
@@ -926,6 +963,44 @@ void TMainForm::miAnimateClick() {
     miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
 }
 
+void TMainForm::cbSideClick(int index) {
+    if (index < 0 || index >= 4) return;
+    QCheckBox* box = SideBoxes()[static_cast<std::size_t>(index)];
+    if (box->isEnabled()) box->click();
+}
+
+void TMainForm::cbSideWhite_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::cbSideBlack_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::cbSideKing_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::cbSideQueen_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::SideBoxClicked() {
+    const auto boxes = SideBoxes();
+    if (run_ != nullptr && run_->InProgress != 0 && run_->Finished == 0) {
+        if (!AskQuitExercise()) {
+            for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(SideConfig[i]);
+            return;
+        }
+        // Quitting leaves the exercise as moving on does: it is stored.
+        // (During a test the options panel, and so the boxes, are disabled.)
+        ContentsPracticeChanging();
+        SyncRun();
+        StatusBar1.Invalidate();
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) SideConfig[i] = boxes[i]->isChecked();
+}
+
 void TMainForm::TimerTimeTimer() {
     if (run_ != nullptr) {
         TimerTime.Fire();
@@ -1022,6 +1097,15 @@ void TMainForm::Place() {
     for (TContents* tree : {ContentsPractice, ContentsStudy, ContentsTest})
         tree->setGeometry(0, 0, cw, treeHeight);
     SetBounds(pnlOptions, 0, kToolBarHeight + treeHeight, cw, kOptionsHeight);
+    {
+        // Four boxes with their labels share the panel's width.
+        const int step = std::max(20, cw / 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const int left = 4 + static_cast<int>(i) * step;
+            SideBoxes()[i]->setGeometry(left, 6, 16, 16);
+            cbSide[i]->setGeometry(left + 18, 4, std::max(1, step - 22), 20);
+        }
+    }
     SetBounds(pnlTreeButtons, 0, kToolBarHeight + treeHeight, 1, 1);
     pnlTreeButtons.Widget()->hide();
     SetBounds(pnlExercise, cw, kToolBarHeight, w - cw, h - kToolBarHeight - kStatusHeight);

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +90,12 @@ public:
     TContents* ContentsStudy;
     TContents* ContentsTest;
     vqviews::TBgrPanel pnlOptions;  // the options panel: the side boxes
+    QCheckBox* cbSideWhite;
+    QCheckBox* cbSideBlack;
+    QCheckBox* cbSideKing;
+    QCheckBox* cbSideQueen;
+    // The side labels, one per box, in the boxes' order.
+    std::array<QLabel*, 4> cbSide;
     vqviews::TBgrPanel pnlTreeButtons;
     vqviews::TBgrPanel pnlExercise;  // the exercise area
     vqviews::TBoardPanel BoardPanel1;
@@ -155,6 +163,8 @@ public:
     // The exercise run (none without a configuration).
     TExerciseRun* ExerciseRun() const { return run_.get(); }
     std::string MarkersText;
+    // The side boxes' values the window keeps: White, Black, King, Queen.
+    std::array<bool, 4> SideConfig = {false, false, false, false};
     bool Activated() const { return activated_; }
     int NavigatorCalls() const { return navigatorCalls_; }
 
@@ -196,6 +206,12 @@ public:
     void ChessListMenuPopup();
     void ContentsMenuPopup();
     void miAnimateClick();
+    // A side label toggles its box.
+    void cbSideClick(int index);
+    void cbSideWhite_Click();
+    void cbSideBlack_Click();
+    void cbSideKing_Click();
+    void cbSideQueen_Click();
     void TimerTimeTimer();
     void StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect);
 
@@ -301,6 +317,12 @@ private:
     void Place();
     bool AskQuitTest();
     bool AskQuitExercise();
+    // A side box changed: kept, or all four put back when the pupil keeps
+    // the exercise in hand.
+    void SideBoxClicked();
+    std::array<QCheckBox*, 4> SideBoxes() const {
+        return {cbSideWhite, cbSideBlack, cbSideKing, cbSideQueen};
+    }
     // Ends the current run: stopped, or finished when the pupil acted.
     void StopExercise();
     // Walks the tree to the next or previous exercise.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -649,6 +650,41 @@ TEST_F(MainFormTest, CreationRunsBeforeTheContentsAreRead) {
     EXPECT_EQ(program_->MainForm().NavigatorCalls(), 0);
     program_.reset();
     EXPECT_EQ(vqviews::SplashScreen(), nullptr) << "a window never activated takes its splash along";
+}
+
+TEST_F(MainFormTest, SideBoxesAskBeforeQuittingTheExercise) {
+    TMainForm& form = StartActive();
+    RunScript(form);
+    QCheckBox* boxes[] = {form.cbSideWhite, form.cbSideBlack, form.cbSideKing, form.cbSideQueen};
+    for (QCheckBox* box : boxes) EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_EQ(form.cbSide[0]->text(), "White");
+    EXPECT_EQ(form.cbSide[1]->text(), "Black");
+    // Before the pupil acts: the labels toggle their boxes, no question.
+    form.cbSideClick(0);
+    form.cbSideClick(3);
+    EXPECT_TRUE(form.cbSideWhite->isChecked());
+    EXPECT_TRUE(form.cbSideQueen->isChecked());
+    EXPECT_TRUE(dialogs_.empty());
+    EXPECT_EQ(form.SideConfig, (std::array<bool, 4>{true, false, false, true}));
+
+    Drop(form, "d1", "d7");
+    ASSERT_EQ(form.ExerciseRun()->InProgress, 1);
+    answer_ = [](vqplatform::TModalDialog& dialog) { ClickCourseButton(dialog, "Bt2"); };
+    form.cbSideBlack->click();
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_NE(dialogs_[0].find("You are solving the exercise. Quit exercise?"), std::string::npos);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(boxes[i]->isChecked(), form.SideConfig[i]) << "No puts all four back: " << i;
+    EXPECT_FALSE(form.ExerciseRun()->Finished);
+
+    answer_ = nullptr;  // Yes: the exercise is left and stored with its error
+    form.cbSideClick(2);
+    EXPECT_TRUE(form.cbSideKing->isChecked());
+    EXPECT_EQ(form.SideConfig, (std::array<bool, 4>{true, false, true, true}));
+    EXPECT_TRUE(form.ExerciseRun()->Finished);
+    EXPECT_EQ(form.CourseUser1.ResultSlot(1)->Errors, 1);
+    form.cbSideClick(1);
+    EXPECT_EQ(dialogs_.size(), 2u) << "a finished run asks nothing";
 }
 
 }  // namespace
