@@ -26,13 +26,46 @@
 #include "school/TNextStudyForm.h"
 #include "school/TPlChoiseFrm.h"
 #include "school/TPrntFrm.h"
+#include "school/core/CourseGameComponents.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
+#include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
+#include "school/core/TVisualGamer.h"
 #include "views/PiecePalettes.h"
 #include "views/TdlgAbout.h"
 
 namespace vqschool {
+
+// The markers text in force at an entry of the exercise's game, from its
+// compiled list: each move is one entry and ends the text of the move before
+// it; the alternatives to a move stand before its entry, each between a
+// start and an end marker.
+std::string MarkersTextAtEntry(const TComponentList& list, int entry) {
+    int count = 0;
+    std::string text;
+    std::function<bool(const TComponentList&)> walk = [&](const TComponentList& components) {
+        for (const auto& component : components) {
+            if (const auto* move = dynamic_cast<const TCourseGameMove*>(component.get())) {
+                if (count >= entry) return true;
+                const int variations =
+                    std::clamp<int>(move->VariationCount, 0, TCourseGameMove::kMaxVariations);
+                for (int v = 0; v < variations; ++v) {
+                    ++count;
+                    if (walk(move->VarList[static_cast<std::size_t>(v)])) return true;
+                    if (++count > entry) return true;
+                }
+                ++count;
+                text.clear();
+            } else if (const auto* markers = dynamic_cast<const TCourseGameMarkers*>(component.get())) {
+                text = markers->Text;
+            }
+        }
+        return false;
+    };
+    walk(list);
+    return text;
+}
 
 using vqplatform::FromAnsi;
 using vqplatform::TBitmap;
@@ -358,6 +391,9 @@ void TMainForm::FormCreate() {
     NextGameBtn.OnClick = [this] { NextGameButtonClick(); };
     PrevGameBtn.OnClick = [this] { PrevGameButtonClick(); };
     btPlay.OnClick = [this] { miAnimateClick(); };
+    theChessList.OnSelectNewItem = [this](vqviews::TBStyledText*, std::int32_t address) {
+        theChessListSelectNewItem(address);
+    };
     // One step back or forward through the list, which moves its board.
     const auto step = [this](int key) {
         if (theBoardGrid.Animating() || Animating != 0) return;
@@ -999,6 +1035,37 @@ void TMainForm::SideBoxClicked() {
         StatusBar1.Invalidate();
     }
     for (std::size_t i = 0; i < boxes.size(); ++i) SideConfig[i] = boxes[i]->isChecked();
+}
+
+void TMainForm::theChessListSelectNewItem(std::int32_t address) {
+    if (!autoRedraw_) return;
+    vqchess::VVQGamer* game = theChessList.Game();
+    if (game == nullptr) return;
+    // While the run waits for the pupil, the buttons stay as it set them:
+    // stepping would take the board away from the position it judges.
+    const bool idle = run_ == nullptr || run_->Finished != 0;
+    if (idle) PrevMoveBtn.Enabled = address > 0;
+    bool more;
+    if (address == 0 && game->Entries().size() == 2) {
+        more = !IsFirstMoveFlagged(*game);
+        game->GoToStart();
+    } else {
+        if (address == 0)
+            game->GoToStart();
+        else
+            game->GoToIndex(std::min<int>(address, game->LastIndex() - 1), true);
+        more = game->CurrentPly() < game->LastPly();
+    }
+    if (idle) NextMoveBtn.Enabled = more;
+    PrevMoveBtn.Invalidate();
+    NextMoveBtn.Invalidate();
+    ShowSideToMove(game->SideToMove() == vqchess::White, !theBoardGrid.Inverted());
+    if (run_ == nullptr || run_->MarkersAtStart != 0 || run_->Exercise.Script == nullptr) return;
+    const std::string text = MarkersTextAtEntry(run_->Exercise.Script->Components, address);
+    if (run_->MarkersShown != 0 && (text != MarkersText || (!text.empty() && !theBoardGrid.HasMarkers())))
+        SetMarkersText(text);
+    MarkersText = text;
+    run_->MarkersText = text;
 }
 
 void TMainForm::TimerTimeTimer() {

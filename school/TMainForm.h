@@ -29,6 +29,7 @@
 #include "school/core/ExerciseView.h"
 #include "school/core/RunTimer.h"
 #include "school/core/TCourseCfg.h"
+#include "school/core/TCourseGameComponent.h"
 #include "school/core/TCourseUser.h"
 #include "views/TBgrPanel.h"
 #include "views/TBlinkBoardCell.h"
@@ -213,6 +214,8 @@ public:
     void cbSideKing_Click();
     void cbSideQueen_Click();
     void TimerTimeTimer();
+    // The list selected the move at `address` (0 the start).
+    void theChessListSelectNewItem(std::int32_t address);
     void StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect);
 
     void SetCaption();
@@ -350,5 +353,9 @@ private:
 
 // "h:mm:ss" of the run clock.
 std::string TimeText(int hours, int minutes, int seconds);
+
+// The markers text in force at an entry of an exercise's game (0 the start),
+// found in its compiled list; empty when none.
+std::string MarkersTextAtEntry(const TComponentList& list, int entry);
 
 }  // namespace vqschool

@@ -22,9 +22,11 @@
 #include "school/TMainForm.h"
 #include "school/TNextPracticeForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/core/CourseGameComponents.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
+#include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
 #include "school/tests/BoardCells.h"
 #include "views/TdlgAbout.h"
@@ -685,6 +687,69 @@ TEST_F(MainFormTest, SideBoxesAskBeforeQuittingTheExercise) {
     EXPECT_EQ(form.CourseUser1.ResultSlot(1)->Errors, 1);
     form.cbSideClick(1);
     EXPECT_EQ(dialogs_.size(), 2u) << "a finished run asks nothing";
+}
+
+TEST(MarkersTextAtEntryTest, TheLastMarkersBeforeTheNextMove) {
+    // MARKERS start, MOVE m1, MARKERS a1, MOVE m2 (alternative: MOVE v1,
+    // MARKERS b1, MOVE v2), MARKERS a2. Entries: 0 start, 1 m1, 2 the
+    // alternative's start, 3 v1, 4 v2, 5 its end, 6 m2.
+    const auto markers = [](const char* text) {
+        auto m = std::make_unique<TCourseGameMarkers>();
+        m->Text = text;
+        return m;
+    };
+    TComponentList list;
+    list.push_back(markers("start"));
+    list.push_back(std::make_unique<TCourseGameMove>());
+    list.push_back(markers("a1"));
+    auto m2 = std::make_unique<TCourseGameMove>();
+    m2->VariationCount = 1;
+    m2->VarList[0].push_back(std::make_unique<TCourseGameMove>());
+    m2->VarList[0].push_back(markers("b1"));
+    m2->VarList[0].push_back(std::make_unique<TCourseGameMove>());
+    list.push_back(std::move(m2));
+    list.push_back(markers("a2"));
+    const struct {
+        int entry;
+        const char* text;
+    } cases[] = {{0, "start"}, {1, "a1"}, {3, "b1"}, {4, ""}, {6, "a2"}, {7, "a2"}};
+    for (const auto& c : cases) EXPECT_EQ(MarkersTextAtEntry(list, c.entry), c.text) << "entry " << c.entry;
+    EXPECT_EQ(MarkersTextAtEntry({}, 3), "");
+}
+
+TEST_F(MainFormTest, ListSelectionSetsTheMoveButtonsAndTheMarkers) {
+    TMainForm& form = StartActive();
+    RunScript(form);
+    form.theChessList.SelectAddress(0);
+    EXPECT_FALSE(form.PrevMoveBtn.Enabled) << "the run waits for the pupil";
+    EXPECT_FALSE(form.NextMoveBtn.Enabled);
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    ASSERT_TRUE(form.ExerciseRun()->Finished);
+    form.theChessList.SelectAddress(0);
+    EXPECT_FALSE(form.PrevMoveBtn.Enabled);
+    EXPECT_TRUE(form.NextMoveBtn.Enabled);
+    EXPECT_EQ(form.theChessList.Game()->CurrentPly(), 0);
+    form.theChessList.SelectAddress(1);
+    EXPECT_TRUE(form.PrevMoveBtn.Enabled);
+    EXPECT_FALSE(form.NextMoveBtn.Enabled);
+    EXPECT_EQ(form.theChessList.Game()->CurrentPly(), 1);
+
+    // Study: the markers follow the selected move.
+    form.btStudyClick();
+    Click(*form.ContentsStudy, "s-opposition");
+    ASSERT_EQ(form.ExerciseRun()->MarkersAtStart, 0);
+    form.ExerciseRun()->MarkersShown = 1;
+    // The script shows a move's markers before the move: at the start,
+    // those of 1. Kd6; after it none.
+    form.theChessList.SelectAddress(2);
+    form.theChessList.SelectAddress(0);
+    EXPECT_EQ(form.MarkersText, "A(d6) A(d8)");
+    EXPECT_TRUE(form.theBoardGrid.MarkersShow());
+    EXPECT_TRUE(form.NextMoveBtn.Enabled);
+    form.theChessList.SelectAddress(1);
+    EXPECT_EQ(form.MarkersText, "");
+    EXPECT_EQ(form.ExerciseRun()->MarkersText, "");
 }
 
 }  // namespace
