@@ -83,7 +83,7 @@ constexpr int kTaskTop = kInfoHeight + 2;
 constexpr int kTaskHeight = 36;
 constexpr int kPracticeHeight = 32;
 constexpr int kListBottomHeight = 70;
-constexpr int kOptionsHeight = 28;
+constexpr int kOptionsHeight = 44;
 constexpr int kPointCursor = -17;
 // The window opens at least this large: the board, the list and the tree
 // side by side need it.
@@ -226,6 +226,12 @@ void TMainForm::FormCreate() {
             auto* label = new TClickLabel(captions[i], pnlOptions.Widget());
             label->setObjectName(labelNames[i]);
             label->OnClick = [this, i] { cbSideClick(i); };
+            if (i >= 2) {
+                // The piece signs drawn as large as the words beside them.
+                QFont font = label->font();
+                font.setPixelSize(16);
+                label->setFont(font);
+            }
             cbSide[static_cast<std::size_t>(i)] = label;
         }
     }
@@ -1165,12 +1171,13 @@ void TMainForm::Place() {
         tree->setGeometry(0, 0, cw, treeHeight);
     SetBounds(pnlOptions, 0, kToolBarHeight + treeHeight, cw, kOptionsHeight);
     {
-        // Four boxes with their labels share the panel's width.
-        const int step = std::max(20, cw / 4);
+        // The four boxes with their labels in two rows: the colours, then
+        // the king's and the queen's side.
         for (std::size_t i = 0; i < 4; ++i) {
-            const int left = 4 + static_cast<int>(i) * step;
-            SideBoxes()[i]->setGeometry(left, 6, 16, 16);
-            cbSide[i]->setGeometry(left + 18, 4, std::max(1, step - 22), 20);
+            const int left = 4 + static_cast<int>(i % 2) * (cw / 2);
+            const int top = 3 + static_cast<int>(i / 2) * 20;
+            SideBoxes()[i]->setGeometry(left, top + 2, 16, 16);
+            cbSide[i]->setGeometry(left + 18, top, std::max(1, cw / 2 - 24), 20);
         }
     }
     SetBounds(pnlTreeButtons, 0, kToolBarHeight + treeHeight, 1, 1);
