@@ -34,6 +34,7 @@
 #include "school/core/TVisualGamer.h"
 #include "views/PiecePalettes.h"
 #include "views/TdlgAbout.h"
+#include "views/VisualGamerBoard.h"
 
 namespace vqschool {
 
@@ -396,17 +397,13 @@ void TMainForm::FormCreate() {
     TestStopBtn.OnClick = [this] { TestStopBtnClick(); };
     NextGameBtn.OnClick = [this] { NextGameButtonClick(); };
     PrevGameBtn.OnClick = [this] { PrevGameButtonClick(); };
-    btPlay.OnClick = [this] { miAnimateClick(); };
+    btPlay.OnClick = [this] { btPlayClick(); };
     theChessList.OnSelectNewItem = [this](vqviews::TBStyledText*, std::int32_t address) {
         theChessListSelectNewItem(address);
     };
-    // One step back or forward through the list, which moves its board.
-    const auto step = [this](int key) {
-        if (theBoardGrid.Animating() || Animating != 0) return;
-        theChessList.KeyDown(key, {});
-    };
-    PrevMoveBtn.OnClick = [step] { step(Qt::Key_Left); };
-    NextMoveBtn.OnClick = [step] { step(Qt::Key_Right); };
+    PrevMoveBtn.OnClick = [this] { PrevMoveBtnClick(); };
+    NextMoveBtn.OnClick = [this] { NextMoveBtnClick(); };
+    theChessList.Widget()->installEventFilter(this);
 
     setMinimumSize(640, 480);
     resize(800, 580);
@@ -982,6 +979,8 @@ void TMainForm::miBoardInvertClick() {
 void TMainForm::ChessListMenuPopup() {
     miAnimate->setText(FromAnsi(CommonTexts[Animating ? Common::StopAnimate : Common::Animate]));
     vqchess::VVQGamer* game = theChessList.Game();
+    if (game != nullptr && game->Entries().size() <= 2)
+        theChessList.Rebuild(theChessList.VariationDepth(), 0);
     miAnimate->setEnabled(game != nullptr && theChessList.Holder() != nullptr &&
                           !theChessList.Holder()->IsLastPlyAt(0));
     miBrowse->setEnabled(Animating == 0);
@@ -994,15 +993,72 @@ void TMainForm::ContentsMenuPopup() {
     for (QAction* a : {miExpand, miExpandFull, miCollapse}) a->setVisible(children);
 }
 
+void TMainForm::SetAnimateCaption(bool stop) {
+    const std::string& caption = CommonTexts[stop ? Common::StopAnimate : Common::Animate];
+    miAnimate->setText(FromAnsi(caption));
+    btPlay.Caption = caption;
+    btPlay.Invalidate();
+}
+
 void TMainForm::miAnimateClick() {
     if (Animating != 0) {
+        // A second click stops the moves between two of them.
         Animating = 0;
-        miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
+        vqviews::StepActive = false;
+        SetAnimateCaption(false);
+        if (vqchess::VVQGamer* game = theChessList.Game()) theChessList.SelectAddress(game->CurrentIndex());
         return;
     }
-    miAnimate->setText(FromAnsi(CommonTexts[Common::StopAnimate]));
-    // Stepping forward with animation belongs to the board walker.
-    miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
+    if (theBoardGrid.Animating() || vqviews::StepActive) return;
+    if (run_ != nullptr && run_->Finished == 0) return;
+    Animating = 1;
+    SetAnimateCaption(true);
+    const int pause = CourseCfg != nullptr ? CourseCfg->MoveDelay : 10;
+    vqviews::StepForwardAnimated(&theChessList, &theBoardGrid, theBoardGrid.AnimationSpeed, pause);
+    Animating = 0;
+    SetAnimateCaption(false);
+}
+
+void TMainForm::btPlayClick() {
+    if (EngineThinks()) return;
+    miAnimateClick();
+}
+
+void TMainForm::StepList(int key, vqplatform::TShiftState shift) {
+    if (EngineThinks() || theBoardGrid.Animating() || Animating != 0 || vqviews::StepActive) return;
+    // While the run waits for the pupil the board stays on its position.
+    if (run_ != nullptr && run_->Finished == 0) return;
+    vqviews::StepActive = true;
+    vqviews::StepListAndBoard(&theChessList, &theBoardGrid, key, shift, theBoardGrid.AnimationSpeed, 0);
+    vqviews::StepActive = false;
+}
+
+void TMainForm::PrevMoveBtnClick() {
+    StepList(vqviews::StepBackKey(), 0);
+}
+
+void TMainForm::NextMoveBtnClick() {
+    StepList(vqviews::StepOnKey(), 0);
+}
+
+bool TMainForm::ChessListKeyDown(int key, vqplatform::TShiftState shift) {
+    if (key == Qt::Key_Escape) return false;
+    // Other keys stay the list's own (signs, marks, editing).
+    if (key != vqviews::StepBackKey() && key != vqviews::StepOnKey()) return false;
+    if (Animating != 0) return true;
+    SetAnimateCaption(true);
+    StepList(key, shift);
+    SetAnimateCaption(false);
+    return true;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == theChessList.Widget() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (ChessListKeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::cbSideClick(int index) {
@@ -1638,7 +1694,8 @@ void TMainForm::SetGame5x5Visible(bool on) {
 
 void TMainForm::StopAnimation() {
     Animating = 0;
-    miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
+    vqviews::StepActive = false;
+    SetAnimateCaption(false);
 }
 
 void TMainForm::ProcessMessages() {

@@ -207,6 +207,12 @@ public:
     void ChessListMenuPopup();
     void ContentsMenuPopup();
     void miAnimateClick();
+    void btPlayClick();
+    void PrevMoveBtnClick();
+    void NextMoveBtnClick();
+    // A key for the list: any but Escape steps the list and the board as the
+    // move buttons do; true when the step took it.
+    bool ChessListKeyDown(int key, vqplatform::TShiftState shift);
     // A side label toggles its box.
     void cbSideClick(int index);
     void cbSideWhite_Click();
@@ -313,6 +319,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetCaptions();
@@ -320,6 +327,12 @@ private:
     void Place();
     bool AskQuitTest();
     bool AskQuitExercise();
+    // "&Animate" or "Stop &Animate" on the list menu's item and btPlay.
+    void SetAnimateCaption(bool stop);
+    // One step of the list and its board (key Left or Right).
+    void StepList(int key, vqplatform::TShiftState shift);
+    // The engine thinks: no stepping, no animation.
+    bool EngineThinks() const { return TimerEngineTime.Enabled(); }
     // A side box changed: kept, or all four put back when the pupil keeps
     // the exercise in hand.
     void SideBoxClicked();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "platform/AnsiText.h"
 #include "platform/TApplication.h"
 #include "platform/TCanvas.h"
+#include "platform/TClock.h"
 #include "platform/TIniFile.h"
 #include "school/CourseSkin.h"
 #include "school/TCourseForm.h"
@@ -30,6 +32,7 @@
 #include "school/core/TExerciseRun.h"
 #include "school/tests/BoardCells.h"
 #include "views/TdlgAbout.h"
+#include "views/VisualGamerBoard.h"
 
 namespace vqschool {
 namespace {
@@ -750,6 +753,93 @@ TEST_F(MainFormTest, ListSelectionSetsTheMoveButtonsAndTheMarkers) {
     form.theChessList.SelectAddress(1);
     EXPECT_EQ(form.MarkersText, "");
     EXPECT_EQ(form.ExerciseRun()->MarkersText, "");
+}
+
+// A clock that does not wait and calls a handler at each message pass.
+class StepClock : public vqplatform::TClock {
+public:
+    StepClock() { vqplatform::SetClock(this); }
+    ~StepClock() override { vqplatform::SetClock(nullptr); }
+    void Sleep(int ms) override { now_ += ms > 0 ? ms : 0; }
+    void ProcessMessages() override {
+        if (OnPass) OnPass();
+    }
+    std::int64_t Now() const override { return now_; }
+    std::function<void()> OnPass;
+
+private:
+    std::int64_t now_ = 0;
+};
+
+TEST_F(MainFormTest, AnimationAndMoveButtonsStepTheListWithItsBoard) {
+    TMainForm& form = StartActive();
+    StepClock clock;
+    // While the run waits for the pupil nothing steps.
+    RunScript(form);
+    form.NextMoveBtnClick();
+    form.PrevMoveBtnClick();
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 0), vqchess::PieceCode::WhiteRook);
+
+    form.btStudyClick();
+    Click(*form.ContentsStudy, "s-opposition");
+    vqchess::VVQGamer& game = *form.theChessList.Game();
+    ASSERT_EQ(game.LastPly(), 7);
+    const auto whiteKing = [&form](int file, int rank) {
+        return form.theBoardGrid.GetPiece(file, rank) == vqchess::PieceCode::WhiteKing;
+    };
+    form.theChessList.SelectAddress(0);
+    form.NextMoveBtnClick();
+    EXPECT_EQ(game.CurrentPly(), 1);
+    EXPECT_TRUE(whiteKing(3, 5)) << "1. Kd6";
+    EXPECT_TRUE(form.PrevMoveBtn.Enabled);
+    form.PrevMoveBtnClick();
+    EXPECT_EQ(game.CurrentPly(), 0);
+    EXPECT_TRUE(whiteKing(4, 5));
+    EXPECT_FALSE(vqviews::StepActive);
+
+    // Animate: every move to the end, "Stop &Animate" meanwhile.
+    std::vector<std::string> captions;
+    clock.OnPass = [&] {
+        if (captions.empty())
+            captions = {form.miAnimate->text().toStdString(), form.btPlay.Caption,
+                        std::to_string(form.Animating)};
+    };
+    form.btPlayClick();
+    EXPECT_EQ(captions, (std::vector<std::string>{"Stop &Animate", "Stop &Animate", "1"}));
+    EXPECT_EQ(game.CurrentPly(), 7);
+    EXPECT_TRUE(whiteKing(3, 6)) << "4. Kd7";
+    EXPECT_EQ(form.theBoardGrid.GetPiece(4, 6), vqchess::PieceCode::WhitePawn);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(5, 6), vqchess::PieceCode::BlackKing);
+    EXPECT_EQ(form.Animating, 0);
+    EXPECT_EQ(form.miAnimate->text(), "&Animate");
+    EXPECT_EQ(form.btPlay.Caption, "&Animate");
+
+    // A second click stops it between two moves.
+    form.theChessList.SelectAddress(0);
+    clock.OnPass = [&] {
+        if (form.Animating != 0 && game.CurrentPly() == 2) form.btPlayClick();
+    };
+    form.miAnimateClick();
+    clock.OnPass = nullptr;
+    EXPECT_EQ(game.CurrentPly(), 2);
+    EXPECT_EQ(form.Animating, 0);
+    EXPECT_FALSE(vqviews::StepActive);
+    EXPECT_EQ(form.miAnimate->text(), "&Animate");
+
+    // The list's arrow keys step as the buttons do; Ctrl to the end.
+    const auto press = [&form](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(form.theChessList.Widget(), &event);
+        return event.isAccepted();
+    };
+    press(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(game.CurrentPly(), 3);
+    press(Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(game.CurrentPly(), 2);
+    press(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(game.CurrentPly(), 7);
+    EXPECT_EQ(form.miAnimate->text(), "&Animate");
+    EXPECT_FALSE(form.ChessListKeyDown(Qt::Key_Escape, 0));
 }
 
 }  // namespace
