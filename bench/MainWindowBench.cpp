@@ -18,6 +18,7 @@
 #include "school/TSchoolProgram.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TCourseCfg.h"
+#include "views/TdlgAbout.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ std::unique_ptr<TSchoolProgram> StartProgram(const QTemporaryDir& folder) {
     start.DesktopWidth = 1280;
     start.Opener = ClientCourseBaseOpener();
     auto program = std::make_unique<TSchoolProgram>(std::move(start));
+    // The splash's stay (one timer interval) is a wait, not work: its timer
+    // fires at once.
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
     program->MainForm().FormActivate();
     return program;
 }

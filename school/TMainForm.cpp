@@ -2,9 +2,11 @@
 // bar, skins and layout.
 #include "school/TMainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -24,12 +26,47 @@
 #include "school/TNextStudyForm.h"
 #include "school/TPlChoiseFrm.h"
 #include "school/TPrntFrm.h"
+#include "school/core/CourseGameComponents.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
+#include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
+#include "school/core/TVisualGamer.h"
 #include "views/PiecePalettes.h"
+#include "views/TdlgAbout.h"
+#include "views/VisualGamerBoard.h"
 
 namespace vqschool {
+
+// The markers text in force at an entry of the exercise's game, from its
+// compiled list: each move is one entry and ends the text of the move before
+// it; the alternatives to a move stand before its entry, each between a
+// start and an end marker.
+std::string MarkersTextAtEntry(const TComponentList& list, int entry) {
+    int count = 0;
+    std::string text;
+    std::function<bool(const TComponentList&)> walk = [&](const TComponentList& components) {
+        for (const auto& component : components) {
+            if (const auto* move = dynamic_cast<const TCourseGameMove*>(component.get())) {
+                if (count >= entry) return true;
+                const int variations =
+                    std::clamp<int>(move->VariationCount, 0, TCourseGameMove::kMaxVariations);
+                for (int v = 0; v < variations; ++v) {
+                    ++count;
+                    if (walk(move->VarList[static_cast<std::size_t>(v)])) return true;
+                    if (++count > entry) return true;
+                }
+                ++count;
+                text.clear();
+            } else if (const auto* markers = dynamic_cast<const TCourseGameMarkers*>(component.get())) {
+                text = markers->Text;
+            }
+        }
+        return false;
+    };
+    walk(list);
+    return text;
+}
 
 using vqplatform::FromAnsi;
 using vqplatform::TBitmap;
@@ -47,7 +84,7 @@ constexpr int kTaskTop = kInfoHeight + 2;
 constexpr int kTaskHeight = 36;
 constexpr int kPracticeHeight = 32;
 constexpr int kListBottomHeight = 70;
-constexpr int kOptionsHeight = 28;
+constexpr int kOptionsHeight = 44;
 constexpr int kPointCursor = -17;
 // The window opens at least this large: the board, the list and the tree
 // side by side need it.
@@ -74,6 +111,20 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
     label->setObjectName(name);
     return label;
 }
+
+// A label that reports a click.
+class TClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+            OnClick();
+    }
+};
 
 QAction* MakeAction(QMenu* menu, const char* name, const std::string& caption) {
     QAction* action = menu->addAction(FromAnsi(caption));
@@ -125,8 +176,9 @@ void TMainForm::SetMode(std::uint8_t mode) {
 }
 
 void TMainForm::FormCreate() {
-    // 1. The printer object.
+    // 1-2. The printer object, the splash, the help context.
     PrintingEnabled = Hooks.CreatePrinter() ? 1 : 0;
+    vqviews::ShowSplashScreen();
     setProperty("HelpContext", 1021);
 
     // The components.
@@ -156,6 +208,34 @@ void TMainForm::FormCreate() {
         Notebook1->addWidget(page);
     }
     Name(pnlOptions, "pnlOptions", this);
+    {
+        // The side boxes, each with its label: White, Black, the king's and
+        // the queen's side.
+        const char* boxNames[] = {"cbSideWhite", "cbSideBlack", "cbSideKing", "cbSideQueen"};
+        const char* labelNames[] = {"lblSideWhite", "lblSideBlack", "lblSideKing", "lblSideQueen"};
+        const QString captions[] = {FromAnsi(SmallDialogsTexts[SmallDialogs::White]),
+                                    FromAnsi(SmallDialogsTexts[SmallDialogs::Black]), QString(QChar(0x2654)),
+                                    QString(QChar(0x2655))};
+        QCheckBox** boxes[] = {&cbSideWhite, &cbSideBlack, &cbSideKing, &cbSideQueen};
+        void (TMainForm::*clicks[])() = {&TMainForm::cbSideWhite_Click, &TMainForm::cbSideBlack_Click,
+                                         &TMainForm::cbSideKing_Click, &TMainForm::cbSideQueen_Click};
+        for (int i = 0; i < 4; ++i) {
+            QCheckBox* box = new QCheckBox(pnlOptions.Widget());
+            box->setObjectName(boxNames[i]);
+            QObject::connect(box, &QCheckBox::clicked, this, [this, click = clicks[i]] { (this->*click)(); });
+            *boxes[i] = box;
+            auto* label = new TClickLabel(captions[i], pnlOptions.Widget());
+            label->setObjectName(labelNames[i]);
+            label->OnClick = [this, i] { cbSideClick(i); };
+            if (i >= 2) {
+                // The piece signs drawn as large as the words beside them.
+                QFont font = label->font();
+                font.setPixelSize(16);
+                label->setFont(font);
+            }
+            cbSide[static_cast<std::size_t>(i)] = label;
+        }
+    }
     Name(pnlTreeButtons, "pnlTreeButtons", this);
     Name(pnlExercise, "pnlExercise", this);
     QWidget* area = pnlExercise.Widget();
@@ -317,14 +397,13 @@ void TMainForm::FormCreate() {
     TestStopBtn.OnClick = [this] { TestStopBtnClick(); };
     NextGameBtn.OnClick = [this] { NextGameButtonClick(); };
     PrevGameBtn.OnClick = [this] { PrevGameButtonClick(); };
-    btPlay.OnClick = [this] { miAnimateClick(); };
-    // One step back or forward through the list, which moves its board.
-    const auto step = [this](int key) {
-        if (theBoardGrid.Animating() || Animating != 0) return;
-        theChessList.KeyDown(key, {});
+    btPlay.OnClick = [this] { btPlayClick(); };
+    theChessList.OnSelectNewItem = [this](vqviews::TBStyledText*, std::int32_t address) {
+        theChessListSelectNewItem(address);
     };
-    PrevMoveBtn.OnClick = [step] { step(Qt::Key_Left); };
-    NextMoveBtn.OnClick = [step] { step(Qt::Key_Right); };
+    PrevMoveBtn.OnClick = [this] { PrevMoveBtnClick(); };
+    NextMoveBtn.OnClick = [this] { NextMoveBtnClick(); };
+    theChessList.Widget()->installEventFilter(this);
 
     setMinimumSize(640, 480);
     resize(800, 580);
@@ -437,6 +516,9 @@ void TMainForm::FormActivate() {
     activated_ = true;
     // 2. The course data must be ready.
     if (CourseData == nullptr || !CourseData->DataOK || CourseCfg == nullptr) {
+        // The splash goes with the window: left alone it would keep the
+        // program running.
+        vqviews::CloseSplashScreen();
         close();
         return;
     }
@@ -453,9 +535,12 @@ void TMainForm::FormActivate() {
     ApplySkin(CourseCfg->InterfaceType);
     vqviews::BitmapCache().SetPieceSet(std::clamp(CourseCfg->PiecesType, 0, 1));
     theBoardGrid.BoardMarkers().SetAnimationStopped(!CourseCfg->AnimationStopped);
-    // 5. Engine monitor and book.
+    // 5. Engine monitor and book, then the splash goes.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     Hooks.CreateEngineMonitor();
     Hooks.OpenBook();
+    QApplication::restoreOverrideCursor();
+    vqviews::CloseSplashScreen();
     // 6. The navigator.
     btNavigatorClick();
 }
@@ -473,6 +558,11 @@ void TMainForm::OpenUserConfig(TCourseUserCfg* cfg, bool keepUnhooked) {
         Course = CourseData->GetCourseBase(cfg->CurrentBase);
         CourseData->LoadCourseTrees(cfg->CurrentBase, ContentsStudy, *ContentsPractice);
         LoadedCourse = cfg->CurrentBase;
+        // Where the course's exercises start among the pupil's result slots.
+        const int n = cfg->CurrentBase;
+        if (n >= 1 && n <= static_cast<int>(CourseData->CourseTitles.size()))
+            ContentsPractice->Model().ExerciseOffset =
+                static_cast<std::int16_t>(CourseData->CourseTitles[static_cast<std::size_t>(n - 1)].Number);
         ContentsPractice->MarkForPractice(CourseUser1);
     }
     if (!CourseHasStudy() && cfg->Mode == 2) cfg->Mode = 3;
@@ -543,10 +633,20 @@ void TMainForm::ContentsChange(TContents& tree) {
     TContentsModel& model = tree.Model();
     if (run_ != nullptr) {
         // Leaving an exercise: stored when the pupil acted on it.
-        if (&tree == ContentsTest)
-            ContentsTestChanging(model.Selected());
-        else
+        if (&tree == ContentsTest) {
+            if (!ContentsTestChanging(model.Selected())) {
+                // Refused: the exercise in hand stays selected.
+                const bool hooked = Hooked(tree);
+                HookChange(tree, false);
+                model.Select(testNode_);
+                tree.ShowModelState();
+                HookChange(tree, hooked);
+                return;
+            }
+            testNode_ = model.Selected();
+        } else {
             ContentsPracticeChanging();
+        }
         source_ = Course != nullptr ? std::make_unique<TBaseCourseSource>(*Course) : nullptr;
         run_->Source = source_.get();
         run_->TestRunning = TestRunning != 0;
@@ -593,14 +693,15 @@ void TMainForm::ContentsPracticeChanging() {
 }
 
 bool TMainForm::ContentsTestChanging(TContentsNode* node) {
-    if (node != nullptr && !node->HasChildren() && node->StateIndex == 6) return false;
+    if (node != nullptr && !node->HasChildren() && node->StateIndex == ciTestDone) return false;
     if (run_ != nullptr && !run_->Finished) {
-        Guarded([this] {
-            if (run_->InProgress)
-                run_->FinishExercise();
-            else
-                run_->StopExercise();
-        });
+        if (run_->InProgress) {
+            Guarded([this] { run_->FinishExercise(); });
+        } else if (testNode_ != nullptr && testNode_ != node && testNode_->Item != nullptr) {
+            // Untouched: its clock goes on from here at the next visit.
+            const int seconds = run_->Hours * 3600 + run_->Minutes * 60 + run_->Seconds;
+            testNode_->Item->Reserved = static_cast<std::uint16_t>(std::min(seconds, kMaxRunSeconds));
+        }
     }
     Run.InProgress = false;
     return true;
@@ -682,9 +783,11 @@ void TMainForm::TestStart() {
     }
     TestStopBtn.Widget()->show();
     TestRunning = 1;
+    testNode_ = nullptr;
     btStudy.Enabled = false;
     btPractice.Enabled = false;
     pnlOptions.Widget()->setEnabled(false);
+    ContentsTest->Model().ExerciseOffset = ContentsPractice->Model().ExerciseOffset;
     ContentsChange(*ContentsTest);
     TestStopBtn.Caption = MainWindowTexts[MainWindow::TestStop];
     TestStopBtn.Invalidate();
@@ -876,6 +979,8 @@ void TMainForm::miBoardInvertClick() {
 void TMainForm::ChessListMenuPopup() {
     miAnimate->setText(FromAnsi(CommonTexts[Animating ? Common::StopAnimate : Common::Animate]));
     vqchess::VVQGamer* game = theChessList.Game();
+    if (game != nullptr && game->Entries().size() <= 2)
+        theChessList.Rebuild(theChessList.VariationDepth(), 0);
     miAnimate->setEnabled(game != nullptr && theChessList.Holder() != nullptr &&
                           !theChessList.Holder()->IsLastPlyAt(0));
     miBrowse->setEnabled(Animating == 0);
@@ -888,15 +993,141 @@ void TMainForm::ContentsMenuPopup() {
     for (QAction* a : {miExpand, miExpandFull, miCollapse}) a->setVisible(children);
 }
 
+void TMainForm::SetAnimateCaption(bool stop) {
+    const std::string& caption = CommonTexts[stop ? Common::StopAnimate : Common::Animate];
+    miAnimate->setText(FromAnsi(caption));
+    btPlay.Caption = caption;
+    btPlay.Invalidate();
+}
+
 void TMainForm::miAnimateClick() {
     if (Animating != 0) {
+        // A second click stops the moves between two of them.
         Animating = 0;
-        miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
+        vqviews::StepActive = false;
+        SetAnimateCaption(false);
+        if (vqchess::VVQGamer* game = theChessList.Game()) theChessList.SelectAddress(game->CurrentIndex());
         return;
     }
-    miAnimate->setText(FromAnsi(CommonTexts[Common::StopAnimate]));
-    // Stepping forward with animation belongs to the board walker.
-    miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
+    if (theBoardGrid.Animating() || vqviews::StepActive) return;
+    if (run_ != nullptr && run_->Finished == 0) return;
+    Animating = 1;
+    SetAnimateCaption(true);
+    const int pause = CourseCfg != nullptr ? CourseCfg->MoveDelay : 10;
+    vqviews::StepForwardAnimated(&theChessList, &theBoardGrid, theBoardGrid.AnimationSpeed, pause);
+    Animating = 0;
+    SetAnimateCaption(false);
+}
+
+void TMainForm::btPlayClick() {
+    if (EngineThinks()) return;
+    miAnimateClick();
+}
+
+void TMainForm::StepList(int key, vqplatform::TShiftState shift) {
+    if (EngineThinks() || theBoardGrid.Animating() || Animating != 0 || vqviews::StepActive) return;
+    // While the run waits for the pupil the board stays on its position.
+    if (run_ != nullptr && run_->Finished == 0) return;
+    vqviews::StepActive = true;
+    vqviews::StepListAndBoard(&theChessList, &theBoardGrid, key, shift, theBoardGrid.AnimationSpeed, 0);
+    vqviews::StepActive = false;
+}
+
+void TMainForm::PrevMoveBtnClick() {
+    StepList(vqviews::StepBackKey(), 0);
+}
+
+void TMainForm::NextMoveBtnClick() {
+    StepList(vqviews::StepOnKey(), 0);
+}
+
+bool TMainForm::ChessListKeyDown(int key, vqplatform::TShiftState shift) {
+    if (key == Qt::Key_Escape) return false;
+    // Other keys stay the list's own (signs, marks, editing).
+    if (key != vqviews::StepBackKey() && key != vqviews::StepOnKey()) return false;
+    if (Animating != 0) return true;
+    SetAnimateCaption(true);
+    StepList(key, shift);
+    SetAnimateCaption(false);
+    return true;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == theChessList.Widget() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (ChessListKeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::cbSideClick(int index) {
+    if (index < 0 || index >= 4) return;
+    QCheckBox* box = SideBoxes()[static_cast<std::size_t>(index)];
+    if (box->isEnabled()) box->click();
+}
+
+void TMainForm::cbSideWhite_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::cbSideBlack_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::cbSideKing_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::cbSideQueen_Click() {
+    SideBoxClicked();
+}
+
+void TMainForm::SideBoxClicked() {
+    const auto boxes = SideBoxes();
+    if (run_ != nullptr && run_->InProgress != 0 && run_->Finished == 0) {
+        if (!AskQuitExercise()) {
+            for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(SideConfig[i]);
+            return;
+        }
+        // Quitting leaves the exercise as moving on does: it is stored.
+        // (During a test the options panel, and so the boxes, are disabled.)
+        ContentsPracticeChanging();
+        SyncRun();
+        StatusBar1.Invalidate();
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) SideConfig[i] = boxes[i]->isChecked();
+}
+
+void TMainForm::theChessListSelectNewItem(std::int32_t address) {
+    if (!autoRedraw_) return;
+    vqchess::VVQGamer* game = theChessList.Game();
+    if (game == nullptr) return;
+    // While the run waits for the pupil, the buttons stay as it set them:
+    // stepping would take the board away from the position it judges.
+    const bool idle = run_ == nullptr || run_->Finished != 0;
+    if (idle) PrevMoveBtn.Enabled = address > 0;
+    bool more;
+    if (address == 0 && game->Entries().size() == 2) {
+        more = !IsFirstMoveFlagged(*game);
+        game->GoToStart();
+    } else {
+        if (address == 0)
+            game->GoToStart();
+        else
+            game->GoToIndex(std::min<int>(address, game->LastIndex() - 1), true);
+        more = game->CurrentPly() < game->LastPly();
+    }
+    if (idle) NextMoveBtn.Enabled = more;
+    PrevMoveBtn.Invalidate();
+    NextMoveBtn.Invalidate();
+    ShowSideToMove(game->SideToMove() == vqchess::White, !theBoardGrid.Inverted());
+    if (run_ == nullptr || run_->MarkersAtStart != 0 || run_->Exercise.Script == nullptr) return;
+    const std::string text = MarkersTextAtEntry(run_->Exercise.Script->Components, address);
+    if (run_->MarkersShown != 0 && (text != MarkersText || (!text.empty() && !theBoardGrid.HasMarkers())))
+        SetMarkersText(text);
+    MarkersText = text;
+    run_->MarkersText = text;
 }
 
 void TMainForm::TimerTimeTimer() {
@@ -995,6 +1226,16 @@ void TMainForm::Place() {
     for (TContents* tree : {ContentsPractice, ContentsStudy, ContentsTest})
         tree->setGeometry(0, 0, cw, treeHeight);
     SetBounds(pnlOptions, 0, kToolBarHeight + treeHeight, cw, kOptionsHeight);
+    {
+        // The four boxes with their labels in two rows: the colours, then
+        // the king's and the queen's side.
+        for (std::size_t i = 0; i < 4; ++i) {
+            const int left = 4 + static_cast<int>(i % 2) * (cw / 2);
+            const int top = 3 + static_cast<int>(i / 2) * 20;
+            SideBoxes()[i]->setGeometry(left, top + 2, 16, 16);
+            cbSide[i]->setGeometry(left + 18, top, std::max(1, cw / 2 - 24), 20);
+        }
+    }
     SetBounds(pnlTreeButtons, 0, kToolBarHeight + treeHeight, 1, 1);
     pnlTreeButtons.Widget()->hide();
     SetBounds(pnlExercise, cw, kToolBarHeight, w - cw, h - kToolBarHeight - kStatusHeight);
@@ -1114,6 +1355,11 @@ void TMainForm::FormDestroy() {
     BlinkBoardCell1.Stop();
     if (run_ != nullptr && !run_->Finished) run_->StopExercise();
     if (activated_) Hooks.CloseBook();
+    // A window never activated still shows its splash: it goes now.
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) {
+        splash->Timer1.Fire();
+        vqviews::CloseSplashScreen();
+    }
     // Without settings (the course data was not ready) nothing is stored.
     if (UserCfg == nullptr || CourseCfg == nullptr) return;
     UserCfg->WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
@@ -1448,7 +1694,8 @@ void TMainForm::SetGame5x5Visible(bool on) {
 
 void TMainForm::StopAnimation() {
     Animating = 0;
-    miAnimate->setText(FromAnsi(CommonTexts[Common::Animate]));
+    vqviews::StepActive = false;
+    SetAnimateCaption(false);
 }
 
 void TMainForm::ProcessMessages() {

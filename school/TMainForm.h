@@ -10,10 +10,12 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "school/core/ExerciseView.h"
 #include "school/core/RunTimer.h"
 #include "school/core/TCourseCfg.h"
+#include "school/core/TCourseGameComponent.h"
 #include "school/core/TCourseUser.h"
 #include "views/TBgrPanel.h"
 #include "views/TBlinkBoardCell.h"
@@ -88,6 +91,12 @@ public:
     TContents* ContentsStudy;
     TContents* ContentsTest;
     vqviews::TBgrPanel pnlOptions;  // the options panel: the side boxes
+    QCheckBox* cbSideWhite;
+    QCheckBox* cbSideBlack;
+    QCheckBox* cbSideKing;
+    QCheckBox* cbSideQueen;
+    // The side labels, one per box, in the boxes' order.
+    std::array<QLabel*, 4> cbSide;
     vqviews::TBgrPanel pnlTreeButtons;
     vqviews::TBgrPanel pnlExercise;  // the exercise area
     vqviews::TBoardPanel BoardPanel1;
@@ -155,6 +164,8 @@ public:
     // The exercise run (none without a configuration).
     TExerciseRun* ExerciseRun() const { return run_.get(); }
     std::string MarkersText;
+    // The side boxes' values the window keeps: White, Black, King, Queen.
+    std::array<bool, 4> SideConfig = {false, false, false, false};
     bool Activated() const { return activated_; }
     int NavigatorCalls() const { return navigatorCalls_; }
 
@@ -196,7 +207,21 @@ public:
     void ChessListMenuPopup();
     void ContentsMenuPopup();
     void miAnimateClick();
+    void btPlayClick();
+    void PrevMoveBtnClick();
+    void NextMoveBtnClick();
+    // A key for the list: any but Escape steps the list and the board as the
+    // move buttons do; true when the step took it.
+    bool ChessListKeyDown(int key, vqplatform::TShiftState shift);
+    // A side label toggles its box.
+    void cbSideClick(int index);
+    void cbSideWhite_Click();
+    void cbSideBlack_Click();
+    void cbSideKing_Click();
+    void cbSideQueen_Click();
     void TimerTimeTimer();
+    // The list selected the move at `address` (0 the start).
+    void theChessListSelectNewItem(std::int32_t address);
     void StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect);
 
     void SetCaption();
@@ -294,6 +319,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetCaptions();
@@ -301,6 +327,18 @@ private:
     void Place();
     bool AskQuitTest();
     bool AskQuitExercise();
+    // "&Animate" or "Stop &Animate" on the list menu's item and btPlay.
+    void SetAnimateCaption(bool stop);
+    // One step of the list and its board (key Left or Right).
+    void StepList(int key, vqplatform::TShiftState shift);
+    // The engine thinks: no stepping, no animation.
+    bool EngineThinks() const { return TimerEngineTime.Enabled(); }
+    // A side box changed: kept, or all four put back when the pupil keeps
+    // the exercise in hand.
+    void SideBoxClicked();
+    std::array<QCheckBox*, 4> SideBoxes() const {
+        return {cbSideWhite, cbSideBlack, cbSideKing, cbSideQueen};
+    }
     // Ends the current run: stopped, or finished when the pupil acted.
     void StopExercise();
     // Walks the tree to the next or previous exercise.
@@ -321,10 +359,16 @@ private:
     bool activated_ = false;
     bool destroyed_ = false;
     int navigatorCalls_ = 0;
+    // The test exercise in hand: the one left at the next selection.
+    TContentsNode* testNode_ = nullptr;
     bool hooked_[3] = {false, false, false};
 };
 
 // "h:mm:ss" of the run clock.
 std::string TimeText(int hours, int minutes, int seconds);
+
+// The markers text in force at an entry of an exercise's game (0 the start),
+// found in its compiled list; empty when none.
+std::string MarkersTextAtEntry(const TComponentList& list, int entry);
 
 }  // namespace vqschool

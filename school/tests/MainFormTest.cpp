@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -15,17 +17,22 @@
 #include "platform/AnsiText.h"
 #include "platform/TApplication.h"
 #include "platform/TCanvas.h"
+#include "platform/TClock.h"
 #include "platform/TIniFile.h"
 #include "school/CourseSkin.h"
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
 #include "school/TNextPracticeForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/core/CourseGameComponents.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
+#include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
 #include "school/tests/BoardCells.h"
+#include "views/TdlgAbout.h"
+#include "views/VisualGamerBoard.h"
 
 namespace vqschool {
 namespace {
@@ -73,8 +80,13 @@ protected:
     }
     TMainForm& StartActive(TMainFormHooks hooks = {}) {
         TMainForm& form = Start(std::move(hooks));
+        EndSplashWait();
         form.FormActivate();
         return form;
+    }
+    // The splash's timer fires: the first activation need not wait for it.
+    static void EndSplashWait() {
+        if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
     }
     std::string ReadFile(const std::string& name) const {
         QFile f(QString::fromStdString(Path(name)));
@@ -85,6 +97,24 @@ protected:
     static std::string Selected(const TMainForm& form) {
         const TContentsNode* n = form.ContentsTree->Model().Selected();
         return n != nullptr ? n->Text : std::string();
+    }
+
+    // Selects a node of the tree as the pupil does, through the tree view.
+    static void Click(TContents& tree, const std::string& text) {
+        TContentsModel& model = tree.Model();
+        for (TContentsNode* n = model.First(); n != nullptr; n = model.Next(n))
+            if (n->Text == text) {
+                tree.setCurrentItem(tree.ItemOf(n));
+                return;
+            }
+        ADD_FAILURE() << "no node " << text;
+    }
+    // The pupil's record as the users file holds it.
+    void ReadPupil(TCourseUser& pupil) const {
+        pupil.SetUsersFile(Path("USERS.DAT"));
+        pupil.SetTotalGames(14);
+        pupil.SetupArrays();
+        pupil.SetUserName("Pupil");
     }
 
     QTemporaryDir folder_;
@@ -136,9 +166,13 @@ TEST_F(MainFormTest, NavigatorRunsOnceAtTheFirstActivation) {
     TMainForm& form = Start();
     EXPECT_EQ(form.NavigatorCalls(), 0) << "creation opens no navigator";
     EXPECT_EQ(form.CourseData, &program_->CourseData());
+    ASSERT_NE(vqviews::SplashScreen(), nullptr) << "the splash shows from the window's creation";
+    EXPECT_TRUE(vqviews::SplashScreen()->isVisible());
+    EndSplashWait();
     form.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_TRUE(form.Activated());
+    EXPECT_EQ(vqviews::SplashScreen(), nullptr) << "the first activation closes the splash";
     form.hide();
     form.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -150,9 +184,11 @@ TEST_F(MainFormTest, MissingPracticeFileClosesTheWindowAndStoresNothing) {
     const std::string ini = ReadFile("school.INI");
     const std::string users = ReadFile("USERS.DAT");
     TMainForm& form = Start();
+    EndSplashWait();
     form.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(vqviews::SplashScreen(), nullptr) << "the splash goes with the window";
     ASSERT_EQ(dialogs_.size(), 1u);
     EXPECT_NE(dialogs_[0].find("Unable to read file"), std::string::npos) << dialogs_[0];
     EXPECT_EQ(form.UserCfg, nullptr);
@@ -464,15 +500,15 @@ TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
     form.close();
     program_.reset();
     TCourseUser pupil;
-    pupil.SetUsersFile(Path("USERS.DAT"));
-    pupil.SetTotalGames(14);
-    pupil.SetupArrays();
-    pupil.SetUserName("Pupil");
+    ReadPupil(pupil);
     ASSERT_NE(pupil.ResultSlot(1), nullptr);
     EXPECT_EQ(pupil.ResultSlot(1)->Points, 10);
     EXPECT_EQ(pupil.ResultSlot(1)->Errors, 0);
     EXPECT_EQ(pupil.ResultSlot(1)->Time, 5);
     EXPECT_EQ(pupil.Rating, 1205);
+    vqplatform::TIniFile ini(Path("school.INI"));
+    EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
+    EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
 }
 
 TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
@@ -495,6 +531,315 @@ TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
     EXPECT_EQ(form.CourseUser1.ResultSlot(1)->Errors, 1);
     form.FormKeyUp(Qt::Key_F4);
     EXPECT_EQ(Selected(form), "m1-1");
+}
+
+TEST_F(MainFormTest, ARunWithOneErrorIsStoredAtClosing) {
+    TMainForm& form = StartActive();
+    RunScript(form);
+    for (int i = 0; i < 3; ++i) form.TimerTime.Fire();
+    Drop(form, "d1", "d7");
+    for (int i = 0; i < 8; ++i) form.BlinkBoardCell1.Timer().Fire();
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    form.close();
+    program_.reset();
+    TCourseUser pupil;
+    ReadPupil(pupil);
+    ASSERT_NE(pupil.ResultSlot(1), nullptr);
+    EXPECT_EQ(pupil.ResultSlot(1)->Points, 5);
+    EXPECT_EQ(pupil.ResultSlot(1)->Errors, 1);
+    EXPECT_EQ(pupil.ResultSlot(1)->Time, 3);
+    EXPECT_EQ(pupil.Rating, 1200);
+    vqplatform::TIniFile ini(Path("school.INI"));
+    EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
+    EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
+}
+
+TEST_F(MainFormTest, BlackToMoveOpensInvertedAndStudyShowsTheSolution) {
+    TMainForm& form = StartActive();
+    ASSERT_TRUE(CourseCfg->InvertBlack);
+    EXPECT_FALSE(form.theBoardGrid.Inverted()) << "m1-1, White to move";
+    Click(*form.ContentsPractice, "m1-4");
+    EXPECT_TRUE(Caption(form).ends_with("m1-4 (#4 from 4)")) << Caption(form);
+    EXPECT_TRUE(form.theBoardGrid.Inverted()) << "m1-4, Black to move";
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 7), vqchess::PieceCode::BlackRook);
+
+    form.btStudyClick();
+    EXPECT_EQ(form.ActivePage(), "Study");
+    Click(*form.ContentsStudy, "s-opposition");
+    EXPECT_EQ(Selected(form), "s-opposition");
+    EXPECT_FALSE(form.theBoardGrid.Inverted());
+    // The whole game stands in the list: 1. Kd6 Kd8 2. e6 Ke8 3. e7 Kf7 4. Kd7.
+    vqchess::VVQGamer* shown = form.theChessList.Game();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->LastPly(), 7);
+    EXPECT_FALSE(form.TimerScript.Enabled());
+    EXPECT_TRUE(form.pnlListBottom.Widget()->isHidden()) << "no messages in Study";
+}
+
+TEST_F(MainFormTest, TestExercisesFinishedOnceAndUntouchedOnesKeepTheirTime) {
+    TMainForm* self = nullptr;
+    TMainFormHooks hooks;
+    hooks.ShowTestParameters = [&self](TContents& tree) {
+        std::vector<TContentsItem*> candidates =
+            CollectTestCandidates(self->ContentsPractice->Model(), nullptr, false, false, false, 1, 0, 65535);
+        DrawTestExercises(tree.Model(), candidates, 3, [](std::size_t) { return std::size_t{0}; });
+        tree.Rebuild();
+        return true;
+    };
+    TMainForm& form = StartActive(hooks);
+    self = &form;
+    const int tests = form.CourseUser1.TestCount();
+    form.btTestClick();
+    ASSERT_EQ(form.TestRunning, 1);
+    TContentsModel& model = form.ContentsTest->Model();
+    ASSERT_EQ(model.TopNodes().size(), 3u);
+    EXPECT_EQ(Selected(form), "m1-1");
+    RunScript(form);
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    EXPECT_EQ(model.TopNodes()[0]->StateIndex, ciTestDone);
+
+    // m1-2 left untouched after 3 s, m1-1 refused, m1-2 again from 3 s.
+    Click(*form.ContentsTest, "m1-2");
+    EXPECT_EQ(Selected(form), "m1-2");
+    RunScript(form);
+    for (int i = 0; i < 3; ++i) form.TimerTime.Fire();
+    Click(*form.ContentsTest, "m1-3");
+    EXPECT_EQ(model.TopNodes()[1]->Item->Reserved, 3);
+    EXPECT_EQ(model.TopNodes()[1]->StateIndex, ciTest);
+    Click(*form.ContentsTest, "m1-1");
+    EXPECT_EQ(Selected(form), "m1-3") << "a finished test exercise cannot be selected";
+    EXPECT_EQ(form.ContentsTest->currentItem(), form.ContentsTest->ItemOf(model.TopNodes()[2].get()));
+    RunScript(form);
+    Drop(form, "g5", "f7");
+    RunScript(form);
+    EXPECT_EQ(model.TopNodes()[2]->StateIndex, ciTestDone);
+    Click(*form.ContentsTest, "m1-2");
+    EXPECT_EQ(Selected(form), "m1-2");
+    EXPECT_EQ(form.lblTime->text().toStdString(), "Time:  0:00:03");
+    RunScript(form);
+    Drop(form, "c1", "c8");
+    RunScript(form);
+    EXPECT_EQ(model.TopNodes()[1]->StateIndex, ciTestDone);
+
+    // Three finished: the test record of three.
+    const int sum = form.ExerciseRun()->TestPerformanceSum;
+    ASSERT_EQ(form.ExerciseRun()->TestExerciseCount, 3);
+    const int percent = model.TestPercent(form.CourseUser1).first;
+    form.TestStopBtnClick();
+    ASSERT_EQ(form.CourseUser1.TestCount(), tests + 1);
+    const TTestRecord& record = form.CourseUser1.TestRecord(form.CourseUser1.TestCount() - 1);
+    EXPECT_EQ(record.Count, 3);
+    EXPECT_EQ(record.Percent, percent);
+    EXPECT_EQ(record.Rating, sum / 3);
+    EXPECT_EQ(percent, 100);
+}
+
+TEST_F(MainFormTest, CreationRunsBeforeTheContentsAreRead) {
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("BASESZ/plover.CP"))));
+    std::vector<std::string> events;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&events] {
+        events.push_back("FormCreate");
+        return false;
+    };
+    answer_ = [&events](vqplatform::TModalDialog& dialog) {
+        events.push_back("message");
+        dialog.done(1);
+    };
+    Start(hooks);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "FormCreate");
+    EXPECT_EQ(events[1], "message") << "the Practice file is read after the window's creation";
+    EXPECT_EQ(program_->MainForm().NavigatorCalls(), 0);
+    program_.reset();
+    EXPECT_EQ(vqviews::SplashScreen(), nullptr) << "a window never activated takes its splash along";
+}
+
+TEST_F(MainFormTest, SideBoxesAskBeforeQuittingTheExercise) {
+    TMainForm& form = StartActive();
+    RunScript(form);
+    QCheckBox* boxes[] = {form.cbSideWhite, form.cbSideBlack, form.cbSideKing, form.cbSideQueen};
+    for (QCheckBox* box : boxes) EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_EQ(form.cbSide[0]->text(), "White");
+    EXPECT_EQ(form.cbSide[1]->text(), "Black");
+    // Before the pupil acts: the labels toggle their boxes, no question.
+    form.cbSideClick(0);
+    form.cbSideClick(3);
+    EXPECT_TRUE(form.cbSideWhite->isChecked());
+    EXPECT_TRUE(form.cbSideQueen->isChecked());
+    EXPECT_TRUE(dialogs_.empty());
+    EXPECT_EQ(form.SideConfig, (std::array<bool, 4>{true, false, false, true}));
+
+    Drop(form, "d1", "d7");
+    ASSERT_EQ(form.ExerciseRun()->InProgress, 1);
+    answer_ = [](vqplatform::TModalDialog& dialog) { ClickCourseButton(dialog, "Bt2"); };
+    form.cbSideBlack->click();
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_NE(dialogs_[0].find("You are solving the exercise. Quit exercise?"), std::string::npos);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(boxes[i]->isChecked(), form.SideConfig[i]) << "No puts all four back: " << i;
+    EXPECT_FALSE(form.ExerciseRun()->Finished);
+
+    answer_ = nullptr;  // Yes: the exercise is left and stored with its error
+    form.cbSideClick(2);
+    EXPECT_TRUE(form.cbSideKing->isChecked());
+    EXPECT_EQ(form.SideConfig, (std::array<bool, 4>{true, false, true, true}));
+    EXPECT_TRUE(form.ExerciseRun()->Finished);
+    EXPECT_EQ(form.CourseUser1.ResultSlot(1)->Errors, 1);
+    form.cbSideClick(1);
+    EXPECT_EQ(dialogs_.size(), 2u) << "a finished run asks nothing";
+}
+
+TEST(MarkersTextAtEntryTest, TheLastMarkersBeforeTheNextMove) {
+    // MARKERS start, MOVE m1, MARKERS a1, MOVE m2 (alternative: MOVE v1,
+    // MARKERS b1, MOVE v2), MARKERS a2. Entries: 0 start, 1 m1, 2 the
+    // alternative's start, 3 v1, 4 v2, 5 its end, 6 m2.
+    const auto markers = [](const char* text) {
+        auto m = std::make_unique<TCourseGameMarkers>();
+        m->Text = text;
+        return m;
+    };
+    TComponentList list;
+    list.push_back(markers("start"));
+    list.push_back(std::make_unique<TCourseGameMove>());
+    list.push_back(markers("a1"));
+    auto m2 = std::make_unique<TCourseGameMove>();
+    m2->VariationCount = 1;
+    m2->VarList[0].push_back(std::make_unique<TCourseGameMove>());
+    m2->VarList[0].push_back(markers("b1"));
+    m2->VarList[0].push_back(std::make_unique<TCourseGameMove>());
+    list.push_back(std::move(m2));
+    list.push_back(markers("a2"));
+    const struct {
+        int entry;
+        const char* text;
+    } cases[] = {{0, "start"}, {1, "a1"}, {3, "b1"}, {4, ""}, {6, "a2"}, {7, "a2"}};
+    for (const auto& c : cases) EXPECT_EQ(MarkersTextAtEntry(list, c.entry), c.text) << "entry " << c.entry;
+    EXPECT_EQ(MarkersTextAtEntry({}, 3), "");
+}
+
+TEST_F(MainFormTest, ListSelectionSetsTheMoveButtonsAndTheMarkers) {
+    TMainForm& form = StartActive();
+    RunScript(form);
+    form.theChessList.SelectAddress(0);
+    EXPECT_FALSE(form.PrevMoveBtn.Enabled) << "the run waits for the pupil";
+    EXPECT_FALSE(form.NextMoveBtn.Enabled);
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    ASSERT_TRUE(form.ExerciseRun()->Finished);
+    form.theChessList.SelectAddress(0);
+    EXPECT_FALSE(form.PrevMoveBtn.Enabled);
+    EXPECT_TRUE(form.NextMoveBtn.Enabled);
+    EXPECT_EQ(form.theChessList.Game()->CurrentPly(), 0);
+    form.theChessList.SelectAddress(1);
+    EXPECT_TRUE(form.PrevMoveBtn.Enabled);
+    EXPECT_FALSE(form.NextMoveBtn.Enabled);
+    EXPECT_EQ(form.theChessList.Game()->CurrentPly(), 1);
+
+    // Study: the markers follow the selected move.
+    form.btStudyClick();
+    Click(*form.ContentsStudy, "s-opposition");
+    ASSERT_EQ(form.ExerciseRun()->MarkersAtStart, 0);
+    form.ExerciseRun()->MarkersShown = 1;
+    // The script shows a move's markers before the move: at the start,
+    // those of 1. Kd6; after it none.
+    form.theChessList.SelectAddress(2);
+    form.theChessList.SelectAddress(0);
+    EXPECT_EQ(form.MarkersText, "A(d6) A(d8)");
+    EXPECT_TRUE(form.theBoardGrid.MarkersShow());
+    EXPECT_TRUE(form.NextMoveBtn.Enabled);
+    form.theChessList.SelectAddress(1);
+    EXPECT_EQ(form.MarkersText, "");
+    EXPECT_EQ(form.ExerciseRun()->MarkersText, "");
+}
+
+// A clock that does not wait and calls a handler at each message pass.
+class StepClock : public vqplatform::TClock {
+public:
+    StepClock() { vqplatform::SetClock(this); }
+    ~StepClock() override { vqplatform::SetClock(nullptr); }
+    void Sleep(int ms) override { now_ += ms > 0 ? ms : 0; }
+    void ProcessMessages() override {
+        if (OnPass) OnPass();
+    }
+    std::int64_t Now() const override { return now_; }
+    std::function<void()> OnPass;
+
+private:
+    std::int64_t now_ = 0;
+};
+
+TEST_F(MainFormTest, AnimationAndMoveButtonsStepTheListWithItsBoard) {
+    TMainForm& form = StartActive();
+    StepClock clock;
+    // While the run waits for the pupil nothing steps.
+    RunScript(form);
+    form.NextMoveBtnClick();
+    form.PrevMoveBtnClick();
+    EXPECT_EQ(form.theBoardGrid.GetPiece(3, 0), vqchess::PieceCode::WhiteRook);
+
+    form.btStudyClick();
+    Click(*form.ContentsStudy, "s-opposition");
+    vqchess::VVQGamer& game = *form.theChessList.Game();
+    ASSERT_EQ(game.LastPly(), 7);
+    const auto whiteKing = [&form](int file, int rank) {
+        return form.theBoardGrid.GetPiece(file, rank) == vqchess::PieceCode::WhiteKing;
+    };
+    form.theChessList.SelectAddress(0);
+    form.NextMoveBtnClick();
+    EXPECT_EQ(game.CurrentPly(), 1);
+    EXPECT_TRUE(whiteKing(3, 5)) << "1. Kd6";
+    EXPECT_TRUE(form.PrevMoveBtn.Enabled);
+    form.PrevMoveBtnClick();
+    EXPECT_EQ(game.CurrentPly(), 0);
+    EXPECT_TRUE(whiteKing(4, 5));
+    EXPECT_FALSE(vqviews::StepActive);
+
+    // Animate: every move to the end, "Stop &Animate" meanwhile.
+    std::vector<std::string> captions;
+    clock.OnPass = [&] {
+        if (captions.empty())
+            captions = {form.miAnimate->text().toStdString(), form.btPlay.Caption,
+                        std::to_string(form.Animating)};
+    };
+    form.btPlayClick();
+    EXPECT_EQ(captions, (std::vector<std::string>{"Stop &Animate", "Stop &Animate", "1"}));
+    EXPECT_EQ(game.CurrentPly(), 7);
+    EXPECT_TRUE(whiteKing(3, 6)) << "4. Kd7";
+    EXPECT_EQ(form.theBoardGrid.GetPiece(4, 6), vqchess::PieceCode::WhitePawn);
+    EXPECT_EQ(form.theBoardGrid.GetPiece(5, 6), vqchess::PieceCode::BlackKing);
+    EXPECT_EQ(form.Animating, 0);
+    EXPECT_EQ(form.miAnimate->text(), "&Animate");
+    EXPECT_EQ(form.btPlay.Caption, "&Animate");
+
+    // A second click stops it between two moves.
+    form.theChessList.SelectAddress(0);
+    clock.OnPass = [&] {
+        if (form.Animating != 0 && game.CurrentPly() == 2) form.btPlayClick();
+    };
+    form.miAnimateClick();
+    clock.OnPass = nullptr;
+    EXPECT_EQ(game.CurrentPly(), 2);
+    EXPECT_EQ(form.Animating, 0);
+    EXPECT_FALSE(vqviews::StepActive);
+    EXPECT_EQ(form.miAnimate->text(), "&Animate");
+
+    // The list's arrow keys step as the buttons do; Ctrl to the end.
+    const auto press = [&form](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(form.theChessList.Widget(), &event);
+        return event.isAccepted();
+    };
+    press(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(game.CurrentPly(), 3);
+    press(Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(game.CurrentPly(), 2);
+    press(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(game.CurrentPly(), 7);
+    EXPECT_EQ(form.miAnimate->text(), "&Animate");
+    EXPECT_FALSE(form.ChessListKeyDown(Qt::Key_Escape, 0));
 }
 
 }  // namespace
