@@ -1,7 +1,9 @@
 // The notation list over a 300-ply game with 60 variations (20 branch points,
 // each nesting three deep) and 100 comments at 600 pixels: the full build,
-// the append of one move (RebuildTail), and the refresh after a sign in
-// mid-game; beside them, the game's PGN text (TNota::WriteGameText).
+// the append of one move (RebuildTail), the refresh after a sign in
+// mid-game, a new variation inserted (InsertMoveText) and a move appended to
+// a variation (RebuildVariation) from outside; beside them, the game's PGN
+// text (TNota::WriteGameText).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -131,6 +133,70 @@ void BM_ChessListRefreshSign(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChessListRefreshSign)->Unit(benchmark::kMicrosecond);
+
+// A new variation begun at the move before the last, as the game walker
+// begins one: InsertMoveText with the deletion log's entry and count.
+void BM_ChessListInsertVariation(benchmark::State& state) {
+    Application();
+    TListFixture f;
+    VVQGamer& g = *f.list.Holder()->Game();
+    std::mt19937 random(1);
+    g.GoToStart();
+    const int before = g.PlyEntryIndex(g.LastPly() - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.list.SelectAddress(before);
+        g.BeginDeletionLog();
+        g.BeginVariation();
+        AddRandomMove(g, random);
+        int first = -1, total = 0;
+        g.EndDeletionLog(first, total);
+        state.ResumeTiming();
+        f.list.InsertMoveText(true, false, total, first);
+        state.PauseTiming();
+        if (f.list.LastPartialRows() < 0) {
+            state.SkipWithError("InsertMoveText rebuilt everything");
+            break;
+        }
+        g.DeleteMovesFromCurrent();
+        f.list.Rebuild(10, 1);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChessListInsertVariation)->Unit(benchmark::kMicrosecond);
+
+// A move appended to a top-level variation in mid-game: RebuildVariation
+// with the deletion log's entry and count.
+void BM_ChessListRebuildVariation(benchmark::State& state) {
+    Application();
+    TListFixture f;
+    VVQGamer& g = *f.list.Holder()->Game();
+    std::mt19937 random(1);
+    g.GoToStart();
+    g.GoToPly(8 + 10 * 14, false);
+    g.EnterVariation(1);
+    g.GoToPly(g.LastPly(), true);
+    const int last = g.CurrentIndex();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.list.SelectAddress(last);
+        g.BeginDeletionLog();
+        AddRandomMove(g, random);
+        int first = -1, total = 0;
+        g.EndDeletionLog(first, total);
+        state.ResumeTiming();
+        f.list.RebuildVariation(false, first, total);
+        state.PauseTiming();
+        if (f.list.LastPartialRows() < 0) {
+            state.SkipWithError("RebuildVariation rebuilt everything");
+            break;
+        }
+        g.DeleteMovesFromCurrent();
+        f.list.Rebuild(10, 1);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChessListRebuildVariation)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteGameTextPeer(benchmark::State& state) {
     Application();
