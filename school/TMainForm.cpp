@@ -512,7 +512,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormActivate() {
-    if (activated_) return;
+    // Once; and not from the messages a closing window still passes.
+    if (activated_ || destroyed_) return;
     activated_ = true;
     // 2. The course data must be ready.
     if (CourseData == nullptr || !CourseData->DataOK || CourseCfg == nullptr) {

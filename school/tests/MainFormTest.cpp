@@ -179,6 +179,19 @@ TEST_F(MainFormTest, NavigatorRunsOnceAtTheFirstActivation) {
     EXPECT_EQ(form.NavigatorCalls(), 1);
 }
 
+TEST_F(MainFormTest, AWindowGoneBeforeItsFirstActivationIsNotActivated) {
+    int navigator = 0;
+    TMainFormHooks hooks;
+    hooks.ShowNavigator = [&navigator] {
+        ++navigator;
+        return TNavigatorResult{};
+    };
+    Start(hooks).show();  // the first activation waits in the queue
+    program_.reset();
+    EXPECT_EQ(navigator, 0);
+    EXPECT_EQ(vqviews::SplashScreen(), nullptr);
+}
+
 TEST_F(MainFormTest, MissingPracticeFileClosesTheWindowAndStoresNothing) {
     ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("BASESZ/plover.CP"))));
     const std::string ini = ReadFile("school.INI");
