@@ -340,6 +340,36 @@ TEST_F(NativeSearch, ADamagedAddressIsReportedNotFollowed) {
     }
 }
 
+TEST_F(NativeSearch, SidesToMove) {
+    // The board after 1.e4 e5 arises with White to move in the first game
+    // and with Black to move in the second.
+    vqtesting::WriteText(folder_ / "sides.pgn",
+                         "[White \"a\"]\n\n1. e4 e5 *\n\n[White \"b\"]\n\n1. e3 e5 2. e4 *\n\n");
+    TDbBase* pgn = Base_BaseOpen((folder_ / "sides").c_str(), 2);
+    ASSERT_NE(pgn, nullptr) << LastError();
+    TExportPattern* pattern = Base_GetRecordPattern(pgn);
+    TDbBase* native = Base_BaseCreate((folder_ / "sides").c_str(), pattern, 0);
+    Core_DestroyRP(pattern);
+    TDbSubsetHandle* all = Subset_CreateTmp(2);
+    Subset_IncludeRange(all, 0, -1);
+    ASSERT_EQ(Base_AppendAnother(pgn, native, all, 0, 0, nullptr), 2) << LastError();
+    Subset_Destroy(all);
+    const char* fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
+    for (TDbBase* base : {pgn, native}) {
+        for (const auto& [sides, expected] :
+             {std::pair{1, std::vector<std::int32_t>{0}}, {2, {1}}, {3, {0, 1}}}) {
+            auto crit = ChessCriteria(*ExactCriterion(fen, sides));
+            auto none = NoCriteria();
+            auto s = Full(2);
+            reinterpret_cast<TBaseDriver*>(base)->Search(*s, *crit, *none);
+            EXPECT_EQ(Members(*s), expected) << "sides " << sides << " base type " << Base_GetBaseType(base);
+        }
+    }
+    Base_BaseDestroy(native);
+    Base_BaseDestroy(pgn);
+    EXPECT_EQ(LastError(), "");
+}
+
 TEST_F(NativeSearch, CommentedGames) {
     const char* games[] = {"1. e4 e5 *",       "1. e4 {a comment} e5 *", "1. e4 (1. d4 d5) e5 *",
                            "1. d4 d5 2. c4 *", "1. e4 $1 e5 *",          "1. c4 {c} (1. e4) e5 *"};
