@@ -446,6 +446,21 @@ TEST_F(NativeAppend, WholeLibrariesAndBothPathsReadAlike) {
     const std::vector<std::string> all = Library(source, true);
     EXPECT_EQ(Library(fast, true), all);
     EXPECT_EQ(Library(slow, true), all);
+    // Whole libraries into a keyed library that shares some names: the
+    // translation buffer maps the shared ones to the old records and the
+    // others behind them.
+    TDbBase* shared = Create("G", games_);
+    Write(shared, {{"Player 1", "Zed", 1, "z", ""}, {"Adler", "Unused", 0, "y", "1. c4"}});
+    const std::vector<std::string> sharedRows = Rows(shared);
+    EXPECT_EQ(Append(source, shared, 0, 1), 40) << LastError();
+    std::vector<std::string> expected = sharedRows;
+    const std::vector<std::string> rows = Rows(source);
+    expected.insert(expected.end(), rows.begin(), rows.end());
+    EXPECT_EQ(Rows(shared), expected);
+    std::set<std::string> names(all.begin(), all.end());
+    names.insert({"Zed", "Adler"});
+    EXPECT_EQ(Library(shared, true), std::vector<std::string>(names.begin(), names.end()));
+    Base_BaseDestroy(shared);
     // A second whole append finds every name in the keyed libraries.
     EXPECT_EQ(Append(source, fast, 0, 1), 40) << LastError();
     EXPECT_EQ(Library(fast, true), all);
