@@ -15,6 +15,8 @@
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
+#include "db/core/TLibRefTranslator.h"
+#include "db/core/TLibraryGroup.h"
 #include "db/core/TNativeBase.h"
 #include "db/core/TNativeRecordIO.h"
 #include "db/core/TVolumeContainer.h"
@@ -50,6 +52,9 @@ TNativeBase& Native(TBaseDriver& base) {
     if (!native || !native->GetEmbeddedVolume()) FatalError(Err::BaseUnsupportedAction);
     return *native;
 }
+
+// Compression in place shows progress for bases of more records.
+constexpr std::int32_t kProgressAbove = 5000;
 
 std::int32_t Step(std::int32_t count) {
     return std::max(count / 30, 1);
@@ -288,8 +293,16 @@ std::vector<std::int32_t> ResolveReplacements(const std::int32_t* replacements, 
 
 }  // namespace
 
-bool CompressInPlace(TNativeBase&, TNativeBase&) {
-    return false;
+bool CompressInPlace(TNativeBase& temporary, TNativeBase& base) {
+    const bool progress = base.RecordCount() > kProgressAbove;
+    TLibRefTranslator translator;
+    if (!translator.PrepareInPlace(temporary, base)) return false;
+    if (!translator.BuildEffectiveSubsets(progress)) return false;
+    temporary.Update();
+    for (const TLibraryGroup* g = translator.Groups(); g; g = g->Next())
+        ReplaceLibrary(base, temporary, g->Name());
+    translator.RewriteInPlace(progress);
+    return true;
 }
 
 TString CompressLibraries(TBaseDriver& driver, bool tryInPlace) {

@@ -134,6 +134,7 @@ TEST_F(LibraryMaintenance, CompressionKeepsTheUsedRecordsAndEveryName) {
         // New numbers of the used players Hansen (2), Euwe (5), Carlsen (7).
         int hansen, euwe, carlsen;
     } cases[] = {
+        {"in place: numbered in library order", true, 0, 1, 2},
         {"record by record: numbered in order of first use", false, 1, 2, 0},
     };
     for (const Case& c : cases) {
@@ -184,6 +185,73 @@ TEST_F(LibraryMaintenance, CompressionKeepsTheUsedRecordsAndEveryName) {
         check("after reopening");
         EXPECT_EQ(TempLibrary(temp, "Players"), expected);
         EXPECT_EQ(TempFiles(), before) << "the temporary base is the caller's to erase";
+    }
+}
+
+TEST_F(LibraryMaintenance, MergingRenumbersTheReferences) {
+    struct Case {
+        const char* what;
+        std::vector<int> replacements;
+        // The library afterwards, and the new number of each old record.
+        std::vector<std::string> library;
+        std::vector<int> numbers;
+    } cases[] = {
+        {"5 merged into 2",
+         {-1, -1, -1, -1, -1, 2},
+         {"Jones", "Ivanov", "Hansen", "Garcia", "Fischer"},
+         {0, 1, 2, 3, 4, 2}},
+        {"5 into 3 into 0",
+         {-1, -1, -1, 0, -1, 3},
+         {"Jones", "Ivanov", "Hansen", "Fischer"},
+         {0, 1, 2, 0, 3, 0}},
+        {"1 into 3 into 0: the chain ends at 0",
+         {-1, 3, -1, 0, -1, -1},
+         {"Jones", "Hansen", "Fischer", "Euwe"},
+         {0, 0, 1, 0, 2, 3}},
+        {"a cycle keeps its lowest record",
+         {-1, 2, 4, -1, 1, 5},
+         {"Jones", "Ivanov", "Garcia", "Euwe"},
+         {0, 1, 1, 2, 1, 3}},
+        {"own numbers and values past the library keep",
+         {0, 1, 99, -7, 4, 5},
+         {"Jones", "Ivanov", "Hansen", "Garcia", "Fischer", "Euwe"},
+         {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        const char* const sites[] = {"Riga", "Oslo"};
+        AddLibraryRecords("Players", 6, kNames);
+        AddLibraryRecords("Sites", 2, sites);
+        for (int p = 0; p < 6; ++p) AddGame(p, 5 - p, p % 2);
+        AddGame(-1, -1, -1);
+        Base_Update(base_);
+        const std::set<std::string> before = TempFiles();
+
+        TDbBase* players = Base_EmbeddedBaseOpen(base_, "Players");
+        std::vector<int> r = c.replacements;
+        const std::string temp = Base_MultiChange(base_, players, r.data());
+        const int length = Base_GetBaseLength(players);
+        Base_BaseDestroy(players);
+        ASSERT_FALSE(temp.empty()) << LastError();
+        EXPECT_EQ(length, static_cast<int>(c.library.size())) << "the open handle sees the new library";
+        for (int when = 0; when < 2; ++when) {
+            SCOPED_TRACE(when ? "after reopening" : "through the open handle");
+            EXPECT_EQ(Library(base_, "Players"), c.library);
+            EXPECT_EQ(Library(base_, "Sites"), (std::vector<std::string>{"Riga", "Oslo"})) << "untouched";
+            for (int p = 0; p < 6; ++p) {
+                const int white = c.numbers[static_cast<std::size_t>(p)],
+                          black = c.numbers[static_cast<std::size_t>(5 - p)];
+                EXPECT_EQ(Numbers(base_, p), (std::vector<int>{white, black, p % 2})) << "game " << p;
+                EXPECT_EQ(Names(base_, p), c.library[static_cast<std::size_t>(white)] + "-" +
+                                               c.library[static_cast<std::size_t>(black)] + "@" +
+                                               sites[p % 2]);
+            }
+            EXPECT_EQ(Numbers(base_, 6), (std::vector<int>{-1, -1, -1}));
+            if (!when) Reopen();
+        }
+        EXPECT_EQ(TempLibrary(temp, "Players"), c.library);
+        EXPECT_EQ(TempFiles(), before);
     }
 }
 
