@@ -161,6 +161,17 @@ VQ_EXPORT void Base_Search(TDbBase* base, TDbSubsetHandle* subset, TDbRecordHand
                            TDbRecordHandle* criteria2);
 VQ_EXPORT void Base_EnableFastAccess(TDbBase* base, TDbRecordHandle* record);
 VQ_EXPORT void Base_DisableFastAccess(TDbBase* base);
+/* Library maintenance of a native base. LibraryCompress drops the library
+ * records no game uses; MultiChange merges records of the base's library
+ * `library` by `replacements` (one int per library record: r >= 0 and r != i
+ * merges record i into r, anything else keeps it). Both put the new
+ * libraries in place in the base, renumber its references and give the
+ * name of the temporary base that holds the new libraries (the shared text
+ * result), empty when nothing was done. KillEmptyLibRecs keeps every record
+ * (an empty record is marked -1, which keeps it). */
+VQ_EXPORT const char* Base_LibraryCompress(TDbBase* base);
+VQ_EXPORT const char* Base_MultiChange(TDbBase* base, TDbBase* library, int* replacements);
+VQ_EXPORT void Base_KillEmptyLibRecs(TDbBase* base);
 /* Sorts the subset's records by the keys of the pattern's fields: order
  * (one int per set record) gets, in key order, the scan numbers of the
  * records (k: the k-th set record). 1 when sorted (also for a pattern of no

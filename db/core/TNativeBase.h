@@ -72,6 +72,10 @@ public:
     // foreign version, not fatal).
     void Open();
     void Create(const TDbRecordPattern& pattern);
+    // An embedded base only (Error 907 otherwise): closes every file of the
+    // base without writing its header, so that its volume files can be
+    // replaced; Open makes the same driver usable again on the new files.
+    void CloseFiles();
 
     std::unique_ptr<TBaseDriver> OpenEmbedded(const TString& name) override;
     std::unique_ptr<TBaseDriver> CreateEmbedded(const TString& name,
