@@ -15,9 +15,10 @@
 namespace vqdb {
 
 TTreeScan::TTreeScan(const TDbChessFieldCrit& criterion, TArray& treeData, std::int32_t totalGames,
-                     std::int32_t progressMode)
+                     std::int32_t progressMode, std::int32_t windowBytes)
     : crit_(criterion),
       data_(treeData),
+      windowBytes_(std::max(windowBytes, 1)),
       totalGames_(totalGames),
       progressMode_(progressMode),
       match_(std::make_unique<TPosMatch>(criterion)) {
@@ -36,7 +37,7 @@ TTreeScan::TTreeScan(const TDbChessFieldCrit& criterion, TArray& treeData, std::
     line_.assign(static_cast<std::size_t>(bound_), 0);
     moveOffsets_.assign(static_cast<std::size_t>(bound_) + 1, 0);
     frames_.reserve(static_cast<std::size_t>(std::min<std::int32_t>(bound_, 1024)));
-    window_.assign(kWindowBytes, 0);
+    window_.assign(static_cast<std::size_t>(windowBytes_), 0);
     Refill(start + 4);
 }
 
@@ -50,7 +51,7 @@ void TTreeScan::Refill(std::int64_t offset) {
     windowStart_ = offset;
     cursor_ = 0;
     const std::int64_t left = std::max<std::int64_t>(fileLength_ - offset, 0);
-    fill_ = static_cast<std::int32_t>(std::min<std::int64_t>(left, kWindowBytes));
+    fill_ = static_cast<std::int32_t>(std::min<std::int64_t>(left, windowBytes_));
     if (fill_ > 0) {
         data_.Seek(static_cast<std::int32_t>(offset));
         data_.Read(static_cast<std::int32_t>(offset), window_.data(), static_cast<std::uint32_t>(fill_));

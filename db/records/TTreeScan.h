@@ -32,9 +32,10 @@ public:
     // The criterion must be prepared and outlive the scan; the array (1-byte
     // records) is positioned at the line bound, after the 128-byte header.
     // Progress mode nonzero: tree progress, else the ordinary progress with
-    // the total, whose cancel ends the scan.
+    // the total, whose cancel ends the scan. A smaller window (tests) moves
+    // the window's edges through the codes and branch records.
     TTreeScan(const TDbChessFieldCrit& criterion, TArray& treeData, std::int32_t totalGames,
-              std::int32_t progressMode);
+              std::int32_t progressMode, std::int32_t windowBytes = kWindowBytes);
     ~TTreeScan();
     TTreeScan(const TTreeScan&) = delete;
     TTreeScan& operator=(const TTreeScan&) = delete;
@@ -84,6 +85,7 @@ private:
     std::vector<std::int32_t> moveOffsets_;
     std::int32_t depth_ = 0;
     std::vector<std::uint8_t> window_;
+    std::int32_t windowBytes_;
     // File offset of window_[0]; fill; cursor.
     std::int64_t windowStart_ = 0;
     std::int32_t fill_ = 0;

@@ -17,6 +17,7 @@
 #include "chess/ByteOrder.h"
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
+#include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/MoveByteTable.h"
 #include "db/core/MoveCode.h"
@@ -498,6 +499,47 @@ TEST_F(PositionStatsTest, TreeScanRunsAndImpossibleStructure) {
     for (const TGameLine& g : games_)
         expected += !g.moves.empty() && g.moves[0].from == 0x14 && g.moves[0].to == 0x34;
     EXPECT_EQ(total, expected);
+
+    // Windows so small that codes, promotions and the two raw values of
+    // branch records straddle their edges: the same runs and lines.
+    const auto runs = [&](const TDbChessFieldCrit& c, std::int32_t window) {
+        data.Seek(TTreeScan::kHeaderBytes);
+        TTreeScan s(c, data, base_->RecordCount(), 1, window);
+        std::vector<std::tuple<int, int, bool, std::string>> out;
+        std::int32_t f = 0, n = 0;
+        while (s.FindNext(f, n))
+            out.emplace_back(f, n, s.EndsAtMatch(),
+                             std::string(reinterpret_cast<const char*>(s.Line()),
+                                         static_cast<std::size_t>(s.ContinuationLength())));
+        return out;
+    };
+    for (const auto& [game, plies] : {std::pair{4, 1}, std::pair{0, 4}, std::pair{3, 2}}) {
+        int s2 = 1;
+        const Board b =
+            BoardAfter(games_[static_cast<std::size_t>(game)], static_cast<std::size_t>(plies), s2);
+        const auto c = PositionCrit(b, s2);
+        const auto whole = runs(*c, TTreeScan::kWindowBytes);
+        EXPECT_FALSE(whole.empty());
+        for (std::int32_t window : {1, 2, 5, 9, 13, 64})
+            EXPECT_EQ(runs(*c, window), whole) << game << " " << plies << " window " << window;
+    }
+
+    // Ordinary progress answering cancel: the scan ends at the first game
+    // end it reports, and hands out nothing more.
+    HostRecorder::RegisterProgress();
+    ProgressStart("", 1);
+    HostRecorder::answer = 1;
+    data.Seek(TTreeScan::kHeaderBytes);
+    TTreeScan cancelled(*crit, data, base_->RecordCount(), 0);
+    std::int32_t handed = 0;
+    while (cancelled.FindNext(first, count)) handed += count;
+    EXPECT_EQ(cancelled.FindNext(first, count), 0);
+    EXPECT_LT(handed, total);
+    ASSERT_FALSE(HostRecorder::progress.empty());
+    EXPECT_EQ(
+        HostRecorder::progress.back().rfind("value " + std::to_string(cancelled.GameCounter()) + "/", 0), 0u)
+        << HostRecorder::progress.back();
+    HostRecorder::answer = 0;
 
     // Nine White pawns: no hit, the scan ends at its first test.
     Board nine = BoardOfFen(kStartFen);
