@@ -36,6 +36,7 @@
 #include "db/records/TPosStat.h"
 #include "db/records/TTreeScan.h"
 #include "testing/RandomMoves.h"
+#include "testing/TreeFileWriter.h"
 
 namespace vqdb::test {
 namespace {
@@ -185,88 +186,8 @@ TBaseDriver* MakeBase(const std::string& name, std::vector<TGameLine>& games, bo
     return base;
 }
 
-// The tree files of the lines, written as the builder lays them out.
-class TTreeWriter {
-public:
-    struct TKey {
-        std::string line;
-        int result;
-        int record;
-    };
-    void Write(const std::string& path, std::vector<TKey> keys, const char* banner = kBanner) {
-        std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
-            const std::string ka = a.line + static_cast<char>(a.result),
-                              kb = b.line + static_cast<char>(b.result);
-            return ka < kb;
-        });
-        data_.assign(132, 0);
-        std::copy_n("Velmarquistovan 4.0 database.", 29, data_.begin());
-        std::copy_n(banner, std::strlen(banner), data_.begin() + 64);
-        std::size_t longest = 0;
-        for (const TKey& k : keys) longest = std::max(longest, k.line.size() + 1);
-        vqbytes::StoreLE32(reinterpret_cast<std::uint8_t*>(data_.data() + 128),
-                           static_cast<std::uint32_t>(longest));
-        index_.clear();
-        keys_ = &keys;
-        Node(0, keys.size(), 0);
-        std::ofstream(path + ".td0", std::ios::binary)
-            .write(data_.data(), static_cast<std::streamsize>(data_.size()));
-        std::ofstream(path + ".ti0", std::ios::binary)
-            .write(reinterpret_cast<const char*>(index_.data()),
-                   static_cast<std::streamsize>(index_.size() * 4));
-    }
-    static constexpr const char* kBanner = "\nRavelbox Tree format. Version 1.1";
-
-private:
-    void Put(std::uint8_t code) { data_.push_back(static_cast<char>(EncodeTreeByte(code, data_.size()))); }
-    void PutRaw(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) data_.push_back(static_cast<char>(v >> (8 * i)));
-    }
-    std::size_t ElementAt(const std::string& line, std::size_t at) const {
-        return ElementSize(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), at);
-    }
-    // The items of the node at byte depth `depth` over keys [from, to).
-    void Node(std::size_t from, std::size_t to, std::size_t depth) {
-        const auto& keys = *keys_;
-        for (std::size_t i = from; i < to;) {
-            const TKey& k = keys[i];
-            if (k.line.size() == depth) {
-                Put(kCodeEnd);
-                index_.push_back(static_cast<std::uint32_t>(k.result) << 24 |
-                                 static_cast<std::uint32_t>(k.record));
-                ++i;
-                continue;
-            }
-            const std::size_t size = ElementAt(k.line, depth);
-            const std::string element = k.line.substr(depth, size);
-            std::size_t j = i + 1;
-            while (j < to && keys[j].line.size() > depth && keys[j].line.compare(depth, size, element) == 0)
-                ++j;
-            const bool last = j == to;
-            std::size_t patch = 0;
-            if (!last) {
-                Put(kCodeVariationStart);
-                patch = data_.size();
-                PutRaw(0);
-                PutRaw(static_cast<std::uint32_t>(j - i));
-            }
-            for (char c : element) Put(static_cast<std::uint8_t>(c));
-            Node(i, j, depth + size);
-            if (!last) {
-                Put(kCodeVariationEnd);
-                vqbytes::StoreLE32(reinterpret_cast<std::uint8_t*>(data_.data() + patch),
-                                   static_cast<std::uint32_t>(data_.size()));
-            }
-            i = j;
-        }
-    }
-    std::string data_;
-    std::vector<std::uint32_t> index_;
-    const std::vector<TKey>* keys_ = nullptr;
-};
-
-std::vector<TTreeWriter::TKey> KeysOf(const std::vector<TGameLine>& games) {
-    std::vector<TTreeWriter::TKey> keys;
+std::vector<vqtesting::TTreeWriter::TKey> KeysOf(const std::vector<TGameLine>& games) {
+    std::vector<vqtesting::TTreeWriter::TKey> keys;
     for (std::size_t i = 0; i < games.size(); ++i)
         keys.push_back({games[i].body, games[i].result, static_cast<int>(i)});
     return keys;
@@ -334,7 +255,7 @@ TEST_F(PositionStatsTest, NativePassEqualsGenericAndTreeEqualsGames) {
         {"start", 0, 0},    {"after 1.e4", 4, 1}, {"1.e4 e5 2.Nf3 Nc6 by two move orders", 0, 4},
         {"Sicilian", 1, 3}, {"1.d4 d5", 3, 2},    {"deep in a random game", 0, 9},
     };
-    TTreeWriter().Write((folder_ / "games"), KeysOf(games_));
+    vqtesting::TTreeWriter().Write((folder_ / "games"), KeysOf(games_));
     for (Case c : cases) {
         while (games_[c.game].moves.size() < c.plies) c.game += 5;
         int side = 1;
@@ -375,7 +296,8 @@ TEST_F(PositionStatsTest, GameEndingAtThePositionAndFallbacks) {
     const TSummary expected = Summarize(*stat);
     for (int round = 0; round < 2; ++round) {
         if (round == 1)
-            TTreeWriter().Write((folder_ / "games"), KeysOf(games_), "\nRavelbox Tree format. Version 1.0");
+            vqtesting::TTreeWriter().Write((folder_ / "games"), KeysOf(games_),
+                                           "\nRavelbox Tree format. Version 1.0");
         auto filter = All(), result = TDbSubset::CreateTmp(base_->RecordCount());
         filter->ExcludeRange(0, 10);
         std::unique_ptr<TPosStat> t(base_->GetPositionStats(filter.get(), result.get(), board.data(), side));
@@ -388,9 +310,9 @@ TEST_F(PositionStatsTest, GameEndingAtThePositionAndFallbacks) {
 }
 
 TEST_F(PositionStatsTest, TopByteSevenCountsAsNoResult) {
-    std::vector<TTreeWriter::TKey> keys = KeysOf(games_);
+    std::vector<vqtesting::TTreeWriter::TKey> keys = KeysOf(games_);
     for (auto& k : keys) k.result = 7;
-    TTreeWriter().Write((folder_ / "games"), keys);
+    vqtesting::TTreeWriter().Write((folder_ / "games"), keys);
     int side = 1;
     const Board board = BoardAfter(games_[4], 1, side);
     auto filter = All(), result = TDbSubset::CreateTmp(base_->RecordCount());
@@ -478,7 +400,7 @@ TEST_F(PositionStatsTest, ExportsHandOutAndFreeEntries) {
 
 // The scan itself: runs after 1.e4, an impossible structure.
 TEST_F(PositionStatsTest, TreeScanRunsAndImpossibleStructure) {
-    TTreeWriter().Write((folder_ / "games"), KeysOf(games_));
+    vqtesting::TTreeWriter().Write((folder_ / "games"), KeysOf(games_));
     BuildMoveByteInverse();
     int side = 1;
     const Board afterE4 = BoardAfter(games_[4], 1, side);
@@ -556,7 +478,7 @@ TEST_F(PositionStatsTest, TreeScanRunsAndImpossibleStructure) {
 // 808), never a crash or a read outside the file.
 TEST_F(PositionStatsTest, DamagedTreeDataIsRefused) {
     const std::string path = (folder_ / "games");
-    TTreeWriter().Write(path, KeysOf(games_));
+    vqtesting::TTreeWriter().Write(path, KeysOf(games_));
     std::string original;
     {
         std::ifstream in(path + ".td0", std::ios::binary);
