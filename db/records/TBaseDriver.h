@@ -84,10 +84,6 @@ public:
     // Keep the positions whose records pass the criteria (db/core/BaseSearch).
     virtual void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
     virtual void Search(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
-    // Position statistics (db/core/PositionStats.cpp): the continuations
-    // from the position (128 signed squares; side 1 White, 2 Black) in the
-    // games of the subset, which keeps those games; from the base's tree
-    // when valid, the games of the filter going to the result subset.
     virtual TPosStat* SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side);
     virtual TPosStat* GetPositionStats(TDbSubset* filter, TDbSubset* result, const void* board,
                                        std::int32_t side);
