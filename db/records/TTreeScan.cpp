@@ -143,7 +143,8 @@ int TTreeScan::FindNext(std::int32_t& first, std::int32_t& count) {
                 ReadWindowAt(fileLength_);
                 gameCounter_ = totalGames_;
             }
-            if (oldMatch >= 0) {
+            // An empty run (the last games already passed) is not handed out.
+            if (oldMatch >= 0 && gameCounter_ > g) {
                 first = g;
                 count = gameCounter_ - g;
                 hits_ += count;
@@ -176,8 +177,8 @@ int TTreeScan::FindNext(std::int32_t& first, std::int32_t& count) {
                 const std::int64_t here = windowStart_ + cursor_;
                 const std::int64_t limit = frames_.empty() ? fileLength_ : frames_.back().branchEnd;
                 const std::int32_t gameLimit = frames_.empty() ? totalGames_ : frames_.back().gamesAfter;
-                // The branch holds at least a move and its 232.
-                if (branchEnd < here + 2 || branchEnd > limit ||
+                // The branch holds at least a move, its 232 and a game.
+                if (branchEnd < here + 2 || branchEnd > limit || games == 0 ||
                     games > static_cast<std::uint32_t>(gameLimit) ||
                     static_cast<std::int64_t>(gameCounter_) + games > gameLimit ||
                     static_cast<std::int32_t>(frames_.size()) >= bound_)
