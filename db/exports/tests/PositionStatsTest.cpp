@@ -327,6 +327,39 @@ TEST_F(PositionStatsTest, TopByteSevenCountsAsNoResult) {
     EXPECT_EQ(total, static_cast<std::uint32_t>(result->CurLength()));
 }
 
+// The same games as a PGN file: the generic pass over the PGN driver gives
+// the native base's statistics and games.
+TEST_F(PositionStatsTest, PgnBaseGivesTheSameStatistics) {
+    static const char* results[] = {"*", "1/2-1/2", "1-0", "0-1"};
+    std::string text;
+    TDbRecord record(GamePattern());
+    auto& field = static_cast<TDbChessField&>(record.GetField(0));
+    for (const TGameLine& line : games_) {
+        FillGame(field, line);
+        const char* moves = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_NE(GameWritePgn(field.GetGame(), &moves, &length), 0);
+        text += std::string("[Result \"") + results[line.result] + "\"]\n\n" + std::string(moves, length) +
+                " " + results[line.result] + "\n\n";
+    }
+    std::ofstream(folder_ / "games.pgn", std::ios::binary) << text;
+    TBaseDriver* pgn = OpenBase(2, folder_ / "games");
+    ASSERT_NE(pgn, nullptr);
+    ASSERT_EQ(pgn->RecordCount(), base_->RecordCount());
+    for (const auto& [game, plies] : {std::pair{4, 1}, std::pair{0, 4}, std::pair{1, 3}}) {
+        int side = 1;
+        const Board board =
+            BoardAfter(games_[static_cast<std::size_t>(game)], static_cast<std::size_t>(plies), side);
+        auto a = All(), b = All();
+        std::unique_ptr<TPosStat> native(base_->SearchPositionStats(a.get(), board.data(), side));
+        std::unique_ptr<TPosStat> generic(pgn->SearchPositionStats(b.get(), board.data(), side));
+        EXPECT_EQ(Members(*a), Members(*b)) << game << " " << plies;
+        EXPECT_EQ(Summarize(*native), Summarize(*generic)) << game << " " << plies;
+    }
+    CloseBase(pgn);
+    EXPECT_TRUE(HostRecorder::errors.empty());
+}
+
 // A keyed base keeps positions: the same games as the unkeyed base.
 TEST_F(PositionStatsTest, KeyedBaseKeepsPositions) {
     TBaseDriver* keyed = MakeBase(folder_ / "keyed", games_, true);
