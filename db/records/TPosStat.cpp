@@ -83,18 +83,29 @@ TPosStat::~TPosStat() {
 }
 
 void TPosStat::AddGameContinuation(VQGM_Game* game, std::int32_t n, std::int32_t resultClass) {
+    if (n < 0) n = 0;
     std::string key;
     GameRewind(game);
     for (std::int32_t i = 0; i < n; ++i) AppendStepKey(key, MainLineStep(game));
-    auto [it, fresh] = gameIndex_.try_emplace(std::move(key), games_.size());
-    if (fresh) {
+    std::size_t at = games_.size();
+    if (lengths_.empty() || (lengths_.size() == 1 && *lengths_.begin() == n)) {
+        // Lines all of n steps: equal steps are equal keys.
+        if (const auto it = gameIndex_.find(key); it != gameIndex_.end()) at = it->second;
+    } else {
+        // Lines of other lengths compare as games: the first equal one.
+        for (std::size_t i = 0; i < games_.size() && at == games_.size(); ++i)
+            if (ContinuationsEqual(games_[i].game, game, n)) at = i;
+    }
+    if (at == games_.size()) {
         TGameHandle copy = NewGame();
         CopyContinuation(copy.get(), game, n);
         TPosStatEntry entry{};
         entry.game = copy.release();
         games_.push_back(entry);
+        gameIndex_.try_emplace(std::move(key), at);
+        lengths_.insert(n);
     }
-    ++games_[it->second].counts[ClassOf(resultClass)];
+    ++games_[at].counts[ClassOf(resultClass)];
 }
 
 TPosStat::TCodedEntry& TPosStat::CodedEntry(const std::uint8_t* bytes, std::int32_t length,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,8 +56,10 @@ private:
     std::vector<TCodedEntry> coded_;
     std::unordered_map<std::string, std::size_t> codedIndex_;
     std::vector<TPosStatEntry> games_;
-    // Game entries by the key of their main-line steps.
+    // Game entries by the key of their main-line steps, and the step
+    // counts of the lines.
     std::unordered_map<std::string, std::size_t> gameIndex_;
+    std::set<std::int32_t> lengths_;
 };
 
 // The main-line step: the next move or position outside variations; the
