@@ -12,6 +12,8 @@
 #include "arbor/CPSTables.h"
 #include "arbor/CompactPositionCode.h"
 #include "chess/TGenerator.h"
+#include "db/core/MoveByteTable.h"
+#include "db/core/MoveCode.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/records/FieldFactory.h"
@@ -282,6 +284,38 @@ void ChessCriterionSeeds() {
     }
 }
 
+// Tree data: the line bound and the stream of the lines 1.e4 and 1.d4 d5
+// (a branch, then the last child unwrapped), behind the selector and the
+// game count of the tree scan target.
+void TreeScanSeeds() {
+    const auto code = [](int side, int slot, int from, int to) {
+        return static_cast<std::uint8_t>(vqdb::TableCode(side, slot, vqdb::DeltaOf(from, to)));
+    };
+    const std::uint8_t e4 = code(0, 4, 0x14, 0x34), d4 = code(0, 3, 0x13, 0x33), d5 = code(1, 3, 0x63, 0x43);
+    constexpr std::size_t kStream = 132;
+    std::vector<std::uint8_t> stream = {3, 0, 0, 0};
+    const auto put = [&](std::uint8_t c) {
+        stream.push_back(vqdb::EncodeTreeByte(c, kStream - 4 + stream.size()));
+    };
+    put(231);
+    const std::size_t patch = stream.size();
+    for (int i = 0; i < 8; ++i) stream.push_back(i == 4 ? 1 : 0);
+    put(e4);
+    put(237);
+    put(232);
+    const std::uint32_t next = static_cast<std::uint32_t>(kStream - 4 + stream.size());
+    for (int i = 0; i < 4; ++i)
+        stream[patch + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(next >> (8 * i));
+    put(d4);
+    put(d5);
+    put(237);
+    for (std::uint8_t which = 0; which < 3; ++which) {
+        std::vector<std::uint8_t> input = {which, 2, 0};
+        input.insert(input.end(), stream.begin(), stream.end());
+        Seed("tree_scan", "lines" + std::to_string(which), input);
+    }
+}
+
 // PGN files: the game texts above as one file with LF ends, and with CR LF
 // ends and a value holding a brace.
 void PgnBaseSeeds() {
@@ -308,6 +342,7 @@ int main(int argc, char** argv) {
     ChessCriterionSeeds();
     TreeRecordSeeds();
     PgnBaseSeeds();
+    TreeScanSeeds();
     fs::remove_all(work);
     return 0;
 }

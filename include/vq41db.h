@@ -411,6 +411,28 @@ VQ_EXPORT int Subset_GetCommentLength(TDbSubsetHandle* subset);
 VQ_EXPORT void Subset_GetComment(TDbSubsetHandle* subset, char* out);
 VQ_EXPORT void Subset_SetComment(TDbSubsetHandle* subset, const char* text);
 
+/* Position statistics: the continuations played from a position, one entry
+ * per distinct line (its moves up to and including the move played from the
+ * position, closed by a null move when the game ended there), a game of the
+ * game module owned by the statistics, with its games per result class: 0
+ * no result, 1 draw, 2 White won, 3 Black won. Base_GetPositionStats (board:
+ * 128 signed piece types on the 0x88 board, White positive; side 1 White, 2
+ * Black to move) answers from the base's tree when it has a valid one, else
+ * from the games; the result subset receives the games of the filter that
+ * reach the position. The statistics are freed with PosStat_Delete (null is
+ * ignored). */
+typedef struct TDbPosStat TDbPosStat;
+typedef struct TPosStatEntry {
+    struct VQGM_Game* game;
+    unsigned int counts[4];
+} TPosStatEntry;
+VQ_EXPORT TDbPosStat* Base_GetPositionStats(TDbBase* base, TDbSubsetHandle* filter, TDbSubsetHandle* result,
+                                            const signed char* board, int side);
+VQ_EXPORT int PosStat_GetPrevCount(TDbPosStat* stat);
+/* Entry n; Error 12 unless n is below the count. */
+VQ_EXPORT TPosStatEntry* PosStat_GetPrevItem(TDbPosStat* stat, int n);
+VQ_EXPORT void PosStat_Delete(TDbPosStat* stat);
+
 #ifdef __cplusplus
 }
 

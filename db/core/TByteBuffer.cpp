@@ -49,4 +49,9 @@ void TByteBuffer::Release() {
     capacity_ = length_ = 0;
 }
 
+std::uint8_t* TByteBuffer::At(std::int32_t n) {
+    if (n < 0 || n > length_) FatalError(Err::RamArrayBoundsViolation);
+    return data_ + n;
+}
+
 }  // namespace vqdb

@@ -32,6 +32,9 @@ public:
 
     std::uint8_t* Data() { return data_; }
     const std::uint8_t* Data() const { return data_; }
+    // The address of byte n (n equal to the length: the end); Error 12
+    // outside 0 .. length.
+    std::uint8_t* At(std::int32_t n);
     std::int32_t Length() const { return length_; }
     std::int32_t Capacity() const { return capacity_; }
     std::int32_t Step() const { return step_; }

@@ -148,6 +148,9 @@ public:
                                      std::vector<std::uint32_t>& lengths, std::int32_t record);
     std::int32_t GroupCount() const { return static_cast<std::int32_t>(groups_.size()); }
     const std::vector<TNativeFieldDesc>& Fields() const { return fields_; }
+    // Reads the stored game bodies and result bytes directly
+    // (NativePositionStats.cpp).
+    TPosStat* SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side) override;
 
 private:
     friend class TNativeRecordIO;

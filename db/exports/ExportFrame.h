@@ -15,7 +15,16 @@
 
 namespace vqdb {
 
-enum class THandleKind : std::uint8_t { Record, Field, Subset, Volume, VolumeSearch, VolumeFile, Pattern };
+enum class THandleKind : std::uint8_t {
+    Record,
+    Field,
+    Subset,
+    Volume,
+    VolumeSearch,
+    VolumeFile,
+    Pattern,
+    PosStat,
+};
 
 // Frees an object whose handle the host may give back.
 using THandleDestroy = void (*)(void* object);

@@ -39,24 +39,6 @@ bool GameConditions(const TDbChessFieldCrit& c, const TGameCounts& n) {
     return true;
 }
 
-// A move of the side to move (type after the move; from 255: a null move).
-void PlayMove(TPosMatch& pm, int type, int from, int to) {
-    if (from != 255) {
-        if (type < 1 || type > 6 || !OnBoard(from) || !OnBoard(to)) IllegalElement();
-        const bool white = pm.Side() == 1;
-        const std::int32_t code = white ? WhiteCode(type) : BlackCode(type);
-        const int delta = ((to | 8) - from) & 0x77;
-        if (pm.IsEnPassant(code, delta, to)) pm.RemovePiece((from & 0x70) | (to & 7));
-        pm.MovePiece(code, from, to);
-        if ((code == kCodeWhiteKing || code == kCodeBlackKing) && (delta == 2 || delta == 6)) {
-            const std::int32_t rook = white ? WhiteCode(kRook) : BlackCode(kRook);
-            const int corner = (from & 0x70) | (delta == 6 ? 0 : 7);
-            if (pm.CodeAt(corner) == rook) pm.MovePiece(rook, corner, delta == 6 ? to + 1 : to - 1);
-        }
-    }
-    pm.FlipSide();
-}
-
 // Scans a native body from `position` at variation depth `depth` without
 // replaying it: main-line plies and variations, annotations. Gives the
 // offset where the scan stopped (a code from 237 on, an element cut short,

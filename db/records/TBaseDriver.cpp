@@ -61,14 +61,6 @@ void TBaseDriver::ToggleDelete(std::int32_t, std::int32_t) {
     Error(Err::BaseUnsupportedAction, nullptr, 0);
 }
 
-TPosStat* TBaseDriver::SearchPositionStats(TDbSubset*, const void*, std::int32_t) {
-    Unsupported();
-}
-
-TPosStat* TBaseDriver::GetPositionStats(TDbSubset*, TDbSubset*, const void*, std::int32_t) {
-    Unsupported();
-}
-
 void TBaseDriver::TreeSearch(TDbSubset*, TDbSubset*, TDbField&) {
     Unsupported();
 }

@@ -267,4 +267,23 @@ int TPosMatch::MaterialMatches() {
     return state_.unreachable && tracker_->Evaluate() == -1;
 }
 
+void PlayMove(TPosMatch& pm, int type, int from, int to) {
+    if (from != 255) {
+        if (type < 1 || type > 6 || !OnBoard(from) || !OnBoard(to))
+            FatalError(Err::RecordIllegalChessElementType);
+        const bool white = pm.Side() == 1;
+        const std::int32_t code = white ? WhiteCode(type) : BlackCode(type);
+        const int delta = ((to | 8) - from) & 0x77;
+        if (pm.IsEnPassant(code, delta, to)) pm.RemovePiece((from & 0x70) | (to & 7));
+        pm.MovePiece(code, from, to);
+        if ((code == kCodeWhiteKing || code == kCodeBlackKing) && (delta == 2 || delta == 6)) {
+            constexpr int kRookType = 4;
+            const std::int32_t rook = white ? WhiteCode(kRookType) : BlackCode(kRookType);
+            const int corner = (from & 0x70) | (delta == 6 ? 0 : 7);
+            if (pm.CodeAt(corner) == rook) pm.MovePiece(rook, corner, delta == 6 ? to + 1 : to - 1);
+        }
+    }
+    pm.FlipSide();
+}
+
 }  // namespace vqdb

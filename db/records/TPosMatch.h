@@ -116,4 +116,10 @@ private:
     std::size_t depth_ = 0;
 };
 
+// Plays a move of the side to move (type after the move; from 255: a null
+// move): an en-passant capture removes the taken pawn first, castling moves
+// the king, then the rook; the side flips. Error 812 for a type or square
+// out of range.
+void PlayMove(TPosMatch& pm, int type, int from, int to);
+
 }  // namespace vqdb

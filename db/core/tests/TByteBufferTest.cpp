@@ -84,6 +84,16 @@ TEST(TByteBuffer, CopyFromChecksBothRanges) {
         }
     }
     EXPECT_EQ(std::memcmp(a.Data(), "0x0xyz", 6), 0);
+    EXPECT_EQ(*a.At(1), 'x');
+    EXPECT_EQ(a.At(6), a.Data() + 6) << "the end address";
+    for (std::int32_t n : {7, -1}) {
+        try {
+            a.At(n);
+            ADD_FAILURE() << n;
+        } catch (const fException& e) {
+            EXPECT_EQ(e.GetCode(), 12u) << n;
+        }
+    }
 }
 
 TEST(TBitPackArray, PacksValuesAfterTheMarkerBit) {
