@@ -8,6 +8,7 @@
 
 #include "db/core/HostCallbacks.h"
 #include "db/core/MoveCode.h"
+#include "db/core/SortedSubsets.h"
 #include "db/core/TNativeBase.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/SquareCodes.h"
@@ -60,14 +61,8 @@ TPosStat* TNativeBase::SearchPositionStats(TDbSubset* subset, const void* board,
     auto& game = static_cast<TDbChessField&>(data.GetField(0));
 
     // A keyed base: the subset's positions as record numbers.
-    std::unique_ptr<TDbSubset> own;
-    if (IsSorted()) {
-        own = TDbSubset::CreateTmp(subset->MaxLength());
-        for (std::int32_t p = subset->SeqInitBase(0); p >= 0; p = subset->SeqNext(false))
-            own->IncludeRange(UnsortedFromSorted(p), 1);
-        subset->SeqStop();
-    }
-    TDbSubset& w = own ? *own : *subset;
+    TRecordSet working(*this, *subset);
+    TDbSubset& w = working.Records();
 
     const TNativeFieldDesc& gameStored = fields_[static_cast<std::size_t>(gameField)];
     const std::int32_t gameGroup = gameStored.group;
@@ -134,11 +129,7 @@ TPosStat* TNativeBase::SearchPositionStats(TDbSubset* subset, const void* board,
     w.SeqStop();
     TreeProgressCall(done, matched);
     stat->MakeGames(kNativeBase);
-    if (own) {
-        subset->ExcludeRange(0, -1);
-        for (std::int32_t p = 0; p < subset->MaxLength(); ++p)
-            if (own->Item(UnsortedFromSorted(p))) subset->IncludeRange(p, 1);
-    }
+    working.Finish();
     return stat.release();
 }
 

@@ -11,6 +11,7 @@
 #include "chess/ByteOrder.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
+#include "db/core/SortedSubsets.h"
 #include "db/core/TArray.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
@@ -68,39 +69,6 @@ std::unique_ptr<TDbRecord> GameAndResultRecord() {
     return record;
 }
 
-// The record numbers of a subset of positions of a sorted base.
-std::unique_ptr<TDbSubset> RecordNumbers(TBaseDriver& base, TDbSubset& positions) {
-    auto records = TDbSubset::CreateTmp(positions.MaxLength());
-    for (std::int32_t p = positions.SeqInitBase(0); p >= 0; p = positions.SeqNext(false))
-        records->IncludeRange(base.UnsortedFromSorted(p), 1);
-    positions.SeqStop();
-    return records;
-}
-
-// Positions of `positions`' size back from record numbers.
-void BackToPositions(TBaseDriver& base, TDbSubset& records, TDbSubset& positions) {
-    positions.ExcludeRange(0, -1);
-    for (std::int32_t p = 0; p < positions.MaxLength(); ++p)
-        if (records.Item(base.UnsortedFromSorted(p))) positions.IncludeRange(p, 1);
-}
-
-// A working set over record numbers: the subset itself on an unsorted base.
-class TWorkingSet {
-public:
-    TWorkingSet(TBaseDriver& base, TDbSubset& positions) : base_(base), positions_(positions) {
-        if (base.IsSorted()) own_ = RecordNumbers(base, positions);
-    }
-    TDbSubset& Records() { return own_ ? *own_ : positions_; }
-    void Return() {
-        if (own_) BackToPositions(base_, *own_, positions_);
-    }
-
-private:
-    TBaseDriver& base_;
-    TDbSubset& positions_;
-    std::unique_ptr<TDbSubset> own_;
-};
-
 bool BannerMatches(TArray& data) {
     if (data.Count() < TTreeScan::kHeaderBytes) return false;
     std::array<char, TTreeScan::kHeaderBytes> header{};
@@ -114,7 +82,7 @@ bool BannerMatches(TArray& data) {
 
 TPosStat* TBaseDriver::SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side) {
     if (!subset || !board) FatalError(Err::BaseUnsupportedAction);
-    TWorkingSet working(*this, *subset);
+    TRecordSet working(*this, *subset);
     TDbSubset& w = working.Records();
     auto stat = std::make_unique<TPosStat>();
     const std::unique_ptr<TDbRecord> criteria = PositionCriterion(board, side, false);
@@ -139,7 +107,7 @@ TPosStat* TBaseDriver::SearchPositionStats(TDbSubset* subset, const void* board,
     }
     w.SeqStop();
     TreeProgressCall(visited, found);
-    working.Return();
+    working.Finish();
     return stat.release();
 }
 
@@ -166,8 +134,8 @@ TPosStat* TBaseDriver::GetPositionStats(TDbSubset* filter, TDbSubset* result, co
     TDbSubset* fw = filter;
     TDbSubset* rw = result;
     if (IsSorted()) {
-        ownF = RecordNumbers(*this, *filter);
-        ownR = TDbSubset::CreateTmp(filter->MaxLength());
+        ownF = RecordNumbersOf(*this, *filter);
+        ownR = TDbSubset::CreateTmp(ownF->MaxLength());
         fw = ownF.get();
         rw = ownR.get();
     }
@@ -206,7 +174,7 @@ TPosStat* TBaseDriver::GetPositionStats(TDbSubset* filter, TDbSubset* result, co
                                          counters.data());
     }
     TreeProgressCall(recordCount_, scan.Hits());
-    if (IsSorted()) BackToPositions(*this, *rw, *result);
+    if (IsSorted()) PositionsFrom(*this, *rw, *result);
     stat->MakeGames(kNativeBase);
     return stat.release();
 }
