@@ -34,44 +34,10 @@ constexpr const char* kRuyLopez = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP
 // A random game of 60-120 plies; with `ruy` it opens with the Ruy Lopez
 // line.
 TGameHandle Game(std::mt19937& random, bool ruy) {
-    TGameHandle game = NewGame();
-    vqchess::TGenerator g;
-    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    static const std::vector<TBenchMove> line = {{1, 0x14, 0x34}, {1, 0x64, 0x44}, {2, 0x06, 0x25},
+                                                 {2, 0x71, 0x52}, {3, 0x05, 0x41}, {1, 0x60, 0x50}};
     const int plies = 60 + static_cast<int>(random() % 61);
-    static const int line[6][3] = {{1, 0x14, 0x34}, {1, 0x64, 0x44}, {2, 0x06, 0x25},
-                                   {2, 0x71, 0x52}, {3, 0x05, 0x41}, {1, 0x60, 0x50}};
-    std::vector<std::pair<int, int>> moves;
-    for (int ply = 0; ply < plies; ++ply) {
-        int type = 0, from = 0, to = 0;
-        if (ruy && ply < 6) {
-            type = line[ply][0];
-            from = line[ply][1];
-            to = line[ply][2];
-        } else {
-            moves.clear();
-            const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-            for (int sq = 0; sq < 128; ++sq) {
-                const int piece = g.PieceAt(sq);
-                if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
-                g.GenerateLegalTargets(sq);
-                for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-            }
-            if (moves.empty()) break;
-            std::tie(from, to) = moves[random() % moves.size()];
-            type = g.PieceAt(from) & 7;
-            if (type == 7) type = vqchess::ptRook;
-            if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
-        }
-        VQGM_Element e{};
-        e.kind = VQGM_MOVE;
-        e.piece = static_cast<std::uint8_t>(type);
-        e.from = static_cast<std::uint8_t>(from);
-        e.to = static_cast<std::uint8_t>(to);
-        if (!GameAppendElement(game.get(), &e)) break;
-        g.MakeMove(g.BuildMove(type, from, to));
-    }
-    GameFinish(game.get());
-    return game;
+    return RandomGame(random, plies, ruy ? line : std::vector<TBenchMove>{});
 }
 
 std::string PgnText() {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,27 +43,39 @@ inline std::string PlayerName(int i) {
     return text;
 }
 
+// A forced move of an opening line: piece type, from and to (0x88 squares).
+struct TBenchMove {
+    int type, from, to;
+};
+
 // One random game of the game module from the initial position, of at most
-// `plies` plies.
-inline TGameHandle RandomGame(std::mt19937& random, int plies) {
+// `plies` plies; its first moves are `opening`'s when one is given.
+inline TGameHandle RandomGame(std::mt19937& random, int plies, const std::vector<TBenchMove>& opening = {}) {
     TGameHandle game = NewGame();
     vqchess::TGenerator g;
     g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     std::vector<std::pair<int, int>> moves;
     for (int ply = 0; ply < plies; ++ply) {
-        moves.clear();
-        const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-        for (int sq = 0; sq < 128; ++sq) {
-            const int piece = g.PieceAt(sq);
-            if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
-            g.GenerateLegalTargets(sq);
-            for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
+        int type = 0, from = 0, to = 0;
+        if (static_cast<std::size_t>(ply) < opening.size()) {
+            type = opening[ply].type;
+            from = opening[ply].from;
+            to = opening[ply].to;
+        } else {
+            moves.clear();
+            const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
+            for (int sq = 0; sq < 128; ++sq) {
+                const int piece = g.PieceAt(sq);
+                if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
+                g.GenerateLegalTargets(sq);
+                for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
+            }
+            if (moves.empty()) break;
+            std::tie(from, to) = moves[random() % moves.size()];
+            type = g.PieceAt(from) & 7;
+            if (type == 7) type = vqchess::ptRook;
+            if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
         }
-        if (moves.empty()) break;
-        const auto [from, to] = moves[random() % moves.size()];
-        int type = g.PieceAt(from) & 7;
-        if (type == 7) type = vqchess::ptRook;
-        if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
         VQGM_Element e{};
         e.kind = VQGM_MOVE;
         e.piece = static_cast<std::uint8_t>(type);

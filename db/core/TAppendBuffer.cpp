@@ -74,14 +74,23 @@ void TAppendBuffer<T>::Flush(std::int32_t channel) {
     TChannel& c = At(channel);
     constexpr std::int64_t kPiece = kPieceBytes / static_cast<std::int64_t>(sizeof(T));
     std::int64_t done = 0;
-    while (done < c.waiting) {
-        const std::int64_t end = std::int64_t{c.file->Count()};
-        const std::int64_t n = std::min<std::int64_t>(kPiece, c.waiting - done);
-        if (end + n > std::numeric_limits<std::int32_t>::max())
-            FatalError(Err::RamRequestSizeExceedsMaxAlloc);
-        c.file->File().WriteAt(static_cast<std::int32_t>(end), c.buffer.data() + done,
-                               static_cast<std::uint32_t>(n));
-        done += n;
+    try {
+        while (done < c.waiting) {
+            const std::int64_t end = std::int64_t{c.file->Count()};
+            const std::int64_t n = std::min<std::int64_t>(kPiece, c.waiting - done);
+            if (end + n > std::numeric_limits<std::int32_t>::max())
+                FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+            c.file->File().WriteAt(static_cast<std::int32_t>(end), c.buffer.data() + done,
+                                   static_cast<std::uint32_t>(n));
+            done += n;
+        }
+    } catch (...) {
+        // The pieces written are dropped, so a later flush goes on behind
+        // them instead of writing them again.
+        std::memmove(c.buffer.data(), c.buffer.data() + done,
+                     static_cast<std::size_t>(c.waiting - done) * sizeof(T));
+        c.waiting -= static_cast<std::int32_t>(done);
+        throw;
     }
     c.waiting = 0;
 }
