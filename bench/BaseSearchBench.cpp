@@ -65,15 +65,7 @@ std::string PgnText() {
 // Players and events in keyed libraries, the result and the moves.
 TDbRecordPattern ImportPattern() {
     TDbRecordPattern pattern;
-    const TDbRecordPattern players = PlayersPattern();
-    for (const char* side : {"~1", "~2"}) {
-        TFieldDesc d;
-        d.type = kLibRefField;
-        d.name = TString::Copy(side);
-        d.subtype = TString::Copy("Players");
-        d.subpattern = std::make_unique<TDbRecordPattern>(players);
-        pattern.Add(d);
-    }
+    AddPlayerFields(pattern);
     TDbRecordPattern events;
     TFieldDesc name;
     name.type = kStringField;

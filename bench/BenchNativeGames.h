@@ -145,9 +145,9 @@ inline TDbRecordPattern PlayersPattern() {
 
 // White and Black as library references, the date, and with `everything`
 // the result and the moves too.
-inline TDbRecordPattern GamePattern(bool everything = true) {
+// White and Black ("~1", "~2") as references into the "Players" library.
+inline void AddPlayerFields(TDbRecordPattern& pattern) {
     const TDbRecordPattern players = PlayersPattern();
-    TDbRecordPattern pattern;
     for (const char* side : {"~1", "~2"}) {
         TFieldDesc d;
         d.type = kLibRefField;
@@ -156,6 +156,11 @@ inline TDbRecordPattern GamePattern(bool everything = true) {
         d.subpattern = std::make_unique<TDbRecordPattern>(players);
         pattern.Add(d);
     }
+}
+
+inline TDbRecordPattern GamePattern(bool everything = true) {
+    TDbRecordPattern pattern;
+    AddPlayerFields(pattern);
     TFieldDesc date;
     date.type = kDateField;
     date.name = TString::Copy("Date");
