@@ -208,6 +208,6 @@ void BM_AppendPgnIntoNative(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * games);
     state.counters["games"] = games;
 }
-BENCHMARK(BM_AppendPgnIntoNative)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendPgnIntoNative)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

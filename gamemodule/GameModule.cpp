@@ -52,10 +52,21 @@ std::unordered_set<const VQGM_Game*>& Registry() {
     static std::unordered_set<const VQGM_Game*> live;
     return live;
 }
+// Counts the games destroyed; a thread's last checked game stays known
+// live while the count stands, so a run of calls on one game (a replay
+// element by element) takes the lock once.
+std::atomic<std::uint64_t> destroyedGames{0};
 
 bool IsLive(const VQGM_Game* game) {
+    thread_local const VQGM_Game* lastLive = nullptr;
+    thread_local std::uint64_t lastCount = 0;
+    if (!game) return false;
+    if (game == lastLive && destroyedGames.load(std::memory_order_acquire) == lastCount) return true;
     std::lock_guard lock(registryMutex);
-    return game && Registry().count(game) != 0;
+    if (Registry().count(game) == 0) return false;
+    lastLive = game;
+    lastCount = destroyedGames.load(std::memory_order_relaxed);
+    return true;
 }
 
 // Runs f on a live game; the failure value for a wrong handle or anything thrown.
@@ -88,6 +99,7 @@ void GameDestroy(VQGM_Game* game) {
     {
         std::lock_guard lock(registryMutex);
         if (!game || Registry().erase(game) == 0) return;
+        destroyedGames.fetch_add(1, std::memory_order_release);
     }
     delete game;
 }
@@ -177,8 +189,7 @@ int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
     });
 }
 
-int GameWritePgn(VQGM_Game* game, const char** text,
-                                                        uint32_t* length) {
+int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length) {
     if (!text || !length) return 0;
     return Guarded(game, [text, length](VQGM_Game& g) {
         g.game.SetKindMarkers(pgnMarkups.load());

@@ -16,6 +16,7 @@
 #include "db/core/MessageTable.h"
 #include "db/core/SortedSubsets.h"
 #include "db/core/TArrayFile.h"
+#include "db/core/TReadAhead.h"
 #include "db/records/OpenBases.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbLibRefField.h"
@@ -162,6 +163,16 @@ void IndexLibrary(TTextPair& pair, TDbRecord& scratch) {
     }
 }
 
+// True when the driver gives records in two steps (ReadStored).
+bool ReadsStored(TBaseDriver& base) {
+    if (base.RecordCount() <= 0) return false;
+    try {
+        return base.ReadStored(0) != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destination,
@@ -185,7 +196,6 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     TDbRecordPattern destinationPattern;
     destination.GetRecordPattern(destinationPattern);
     TDbRecord record(destinationPattern);
-    destinationPattern.Clear();
     const TIndexArray map = MapPatternFields(record, sourceRecord);
 
     TLibraries libraries;
@@ -251,28 +261,56 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
         std::unique_ptr<TProgressRun> run;
         if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kAppendStep);
         const std::int32_t members = work.CurLength();
+        // An order list names members of the caller's subset: positions,
+        // which a sorted base turns into record numbers. Deleted records
+        // are skipped.
+        auto recordOf = [&](std::int32_t k) {
+            const std::int32_t r = order ? UnsortedFromSorted(subset->BaseNum(order[k])) : work.BaseNum(k);
+            return IsDeleted(r) ? -1 : r;
+        };
+        // The library-reference fields fed by references carry them as
+        // they are, in every record the members are read into.
+        auto makeRecord = [&] {
+            auto made = std::make_unique<TDbRecord>(destinationPattern);
+            for (const TLibraryPair& pair : libraries.pairs) {
+                TDbField& field = made->GetField(pair.field);
+                field.SetFlags(field.Flags() | kFlagRefOnly);
+            }
+            return made;
+        };
+        // Sources that take long to decode (PGN games) are read ahead on
+        // worker threads, unless they are the destination too.
+        std::unique_ptr<TReadAhead> ahead;
+        if (const int workers = &destination == this ? 0 : TReadAhead::WorkersFor(members);
+            workers > 0 && ReadsStored(*this))
+            ahead = std::make_unique<TReadAhead>(*this, members, recordOf, makeRecord, workers,
+                                                 TReadAhead::BatchSize());
         for (std::int32_t k = 0; k < members && !cancelled; ++k) {
             if (progress && ProgressStep(k, members)) cancelled = true;
-            // An order list names members of the caller's subset: positions,
-            // which a sorted base turns into record numbers.
-            const std::int32_t r = order ? UnsortedFromSorted(subset->BaseNum(order[k])) : work.BaseNum(k);
-            if (IsDeleted(r)) continue;
-            Read(r, record);
+            TDbRecord* member = &record;
+            if (ahead) {
+                member = ahead->Take(k);
+                if (!member) continue;
+            } else {
+                const std::int32_t r = recordOf(k);
+                if (r < 0) continue;
+                Read(r, record);
+            }
             for (TLibraryPair& pair : libraries.pairs) {
                 TLibraryPair& owner = libraries.pairs[pair.owner];
-                auto& field = static_cast<TDbLibRefField&>(record.GetField(pair.field));
+                auto& field = static_cast<TDbLibRefField&>(member->GetField(pair.field));
                 field.SetInt(Translate(owner, field.LibraryRecord(), field.GetInt()));
             }
             for (TTextPair& pair : libraries.texts) {
-                auto& field = static_cast<TDbLibRefField&>(record.GetField(pair.field));
+                auto& field = static_cast<TDbLibRefField&>(member->GetField(pair.field));
                 const std::int32_t number = LookUpText(libraries.texts[pair.owner], field.LibraryRecord());
                 field.SetFlags(field.Flags() | kFlagRefOnly);
                 field.SetInt(number);
             }
-            destination.Write(kWriteAppend, record);
+            destination.Write(kWriteAppend, *member);
             // The text fields take the next record's texts again.
             for (TTextPair& pair : libraries.texts) {
-                TDbField& field = record.GetField(pair.field);
+                TDbField& field = member->GetField(pair.field);
                 field.SetFlags(field.Flags() & ~kFlagRefOnly);
             }
             ++appended;

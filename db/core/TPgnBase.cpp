@@ -517,13 +517,14 @@ std::uint32_t TPgnBase::GameOffset(std::int32_t game) {
     return offset;
 }
 
-std::vector<TPgnSlot> TPgnBase::ReadSlots(std::int32_t game) {
-    TPgnText& t = *reader_;
-    const std::int64_t end = game + 1 < recordCount_ ? GameOffset(game + 1) : t.Size();
-    t.SetEnd(end);
-    t.Seek(GameOffset(game));
+namespace {
+
+// The tags and the moves text of the game that starts at `start`, read up
+// to the text's end.
+std::vector<TPgnSlot> SlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
+    t.Seek(start);
     std::vector<TPgnSlot> slots;
-    slots.reserve(static_cast<std::size_t>(std::max(pattern_.Count(), 20)));
+    slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
     std::int64_t movesStart = t.End();
     for (;;) {
         int c;
@@ -604,14 +605,60 @@ std::vector<TPgnSlot> TPgnBase::ReadSlots(std::int32_t game) {
         moves.value += "\r\n";
     }
     slots.push_back(std::move(moves));
+    return slots;
+}
+
+// A game's bytes copied out of the text, with up to two bytes before it
+// (the line-end test looks back that far).
+struct TPgnStoredGame final : TStoredRecord {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t start = 0;
+};
+
+}  // namespace
+
+std::vector<TPgnSlot> TPgnBase::ReadSlots(std::int32_t game) {
+    TPgnText& t = *reader_;
+    const std::int64_t end = game + 1 < recordCount_ ? GameOffset(game + 1) : t.Size();
+    t.SetEnd(end);
+    std::vector<TPgnSlot> slots = SlotsOf(t, GameOffset(game), pattern_.Count());
     t.SetEnd(t.Size());
     return slots;
 }
 
+std::unique_ptr<TStoredRecord> TPgnBase::ReadStored(std::int32_t record) {
+    if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    const std::int64_t size = text_->Count();
+    const std::int64_t start = std::min<std::int64_t>(GameOffset(record), size);
+    const std::int64_t end =
+        std::clamp<std::int64_t>(record + 1 < recordCount_ ? GameOffset(record + 1) : size, start, size);
+    const std::int64_t from = std::max<std::int64_t>(start - 2, 0);
+    auto game = std::make_unique<TPgnStoredGame>();
+    game->bytes.resize(static_cast<std::size_t>(end - from));
+    game->start = start - from;
+    for (std::int64_t done = 0; done < end - from;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(end - from - done, kPiece));
+        text_->Read(static_cast<std::int32_t>(from + done), game->bytes.data() + done, n);
+        done += n;
+    }
+    return game;
+}
+
+void TPgnBase::DecodeStored(const TStoredRecord& stored, TDbRecord& into) const {
+    const auto& game = static_cast<const TPgnStoredGame&>(stored);
+    TPgnText t(game.bytes.data(), game.bytes.size());
+    std::vector<TPgnSlot> slots = SlotsOf(t, game.start, pattern_.Count());
+    FillRecord(slots, into);
+}
+
 void TPgnBase::Read(std::int32_t record, TDbRecord& into) {
     if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
-    const TIndexArray map = MapRecordFields(pattern_, into);
     std::vector<TPgnSlot> slots = ReadSlots(record);
+    FillRecord(slots, into);
+}
+
+void TPgnBase::FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const {
+    const TIndexArray map = MapRecordFields(pattern_, into);
     for (std::int32_t i = 0; i < pattern_.Count(); ++i) {
         const std::int32_t j = map.At(i);
         if (j < 0) continue;

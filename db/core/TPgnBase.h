@@ -121,6 +121,9 @@ public:
     void Read(std::int32_t record, TDbRecord& into) override;
     std::int32_t Write(std::int32_t record, TDbRecord& from) override;
     TDbRecordPattern& GetRecordPattern(TDbRecordPattern& pattern) override;
+    // A game's bytes; decoding them reads nothing of the file.
+    std::unique_ptr<TStoredRecord> ReadStored(std::int32_t record) override;
+    void DecodeStored(const TStoredRecord& stored, TDbRecord& into) const override;
 
     // The offset of game g in the text.
     std::uint32_t GameOffset(std::int32_t game);
@@ -133,6 +136,8 @@ private:
     void MakeIndex();
     void OpenText(bool create);
     void BuildPattern();
+    // The game's tags and moves into the record's fields of the same names.
+    void FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const;
     // The game's text: tag lines, moves, result and the empty line.
     std::string GameText(TDbRecord& from, TDbRecord* old, const std::vector<TPgnSlot>& keptTags);
     void Append(const std::string& game);

@@ -39,6 +39,12 @@ struct TBaseInfo {
     std::int32_t flags = 0;
 };
 
+// The stored form of one record as a driver reads it in two steps (see
+// TBaseDriver::ReadStored).
+struct TStoredRecord {
+    virtual ~TStoredRecord() = default;
+};
+
 // What can be told of a base without opening it.
 struct TShortInfo {
     TString text;
@@ -114,6 +120,14 @@ public:
     virtual void EnableFastAccess(TDbRecord*) {}
     virtual void DisableFastAccess() {}
     virtual void* GetFastAccess() { return nullptr; }
+
+    // Reading in two steps, for formats whose records take long to decode:
+    // the stored form of a record, taken on the thread that owns the base
+    // (null: the driver reads whole records only), and the record decoded
+    // from it, which may run on other threads at the same time as long as
+    // nothing changes the base meanwhile. The two give what Read gives.
+    virtual std::unique_ptr<TStoredRecord> ReadStored(std::int32_t) { return nullptr; }
+    virtual void DecodeStored(const TStoredRecord&, TDbRecord&) const {}
 
     // The embedded base of that name, opened (or created) by the comma name
     // of this base's entry in the open-base table; Error 914 when this

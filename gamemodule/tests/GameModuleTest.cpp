@@ -310,6 +310,12 @@ TEST(GameModule, WrongHandlesFail) {
     GameClear(bogus);
     GameDestroy(bogus);
     GameDestroy(nullptr);
+    // A game checked just before it is destroyed is refused after.
+    VQGM_Game* used = GameCreate();
+    EXPECT_EQ(GameReadPgn(used, "1. e4", 5), 1);
+    GameDestroy(used);
+    EXPECT_EQ(GameReadPgn(used, "1. e4", 5), 0);
+    EXPECT_EQ(GameNextElement(used, &e), 0);
     GamePtr g = NewGame();
     EXPECT_EQ(GameGetPointers(g.get(), nullptr), 0);
     EXPECT_EQ(GameRebuild(g.get(), nullptr), 0);

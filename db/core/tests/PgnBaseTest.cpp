@@ -440,6 +440,46 @@ TEST(PgnBase, HostileFilesKeepTheirGames) {
     }
 }
 
+// Every game read in two steps (its bytes, then decoded apart from the
+// file) gives what Read gives, whatever the line ends and the hostile
+// texts around the games.
+TEST(PgnBase, StoredGamesDecodeAsTheyRead) {
+    ScratchFolder folder;
+    const std::string lf = Fixture();
+    ASSERT_FALSE(lf.empty());
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"LF", lf},
+        {"CR LF", WithLineEnds(lf, "\r\n")},
+        {"LF CR", WithLineEnds(lf, "\n\r")},
+        {"CR", WithLineEnds(lf, "\r")},
+        {"folded CR CR LF", WithLineEnds(lf, "\r\r\n")},
+        {"games without an empty line, a brace and a semicolon in values, no end of line",
+         "[Event \"A\"]\n1. e4 *\n[Event \"Open {Rapid\"]\n\n1. d4 {a; b} *\n\n[Event \"x; y\"]\n[Site "
+         "\"s\"]\n\n1. c4 *"},
+        {"set-up tags",
+         "[Event \"A\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e3 *\n"},
+    };
+    for (const Case& c : cases) {
+        auto base = OpenText(folder, "s", c.text);
+        ASSERT_GT(base->RecordCount(), 0) << c.name;
+        const TDbRecordPattern pattern = PatternOf(*base);
+        TDbRecord read(pattern), decoded(pattern);
+        for (std::int32_t r = 0; r < base->RecordCount(); ++r) {
+            base->Read(r, read);
+            const std::unique_ptr<TStoredRecord> stored = base->ReadStored(r);
+            ASSERT_NE(stored, nullptr);
+            base->DecodeStored(*stored, decoded);
+            for (std::int32_t i = 0; i < pattern.Count(); ++i)
+                EXPECT_EQ(Packed(decoded.GetField(i)), Packed(read.GetField(i)))
+                    << c.name << ", game " << r << ", field " << i;
+        }
+    }
+}
+
 TEST(PgnBase, HostileRecordsInjectNothing) {
     ScratchFolder folder;
     const std::string name = folder / "x";

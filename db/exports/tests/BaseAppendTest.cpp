@@ -2,7 +2,8 @@
 // into native with the texts of library fields looked up by name, native to
 // native with library translation (shared maps, references outside the
 // library, empty library records), whole libraries copied first, deleted
-// members, order lists on sorted sources, and a cancel.
+// members, order lists on sorted sources, a cancel, and the same appends
+// with the source read ahead on worker threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "db/core/TNativeBase.h"
+#include "db/core/TReadAhead.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
 #include "db/records/TDbLibRefField.h"
@@ -412,6 +414,146 @@ TEST_F(GenericAppend, CancelKeepsTheRecordOfTheCancelAndUpdates) {
     ASSERT_EQ(Base_GetBaseLength(again), 301);
     Driver(again).Read(300, record);
     EXPECT_EQ(record.GetField(0).GetInt(), 300);
+}
+
+// Workers and batch size of reading ahead for one test.
+struct ReadAheadOverride {
+    ReadAheadOverride(int workers, std::int32_t batch) { TReadAhead::OverrideForTests(workers, batch); }
+    ~ReadAheadOverride() { TReadAhead::OverrideForTests(0, 0); }
+};
+
+TDbRecordPattern NumberPattern() {
+    TDbRecordPattern own;
+    own.Add(TFieldDesc());
+    own.Item(0).type = kIntField;
+    own.Item(0).name = TString::Copy("N");
+    own.Item(0).subtype = TString::Copy("4");
+    return own;
+}
+
+// Records of one number read in two steps; reading the stored form fails at
+// `failRead`, decoding it at `failDecode`.
+class TStepGames : public TMemoryGames {
+public:
+    using TMemoryGames::TMemoryGames;
+    struct TNumber : TStoredRecord {
+        std::int32_t record = 0;
+        std::int32_t value = 0;
+    };
+    std::unique_ptr<TStoredRecord> ReadStored(std::int32_t r) override {
+        if (r == failRead) FatalError(Err::BaseInvalidRecordNumber);
+        TDbRecordPattern pattern;
+        TDbRecord record(GetRecordPattern(pattern));
+        Read(r, record);
+        auto stored = std::make_unique<TNumber>();
+        stored->record = r;
+        stored->value = record.GetField(0).GetInt();
+        return stored;
+    }
+    void DecodeStored(const TStoredRecord& stored, TDbRecord& into) const override {
+        const auto& number = static_cast<const TNumber&>(stored);
+        if (number.record == failDecode) FatalError(Err::RecordUnsupportedAction);
+        into.GetField(0).SetInt(number.value);
+    }
+    std::int32_t failRead = -1;
+    std::int32_t failDecode = -1;
+};
+
+// The tagged fixture into native bases with player and event libraries,
+// once read in turn and once read ahead in batches of 7 by 3 workers, all
+// members and in an order list: the same records, libraries and progress.
+TEST_F(GenericAppend, ReadingAheadWritesWhatReadingInTurnWrites) {
+    vqtesting::WriteText(folder_ / "tagged.pgn",
+                         vqtesting::ReadText(VQ_SOURCE_DIR "/db/core/tests/data/tagged_games.pgn"));
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "tagged").c_str(), 2));
+    const int n = Base_GetBaseLength(pgn);
+    ASSERT_EQ(n, 100);
+    std::vector<std::int32_t> reversed(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) reversed[static_cast<std::size_t>(k)] = n - 1 - k;
+    for (bool ordered : {false, true}) {
+        std::vector<std::string> rows[2];
+        std::vector<std::string> events[2];
+        std::vector<std::string> players[2];
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            ReadAheadOverride override(ahead ? 3 : 0, ahead ? 7 : 0);
+            TPatternBuilder player, event, games;
+            GamePattern(player, event, games, true);
+            TDbBase* native = Create(std::string(ahead ? "ahead" : "inturn") + (ordered ? "o" : ""), games);
+            Progress::Register();
+            auto all = Full(n);
+            EXPECT_EQ(Driver(pgn).AppendAnother(all.get(), Driver(native), 1, 0,
+                                                ordered ? reversed.data() : nullptr),
+                      n)
+                << LastError();
+            events[ahead] = Progress::events;
+            players[ahead] = Library(native, "Players");
+            TRecord record(native);
+            Record_LinkToBase(record.Get(), native);
+            for (int r = 0; r < n; ++r) {
+                ASSERT_EQ(Base_Read(native, r, record.Get()), 1) << LastError();
+                rows[ahead].push_back(Row(record));
+            }
+            record.Reset();
+        }
+        EXPECT_EQ(rows[1], rows[0]) << ordered;
+        EXPECT_EQ(players[1], players[0]) << ordered;
+        EXPECT_EQ(events[1], events[0]) << ordered;
+        EXPECT_GT(players[0].size(), 10u);
+    }
+}
+
+// Read ahead in batches of 7 by 3 workers: deleted members are skipped, a
+// cancel keeps the record of the cancel, and a failed read or decode stops
+// the append behind the members before it, with the error.
+TEST_F(GenericAppend, ReadingAheadStopsWhereReadingInTurnStops) {
+    ReadAheadOverride override(3, 7);
+    const TDbRecordPattern own = NumberPattern();
+    TDbRecord record(own);
+    struct Case {
+        const char* name;
+        int cancelAt;
+        std::int32_t failRead;
+        std::int32_t failDecode;
+        std::int32_t appended;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"everything, records 3 and 500 deleted", -1, -1, -1, 998, 0},
+        {"cancel at 300", 300, -1, -1, 300, 0},
+        {"decoding 40 fails", -1, -1, 40, 39, Number(Err::RecordUnsupportedAction)},
+        {"reading 55 fails", -1, 55, -1, 54, Number(Err::BaseInvalidRecordNumber)},
+    };
+    for (const Case& c : cases) {
+        TStepGames source(own);
+        for (int r = 0; r < 1000; ++r) {
+            record.GetField(0).SetInt(r);
+            source.Write(kWriteAppend, record);
+        }
+        source.Delete(3);
+        source.Delete(500);
+        source.failRead = c.failRead;
+        source.failDecode = c.failDecode;
+        TMemoryGames destination(own);
+        auto all = Full(1000);
+        Progress::Register(c.cancelAt);
+        std::uint32_t error = 0;
+        std::int32_t returned = -1;
+        try {
+            returned = source.AppendAnother(all.get(), destination, 1, 0, nullptr);
+        } catch (const fException& e) {
+            error = e.GetCode();
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(destination.RecordCount(), c.appended) << c.name;
+        if (!error) {
+            EXPECT_EQ(returned, c.appended) << c.name;
+        }
+        // Members before 3 keep their numbers, later ones move up by one.
+        for (std::int32_t r = 0; r < destination.RecordCount(); ++r) {
+            destination.Read(r, record);
+            EXPECT_EQ(record.GetField(0).GetInt(), r < 3 ? r : r < 499 ? r + 1 : r + 2) << c.name << " " << r;
+        }
+    }
 }
 
 }  // namespace
