@@ -19,6 +19,7 @@
 #include "db/core/TReadAhead.h"
 #include "db/records/OpenBases.h"
 #include "db/records/TBaseDriver.h"
+#include "db/records/TDbChessField.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
@@ -163,6 +164,18 @@ void IndexLibrary(TTextPair& pair, TDbRecord& scratch) {
     }
 }
 
+// The games of the record's chess fields (but a key) packed into their
+// native bodies; a game that does not pack stays, for the write to report.
+void KeepNativeBodies(TDbRecord& record) {
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        if (field.Type() != kChessField || i == record.KeyField()) continue;
+        try {
+            static_cast<TDbChessField&>(field).KeepNativeBody();
+        } catch (const fException&) {}
+    }
+}
+
 // True when the driver gives records in two steps (ReadStored).
 bool ReadsStored(TBaseDriver& base) {
     if (base.RecordCount() <= 0) return false;
@@ -279,12 +292,16 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             return made;
         };
         // Sources that take long to decode (PGN games) are read ahead on
-        // worker threads, unless they are the destination too.
+        // worker threads, unless they are the destination too; games bound
+        // for a native base are packed there as well.
         std::unique_ptr<TReadAhead> ahead;
         if (const int workers = &destination == this ? 0 : TReadAhead::WorkersFor(members);
-            workers > 0 && ReadsStored(*this))
-            ahead = std::make_unique<TReadAhead>(*this, members, recordOf, makeRecord, workers,
-                                                 TReadAhead::BatchSize());
+            workers > 0 && ReadsStored(*this)) {
+            TReadAhead::TPrepare prepare;
+            if (destination.BaseType() == kNativeBase) prepare = KeepNativeBodies;
+            ahead = std::make_unique<TReadAhead>(*this, members, recordOf, makeRecord, std::move(prepare),
+                                                 workers, TReadAhead::BatchSize());
+        }
         for (std::int32_t k = 0; k < members && !cancelled; ++k) {
             if (progress && ProgressStep(k, members)) cancelled = true;
             TDbRecord* member = &record;

@@ -35,8 +35,12 @@ std::int32_t TReadAhead::BatchSize() {
 }
 
 TReadAhead::TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf recordOf,
-                       const TMakeRecord& makeRecord, int workers, std::int32_t batch)
-    : base_(base), members_(members), recordOf_(std::move(recordOf)), batchSize_(std::max(batch, 1)) {
+                       const TMakeRecord& makeRecord, TPrepare prepare, int workers, std::int32_t batch)
+    : base_(base),
+      members_(members),
+      recordOf_(std::move(recordOf)),
+      prepare_(std::move(prepare)),
+      batchSize_(std::max(batch, 1)) {
     for (TBatch& b : batches_) {
         b.slots.resize(static_cast<std::size_t>(batchSize_));
         for (TSlot& slot : b.slots) slot.decoded = makeRecord();
@@ -109,6 +113,7 @@ void TReadAhead::Work() {
             try {
                 base_.DecodeStored(*slot.stored, *slot.decoded);
                 slot.decodedFromStored = true;
+                if (prepare_) prepare_(*slot.decoded);
             } catch (...) {
                 slot.error = std::current_exception();
             }

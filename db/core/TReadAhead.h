@@ -25,13 +25,15 @@ public:
     // The record number of member k, or -1 to skip the member.
     using TRecordOf = std::function<std::int32_t(std::int32_t)>;
     using TMakeRecord = std::function<std::unique_ptr<TDbRecord>()>;
+    // Work on a decoded record that the workers take off the caller.
+    using TPrepare = std::function<void(TDbRecord&)>;
 
     // Workers for the members 0..members-1 of the base. A member whose
     // stored form the driver does not give is read whole when taken.
     // `makeRecord` builds the records the members are decoded into (two
-    // batches of them).
+    // batches of them); `prepare`, when given, runs on each decoded record.
     TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf recordOf, const TMakeRecord& makeRecord,
-               int workers, std::int32_t batch);
+               TPrepare prepare, int workers, std::int32_t batch);
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
@@ -74,6 +76,7 @@ private:
     TBaseDriver& base_;
     const std::int32_t members_;
     const TRecordOf recordOf_;
+    const TPrepare prepare_;
     const std::int32_t batchSize_;
     TBatch batches_[2];
     int current_ = 0;

@@ -108,6 +108,15 @@ std::vector<std::uint8_t> TDbChessField::NativeBody() const {
     return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
 }
 
+void TDbChessField::KeepNativeBody() {
+    SetFlags(Flags() & ~kFlagRawBody);
+    TMoveEncoder encoder;
+    EncodeGame(game_.get(), encoder);
+    const TCodeBuffer& bytes = encoder.Bytes();
+    stored_.assign(bytes.Data(), bytes.Data() + bytes.Count());
+    SetFlags(Flags() | kFlagRawBody);
+}
+
 std::vector<std::uint8_t> TDbChessField::KeyBytes() const {
     std::vector<std::uint8_t> key = NativeBody();
     if (!KeepsStoredBody()) key.push_back(0);

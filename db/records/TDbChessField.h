@@ -97,6 +97,11 @@ public:
     bool StartsWithPosition() const;
     bool KeepsStoredBody() const { return (Flags() & kFlagRawBody) != 0; }
     const std::vector<std::uint8_t>& StoredBody() const { return stored_; }
+    // Packs the game into its native body and keeps that (the
+    // keep-stored-body flag), so that packing for a native base takes no
+    // replay; the game stays. When packing fails the field is left without
+    // the flag and the error goes on.
+    void KeepNativeBody();
 
 private:
     // The native body of the game.
