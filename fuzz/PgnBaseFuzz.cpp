@@ -1,11 +1,14 @@
 // PGN files from outside. The input is the text of a .pgn file: it is opened
 // as a PGN base (pattern and game index), every game is read into a record
-// of the base's pattern, and every record read is appended to a new PGN base
-// of that pattern. Promises: reading stays inside the text; a record that
-// does not read fails only with a field's error for a value too long (103);
-// the written base holds exactly the games appended, whatever the values
-// were (no tag or game is injected by a value).
+// of the base's pattern, also in two steps (its bytes, then decoded apart),
+// and every record read is appended to a new PGN base of that pattern.
+// Promises: reading stays inside the text; a record that does not read
+// fails only with a field's error for a value too long (103); the two-step
+// read gives the same fields; the written base holds exactly the games
+// appended, whatever the values were (no tag or game is injected by a
+// value).
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "FuzzInput.h"
@@ -22,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vqdb::TDbRecordPattern pattern;
     base.GetRecordPattern(pattern);
     vqdb::TDbRecord record(pattern);
+    vqdb::TDbRecord decoded(pattern);
     std::int32_t written = 0;
     {
         vqdb::TPgnBase copy(vqdb::TString::Copy(output), pattern);
@@ -31,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const vqdb::fException& e) {
                 if (e.GetCode() != 103) vqfuzz::Broken("a game failed with another error");
                 continue;
+            }
+            base.DecodeStored(*base.ReadStored(g), decoded);
+            for (std::int32_t i = 0; i < pattern.Count(); ++i) {
+                const vqdb::TByteBuffer a =
+                    record.GetField(i).PackForBase(vqdb::kPgnBase, pattern.Item(i).subtype);
+                const vqdb::TByteBuffer b =
+                    decoded.GetField(i).PackForBase(vqdb::kPgnBase, pattern.Item(i).subtype);
+                if (a.Length() != b.Length() ||
+                    std::memcmp(a.Data(), b.Data(), static_cast<std::size_t>(a.Length())))
+                    vqfuzz::Broken("a game decoded from its bytes differs from the game read");
             }
             copy.Write(vqdb::kWriteAppend, record);
             ++written;

@@ -608,6 +608,11 @@ std::vector<TPgnSlot> SlotsOf(TPgnText& t, std::int64_t start, std::int32_t fiel
     return slots;
 }
 
+// The four game ends of the moves text.
+bool IsGameEnd(std::string_view text) {
+    return text == "1-0" || text == "0-1" || text == "1/2-1/2" || text == "*";
+}
+
 // A game's bytes copied out of the text, with up to two bytes before it
 // (the line-end test looks back that far).
 struct TPgnStoredGame final : TStoredRecord {
@@ -726,7 +731,9 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
         const std::string escaped = EscapeValue(value);
         const TPgnTag* row = FindPgnTagByMeaning(meaning);
         AppendTagLine(out, row ? std::string_view(row->tag) : d.name.View(), escaped);
-        if (meaning == kResultMeaning) result = escaped;
+        // Behind the moves only a game end stands: any other text there
+        // (a "{" opening a comment) could hide the games after this one.
+        if (meaning == kResultMeaning) result = IsGameEnd(value) ? value : "*";
     }
     for (const TPgnSlot& tag : keptTags) {
         // Values of kept tags are written as they stand in the file.

@@ -511,6 +511,22 @@ TEST(PgnBase, HostileRecordsInjectNothing) {
     EXPECT_EQ(count, 2u) << games;
     EXPECT_NE(games.find("1. e4 { [Event \"Evil\"] } 1... e5 { open }"), std::string::npos) << games;
     EXPECT_EQ(games.find("\n[White \"Evil"), std::string::npos) << games;
+
+    // A result text that is no game end stands in its tag only; behind the
+    // moves its "{" would hide the next game.
+    const std::string texts = folder / "r";
+    const TDbRecordPattern textPattern = MakePattern({{"~14", kStringField}, {"~22", kStringField}});
+    {
+        TPgnBase written(TString::Copy(texts), textPattern);
+        TDbRecord game(textPattern);
+        game.GetField(0).SetText(TString::Copy("Open {Rapid"));
+        game.GetField(1).SetText(TString::Copy("1. e4"));
+        written.Write(kWriteAppend, game);
+        written.Write(kWriteAppend, game);
+    }
+    EXPECT_EQ(TPgnBase(TString::Copy(texts)).RecordCount(), 2);
+    const std::string text = vqtesting::ReadText(texts + ".pgn");
+    EXPECT_NE(text.find("[Result \"Open {Rapid\"]\r\n\r\n1. e4 *\r\n"), std::string::npos) << text;
 }
 
 }  // namespace
