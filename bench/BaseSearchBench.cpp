@@ -19,6 +19,7 @@
 
 #include "BenchNativeGames.h"
 #include "db/core/TPgnBase.h"
+#include "db/core/TReadAhead.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbSubset.h"
@@ -195,19 +196,29 @@ void BM_BaseSearchPgn(benchmark::State& state) {
 BENCHMARK(BM_BaseSearchPgn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The import: the PGN file appended into a new native base with player and
-// event libraries.
+// event libraries; argument 1 reads the games in turn, without the workers
+// that decode them ahead.
 void BM_AppendPgnIntoNative(benchmark::State& state) {
     TBenchBases& b = Bases();
-    int run = 0;
+    const bool inTurn = state.range(0) != 0;
+    if (inTurn) TReadAhead::OverrideForTests(0, 0);
+    static int run = 0;
     std::int32_t games = 0;
     for (auto _ : state) {
         TBaseDriver* native = Import(*b.pgn, b.folder / ("import" + std::to_string(run++)));
         games = native->RecordCount();
         CloseBase(native);
     }
+    if (inTurn) TReadAhead::OverrideForTests(-1, 0);
     state.SetItemsProcessed(state.iterations() * games);
     state.counters["games"] = games;
 }
-BENCHMARK(BM_AppendPgnIntoNative)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AppendPgnIntoNative)
+    ->ArgName("inTurn")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

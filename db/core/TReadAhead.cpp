@@ -25,7 +25,7 @@ int TReadAhead::WorkersFor(std::int32_t members) {
 }
 
 void TReadAhead::OverrideForTests(int workers, std::int32_t batch) {
-    gWorkersOverride = workers > 0 ? workers : -1;
+    gWorkersOverride = workers >= 0 ? workers : -1;
     gBatchOverride = batch > 0 ? batch : 0;
 }
 

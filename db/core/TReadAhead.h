@@ -45,8 +45,8 @@ public:
     // Workers worth starting for a read of `members` members on this
     // machine: 0 when reading ahead would not pay.
     static int WorkersFor(std::int32_t members);
-    // Tests: the workers and batch size WorkersFor and the generic append
-    // use (0 restores the machine's own).
+    // Tests and benchmarks: the workers WorkersFor gives (0: none, -1:
+    // the machine's own again) and the batch size (0: the usual one).
     static void OverrideForTests(int workers, std::int32_t batch);
     static std::int32_t BatchSize();
 

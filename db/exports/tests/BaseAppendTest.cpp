@@ -419,7 +419,7 @@ TEST_F(GenericAppend, CancelKeepsTheRecordOfTheCancelAndUpdates) {
 // Workers and batch size of reading ahead for one test.
 struct ReadAheadOverride {
     ReadAheadOverride(int workers, std::int32_t batch) { TReadAhead::OverrideForTests(workers, batch); }
-    ~ReadAheadOverride() { TReadAhead::OverrideForTests(0, 0); }
+    ~ReadAheadOverride() { TReadAhead::OverrideForTests(-1, 0); }
 };
 
 TDbRecordPattern NumberPattern() {
