@@ -270,10 +270,114 @@ void TGenerator::GenerateLegalTargets(int sq) {
     FTargetCount = static_cast<std::uint8_t>(CollectLegalTargets(sq, ctx, &FTargets[1]));
 }
 
-bool TGenerator::IsLegalMove(int from, int to) {
-    if (!IsSquare(from) || !IsPieceValue(FBlock.Board[from])) return false;
+bool TGenerator::IsLegalMoveByContext(int from, int to) {
     const TLegalityContext ctx = LegalityContext(FBlock.Board[from] & BlackBit ? Black : White);
     return WalkLegalTargets(from, ctx, [to](int t) { return t == to; });
+}
+
+// True when the piece on sq is one of the colour's listed pieces as the
+// legality context collects them: its slot of that colour places it there.
+inline bool TGenerator::IsListedAt(int sq, int colour) const {
+    const int slot = FBlock.Board[sq + 8];
+    const int base = colour ? 16 : 0;
+    return slot >= base && slot < base + 16 && FBlock.PlacedSquare(slot) == sq;
+}
+
+// Whether a listed piece of enemyColour attacks the square king on the board
+// as it stands, found from the square outwards: the two pawn squares, the
+// knight squares, and the first piece along each line (a slider of that
+// line, or a king next to it).
+bool TGenerator::KingAttackedOnBoard(int king, int enemyColour) const {
+    const std::uint8_t* b = FBlock.Board;
+    const int pawn = PawnValue(enemyColour);
+    const int pawnStep = enemyColour ? 15 : -17;  // toward an enemy pawn that takes on king
+    for (const int sq : {king + pawnStep, king + pawnStep + 2})
+        if (IsSquare(sq) && b[sq] == pawn && IsListedAt(sq, enemyColour)) return true;
+    const int knight = ptKnight | enemyColour;
+    for (int i = DirectionRange[ptKnight].First; i <= DirectionRange[ptKnight].Last; ++i) {
+        const int sq = king + Directions[i];
+        if (IsSquare(sq) && b[sq] == knight && IsListedAt(sq, enemyColour)) return true;
+    }
+    const int queen = ptQueen | enemyColour;
+    const int enemyKing = ptKing | enemyColour;
+    for (int i = DirectionRange[ptQueen].First; i <= DirectionRange[ptQueen].Last; ++i) {
+        const int d = Directions[i];
+        const int slider = (i <= 4 ? ptBishop : ptRook) | enemyColour;
+        int sq = king + d;
+        if (!IsSquare(sq)) continue;
+        if (b[sq] == enemyKing) {
+            if (IsListedAt(sq, enemyColour)) return true;
+            continue;
+        }
+        while (b[sq] == 0) {
+            sq += d;
+            if (!IsSquare(sq)) break;
+        }
+        if (IsSquare(sq) && (b[sq] == slider || b[sq] == queen) && IsListedAt(sq, enemyColour)) return true;
+    }
+    return false;
+}
+
+// The path of the move is tested directly; a move that keeps the own king
+// (the piece in its king slot) safe is legal: a move that is neither a king
+// move nor en passant can expose the king only when it is in check or the
+// piece is pinned, and those are just the moves whose safety the generator
+// tests. Castling goes the generator's way.
+bool TGenerator::IsLegalMove(int from, int to) {
+    if (!IsSquare(from) || !IsPieceValue(FBlock.Board[from])) return false;
+    if (!IsSquare(to) || to == from) return false;
+    std::uint8_t* b = FBlock.Board;
+    const int value = b[from];
+    const int colour = value & BlackBit;
+    const int enemyColour = colour ^ BlackBit;
+    const int type = value & 7;
+    const int taken = b[to];
+    if (taken != 0 && (!IsPieceValue(taken) || (taken & BlackBit) == colour)) return false;
+    int liftedSq = NoSquare;
+    if (type == ptPawn) {
+        const int push = colour ? -16 : 16;
+        const int d = to - from;
+        if (d == push - 1 || d == push + 1) {
+            if (taken == 0) {
+                const int ep = FBlock.EnPassant;
+                if (ep == 0 || to != ep || SquareRow(ep) != (colour ? 0x20 : 0x50) ||
+                    b[to - push] != PawnValue(enemyColour))
+                    return false;
+                liftedSq = to - push;
+            }
+        } else if (d == push) {
+            if (taken != 0) return false;
+        } else if (d == 2 * push) {
+            if (taken != 0 || SquareRow(from) != (colour ? 0x60 : 0x10) || b[from + push] != 0) return false;
+        } else {
+            return false;
+        }
+    } else {
+        if (type == ptKing && (to - from == 2 || from - to == 2)) return IsLegalMoveByContext(from, to);
+        const int shape = type == ptCastlingRook ? ptRook : type;
+        const TAttackEntry& e = AttackEntry(from, to);
+        if (!(e.Kinds & (1u << shape))) return false;
+        if (IsSliding[shape]) {
+            int p = from + e.Step;
+            while (p != to && b[p] == 0) p += e.Step;
+            if (p != to) return false;
+        }
+    }
+    const int side = colour ? Black : White;
+    const int king = KingSquare(side);
+    if (king == NoSquare) return true;
+    std::uint8_t lifted = 0;
+    b[to] = static_cast<std::uint8_t>(value);
+    b[from] = 0;
+    if (liftedSq != NoSquare) {
+        lifted = b[liftedSq];
+        b[liftedSq] = 0;
+    }
+    const bool safe = !KingAttackedOnBoard(from == king ? to : king, enemyColour);
+    if (liftedSq != NoSquare) b[liftedSq] = lifted;
+    b[from] = static_cast<std::uint8_t>(value);
+    b[to] = static_cast<std::uint8_t>(taken);
+    return safe;
 }
 
 bool TGenerator::HasLegalMoveFrom(int sq) {
