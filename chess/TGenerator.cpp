@@ -275,45 +275,27 @@ bool TGenerator::IsLegalMoveByContext(int from, int to) {
     return WalkLegalTargets(from, ctx, [to](int t) { return t == to; });
 }
 
-// True when the piece on sq is one of the colour's listed pieces as the
-// legality context collects them: its slot of that colour places it there.
-inline bool TGenerator::IsListedAt(int sq, int colour) const {
-    const int slot = FBlock.Board[sq + 8];
-    const int base = colour ? 16 : 0;
-    return slot >= base && slot < base + 16 && FBlock.PlacedSquare(slot) == sq;
-}
-
-// Whether a listed piece of enemyColour attacks the square king on the board
-// as it stands, found from the square outwards: the two pawn squares, the
-// knight squares, and the first piece along each line (a slider of that
-// line, or a king next to it).
-bool TGenerator::KingAttackedOnBoard(int king, int enemyColour) const {
+// Whether a piece of enemyColour attacks the square king on the board as it
+// stands, counting the pieces the legality context would: the colour's
+// placed list pieces that the board shows in that colour. Each slot is
+// sifted without a branch (placed, of the colour, able to reach the square
+// by the attack table); only a slider that passes has its path walked.
+bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
     const std::uint8_t* b = FBlock.Board;
-    const int pawn = PawnValue(enemyColour);
-    const int pawnStep = enemyColour ? 15 : -17;  // toward an enemy pawn that takes on king
-    for (const int sq : {king + pawnStep, king + pawnStep + 2})
-        if (IsSquare(sq) && b[sq] == pawn && IsListedAt(sq, enemyColour)) return true;
-    const int knight = ptKnight | enemyColour;
-    for (int i = DirectionRange[ptKnight].First; i <= DirectionRange[ptKnight].Last; ++i) {
-        const int sq = king + Directions[i];
-        if (IsSquare(sq) && b[sq] == knight && IsListedAt(sq, enemyColour)) return true;
-    }
-    const int queen = ptQueen | enemyColour;
-    const int enemyKing = ptKing | enemyColour;
-    for (int i = DirectionRange[ptQueen].First; i <= DirectionRange[ptQueen].Last; ++i) {
-        const int d = Directions[i];
-        const int slider = (i <= 4 ? ptBishop : ptRook) | enemyColour;
-        int sq = king + d;
-        if (!IsSquare(sq)) continue;
-        if (b[sq] == enemyKing) {
-            if (IsListedAt(sq, enemyColour)) return true;
-            continue;
-        }
-        while (b[sq] == 0) {
-            sq += d;
-            if (!IsSquare(sq)) break;
-        }
-        if (IsSquare(sq) && (b[sq] == slider || b[sq] == queen) && IsListedAt(sq, enemyColour)) return true;
+    const int base = enemyColour ? 16 : 0;
+    for (int slot = base; slot < base + 16; ++slot) {
+        const int sq = FBlock.Squares[slot];
+        const int at = sq & 0x7F;
+        const int value = b[at];
+        const bool candidate = (FBlock.Kinds[slot] != 0) & ((sq & 0x88) == 0) & (b[at | 8] == slot) &
+                               (static_cast<unsigned>(value - enemyColour) - 1 < ptKing) &
+                               ((AttackTable[(king - sq) & 255].Kinds >> (value & 31)) & 1);
+        if (!candidate) continue;
+        if (!IsSliding[value & 7]) return true;
+        const int step = AttackTable[(king - sq) & 255].Step;
+        int p = sq + step;
+        while (p != king && b[p] == 0) p += step;
+        if (p == king) return true;
     }
     return false;
 }
@@ -373,7 +355,7 @@ bool TGenerator::IsLegalMove(int from, int to) {
         lifted = b[liftedSq];
         b[liftedSq] = 0;
     }
-    const bool safe = !KingAttackedOnBoard(from == king ? to : king, enemyColour);
+    const bool safe = !KingAttackedByList(from == king ? to : king, enemyColour);
     if (liftedSq != NoSquare) b[liftedSq] = lifted;
     b[from] = static_cast<std::uint8_t>(value);
     b[to] = static_cast<std::uint8_t>(taken);

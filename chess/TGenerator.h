@@ -154,8 +154,7 @@ private:
     bool WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& emit);
     bool KingSafeAfter(int from, int to, int liftedSq, const TLegalityContext& ctx);
     bool IsLegalMoveByContext(int from, int to);
-    bool IsListedAt(int sq, int colour) const;
-    bool KingAttackedOnBoard(int king, int enemyColour) const;
+    bool KingAttackedByList(int king, int enemyColour) const;
     void CollectPieces(int colour, TPieceSet& set) const;
     bool AttackedBy(int target, int colour, int maxType) const;
     bool SetAttacks(int target, const TPieceSet& set, int maxType) const;

@@ -296,11 +296,15 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     const int value = type | g.Colour;
     const int base = SideSlotBase(position.SideToMove());
     for (int slot = base; slot < base + 16; ++slot) {
+        // The listed pieces of the type that can reach the target by the
+        // attack table, sifted without a branch per test.
         const int from = b.Squares[slot];
-        if (b.Kinds[slot] == 0 || !IsSquare(from) || position.PieceAt(from) != value) continue;
+        const bool candidate = (b.Kinds[slot] != 0) & ((from & 0x88) == 0) & (b.Board[from & 0x7F] == value) &
+                               ((AttackEntry(from, to).Kinds >> value) & 1);
+        if (!candidate) continue;
         if ((fromFile >= 0 && SquareFile(from) != fromFile) || (fromRow >= 0 && SquareRow(from) != fromRow))
             continue;
-        if (!(AttackEntry(from, to).Kinds & (1u << value)) || !position.IsLegalMove(from, to)) continue;
+        if (!position.IsLegalMove(from, to)) continue;
         if (havePawn) {
             if (s[0] != 'B') continue;
             havePawn = false;
