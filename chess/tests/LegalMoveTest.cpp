@@ -97,7 +97,8 @@ TEST(LegalMove, AgreesWithTheGeneratorOverRandomGames) {
 }
 
 // Blocks read from damaged data: a slot cleared, moved or given to the other
-// colour while the board still shows the piece. Either way the two agree.
+// colour while the board still shows the piece, odd board values, pieces
+// outside the lists. Either way the two agree.
 TEST(LegalMove, AgreesWithTheGeneratorOnBlocksWhoseListsDisagree) {
     std::mt19937 random(77);
     int changed = 0;
@@ -110,7 +111,8 @@ TEST(LegalMove, AgreesWithTheGeneratorOnBlocksWhoseListsDisagree) {
             TGenerator damaged = g;
             TBoardBlock& b = damaged.BoardBlock();
             const int slot = static_cast<int>(random() % SlotCount);
-            switch (random() % 4) {
+            static constexpr std::uint8_t odd[] = {7, 9, 23, 25, BlockedValue};
+            switch (random() % 5) {
                 case 0:
                     b.Kinds[slot] = 0;
                     break;
@@ -123,10 +125,21 @@ TEST(LegalMove, AgreesWithTheGeneratorOnBlocksWhoseListsDisagree) {
                     if (IsSquare(sq)) b.Board[sq + 8] = static_cast<std::uint8_t>(slot ^ 16);
                     break;
                 }
+                case 3: {
+                    // A listed piece shown with a value no piece has (a
+                    // castling rook's kind, a type with bit 8, a blocked square).
+                    const int sq = b.Squares[slot];
+                    if (IsSquare(sq)) b.Board[sq] = odd[random() % 5];
+                    break;
+                }
                 default: {
+                    // A piece the lists do not hold, or an odd value.
                     const int sq = static_cast<int>(random() % 128);
                     if (IsSquare(sq) && b.Board[sq] == 0)
-                        b.Board[sq] = static_cast<std::uint8_t>(1 + random() % 6 + (random() % 2) * BlackBit);
+                        b.Board[sq] =
+                            random() % 3
+                                ? static_cast<std::uint8_t>(1 + random() % 6 + (random() % 2) * BlackBit)
+                                : odd[random() % 5];
                     break;
                 }
             }
