@@ -270,10 +270,96 @@ void TGenerator::GenerateLegalTargets(int sq) {
     FTargetCount = static_cast<std::uint8_t>(CollectLegalTargets(sq, ctx, &FTargets[1]));
 }
 
-bool TGenerator::IsLegalMove(int from, int to) {
-    if (!IsSquare(from) || !IsPieceValue(FBlock.Board[from])) return false;
+bool TGenerator::IsLegalMoveByContext(int from, int to) {
     const TLegalityContext ctx = LegalityContext(FBlock.Board[from] & BlackBit ? Black : White);
     return WalkLegalTargets(from, ctx, [to](int t) { return t == to; });
+}
+
+// Whether a piece of enemyColour attacks the square king on the board as it
+// stands, counting the pieces the legality context would: the colour's
+// placed list pieces that the board shows in that colour. Each slot is
+// sifted without a branch (placed, of the colour, able to reach the square
+// by the attack table); only a slider that passes has its path walked.
+bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
+    const std::uint8_t* b = FBlock.Board;
+    const int base = enemyColour ? 16 : 0;
+    for (int slot = base; slot < base + 16; ++slot) {
+        const int sq = FBlock.Squares[slot];
+        const int at = sq & 0x7F;
+        const int value = b[at];
+        const bool candidate = (FBlock.Kinds[slot] != 0) & ((sq & 0x88) == 0) & (b[at | 8] == slot) &
+                               (static_cast<unsigned>(value - enemyColour) - 1 < ptKing) &
+                               ((AttackTable[(king - sq) & 255].Kinds >> (value & 31)) & 1);
+        if (!candidate) continue;
+        if (!IsSliding[value & 7]) return true;
+        const int step = AttackTable[(king - sq) & 255].Step;
+        int p = sq + step;
+        while (p != king && b[p] == 0) p += step;
+        if (p == king) return true;
+    }
+    return false;
+}
+
+// The path of the move is tested directly; a move that keeps the own king
+// (the piece in its king slot) safe is legal: a move that is neither a king
+// move nor en passant can expose the king only when it is in check or the
+// piece is pinned, and those are just the moves whose safety the generator
+// tests. Castling goes the generator's way.
+bool TGenerator::IsLegalMove(int from, int to) {
+    if (!IsSquare(from) || !IsPieceValue(FBlock.Board[from])) return false;
+    if (!IsSquare(to) || to == from) return false;
+    std::uint8_t* b = FBlock.Board;
+    const int value = b[from];
+    const int colour = value & BlackBit;
+    const int enemyColour = colour ^ BlackBit;
+    const int type = value & 7;
+    const int taken = b[to];
+    if (taken != 0 && (!IsPieceValue(taken) || (taken & BlackBit) == colour)) return false;
+    int liftedSq = NoSquare;
+    if (type == ptPawn) {
+        const int push = colour ? -16 : 16;
+        const int d = to - from;
+        if (d == push - 1 || d == push + 1) {
+            if (taken == 0) {
+                const int ep = FBlock.EnPassant;
+                if (ep == 0 || to != ep || SquareRow(ep) != (colour ? 0x20 : 0x50) ||
+                    b[to - push] != PawnValue(enemyColour))
+                    return false;
+                liftedSq = to - push;
+            }
+        } else if (d == push) {
+            if (taken != 0) return false;
+        } else if (d == 2 * push) {
+            if (taken != 0 || SquareRow(from) != (colour ? 0x60 : 0x10) || b[from + push] != 0) return false;
+        } else {
+            return false;
+        }
+    } else {
+        if (type == ptKing && (to - from == 2 || from - to == 2)) return IsLegalMoveByContext(from, to);
+        const int shape = type == ptCastlingRook ? ptRook : type;
+        const TAttackEntry& e = AttackEntry(from, to);
+        if (!(e.Kinds & (1u << shape))) return false;
+        if (IsSliding[shape]) {
+            int p = from + e.Step;
+            while (p != to && b[p] == 0) p += e.Step;
+            if (p != to) return false;
+        }
+    }
+    const int side = colour ? Black : White;
+    const int king = KingSquare(side);
+    if (king == NoSquare) return true;
+    std::uint8_t lifted = 0;
+    b[to] = static_cast<std::uint8_t>(value);
+    b[from] = 0;
+    if (liftedSq != NoSquare) {
+        lifted = b[liftedSq];
+        b[liftedSq] = 0;
+    }
+    const bool safe = !KingAttackedByList(from == king ? to : king, enemyColour);
+    if (liftedSq != NoSquare) b[liftedSq] = lifted;
+    b[from] = static_cast<std::uint8_t>(value);
+    b[to] = static_cast<std::uint8_t>(taken);
+    return safe;
 }
 
 bool TGenerator::HasLegalMoveFrom(int sq) {

@@ -55,6 +55,9 @@ public:
     void GenerateLegalTargets(int sq);
     int TargetCount() const { return FTargetCount; }
     int Target(int i) const { return FTargets[i]; }
+    // Whether the piece on from may move to to: the one move is tested on
+    // its own (its path, then its king's safety with the move played on the
+    // board), with the answer GenerateLegalTargets(from) would give.
     bool IsLegalMove(int from, int to);
     bool HasLegalMoveFrom(int sq);
     bool HasLegalMove(int side);
@@ -150,6 +153,8 @@ private:
     template <class Emit>
     bool WalkLegalTargets(int from, const TLegalityContext& ctx, Emit&& emit);
     bool KingSafeAfter(int from, int to, int liftedSq, const TLegalityContext& ctx);
+    bool IsLegalMoveByContext(int from, int to);
+    bool KingAttackedByList(int king, int enemyColour) const;
     void CollectPieces(int colour, TPieceSet& set) const;
     bool AttackedBy(int target, int colour, int maxType) const;
     bool SetAttacks(int target, const TPieceSet& set, int maxType) const;

@@ -231,16 +231,26 @@ TPromotionCallback GetPromotionCallback() {
     return gPromotionCallback;
 }
 
-std::string NormalizeMoveText(std::string_view text) {
-    std::string s;
+namespace {
+
+// NormalizeMoveText into a buffer of kMaxNormalized characters; returns the length.
+std::size_t NormalizeInto(std::string_view text, char* out) {
+    std::size_t n = 0;
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if ((u >= 32 && u <= 47) || (u >= 58 && u <= 64) || c == 'x') continue;
-        if (s.size() == kMaxNormalized) break;
-        s += (c == 'O' || c == 'o') ? '0' : c;
+        if (n == kMaxNormalized) break;
+        out[n++] = (c == 'O' || c == 'o') ? '0' : c;
     }
-    if (s.size() > 2 && s.ends_with("ep")) s.resize(s.size() - 2);
-    return s;
+    if (n > 2 && out[n - 2] == 'e' && out[n - 1] == 'p') n -= 2;
+    return n;
+}
+
+}  // namespace
+
+std::string NormalizeMoveText(std::string_view text) {
+    char buffer[kMaxNormalized];
+    return std::string(buffer, NormalizeInto(text, buffer));
 }
 
 int PieceTypeAt(const TRules& position, int square) {
@@ -254,12 +264,13 @@ bool IsOwnPiece(const TRules& position, int square) {
 }
 
 int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
-    const std::string s = NormalizeMoveText(text);
+    char buffer[kMaxNormalized];
+    const std::string_view s(buffer, NormalizeInto(text, buffer));
     if (s.empty()) return mtNoMove;
     if (s.size() > kMaxWrittenText || IsRankChar(s[0])) return mtInvalid;
 
     if (s[0] == '0') {
-        if (s.find_first_not_of('0') != std::string::npos) return mtNoMove;
+        if (s.find_first_not_of('0') != std::string_view::npos) return mtNoMove;
         if (s.size() != 2 && s.size() != 3) return mtNoMove;
         return FindCastling(position, s.size() == 2 ? 1 : -1, move) ? mtFound : mtNoMove;
     }
@@ -274,7 +285,7 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     const int type = WrittenPieceTypeOf(s[0]);
     if (type == ptNone || s.size() < 3) return pawnFound ? mtFound : mtNoMove;
     const int to = ParseSquareName(s[s.size() - 2], s[s.size() - 1]);
-    const std::string_view middle = std::string_view(s).substr(1, s.size() - 3);
+    const std::string_view middle = s.substr(1, s.size() - 3);
     const TSideGeometry g(position.SideToMove());
     if (!IsSquare(to) || middle.size() > 2 || !IsEnemyOrEmpty(position, to, g.Colour))
         return pawnFound ? mtFound : mtNoMove;
@@ -296,11 +307,15 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     const int value = type | g.Colour;
     const int base = SideSlotBase(position.SideToMove());
     for (int slot = base; slot < base + 16; ++slot) {
+        // The listed pieces of the type that can reach the target by the
+        // attack table, sifted without a branch per test.
         const int from = b.Squares[slot];
-        if (b.Kinds[slot] == 0 || !IsSquare(from) || position.PieceAt(from) != value) continue;
+        const bool candidate = (b.Kinds[slot] != 0) & ((from & 0x88) == 0) & (b.Board[from & 0x7F] == value) &
+                               ((AttackEntry(from, to).Kinds >> value) & 1);
+        if (!candidate) continue;
         if ((fromFile >= 0 && SquareFile(from) != fromFile) || (fromRow >= 0 && SquareRow(from) != fromRow))
             continue;
-        if (!(AttackEntry(from, to).Kinds & (1u << value)) || !position.IsLegalMove(from, to)) continue;
+        if (!position.IsLegalMove(from, to)) continue;
         if (havePawn) {
             if (s[0] != 'B') continue;
             havePawn = false;

@@ -1,5 +1,5 @@
 // TNota: the game-text reader.
-#include <cstring>
+#include <array>
 
 #include "chess/TNota.h"
 #include "chess/TNotaEval.h"
@@ -16,9 +16,15 @@ constexpr bool IsBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// Characters that end a move token.
+// Characters that end a move token: blanks and controls, and ! # ( ) * + ; ? [ ] {.
+constexpr std::array<bool, 256> kEndsToken = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c <= 32; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (const char c : std::string_view("!#()*+;?[]{")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 bool EndsToken(char c) {
-    return IsBlankOrControl(c) || std::strchr("!#()*+;?[]{", c) != nullptr;
+    return kEndsToken[static_cast<unsigned char>(c)];
 }
 
 struct TResultText {
@@ -123,6 +129,8 @@ private:
     }
 
     bool ReadResult() {
+        const char c = t_[pos_];
+        if (c != '*' && c != '0' && c != '1') return false;
         for (const TResultText& r : kResults) {
             if (t_.substr(pos_).starts_with(r.Text)) {
                 g_.FGameResult = r.Result;

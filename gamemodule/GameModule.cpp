@@ -180,7 +180,9 @@ int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
     return Guarded(game, [text, length](VQGM_Game& g) {
         g.builder.Reset();
         g.game.Clear();
-        const std::string moves = vqgm::PgnMovesText(std::string_view(text ? text : "", length));
+        std::string storage;
+        const std::string_view moves =
+            vqgm::PgnMovesText(std::string_view(text ? text : "", length), storage);
         const int error = g.game.ParseMovesText(moves);
         g.game.GoToStart();
         g.filledFromText = true;

@@ -39,8 +39,8 @@ std::size_t TagEnd(std::string_view pgn, std::size_t start) {
 
 }  // namespace
 
-std::string PgnMovesText(std::string_view pgn) {
-    std::string out;
+std::string_view PgnMovesText(std::string_view pgn, std::string& out) {
+    out.clear();
     std::size_t pos = 0;
     while (pos < pgn.size()) {
         std::size_t start = pos;
@@ -54,6 +54,8 @@ std::string PgnMovesText(std::string_view pgn) {
         }
         pos = end;
     }
+    // Without set-up tags the text read is a part of the game's own.
+    if (out.empty()) return pgn.substr(pos);
     out += pgn.substr(pos);
     return out;
 }

@@ -9,6 +9,8 @@ namespace vqgm {
 
 // The text without its tags other than [FEN …] and [SetUp …]; a tag ends at
 // its "]" outside the quoted value, and moves may follow it on its line.
-std::string PgnMovesText(std::string_view pgn);
+// The text is a part of pgn when it has no set-up tag, else it is built in
+// storage.
+std::string_view PgnMovesText(std::string_view pgn, std::string& storage);
 
 }  // namespace vqgm

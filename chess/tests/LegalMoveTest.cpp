@@ -1,0 +1,157 @@
+// The one-move legality test against the full generator: for every piece of
+// either colour and every square of the board, IsLegalMove(from, to) agrees
+// with the destinations GenerateLegalTargets(from) lists, over random legal
+// games, positions made for pins, checks, en passant and castling, and
+// blocks whose piece lists no longer match the board.
+#include "chess/TGenerator.h"
+
+#include "testing/RandomMoves.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace vqchess {
+namespace {
+
+// Mismatches between the two, with a line naming the first few.
+int CompareAll(TGenerator& g, const std::string& name, std::string& report) {
+    int mismatches = 0;
+    for (int from = 0; from < 128; ++from) {
+        if (!IsSquare(from) || !IsPieceValue(g.PieceAt(from))) continue;
+        g.GenerateLegalTargets(from);
+        bool listed[128] = {};
+        for (int i = 1; i <= g.TargetCount(); ++i) listed[g.Target(i)] = true;
+        const TBoardBlock before = g.BoardBlock();
+        for (int to = 0; to < 128; ++to) {
+            if (!IsSquare(to)) continue;
+            const bool legal = g.IsLegalMove(from, to);
+            if (legal != listed[to] && ++mismatches <= 5)
+                report += name + " " + g.GetFEN() + " " + SquareName(from) + SquareName(to) +
+                          (legal ? " legal\n" : " not legal\n");
+        }
+        EXPECT_TRUE(g.BoardBlock() == before) << name << " board changed";
+    }
+    EXPECT_FALSE(g.IsLegalMove(NoSquare, 0x00));
+    EXPECT_FALSE(g.IsLegalMove(0x00, NoSquare));
+    EXPECT_FALSE(g.IsLegalMove(0x00, -1));
+    return mismatches;
+}
+
+TEST(LegalMove, AgreesWithTheGeneratorOnMadePositions) {
+    const struct {
+        const char* Name;
+        const char* Fen;
+    } cases[] = {
+        {"initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"},
+        {"pins on lines and diagonals", "4k3/4r3/8/b7/8/2N5/3BR3/r3K2q w - -"},
+        {"pinned pawn, capture of the pinner", "4k3/8/8/8/7b/8/5P2/4K3 w - -"},
+        {"pinned pawn pushes along the pin", "4r1k1/8/8/8/8/8/4P3/4K3 w - -"},
+        {"check by a knight", "4k3/8/8/8/8/3n4/8/R3K2R w KQ -"},
+        {"check by a pawn", "4k3/8/8/8/8/8/3p4/4K3 w - -"},
+        {"check by a slider, blocks and captures", "4k3/8/8/8/1b6/8/3N1N2/R3K2R w KQ -"},
+        {"double check", "4k3/8/8/8/1b6/3n4/8/R3K2R w KQ -"},
+        {"kings side by side", "8/8/8/8/8/8/4k3/4K3 w - -"},
+        {"en passant opening the rank", "7k/8/8/K2pP2q/8/8/8/8 w - d6"},
+        {"en passant opening the rank, black", "8/8/8/8/k2Pp2Q/8/8/7K b - d3"},
+        {"en passant opening a diagonal", "8/8/8/2KpP3/8/8/8/6bk w - d6"},
+        {"en passant out of check", "8/8/8/2k5/3Pp3/8/8/7K b - d3"},
+        {"en passant square not usable", "4k3/8/8/3pP3/8/8/8/4K3 b - d6"},
+        {"castling through an attacked square", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -"},
+        {"castling, f1 attacked", "4k3/8/8/8/8/8/5r2/R3K2R w KQ -"},
+        {"castling, d1 attacked, b1 attacked", "1r1rk3/8/8/8/8/8/8/R3K2R w KQ -"},
+        {"castling in check", "4k3/8/8/8/8/8/4r3/R3K2R w KQ -"},
+        {"castling next to the enemy king", "8/8/8/8/8/8/5k2/4K2R w K -"},
+        {"castling, black", "r3k2r/8/8/8/8/8/8/2B1K1R1 b kq -"},
+        {"promotions", "r3k3/1P4P1/8/8/8/8/1p4p1/R3K2N w Q -"},
+        {"promotion out of a pin", "4k3/8/8/8/8/8/1p6/K1R5 b - -"},
+        {"no king", "8/8/8/8/8/8/8/R3r3 w - -"},
+        {"two white kings", "4k3/8/8/8/8/8/8/K3K2r w - -"},
+        {"many queens", "QQQQkQQQ/8/8/8/8/8/8/qqqqKqqq w - -"},
+    };
+    for (const auto& c : cases) {
+        TGenerator g;
+        ASSERT_EQ(g.SetFEN(c.Fen), 1) << c.Name;
+        std::string report;
+        EXPECT_EQ(CompareAll(g, c.Name, report), 0) << report;
+    }
+}
+
+TEST(LegalMove, AgreesWithTheGeneratorOverRandomGames) {
+    std::mt19937 random(4242);
+    int positions = 0;
+    for (int game = 0; game < 60; ++game) {
+        TGenerator g;
+        ASSERT_EQ(g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"), 1);
+        for (int ply = 0; ply < 160; ++ply) {
+            std::string report;
+            ASSERT_EQ(CompareAll(g, "game " + std::to_string(game) + " ply " + std::to_string(ply), report),
+                      0)
+                << report;
+            ++positions;
+            if (!vqtesting::PlayRandomMove(g, random)) break;
+        }
+    }
+    EXPECT_GT(positions, 5000);
+}
+
+// Blocks read from damaged data: a slot cleared, moved or given to the other
+// colour while the board still shows the piece, odd board values, pieces
+// outside the lists. Either way the two agree.
+TEST(LegalMove, AgreesWithTheGeneratorOnBlocksWhoseListsDisagree) {
+    std::mt19937 random(77);
+    int changed = 0;
+    for (int game = 0; game < 30; ++game) {
+        TGenerator g;
+        ASSERT_EQ(g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"), 1);
+        const int plies = 10 + static_cast<int>(random() % 60);
+        for (int ply = 0; ply < plies && vqtesting::PlayRandomMove(g, random); ++ply) {}
+        for (int n = 0; n < 8; ++n) {
+            TGenerator damaged = g;
+            TBoardBlock& b = damaged.BoardBlock();
+            const int slot = static_cast<int>(random() % SlotCount);
+            static constexpr std::uint8_t odd[] = {7, 9, 23, 25, BlockedValue};
+            switch (random() % 5) {
+                case 0:
+                    b.Kinds[slot] = 0;
+                    break;
+                case 1:
+                    b.Squares[slot] = static_cast<std::uint8_t>(random() % 128);
+                    break;
+                case 2: {
+                    // The slot byte of a square points at a slot of the other colour.
+                    const int sq = b.Squares[slot];
+                    if (IsSquare(sq)) b.Board[sq + 8] = static_cast<std::uint8_t>(slot ^ 16);
+                    break;
+                }
+                case 3: {
+                    // A listed piece shown with a value no piece has (a
+                    // castling rook's kind, a type with bit 8, a blocked square).
+                    const int sq = b.Squares[slot];
+                    if (IsSquare(sq)) b.Board[sq] = odd[random() % 5];
+                    break;
+                }
+                default: {
+                    // A piece the lists do not hold, or an odd value.
+                    const int sq = static_cast<int>(random() % 128);
+                    if (IsSquare(sq) && b.Board[sq] == 0)
+                        b.Board[sq] =
+                            random() % 3
+                                ? static_cast<std::uint8_t>(1 + random() % 6 + (random() % 2) * BlackBit)
+                                : odd[random() % 5];
+                    break;
+                }
+            }
+            ++changed;
+            std::string report;
+            EXPECT_EQ(
+                CompareAll(damaged, "damaged " + std::to_string(game) + "/" + std::to_string(n), report), 0)
+                << report;
+        }
+    }
+    EXPECT_EQ(changed, 240);
+}
+
+}  // namespace
+}  // namespace vqchess
