@@ -823,22 +823,25 @@ void TNativeBase::Read(std::int32_t record, TDbRecord& into) {
 }
 
 void TNativeBase::UnpackStored(TDbField& field, std::int32_t fieldIndex, const std::uint8_t* bytes,
-                               std::uint32_t length, bool hasData) {
+                               std::uint32_t length, bool hasData, const TString* text) {
     const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fieldIndex)];
-    if (!hasData) {
-        // A tested field judges its empty value.
-        if (field.UnpackOp() == TUnpackOp::AndTest && field.Type() == stored.desc.type)
-            field.Unpack(kNativeBase, &kNoBytes, 0, FieldText(stored));
-        else
-            field.SetEmpty();
+    // A tested field judges its empty value.
+    if (!hasData && (field.UnpackOp() != TUnpackOp::AndTest || field.Type() != stored.desc.type)) {
+        field.SetEmpty();
         return;
     }
-    const TString text = FieldText(stored);
-    if (field.Type() == stored.desc.type) {
-        field.Unpack(kNativeBase, bytes, static_cast<std::int32_t>(length), text);
+    if (!text) {
+        const TString made = FieldText(stored);
+        UnpackStored(field, fieldIndex, bytes, length, hasData, &made);
+        return;
+    }
+    if (!hasData) {
+        field.Unpack(kNativeBase, &kNoBytes, 0, *text);
+    } else if (field.Type() == stored.desc.type) {
+        field.Unpack(kNativeBase, bytes, static_cast<std::int32_t>(length), *text);
     } else {
         std::unique_ptr<TDbField> temporary = CreateField(BuildPattern().Item(fieldIndex));
-        temporary->UnpackFromBase(kNativeBase, bytes, static_cast<std::int32_t>(length), text);
+        temporary->UnpackFromBase(kNativeBase, bytes, static_cast<std::int32_t>(length), *text);
         field.Assign(*temporary);
     }
 }

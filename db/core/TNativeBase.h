@@ -199,20 +199,23 @@ private:
     void SetAddress(TNativeGroup& group, std::int32_t entry, std::int32_t value);
 
     // Loads a stored field into the record's field: the bytes of a group
-    // with data, else its empty value (a tested field judges it).
+    // with data, else its empty value (a tested field judges it). `text` is
+    // the field's FieldText when the caller has it.
     void UnpackStored(TDbField& field, std::int32_t fieldIndex, const std::uint8_t* bytes,
-                      std::uint32_t length, bool hasData);
+                      std::uint32_t length, bool hasData, const TString* text = nullptr);
 
     // The key index and the stored keys (TNativeBaseKeys.cpp). While this
     // driver follows every change of them, the index is held in memory and
     // the stored bytes of each record's key are kept once read or written;
-    // ForgetKeys drops both after any change it cannot follow.
+    // ForgetKeys drops the copies after any change it cannot follow.
     std::int32_t KeyFieldOf(const TDbRecord& record) const;
     std::int32_t FindKeyPosition(TDbRecord& record, bool& found);
     std::int32_t KeyEntry(std::int32_t position);
     std::int32_t KeyIndexOf(std::int32_t record);
-    // Compares the field with the stored key at the key position: -1, 0, 1.
-    int CompareWithKeyAt(const TDbField& field, std::int32_t position);
+    // Compares the field with the stored key at the key position: -1, 0, 1;
+    // with `keep` the key stays decoded for later comparisons (for the
+    // positions that every search passes).
+    int CompareWithKeyAt(const TDbField& field, std::int32_t position, bool keep = false);
     void LoadKeyOrder();
     // Moves the key index entry at `from` to `to`, the entries between
     // shifting by one, in memory and in the file.
@@ -251,6 +254,11 @@ private:
     // Whether a key record takes its value from the key field's bytes alone
     // (else every comparison reads the record).
     bool keyBytesUsable_ = false;
+    // The key field's FieldText.
+    TString keyText_;
+    // Per record, its key decoded, for a bounded number of records.
+    std::vector<std::unique_ptr<TDbField>> keyFields_;
+    std::int32_t keyFieldsHeld_ = 0;
     std::unique_ptr<TDbSubset> slots_;
     std::unique_ptr<TDbSubset> deleted_;
     std::unique_ptr<TVolumeContainer> embedded_;

@@ -1,14 +1,16 @@
 // The key index of keyed native bases: finding a key's position, moving
 // index entries, and the memory copies that make keyed writes cheap — the
-// index itself, and the stored bytes of each record's key, taken when a key
-// is first read or when it is written. Whatever changes the base's files
-// other than Write drops both (ForgetKeys); they are loaded again from the
-// files when next needed.
+// index itself, the stored bytes of each record's key (taken when the key is
+// first read or when it is written) and the keys that the first levels of
+// the search pass, decoded. Whatever changes the base's files other than
+// Write drops them all (ForgetKeys); they are taken again from the files
+// when next needed.
 #include <algorithm>
+#include <limits>
 #include <vector>
 
-#include "db/core/MessageTable.h"
 #include "db/core/TNativeBase.h"
+#include "db/records/FieldFactory.h"
 #include "db/records/TDbRecord.h"
 
 namespace vqdb {
@@ -21,6 +23,10 @@ constexpr std::int32_t kChunk = 16384;
 // Bytes of keys written over since the copies were made, beyond which they
 // are dropped and taken again.
 constexpr std::size_t kKeySlack = std::size_t{1} << 20;
+// Keys kept decoded: those of the first levels of the binary search, which
+// every search passes.
+constexpr std::int32_t kDecodedLevels = 12;
+constexpr std::int32_t kMaxDecoded = 8192;
 
 }  // namespace
 
@@ -35,6 +41,8 @@ void TNativeBase::ForgetKeys() {
     std::vector<std::uint8_t>().swap(keyBytes_);
     keyBytesLive_ = 0;
     keyBytesUsable_ = false;
+    std::vector<std::unique_ptr<TDbField>>().swap(keyFields_);
+    keyFieldsHeld_ = 0;
 }
 
 void TNativeBase::LoadKeyOrder() {
@@ -59,6 +67,7 @@ void TNativeBase::LoadKeyOrder() {
             key = i == keyField_;
         }
     keyBytesUsable_ = sources == 1 && key;
+    if (keyBytesUsable_) keyText_ = FieldText(fields_[static_cast<std::size_t>(keyField_)]);
 }
 
 std::int32_t TNativeBase::KeyEntry(std::int32_t position) {
@@ -81,11 +90,17 @@ void TNativeBase::SetStoredKey(std::int32_t record, const std::uint8_t* bytes, s
     if (!keyBytesUsable_) return;
     if (keySpans_.size() < static_cast<std::size_t>(recordCount_))
         keySpans_.resize(static_cast<std::size_t>(recordCount_));
+    if (keyFields_.size() < keySpans_.size()) keyFields_.resize(keySpans_.size());
+    if (keyFields_[static_cast<std::size_t>(record)]) {
+        keyFields_[static_cast<std::size_t>(record)].reset();
+        --keyFieldsHeld_;
+    }
     TKeySpan& span = keySpans_[static_cast<std::size_t>(record)];
     if (span.length > 0) keyBytesLive_ -= static_cast<std::size_t>(span.length);
     // Keys written over leave their bytes behind: past the slack the copies
     // start again.
-    if (keyBytes_.size() > 2 * keyBytesLive_ + kKeySlack) {
+    if (keyBytes_.size() > 2 * keyBytesLive_ + kKeySlack ||
+        keyBytes_.size() + length > std::numeric_limits<std::uint32_t>::max()) {
         std::vector<TKeySpan>(keySpans_.size()).swap(keySpans_);
         std::vector<std::uint8_t>().swap(keyBytes_);
         keyBytesLive_ = 0;
@@ -101,15 +116,18 @@ void TNativeBase::SetStoredKey(std::int32_t record, const std::uint8_t* bytes, s
     keyBytesLive_ += length;
 }
 
-int TNativeBase::CompareWithKeyAt(const TDbField& field, std::int32_t position) {
+int TNativeBase::CompareWithKeyAt(const TDbField& field, std::int32_t position, bool keep) {
     const std::int32_t record = KeyEntry(position);
-    TDbField& key = keyRecord_->GetField(0);
     if (!keyBytesUsable_) {
         Read(record, *keyRecord_);
-        return field.Compare(key);
+        return field.Compare(keyRecord_->GetField(0));
     }
-    if (keySpans_.size() < static_cast<std::size_t>(recordCount_))
+    if (keySpans_.size() < static_cast<std::size_t>(recordCount_)) {
         keySpans_.resize(static_cast<std::size_t>(recordCount_));
+        keyFields_.resize(keySpans_.size());
+    }
+    if (const TDbField* decoded = keyFields_[static_cast<std::size_t>(record)].get())
+        return field.Compare(*decoded);
     if (keySpans_[static_cast<std::size_t>(record)].length == kKeyUnknown) {
         const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(keyField_)];
         const TNativeGroup& g = groups_[static_cast<std::size_t>(stored.group)];
@@ -129,9 +147,20 @@ int TNativeBase::CompareWithKeyAt(const TDbField& field, std::int32_t position) 
     }
     const TKeySpan span = keySpans_[static_cast<std::size_t>(record)];
     const bool hasData = span.length != kKeyNoData;
-    UnpackStored(key, keyField_, hasData ? keyBytes_.data() + span.offset : nullptr,
-                 hasData ? static_cast<std::uint32_t>(span.length) : 0, hasData);
-    return field.Compare(key);
+    TDbField* key = &keyRecord_->GetField(0);
+    std::unique_ptr<TDbField> kept;
+    if (keep && keyFieldsHeld_ < kMaxDecoded) {
+        kept = CreateField(keyPattern_->Item(0));
+        key = kept.get();
+    }
+    UnpackStored(*key, keyField_, hasData ? keyBytes_.data() + span.offset : nullptr,
+                 hasData ? static_cast<std::uint32_t>(span.length) : 0, hasData, &keyText_);
+    const int c = field.Compare(*key);
+    if (kept) {
+        keyFields_[static_cast<std::size_t>(record)] = std::move(kept);
+        ++keyFieldsHeld_;
+    }
+    return c;
 }
 
 void TNativeBase::MoveKeyEntry(std::int32_t from, std::int32_t to) {
@@ -150,9 +179,9 @@ std::int32_t TNativeBase::FindKeyPosition(TDbRecord& record, bool& found) {
     const TDbField& field = record.GetField(KeyFieldOf(record));
     const std::int32_t count = keyIndex_->Count();
     std::int32_t lo = -1, hi = count;
-    while (hi - lo > 1) {
+    for (std::int32_t level = 0; hi - lo > 1; ++level) {
         const std::int32_t mid = lo + (hi - lo) / 2;
-        if (CompareWithKeyAt(field, mid) == 1)
+        if (CompareWithKeyAt(field, mid, level < kDecodedLevels) == 1)
             lo = mid;
         else
             hi = mid;
