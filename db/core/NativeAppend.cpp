@@ -81,6 +81,13 @@ std::int32_t TNativeBase::TranslateLibraryRefs(TNativeBase& destination, TDbSubs
     const std::int32_t former = destination.RecordCount();
     if (keyed && former > 0 && subset.CurLength() < recordCount_) return -1;
 
+    // The destination's records and key index change here, not through
+    // Write: its memory copies of the keys go, now and at the end.
+    struct TKeysForgotten {
+        TNativeBase& base;
+        ~TKeysForgotten() { base.ForgetKeys(); }
+    } forgotten{destination};
+    destination.ForgetKeys();
     TLibRefTranslator translator;
     if (!translator.MapLibrary(destination, *this, subset, zero, mode & 1)) return -1;
     if (keyed && former > 0) {

@@ -47,6 +47,9 @@ void TCachedFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t
     CheckWrite(record, n);
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const std::int64_t end = std::int64_t(record) + n;
+    // Records passed over beyond the end are zeros: while every record is in
+    // memory, they join it there.
+    if (record > cached_ && cached_ == count_) CacheZeros(std::min(record, cacheRecords_));
     // Records below the cached length live in memory, the others in the
     // file; a write reaching on from the cached length moves it up.
     const std::int64_t split = record <= cached_ ? std::min<std::int64_t>(end, cacheRecords_) : record;
@@ -87,6 +90,12 @@ void TCachedFile::Unlock(bool modified) {
     dirty_ = dirty_ || modified;
 }
 
+void TCachedFile::CacheZeros(std::int32_t end) {
+    if (end <= cached_) return;
+    std::memset(memory_->Data() + Bytes(cached_), 0, Bytes(end - cached_));
+    cached_ = end;
+}
+
 void TCachedFile::WriteBack() {
     if (!dirty_) return;
     dirty_ = false;
@@ -107,8 +116,14 @@ void TCachedFile::Resize(std::int32_t delta) {
     const std::int64_t wanted = std::int64_t(count_) + delta;
     if (wanted < 0 || wanted > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
     file_->Resize(static_cast<std::int32_t>(wanted - file_->Count()));
+    // Records gained are zeros in the file; while every record is in memory,
+    // the memory copy takes them too, so that later writes there stay in
+    // memory.
+    const bool whole = cached_ == count_;
     count_ = static_cast<std::int32_t>(wanted);
     cached_ = std::min(cached_, count_);
+    if (whole && count_ > cached_)
+        CacheZeros(static_cast<std::int32_t>(std::min<std::int64_t>(count_, cacheRecords_)));
     ClampPosition();
 }
 

@@ -25,7 +25,8 @@ public:
     // A transfer that straddles the cached length is split.
     void ReadAt(std::int32_t record, void* buffer, std::uint32_t n) override;
     // A write that starts within the cached length and fits the memory copy
-    // grows the cached length.
+    // grows the cached length; while every record is cached, so does one
+    // that starts past the end (the records passed over are zeros).
     void WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) override;
     // Pointers into the memory copy, covering cached records only; null
     // beyond them. A second lock before Unlock reports 529.
@@ -37,12 +38,17 @@ public:
     void Close() override;
     std::int32_t PreferredBlock() override { return file_->PreferredBlock(); }
     std::int64_t Capacity() override { return file_->Capacity(); }
+    // Records gained are zeros; while every record is cached they are
+    // cached too, as far as the memory copy reaches.
     void Resize(std::int32_t delta) override;
 
     std::int32_t CachedLength() const { return cached_; }
 
 private:
     void WriteBack();
+    // Zeros in memory from the cached length up to `end`, which becomes the
+    // cached length.
+    void CacheZeros(std::int32_t end);
 
     std::unique_ptr<TArrayFile> file_;
     std::int32_t cacheRecords_;

@@ -8,7 +8,8 @@
 namespace vqdb {
 
 void TCodeBuffer::Reserve(std::uint32_t capacity) {
-    auto data = std::make_unique<std::uint8_t[]>(capacity);
+    // Only the bytes below the count are ever read: no need to clear.
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
     if (count_ > 0) std::memcpy(data.get(), data_.get(), count_);
     data_ = std::move(data);
     capacity_ = capacity;

@@ -177,6 +177,7 @@ void TLibRefTranslator::PadDestination() {
         }
     }
     d.fast_->Forget();
+    d.ForgetKeys();
 }
 
 void TLibRefTranslator::CheckDuplicates(bool progress, std::uint32_t* buffer) {
@@ -289,6 +290,7 @@ std::int32_t TLibRefTranslator::AppendRecords(bool progress, bool baseText, cons
         d.deleted_->Expand(appended);
         rowCount_ = rows;
         d.fast_->Forget();
+        d.ForgetKeys();
         d.Update();
     };
     try {
@@ -374,6 +376,7 @@ std::int32_t TLibRefTranslator::RewriteInPlace(bool progress) {
         if (groupBytes_[gi] != before) plan_.WriteRawSlot(group, slot, groupBytes_[gi].data());
     }
     b.fast_->Forget();
+    b.ForgetKeys();
     return toProcess_;
 }
 

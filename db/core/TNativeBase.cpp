@@ -187,6 +187,7 @@ void TNativeBase::BadAddress(std::int32_t record) const {
 void TNativeBase::Open() {
     headerChanged_ = false;
     opened_ = 0;
+    ForgetKeys();
     {
         TArray header(OpenFile(".rvx", false), 1);
         const std::vector<std::uint8_t> bytes = ReadWhole(header);
@@ -234,6 +235,7 @@ void TNativeBase::Open() {
 
 void TNativeBase::Create(const TDbRecordPattern& pattern) {
     opened_ = 0;
+    ForgetKeys();
     recordCount_ = 0;
     writtenCount_ = 0;
     baseFlags_ = 0;
@@ -342,17 +344,17 @@ void TNativeBase::SetUpKey() {
 
 void TNativeBase::OpenSets(bool create) {
     if (keyPattern_) {
-        std::unique_ptr<TArrayFile> file = OpenFile(".iii", create);
-        if (!parent_) {
-            std::int32_t cache = kKeyCacheOnCreate;
-            if (!create) {
-                TArray probe(OpenFile(".iii", false), 1);
-                cache = std::max(cache, probe.Count());
-                probe.Close();
-                file = OpenFile(".iii", false);
-            }
-            file = std::make_unique<TCachedFile>(std::move(file), std::min(cache, Available()), false);
+        // The size is taken before the file is opened for good: a second
+        // open beside it would break its share mode (Error 506).
+        std::int32_t cache = kKeyCacheOnCreate;
+        if (!parent_ && !create) {
+            TArray probe(OpenFile(".iii", false), 1);
+            cache = std::max(cache, probe.Count());
+            probe.Close();
         }
+        std::unique_ptr<TArrayFile> file = OpenFile(".iii", create);
+        if (!parent_)
+            file = std::make_unique<TCachedFile>(std::move(file), std::min(cache, Available()), false);
         keyIndex_ = std::make_unique<TArray>(std::move(file), 4);
     }
 
@@ -391,6 +393,9 @@ void TNativeBase::OpenSets(bool create) {
 
 void TNativeBase::BuildGroups() {
     groups_.clear();
+    keyField_ = -1;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].desc.flags & kFlagKey) keyField_ = static_cast<std::int32_t>(i);
     std::int32_t count = 0;
     for (const TNativeFieldDesc& f : fields_) count = std::max(count, f.group + 1);
     groups_.resize(static_cast<std::size_t>(count));
@@ -812,75 +817,33 @@ void TNativeBase::Read(std::int32_t record, TDbRecord& into) {
             const std::uint32_t length = lengths.empty() ? 0 : lengths[static_cast<std::size_t>(i)];
             const std::uint8_t* bytes = bodies.data() + at;
             at += length;
-            if (target < 0) continue;
-            TDbField& field = into.GetField(target);
-            const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fi)];
-            if (lengths.empty()) {
-                // A tested field judges its empty value.
-                if (field.UnpackOp() == TUnpackOp::AndTest && field.Type() == stored.desc.type)
-                    field.Unpack(kNativeBase, &kNoBytes, 0, FieldText(stored));
-                else
-                    field.SetEmpty();
-                continue;
-            }
-            const TString text = FieldText(stored);
-            if (field.Type() == stored.desc.type) {
-                field.Unpack(kNativeBase, bytes, static_cast<std::int32_t>(length), text);
-            } else {
-                std::unique_ptr<TDbField> temporary = CreateField(pattern.Item(fi));
-                temporary->UnpackFromBase(kNativeBase, bytes, static_cast<std::int32_t>(length), text);
-                field.Assign(*temporary);
-            }
+            if (target >= 0) UnpackStored(into.GetField(target), fi, bytes, length, !lengths.empty());
         }
     }
 }
 
-std::int32_t TNativeBase::KeyFieldOf(const TDbRecord& record) const {
-    return std::max(record.KeyField(), 0);
-}
-
-std::int32_t TNativeBase::KeyEntry(std::int32_t position) {
-    const std::int32_t record = keyIndex_->File().ReadInt32At(position);
-    if (record < 0 || record >= recordCount_) Corrupted();
-    return record;
-}
-
-std::int32_t TNativeBase::KeyIndexOf(std::int32_t record) {
-    const std::int32_t count = keyIndex_->Count();
-    std::vector<std::int32_t> chunk;
-    constexpr std::int32_t kChunk = 16384;
-    for (std::int32_t first = 0; first < count; first += kChunk) {
-        const std::int32_t n = std::min(kChunk, count - first);
-        chunk.resize(static_cast<std::size_t>(n));
-        keyIndex_->Read(first, chunk.data(), static_cast<std::uint32_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-            if (chunk[static_cast<std::size_t>(i)] == record) return first + i;
+void TNativeBase::UnpackStored(TDbField& field, std::int32_t fieldIndex, const std::uint8_t* bytes,
+                               std::uint32_t length, bool hasData, const TString* text) {
+    const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fieldIndex)];
+    // A tested field judges its empty value.
+    if (!hasData && (field.UnpackOp() != TUnpackOp::AndTest || field.Type() != stored.desc.type)) {
+        field.SetEmpty();
+        return;
     }
-    Corrupted();
-}
-
-void TNativeBase::MoveKeyEntry(std::int32_t from, std::int32_t to) {
-    if (from != to) keyIndex_->MoveRange(from, 1, to - from);
-}
-
-std::int32_t TNativeBase::FindKeyPosition(TDbRecord& record, bool& found) {
-    const std::int32_t k = KeyFieldOf(record);
-    const std::int32_t count = keyIndex_->Count();
-    std::int32_t lo = -1, hi = count;
-    while (hi - lo > 1) {
-        const std::int32_t mid = lo + (hi - lo) / 2;
-        Read(KeyEntry(mid), *keyRecord_);
-        if (record.GetField(k).Compare(keyRecord_->GetField(0)) == 1)
-            lo = mid;
-        else
-            hi = mid;
+    if (!text) {
+        const TString made = FieldText(stored);
+        UnpackStored(field, fieldIndex, bytes, length, hasData, &made);
+        return;
     }
-    found = false;
-    if (hi < count) {
-        Read(KeyEntry(hi), *keyRecord_);
-        found = record.GetField(k).Compare(keyRecord_->GetField(0)) == 0;
+    if (!hasData) {
+        field.Unpack(kNativeBase, &kNoBytes, 0, *text);
+    } else if (field.Type() == stored.desc.type) {
+        field.Unpack(kNativeBase, bytes, static_cast<std::int32_t>(length), *text);
+    } else {
+        std::unique_ptr<TDbField> temporary = CreateField(BuildPattern().Item(fieldIndex));
+        temporary->UnpackFromBase(kNativeBase, bytes, static_cast<std::int32_t>(length), *text);
+        field.Assign(*temporary);
     }
-    return hi;
 }
 
 std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
@@ -889,9 +852,9 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     std::int32_t number = count;
     std::int32_t target = count;
     bool found = false;
+    if (keyed) LoadKeyOrder();
     if (request == kWriteInKeyOrder && keyed && count > 0) {
-        Read(KeyEntry(count - 1), *keyRecord_);
-        const int c = from.GetField(KeyFieldOf(from)).Compare(keyRecord_->GetField(0));
+        const int c = CompareWithKeyAt(from.GetField(KeyFieldOf(from)), count - 1);
         if (c == 0) return count - 1;
         if (c < 0) {
             target = FindKeyPosition(from, found);
@@ -930,6 +893,10 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     std::vector<TPlan> plans(groups_.size());
     std::vector<std::uint32_t> oldLengths;
     std::vector<std::uint8_t> oldBodies;
+    // Where the key's packed bytes are among the plans' bytes.
+    std::int32_t keyGroup = -1;
+    std::size_t keyAt = 0;
+    std::uint32_t keyLength = 0;
     for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
         TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
         TPlan& plan = plans[static_cast<std::size_t>(gi)];
@@ -977,8 +944,14 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
             } else {
                 FatalError(Err::BaseUnsupportedStorageType);
             }
+            if (fi == keyField_) {
+                keyGroup = gi;
+                keyAt = bodies.size();
+                keyLength = length;
+            }
             bodies.insert(bodies.end(), packed.Data(), packed.Data() + length);
         }
+        if (keyGroup == gi) keyAt += head.size();
         plan.bytes = std::move(head);
         plan.bytes.insert(plan.bytes.end(), bodies.begin(), bodies.end());
         // Offsets are 31-bit: a body that could end past them is refused here.
@@ -991,64 +964,75 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     // The fast reader's windows do not see what is written now.
     fast_->Forget();
     std::int32_t result = number;
-    if (keyed) {
-        if (isNew) {
-            keyIndex_->File().WriteInt32At(count, number);
-            current = count;
-        }
-        if (target > current) --target;
-        MoveKeyEntry(current, target);
-        result = target;
-    }
-    if (isNew) {
-        ++recordCount_;
-        if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
-        slots_->IncludeRange(slot, 1);
-        deleted_->Expand(1);
-    }
-    for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
-        TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
-        const TPlan& plan = plans[static_cast<std::size_t>(gi)];
-        if (!plan.touched) continue;
-        const auto size = static_cast<std::int64_t>(plan.bytes.size());
-        if (g.allFixed) {
-            if (size > 0) WriteData(g, static_cast<std::int64_t>(g.width) * slot, plan.bytes.data(), size);
-            continue;
-        }
-        std::int64_t position = g.data->Count();
-        if (isNew || slot >= AddressCount(g)) {
-            SetAddress(g, slot, static_cast<std::int32_t>(position));
-        } else if (plan.place.offset < 0) {
-            // No old data (0x80000000, or a reference past the entries): the
-            // body goes through a new overflow entry.
-            const std::int32_t m = AddressCount(g);
-            SetAddress(g, slot, -m);
-            SetAddress(g, m, static_cast<std::int32_t>(position));
-        } else {
-            // The next body after the one being rewritten starts at the first
-            // non-negative entry after the entry that holds the position:
-            // bodies are only ever appended, so those entries ascend.
-            position = plan.place.offset;
-            std::int64_t next = std::numeric_limits<std::int32_t>::max();
-            const std::int32_t entries = AddressCount(g);
-            for (std::int32_t e = plan.place.entry + 1; e < entries; ++e) {
-                const std::int32_t a = Address(g, e);
-                if (a >= 0) {
-                    next = a;
-                    break;
-                }
+    // A write that fails part of the way leaves the files as they are: the
+    // memory copies of the keys are not to be trusted then.
+    try {
+        if (keyed) {
+            if (isNew) {
+                keyOrder_.push_back(number);
+                current = count;
+                if (target == current) keyIndex_->File().WriteInt32At(count, number);
             }
-            if (size > next - position) {
-                if (plan.place.entry != slot) SetAddress(g, plan.place.entry, kNoGroupData);
+            if (target > current) --target;
+            MoveKeyEntry(current, target);
+            result = target;
+        }
+        if (isNew) {
+            ++recordCount_;
+            if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
+            slots_->IncludeRange(slot, 1);
+            deleted_->Expand(1);
+        }
+        for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
+            TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
+            const TPlan& plan = plans[static_cast<std::size_t>(gi)];
+            if (!plan.touched) continue;
+            const auto size = static_cast<std::int64_t>(plan.bytes.size());
+            if (g.allFixed) {
+                if (size > 0)
+                    WriteData(g, static_cast<std::int64_t>(g.width) * slot, plan.bytes.data(), size);
+                continue;
+            }
+            std::int64_t position = g.data->Count();
+            if (isNew || slot >= AddressCount(g)) {
+                SetAddress(g, slot, static_cast<std::int32_t>(position));
+            } else if (plan.place.offset < 0) {
+                // No old data (0x80000000, or a reference past the entries): the
+                // body goes through a new overflow entry.
                 const std::int32_t m = AddressCount(g);
-                position = g.data->Count();
                 SetAddress(g, slot, -m);
                 SetAddress(g, m, static_cast<std::int32_t>(position));
+            } else {
+                // The next body after the one being rewritten starts at the first
+                // non-negative entry after the entry that holds the position:
+                // bodies are only ever appended, so those entries ascend.
+                position = plan.place.offset;
+                std::int64_t next = std::numeric_limits<std::int32_t>::max();
+                const std::int32_t entries = AddressCount(g);
+                for (std::int32_t e = plan.place.entry + 1; e < entries; ++e) {
+                    const std::int32_t a = Address(g, e);
+                    if (a >= 0) {
+                        next = a;
+                        break;
+                    }
+                }
+                if (size > next - position) {
+                    if (plan.place.entry != slot) SetAddress(g, plan.place.entry, kNoGroupData);
+                    const std::int32_t m = AddressCount(g);
+                    position = g.data->Count();
+                    SetAddress(g, slot, -m);
+                    SetAddress(g, m, static_cast<std::int32_t>(position));
+                }
             }
+            if (position + size > std::numeric_limits<std::int32_t>::max())
+                FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+            WriteData(g, position, plan.bytes.data(), size);
         }
-        if (position + size > std::numeric_limits<std::int32_t>::max())
-            FatalError(Err::RamRequestSizeExceedsMaxAlloc);
-        WriteData(g, position, plan.bytes.data(), size);
+        if (keyGroup >= 0)
+            SetStoredKey(number, plans[static_cast<std::size_t>(keyGroup)].bytes.data() + keyAt, keyLength);
+    } catch (...) {
+        ForgetKeys();
+        throw;
     }
     return result;
 }

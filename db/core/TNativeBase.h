@@ -28,6 +28,7 @@
 
 namespace vqdb {
 
+class TDbField;
 class TDbRecord;
 class TDbSubset;
 class TNativeRecordIO;
@@ -197,11 +198,31 @@ private:
     std::int32_t Address(TNativeGroup& group, std::int32_t entry);
     void SetAddress(TNativeGroup& group, std::int32_t entry, std::int32_t value);
 
+    // Loads a stored field into the record's field: the bytes of a group
+    // with data, else its empty value (a tested field judges it). `text` is
+    // the field's FieldText when the caller has it.
+    void UnpackStored(TDbField& field, std::int32_t fieldIndex, const std::uint8_t* bytes,
+                      std::uint32_t length, bool hasData, const TString* text = nullptr);
+
+    // The key index and the stored keys (TNativeBaseKeys.cpp). While this
+    // driver follows every change of them, the index is held in memory and
+    // the stored bytes of each record's key are kept once read or written;
+    // ForgetKeys drops the copies after any change it cannot follow.
     std::int32_t KeyFieldOf(const TDbRecord& record) const;
     std::int32_t FindKeyPosition(TDbRecord& record, bool& found);
     std::int32_t KeyEntry(std::int32_t position);
     std::int32_t KeyIndexOf(std::int32_t record);
+    // Compares the field with the stored key at the key position: -1, 0, 1;
+    // with `keep` the key stays decoded for later comparisons (for the
+    // positions that every search passes).
+    int CompareWithKeyAt(const TDbField& field, std::int32_t position, bool keep = false);
+    void LoadKeyOrder();
+    // Moves the key index entry at `from` to `to`, the entries between
+    // shifting by one, in memory and in the file.
     void MoveKeyEntry(std::int32_t from, std::int32_t to);
+    // The record's stored key bytes are now these (no data: null).
+    void SetStoredKey(std::int32_t record, const std::uint8_t* bytes, std::uint32_t length);
+    void ForgetKeys();
 
     TVolumeContainer* parent_;
     TString name_;
@@ -215,6 +236,29 @@ private:
     std::unique_ptr<TDbRecordPattern> keyPattern_;
     std::unique_ptr<TDbRecord> keyRecord_;
     std::unique_ptr<TArray> keyIndex_;
+    // The position of the key field among fields_, -1 without one.
+    std::int32_t keyField_ = -1;
+    // The key index in memory, when loaded.
+    std::vector<std::int32_t> keyOrder_;
+    bool keyOrderLoaded_ = false;
+    // Per record: where its stored key bytes are in keyBytes_ (length
+    // kKeyUnknown: not read yet, kKeyNoData: its group has no data).
+    struct TKeySpan {
+        std::uint32_t offset = 0;
+        std::int32_t length = -1;
+    };
+    std::vector<TKeySpan> keySpans_;
+    std::vector<std::uint8_t> keyBytes_;
+    // Bytes of keyBytes_ that records still point at.
+    std::size_t keyBytesLive_ = 0;
+    // Whether a key record takes its value from the key field's bytes alone
+    // (else every comparison reads the record).
+    bool keyBytesUsable_ = false;
+    // The key field's FieldText.
+    TString keyText_;
+    // Per record, its key decoded, for a bounded number of records.
+    std::vector<std::unique_ptr<TDbField>> keyFields_;
+    std::int32_t keyFieldsHeld_ = 0;
     std::unique_ptr<TDbSubset> slots_;
     std::unique_ptr<TDbSubset> deleted_;
     std::unique_ptr<TVolumeContainer> embedded_;

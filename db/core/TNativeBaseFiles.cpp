@@ -12,6 +12,7 @@ void TNativeBase::CloseFiles() {
     if (!parent_) FatalError(Err::BaseUnsupportedAction);
     opened_ = 0;
     fast_->Reset();
+    ForgetKeys();
     pattern_.reset();
     for (TNativeGroup& g : groups_) {
         if (g.data) g.data->Close();

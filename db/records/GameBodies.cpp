@@ -3,6 +3,7 @@
 // PGN text through the game module. A body that does not decode is a
 // damaged body: the game is left empty and Error 812 reported.
 #include <cstring>
+#include <memory>
 
 #include "chess/ByteOrder.h"
 #include "db/core/DosMoveCode.h"
@@ -16,6 +17,9 @@
 
 namespace vqdb {
 namespace {
+
+// The largest buffer a thread's move-code writer keeps between games.
+constexpr std::uint32_t kKeptEncoderBytes = 1 << 20;
 
 // The writer can give the board a piece list again (no side with more
 // pieces of a kind than its slots hold).
@@ -42,9 +46,14 @@ TByteBuffer TDbChessField::PackForBase(TBaseType baseType, const TString&) {
         case kNativeBase: {
             if (KeepsStoredBody())
                 return MakeByteBuffer(stored_.data(), static_cast<std::int32_t>(stored_.size()));
-            TMoveEncoder encoder;
-            EncodeGame(game_.get(), encoder);
-            return MakeByteBuffer(encoder.Bytes().Data(), static_cast<std::int32_t>(encoder.Bytes().Count()));
+            // One writer per thread, its buffer kept for the next game unless
+            // a long one grew it.
+            thread_local std::unique_ptr<TMoveEncoder> encoder;
+            if (!encoder || encoder->Bytes().Capacity() > kKeptEncoderBytes)
+                encoder = std::make_unique<TMoveEncoder>();
+            EncodeGame(game_.get(), *encoder);
+            return MakeByteBuffer(encoder->Bytes().Data(),
+                                  static_cast<std::int32_t>(encoder->Bytes().Count()));
         }
         case kPgnBase: {
             const char* text = nullptr;

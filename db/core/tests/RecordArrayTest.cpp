@@ -384,6 +384,51 @@ TEST(RecordArray, CachedFileWritesItsRecordsBackOnFlush) {
     EXPECT_EQ(reopened.File().ReadInt32At(7), 107);
 }
 
+// Grown by Resize or by writes past the end, a cached file keeps taking
+// records into memory while it holds all of them, and its file ends with
+// the bytes a plain disk file gets from the same steps.
+TEST(RecordArray, CachedFileGrowsInMemoryWithTheFilesBytes) {
+    ScratchFolder folder;
+    const std::string plainName = folder / "plain.bin", cachedName = folder / "cached.bin";
+    for (const std::int32_t cache : {0, 37, 4000}) {
+        const std::string what = "cache " + std::to_string(cache);
+        TArray plain(TDiskFile::OpenNamed(0, plainName, kAccessReadWrite, kShareNone), 2);
+        TArray cached(std::make_unique<TCachedFile>(
+                          TDiskFile::OpenNamed(0, cachedName, kAccessReadWrite, kShareNone), cache, false),
+                      2);
+        plain.File().AutoExtend(1);
+        std::mt19937 random(static_cast<unsigned>(cache));
+        std::vector<std::uint16_t> in(16);
+        for (int step = 0; step < 300; ++step) {
+            const std::int32_t count = plain.Count();
+            if (random() % 4 == 0) {
+                const std::int32_t delta = static_cast<std::int32_t>(random() % 41) - 10;
+                const std::int32_t d = std::max(delta, -count);
+                plain.File().Resize(d);
+                cached.File().Resize(d);
+            } else {
+                const auto at = static_cast<std::int32_t>(random() % static_cast<unsigned>(count + 20));
+                const auto n = static_cast<std::uint32_t>(1 + random() % in.size());
+                for (std::uint16_t& v : in) v = static_cast<std::uint16_t>(random());
+                plain.File().WriteAt(at, in.data(), n);
+                cached.File().WriteAt(at, in.data(), n);
+            }
+            ASSERT_EQ(cached.Count(), plain.Count()) << what << " step " << step;
+            std::vector<std::uint16_t> a(static_cast<std::size_t>(plain.Count())), b(a.size());
+            if (!a.empty()) {
+                plain.Read(0, a.data(), static_cast<std::uint32_t>(a.size()));
+                cached.Read(0, b.data(), static_cast<std::uint32_t>(b.size()));
+            }
+            ASSERT_EQ(a, b) << what << " step " << step;
+        }
+        EXPECT_EQ(static_cast<TCachedFile&>(cached.File()).CachedLength(), std::min(cached.Count(), cache))
+            << what;
+        plain.Close();
+        cached.Close();
+        EXPECT_EQ(test::ReadWholeFile(cachedName), test::ReadWholeFile(plainName)) << what;
+    }
+}
+
 // A container of `members` named members, each of `sizes[i]` bytes whose
 // byte k is (k + i) & 0xFF, stored in blocks after the header and the maps.
 std::vector<std::uint8_t> MakeContainer(const std::vector<std::int32_t>& sizes) {
