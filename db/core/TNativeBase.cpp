@@ -1028,11 +1028,18 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
                 FatalError(Err::RamRequestSizeExceedsMaxAlloc);
             WriteData(g, position, plan.bytes.data(), size);
         }
-        if (keyGroup >= 0)
-            SetStoredKey(number, plans[static_cast<std::size_t>(keyGroup)].bytes.data() + keyAt, keyLength);
     } catch (...) {
         ForgetKeys();
         throw;
+    }
+    // The record is stored: a key copy that cannot be kept is dropped, the
+    // write stands.
+    if (keyGroup >= 0) {
+        try {
+            SetStoredKey(number, plans[static_cast<std::size_t>(keyGroup)].bytes.data() + keyAt, keyLength);
+        } catch (...) {
+            ForgetKeys();
+        }
     }
     return result;
 }

@@ -40,20 +40,24 @@ void TDbChessField::Damaged() {
     FatalError(Err::RecordIllegalChessElementType);
 }
 
+const TCodeBuffer& TDbChessField::EncodeBody() const {
+    // One writer per thread, its buffer kept for the next game unless a
+    // long one grew it.
+    thread_local std::unique_ptr<TMoveEncoder> encoder;
+    if (!encoder || encoder->Bytes().Capacity() > kKeptEncoderBytes)
+        encoder = std::make_unique<TMoveEncoder>();
+    EncodeGame(game_.get(), *encoder);
+    return encoder->Bytes();
+}
+
 TByteBuffer TDbChessField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     switch (baseType) {
         case kNativeBase: {
             if (KeepsStoredBody())
                 return MakeByteBuffer(stored_.data(), static_cast<std::int32_t>(stored_.size()));
-            // One writer per thread, its buffer kept for the next game unless
-            // a long one grew it.
-            thread_local std::unique_ptr<TMoveEncoder> encoder;
-            if (!encoder || encoder->Bytes().Capacity() > kKeptEncoderBytes)
-                encoder = std::make_unique<TMoveEncoder>();
-            EncodeGame(game_.get(), *encoder);
-            return MakeByteBuffer(encoder->Bytes().Data(),
-                                  static_cast<std::int32_t>(encoder->Bytes().Count()));
+            const TCodeBuffer& body = EncodeBody();
+            return MakeByteBuffer(body.Data(), static_cast<std::int32_t>(body.Count()));
         }
         case kPgnBase: {
             const char* text = nullptr;

@@ -102,17 +102,13 @@ TDbField& TDbChessField::SetEmpty() {
 
 std::vector<std::uint8_t> TDbChessField::NativeBody() const {
     if (KeepsStoredBody()) return stored_;
-    TMoveEncoder encoder;
-    EncodeGame(game_.get(), encoder);
-    const TCodeBuffer& bytes = encoder.Bytes();
+    const TCodeBuffer& bytes = EncodeBody();
     return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
 }
 
 void TDbChessField::KeepNativeBody() {
     SetFlags(Flags() & ~kFlagRawBody);
-    TMoveEncoder encoder;
-    EncodeGame(game_.get(), encoder);
-    const TCodeBuffer& bytes = encoder.Bytes();
+    const TCodeBuffer& bytes = EncodeBody();
     stored_.assign(bytes.Data(), bytes.Data() + bytes.Count());
     SetFlags(Flags() | kFlagRawBody);
 }

@@ -12,6 +12,7 @@
 
 namespace vqdb {
 
+class TCodeBuffer;
 class TDbChessFieldCrit;
 class TPosMatch;
 
@@ -106,6 +107,9 @@ public:
 private:
     // The native body of the game.
     std::vector<std::uint8_t> NativeBody() const;
+    // The game packed by this thread's move-code writer; good until the
+    // thread packs again.
+    const TCodeBuffer& EncodeBody() const;
     // The key bytes before any inversion.
     std::vector<std::uint8_t> KeyBytes() const;
     void UnpackNative(const std::uint8_t* bytes, std::size_t length);
