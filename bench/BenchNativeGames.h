@@ -9,7 +9,6 @@
 #include <ostream>
 #include <random>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "db/records/TDbDateField.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbRecord.h"
+#include "testing/RandomMoves.h"
 #include "vq20gm.h"
 
 namespace vqbench {
@@ -54,27 +54,18 @@ inline TGameHandle RandomGame(std::mt19937& random, int plies, const std::vector
     TGameHandle game = NewGame();
     vqchess::TGenerator g;
     g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    std::vector<std::pair<int, int>> moves;
     for (int ply = 0; ply < plies; ++ply) {
         int type = 0, from = 0, to = 0;
-        if (static_cast<std::size_t>(ply) < opening.size()) {
+        const bool forced = static_cast<std::size_t>(ply) < opening.size();
+        if (forced) {
             type = opening[ply].type;
             from = opening[ply].from;
             to = opening[ply].to;
         } else {
-            moves.clear();
-            const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-            for (int sq = 0; sq < 128; ++sq) {
-                const int piece = g.PieceAt(sq);
-                if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
-                g.GenerateLegalTargets(sq);
-                for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-            }
-            if (moves.empty()) break;
-            std::tie(from, to) = moves[random() % moves.size()];
-            type = g.PieceAt(from) & 7;
+            if (!vqtesting::PlayRandomMove(g, random, from, to)) break;
+            // The piece now on the destination: the mover, a promotion's queen.
+            type = g.PieceAt(to) & 7;
             if (type == 7) type = vqchess::ptRook;
-            if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
         }
         VQGM_Element e{};
         e.kind = VQGM_MOVE;
@@ -82,7 +73,7 @@ inline TGameHandle RandomGame(std::mt19937& random, int plies, const std::vector
         e.from = static_cast<std::uint8_t>(from);
         e.to = static_cast<std::uint8_t>(to);
         if (!GameAppendElement(game.get(), &e)) break;
-        g.MakeMove(g.BuildMove(type, from, to));
+        if (forced) g.MakeMove(g.BuildMove(type, from, to));
     }
     GameFinish(game.get());
     return game;
