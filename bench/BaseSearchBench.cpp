@@ -7,7 +7,7 @@
 // knights each, seven pawns against eight, either colour).
 //
 // With VQBENCH_SEARCH_PGN set, the PGN file is written there too, for the
-// outside peers (tools/base_search_bench.sh).
+// outside peers (bench/peers/base_search_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <climits>

@@ -5,7 +5,7 @@
 // looked up in the book opened read-only through OpenBook, with a weighted
 // move choice where it has moves. Times and lookups per second are counters.
 // With VQ_BOOK_PGN set, the games are written there first in long algebraic
-// form for tools/book_bench.sh, which runs polyglot's make-book beside it.
+// form for bench/peers/book_bench.sh, which runs polyglot's make-book beside it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

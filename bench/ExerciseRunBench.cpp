@@ -127,12 +127,12 @@ struct Rig {
 
 void BM_RunDemoExercises(benchmark::State& state) {
     TGameTextSource source;
-    if (!source.Load(vqtesting::ReadText(vqtesting::SourcePath("tools/demo_course/plover.pgn")))) {
+    if (!source.Load(vqtesting::ReadText(vqtesting::SourcePath("tools/build/demo_course/plover.pgn")))) {
         state.SkipWithError(source.Error.c_str());
         return;
     }
     TContentsModel model;
-    model.LoadFromText(vqtesting::ReadText(vqtesting::SourcePath("tools/demo_course/plover.CP")), 3);
+    model.LoadFromText(vqtesting::ReadText(vqtesting::SourcePath("tools/build/demo_course/plover.CP")), 3);
     Rig rig;
     rig.cfg.CurrentConfig.Mode = 3;
     rig.run.Source = &source;

@@ -4,7 +4,7 @@
 // random-game fixture, repeated to about a million games per run.
 //
 // With VQBENCH_GAMES_PGN set, the same games are written there as one PGN
-// file first, for the outside peers (tools/game_body_bench.sh).
+// file first, for the outside peers (bench/peers/game_body_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

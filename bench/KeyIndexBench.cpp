@@ -1,7 +1,7 @@
 // Sorting random keys through the disk key index in runs of 10,000 keys
 // (as the tree builder does): insertion and the merged read. Peak memory
 // and the figures of `LC_ALL=C sort -S 64M` on the same kind of keys come
-// from tools/storage_bench.sh.
+// from bench/peers/storage_bench.sh.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

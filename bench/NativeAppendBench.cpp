@@ -5,7 +5,7 @@
 // games are the seeded random games of the native base benchmarks.
 //
 // With VQBENCH_APPEND_PGN set, the games are written there as one PGN file
-// first, for the outside peer (tools/native_append_bench.sh).
+// first, for the outside peer (bench/peers/native_append_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // games are seeded random legal games of 40 plies between 2,000 players.
 //
 // With VQBENCH_NATIVE_PGN set, the games are written there as one PGN file
-// first, for the outside peer (tools/native_base_bench.sh).
+// first, for the outside peer (bench/peers/native_base_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

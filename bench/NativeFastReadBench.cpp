@@ -6,7 +6,7 @@
 // the larger base holds them twice.
 //
 // With VQBENCH_FAST_PGN set, the 200,000 games are written there as one PGN
-// file first, for the outside peer (tools/native_fast_read_bench.sh).
+// file first, for the outside peer (bench/peers/native_fast_read_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // games have the seven-tag roster, two ratings and 60-120 plies.
 //
 // With VQBENCH_PGN_FILE set, the file is written there and kept, for the
-// outside peers (tools/pgn_base_bench.sh).
+// outside peers (bench/peers/pgn_base_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

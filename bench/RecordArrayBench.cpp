@@ -1,6 +1,6 @@
 // Reading records of a 64 MB disk file (warm in the page cache): one record
 // at a time through the read buffer, in blocks straight from the file, and
-// one record at a time at random places. tools/storage_bench.sh sets the
+// one record at a time at random places. bench/peers/storage_bench.sh sets the
 // figures beside dd reading the same bytes.
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // new key gets 5 data bytes), built at a budget of 512 MB and of 8 MB (the
 // version-4 tree in build mode, with partial trees when over the budget),
 // then 1M random searches, close, reopen read-only and a full scan. Phase
-// times, partial trees and file sizes are counters. tools/tree4_bench.sh runs
+// times, partial trees and file sizes are counters. bench/peers/tree4_bench.sh runs
 // sqlite3 on the same keys beside it (VQ_TREE4_KEYS names the file the keys
 // are written to, one hex key a line).
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // bytes each) inserted, then 1M random searches, at a memory budget of 256 MB
 // and of 8 MB; then the tree is closed, reopened read-only and scanned in
 // storage order and in key order. Phase times and file sizes are counters.
-// tools/storage_bench.sh runs sqlite3 on the same keys beside it.
+// bench/peers/storage_bench.sh runs sqlite3 on the same keys beside it.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The same generator as tools/storage_bench.sh: xorshift64 from a fixed seed.
+// The same generator as bench/peers/storage_bench.sh: xorshift64 from a fixed seed.
 struct TXorShift {
     std::uint64_t state;
     std::uint64_t Next() {

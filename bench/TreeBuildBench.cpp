@@ -3,7 +3,7 @@
 // written back), over the packed positions of seeded random games, at a
 // budget of 512 MB (no spill) and of 4 MB (many spills). Counters: add and
 // close seconds, the tree's peak memory, spills and file sizes.
-// tools/tree_build_bench.sh sets `sort -S` over the same keys beside it; with
+// bench/peers/tree_build_bench.sh sets `sort -S` over the same keys beside it; with
 // VQ_TREE_KEYS set the keys are written there first, one "hex key<TAB>number"
 // line per add.
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Constant text tables indexed by row number. Texts stand as the program has
 // always shown them, spelling included. The opening names are in
-// OpeningNames.cpp, written by tools/make_opening_names.py.
+// OpeningNames.cpp, written by tools/fixtures/make_opening_names.py.
 #include "chess/LiteralTables.h"
 
 namespace vqchess {

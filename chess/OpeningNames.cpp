@@ -1,5 +1,5 @@
 // Opening names with the ECO codes of each row, indexed by row.
-// Written by tools/make_opening_names.py from pgn-extract's eco.pgn; do not edit.
+// Written by tools/fixtures/make_opening_names.py from pgn-extract's eco.pgn; do not edit.
 #include "chess/LiteralTables.h"
 
 namespace vqchess {

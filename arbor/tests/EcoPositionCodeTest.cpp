@@ -1,5 +1,5 @@
 // Every position reached in the ECO file of the Debian pgn-extract package
-// (tests/data/eco_positions.fen, made by tools/make_eco_positions.sh):
+// (tests/data/eco_positions.fen, made by tools/fixtures/make_eco_positions.sh):
 // both codes round-trip, keys stay within 32 bytes, and no key is a proper
 // prefix of another.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The move-byte substitution of the base tree data: a code c stored at index
 // k of the tree data is written as S[(c + k) & 255] and read back as
 // (S^-1[b] - k) & 255. S is the project's own fixed permutation
-// (MoveByteTable.inc, made by tools/make_move_byte_table.py).
+// (MoveByteTable.inc, made by tools/fixtures/make_move_byte_table.py).
 #pragma once
 
 #include <cstdint>

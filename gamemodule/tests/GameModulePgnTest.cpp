@@ -259,7 +259,7 @@ TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
     EXPECT_EQ(Items(again.get(), false), Items(g.get(), false)) << back.str();
 }
 
-// Generated games of today's PGN (tools/make_annotated_games.mjs): nested
+// Generated games of today's PGN (tools/fixtures/make_annotated_games.mjs): nested
 // variations, comments in UTF-8, engine output and clock marks, NAGs. The
 // outside tool reads entry 10's text of each with the same main-line
 // positions as the original, and with the same moves, variations and NAGs

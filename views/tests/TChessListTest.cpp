@@ -569,7 +569,7 @@ TEST_F(TChessListTest, Mouse) {
     EXPECT_EQ(handled, 1);
 }
 
-// pgn-extract's SAN of five eco.pgn games (tools/make_eco_paste_games.sh),
+// pgn-extract's SAN of five eco.pgn games (tools/fixtures/make_eco_paste_games.sh),
 // pasted with their tags: the moves of the rows, in English letters, are
 // pgn-extract's moves.
 TEST_F(TChessListTest, PastedGamesShowTheSanOfPgnExtract) {

@@ -34,7 +34,7 @@ const std::string kTool = VQ_MAKE_DEMO_COURSE;
 const char* const kPgnExtract = "/usr/games/pgn-extract";
 
 std::string DemoSource(const std::string& name = "") {
-    return vqtesting::SourcePath("tools/demo_course/" + name);
+    return vqtesting::SourcePath("tools/build/demo_course/" + name);
 }
 
 // Runs the generator; its exit code, its report in `report`.

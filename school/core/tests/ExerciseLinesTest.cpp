@@ -1,7 +1,7 @@
 // Outside check of the compiled move items: every line of the fixture games
 // (each variation played out from the start) written as from-to squares with
 // the promotion letter must equal what pgn-extract gives for the same games
-// (data/exercise_games.uci, made by tools/make_exercise_lines.sh).
+// (data/exercise_games.uci, made by tools/fixtures/make_exercise_lines.sh).
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -21,7 +21,7 @@ namespace {
 const char* const kPgnExtract = "/usr/games/pgn-extract";
 
 std::string DemoFile(const std::string& name) {
-    return vqtesting::SourcePath("tools/demo_course/" + name);
+    return vqtesting::SourcePath("tools/build/demo_course/" + name);
 }
 
 // pgn-extract's placements of each game's main line, start first.

@@ -4,8 +4,8 @@
 # every record, rewriting a game in the middle) beside the outside peers on
 # the same file: pgn-extract reading it whole, and Debian scid opening it
 # (sc_base open PGN) and loading every game (sc_base getGame) in tkscid.
-#   tools/pgn_base_bench.sh            builds the release tree first
-#   VQBENCH=path tools/pgn_base_bench.sh   uses that benchmark program
+#   bench/peers/pgn_base_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/pgn_base_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 

@@ -4,8 +4,8 @@
 # moves, and a keyed library of 100,000 names) beside Debian scid on the same
 # games as one PGN file: tkscid imports the file into a SCID4 base
 # (sc_base create, sc_base import), then loads every game (sc_base getGame).
-#   tools/native_base_bench.sh            builds the release tree first
-#   VQBENCH=path tools/native_base_bench.sh   uses that benchmark program
+#   bench/peers/native_base_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/native_base_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 
@@ -14,16 +14,4 @@ VQBENCH_NATIVE_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_Native'
 echo "games in the PGN file: $(grep -c '^\[Event ' "$work/games.pgn")"
 
 echo "== scid: import into a SCID4 base, then load every game"
-require_tkscid
-cat >"$work/scid.tcl" <<TCL
-set base [sc_base create "$work/bench"]
-set t0 [clock microseconds]
-sc_base import \$base "$work/games.pgn"
-set t1 [clock microseconds]
-set n [sc_base numGames \$base]
-for {set i 1} {\$i <= \$n} {incr i} { sc_base getGame \$base \$i }
-set t2 [clock microseconds]
-puts "scid: \$n games, import [expr {(\$t1 - \$t0) / 1e6}] s, load [expr {(\$t2 - \$t1) / 1e6}] s"
-exit
-TCL
-/usr/bin/time -f "scid total: %e s" "$tkscid" "$work/scid.tcl"
+scid_import_and_load "$work/games.pgn"

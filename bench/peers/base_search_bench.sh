@@ -7,8 +7,8 @@
 # pgn-extract with -t (a FEN line), -Tf (the pattern) and -z (the balance,
 # either colour), and Debian scid importing the file into a base of its own
 # (sc_base import) and searching the exact position (sc_search board).
-#   tools/base_search_bench.sh            builds the release tree first
-#   VQBENCH=path tools/base_search_bench.sh   uses that benchmark program
+#   bench/peers/base_search_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/base_search_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 

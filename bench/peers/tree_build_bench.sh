@@ -4,8 +4,8 @@
 # same keys, stable so that a key's numbers stay in the order they were
 # added, then grouped per key (a U tree keeps the keys with two numbers or
 # more). Both at 512 MB and at 4 MB of memory; times and peak memory.
-#   tools/tree_build_bench.sh            builds the release tree first
-#   VQBENCH=path tools/tree_build_bench.sh   uses that benchmark program
+#   bench/peers/tree_build_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/tree_build_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 

@@ -4,8 +4,8 @@
 # seeded random games, built at 512 MB and at 8 MB, 1M random searches and a
 # full scan. sqlite3 gets a WITHOUT ROWID table filled in one transaction,
 # with cache_size at each budget.
-#   tools/tree4_bench.sh            builds the release tree first
-#   VQBENCH=path tools/tree4_bench.sh   uses that benchmark program
+#   bench/peers/tree4_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/tree4_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 

@@ -4,8 +4,8 @@
 # imports the file into a SCID4 base, then loads every game) and
 # pgn-extract reading the file. The peers read the game set repeated 50
 # times (about 100,000 games); the benchmarks run about a million games.
-#   tools/game_body_bench.sh            builds the release tree first
-#   VQBENCH=path tools/game_body_bench.sh   uses that benchmark program
+#   bench/peers/game_body_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/game_body_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 
@@ -21,16 +21,4 @@ echo "== pgn-extract reading the file"
 cat "$work/time"
 
 echo "== scid: import into a SCID4 base, then load every game"
-require_tkscid
-cat >"$work/scid.tcl" <<TCL
-set base [sc_base create "$work/bench"]
-set t0 [clock microseconds]
-sc_base import \$base "$work/games.pgn"
-set t1 [clock microseconds]
-set n [sc_base numGames \$base]
-for {set i 1} {\$i <= \$n} {incr i} { sc_base getGame \$base \$i }
-set t2 [clock microseconds]
-puts "scid: \$n games, import [expr {(\$t1 - \$t0) / 1e6}] s, load [expr {(\$t2 - \$t1) / 1e6}] s"
-exit
-TCL
-/usr/bin/time -f "scid total: %e s" "$tkscid" "$work/scid.tcl"
+scid_import_and_load "$work/games.pgn"

@@ -5,8 +5,8 @@
 # games as one PGN file: tkscid imports the file into a SCID4 base (sc_base
 # create, sc_base import), then copies every game into a second new base
 # (sc_base copygames with the whole-base filter); only the copy is timed.
-#   tools/native_append_bench.sh            builds the release tree first
-#   VQBENCH=path tools/native_append_bench.sh   uses that benchmark program
+#   bench/peers/native_append_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/native_append_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 

@@ -1,5 +1,5 @@
 // Makes the demo course beside the trainer from its text in
-// tools/demo_course/: for each course (plover, then etalon) the exercise
+// tools/build/demo_course/: for each course (plover, then etalon) the exercise
 // games of <name>.pgn and the contents files <name>.CS, .CP, .CT. Writes
 // into the program folder:
 //   BASESZ/<name>.CS, .CP, .CT   the contents files, lines ended CR LF

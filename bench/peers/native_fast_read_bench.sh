@@ -5,8 +5,8 @@
 # scid on the same 200,000 games as one PGN file: tkscid imports the file into
 # a SCID4 base (sc_base create, sc_base import), then loads every game
 # (sc_base getGame), for the first 100,000 and for all of them.
-#   tools/native_fast_read_bench.sh            builds the release tree first
-#   VQBENCH=path tools/native_fast_read_bench.sh   uses that benchmark program
+#   bench/peers/native_fast_read_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/native_fast_read_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 

@@ -4,8 +4,8 @@
 # `LC_ALL=C sort -S 64M` on keys of the same kind (time and peak memory), and
 # the version-5 tree beside sqlite3 (a WITHOUT ROWID table, one transaction,
 # cache_size at each budget) on the same 1M keys.
-#   tools/storage_bench.sh            builds the release tree first
-#   VQBENCH=path tools/storage_bench.sh   uses that benchmark program
+#   bench/peers/storage_bench.sh            builds the release tree first
+#   VQBENCH=path bench/peers/storage_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 

@@ -4,8 +4,8 @@
 # looked up with a move choice) beside polyglot's make-book on the same
 # games: the games are written in long algebraic form, turned into SAN by
 # pgn-extract (not timed) and given to polyglot.
-#   tools/book_bench.sh                builds the release tree first
-#   VQBENCH=path tools/book_bench.sh   uses that benchmark program
+#   bench/peers/book_bench.sh                builds the release tree first
+#   VQBENCH=path bench/peers/book_bench.sh   uses that benchmark program
 set -euo pipefail
 . "$(dirname "$0")/bench_common.sh"
 
