@@ -18,11 +18,11 @@
 #include <string>
 
 #include "BenchNativeGames.h"
-#include "db/core/TPgnBase.h"
-#include "db/core/TReadAhead.h"
+#include "db/bases/TPgnBase.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbSubset.h"
+#include "db/records/TReadAhead.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
+#include "db/bases/TNativeBase.h"
 #include "db/core/GameHandle.h"
 #include "db/core/MoveByteTable.h"
-#include "db/core/TNativeBase.h"
 #include "db/records/BitCountTables.h"
 #include "db/records/OpenBases.h"
 #include "db/records/TDbChessField.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
-#include "db/records/LibraryMaintenance.h"
+#include "db/bases/LibraryMaintenance.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BenchNativeGames.h"
-#include "db/core/TPgnBase.h"
+#include "db/bases/TPgnBase.h"
 #include "testing/TempFolder.h"
 
 namespace {

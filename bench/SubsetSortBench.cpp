@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
-#include "db/records/SubsetSort.h"
+#include "db/bases/SubsetSort.h"
 #include "db/records/TDbSubset.h"
 #include "testing/TempFolder.h"
 

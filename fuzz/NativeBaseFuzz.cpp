@@ -12,9 +12,9 @@
 
 #include "FuzzInput.h"
 #include "TempFile.h"
+#include "db/bases/TNativeBase.h"
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
-#include "db/core/TNativeBase.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/TDbRecord.h"
 

@@ -13,8 +13,8 @@
 
 #include "FuzzInput.h"
 #include "TempFile.h"
+#include "db/bases/TPgnBase.h"
 #include "db/core/MessageTable.h"
-#include "db/core/TPgnBase.h"
 #include "db/records/TDbRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

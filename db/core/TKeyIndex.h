@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "db/core/TArray.h"
-#include "db/records/TSortSeq.h"
+#include "db/core/TSortSeq.h"
 
 namespace vqdb {
 

@@ -2,10 +2,10 @@
 // open-base table, and the driver operations that need no later subsystem.
 #include <cstring>
 
+#include "db/bases/SubsetSort.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/OpenBases.h"
 #include "db/records/PatternExport.h"
-#include "db/records/SubsetSort.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
 #include "vq41db.h"

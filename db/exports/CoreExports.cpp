@@ -1,10 +1,10 @@
 // The Core_ family: start-up and shut-down, the program folder, the base
 // type and field type catalogues, and freeing exported record patterns.
+#include "db/bases/TNativeBase.h"
+#include "db/bases/TPgnBase.h"
 #include "db/core/BaseTypes.h"
 #include "db/core/FileUtils.h"
 #include "db/core/MoveByteTable.h"
-#include "db/core/TNativeBase.h"
-#include "db/core/TPgnBase.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/BitCountTables.h"
 #include "db/records/FieldCatalogue.h"

@@ -1,7 +1,7 @@
 // The exports of library maintenance: compressing and merging the libraries
 // of a native base, and the pass over empty library records.
+#include "db/bases/LibraryMaintenance.h"
 #include "db/exports/ExportFrame.h"
-#include "db/records/LibraryMaintenance.h"
 #include "db/records/OpenBases.h"
 #include "vq41db.h"
 

@@ -2,8 +2,8 @@
 // criteria.
 #include <cstring>
 
+#include "db/bases/PgnBuffers.h"
 #include "db/core/Memory.h"
-#include "db/core/PgnBuffers.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/FieldFactory.h"

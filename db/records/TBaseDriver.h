@@ -83,11 +83,11 @@ public:
     virtual bool IsDeleted(std::int32_t) { return false; }
     // Owned by the driver; null without deletion.
     virtual TDbSubset* GetDeletedSubset() { return nullptr; }
-    // Keeps the games with an annotation or a variation (db/core/BaseSearch).
+    // Keeps the games with an annotation or a variation (db/records/BaseSearch).
     virtual void GetCommented(TDbSubset& subset);
     // Error 907 reported as not fatal; nothing changes.
     virtual void ToggleDelete(std::int32_t record, std::int32_t flag);
-    // Keep the positions whose records pass the criteria (db/core/BaseSearch).
+    // Keep the positions whose records pass the criteria (db/records/BaseSearch).
     virtual void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
     virtual void Search(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
     virtual TPosStat* SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side);
@@ -96,7 +96,7 @@ public:
     virtual void TreeSearch(TDbSubset* filter, TDbSubset* result, TDbField& chessCriterion);
     // 907.
     virtual void MarkChanged(std::int32_t argument);
-    // Appends the subset's records to the destination (db/core/BaseAppend).
+    // Appends the subset's records to the destination (db/records/BaseAppend).
     virtual std::int32_t AppendAnother(TDbSubset* subset, TBaseDriver& destination, std::int32_t showProgress,
                                        std::int32_t copyLibraries, void* orderList);
     // 907.

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "db/core/TNativeBase.h"
-#include "db/core/TReadAhead.h"
+#include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbStringField.h"
 #include "db/records/TDbSubset.h"
+#include "db/records/TReadAhead.h"
 #include "testing/Files.h"
 
 namespace vqdb::test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/core/TNativeBase.h"
+#include "db/bases/TNativeBase.h"
 #include "db/exports/tests/ExportTestSupport.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"

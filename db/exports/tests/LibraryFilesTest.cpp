@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TNativeBase.h"
 #include "db/core/TArray.h"
-#include "db/core/TNativeBase.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/exports/tests/NativeTestSupport.h"

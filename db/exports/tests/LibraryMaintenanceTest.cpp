@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/LibraryMaintenance.h"
 #include "db/core/FileUtils.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/LibraryMaintenance.h"
 #include "db/records/OpenBases.h"
 
 namespace vqdb::test {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "db/core/TLibRefTranslator.h"
-#include "db/core/TNativeBase.h"
+#include "db/bases/TLibRefTranslator.h"
+#include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"

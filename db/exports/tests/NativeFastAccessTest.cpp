@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TNativeBase.h"
+#include "db/bases/TNativeRecordIO.h"
 #include "db/core/NativeFormat.h"
-#include "db/core/TNativeBase.h"
-#include "db/core/TNativeRecordIO.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/TBaseType.h"
 #include "db/records/TDbDateField.h"
@@ -178,8 +178,7 @@ TEST_F(NativeFastAccess, FastReadsEqualPlainReads) {
             driver.Read(n, Rec(plain));
             driver.Read(n, Rec(fast));
             for (int f = 0; f < 6; ++f)
-                ASSERT_EQ(Describe(fast, f), Describe(plain, f))
-                    << "record " << n << " field " << f;
+                ASSERT_EQ(Describe(fast, f), Describe(plain, f)) << "record " << n << " field " << f;
             emptyEvents += Rec(fast).GetField(4).IsEmpty();
         }
     }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TNativeBase.h"
 #include "db/core/NativeFormat.h"
-#include "db/core/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "testing/RunTool.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/core/TNativeBase.h"
+#include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/TDbLibRefField.h"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "db/bases/TNativeBase.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MoveCode.h"
-#include "db/core/SortedSubsets.h"
-#include "db/core/TNativeBase.h"
 #include "db/records/FieldCatalogue.h"
+#include "db/records/SortedSubsets.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbChessFieldCrit.h"

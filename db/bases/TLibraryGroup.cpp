@@ -1,12 +1,12 @@
 // The library groups of the stored-byte append: locations, used records,
 // the transfer of the used library records and the renumbering map.
-#include "db/core/TLibraryGroup.h"
+#include "db/bases/TLibraryGroup.h"
 
+#include "db/bases/TNativeBase.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageFormat.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
-#include "db/core/TNativeBase.h"
 #include "db/records/OpenBases.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"

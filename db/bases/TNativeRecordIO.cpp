@@ -1,13 +1,13 @@
 // The fast reader of a native base, its library-reference rewriter and its
 // tree reader.
-#include "db/core/TNativeRecordIO.h"
+#include "db/bases/TNativeRecordIO.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "db/bases/TNativeBase.h"
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
-#include "db/core/TNativeBase.h"
 #include "db/records/TBaseType.h"
 #include "db/records/TDbField.h"
 #include "db/records/TDbRecord.h"

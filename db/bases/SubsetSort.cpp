@@ -1,5 +1,5 @@
 // Sorting a subset by the keys of chosen fields.
-#include "db/records/SubsetSort.h"
+#include "db/bases/SubsetSort.h"
 
 #include <algorithm>
 #include <map>

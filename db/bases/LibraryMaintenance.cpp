@@ -1,6 +1,6 @@
 // Compressing and merging the libraries of a native base through a
 // temporary base.
-#include "db/records/LibraryMaintenance.h"
+#include "db/bases/LibraryMaintenance.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TLibRefTranslator.h"
+#include "db/bases/TLibraryGroup.h"
+#include "db/bases/TNativeBase.h"
+#include "db/bases/TNativeRecordIO.h"
 #include "db/core/FileUtils.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
-#include "db/core/TLibRefTranslator.h"
-#include "db/core/TLibraryGroup.h"
-#include "db/core/TNativeBase.h"
-#include "db/core/TNativeRecordIO.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/records/LibraryFiles.h"

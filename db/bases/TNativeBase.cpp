@@ -1,19 +1,19 @@
 // The native base driver: opening and creating the file set, reading and
 // writing records through the slot map and the storage groups, the key
 // index of keyed bases, and the embedded bases of the embedded volume.
-#include "db/core/TNativeBase.h"
+#include "db/bases/TNativeBase.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "db/bases/TNativeRecordIO.h"
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TCachedFile.h"
 #include "db/core/TDiskFile.h"
-#include "db/core/TNativeRecordIO.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/records/FieldCatalogue.h"

@@ -11,12 +11,11 @@
 #include "chess/ByteOrder.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
-#include "db/core/SortedSubsets.h"
 #include "db/core/TArray.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
-#include "db/core/TreeFiles.h"
 #include "db/records/FieldCatalogue.h"
+#include "db/records/SortedSubsets.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbChessField.h"
@@ -25,6 +24,7 @@
 #include "db/records/TDbSubset.h"
 #include "db/records/TPosStat.h"
 #include "db/records/TTreeScan.h"
+#include "db/records/TreeFiles.h"
 
 namespace vqdb {
 namespace {

@@ -1,9 +1,9 @@
 // Closing the files of an embedded native base whose volume files are about
 // to be replaced (library maintenance), keeping the driver object.
-#include "db/core/TNativeBase.h"
+#include "db/bases/TNativeBase.h"
 
+#include "db/bases/TNativeRecordIO.h"
 #include "db/core/MessageTable.h"
-#include "db/core/TNativeRecordIO.h"
 #include "db/records/TDbSubset.h"
 
 namespace vqdb {

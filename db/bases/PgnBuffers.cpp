@@ -1,5 +1,5 @@
 // Records to PGN text and back through temporary PGN bases.
-#include "db/core/PgnBuffers.h"
+#include "db/bases/PgnBuffers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

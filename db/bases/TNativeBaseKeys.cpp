@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "db/core/TNativeBase.h"
+#include "db/bases/TNativeBase.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/TDbRecord.h"
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "db/bases/TNativeRecordIO.h"
 #include "db/core/TAppendBuffer.h"
-#include "db/core/TNativeRecordIO.h"
 #include "db/records/TDbRecordPattern.h"
 
 namespace vqdb {

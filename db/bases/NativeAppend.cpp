@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TLibRefTranslator.h"
+#include "db/bases/TNativeBase.h"
+#include "db/bases/TNativeRecordIO.h"
 #include "db/core/BaseTypes.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
-#include "db/core/TLibRefTranslator.h"
-#include "db/core/TNativeBase.h"
-#include "db/core/TNativeRecordIO.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/OpenBases.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
+#include "db/records/TLibraryPair.h"
 
 namespace vqdb {
 namespace {
@@ -57,17 +58,6 @@ private:
     TArray& index_;
     std::vector<std::int32_t> piece_;
     std::int32_t at_ = 0;
-};
-
-struct TLibraryPair {
-    std::int32_t field = 0;
-    TString sourceName;
-    TString destinationName;
-    // The pair whose libraries and map this one uses (itself when not shared).
-    std::int32_t owner = 0;
-    TBaseDriver* source = nullptr;
-    TBaseDriver* destination = nullptr;
-    std::vector<std::int32_t> map;
 };
 
 }  // namespace
@@ -202,7 +192,7 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
         std::vector<TLibraryPair>& pairs;
         ~TRelease() {
             for (std::size_t i = 0; i < pairs.size(); ++i) {
-                if (pairs[i].owner != static_cast<std::int32_t>(i)) continue;
+                if (pairs[i].owner != i) continue;
                 RunInDestructor([&] {
                     if (pairs[i].source) CloseBase(pairs[i].source);
                 });
@@ -221,15 +211,14 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
         pair.field = j;
         pair.sourceName = own.Item(i).subtype;
         pair.destinationName = destinationPattern.Item(j).subtype;
-        pair.owner = static_cast<std::int32_t>(pairs.size());
+        pair.owner = pairs.size();
         for (std::size_t e = 0; e < pairs.size(); ++e)
-            if (pairs[e].owner == static_cast<std::int32_t>(e) &&
-                NameEquals(pairs[e].sourceName, pair.sourceName) &&
+            if (pairs[e].owner == e && NameEquals(pairs[e].sourceName, pair.sourceName) &&
                 NameEquals(pairs[e].destinationName, pair.destinationName))
-                pair.owner = static_cast<std::int32_t>(e);
+                pair.owner = e;
         pairs.push_back(std::move(pair));
         TLibraryPair& added = pairs.back();
-        if (added.owner != static_cast<std::int32_t>(pairs.size()) - 1) continue;
+        if (added.owner != pairs.size() - 1) continue;
         added.source = OpenEmbeddedBase(added.sourceName);
         if (!added.source) FatalError(Err::BaseOpenedBaseIsNotRegistered);
         added.destination = destination.OpenEmbeddedBase(added.destinationName);
@@ -241,7 +230,7 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
     bool cancelled = false;
     for (std::size_t e = 0; e < pairs.size() && flags != 0 && !cancelled; ++e) {
         TLibraryPair& pair = pairs[e];
-        if (pair.owner != static_cast<std::int32_t>(e)) continue;
+        if (pair.owner != e) continue;
         const std::string title = std::string(MessageText(Number(Err::CopyingLibraryLabel))) +
                                   pair.destinationName.ToStdString() +
                                   TypePart(*pair.source, *pair.destination) + "...";
@@ -324,7 +313,7 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
                 }
             }
             for (TLibraryPair& pair : pairs) {
-                TLibraryPair& owner = pairs[static_cast<std::size_t>(pair.owner)];
+                TLibraryPair& owner = pairs[pair.owner];
                 auto& field = static_cast<TDbLibRefField&>(record.GetField(pair.field));
                 const std::int32_t v = field.GetInt();
                 if (v < 0 || v >= static_cast<std::int32_t>(owner.map.size())) {

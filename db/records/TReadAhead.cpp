@@ -1,6 +1,6 @@
 // Reading ahead on worker threads: two batches, one being used by the
 // caller while the workers decode the other.
-#include "db/core/TReadAhead.h"
+#include "db/records/TReadAhead.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The PGN base driver: the text reader, the pattern from the first game,
 // reading a game into a record, and writing one by appending or through a
 // new file and a rename.
-#include "db/core/TPgnBase.h"
+#include "db/bases/TPgnBase.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

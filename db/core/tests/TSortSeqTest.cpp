@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records/TSortSeq.h"
+#include "db/core/TSortSeq.h"
 
 namespace vqdb {
 namespace {

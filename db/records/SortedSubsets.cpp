@@ -1,5 +1,5 @@
 // Subsets of positions carried to record numbers and back.
-#include "db/core/SortedSubsets.h"
+#include "db/records/SortedSubsets.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Finding a base's tree files.
-#include "db/core/TreeFiles.h"
+#include "db/records/TreeFiles.h"
 
 #include "db/core/FileUtils.h"
 #include "db/records/TBaseDriver.h"

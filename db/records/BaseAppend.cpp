@@ -14,34 +14,22 @@
 #include "db/core/BaseTypes.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
-#include "db/core/SortedSubsets.h"
 #include "db/core/TArrayFile.h"
-#include "db/core/TReadAhead.h"
 #include "db/records/OpenBases.h"
+#include "db/records/SortedSubsets.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
+#include "db/records/TLibraryPair.h"
+#include "db/records/TReadAhead.h"
 
 namespace vqdb {
 namespace {
 
 constexpr std::int32_t kLibraryCopyStep = 1000;
 constexpr std::int32_t kAppendStep = 100;
-
-// A destination library-reference field fed by a source library reference.
-struct TLibraryPair {
-    std::int32_t field = 0;
-    TString sourceName;
-    TString destinationName;
-    // Index of the pair whose bases and map this one uses; itself when it
-    // owns them.
-    std::size_t owner = 0;
-    TBaseDriver* source = nullptr;
-    TBaseDriver* destination = nullptr;
-    std::vector<std::int32_t> map;
-};
 
 // A destination library-reference field fed by a source text field: the
 // destination library's records by their stored texts.

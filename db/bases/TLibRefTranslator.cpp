@@ -1,15 +1,15 @@
 // The stored-byte copier and in-place reference rewriter of native bases.
-#include "db/core/TLibRefTranslator.h"
+#include "db/bases/TLibRefTranslator.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "db/bases/TLibraryGroup.h"
+#include "db/bases/TNativeBase.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
 #include "db/core/TArray.h"
-#include "db/core/TLibraryGroup.h"
-#include "db/core/TNativeBase.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
 

@@ -4,12 +4,12 @@
 // as they are delivered.
 #include <algorithm>
 
-#include "db/core/BaseSearch.h"
+#include "db/bases/TNativeBase.h"
+#include "db/bases/TNativeRecordIO.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
-#include "db/core/SortedSubsets.h"
-#include "db/core/TNativeBase.h"
-#include "db/core/TNativeRecordIO.h"
+#include "db/records/BaseSearch.h"
+#include "db/records/SortedSubsets.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
 

@@ -1,15 +1,15 @@
 // The generic searches of the abstract base driver: the criteria pass over
 // any base through its Read, the search, and the commented games. They work
 // on record numbers and keep the caller's subset in positions.
-#include "db/core/BaseSearch.h"
+#include "db/records/BaseSearch.h"
 
 #include <algorithm>
 
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
-#include "db/core/SortedSubsets.h"
 #include "db/core/TArrayFile.h"
 #include "db/records/FieldCatalogue.h"
+#include "db/records/SortedSubsets.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbRecord.h"

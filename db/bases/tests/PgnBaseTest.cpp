@@ -11,9 +11,9 @@
 
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
+#include "db/bases/TPgnBase.h"
 #include "db/core/ExportGuard.h"
 #include "db/core/FileUtils.h"
-#include "db/core/TPgnBase.h"
 #include "db/core/tests/StorageTestSupport.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/TDbChessField.h"
