@@ -769,7 +769,7 @@ void TMainForm::ShowTime() {
 void TMainForm::SetCaption() {
     if (ContentsTree == nullptr || ContentsTree->Model().Selected() == nullptr || UserCfg == nullptr) return;
     const std::string& user = UserCfg->CurrentUser;
-    if (user.empty() || user == "USER_XXX") return;
+    if (user.empty() || user == kNoUserName) return;
     const TContentsModel& model = ContentsTree->Model();
     std::string caption = (CourseCfg ? CourseCfg->CourseTitle : std::string()) + " [" +
                           CommonTexts[Common::User] + ": " + user + "] ";
