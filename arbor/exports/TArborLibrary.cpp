@@ -66,9 +66,10 @@ TBookData5* TArborLibrary::CreateDirectTree(const std::string& name, int32_t bud
     tree->AttachTreeData(data.get());
     data->BeginUpdate();
     directTrees_[data.get()] = std::move(tree);
-    Register(data.get(), TKind::DirectTree);
     // The host holds the handle until CloseDirectTree.
-    return data.release();
+    TBookData5* handle = data.release();
+    Register(handle, TKind::DirectTree);
+    return handle;
 }
 
 int32_t TArborLibrary::CloseDirectTree(TBookData5* data) {
