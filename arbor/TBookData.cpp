@@ -204,9 +204,10 @@ TBookData* TBookHandler::Open(int32_t budget, const std::string& name, bool read
     if (lastResult_ != 0) return nullptr;
     auto data = std::make_unique<TBookData>(*tree, readOnly);
     tree->SetMaster(data.get());
-    trees_.push_back({std::move(tree), fullName});
     // The master handle now heads the book's list of handles, which frees it.
-    return data.release();
+    TBookData* master = data.release();
+    trees_.push_back({std::move(tree), fullName});
+    return master;
 }
 
 void TBookHandler::Close(TBookData* data) {

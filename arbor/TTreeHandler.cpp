@@ -64,9 +64,10 @@ vqtrees::TTreeData* TTreeHandler::Attach(std::unique_ptr<TByteTree5> tree, const
         return nullptr;
     }
     tree->AttachTreeData(data.get());
-    trees_.push_back({std::move(tree), fullName});
     // The master handle now heads the tree's list of handles, which frees it.
-    return data.release();
+    vqtrees::TTreeData* master = data.release();
+    trees_.push_back({std::move(tree), fullName});
+    return master;
 }
 
 vqtrees::TTreeData* TTreeHandler::OpenTree(int32_t budget, const std::string& name, int n, bool readOnly) {
