@@ -64,8 +64,9 @@ void CloseBook(TChessData* book) {
 }
 
 TChessData* CloneBook(TChessData* book, bool readOnly, uint32_t readMask) {
-    if (auto* v4 = dynamic_cast<TBookData*>(book)) return v4->CreateClone(readMask, readOnly);
-    if (auto* v5 = dynamic_cast<TBookData5*>(book)) return v5->CreateClone(readMask, readOnly);
+    // The clone joins the book's list of handles, which CloseBook frees.
+    if (auto* v4 = dynamic_cast<TBookData*>(book)) return v4->CreateClone(readMask, readOnly).release();
+    if (auto* v5 = dynamic_cast<TBookData5*>(book)) return v5->CreateClone(readMask, readOnly).release();
     return nullptr;
 }
 

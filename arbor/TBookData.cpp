@@ -50,12 +50,12 @@ std::unique_ptr<vqtrees::TTreeData> TBookData::Make(TByteTree& tree, bool readOn
     return std::make_unique<TBookData>(tree, readOnly);
 }
 
-TBookData* TBookData::CreateMovesOnly(TByteTree& tree, bool readOnly) {
-    return new TBookData(tree, readOnly, kMovesOnlyReadMask);
+std::unique_ptr<TBookData> TBookData::CreateMovesOnly(TByteTree& tree, bool readOnly) {
+    return std::make_unique<TBookData>(tree, readOnly, kMovesOnlyReadMask);
 }
 
-TBookData* TBookData::CreateClone(uint32_t readMask, bool readOnly) {
-    return new TBookData(*this, readMask, readOnly);
+std::unique_ptr<TBookData> TBookData::CreateClone(uint32_t readMask, bool readOnly) {
+    return std::unique_ptr<TBookData>(new TBookData(*this, readMask, readOnly));
 }
 
 void TBookData::BeginUpdate() {
@@ -193,7 +193,8 @@ TBookData* TBookHandler::Open(int32_t budget, const std::string& name, bool read
         auto* master = dynamic_cast<TBookData*>(e.tree->Master());
         if (!master) return nullptr;
         lastResult_ = 0;
-        return master->CreateClone(0xFFFFFFFFu, readOnly);
+        // The clone joined the book's list of handles, which frees it.
+        return master->CreateClone(0xFFFFFFFFu, readOnly).release();
     }
     if (static_cast<int>(trees_.size()) >= kMaxTrees) return nullptr;
     auto tree = std::make_unique<TByteTree>(budget);
@@ -201,10 +202,12 @@ TBookData* TBookHandler::Open(int32_t budget, const std::string& name, bool read
         (folder == "." && name.find('/') == std::string::npos ? "" : folder + "/") + found;
     lastResult_ = tree->Open(treeName, readOnly);
     if (lastResult_ != 0) return nullptr;
-    auto* data = new TBookData(*tree, readOnly);
-    tree->SetMaster(data);
+    auto data = std::make_unique<TBookData>(*tree, readOnly);
+    tree->SetMaster(data.get());
+    // The master handle now heads the book's list of handles, which frees it.
+    TBookData* master = data.release();
     trees_.push_back({std::move(tree), fullName});
-    return data;
+    return master;
 }
 
 void TBookHandler::Close(TBookData* data) {

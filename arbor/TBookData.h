@@ -38,9 +38,9 @@ public:
     // The data class of a build's join.
     static std::unique_ptr<vqtrees::TTreeData> Make(vqtrees::TByteTree& tree, bool readOnly,
                                                     uint32_t slotMask, int32_t slotCount);
-    static TBookData* CreateMovesOnly(vqtrees::TByteTree& tree, bool readOnly);
+    static std::unique_ptr<TBookData> CreateMovesOnly(vqtrees::TByteTree& tree, bool readOnly);
     // A second handle on the same tree, linked in after this one.
-    TBookData* CreateClone(uint32_t readMask, bool readOnly);
+    std::unique_ptr<TBookData> CreateClone(uint32_t readMask, bool readOnly);
 
     void BeginUpdate() override;
     void EndUpdate() override;

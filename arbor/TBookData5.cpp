@@ -56,15 +56,15 @@ std::unique_ptr<vqtrees::TTreeData> TBookData5::Make(TByteTree5& tree, bool read
     return std::make_unique<TBookData5>(tree, readOnly);
 }
 
-TBookData5* TBookData5::CreateMovesOnly(TByteTree5& tree, bool readOnly) {
-    return new TBookData5(tree, readOnly, kMovesOnlyReadMask);
+std::unique_ptr<TBookData5> TBookData5::CreateMovesOnly(TByteTree5& tree, bool readOnly) {
+    return std::make_unique<TBookData5>(tree, readOnly, kMovesOnlyReadMask);
 }
 
-TBookData5* TBookData5::CreateClone(uint32_t readMask, bool readOnly) {
+std::unique_ptr<TBookData5> TBookData5::CreateClone(uint32_t readMask, bool readOnly) {
     if (!readOnly && tree_.Elements().IsOpen() && tree_.Elements().IsReadOnly()) {
         if (!tree_.Reopen(false)) return nullptr;
     }
-    return new TBookData5(*this, readMask, readOnly);
+    return std::unique_ptr<TBookData5>(new TBookData5(*this, readMask, readOnly));
 }
 
 void TBookData5::ReplacePath(std::unique_ptr<TPath5> path) {
@@ -145,11 +145,11 @@ void TBookHandler5::PrepareParams(TByteTree5& tree, uint32_t partFlags) {
     p.Write(tree.Params().data());
 }
 
-vqtrees::TTreeData* TBookHandler5::NewData(TByteTree5& tree, bool readOnly) {
-    return new TBookData5(tree, readOnly);
+std::unique_ptr<vqtrees::TTreeData> TBookHandler5::NewData(TByteTree5& tree, bool readOnly) {
+    return std::make_unique<TBookData5>(tree, readOnly);
 }
 
-vqtrees::TTreeData* TBookHandler5::NewClone(vqtrees::TTreeData& data, bool readOnly) {
+std::unique_ptr<vqtrees::TTreeData> TBookHandler5::NewClone(vqtrees::TTreeData& data, bool readOnly) {
     return static_cast<TBookData5&>(data).CreateClone(TBookData5::kFullReadMask, readOnly);
 }
 

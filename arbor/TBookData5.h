@@ -53,11 +53,11 @@ public:
     static std::unique_ptr<vqtrees::TTreeData> Make(TByteTree5& tree, bool readOnly, uint32_t slotMask,
                                                     int32_t slotCount);
     // CreateMovesOnly.
-    static TBookData5* CreateMovesOnly(TByteTree5& tree, bool readOnly);
+    static std::unique_ptr<TBookData5> CreateMovesOnly(TByteTree5& tree, bool readOnly);
     // CreateClone: a second handle on the same tree, linked in after this
     // one. A writing clone of a tree whose element file is open read-only
     // reopens the tree for writing first; nil when that fails.
-    TBookData5* CreateClone(uint32_t readMask, bool readOnly);
+    std::unique_ptr<TBookData5> CreateClone(uint32_t readMask, bool readOnly);
 
     // The range in the handle and in the tree's parameter block.
     void SetRange(int32_t range);
@@ -113,8 +113,8 @@ public:
     static void PrepareParams(TByteTree5& tree, uint32_t partFlags);
 
 protected:
-    vqtrees::TTreeData* NewData(TByteTree5& tree, bool readOnly) override;
-    vqtrees::TTreeData* NewClone(vqtrees::TTreeData& data, bool readOnly) override;
+    std::unique_ptr<vqtrees::TTreeData> NewData(TByteTree5& tree, bool readOnly) override;
+    std::unique_ptr<vqtrees::TTreeData> NewClone(vqtrees::TTreeData& data, bool readOnly) override;
     std::string IndexExtension(int) const override { return "hsh"; }
     std::string ElementExtension(int) const override { return "elm"; }
     void PrepareNewTree(TByteTree5& tree, int32_t argument) override {

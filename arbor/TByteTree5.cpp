@@ -33,12 +33,7 @@ bool FileExists(const std::string& name) {
 }  // namespace
 
 std::string TByteTree5::Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &tm);
-    return text;
+    return vqtrees::LogTime();
 }
 
 namespace {
@@ -96,14 +91,11 @@ void TByteTree5::ResetCounters() {
 }
 
 void TByteTree5::Log(const std::string& text) const {
-    if (display_) display_->LogLine(text);
+    vqtrees::LogLine(display_, text);
 }
 
 void TByteTree5::ShowState() const {
-    if (!display_) return;
-    display_->ShowName(name_);
-    display_->ShowCount(elementCount_);
-    display_->ShowBytes(bytesHeld_);
+    vqtrees::ShowTreeState(display_, name_, elementCount_, bytesHeld_);
 }
 
 void TByteTree5::AttachDisplay(TTreeDisplay* display) {

@@ -46,8 +46,8 @@ std::unique_ptr<vqtrees::TTreeData> TFullDllData::Make(TByteTree5& tree, bool re
     return std::make_unique<TFullDllData>(tree, readOnly, slotMask, slotCount);
 }
 
-TFullDllData* TFullDllData::CreateClone(bool readOnly) {
-    return new TFullDllData(*this, readOnly);
+std::unique_ptr<TFullDllData> TFullDllData::CreateClone(bool readOnly) {
+    return std::unique_ptr<TFullDllData>(new TFullDllData(*this, readOnly));
 }
 
 void TFullDllData::BeginUpdate() {
@@ -164,8 +164,8 @@ std::unique_ptr<vqtrees::TTreeData> TDllData::Make(TByteTree5& tree, bool readOn
     return std::make_unique<TDllData>(tree, readOnly, slotMask, slotCount);
 }
 
-TFullDllData* TDllData::CreateClone(bool readOnly) {
-    return new TDllData(*this, readOnly);
+std::unique_ptr<TFullDllData> TDllData::CreateClone(bool readOnly) {
+    return std::unique_ptr<TFullDllData>(new TDllData(*this, readOnly));
 }
 
 void TDllData::BeginUpdate() {

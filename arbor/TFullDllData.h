@@ -29,7 +29,7 @@ public:
                                                     int32_t slotCount);
     // CreateClone: a second handle over the same tree, with a serial path,
     // linked in after this one.
-    virtual TFullDllData* CreateClone(bool readOnly);
+    virtual std::unique_ptr<TFullDllData> CreateClone(bool readOnly);
 
     void BeginUpdate() override;
     void EndUpdate() override;
@@ -81,7 +81,7 @@ public:
 
     static std::unique_ptr<vqtrees::TTreeData> Make(TByteTree5& tree, bool readOnly, uint32_t slotMask,
                                                     int32_t slotCount);
-    TFullDllData* CreateClone(bool readOnly) override;
+    std::unique_ptr<TFullDllData> CreateClone(bool readOnly) override;
     void BeginUpdate() override;
     bool JoinFrom(vqtrees::TTreeData* const* sources, int n) override;
 };

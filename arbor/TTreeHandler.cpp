@@ -50,21 +50,24 @@ vqtrees::TTreeData* TTreeHandler::Share(const std::string& fullName, bool readOn
         auto* attached = dynamic_cast<vqtrees::TTreeData*>(e.tree->TreeData());
         if (!attached) return nullptr;
         lastResult_ = 0;
-        return NewClone(*attached, readOnly);
+        // The clone joined the tree's list of handles, which frees it.
+        return NewClone(*attached, readOnly).release();
     }
     return nullptr;
 }
 
 vqtrees::TTreeData* TTreeHandler::Attach(std::unique_ptr<TByteTree5> tree, const std::string& fullName,
                                          bool readOnly) {
-    vqtrees::TTreeData* data = NewData(*tree, readOnly);
+    std::unique_ptr<vqtrees::TTreeData> data = NewData(*tree, readOnly);
     if (!data) {
         tree->Close();
         return nullptr;
     }
-    tree->AttachTreeData(data);
+    tree->AttachTreeData(data.get());
+    // The master handle now heads the tree's list of handles, which frees it.
+    vqtrees::TTreeData* master = data.release();
     trees_.push_back({std::move(tree), fullName});
-    return data;
+    return master;
 }
 
 vqtrees::TTreeData* TTreeHandler::OpenTree(int32_t budget, const std::string& name, int n, bool readOnly) {
@@ -139,19 +142,19 @@ void TTreeHandler::CloseData(vqtrees::TTreeData* data) {
     Remove(i);
 }
 
-vqtrees::TTreeData* TFullTreeHandler::NewData(TByteTree5& tree, bool readOnly) {
-    return new TFullDllData(tree, readOnly);
+std::unique_ptr<vqtrees::TTreeData> TFullTreeHandler::NewData(TByteTree5& tree, bool readOnly) {
+    return std::make_unique<TFullDllData>(tree, readOnly);
 }
 
-vqtrees::TTreeData* TFullTreeHandler::NewClone(vqtrees::TTreeData& data, bool readOnly) {
+std::unique_ptr<vqtrees::TTreeData> TFullTreeHandler::NewClone(vqtrees::TTreeData& data, bool readOnly) {
     return static_cast<TFullDllData&>(data).CreateClone(readOnly);
 }
 
-vqtrees::TTreeData* TUTreeHandler::NewData(TByteTree5& tree, bool readOnly) {
-    return new TDllData(tree, readOnly);
+std::unique_ptr<vqtrees::TTreeData> TUTreeHandler::NewData(TByteTree5& tree, bool readOnly) {
+    return std::make_unique<TDllData>(tree, readOnly);
 }
 
-vqtrees::TTreeData* TUTreeHandler::NewClone(vqtrees::TTreeData& data, bool readOnly) {
+std::unique_ptr<vqtrees::TTreeData> TUTreeHandler::NewClone(vqtrees::TTreeData& data, bool readOnly) {
     return static_cast<TFullDllData&>(data).CreateClone(readOnly);
 }
 

@@ -41,8 +41,8 @@ public:
 
 protected:
     // The data class: a new master handle over the tree, and a clone of one.
-    virtual vqtrees::TTreeData* NewData(TByteTree5&, bool) { return nullptr; }
-    virtual vqtrees::TTreeData* NewClone(vqtrees::TTreeData&, bool) { return nullptr; }
+    virtual std::unique_ptr<vqtrees::TTreeData> NewData(TByteTree5&, bool) { return nullptr; }
+    virtual std::unique_ptr<vqtrees::TTreeData> NewClone(vqtrees::TTreeData&, bool) { return nullptr; }
     virtual std::string IndexExtension(int) const { return {}; }
     virtual std::string ElementExtension(int) const { return {}; }
     virtual void PrepareNewTree(TByteTree5&, int32_t) {}
@@ -68,16 +68,16 @@ private:
 
 class TFullTreeHandler : public TTreeHandler {
 protected:
-    vqtrees::TTreeData* NewData(TByteTree5& tree, bool readOnly) override;
-    vqtrees::TTreeData* NewClone(vqtrees::TTreeData& data, bool readOnly) override;
+    std::unique_ptr<vqtrees::TTreeData> NewData(TByteTree5& tree, bool readOnly) override;
+    std::unique_ptr<vqtrees::TTreeData> NewClone(vqtrees::TTreeData& data, bool readOnly) override;
     std::string IndexExtension(int n) const override { return "fh" + std::to_string(n); }
     std::string ElementExtension(int n) const override { return "fe" + std::to_string(n); }
 };
 
 class TUTreeHandler : public TTreeHandler {
 protected:
-    vqtrees::TTreeData* NewData(TByteTree5& tree, bool readOnly) override;
-    vqtrees::TTreeData* NewClone(vqtrees::TTreeData& data, bool readOnly) override;
+    std::unique_ptr<vqtrees::TTreeData> NewData(TByteTree5& tree, bool readOnly) override;
+    std::unique_ptr<vqtrees::TTreeData> NewClone(vqtrees::TTreeData& data, bool readOnly) override;
     std::string IndexExtension(int n) const override { return "uh" + std::to_string(n); }
     std::string ElementExtension(int n) const override { return "ue" + std::to_string(n); }
 };

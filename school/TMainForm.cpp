@@ -1,26 +1,17 @@
-// The trainer's main window: life, modes, buttons, menus, caption, status
-// bar, skins and layout.
+// The trainer's main window: life, modes, the contents trees, the buttons'
+// and menus' events, the caption and the status bar (the window is built in
+// TMainFormBuild.cpp; the exercise run's view is in TMainFormView.cpp).
 #include "school/TMainForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScreen>
 #include <algorithm>
 #include <cstdio>
 
 #include "chess/CommonX.h"
-#include "chess/Pieces.h"
-#include "chess/TChessPosition.h"
 #include "platform/AnsiText.h"
-#include "platform/TCursorTable.h"
-#include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
-#include "school/CourseSkin.h"
-#include "school/TGetPosForm.h"
 #include "school/TMsgFrm.h"
 #include "school/TNextPracticeForm.h"
 #include "school/TNextStudyForm.h"
@@ -31,8 +22,6 @@
 #include "school/core/TCourseData.h"
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
-#include "school/core/TVisualGamer.h"
-#include "views/PiecePalettes.h"
 #include "views/TdlgAbout.h"
 #include "views/VisualGamerBoard.h"
 
@@ -69,78 +58,15 @@ std::string MarkersTextAtEntry(const TComponentList& list, int entry) {
 }
 
 using vqplatform::FromAnsi;
-using vqplatform::TBitmap;
-using vqviews::TBgrPanel;
 using vqviews::TMyBitBtn;
 
 namespace {
 
-constexpr int kToolBarHeight = 44;
-constexpr int kStatusHeight = 20;
-constexpr int kToolButtonWidth = 56;
-constexpr int kToolButtonStep = 58;
-constexpr int kInfoHeight = 40;
-constexpr int kTaskTop = kInfoHeight + 2;
-constexpr int kTaskHeight = 36;
-constexpr int kPracticeHeight = 32;
-constexpr int kListBottomHeight = 70;
-constexpr int kOptionsHeight = 44;
-constexpr int kPointCursor = -17;
 // The window opens at least this large: the board, the list and the tree
 // side by side need it.
 constexpr int kFirstWidth = 800;
 constexpr int kFirstHeight = 600;
 constexpr vqplatform::TColor kModeColor = vqplatform::MakeColor(255, 0, 0);
-
-// Menu-style captions cleaned of "&", "..." and ":".
-std::string CleanCaption(std::string text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' || text[i] == ':') continue;
-        if (text.compare(i, 3, "...") == 0) {
-            i += 2;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
-}
-
-// A label that reports a click.
-class TClickLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> OnClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
-            OnClick();
-    }
-};
-
-QAction* MakeAction(QMenu* menu, const char* name, const std::string& caption) {
-    QAction* action = menu->addAction(FromAnsi(caption));
-    action->setObjectName(name);
-    return action;
-}
-
-void Name(vqplatform::TControl& control, const char* name, QWidget* parent) {
-    control.Widget()->setObjectName(name);
-    control.Widget()->setParent(parent);
-    control.Widget()->show();
-}
-
-void SetBounds(vqplatform::TControl& control, int x, int y, int w, int h) {
-    control.SetBounds(x, y, std::max(1, w), std::max(1, h));
-}
 
 // The button's caption colour: red for the selected mode.
 void SetButtonColor(TMyBitBtn& button, vqplatform::TColor color) {
@@ -175,316 +101,6 @@ void TMainForm::SetMode(std::uint8_t mode) {
     if (UserCfg != nullptr) UserCfg->Mode = mode;
 }
 
-void TMainForm::FormCreate() {
-    // 1-2. The printer object, the splash, the help context.
-    PrintingEnabled = Hooks.CreatePrinter() ? 1 : 0;
-    vqviews::ShowSplashScreen();
-    setProperty("HelpContext", 1021);
-
-    // The components.
-    Name(Panel1, "Panel1", this);
-    TMyBitBtn* tools[] = {&btNavigator, &btBrowser,    &btStudy,   &btPractice, &btTest, &BtPrint,
-                          &PlayBtn,     &btStatistics, &btOptions, &btHelp,     &btExit};
-    const char* toolNames[] = {"btNavigator", "btBrowser",    "btStudy",   "btPractice", "btTest", "BtPrint",
-                               "PlayBtn",     "btStatistics", "btOptions", "btHelp",     "btExit"};
-    for (std::size_t i = 0; i < std::size(tools); ++i) {
-        Name(*tools[i], toolNames[i], Panel1.Widget());
-        SetBounds(*tools[i], 4 + static_cast<int>(i) * kToolButtonStep, 4, kToolButtonWidth, 36);
-    }
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->setObjectName("Notebook1");
-    ContentsPractice = new TContents;
-    ContentsPractice->setObjectName("ContentsPractice");
-    ContentsStudy = new TContents;
-    ContentsStudy->setObjectName("ContentsStudy");
-    ContentsTest = new TContents;
-    ContentsTest->setObjectName("ContentsTest");
-    const char* pages[] = {"Practice", "Study", "Test"};
-    TContents* trees[] = {ContentsPractice, ContentsStudy, ContentsTest};
-    for (int i = 0; i < 3; ++i) {
-        auto* page = new QWidget;
-        page->setObjectName(pages[i]);
-        trees[i]->setParent(page);
-        Notebook1->addWidget(page);
-    }
-    Name(pnlOptions, "pnlOptions", this);
-    {
-        // The side boxes, each with its label: White, Black, the king's and
-        // the queen's side.
-        const char* boxNames[] = {"cbSideWhite", "cbSideBlack", "cbSideKing", "cbSideQueen"};
-        const char* labelNames[] = {"lblSideWhite", "lblSideBlack", "lblSideKing", "lblSideQueen"};
-        const QString captions[] = {FromAnsi(SmallDialogsTexts[SmallDialogs::White]),
-                                    FromAnsi(SmallDialogsTexts[SmallDialogs::Black]), QString(QChar(0x2654)),
-                                    QString(QChar(0x2655))};
-        QCheckBox** boxes[] = {&cbSideWhite, &cbSideBlack, &cbSideKing, &cbSideQueen};
-        void (TMainForm::*clicks[])() = {&TMainForm::cbSideWhite_Click, &TMainForm::cbSideBlack_Click,
-                                         &TMainForm::cbSideKing_Click, &TMainForm::cbSideQueen_Click};
-        for (int i = 0; i < 4; ++i) {
-            QCheckBox* box = new QCheckBox(pnlOptions.Widget());
-            box->setObjectName(boxNames[i]);
-            QObject::connect(box, &QCheckBox::clicked, this, [this, click = clicks[i]] { (this->*click)(); });
-            *boxes[i] = box;
-            auto* label = new TClickLabel(captions[i], pnlOptions.Widget());
-            label->setObjectName(labelNames[i]);
-            label->OnClick = [this, i] { cbSideClick(i); };
-            if (i >= 2) {
-                // The piece signs drawn as large as the words beside them.
-                QFont font = label->font();
-                font.setPixelSize(16);
-                label->setFont(font);
-            }
-            cbSide[static_cast<std::size_t>(i)] = label;
-        }
-    }
-    Name(pnlTreeButtons, "pnlTreeButtons", this);
-    Name(pnlExercise, "pnlExercise", this);
-    QWidget* area = pnlExercise.Widget();
-    Name(BoardPanel1, "BoardPanel1", area);
-    theBoardGrid.Widget()->setObjectName("theBoardGrid");
-    BoardPanel1.SetBoard(&theBoardGrid);
-    Name(pnlTask, "pnlTask", area);
-    Name(pnlInfo, "pnlInfo", pnlTask.Widget());
-    lblTime = MakeLabel(pnlInfo.Widget(), "lblTime");
-    lblELOinfo = MakeLabel(pnlInfo.Widget(), "lblELOinfo");
-    Name(pnlPicture, "pnlPicture", pnlInfo.Widget());
-    ImageMove = MakeLabel(pnlPicture.Widget(), "ImageMove");
-    ErrorImage1 = MakeLabel(pnlPicture.Widget(), "ErrorImage1");
-    ErrorImage2 = MakeLabel(pnlPicture.Widget(), "ErrorImage2");
-    lblTask = MakeLabel(pnlTask.Widget(), "lblTask");
-    lblTask->setWordWrap(true);
-    Name(theChessList, "theChessList", pnlTask.Widget());
-    Name(Question1, "Question1", pnlTask.Widget());
-    Question1.Widget()->hide();
-    Name(pnlListBottom, "pnlListBottom", area);
-    MessageLabel = MakeLabel(pnlListBottom.Widget(), "MessageLabel");
-    Name(pnlButtons, "pnlButtons", pnlListBottom.Widget());
-    Name(TestStopBtn, "TestStopBtn", pnlButtons.Widget());
-    Name(MessageBtn, "MessageBtn", pnlButtons.Widget());
-    TestStopBtn.Widget()->hide();
-    MessageBtn.Widget()->hide();
-    Name(pnlGame, "pnlGame", pnlListBottom.Widget());
-    TimeEngineLabel = MakeLabel(pnlGame.Widget(), "TimeEngineLabel");
-    Name(btMakeMove, "btMakeMove", pnlGame.Widget());
-    pnlGame.Widget()->hide();
-    Name(pnlAnswer, "pnlAnswer", pnlListBottom.Widget());
-    GoodImage = MakeLabel(pnlAnswer.Widget(), "GoodImage");
-    BadImage = MakeLabel(pnlAnswer.Widget(), "BadImage");
-    pnlAnswer.Widget()->hide();
-    Name(pnlPractice, "pnlPractice", area);
-    Name(pnlMoveButtons, "pnlMoveButtons", pnlPractice.Widget());
-    Name(PrevGameBtn, "PrevGameBtn", pnlMoveButtons.Widget());
-    Name(PrevMoveBtn, "PrevMoveBtn", pnlMoveButtons.Widget());
-    Name(btPlay, "btPlay", pnlMoveButtons.Widget());
-    Name(NextMoveBtn, "NextMoveBtn", pnlMoveButtons.Widget());
-    Name(NextGameBtn, "NextGameBtn", pnlMoveButtons.Widget());
-    Name(StatusBar1, "StatusBar1", this);
-    StatusBar1.OnDraw = [this](vqplatform::TCanvas& canvas, const vqplatform::TRect& rect) {
-        StatusBar1DrawPanel(canvas, rect);
-    };
-    TimerScript.SetInterval(1);
-    TimerTime.SetInterval(1000);
-    ErrorTimer.SetInterval(150);
-    TimerEngineTime.SetInterval(1000);
-    TimerTime.OnTimer = [this] { TimerTimeTimer(); };
-
-    // 2-3. Help context and captions.
-    BuildMenus();
-    SetCaptions();
-
-    // 4. Printing, the hidden play button and the tool bar closing up.
-    BtPrint.Enabled = PrintingEnabled != 0;
-    PlayBtn.Widget()->hide();
-    TMyBitBtn* after[] = {&btStatistics, &btOptions, &btHelp, &btExit};
-    int left = PlayBtn.Left();
-    for (TMyBitBtn* b : after) {
-        const int next = b->Left();
-        SetBounds(*b, left, b->Top(), b->Width(), b->Height());
-        left = next;
-    }
-    miPlay->setVisible(true);
-    miPlay1->setVisible(true);
-
-    // 5. The animated markers.
-    vqviews::TBoardMarkers& markers = theBoardGrid.BoardMarkers();
-    for (const char* command : {"A ATT -", "D DEF -", "I IMP -", "X Mush +", "+ stro -"})
-        markers.AddAnimatedMarker(command);
-    markers.SetAnimationStopped(false);
-
-    // 6. The pointing hand, the game objects.
-    const QImage hand = vqplatform::Resources().LoadImage("POINTCURSOR");
-    if (!hand.isNull())
-        vqplatform::Cursors().SetImage(kPointCursor, hand, QPoint(hand.width() / 3, 0));
-    else
-        vqplatform::Cursors().SetShape(kPointCursor, Qt::PointingHandCursor);
-    for (TMyBitBtn* b : {&MessageBtn, &TestStopBtn}) b->SetCursor(kPointCursor);
-    UserCfg = nullptr;
-    LoadedCourse = -1;
-
-    // 7. The notation list on its own holder and the board.
-    theChessList.Attach(true, std::make_unique<vqviews::EstimationGamer>(true), &theBoardGrid);
-
-    // 8. The board.
-    const bool colored = CourseCfg != nullptr && CourseCfg->ColoredBoard;
-    theBoardGrid.SetBGType(colored ? vqviews::bbgColor : vqviews::bbgBW);
-    vqschool::ApplyBoardAnimation(theBoardGrid);
-
-    // 9. Change events unhooked, no run, no test.
-    HookChange(*ContentsStudy, false);
-    HookChange(*ContentsPractice, false);
-    TestRunning = 0;
-    Run = {};
-    for (TContents* tree : trees) {
-        QObject::connect(tree, &QTreeWidget::currentItemChanged, this,
-                         [this, tree](QTreeWidgetItem*, QTreeWidgetItem*) {
-                             if (Hooked(*tree)) ContentsChange(*tree);
-                         });
-        tree->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& p) {
-            ContentsMenuPopup();
-            ContentsMenu->popup(tree->viewport()->mapToGlobal(p));
-        });
-    }
-    theBoardGrid.Widget()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(theBoardGrid.Widget(), &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) {
-                         BoardMenuPopup();
-                         BoardMenu->popup(theBoardGrid.Widget()->mapToGlobal(p));
-                     });
-    theChessList.Widget()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(theChessList.Widget(), &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) {
-                         ChessListMenuPopup();
-                         ChessListMenu->popup(theChessList.Widget()->mapToGlobal(p));
-                     });
-
-    // The exercise run on this window and its timers.
-    if (CourseCfg != nullptr) {
-        run_ = std::make_unique<TExerciseRun>(*this, scriptTimer_, timeTimer_, errorTimer_, *CourseCfg);
-        run_->User = &CourseUser1;
-        run_->CopyResultByKey = [this](int course, TCourseUser& pupil, std::string_view key,
-                                       std::int16_t points, std::int16_t errors, std::int16_t time) {
-            if (CourseData != nullptr) CourseData->CopyResultByKey(course, pupil, key, points, errors, time);
-        };
-        TimerScript.OnTimer = [this] { Guarded([this] { run_->TimerScriptTimer(); }); };
-        TimerTime.OnTimer = [this] { Guarded([this] { run_->TimerTimeTimer(); }); };
-        ErrorTimer.OnTimer = [this] { Guarded([this] { run_->ErrorTimerTimer(); }); };
-        MessageBtn.OnClick = [this] { Guarded([this] { run_->MessageBtnClick(); }); };
-        theBoardGrid.OnCellMouseDown = [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button,
-                                              vqplatform::TShiftState, vqchess::TPoint& p,
-                                              std::uint16_t piece) {
-            if (button != vqplatform::TMouseButton::mbLeft || p.X < 0 || p.Y < 0) return;
-            Guarded([&] { run_->CellMouseDown(p, static_cast<std::int16_t>(piece)); });
-        };
-        theBoardGrid.OnCellMouseUp = [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button,
-                                            vqplatform::TShiftState, vqchess::TPoint& p, std::uint16_t) {
-            if (button != vqplatform::TMouseButton::mbLeft) return;
-            Guarded([&] { run_->CellMouseUp(p); });
-        };
-    }
-    BlinkBoardCell1.Timer().SetInterval(320);
-
-    btNavigator.OnClick = [this] { btNavigatorClick(); };
-    btBrowser.OnClick = [this] { btBrowseClick(); };
-    btStudy.OnClick = [this] { btStudyClick(); };
-    btPractice.OnClick = [this] { btPracticeClick(); };
-    btTest.OnClick = [this] { btTestClick(); };
-    btStatistics.OnClick = [this] { btStatisticsClick(); };
-    btOptions.OnClick = [this] { btOptionsClick(); };
-    btHelp.OnClick = [this] { Hooks.Help(); };
-    btExit.OnClick = [this] { close(); };
-    BtPrint.OnClick = [this] { BtPrintClick(); };
-    PlayBtn.OnClick = [this] { PlayBtnClick(); };
-    TestStopBtn.OnClick = [this] { TestStopBtnClick(); };
-    NextGameBtn.OnClick = [this] { NextGameButtonClick(); };
-    PrevGameBtn.OnClick = [this] { PrevGameButtonClick(); };
-    btPlay.OnClick = [this] { btPlayClick(); };
-    theChessList.OnSelectNewItem = [this](vqviews::TBStyledText*, std::int32_t address) {
-        theChessListSelectNewItem(address);
-    };
-    PrevMoveBtn.OnClick = [this] { PrevMoveBtnClick(); };
-    NextMoveBtn.OnClick = [this] { NextMoveBtnClick(); };
-    theChessList.Widget()->installEventFilter(this);
-
-    setMinimumSize(640, 480);
-    resize(800, 580);
-    Place();
-}
-
-void TMainForm::BuildMenus() {
-    ChessListMenu = new QMenu(this);
-    ChessListMenu->setObjectName("ChessListMenu");
-    miAnimate = MakeAction(ChessListMenu, "miAnimate", CommonTexts[Common::Animate]);
-    miPlay = MakeAction(ChessListMenu, "miPlay", "&" + CommonTexts[Common::PlayCurrentPosition] + "...");
-    BoardMenu = new QMenu(this);
-    BoardMenu->setObjectName("BoardMenu");
-    miBoardEnlarge = MakeAction(BoardMenu, "miBoardEnlarge", CommonTexts[Common::EnlargeBoard]);
-    miBoardShrink = MakeAction(BoardMenu, "miBoardShrink", CommonTexts[Common::ShrinkBoard]);
-    miToggleMarkers = MakeAction(BoardMenu, "miToggleMarkers", MainWindowTexts[MainWindow::ShowMarkers]);
-    miGame5x5 = MakeAction(BoardMenu, "miGame5x5", MainWindowTexts[MainWindow::Game5x5]);
-    miPlay1 = MakeAction(BoardMenu, "miPlay1", "&" + CommonTexts[Common::PlayCurrentPosition] + "...");
-    miBoardInvert = MakeAction(BoardMenu, "miBoardInvert", CommonTexts[Common::InvertBoard]);
-    ContentsMenu = new QMenu(this);
-    ContentsMenu->setObjectName("ContentsMenu");
-    miExpand = MakeAction(ContentsMenu, "miExpand", MainWindowTexts[MainWindow::Expand]);
-    miExpandFull = MakeAction(ContentsMenu, "miExpandFull", MainWindowTexts[MainWindow::ExpandFull]);
-    miCollapse = MakeAction(ContentsMenu, "miCollapse", MainWindowTexts[MainWindow::Collapse]);
-    miBrowse = MakeAction(ContentsMenu, "miBrowse", CommonTexts[Common::Browse]);
-
-    QObject::connect(miAnimate, &QAction::triggered, this, [this] { miAnimateClick(); });
-    QObject::connect(miPlay, &QAction::triggered, this, [this] { miPlayClick(); });
-    QObject::connect(miPlay1, &QAction::triggered, this, [this] { miPlayClick(); });
-    QObject::connect(miBoardEnlarge, &QAction::triggered, this, [this] { miBoardEnlargeClick(); });
-    QObject::connect(miBoardShrink, &QAction::triggered, this, [this] { miBoardShrinkClick(); });
-    QObject::connect(miBoardInvert, &QAction::triggered, this, [this] { miBoardInvertClick(); });
-    QObject::connect(miBrowse, &QAction::triggered, this, [this] { btBrowseClick(); });
-    const auto treeItem = [this] { return ContentsTree ? ContentsTree->currentItem() : nullptr; };
-    QObject::connect(miExpand, &QAction::triggered, this, [treeItem] {
-        if (QTreeWidgetItem* item = treeItem()) item->setExpanded(true);
-    });
-    QObject::connect(miExpandFull, &QAction::triggered, this, [this, treeItem] {
-        if (QTreeWidgetItem* item = treeItem())
-            ContentsTree->expandRecursively(ContentsTree->indexFromItem(item));
-    });
-    QObject::connect(miCollapse, &QAction::triggered, this, [treeItem] {
-        std::function<void(QTreeWidgetItem*)> collapse = [&](QTreeWidgetItem* item) {
-            for (int i = 0; i < item->childCount(); ++i) collapse(item->child(i));
-            item->setExpanded(false);
-        };
-        if (QTreeWidgetItem* item = treeItem()) collapse(item);
-    });
-}
-
-void TMainForm::SetCaptions() {
-    const auto tool = [](TMyBitBtn& b, const std::string& text) {
-        b.Caption = CleanCaption(text);
-        b.Widget()->setToolTip(FromAnsi(b.Caption));
-    };
-    tool(btNavigator, MainWindowTexts[MainWindow::Navigator]);
-    tool(btBrowser, MainWindowTexts[MainWindow::Browse]);
-    tool(btStudy, CommonTexts[Common::Study]);
-    tool(btPractice, CommonTexts[Common::Practice]);
-    tool(btTest, CommonTexts[Common::Test]);
-    tool(btStatistics, CommonTexts[Common::Statistics]);
-    tool(PlayBtn, MainWindowTexts[MainWindow::Play]);
-    tool(btOptions, MainWindowTexts[MainWindow::Options]);
-    tool(btHelp, CommonTexts[Common::Help]);
-    tool(btExit, MainWindowTexts[MainWindow::Exit]);
-    TestStopBtn.Caption = MainWindowTexts[MainWindow::TestStop];
-    TestStopBtn.Widget()->setToolTip(FromAnsi(CleanCaption(TestStopBtn.Caption)));
-    PrevGameBtn.Widget()->setToolTip(FromAnsi(CommonTexts[Common::PreviousExercise]));
-    NextGameBtn.Widget()->setToolTip(FromAnsi(CommonTexts[Common::NextExercise]));
-    PrevMoveBtn.Widget()->setToolTip(FromAnsi(CommonTexts[Common::MoveBackward]));
-    NextMoveBtn.Widget()->setToolTip(FromAnsi(CommonTexts[Common::MoveForward]));
-    PrevGameBtn.Caption = "<<";
-    PrevMoveBtn.Caption = "<";
-    NextMoveBtn.Caption = ">";
-    NextGameBtn.Caption = ">>";
-    btPlay.Caption = CommonTexts[Common::Animate];
-    BtPrint.Caption = CommonTexts[Common::Print];
-    btMakeMove.Caption = CommonTexts[Common::MakeMove];
-    TimeEngineLabel->setText(FromAnsi(CommonTexts[Common::PlayingModule]));
-}
-
 void TMainForm::HookChange(TContents& tree, bool on) {
     const int i = &tree == ContentsPractice ? 0 : &tree == ContentsStudy ? 1 : 2;
     hooked_[i] = on;
@@ -515,7 +131,7 @@ void TMainForm::FormActivate() {
     // Once; and not from the messages a closing window still passes.
     if (activated_ || destroyed_) return;
     activated_ = true;
-    // 2. The course data must be ready.
+    // The course data must be ready.
     if (CourseData == nullptr || !CourseData->DataOK || CourseCfg == nullptr) {
         // The splash goes with the window: left alone it would keep the
         // program running.
@@ -523,7 +139,7 @@ void TMainForm::FormActivate() {
         close();
         return;
     }
-    // 3. The user's settings.
+    // The user's settings.
     UserCfg = &CourseCfg->CurrentConfig;
     const int n = UserCfg->CurrentBase;
     if (n >= 1 && n <= static_cast<int>(CourseData->CourseTitles.size()))
@@ -532,17 +148,17 @@ void TMainForm::FormActivate() {
     if (UserCfg->Width > 0 && UserCfg->Height > 0)
         resize(std::max(UserCfg->Width, kFirstWidth), std::max(UserCfg->Height, kFirstHeight));
     OpenUserConfig(UserCfg, true);
-    // 4. Skin and pieces.
+    // Skin and pieces.
     ApplySkin(CourseCfg->InterfaceType);
     vqviews::BitmapCache().SetPieceSet(std::clamp(CourseCfg->PiecesType, 0, 1));
     theBoardGrid.BoardMarkers().SetAnimationStopped(!CourseCfg->AnimationStopped);
-    // 5. Engine monitor and book, then the splash goes.
+    // Engine monitor and book, then the splash goes.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Hooks.CreateEngineMonitor();
     Hooks.OpenBook();
     QApplication::restoreOverrideCursor();
     vqviews::CloseSplashScreen();
-    // 6. The navigator.
+    // The navigator.
     btNavigatorClick();
 }
 
@@ -1153,7 +769,7 @@ void TMainForm::ShowTime() {
 void TMainForm::SetCaption() {
     if (ContentsTree == nullptr || ContentsTree->Model().Selected() == nullptr || UserCfg == nullptr) return;
     const std::string& user = UserCfg->CurrentUser;
-    if (user.empty() || user == "USER_XXX") return;
+    if (user.empty() || user == kNoUserName) return;
     const TContentsModel& model = ContentsTree->Model();
     std::string caption = (CourseCfg ? CourseCfg->CourseTitle : std::string()) + " [" +
                           CommonTexts[Common::User] + ": " + user + "] ";
@@ -1214,119 +830,6 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::FormResize() {
     Place();
     if (CourseCfg != nullptr && activated_) ApplySkin(CourseCfg->InterfaceType);
-}
-
-void TMainForm::Place() {
-    const int w = width();
-    const int h = height();
-    const int cw = UserCfg != nullptr ? std::clamp(UserCfg->ContentsWidth, 80, w / 2) : 165;
-    SetBounds(Panel1, 0, 0, w, kToolBarHeight);
-    SetBounds(StatusBar1, 0, h - kStatusHeight, w, kStatusHeight);
-    const int treeHeight = h - kToolBarHeight - kStatusHeight - kOptionsHeight;
-    Notebook1->setGeometry(0, kToolBarHeight, cw, treeHeight);
-    for (TContents* tree : {ContentsPractice, ContentsStudy, ContentsTest})
-        tree->setGeometry(0, 0, cw, treeHeight);
-    SetBounds(pnlOptions, 0, kToolBarHeight + treeHeight, cw, kOptionsHeight);
-    {
-        // The four boxes with their labels in two rows: the colours, then
-        // the king's and the queen's side.
-        for (std::size_t i = 0; i < 4; ++i) {
-            const int left = 4 + static_cast<int>(i % 2) * (cw / 2);
-            const int top = 3 + static_cast<int>(i / 2) * 20;
-            SideBoxes()[i]->setGeometry(left, top + 2, 16, 16);
-            cbSide[i]->setGeometry(left + 18, top, std::max(1, cw / 2 - 24), 20);
-        }
-    }
-    SetBounds(pnlTreeButtons, 0, kToolBarHeight + treeHeight, 1, 1);
-    pnlTreeButtons.Widget()->hide();
-    SetBounds(pnlExercise, cw, kToolBarHeight, w - cw, h - kToolBarHeight - kStatusHeight);
-    LayoutBoard();
-}
-
-void TMainForm::LayoutBoard() {
-    const int size = CourseCfg != nullptr ? std::clamp<int>(CourseCfg->BoardSize, 0, 8) : 3;
-    theBoardGrid.SetBmpSize(static_cast<vqviews::TBMPSize>(size));
-    SetBounds(BoardPanel1, 4, 4, BoardPanel1.Width(), BoardPanel1.Height());
-    BoardPanel1.Realign();
-    const int bw = BoardPanel1.Width();
-    const int bh = BoardPanel1.Height();
-    const int x = 4 + bw + 4;
-    const int rw = std::max(100, pnlExercise.Width() - x - 4);
-    // The task panel as high as the board panel.
-    SetBounds(pnlTask, x, 4, rw, bh);
-    SetBounds(pnlInfo, 0, 0, rw, kInfoHeight);
-    lblTime->setGeometry(6, 3, 140, 16);
-    lblELOinfo->setGeometry(6, 21, 140, 16);
-    SetBounds(pnlPicture, std::max(148, rw - 110), 2, 106, 36);
-    ImageMove->setGeometry(2, 2, 32, 32);
-    ErrorImage1->setGeometry(38, 2, 32, 32);
-    ErrorImage2->setGeometry(72, 2, 32, 32);
-    lblTask->setGeometry(6, kTaskTop, rw - 12, kTaskHeight);
-    SetBounds(theChessList, 4, kTaskTop + kTaskHeight, rw - 8, bh - kTaskTop - kTaskHeight - 4);
-    SetBounds(Question1, 4, kTaskTop + kTaskHeight, rw - 8, bh - kTaskTop - kTaskHeight - 4);
-    // The practice panel as wide as the board panel is high.
-    SetBounds(pnlPractice, 4, 4 + bh + 2, bh, kPracticeHeight);
-    SetBounds(pnlMoveButtons, 0, 0, bh, kPracticeHeight);
-    SetBounds(PrevGameBtn, 2, 3, 32, 26);
-    SetBounds(PrevMoveBtn, 36, 3, 32, 26);
-    SetBounds(NextGameBtn, bh - 34, 3, 32, 26);
-    SetBounds(NextMoveBtn, NextGameBtn.Left() - 34, 3, 32, 26);
-    SetBounds(btPlay, 70, 3, NextMoveBtn.Left() - 1 - 70, 26);
-    // The panel below the list and its button panel.
-    SetBounds(pnlListBottom, x, 4 + bh + 2, rw, kListBottomHeight);
-    MessageLabel->setGeometry(6, 2, rw - 86, 32);
-    MessageLabel->setWordWrap(true);
-    SetBounds(pnlButtons, 0, 36, rw, 32);
-    SetBounds(pnlGame, 0, 36, rw, 32);
-    TimeEngineLabel->setGeometry(6, 8, 120, 16);
-    SetBounds(btMakeMove, rw - 110, 3, 100, 26);
-    SetBounds(pnlAnswer, rw - 78, 0, 76, 36);
-    GoodImage->setGeometry(2, 2, 32, 32);
-    BadImage->setGeometry(40, 2, 32, 32);
-    int a = (pnlButtons.Width() - 200) / 3;
-    if (a < 0) a = 5;
-    SetBounds(MessageBtn, a + 1, 3, pnlButtons.Width() - 2 * a, 26);
-    SetBounds(TestStopBtn, a + 1, 3, pnlButtons.Width() - 2 * a, 26);
-    ShowTime();
-}
-
-void TMainForm::ApplySkin(int kind) {
-    TBgrPanel* outer[] = {&Panel1, &pnlOptions, &pnlExercise, &pnlTreeButtons};
-    TBgrPanel* inner[] = {&pnlTask, &pnlListBottom, &pnlButtons,     &pnlAnswer,
-                          &pnlInfo, &pnlPicture,    &pnlMoveButtons, &pnlGame};
-    TMyBitBtn* buttons[] = {&TestStopBtn, &MessageBtn,  &btPlay,     &PrevGameBtn,
-                            &PrevMoveBtn, &NextMoveBtn, &NextGameBtn};
-    TBitmap outerSet, practiceSet, innerSet, questionSet;
-    vqviews::TBoardBackground background;
-    switch (kind) {
-        case 1:
-            outerSet = practiceSet = innerSet = questionSet = SkinSetBackground("Wood1_");
-            background = vqviews::bbgWood;
-            break;
-        case 2:
-            outerSet = SkinSetBackground("Marble2_");
-            practiceSet = SkinSetBackground("MARBLE2_");
-            innerSet = SkinSetBackground("marble2_");
-            questionSet = SkinSetBackground("marble1_");
-            background = vqviews::bbgMarble;
-            break;
-        default:
-            background = CourseCfg != nullptr && CourseCfg->ColoredBoard ? vqviews::bbgColor : vqviews::bbgBW;
-            break;
-    }
-    for (TBgrPanel* p : outer) SetPanelSkin(*p, outerSet);
-    SetPanelSkin(pnlPractice, practiceSet);
-    for (TBgrPanel* p : inner) SetPanelSkin(*p, innerSet);
-    SetPanelSkin(Question1, questionSet);
-    for (TMyBitBtn* b : buttons) b->SetBackGround(innerSet);
-    theBoardGrid.SetBGType(background);
-    StatusBitmap = Panel1.Background;
-    TCourseSkin& skin = CourseSkin();
-    skin.MainPanel = Panel1.Background;
-    skin.QuestionPanel = Question1.Background;
-    skin.ButtonPanel = pnlButtons.Background;
-    StatusBar1.Invalidate();
-    btPlay.Invalidate();
 }
 
 QImage TMainForm::Grab() {
@@ -1409,345 +912,6 @@ void TMainForm::SyncRun() {
     Run.Hours = run_->Hours;
     Run.Minutes = run_->Minutes;
     Run.Seconds = run_->Seconds;
-}
-
-bool TMainForm::BoardBusy() const {
-    return theBoardGrid.Animating();
-}
-
-void TMainForm::AnimateMove(vqchess::TPoint from, vqchess::TPoint to) {
-    const std::uint16_t code = theBoardGrid.GetPiece(from.X, from.Y);
-    if (code == 0) return;
-    theBoardGrid.AnimateMove(from, to);
-    // The board may not slide (hidden, or no single piece): the move stands.
-    if (theBoardGrid.GetPiece(from.X, from.Y) != 0 || theBoardGrid.GetPiece(to.X, to.Y) != code) {
-        theBoardGrid.SetPiece(to.X, to.Y, code);
-        theBoardGrid.SetPiece(from.X, from.Y, 0);
-    }
-}
-
-void TMainForm::SetPiece(vqchess::TPoint cell, std::int16_t code) {
-    theBoardGrid.SetPiece(cell.X, cell.Y, static_cast<std::uint16_t>(code));
-}
-
-std::int16_t TMainForm::GetPiece(vqchess::TPoint cell) const {
-    return static_cast<std::int16_t>(theBoardGrid.GetPiece(cell.X, cell.Y));
-}
-
-void TMainForm::SetMarkersText(const std::string& text) {
-    MarkersText = text;
-    theBoardGrid.SetMarkersText(text);
-    theBoardGrid.SetMarkersShow(!text.empty());
-    theBoardGrid.Invalidate();
-}
-
-void TMainForm::ShowMarkersReplay(vqchess::VVQGamer&, const std::string& text) {
-    SetMarkersText(text);
-}
-
-void TMainForm::SetAnimationTime(int stepTime) {
-    theBoardGrid.AnimationSpeed = std::max(1, stepTime / std::max(1, theBoardGrid.PixSize()));
-}
-
-void TMainForm::ApplyBoardAnimation() {
-    vqschool::ApplyBoardAnimation(theBoardGrid);
-}
-
-void TMainForm::ShowLinePlyOnBoard(vqchess::TLine& line, int ply) {
-    line.SelectPly(std::min(ply, line.LastPly() + 1));
-    vqchess::TChessPosition position = vqchess::EmptyPosition();
-    for (int r = 0; r < 8; ++r)
-        for (int f = 0; f < 8; ++f)
-            position.SetPiece(f, r, vqchess::PieceTypeToCode(line.PieceAt(r * 16 + f)));
-    position.Side = line.SideToMove() == vqchess::White ? 0 : 1;
-    theBoardGrid.SetPosition(position);
-}
-
-void TMainForm::ClearBoardGrid() {
-    theBoardGrid.SetPosition(vqchess::EmptyPosition());
-    SetMarkersText("");
-}
-
-void TMainForm::SetBoardEnabled(bool on) {
-    theBoardGrid.Widget()->setEnabled(on);
-}
-
-void TMainForm::SetBoardInverted(bool on) {
-    theBoardGrid.SetInverted(on);
-}
-
-bool TMainForm::BoardInverted() const {
-    return theBoardGrid.Inverted();
-}
-
-void TMainForm::SetDragCursor(std::int16_t code) {
-    theBoardGrid.SetCursor(code == 0 ? 0
-                                     : vqchess::PieceCodeToCursors(static_cast<std::uint16_t>(code),
-                                                                   theBoardGrid.PixSize(), false)
-                                           .Main);
-}
-
-void TMainForm::StartBlink(vqchess::TPoint cell, int count, int intervalMs) {
-    BlinkBoardCell1.Start(theBoardGrid, cell.X, cell.Y, intervalMs, count);
-}
-
-void TMainForm::StopBlink() {
-    BlinkBoardCell1.Stop();
-}
-
-bool TMainForm::Blinking() const {
-    return const_cast<vqviews::TBlinkBoardCell&>(BlinkBoardCell1).Running();
-}
-
-void TMainForm::CopyGameToList() {
-    vqchess::VVQGamer* shown = theChessList.Game();
-    if (run_ == nullptr || run_->Gamer.Game == nullptr || shown == nullptr) return;
-    vqchess::TGameData data;
-    run_->Gamer.Game->GetGameData(data);
-    shown->LoadGameData(data);
-}
-
-void TMainForm::Rebuild(bool) {
-    CopyGameToList();
-    // The list selects the game's current entry: its board shows what the
-    // run shows.
-    const int entry = run_ != nullptr && run_->Gamer.Game != nullptr ? run_->Gamer.Game->CurrentIndex() : 0;
-    theChessList.Rebuild(theChessList.VariationDepth(), entry);
-}
-
-void TMainForm::RebuildTail() {
-    Rebuild(false);
-}
-
-void TMainForm::RebuildVariation(int, int) {
-    Rebuild(false);
-}
-
-void TMainForm::InsertMoveText(int, int, int) {
-    Rebuild(false);
-}
-
-void TMainForm::SelectAddress(int entry) {
-    theChessList.SelectAddress(entry);
-}
-
-void TMainForm::ScrollListToTop() {
-    theChessList.Invalidate();
-}
-
-int TMainForm::ListEntryCount() const {
-    vqchess::VVQGamer* game = theChessList.Game();
-    return game != nullptr ? static_cast<int>(game->Entries().size()) : 0;
-}
-
-void TMainForm::SetAutoRedraw(bool on) {
-    autoRedraw_ = on;
-}
-
-void TMainForm::SetListEnabled(bool on) {
-    theChessList.Widget()->setEnabled(on);
-}
-
-void TMainForm::SetListPanelVisible(bool on) {
-    pnlListBottom.Widget()->setVisible(on);
-}
-
-void TMainForm::ShowMessage(const std::string& text) {
-    MessageLabel->setText(FromAnsi(text));
-    MessageLabel->show();
-}
-
-void TMainForm::HideMessage() {
-    MessageLabel->clear();
-}
-
-void TMainForm::ShowMessageButton(const std::string& caption) {
-    MessageBtn.Caption = caption;
-    MessageBtn.Widget()->show();
-    MessageBtn.Invalidate();
-    MessageBtn.SetFocus();
-}
-
-void TMainForm::HideMessageButton() {
-    MessageBtn.Widget()->hide();
-}
-
-bool TMainForm::MessageButtonVisible() const {
-    return !MessageBtn.Widget()->isHidden();
-}
-
-void TMainForm::SetPicture(RunPicture picture, bool visible) {
-    QLabel* label = picture == RunPicture::Error1 ? ErrorImage1 : ErrorImage2;
-    if (label->pixmap().isNull())
-        label->setPixmap(vqplatform::StockIcon(picture == RunPicture::Error1 ? 32513 : 32515));
-    label->setVisible(visible);
-}
-
-bool TMainForm::PictureVisible(RunPicture picture) const {
-    return !(picture == RunPicture::Error1 ? ErrorImage1 : ErrorImage2)->isHidden();
-}
-
-void TMainForm::ShowAnswer(bool good) {
-    if (GoodImage->pixmap().isNull()) GoodImage->setPixmap(vqplatform::StockIcon(32516));
-    if (BadImage->pixmap().isNull()) BadImage->setPixmap(vqplatform::StockIcon(32513));
-    GoodImage->setVisible(good);
-    BadImage->setVisible(!good);
-    pnlAnswer.Widget()->show();
-}
-
-void TMainForm::HideAnswer() {
-    pnlAnswer.Widget()->hide();
-}
-
-void TMainForm::ShowTask(const std::string& text) {
-    lblTask->setText(FromAnsi(text));
-    lblTask->show();
-}
-
-void TMainForm::HideTask() {
-    lblTask->hide();
-}
-
-void TMainForm::SetRatingText(const std::string& text) {
-    lblELOinfo->setText(FromAnsi(text));
-}
-
-void TMainForm::SetMoveHint(const std::string& text) {
-    ImageMove->setToolTip(FromAnsi(text));
-}
-
-void TMainForm::SetTimeText(const std::string& text) {
-    std::string shown;
-    if (theBoardGrid.BmpSize() >= 2) shown = CommonTexts[Common::Time] + "  ";
-    lblTime->setText(FromAnsi(shown + text));
-}
-
-void TMainForm::SetTimeVisible(bool on) {
-    lblTime->setVisible(on);
-}
-
-void TMainForm::ShowSideToMove(bool whiteToMove, bool whiteAtBottom) {
-    ImageMove->setPixmap(QPixmap::fromImage(
-        vqplatform::Resources().LoadImage(MoveArrowResource(1, whiteToMove, whiteAtBottom))));
-}
-
-void TMainForm::RepaintStatus(int, int) {
-    SyncRun();
-    StatusBar1.Invalidate();
-}
-
-void TMainForm::UpdateCaption(const std::string&) {
-    SetCaption();
-}
-
-TMyBitBtn* TMainForm::RunButtonOf(RunButton button) const {
-    TMainForm& self = const_cast<TMainForm&>(*this);
-    switch (button) {
-        case RunButton::Play:
-            return &self.btPlay;
-        case RunButton::NextMove:
-            return &self.NextMoveBtn;
-        case RunButton::PrevMove:
-            return &self.PrevMoveBtn;
-        case RunButton::Print:
-            return &self.BtPrint;
-        case RunButton::Test:
-            return &self.btTest;
-        case RunButton::Study:
-            return &self.btStudy;
-        case RunButton::NextGame:
-            return &self.NextGameBtn;
-        case RunButton::PrevGame:
-            return &self.PrevGameBtn;
-        case RunButton::TestStop:
-            return &self.TestStopBtn;
-        default:
-            return nullptr;
-    }
-}
-
-void TMainForm::SetButtonEnabled(RunButton button, bool on) {
-    if (TMyBitBtn* b = RunButtonOf(button)) {
-        b->Enabled = on;
-        b->Invalidate();
-    }
-}
-
-bool TMainForm::ButtonEnabled(RunButton button) const {
-    const TMyBitBtn* b = RunButtonOf(button);
-    return b != nullptr && b->Enabled;
-}
-
-void TMainForm::SetButtonCaption(RunButton button, const std::string& caption) {
-    if (TMyBitBtn* b = RunButtonOf(button)) {
-        b->Caption = caption;
-        b->Invalidate();
-    }
-}
-
-void TMainForm::SetOptionsPanelEnabled(bool on, bool) {
-    pnlOptions.Widget()->setEnabled(on);
-}
-
-void TMainForm::SetGame5x5Visible(bool on) {
-    miGame5x5->setVisible(on);
-}
-
-void TMainForm::StopAnimation() {
-    Animating = 0;
-    vqviews::StepActive = false;
-    SetAnimateCaption(false);
-}
-
-void TMainForm::ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TMainForm::CloseWindow() {
-    close();
-}
-
-void TMainForm::ShowQuestion(TCourseGameQuestion&) {
-    // The question panel's stand-in answers "I don't know".
-    Hooks.AskQuestion();
-    QMetaObject::invokeMethod(
-        this, [this] { Guarded([this] { run_->QuestionDone(); }); }, Qt::QueuedConnection);
-}
-
-bool TMainForm::SetUpPosition(vqchess::TLine& line) {
-    const TSetUpResult r = vqschool::SetUpPosition(this, theBoardGrid.BGType());
-    return line.SetFEN(r.Fen) == 1;
-}
-
-int TMainForm::AskSetUpPosition(vqchess::TLine&, std::string&) {
-    return Hooks.AskSetUpPosition() == 2 ? 1000 : 0;
-}
-
-void TMainForm::ShowVariation(const TVariationRequest&) {
-    Hooks.ShowVariation();
-}
-
-int TMainForm::ChoosePromotion(bool white) {
-    return vqviews::AskPromotionChoice(white ? 1 : 0);
-}
-
-TContents* TMainForm::TreeOf(const TContentsModel& model) const {
-    for (TContents* tree : {ContentsPractice, ContentsStudy, ContentsTest})
-        if (&tree->Model() == &model) return tree;
-    return nullptr;
-}
-
-void TMainForm::ContentsSelected(TContentsModel& model, TContentsNode*) {
-    if (TContents* tree = TreeOf(model)) {
-        const bool hooked = Hooked(*tree);
-        HookChange(*tree, false);
-        tree->ShowModelState();
-        HookChange(*tree, hooked);
-    }
-}
-
-void TMainForm::NodeChanged(TContentsModel& model, TContentsNode* node) {
-    ContentsSelected(model, node);
 }
 
 }  // namespace vqschool

@@ -325,6 +325,13 @@ private:
     void SetCaptions();
     void BuildMenus();
     void Place();
+    // The steps of FormCreate besides the menus and captions, in its order.
+    void CreateComponents();
+    void CloseUpToolBar();
+    void SetPointingCursor();
+    void ConnectContextMenus();
+    void CreateExerciseRun();
+    void ConnectButtons();
     bool AskQuitTest();
     bool AskQuitExercise();
     // "&Animate" or "Stop &Animate" on the list menu's item and btPlay.

@@ -70,23 +70,15 @@ TByteTree::~TByteTree() {
 }
 
 std::string TByteTree::Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &tm);
-    return text;
+    return LogTime();
 }
 
 void TByteTree::Log(const std::string& text) const {
-    if (display_) display_->LogLine(text);
+    LogLine(display_, text);
 }
 
 void TByteTree::ShowState() const {
-    if (!display_) return;
-    display_->ShowName(name_);
-    display_->ShowCount(elementCount_);
-    display_->ShowBytes(static_cast<int32_t>(std::min<int64_t>(bytesHeld_, INT32_MAX)));
+    ShowTreeState(display_, name_, elementCount_, bytesHeld_);
 }
 
 void TByteTree::SetDisplay(TTreeDisplay* display) {

@@ -67,6 +67,13 @@ struct TResultTriple {
     friend bool operator==(const TResultTriple&, const TResultTriple&) = default;
 };
 
+// Adds the games of `t` into `into`.
+inline void AddTriple(TResultTriple& into, const TResultTriple& t) {
+    into.first += t.first;
+    into.second += t.second;
+    into.third += t.third;
+}
+
 // Evaluation levels 0..63 stand for round(1024 * 2^(5k/32)).
 int64_t EvalLevelValue(int32_t level);
 // The smallest level above 0 whose value exceeds the value, 63 when none
@@ -86,6 +93,8 @@ public:
     static constexpr int32_t kMaxPlies = 128;
     static constexpr int32_t kMaxPly = 511;
     static constexpr int32_t kNoIndex = 501;
+    // Stored in place of an index: no index, but an index set follows.
+    static constexpr int32_t kIndexWithSet = 500;
     static constexpr int32_t kMaxCounter = 0xFFFFFF;
     static constexpr uint16_t kNoCode = 0xFFFF;
 

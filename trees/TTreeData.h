@@ -3,8 +3,10 @@
 // loaded and read-only state, an optional progress display and its place in
 // the list of handles that share one tree (the first handle is the master).
 // The record kinds, key decoding and element reading and writing come from
-// the descendants. Handles are made with new by the tree's opener and freed
-// with delete or FreeClones.
+// the descendants. The factories of the handle classes return a new handle
+// as a std::unique_ptr; a handle given to its tree's list (by the tree's
+// opener, or to the host at the library's C boundary) belongs to that list
+// and is freed by FreeClones or by the opener's close routines.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // Sink of a tree's state, log lines, steps and progress, shared by both tree
 // versions and by the tree data handles that join trees. The base class drops
 // everything; a tree without a display reports nothing and is never stopped.
+// Below it, the log and state lines both tree versions send.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +39,13 @@ protected:
     int32_t progressStep_ = 0;
     int32_t abortValue_ = 0;
 };
+
+// The local time as the trees' log lines show it: "dd.mm.yyyy hh:mm:ss".
+std::string LogTime();
+// A log line to the display; nothing without one.
+void LogLine(TTreeDisplay* display, const std::string& text);
+// A tree's name, element count and bytes held (shown clamped to 32 bits) to
+// the display; nothing without one.
+void ShowTreeState(TTreeDisplay* display, const std::string& name, int32_t count, int64_t bytes);
 
 }  // namespace vqtrees

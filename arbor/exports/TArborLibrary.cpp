@@ -62,18 +62,21 @@ TBookData5* TArborLibrary::CreateDirectTree(const std::string& name, int32_t bud
     tree->SetExtensions("hsh", "elm");
     if (!tree->CreateTree(name)) return nullptr;
     TBookHandler5::PrepareParams(*tree, kind == 0 || kind == 1 ? kDirectKinds[kind] : 0);
-    auto* data = new TBookData5(*tree, false);
-    tree->AttachTreeData(data);
+    auto data = std::make_unique<TBookData5>(*tree, false);
+    tree->AttachTreeData(data.get());
     data->BeginUpdate();
-    directTrees_[data] = std::move(tree);
-    Register(data, TKind::DirectTree);
-    return data;
+    directTrees_[data.get()] = std::move(tree);
+    // The host holds the handle until CloseDirectTree.
+    TBookData5* handle = data.release();
+    Register(handle, TKind::DirectTree);
+    return handle;
 }
 
 int32_t TArborLibrary::CloseDirectTree(TBookData5* data) {
     const auto it = directTrees_.find(data);
     if (it == directTrees_.end()) return 0;
     Unregister(data);
+    std::unique_ptr<TBookData5> handle(data);  // back from the host
     std::unique_ptr<TByteTree5> tree = std::move(it->second);
     directTrees_.erase(it);
     bool complete = true;
@@ -89,7 +92,7 @@ int32_t TArborLibrary::CloseDirectTree(TBookData5* data) {
     } catch (...) {
         complete = false;
     }
-    delete data;
+    handle.reset();
     if (complete) {
         tree->Close();
     } else {

@@ -176,7 +176,8 @@ TEST_F(BookTest, ReopenedBookSeeksItsPositions) {
     EXPECT_TRUE(ro->Tree().Elements().IsReadOnly());
 
     // A writing clone reopens the tree for writing.
-    TBookData5* writer = ro->CreateClone(TBookData5::kFullReadMask, false);
+    // Freed with the book's other handle.
+    TBookData5* writer = ro->CreateClone(TBookData5::kFullReadMask, false).release();
     ASSERT_NE(writer, nullptr);
     EXPECT_FALSE(ro->Tree().Elements().IsReadOnly());
     EXPECT_EQ(writer->LocatePosition(other), 1);

@@ -260,7 +260,7 @@ void TCourseCfg::Load(const vqplatform::TIniFile& ini) {
         config->Width = size[3];
         config->ContentsWidth = size[4];
         config->WindowState = static_cast<std::uint8_t>(size[5]);
-        config->CurrentUser = ini.ReadString(section, "CurrentUser", "USER_XXX");
+        config->CurrentUser = ini.ReadString(section, "CurrentUser", kNoUserName);
         config->CurrentBase = ini.ReadInteger(section, "CurrentBase", 1);
         if (config->CurrentBase < 1 || config->CurrentBase > static_cast<int>(CourseBases.size()))
             config->CurrentBase = 1;

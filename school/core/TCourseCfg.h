@@ -19,6 +19,10 @@ namespace vqschool {
 
 inline constexpr int kCourseCount = 10;
 
+// The pupil's name while none is chosen, in the settings and in the users
+// file.
+inline constexpr char kNoUserName[] = "USER_XXX";
+
 // One window configuration: the pupil and where the pupil stands.
 struct TCourseUserCfg {
     std::int32_t Top = 0;
@@ -27,7 +31,7 @@ struct TCourseUserCfg {
     std::int32_t Width = 635;
     std::int32_t ContentsWidth = 165;
     std::uint8_t WindowState = 0;
-    std::string CurrentUser = "USER_XXX";
+    std::string CurrentUser = kNoUserName;
     std::int32_t CurrentBase = 1;
     std::uint8_t Mode = 2;  // mode kind code: 2 Study, 3 Practice, 4 typical positions, 5 Test
     std::array<std::int32_t, kCourseCount> nTheme{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -301,7 +301,7 @@ bool TCourseUser::DeleteUser(std::string_view name) {
     image.Bytes.erase(at, at + recordSize_);
     WriteFile(image.Bytes);
     if (name == name_) {
-        name_ = "USER_XXX";
+        name_ = kNoUserName;
         std::fill(slots_.begin(), slots_.end(), TResultSlot{});
         std::fill(history_.begin(), history_.end(), THistoryEntry{});
         historyCount_ = 0;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/TIniFile.h"
+#include "school/core/TCourseCfg.h"
 
 namespace vqschool {
 
@@ -155,7 +156,7 @@ private:
     std::string usersFile_ = "USERS.DAT";
     std::uint16_t totalGames_ = 0;
     int recordSize_ = 0;
-    std::string name_ = "USER_XXX";
+    std::string name_ = kNoUserName;
     std::vector<TResultSlot> slots_;
     std::vector<THistoryEntry> history_;
     std::uint16_t historyCount_ = 0;

@@ -1,5 +1,6 @@
 // The rating rule against the bands of table 8.1(b) of the FIDE Rating
-// Regulations, typed in here from the regulations, and the Part's cases.
+// Regulations, typed in here from the regulations, and worked cases of the
+// rating change after an exercise and of the test performance.
 #include "school/core/Rating.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,9 @@ TEST(Rating, ExpectedScoreAtEachBandEnd) {
     for (int i = 0; i < 50; ++i) {
         for (int d : {kFide[i].lo, kFide[i].hi}) {
             int pd = 50 + i;
-            // The search starts at k = 2: the first band (differences 0..3,
-            // FIDE 50) gives 51 and 49. Kept, as the rule is written.
+            // The search starts at k = 2, so the first band (differences
+            // 0..3, FIDE 50) gives 51 to the stronger side and 49 to the
+            // weaker, and equal ratings expect 49, not 50.
             if (i == 0) pd = 51;
             EXPECT_EQ(ExpectedScore(static_cast<std::int16_t>(1500 + d), 1500), d == 0 ? 49 : pd)
                 << "D " << d;

@@ -1,0 +1,514 @@
+// TChessRec's stored form: the packed head (index, moves, statistics, sets,
+// evaluations, plies, squares) and tail (texts, line), written and read
+// back whole or from the five inline bytes of an element reference.
+#include <algorithm>
+#include <array>
+
+#include "chess/Squares.h"
+#include "trees/GameLineCoder.h"
+#include "trees/TChessRec.h"
+
+namespace vqtrees {
+
+using vqchess::TGenerator;
+using vqchess::TLine;
+using vqchess::TMoveCode;
+
+namespace {
+
+constexpr int32_t kIndexBits = 9;
+
+// Header bits, patched into the first byte of a packed record.
+constexpr uint32_t kHeaderSetAFull = 1;
+constexpr uint32_t kHeaderPliesLong = 2;
+constexpr uint32_t kHeaderCountLong = 4;
+
+// Small triples: code k (0..14) -> first, second, third.
+constexpr std::array<std::array<uint8_t, 3>, 15> kSmallTriples = {{{0, 0, 0},
+                                                                   {0, 2, 1},
+                                                                   {2, 0, 0},
+                                                                   {1, 2, 1},
+                                                                   {1, 1, 0},
+                                                                   {2, 1, 0},
+                                                                   {0, 2, 0},
+                                                                   {1, 2, 0},
+                                                                   {2, 2, 0},
+                                                                   {2, 2, 1},
+                                                                   {1, 0, 1},
+                                                                   {2, 0, 1},
+                                                                   {0, 1, 1},
+                                                                   {1, 1, 1},
+                                                                   {2, 1, 1}}};
+constexpr uint32_t kTripleEscape = 15;
+
+// Code of a small triple by first * 6 + second * 2 + third; -1 for the
+// triples of one game, which have a 2-bit form.
+constexpr auto kSmallTripleCodes = [] {
+    std::array<int8_t, 18> codes{};
+    for (auto& c : codes) c = -1;
+    for (size_t k = 0; k < kSmallTriples.size(); ++k) {
+        const auto& t = kSmallTriples[k];
+        codes[static_cast<size_t>(t[0] * 6 + t[1] * 2 + t[2])] = static_cast<int8_t>(k);
+    }
+    return codes;
+}();
+
+int32_t ClampCounter(int32_t c) {
+    return std::clamp(c, 0, TChessRec::kMaxCounter);
+}
+
+void WriteCounter(TBitStream& s, int32_t value) {
+    const auto c = static_cast<uint32_t>(ClampCounter(value));
+    if (c < 3) {
+        s.WriteBits(c, 2);
+    } else if (c < 16) {
+        s.WriteBits(3 | c << 2, 6);
+    } else if (c < 272) {
+        s.WriteBits(3, 6);
+        s.WriteBits(c - 16, 8);
+    } else if (c < 65536) {
+        s.WriteBits(3 | 1 << 2, 6);
+        s.WriteBits(c, 16);
+    } else {
+        s.WriteBits(3 | 2 << 2, 6);
+        s.WriteBits(c, 24);
+    }
+}
+
+int32_t ReadCounter(TBitStream& s) {
+    const uint32_t v = s.ReadBits(2);
+    if (v < 3) return static_cast<int32_t>(v);
+    switch (const uint32_t w = s.ReadBits(4)) {
+        case 0:
+            return static_cast<int32_t>(s.ReadBits(8) + 16);
+        case 1:
+            return static_cast<int32_t>(s.ReadBits(16));
+        case 2:
+            return static_cast<int32_t>(s.ReadBits(24));
+        default:
+            return static_cast<int32_t>(w);
+    }
+}
+
+void WriteTriple(TBitStream& s, const TResultTriple& t) {
+    const int32_t f = ClampCounter(t.first), sc = ClampCounter(t.second), th = ClampCounter(t.third);
+    if (f + sc + th == 1) {
+        s.WriteBits(sc == 1 ? 1 : f == 1 ? 2 : 3, 2);
+    } else if (f > 2 || sc > 2 || th > 1) {
+        s.WriteBits(kTripleEscape << 2, 6);
+        WriteCounter(s, f);
+        WriteCounter(s, sc);
+        WriteCounter(s, th);
+    } else {
+        const auto k = static_cast<uint32_t>(kSmallTripleCodes[static_cast<size_t>(f * 6 + sc * 2 + th)]);
+        s.WriteBits(k << 2, 6);
+    }
+}
+
+TResultTriple ReadTriple(TBitStream& s) {
+    switch (s.ReadBits(2)) {
+        case 1:
+            return {0, 1, 0};
+        case 2:
+            return {1, 0, 0};
+        case 3:
+            return {0, 0, 1};
+        default:
+            break;
+    }
+    const uint32_t k = s.ReadBits(4);
+    if (k == kTripleEscape) {
+        TResultTriple t;
+        t.first = ReadCounter(s);
+        t.second = ReadCounter(s);
+        t.third = ReadCounter(s);
+        return t;
+    }
+    const auto& small = kSmallTriples[k];
+    return {small[0], small[1], small[2]};
+}
+
+// 6-bit square: file + 8 * rank; 4-bit piece code: type + 8 * colour.
+uint32_t PackSquare(uint8_t sq) {
+    return (sq & 7u) | ((sq >> 4) & 7u) << 3;
+}
+uint32_t PackPiece(uint8_t piece) {
+    return (piece & 7u) | ((piece >> 4) & 1u) << 3;
+}
+uint8_t UnpackSquare(uint32_t v) {
+    return static_cast<uint8_t>((v & 7) + 16 * (v >> 3));
+}
+
+}  // namespace
+
+// ---- packing
+
+int32_t TChessRec::IndexSetCount() const {
+    if (!indexSet_) return 0;
+    const int32_t count = indexSet_->Count();
+    if (count == 1 && index_ != kNoIndex && indexSet_->Contains(index_)) return 0;
+    return count;
+}
+
+int32_t TChessRec::HeadBound() const {
+    const int64_t items = int64_t{moveCount_} + 1;
+    int64_t bits =
+        3 + 10 + 8 + 12 * int64_t{moveCount_} + 96 * items + 2 + 33 + 8 + 8 * kMaxPlies + 40 * items;
+    if (indexSet_) bits += 8 * int64_t{indexSet_->PackedSize()} + 16;
+    return static_cast<int32_t>(bits / 8 + 16);
+}
+
+void TChessRec::WriteHead(TBitStream& s) {
+    const uint32_t parts = partFlags_;
+    headerBits_ = 0;
+    s.WriteBits(0, 3);
+
+    const int32_t setCount = IndexSetCount();
+    if (parts & kPartIndex) {
+        if (index_ != kNoIndex) {
+            s.WriteBits(static_cast<uint32_t>(index_), kIndexBits);
+            if (parts & kPartIndexSet) s.WriteBits(setCount > 0, 1);
+        } else {
+            s.WriteBits(setCount > 0 && (parts & kPartIndexSet) ? kIndexWithSet : kNoIndex, kIndexBits);
+        }
+    }
+
+    if (moveCount_ <= 3) {
+        s.WriteBits(static_cast<uint32_t>(moveCount_), 2);
+    } else {
+        s.WriteBits(static_cast<uint32_t>(moveCount_), 8);
+        headerBits_ |= kHeaderCountLong;
+    }
+    for (int32_t m = 1; m <= moveCount_; ++m) {
+        const uint32_t code = CodeOf(m);
+        if (code == 0) packFailed_ = true;
+        s.WriteBits(code & 0xFFF, code >> 12);
+    }
+
+    if (parts & kPartStats) {
+        for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(s, triples_[m]);
+        WriteTriple(s, triples_[0]);
+    } else {
+        // The read-only kinds are written as they are read.
+        if (parts & kPartMoveTriples)
+            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(s, triples_[m]);
+        if (parts & kPartGameCount) WriteCounter(s, triples_[0].second);
+    }
+
+    // The reader looks for the set only after an index.
+    if ((parts & kPartIndexSet) && (parts & kPartIndex) && setCount > 0) {
+        if (setCount == 2 && index_ != kNoIndex && indexSet_->Contains(index_)) {
+            const int32_t other =
+                indexSet_->GetMember(1) == index_ ? indexSet_->GetMember(2) : indexSet_->GetMember(1);
+            s.WriteBits(0, 1);
+            s.WriteBits(static_cast<uint32_t>(other), kIndexBits);
+        } else {
+            s.WriteBits(1, 1);
+            if (!indexSet_->WriteToStream(s)) packFailed_ = true;
+        }
+    }
+
+    if (parts & kPartSetA) {
+        if (setA_->Count() == 0) {
+            s.WriteBits(0, 1);
+        } else if (setA_->Count() == 1) {
+            s.WriteBits(1, 1);
+            s.WriteBits(static_cast<uint32_t>(setA_->GetMember(1)), static_cast<uint32_t>(setA_->Width()));
+        } else {
+            headerBits_ |= kHeaderSetAFull;
+        }
+    }
+
+    if (parts & kPartPlies) {
+        const int32_t side = Generator().BoardBlock().Side ? 1 : 0;
+        auto stored = [&](int32_t i) {
+            return static_cast<uint32_t>(std::clamp((plies_[i] - side + 1) / 2, 0, 255));
+        };
+        if (plyCount_ == 0) {
+            s.WriteBits(0, 1);
+        } else if (plyCount_ == 1 && stored(0) <= 31) {
+            s.WriteBits(1 | stored(0) << 1, 6);
+        } else {
+            headerBits_ |= kHeaderPliesLong;
+            s.WriteBits(static_cast<uint32_t>(plyCount_), 8);
+            for (int32_t i = 0; i < plyCount_; ++i) s.WriteBits(stored(i), 8);
+        }
+    }
+
+    if (parts & kPartValues) {
+        for (int32_t i = 0; i <= moveCount_; ++i) {
+            if (values_[i] == -1) {
+                s.WriteBits(0, 1);
+                continue;
+            }
+            const auto v = static_cast<uint32_t>(std::clamp(values_[i], 0, 255));
+            if (v >= 40 && v <= 70) {
+                s.WriteBits(1 | (v - 40) << 1, 6);
+            } else {
+                s.WriteBits(1 | 31 << 1, 6);
+                s.WriteBits(v, 8);
+            }
+            if (parts & kPartEval) {
+                const TEvalDetails& e = evals_[i];
+                if (e.depth < 0)
+                    s.WriteBits(0, 1);
+                else
+                    s.WriteBits(1 | static_cast<uint32_t>(std::min(e.depth, 63)) << 1, 7);
+                if (e.level < 0 || e.level > 63)
+                    s.WriteBits(0, 1);
+                else
+                    s.WriteBits(1 | static_cast<uint32_t>(e.level) << 1, 9);
+                if (e.engine < 0 || e.engine > 255)
+                    s.WriteBits(0, 1);
+                else
+                    s.WriteBits(1 | static_cast<uint32_t>(e.engine) << 1, 9);
+            }
+        }
+    }
+}
+
+bool TChessRec::PackHead() {
+    WriteToOutput(stream_);
+    packFailed_ = stream_.EnsureRoom(HeadBound()) == 2;
+    WriteHead(stream_);
+    headPacked_ = true;
+
+    hasTexts_ = false;
+    if (partFlags_ & kPartTexts)
+        for (int32_t item = 0; item <= moveCount_ && !hasTexts_; ++item) hasTexts_ = texts_.HasItem(item);
+    hasLine_ = (partFlags_ & kPartLine) && line_ && LineHasItems(*line_);
+
+    if (packFailed_ || stream_.Overrun() || headerBits_ != 0 || hasTexts_ || hasLine_) return false;
+    const int32_t size = stream_.SizeInBytes();
+    if (size <= 5) return true;
+    if (size > 16) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stream_.Buffer());
+    return std::all_of(bytes + 5, bytes + size, [](uint8_t b) { return b == 0; });
+}
+
+int32_t TChessRec::Pack() {
+    return PackTail(true);
+}
+
+int32_t TChessRec::PackTail(bool version4) {
+    if (!headPacked_) PackHead();
+    headPacked_ = false;
+    TBitStream& s = stream_;
+    sectionOffsets_ = {};
+    const uint32_t parts = partFlags_;
+    bool sound = !packFailed_;
+
+    s.WriteBits(0, 1);
+    if (parts & kPartTexts) s.WriteBits(hasTexts_, 1);
+    if (parts & kPartLine) s.WriteBits(hasLine_, 1);
+    s.AlignToByte();
+    if (hasTexts_ && sound) {
+        sectionOffsets_[0] = s.SizeInBytes();
+        if (texts_.LastItem() != moveCount_) texts_.SetCount(moveCount_);
+        sound = texts_.WriteToStream(s);
+    }
+    if (hasLine_ && sound) {
+        s.AlignToByte();
+        sectionOffsets_[1] = s.SizeInBytes();
+        sound = PackGameLine(s, *line_) > 0;
+    }
+    s.AlignToByte();
+    const int64_t room = 64 + (setA_ ? setA_->PackedSize() : 0) + (setB_ ? setB_->PackedSize() : 0);
+    if (sound && s.EnsureRoom(static_cast<int32_t>(room)) == 2) sound = false;
+    if ((headerBits_ & kHeaderSetAFull) && sound) {
+        sectionOffsets_[2] = s.SizeInBytes();
+        sound = setA_->WriteToStream(s);
+    }
+    if ((parts & kPartSquares) && sound) {
+        if (version4) sectionOffsets_[3] = static_cast<int32_t>(s.WordIndex() * 4 + s.BitOffset() / 8);
+        if (!hasSquares_) {
+            s.WriteBits(0, 1);
+        } else {
+            s.WriteBits(1, 1);
+            s.WriteBits(PackSquare(squares_[0]), 6);
+            s.WriteBits(PackSquare(squares_[1]), 6);
+            s.WriteBits(PackPiece(squares_[2]), 4);
+            s.WriteBits(PackPiece(squares_[3]), 4);
+        }
+    }
+    if ((parts & kPartMoveFlags) && sound) {
+        for (int32_t w = 0; w < moveCount_ / 32; ++w) s.WriteBits(moveFlags_[static_cast<size_t>(w)], 32);
+        if (const int32_t rest = moveCount_ % 32)
+            s.WriteBits(moveFlags_[static_cast<size_t>(moveCount_ / 32)], static_cast<uint32_t>(rest));
+    }
+    if ((parts & kPartSetB) && sound) sound = setB_->WriteToStream(s);
+    if (version4 && sound) s.AlignToEightBytes();
+    if (!sound || s.EnsureRoom(0) == 2) return 0;
+    reinterpret_cast<uint8_t*>(s.Buffer())[0] |= static_cast<uint8_t>(headerBits_);
+    return s.SizeInBytes();
+}
+
+// ---- unpacking
+
+bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
+    const uint32_t parts = partFlags_;
+    partsRead_ = 0;
+    ClearContents();
+    headerBits = s.ReadBits(3);
+
+    bool hasSet = false;
+    if (parts & kPartIndex) {
+        const uint32_t v = s.ReadBits(kIndexBits);
+        if (v > static_cast<uint32_t>(kNoIndex)) return false;
+        index_ = v >= static_cast<uint32_t>(kIndexWithSet) ? kNoIndex : static_cast<int32_t>(v);
+        partsRead_ |= kPartIndex;
+        if (readMask_ == kPartIndex) return !s.Overrun();
+        if (parts & kPartIndexSet)
+            hasSet = v < static_cast<uint32_t>(kIndexWithSet) ? s.ReadBit() != 0
+                                                              : v == static_cast<uint32_t>(kIndexWithSet);
+    }
+
+    const uint32_t count = s.ReadBits(headerBits & kHeaderCountLong ? 8 : 2);
+    if (count > static_cast<uint32_t>(kMaxMoves)) return false;
+    TGenerator& position = Generator();
+    for (int32_t m = 1; m <= static_cast<int32_t>(count); ++m) {
+        uint32_t code = 0;
+        moves_[m] = ReadMoveCode(s, position, true, &code);
+        codes_[m] = static_cast<uint16_t>(code);
+        ClearMoveData(m);
+        moveCount_ = m;
+    }
+    texts_.Clear(moveCount_);
+
+    if (parts & kPartStats) {
+        for (int32_t m = 1; m <= moveCount_; ++m) triples_[m] = ReadTriple(s);
+        triples_[0] = ReadTriple(s);
+        partsRead_ |= kPartStats;
+    } else {
+        if (parts & kPartMoveTriples) {
+            for (int32_t m = 1; m <= moveCount_; ++m) {
+                triples_[m] = ReadTriple(s);
+                AddTriple(triples_[0], triples_[m]);
+            }
+            partsRead_ |= kPartMoveTriples;
+        }
+        if (parts & kPartGameCount) triples_[0].second = ReadCounter(s);
+    }
+
+    if (parts & kPartIndexSet) {
+        if (!hasSet) {
+            if (index_ != kNoIndex) indexSet_->Include(index_);
+        } else if (s.ReadBit()) {
+            if (!indexSet_->ReadFromStream(s)) return false;
+        } else {
+            indexSet_->Include(static_cast<int32_t>(s.ReadBits(kIndexBits)));
+            if (index_ != kNoIndex) indexSet_->Include(index_);
+        }
+    }
+
+    if (parts & kPartSetA) {
+        if (!(headerBits & kHeaderSetAFull) && s.ReadBit())
+            setA_->Include(static_cast<int32_t>(s.ReadBits(static_cast<uint32_t>(setA_->Width()))));
+        partsRead_ |= kPartSetA;
+    }
+
+    if (parts & kPartPlies) {
+        const int32_t side = position.BoardBlock().Side ? 1 : 0;
+        if (headerBits & kHeaderPliesLong) {
+            const uint32_t n = s.ReadBits(8);
+            if (n > static_cast<uint32_t>(kMaxPlies)) return false;
+            for (uint32_t i = 0; i < n; ++i) {
+                const auto ply = static_cast<int32_t>(2 * s.ReadBits(8)) + side;
+                if (i > 0 && ply <= plies_[i - 1]) return false;
+                plies_[i] = static_cast<uint16_t>(ply);
+                plyCount_ = static_cast<int32_t>(i + 1);
+            }
+        } else if (s.ReadBit()) {
+            plies_[0] = static_cast<uint16_t>(2 * s.ReadBits(5) + static_cast<uint32_t>(side));
+            plyCount_ = 1;
+        }
+        partsRead_ |= kPartPlies;
+    }
+
+    if (parts & kPartValues) {
+        for (int32_t i = 0; i <= moveCount_; ++i) {
+            if (!s.ReadBit()) continue;
+            const uint32_t v = s.ReadBits(5);
+            values_[i] = static_cast<int32_t>(v == 31 ? s.ReadBits(8) : v + 40);
+            if (parts & kPartEval) {
+                TEvalDetails& e = evals_[i];
+                if (s.ReadBit()) e.depth = static_cast<int32_t>(s.ReadBits(6));
+                if (s.ReadBit()) {
+                    const uint32_t level = s.ReadBits(8);
+                    e.level = level <= 63 ? static_cast<int64_t>(level) : -1;
+                }
+                if (s.ReadBit()) e.engine = static_cast<int32_t>(s.ReadBits(8));
+            }
+        }
+    }
+    return !s.Overrun();
+}
+
+bool TChessRec::ReadTail(TBitStream& s, uint32_t headerBits) {
+    const uint32_t parts = partFlags_;
+    s.ReadBit();
+    const bool texts = (parts & kPartTexts) && s.ReadBit();
+    const bool line = (parts & kPartLine) && s.ReadBit();
+    s.AlignToByte();
+    if (texts) {
+        if (!texts_.ReadFromStream(s, moveCount_)) return false;
+        partsRead_ |= kPartTexts;
+    }
+    if (line) {
+        s.AlignToByte();
+        TLine& l = NewLine();
+        TGenerator& position = Generator();
+        l.SetStartFromGenerator(position);
+        l.StartBlock().SetUp = l.IsInitialPosition() ? 0 : 1;
+        if (UnpackGameLine(s, l) != 1) {
+            l.Clear();
+            return false;
+        }
+        partsRead_ |= kPartLine;
+    }
+    s.AlignToByte();
+    if (headerBits & kHeaderSetAFull) {
+        if (!(parts & kPartSetA) || !setA_->ReadFromStream(s)) return false;
+        partsRead_ |= kPartSetA;
+    }
+    if (parts & kPartSquares) {
+        if (s.ReadBit()) {
+            squares_[0] = UnpackSquare(s.ReadBits(6));
+            squares_[1] = UnpackSquare(s.ReadBits(6));
+            squares_[2] = UnpackSquare(s.ReadBits(4));
+            squares_[3] = UnpackSquare(s.ReadBits(4));
+            hasSquares_ = true;
+        }
+        partsRead_ |= kPartSquares;
+    }
+    if (parts & kPartMoveFlags) {
+        for (int32_t w = 0; w < moveCount_ / 32; ++w) moveFlags_[static_cast<size_t>(w)] = s.ReadBits(32);
+        if (const int32_t rest = moveCount_ % 32)
+            moveFlags_[static_cast<size_t>(moveCount_ / 32)] = s.ReadBits(static_cast<uint32_t>(rest));
+        partsRead_ |= kPartMoveFlags;
+    }
+    if (parts & kPartSetB) {
+        if (!setB_->ReadFromStream(s)) return false;
+        partsRead_ |= kPartSetB;
+    }
+    return !s.Overrun();
+}
+
+bool TChessRec::Unpack() {
+    TBitStream s;
+    ReadFromInput(s);
+    uint32_t headerBits = 0;
+    if (!ReadHead(s, headerBits)) return false;
+    if (readMask_ == kPartIndex) return true;
+    return ReadTail(s, headerBits);
+}
+
+bool TChessRec::UnpackInline(uint32_t value, uint8_t extra) {
+    std::array<uint32_t, 4> words = {value, extra, 0, 0};
+    TBitStream s(words.data());
+    s.SetCapacity(static_cast<int32_t>(sizeof(words)));
+    uint32_t headerBits = 0;
+    return ReadHead(s, headerBits);
+}
+
+}  // namespace vqtrees
