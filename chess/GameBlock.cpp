@@ -2,7 +2,7 @@
 #include "chess/GameBlock.h"
 
 #include "chess/AnnotationStore.h"
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vqtrees {
 

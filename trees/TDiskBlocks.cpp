@@ -12,7 +12,7 @@
 #include <limits>
 #include <vector>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vqtrees {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "chess/CommonX.h"
 
 namespace vqschool {
