@@ -1,6 +1,8 @@
 // The integer readers of the modules above, pinned row by row: for each
 // text, what each caller's reader gives (or that it fails). The old readers
 // are copied here as they stand, so the table is checked against them.
+#include "base/ParseInt.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,6 +210,28 @@ Result Old(Caller caller, std::string_view text) {
     return std::nullopt;
 }
 
+// Each caller's reader over the shared parser: the two tolerant readers
+// give 0 where no number is found.
+Result New(Caller caller, std::string_view text) {
+    using namespace vqbase::int_rules;
+    switch (caller) {
+        case kStyle:
+            return vqbase::ParseInt32(text, kStyleNumber);
+        case kIni:
+            return vqbase::ParseInt32(text, kIniValue);
+        case kRegistry:
+            return vqbase::ParseInt32(text, kTolerant).value_or(0);
+        case kScript:
+            return vqbase::ParseInt32(text, kScriptWord).value_or(0);
+        case kExercise:
+        case kField:
+            return vqbase::ParseInt32(text, kStrict);
+        case kCallers:
+            break;
+    }
+    return std::nullopt;
+}
+
 constexpr std::nullopt_t F = std::nullopt;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
@@ -273,11 +297,43 @@ const Row kRows[] = {
 };
 // clang-format on
 
+// Where the shared parser gives another answer than the old reader, on
+// purpose.
+struct Change {
+    Caller caller;
+    std::string_view text;
+    Result now;
+};
+const Change kChanges[] = {
+    // A second sign was read as part of the digits.
+    {kIni, "--5", F},
+    {kIni, "+-5", F},
+    {kIni, "$-A", F},
+    {kIni, "0x-5", F},
+    {kField, "+-5", F},
+    // A negative number below the range became the lowest value, where a
+    // positive one above it failed.
+    {kExercise, "-2147483649", F},
+    {kExercise, "-99999999999", F},
+    // Nine hex digits were cut at eight although the value fits.
+    {kRegistry, "$000000001", 1},
+};
+
 TEST(ParseInt, OldReadersGiveTheTable) {
     for (const Row& row : kRows)
         for (int c = 0; c < kCallers; ++c)
             EXPECT_EQ(Old(Caller(c), row.text), row.want[c])
                 << kCallerNames[c] << " on \"" << row.text << "\"";
+}
+
+TEST(ParseInt, NamedRulesGiveTheTableButTheListedChanges) {
+    for (const Row& row : kRows)
+        for (int c = 0; c < kCallers; ++c) {
+            Result want = row.want[c];
+            for (const Change& change : kChanges)
+                if (change.caller == c && change.text == row.text) want = change.now;
+            EXPECT_EQ(New(Caller(c), row.text), want) << kCallerNames[c] << " on \"" << row.text << "\"";
+        }
 }
 
 }  // namespace
