@@ -5,20 +5,6 @@ namespace vqbase {
 
 namespace {
 
-bool IsBlank(char c, Blanks blanks) {
-    switch (blanks) {
-        case Blanks::None:
-            return false;
-        case Blanks::Spaces:
-            return c == ' ';
-        case Blanks::SpacesTabs:
-            return c == ' ' || c == '\t';
-        case Blanks::Controls:
-            return static_cast<unsigned char>(c) <= ' ';
-    }
-    return false;
-}
-
 int DigitValue(char c, int base) {
     int v = 99;
     if (c >= '0' && c <= '9')

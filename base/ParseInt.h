@@ -9,15 +9,9 @@
 #include <optional>
 #include <string_view>
 
-namespace vqbase {
+#include "base/Text.h"
 
-// The bytes skipped as blanks.
-enum class Blanks : std::uint8_t {
-    None,
-    Spaces,      // ' '
-    SpacesTabs,  // ' ' and TAB
-    Controls,    // every byte up to and including ' '
-};
+namespace vqbase {
 
 // Hexadecimal prefixes (flags); "0x" counts only when a hex digit follows.
 enum HexPrefix : std::uint8_t { NoHex = 0, Dollar = 1, ZeroX = 2 };

@@ -17,7 +17,7 @@
 
 #include "chess/CommonX.h"
 #include "client/DbBinding.h"
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 #include "vq41db.h"
 
 extern char** environ;
@@ -164,7 +164,7 @@ std::string DesktopValue(std::string_view text) {
 // Writes the file when its bytes differ; true when it was written.
 bool WriteWhenChanged(const std::string& path, const std::string& text) {
     if (ReadWhole(path) == text && ::access(path.c_str(), F_OK) == 0) return false;
-    vqplatform::ReplaceFileContents(path, text);
+    vqbase::ReplaceFileContents(path, text);
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 
 namespace vqengines {
 
@@ -90,7 +90,7 @@ std::string_view DefaultEnginesIniText() {
 
 THashOptions ReadHashOptions(const std::string& iniPath, const std::string& enginePath) {
     std::lock_guard lock(EnginesIniLock());
-    const vqplatform::TIniFile ini(iniPath, {.KeepTrailingBlanks = true});
+    const vqbase::TIniFile ini(iniPath, {.KeepTrailingBlanks = true});
     const std::string section = "Hash Options " + BaseName(enginePath);
     THashOptions o;
     o.Mode = ini.ReadInteger(section, "Mode", o.Mode);
@@ -110,7 +110,7 @@ TEngineSettings ReadEngineSettings(const std::string& iniPath, const std::string
         s.SendCommandInterval = 0;
         return s;
     }
-    const vqplatform::TIniFile ini(iniPath);
+    const vqbase::TIniFile ini(iniPath);
     s.Parameters = ini.ReadString(displayName, "Parameters", "");
     s.LogToFile = ini.ReadBool(displayName, "LogToFile", false);
     const std::string log = ini.ReadString(displayName, "LogFileName", "");

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/TFontMapper.h"
+#include "platform/TFontMapper.h"
 #include "platform/PlatformMath.h"
 
 namespace vqprint {
@@ -42,7 +42,7 @@ TPagePrinter::TPagePrinter(TPrinterDevice* printer, TTextMetric& metric)
     margin_[1] = MinMarginBottom();
     margin_[2] = MinMarginLeft();
     margin_[3] = MinMarginRight();
-    mapper_ = std::make_unique<vqclient::TFontMapper>();
+    mapper_ = std::make_unique<vqplatform::TFontMapper>();
     mapper_->CharSet = font_.CharSet;
     canvas_.SetFont(font_);
     BindFont();

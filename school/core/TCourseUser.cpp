@@ -122,9 +122,9 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
 
 void TCourseUser::WriteFile(const std::vector<std::uint8_t>& bytes) const {
     try {
-        vqplatform::ReplaceFileContents(
+        vqbase::ReplaceFileContents(
             usersFile_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), writer_);
-    } catch (const vqplatform::TIniFileError& e) {
+    } catch (const vqbase::TIniFileError& e) {
         throw TUsersFileError(e.what());
     }
 }

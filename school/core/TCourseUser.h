@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 
 namespace vqschool {
 
@@ -142,7 +142,7 @@ public:
     void ClearData();
 
     // The writer of new files (tests inject a failing one).
-    void SetFileWriter(vqplatform::TFileWriter writer) { writer_ = writer; }
+    void SetFileWriter(vqbase::TFileWriter writer) { writer_ = writer; }
 
 private:
     struct TFileImage;
@@ -161,7 +161,7 @@ private:
     std::uint16_t historyCount_ = 0;
     std::uint16_t testCount_ = 0;
     TTestRecord tests_[kTestRecordCount];
-    vqplatform::TFileWriter writer_ = nullptr;
+    vqbase::TFileWriter writer_ = nullptr;
 };
 
 // Names compared as the users file compares them: Windows-1251 letter case

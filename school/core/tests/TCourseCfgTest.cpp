@@ -8,13 +8,13 @@
 
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
 using namespace vqschool;
-using vqplatform::TIniFile;
+using vqbase::TIniFile;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // INI file: reading rules, edits in place, trailing blanks, whole-file rewrite.
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
 
-using vqplatform::TIniFile;
-using vqplatform::TIniFileError;
-using vqplatform::TIniOptions;
+using vqbase::TIniFile;
+using vqbase::TIniFileError;
+using vqbase::TIniOptions;
 
 namespace {
 
@@ -166,13 +166,13 @@ TEST(TIniFile, UpdateFileReplacesThroughANewFile) {
     TIniFile blocked(folderName);
     EXPECT_TRUE(blocked.ReadFailed());
     EXPECT_THROW(blocked.UpdateFile(), TIniFileError);
-    EXPECT_THROW(vqplatform::ReplaceFileContents(folderName, "[S]\r\n"), TIniFileError);
+    EXPECT_THROW(vqbase::ReplaceFileContents(folderName, "[S]\r\n"), TIniFileError);
     EXPECT_EQ(FileCount(dir.Path()), 2);
     EXPECT_EQ(vqtesting::ReadText(folderName + "/inside"), "x");
 
     // A folder that does not exist: a clear error naming the file.
     try {
-        vqplatform::ReplaceFileContents(dir / "no/such.ini", "x");
+        vqbase::ReplaceFileContents(dir / "no/such.ini", "x");
         FAIL() << "no error";
     } catch (const TIniFileError& e) {
         EXPECT_NE(std::string(e.what()).find("no/such.ini"), std::string::npos) << e.what();

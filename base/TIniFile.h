@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace vqplatform {
+namespace vqbase {
 
 class TIniFileError : public std::runtime_error {
 public:
@@ -106,4 +106,4 @@ using TFileWriter = long (*)(int fd, const void* data, std::size_t size);
 // leaves the target as it was, with no stray file.
 void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileWriter writer = nullptr);
 
-}  // namespace vqplatform
+}  // namespace vqbase
