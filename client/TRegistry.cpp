@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "base/ParseInt.h"
+#include "base/Text.h"
 #include "chess/CommonX.h"
 #include "base/TIniFile.h"
 
@@ -21,14 +22,13 @@ namespace {
 
 constexpr std::string_view kEndSection = "[ENDSECTION]";
 
+// Every control byte counts as a blank in the store's text file.
 bool IsSpace(char c) {
-    return static_cast<unsigned char>(c) <= 32;
+    return vqbase::IsBlank(c, vqbase::Blanks::Controls);
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
+    return vqbase::Trim(s, vqbase::Blanks::Controls);
 }
 
 // A name or a text as one line: CR and LF become blanks.

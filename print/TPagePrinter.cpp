@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Text.h"
 #include "platform/TFontMapper.h"
 #include "platform/PlatformMath.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 constexpr int kFallbackDpi = 300;
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
 
 std::string IoError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -178,7 +173,7 @@ void TPagePrinter::SetPrintToFile(bool on) {
 }
 
 void TPagePrinter::SetFileName(const std::string& name) {
-    const std::string trimmed = Trim(name);
+    const std::string trimmed(vqbase::Trim(name, vqbase::Blanks::LineBlanks));
     if (trimmed != fileName_) CheckNotPrinting("Can't change FileName while printing");
     fileName_ = trimmed;
 }
