@@ -123,9 +123,10 @@ std::optional<int> TChildProcess::TryWait() {
     int status = 0;
     pid_t done;
     while ((done = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {}
-    if (done == pid_)
+    if (done == pid_) {
         status_ = StatusCode(status);
-    else if (done < 0)
+        exited_ = WIFEXITED(status);
+    } else if (done < 0)
         status_ = -1;  // not our child any more: nothing left to reap
     return status_;
 }
@@ -143,6 +144,7 @@ int TChildProcess::Wait() {
     pid_t done;
     while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
     status_ = done == pid_ ? StatusCode(status) : -1;
+    exited_ = done == pid_ && WIFEXITED(status);
     return *status_;
 }
 
@@ -174,7 +176,8 @@ int RunAndCapture(TSpawnOptions options, std::string& output) {
         output.append(chunk, static_cast<std::size_t>(got));
     }
     child.CloseStdout();
-    return child.Wait();
+    const int code = child.Wait();
+    return child.Exited() ? code : -1;
 }
 
 }  // namespace vqbase

@@ -79,6 +79,8 @@ public:
     // Kill with SIGKILL, then Wait.
     int KillAndWait();
     bool Reaped() const { return status_.has_value(); }
+    // Reaped after it called exit (not ended by a signal).
+    bool Exited() const { return exited_; }
 
 private:
     pid_t pid_ = -1;
@@ -86,11 +88,12 @@ private:
     int stdin_ = -1;
     int stdout_ = -1;
     std::optional<int> status_;
+    bool exited_ = false;
 };
 
 // Runs a program to its end with standard output appended to `output`
-// (NullStdout and the pipe options are ignored); the exit code as Wait
-// gives it. Throws ESpawnError when it cannot be started.
+// (NullStdout and the pipe options are ignored); its exit code, or -1 when
+// a signal ended it. Throws ESpawnError when it cannot be started.
 int RunAndCapture(TSpawnOptions options, std::string& output);
 
 }  // namespace vqbase

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/Files.h"
 #include "chess/CommonX.h"
 #include "client/TRecord.h"
 #include "client/TVolume.h"
@@ -51,9 +52,9 @@ void PutLE32(std::uint8_t* out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// Any entry of that name.
 bool FileExists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0;
+    return vqbase::PathExists(name);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 #include "engines/EnginesIni.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <memory>
 
+#include "base/Files.h"
 #include "base/TIniFile.h"
 
 namespace vqengines {
@@ -37,9 +37,9 @@ std::string BaseName(const std::string& path) {
     return name;
 }
 
+// Any entry of that name.
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return vqbase::PathExists(path);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@
 
 namespace vqtrees {
 
+void FailPath(const std::string& what, const std::string& name, int code) {
+    throw EDiskBlocksError(
+        what + " \"" + name + "\": " + (code ? std::strerror(code) : "unexpected end of file"), name, code);
+}
+
 namespace {
 
 using vqbytes::LoadLE32;

@@ -42,16 +42,21 @@ TEST(ChildProcess, ExitCodesAndSignals) {
     const struct {
         const char* script;
         int code;
+        bool exited;
+        int captured;
     } cases[] = {
-        {"exit 0", 0},
-        {"exit 3", 3},
-        {"exit 255", 255},
-        {"kill -TERM $$", 128 + SIGTERM},
+        {"exit 0", 0, true, 0},
+        {"exit 3", 3, true, 3},
+        {"exit 143", 143, true, 143},
+        {"kill -TERM $$", 128 + SIGTERM, false, -1},
     };
     for (const auto& c : cases) {
         TChildProcess sh({.Args = {"/bin/sh", "-c", c.script}});
         EXPECT_EQ(sh.Wait(), c.code) << c.script;
         EXPECT_EQ(sh.Wait(), c.code) << c.script << " (asked again)";
+        EXPECT_EQ(sh.Exited(), c.exited) << c.script;
+        std::string out;
+        EXPECT_EQ(RunAndCapture({.Args = {"/bin/sh", "-c", c.script}}, out), c.captured) << c.script;
     }
 }
 
