@@ -241,7 +241,7 @@ void TIniFile::EraseSection(std::string_view section) {
 }
 
 void TIniFile::UpdateFile() const {
-    if (readFailed_) throw TIniFileError("not written, the file could not be read: " + readError_);
+    if (readFailed_) throw EIniFileError("not written, the file could not be read: " + readError_);
     ReplaceFileContents(path_, Text());
 }
 
@@ -250,12 +250,12 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileW
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw TIniFileError(SystemError("cannot create a new file for", path, errno));
+    if (fd < 0) throw EIniFileError(SystemError("cannot create a new file for", path, errno));
     auto fail = [&](const char* what) {
         const int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        throw TIniFileError(SystemError(what, path, err));
+        throw EIniFileError(SystemError(what, path, err));
     };
     struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
@@ -272,12 +272,12 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileW
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw TIniFileError(SystemError("cannot close", path, err));
+        throw EIniFileError(SystemError("cannot close", path, err));
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw TIniFileError(SystemError("cannot replace", path, err));
+        throw EIniFileError(SystemError("cannot replace", path, err));
     }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {

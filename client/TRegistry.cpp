@@ -558,7 +558,7 @@ std::string TRegistry::SaveToText() const {
 void TRegistry::SaveToFile(const std::string& fileName) const {
     try {
         vqbase::ReplaceFileContents(fileName, SaveToText());
-    } catch (const vqbase::TIniFileError& e) {
+    } catch (const vqbase::EIniFileError& e) {
         throw EInOutError(e.what());
     }
 }

@@ -41,7 +41,7 @@ using TEnginePtr = std::unique_ptr<T, TEngineDeleter>;
 
 // The abort a handler raises to refuse a command; the loop writes it to the
 // debug sink and goes on.
-class TEngineAbort : public std::runtime_error {
+class EEngineAbort : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -35,7 +35,7 @@ bool TEngineManager::WriteDefaultEnginesIni(const std::string& path) {
     try {
         vqbase::ReplaceFileContents(path, DefaultEnginesIniText());
         return true;
-    } catch (const vqbase::TIniFileError& e) {
+    } catch (const vqbase::EIniFileError& e) {
         DebugLine(std::string("Engines.ini not written: ") + e.what());
         return false;
     }

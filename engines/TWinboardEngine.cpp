@@ -264,9 +264,9 @@ void TWinboardEngine::ApplyHashMode0(const std::string& folder, const THashOptio
 void TWinboardEngine::StartEngine() {
     output_.clear();
     tail_.clear();
-    if (outRead_ < 0 || inWrite_ < 0) throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
+    if (outRead_ < 0 || inWrite_ < 0) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
     workFolder_ = vqbase::MakePrivateTempFolder("vqengine.");
-    if (workFolder_.empty()) throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
+    if (workFolder_.empty()) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
 
     // argv_ starts with the engine file. The program's diagnostics join its
     // output; its own group lets ReapChild end the helpers it starts.
@@ -293,7 +293,7 @@ void TWinboardEngine::StartEngine() {
         ShowLastError();
         std::filesystem::remove_all(workFolder_);
         workFolder_.clear();
-        throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
+        throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
     }
     child_ = std::move(child);
     pid_ = child_->Pid();

@@ -11,7 +11,7 @@
 #include "testing/TempFolder.h"
 
 using vqbase::TIniFile;
-using vqbase::TIniFileError;
+using vqbase::EIniFileError;
 using vqbase::TIniOptions;
 
 namespace {
@@ -165,8 +165,8 @@ TEST(TIniFile, UpdateFileReplacesThroughANewFile) {
     vqtesting::WriteText(folderName + "/inside", "x");
     TIniFile blocked(folderName);
     EXPECT_TRUE(blocked.ReadFailed());
-    EXPECT_THROW(blocked.UpdateFile(), TIniFileError);
-    EXPECT_THROW(vqbase::ReplaceFileContents(folderName, "[S]\r\n"), TIniFileError);
+    EXPECT_THROW(blocked.UpdateFile(), EIniFileError);
+    EXPECT_THROW(vqbase::ReplaceFileContents(folderName, "[S]\r\n"), EIniFileError);
     EXPECT_EQ(FileCount(dir.Path()), 2);
     EXPECT_EQ(vqtesting::ReadText(folderName + "/inside"), "x");
 
@@ -174,7 +174,7 @@ TEST(TIniFile, UpdateFileReplacesThroughANewFile) {
     try {
         vqbase::ReplaceFileContents(dir / "no/such.ini", "x");
         FAIL() << "no error";
-    } catch (const TIniFileError& e) {
+    } catch (const EIniFileError& e) {
         EXPECT_NE(std::string(e.what()).find("no/such.ini"), std::string::npos) << e.what();
     }
 }

@@ -72,7 +72,7 @@ public:
     // Reads IniFileName (a missing file reads as all defaults).
     void Load();
     // Writes IniFileName through a new file and a rename; throws
-    // vqbase::TIniFileError when it cannot.
+    // vqbase::EIniFileError when it cannot.
     void Save();
     void Load(const vqbase::TIniFile& ini);
     void Save(vqbase::TIniFile& ini);

@@ -31,7 +31,7 @@
 
 namespace vqschool {
 
-class TUsersFileError : public std::runtime_error {
+class EUsersFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
