@@ -52,11 +52,6 @@ void PutLE32(std::uint8_t* out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Any entry of that name.
-bool FileExists(const std::string& name) {
-    return vqbase::PathExists(name);
-}
-
 }  // namespace
 
 std::string SubsetArchiveName() {
@@ -176,7 +171,7 @@ void TSubSet::Close() {
         volume_->Update();
         return;
     }
-    if (!FileExists(fileName_)) return;
+    if (!vqbase::PathExists(fileName_)) return;
     if (!temporary_) AppendToSubsetArchive(fileName_);
     std::remove(fileName_.c_str());
 }

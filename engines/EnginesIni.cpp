@@ -37,16 +37,11 @@ std::string BaseName(const std::string& path) {
     return name;
 }
 
-// Any entry of that name.
-bool FileExists(const std::string& path) {
-    return vqbase::PathExists(path);
-}
-
 }  // namespace
 
 std::string EnginesIniPath(const std::string& folder) {
     const std::string exact = Join(folder, kEnginesIniName);
-    if (FileExists(exact)) return exact;
+    if (vqbase::PathExists(exact)) return exact;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
     if (!dir) return exact;
     std::string found;
@@ -106,7 +101,7 @@ TEngineSettings ReadEngineSettings(const std::string& iniPath, const std::string
     std::lock_guard lock(EnginesIniLock());
     TEngineSettings s;
     s.LogFileName = enginePath + ".vqlog";
-    if (!FileExists(iniPath)) {
+    if (!vqbase::PathExists(iniPath)) {
         s.SendCommandInterval = 0;
         return s;
     }
