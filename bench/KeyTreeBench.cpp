@@ -4,8 +4,8 @@
 // numbers), in the same run.
 #include <benchmark/benchmark.h>
 
-#include "client/TRegistry.h"
 #include "base/TIniFile.h"
+#include "client/TRegistry.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
 

@@ -1,8 +1,8 @@
 // Writing and reading the game block.
 #include "chess/GameBlock.h"
 
-#include "chess/AnnotationStore.h"
 #include "base/ByteOrder.h"
+#include "chess/AnnotationStore.h"
 
 #include <algorithm>
 #include <cstring>

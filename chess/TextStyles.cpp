@@ -96,7 +96,8 @@ TStyleDescription ParseStyleDescription(std::string_view text, std::int32_t base
     d.FontName = std::string(TakeField(text));
     d.Size = vqbase::ParseInt32(TakeField(text), vqbase::int_rules::kStyleNumber).value_or(baseSize);
     d.Flags = ParseStyleFlags(TakeField(text));
-    d.Color = static_cast<std::uint32_t>(vqbase::ParseInt32(text, vqbase::int_rules::kStyleNumber).value_or(0));
+    d.Color =
+        static_cast<std::uint32_t>(vqbase::ParseInt32(text, vqbase::int_rules::kStyleNumber).value_or(0));
     return d;
 }
 

@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "base/ParseInt.h"
+#include "base/TIniFile.h"
 #include "base/Text.h"
 #include "chess/CommonX.h"
-#include "base/TIniFile.h"
 
 namespace vqclient {
 namespace {

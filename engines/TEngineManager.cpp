@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "base/TIniFile.h"
 #include "engines/EngineDebug.h"
 #include "engines/EnginesIni.h"
-#include "base/TIniFile.h"
 
 namespace vqengines {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "base/Text.h"
-#include "platform/TFontMapper.h"
 #include "platform/PlatformMath.h"
+#include "platform/TFontMapper.h"
 
 namespace vqprint {
 
@@ -22,7 +22,6 @@ using vqplatform::Round;
 namespace {
 
 constexpr int kFallbackDpi = 300;
-
 
 std::string IoError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "base/TIniFile.h"
 #include "chess/CommonX.h"
 #include "chess/TLine.h"
 #include "client/TDatabaseClient.h"
-#include "base/TIniFile.h"
 #include "school/core/CourseGameText.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TCourseUser.h"

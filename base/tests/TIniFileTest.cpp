@@ -10,8 +10,8 @@
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
 
-using vqbase::TIniFile;
 using vqbase::EIniFileError;
+using vqbase::TIniFile;
 using vqbase::TIniOptions;
 
 namespace {

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <chrono>
 
+#include "base/TIniFile.h"
 #include "chess/CommonX.h"
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
-#include "base/TIniFile.h"
 #include "school/core/CourseFiles.h"
 #include "school/core/LangText.h"
 

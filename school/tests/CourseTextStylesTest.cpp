@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "chess/TextStyles.h"
 #include "base/TIniFile.h"
+#include "chess/TextStyles.h"
 #include "testing/TempFolder.h"
 #include "views/StyledTextRenderer.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/TIniFile.h"
 #include "client/TDatabaseClient.h"
 #include "platform/AnsiText.h"
 #include "platform/TApplication.h"
 #include "platform/TCanvas.h"
 #include "platform/TClock.h"
-#include "base/TIniFile.h"
 #include "school/CourseSkin.h"
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <map>
 
+#include "base/TIniFile.h"
 #include "client/DbBinding.h"
 #include "client/TDatabaseClient.h"
 #include "client/TField.h"
 #include "client/TRecord.h"
-#include "base/TIniFile.h"
 #include "school/core/CourseGameText.h"
 #include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"

@@ -6,9 +6,9 @@
 
 #include <functional>
 
+#include "base/TIniFile.h"
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
-#include "base/TIniFile.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
