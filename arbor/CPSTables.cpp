@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace arbor {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace arbor {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "arbor/FileLookup.h"
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace arbor {
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/Files.h"
+
 namespace arbor {
 
 namespace {
@@ -20,15 +22,8 @@ constexpr int32_t kCountOffset = 4;
 constexpr int32_t kParamOffset = 32;
 constexpr int kMaxDepth = 33;
 
-bool FileExists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-[[noreturn]] void FailFile(const std::string& what, const std::string& name, int code) {
-    throw EDiskBlocksError(
-        what + " \"" + name + "\": " + (code ? std::strerror(code) : "unexpected end of file"), name, code);
-}
+using vqbase::FileExists;
+using vqtrees::FailPath;
 
 }  // namespace
 
@@ -38,29 +33,15 @@ std::string TByteTree5::Now() {
 
 namespace {
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole file; false when it cannot be opened, EDiskBlocksError when
+// it cannot be read.
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& out) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int code = errno;
-        ::close(fd);
-        FailFile("Cannot read the size of", name, code);
+    const vqbase::TReadResult r = vqbase::ReadWholeFile(name, out);
+    if (!r.Opened) {
+        errno = r.Error;
+        return false;
     }
-    out.assign(static_cast<size_t>(st.st_size), 0);
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            const int code = got < 0 ? errno : 0;
-            ::close(fd);
-            FailFile("Cannot read", name, code);
-        }
-        done += static_cast<size_t>(got);
-    }
-    ::close(fd);
+    if (!r.Ok) FailPath("Cannot read", name, r.Error);
     return true;
 }
 
@@ -200,7 +181,7 @@ bool TByteTree5::ReadFiles(bool readOnly) {
         return false;
     }
     std::vector<uint8_t> index;
-    if (!ReadWholeFile(indexFileName_, index)) FailFile("Cannot open", indexFileName_, errno);
+    if (!ReadWholeFile(indexFileName_, index)) FailPath("Cannot open", indexFileName_, errno);
     const int64_t size = static_cast<int64_t>(index.size());
     if (size < kHeaderSize + 16 || size > INT32_MAX || !IsOwnMagic(index.data() + kMagicOffset)) {
         elements_.Close();
@@ -287,7 +268,7 @@ int TByteTree5::CreateFiles() {
 
 void TByteTree5::WriteIndexFile(const std::vector<uint8_t>& bytes) {
     const int fd = ::open(indexFileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) FailFile("Cannot create", indexFileName_, errno);
+    if (fd < 0) FailPath("Cannot create", indexFileName_, errno);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -295,11 +276,11 @@ void TByteTree5::WriteIndexFile(const std::vector<uint8_t>& bytes) {
         if (put <= 0) {
             const int code = put < 0 ? errno : EIO;
             ::close(fd);
-            FailFile("Cannot write", indexFileName_, code);
+            FailPath("Cannot write", indexFileName_, code);
         }
         done += static_cast<size_t>(put);
     }
-    if (::close(fd) != 0) FailFile("Cannot write", indexFileName_, errno);
+    if (::close(fd) != 0) FailPath("Cannot write", indexFileName_, errno);
 }
 
 void TByteTree5::Flush(bool release) {
@@ -308,7 +289,7 @@ void TByteTree5::Flush(bool release) {
     if (deletions_) ForAllPages(TPageOp::Purge);
     Log(Now() + " Flushing start ");
     if (elements_.IsOpen() && elements_.IsReadOnly()) return;
-    if (fileState_ == 0 && CreateFiles() != 0) FailFile("Cannot create", elementFileName_, errno);
+    if (fileState_ == 0 && CreateFiles() != 0) FailPath("Cannot create", elementFileName_, errno);
     std::vector<uint8_t> index(kHeaderSize + kRefBytes, 0);
     std::memcpy(index.data(), indexHeader_.data(), kHeaderSize);
     std::memcpy(index.data() + kMagicOffset, kMagic, 8);

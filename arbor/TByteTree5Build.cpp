@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arbor/TByteTree5.h"
+#include "base/Files.h"
 
 namespace arbor {
 
@@ -19,9 +20,7 @@ namespace {
 constexpr int kMaxJoinedPairs = 32;
 constexpr int32_t kTemporaryBudget = 50000;
 
-[[noreturn]] void FailPath(const std::string& what, const std::string& name, int code) {
-    throw vqtrees::EDiskBlocksError(what + " \"" + name + "\": " + std::strerror(code), name, code);
-}
+using vqtrees::FailPath;
 
 void MovePair(const std::string& fromIndex, const std::string& fromElements, const std::string& toIndex,
               const std::string& toElements) {
@@ -59,11 +58,12 @@ void TByteTree5::SpillToTemporary(bool restart) {
     CloseFiles();
     FreeMemory();
     if (spillFolder_.empty()) {
+        // Beside the tree, so the spilled files are renamed, never copied.
         const size_t slash = name_.rfind('/');
-        std::string pattern =
-            (slash == std::string::npos ? std::string() : name_.substr(0, slash + 1)) + "spillXXXXXX";
-        if (!::mkdtemp(pattern.data())) FailPath("Cannot create a folder like", pattern, errno);
-        spillFolder_ = pattern + "/";
+        const std::string parent = slash == std::string::npos ? std::string() : name_.substr(0, slash + 1);
+        const std::string folder = vqbase::MakePrivateFolder(parent, "spill");
+        if (folder.empty()) FailPath("Cannot create a folder like", parent + "spillXXXXXX", errno);
+        spillFolder_ = folder + "/";
     }
     MovePair(indexFileName_, elementFileName_, TemporaryName(spillFolder_, "hsh", temporaryNumber_),
              TemporaryName(spillFolder_, "elm", temporaryNumber_));

@@ -2,7 +2,7 @@
 // configuration into it (a full file of two window sections and engines).
 #include <benchmark/benchmark.h>
 
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 #include "school/core/TCourseCfg.h"
 #include "testing/TempFolder.h"
 
@@ -19,14 +19,14 @@ std::string SavedText(const std::string& folder) {
     cfg.Engines.push_back({1, 2, "/opt/engine", "Engine"});
     cfg.Number = 1;
     cfg.Save();
-    return vqplatform::TIniFile(IniFileName).Text();
+    return vqbase::TIniFile(IniFileName).Text();
 }
 
 void BM_CourseIniLoad(benchmark::State& state) {
     vqtesting::TempFolder folder("vq-bench-ini");
     const std::string text = SavedText(folder.Path());
     for (auto _ : state) {
-        vqplatform::TIniFile ini(IniFileName);
+        vqbase::TIniFile ini(IniFileName);
         TCourseCfg cfg;
         cfg.Load(ini);
         benchmark::DoNotOptimize(cfg.WindowConfigs.size());
@@ -51,7 +51,7 @@ void BM_CourseIniSaveInMemory(benchmark::State& state) {
     TCourseCfg cfg;
     cfg.Load();
     for (auto _ : state) {
-        vqplatform::TIniFile ini(IniFileName);
+        vqbase::TIniFile ini(IniFileName);
         cfg.Save(ini);
         benchmark::DoNotOptimize(ini.Text());
     }

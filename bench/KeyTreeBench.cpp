@@ -4,8 +4,8 @@
 // numbers), in the same run.
 #include <benchmark/benchmark.h>
 
+#include "base/TIniFile.h"
 #include "client/TRegistry.h"
-#include "platform/TIniFile.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
 
@@ -86,7 +86,7 @@ BENCHMARK(BM_KeyTreeSave)->Unit(benchmark::kMillisecond);
 void BM_IniLoad(benchmark::State& state) {
     TFixture& f = Fixture();
     for (auto _ : state) {
-        vqplatform::TIniFile ini(f.IniFile);
+        vqbase::TIniFile ini(f.IniFile);
         benchmark::DoNotOptimize(ini.LineCount());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.IniBytes));
@@ -98,7 +98,7 @@ BENCHMARK(BM_IniLoad)->Unit(benchmark::kMillisecond);
 void BM_IniLoadAndReadAll(benchmark::State& state) {
     TFixture& f = Fixture();
     for (auto _ : state) {
-        vqplatform::TIniFile ini(f.IniFile);
+        vqbase::TIniFile ini(f.IniFile);
         std::size_t values = 0;
         for (const std::string& section : ini.ReadSections()) values += ini.ReadSectionValues(section).size();
         benchmark::DoNotOptimize(values);
@@ -110,7 +110,7 @@ BENCHMARK(BM_IniLoadAndReadAll)->Unit(benchmark::kMillisecond);
 void BM_IniSave(benchmark::State& state) {
     TFixture& f = Fixture();
     const std::string out = f.Folder / "saved-plain.ini";
-    vqplatform::TIniFile ini(out);
+    vqbase::TIniFile ini(out);
     ini.LoadFromText(vqtesting::ReadText(f.IniFile));
     for (auto _ : state) ini.UpdateFile();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.IniBytes));

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 #include "school/core/TCourseUser.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
@@ -36,7 +36,7 @@ struct Users {
 void BM_UsersFloor(benchmark::State& state) {
     Users u(static_cast<int>(state.range(0)));
     const std::string bytes = vqtesting::ReadText(u.folder / "USERS.DAT");
-    for (auto _ : state) vqplatform::ReplaceFileContents(u.folder / "USERS.DAT", bytes);
+    for (auto _ : state) vqbase::ReplaceFileContents(u.folder / "USERS.DAT", bytes);
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_UsersFloor)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vqchess {
 

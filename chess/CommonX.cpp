@@ -9,42 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Text.h"
+
 namespace vqchess {
 
 namespace {
 
-// Windows-1251 upper case: ASCII, the Cyrillic block 0xE0-0xFF and the
-// scattered letters of the other Cyrillic alphabets.
-constexpr std::array<unsigned char, 256> BuildUpperTable() {
-    std::array<unsigned char, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 32);
-    for (int c = 0xE0; c <= 0xFF; ++c) t[c] = static_cast<unsigned char>(c - 32);
-    constexpr unsigned char pairs[][2] = {
-        {0x90, 0x80}, {0x83, 0x81}, {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9D, 0x8D},
-        {0x9E, 0x8E}, {0x9F, 0x8F}, {0xA2, 0xA1}, {0xBC, 0xA3}, {0xB4, 0xA5},
-        {0xB8, 0xA8}, {0xBA, 0xAA}, {0xBF, 0xAF}, {0xB3, 0xB2}, {0xBE, 0xBD},
-    };
-    for (const auto& p : pairs) t[p[0]] = p[1];
-    return t;
-}
-constexpr auto kUpper = BuildUpperTable();
-
-constexpr std::array<bool, 256> BuildLetterTable() {
-    std::array<bool, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-        if (kUpper[i] != i) {
-            t[i] = true;
-            t[kUpper[i]] = true;
-        }
-    }
-    return t;
-}
-constexpr auto kLetter = BuildLetterTable();
-
-bool IsLetter1251(char c) {
-    return kLetter[static_cast<unsigned char>(c)];
-}
+using vqbase::IsLetter1251;
 
 // Name particles kept whole in front of a shortened name; each must be
 // followed by a blank. Tested in this order.
@@ -153,30 +124,23 @@ std::string RemoveBlanks(std::string_view text) {
 }
 
 std::string TrimLeftBlanks(std::string_view text) {
-    const auto i = text.find_first_not_of(kBlank);
-    return i == std::string_view::npos ? std::string() : std::string(text.substr(i));
+    return std::string(vqbase::TrimLeft(text, vqbase::Blanks::Spaces));
 }
 
 std::string TrimRightBlanks(std::string_view text) {
-    const auto i = text.find_last_not_of(kBlank);
-    return i == std::string_view::npos ? std::string() : std::string(text.substr(0, i + 1));
+    return std::string(vqbase::TrimRight(text, vqbase::Blanks::Spaces));
 }
 
 std::string TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return std::string();
-    const auto last = text.find_last_not_of(kBlank);
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(vqbase::Trim(text, vqbase::Blanks::Spaces));
 }
 
 char UpperChar1251(char c) {
-    return static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+    return vqbase::UpperChar1251(c);
 }
 
 std::string UpperCase1251(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) c = UpperChar1251(c);
-    return s;
+    return vqbase::UpperCase1251(text);
 }
 
 std::string UpperTrim(std::string_view text) {

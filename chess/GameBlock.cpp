@@ -1,8 +1,8 @@
 // Writing and reading the game block.
 #include "chess/GameBlock.h"
 
+#include "base/ByteOrder.h"
 #include "chess/AnnotationStore.h"
-#include "chess/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "chess/LiteralTables.h"
 
 namespace vqchess {

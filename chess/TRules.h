@@ -2,7 +2,7 @@
 // the start position from which a game is replayed.
 #pragma once
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "chess/TGenerator.h"
 
 #include <algorithm>

@@ -1,9 +1,7 @@
 // The style table, style descriptions and the byte routines of styled text.
 #include "chess/TextStyles.h"
 
-#include <charconv>
-#include <limits>
-
+#include "base/ParseInt.h"
 #include "chess/EChessInvalid.h"
 
 namespace vqchess {
@@ -38,38 +36,6 @@ constexpr TInitialStyle kInitial[kTextStyleCount] = {
 };
 
 const bool kInitialised = (ResetTextStyles(), true);
-
-// A whole 32-bit number: blanks in front, a sign, decimal digits or "$" and
-// hex digits (a hex value is taken as its 32 bits).
-bool ReadNumber(std::string_view s, std::int64_t& value) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (!s.empty() && s.front() == '$') {
-        base = 16;
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return false;
-    std::uint64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-    if (ec != std::errc() || end != s.data() + s.size()) return false;
-    if (base == 16) {
-        if (v > 0xFFFFFFFFu) return false;
-        std::int64_t bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-        value = negative ? -bits : bits;
-    } else {
-        std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                      : std::numeric_limits<std::int32_t>::max();
-        if (v > static_cast<std::uint64_t>(limit)) return false;
-        value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
-    }
-    return value >= std::numeric_limits<std::int32_t>::min() &&
-           value <= std::numeric_limits<std::int32_t>::max();
-}
 
 // The text before the first "/", removed with the "/"; empty and nothing
 // removed when there is no "/".
@@ -128,10 +94,10 @@ std::string StyleFlagsText(std::uint8_t flags) {
 TStyleDescription ParseStyleDescription(std::string_view text, std::int32_t baseSize) {
     TStyleDescription d;
     d.FontName = std::string(TakeField(text));
-    std::int64_t n = 0;
-    d.Size = ReadNumber(TakeField(text), n) ? static_cast<std::int32_t>(n) : baseSize;
+    d.Size = vqbase::ParseInt32(TakeField(text), vqbase::int_rules::kStyleNumber).value_or(baseSize);
     d.Flags = ParseStyleFlags(TakeField(text));
-    d.Color = ReadNumber(text, n) ? static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) : 0;
+    d.Color =
+        static_cast<std::uint32_t>(vqbase::ParseInt32(text, vqbase::int_rules::kStyleNumber).value_or(0));
     return d;
 }
 

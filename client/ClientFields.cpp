@@ -1,10 +1,10 @@
 // The client's typed fields.
 #include "client/ClientFields.h"
 
-#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/ParseInt.h"
 #include "chess/CommonX.h"
 #include "client/TRecord.h"
 #include "gamemodule/host/GameListRow.h"
@@ -77,15 +77,9 @@ void SetDateFormat(const TDateFormat& format) {
 }
 
 bool ParseInteger(const std::string& text, std::int32_t& value) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    if (first == last) return false;
-    std::int32_t v = 0;
-    const auto [end, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || end != last) return false;
-    value = v;
-    return true;
+    const auto v = vqbase::ParseInt32(text, vqbase::int_rules::kStrict);
+    if (v) value = *v;
+    return v.has_value();
 }
 
 std::string TStringField::GetStr() const {

@@ -51,7 +51,7 @@ TVqTreeConfigs::TVqTreeConfigs(const std::string& programFolder) {
     for (std::size_t g = 0; g < defaults.size(); ++g) {
         TGroup group{defaults[g].Name, {}};
         for (const TDefaultItem& kindAndFile : defaults[g].Items) {
-            vqchess::TConfigItem item;
+            TConfigItem item;
             item.ItemKind = kindAndFile.Kind;
             item.FileName = kindAndFile.File;
             if (kindAndFile.Kind == 8) item.Folder = programFolder + "Bases/Temporary/";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "chess/EngineDecls.h"
+#include "client/EngineDecls.h"
 
 namespace vqclient {
 
@@ -19,7 +19,7 @@ class TVqTreeConfigs {
 public:
     struct TGroup {
         std::string Name;
-        std::vector<vqchess::TConfigItem> Items;
+        std::vector<TConfigItem> Items;
     };
     // The folder of the kind-8 items is `programFolder` + "Bases/Temporary/".
     explicit TVqTreeConfigs(const std::string& programFolder);

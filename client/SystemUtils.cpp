@@ -6,24 +6,29 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <limits.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "base/ChildProcess.h"
+#include "base/DebugSink.h"
+#include "base/Files.h"
+#include "base/TIniFile.h"
 #include "chess/CommonX.h"
 #include "client/DbBinding.h"
-#include "platform/TIniFile.h"
 #include "vq41db.h"
-
-extern char** environ;
 
 namespace vqclient {
 namespace {
+
+// Base types whose files are not registered with the desktop: PGN (2), and
+// the .cbf (3) and .cbh (5) formats.
+constexpr std::array kUnregisteredBaseTypes = {2, 3, 5};
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,10 +53,6 @@ std::string Unescape(std::string_view field) {
         out += field[i];
     }
     return out;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
 }
 
 bool IsRemovable(const std::string& sysBlock, const std::string& source) {
@@ -164,7 +165,7 @@ std::string DesktopValue(std::string_view text) {
 // Writes the file when its bytes differ; true when it was written.
 bool WriteWhenChanged(const std::string& path, const std::string& text) {
     if (ReadWhole(path) == text && ::access(path.c_str(), F_OK) == 0) return false;
-    vqplatform::ReplaceFileContents(path, text);
+    vqbase::ReplaceFileContents(path, text);
     return true;
 }
 
@@ -177,19 +178,10 @@ void MakeFolders(const std::string& path) {
 // Runs a tool found on PATH with its output discarded; nothing when it is
 // not installed.
 void RunTool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    try {
+        vqbase::TChildProcess({.Args = args, .SearchPath = true, .NullStdout = true, .NullStderr = true})
+            .Wait();
+    } catch (const vqbase::ESpawnError&) {}
 }
 
 }  // namespace
@@ -210,9 +202,9 @@ std::vector<TMountEntry> ReadMounts(const std::string& mountsFile) {
 std::vector<std::string> ListFixedDrives(const std::string& mountsFile, const std::string& sysBlock) {
     std::vector<std::string> roots;
     for (const TMountEntry& m : ReadMounts(mountsFile)) {
-        if (!StartsWith(m.Source, "/dev/")) continue;
+        if (!m.Source.starts_with("/dev/")) continue;
         const std::string device = m.Source.substr(5);
-        if (StartsWith(device, "loop") || StartsWith(device, "ram") || StartsWith(device, "zram")) continue;
+        if (device.starts_with("loop") || device.starts_with("ram") || device.starts_with("zram")) continue;
         if (m.Type == "iso9660" || m.Type == "udf" || m.Type == "squashfs") continue;
         if (IsRemovable(sysBlock, m.Source)) continue;
         std::string root = m.Target;
@@ -351,11 +343,17 @@ void RegisterDatabaseFileTypes(const std::string& programPath) {
         std::vector<TFileTypeInfo> types;
         const int count = Core_NBaseTypes();
         for (int n = 0; n < count; ++n) {
-            if (n == 2 || n == 3 || n == 5) continue;
+            if (std::find(kUnregisteredBaseTypes.begin(), kUnregisteredBaseTypes.end(), n) !=
+                kUnregisteredBaseTypes.end())
+                continue;
             types.push_back({n, BaseTypeName(n), BaseTypeShortName(n), LowerAsciiText(BaseTypeExtension(n))});
         }
         RegisterFileTypes(types, programPath, dataHome);
-    } catch (...) {}
+    } catch (const std::exception& e) {
+        vqbase::DebugLine(std::string("Cannot register the database file types: ") + e.what());
+    } catch (...) {
+        vqbase::DebugLine("Cannot register the database file types");
+    }
 }
 
 std::string FindFileAnyCase(const std::string& folder, const std::string& name) {
@@ -403,11 +401,9 @@ void RemovePrivateFolder() {
 const std::string& PrivateTempFolder() {
     TPrivateFolder& folder = PrivateFolderState();
     if (folder.Path.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/vq-school.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return folder.Path;
-        folder.Path = pattern + "/";
+        const std::string made = vqbase::MakePrivateTempFolder("vq-school.");
+        if (made.empty()) return folder.Path;
+        folder.Path = made + "/";
         folder.Owner = ::getpid();
         std::atexit(RemovePrivateFolder);
     }

@@ -74,8 +74,8 @@ std::string MimePackageText(const std::vector<TFileTypeInfo>& types);
 int RegisterFileTypes(const std::vector<TFileTypeInfo>& types, const std::string& programPath,
                       const std::string& dataHome);
 // The library's base types except 2, 3 and 5, registered under
-// $XDG_DATA_HOME (default ~/.local/share) for the program; every error is
-// swallowed.
+// $XDG_DATA_HOME (default ~/.local/share) for the program; an error goes to
+// the debug sink and no further.
 void RegisterDatabaseFileTypes(const std::string& programPath);
 
 // The folder's entry of that name exactly, else the first that equals it

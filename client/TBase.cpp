@@ -4,13 +4,13 @@
 #include "client/TBase.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 
+#include "base/Files.h"
 #include "chess/CommonX.h"
 #include "client/ClientFields.h"
 #include "client/DbBinding.h"
@@ -43,10 +43,7 @@ std::function<TDateTime()>& RepairClock() {
     return clock;
 }
 
-bool FileExists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using vqbase::FileExists;
 
 // The file of that name, looked up exactly, then ignoring case in its
 // folder; empty when neither exists.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "chess/EngineDecls.h"
+#include "client/EngineDecls.h"
 
 namespace vqclient {
 
@@ -15,8 +15,8 @@ class TChessProgramsList {
 public:
     void Clear() { Items.clear(); }
 
-    std::vector<std::unique_ptr<vqchess::TEngineInfo>> Items;
-    vqchess::TEngineInfo Info;
+    std::vector<std::unique_ptr<TEngineInfo>> Items;
+    TEngineInfo Info;
     std::int32_t Setting1 = 17;
     std::int32_t Setting2 = 14;
     std::int32_t Setting3 = 4;

@@ -12,22 +12,23 @@
 #include <limits>
 #include <sstream>
 
+#include "base/ParseInt.h"
+#include "base/TIniFile.h"
+#include "base/Text.h"
 #include "chess/CommonX.h"
-#include "platform/TIniFile.h"
 
 namespace vqclient {
 namespace {
 
 constexpr std::string_view kEndSection = "[ENDSECTION]";
 
+// Every control byte counts as a blank in the store's text file.
 bool IsSpace(char c) {
-    return static_cast<unsigned char>(c) <= 32;
+    return vqbase::IsBlank(c, vqbase::Blanks::Controls);
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
+    return vqbase::Trim(s, vqbase::Blanks::Controls);
 }
 
 // A name or a text as one line: CR and LF become blanks.
@@ -231,40 +232,7 @@ bool SameEntryName(std::string_view a, std::string_view b) {
 }
 
 std::int32_t ReadTolerantInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i < text.size() && text[i] == '$') {
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        i += 2;
-    } else {
-        std::int64_t v = 0;
-        const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            const std::int64_t next = v * 10 + (text[i] - '0');
-            if (next > limit) break;
-            v = next;
-        }
-        return static_cast<std::int32_t>(negative ? -v : v);
-    }
-    // Hexadecimal: up to 32 bits, taken as a signed 32-bit value.
-    std::uint32_t v = 0;
-    for (int digits = 0; i < text.size() && digits < 8; ++i, ++digits) {
-        const char c = text[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            break;
-        v = v << 4 | static_cast<std::uint32_t>(d);
-    }
-    return static_cast<std::int32_t>(negative ? 0u - v : v);
+    return vqbase::ParseInt32(text, vqbase::int_rules::kTolerant).value_or(0);
 }
 
 long double ReadTolerantReal(std::string_view text) {
@@ -589,8 +557,8 @@ std::string TRegistry::SaveToText() const {
 
 void TRegistry::SaveToFile(const std::string& fileName) const {
     try {
-        vqplatform::ReplaceFileContents(fileName, SaveToText());
-    } catch (const vqplatform::TIniFileError& e) {
+        vqbase::ReplaceFileContents(fileName, SaveToText());
+    } catch (const vqbase::EIniFileError& e) {
         throw EInOutError(e.what());
     }
 }

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/EInOutError.h"
+
 namespace vqclient {
 
 class EEntryNotFound : public std::runtime_error {
@@ -28,10 +30,7 @@ public:
 };
 
 // A file of the store could not be read or written.
-class EInOutError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using vqbase::EInOutError;
 
 enum TEntryKind : std::uint8_t {
     ekInteger = 0,

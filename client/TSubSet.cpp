@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/Files.h"
 #include "chess/CommonX.h"
 #include "client/TRecord.h"
 #include "client/TVolume.h"
@@ -49,11 +50,6 @@ void WriteAll(int fd, const void* data, std::size_t size, const std::string& nam
 
 void PutLE32(std::uint8_t* out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-bool FileExists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -175,7 +171,7 @@ void TSubSet::Close() {
         volume_->Update();
         return;
     }
-    if (!FileExists(fileName_)) return;
+    if (!vqbase::PathExists(fileName_)) return;
     if (!temporary_) AppendToSubsetArchive(fileName_);
     std::remove(fileName_.c_str());
 }

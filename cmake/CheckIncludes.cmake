@@ -5,12 +5,16 @@
 # the test helpers of its own module and of the modules it may use within
 # its own top folder (db/exports/tests those of db/core/tests); library code
 # no test helpers at all. Run as a test:
-#   cmake -DROOT=<source> -DMODULE_DEPS=<m=a,b|n=...> -DPUBLIC_HEADERS=<h=module|...> -P CheckIncludes.cmake
+#   cmake -DROOT=<source> -DMODULE_DEPS=<m=a,b|n=...> [-DTEST_DEPS=<m=a,b|...>]
+#         -DPUBLIC_HEADERS=<h=module|...> -P CheckIncludes.cmake
+# TEST_DEPS names modules that only the tests of a module may use besides
+# its own graph entry (the database tests replay games on the chess model).
 # MODULE_DEPS is written bottom-up: an entry names only modules of entries
 # before it, so the graph cannot hold a cycle.
 cmake_policy(VERSION 3.25)
 string(REPLACE "|" ";" entries "${MODULE_DEPS}")
 string(REPLACE "|" ";" publics "${PUBLIC_HEADERS}")
+string(REPLACE "|" ";" testEntries "${TEST_DEPS}")
 
 set(modules)
 foreach(entry ${entries})
@@ -29,6 +33,12 @@ foreach(entry ${entries})
   endforeach()
   set(uses_${m} "${uses}")
   list(APPEND modules ${m})
+endforeach()
+foreach(entry ${testEntries})
+  if(NOT entry MATCHES "^([A-Za-z_/]+)=([A-Za-z_/,]*)$" OR NOT DEFINED uses_${CMAKE_MATCH_1})
+    message(FATAL_ERROR "test graph: \"${entry}\" is not <module of the graph>=<module>,<module>...")
+  endif()
+  string(REPLACE "," ";" testuses_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
 foreach(entry ${publics})
   string(REPLACE "=" ";" pair "${entry}")
@@ -89,6 +99,8 @@ foreach(top ${tops})
       endif()
       set(allowed OFF)
       if(other STREQUAL m OR "${other}" IN_LIST uses_${m})
+        set(allowed ON)
+      elseif(in_tests AND "${other}" IN_LIST testuses_${m})
         set(allowed ON)
       endif()
       if(target MATCHES "/tests/")

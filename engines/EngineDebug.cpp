@@ -1,7 +1,6 @@
-// The debug sink and the error hook.
+// The error hook.
 #include "engines/EngineDebug.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -10,40 +9,19 @@ namespace vqengines {
 
 namespace {
 
-std::mutex& SinkMutex() {
+std::mutex& HookMutex() {
     static std::mutex m;
     return m;
-}
-TDebugSink& Sink() {
-    static TDebugSink sink;
-    return sink;
 }
 TShowErrorHook& Hook() {
     static TShowErrorHook hook;
     return hook;
 }
-std::atomic<bool> gEnabled{false};
 
 }  // namespace
 
-void SetDebugSink(TDebugSink sink) {
-    std::lock_guard lock(SinkMutex());
-    gEnabled = static_cast<bool>(sink);
-    Sink() = std::move(sink);
-}
-
-bool DebugEnabled() {
-    return gEnabled.load(std::memory_order_relaxed);
-}
-
-void DebugLine(std::string_view line) {
-    if (!DebugEnabled()) return;
-    std::lock_guard lock(SinkMutex());
-    if (Sink()) Sink()(line);
-}
-
 void SetShowErrorHook(TShowErrorHook hook) {
-    std::lock_guard lock(SinkMutex());
+    std::lock_guard lock(HookMutex());
     Hook() = std::move(hook);
 }
 
@@ -51,7 +29,7 @@ void ShowLastError() {
     const std::string text = std::strerror(errno);
     TShowErrorHook hook;
     {
-        std::lock_guard lock(SinkMutex());
+        std::lock_guard lock(HookMutex());
         hook = Hook();
     }
     if (hook) {

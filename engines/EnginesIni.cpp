@@ -2,11 +2,11 @@
 #include "engines/EnginesIni.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <memory>
 
-#include "platform/TIniFile.h"
+#include "base/Files.h"
+#include "base/TIniFile.h"
 
 namespace vqengines {
 
@@ -37,16 +37,11 @@ std::string BaseName(const std::string& path) {
     return name;
 }
 
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 std::string EnginesIniPath(const std::string& folder) {
     const std::string exact = Join(folder, kEnginesIniName);
-    if (FileExists(exact)) return exact;
+    if (vqbase::PathExists(exact)) return exact;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
     if (!dir) return exact;
     std::string found;
@@ -90,7 +85,7 @@ std::string_view DefaultEnginesIniText() {
 
 THashOptions ReadHashOptions(const std::string& iniPath, const std::string& enginePath) {
     std::lock_guard lock(EnginesIniLock());
-    const vqplatform::TIniFile ini(iniPath, {.KeepTrailingBlanks = true});
+    const vqbase::TIniFile ini(iniPath, {.KeepTrailingBlanks = true});
     const std::string section = "Hash Options " + BaseName(enginePath);
     THashOptions o;
     o.Mode = ini.ReadInteger(section, "Mode", o.Mode);
@@ -106,11 +101,11 @@ TEngineSettings ReadEngineSettings(const std::string& iniPath, const std::string
     std::lock_guard lock(EnginesIniLock());
     TEngineSettings s;
     s.LogFileName = enginePath + ".vqlog";
-    if (!FileExists(iniPath)) {
+    if (!vqbase::PathExists(iniPath)) {
         s.SendCommandInterval = 0;
         return s;
     }
-    const vqplatform::TIniFile ini(iniPath);
+    const vqbase::TIniFile ini(iniPath);
     s.Parameters = ini.ReadString(displayName, "Parameters", "");
     s.LogToFile = ini.ReadBool(displayName, "LogToFile", false);
     const std::string log = ini.ReadString(displayName, "LogFileName", "");

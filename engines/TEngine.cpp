@@ -534,7 +534,7 @@ void TEngine::HandleCommand(TEngineMessage& m) {
             break;
         }
         case WM_ENGINE_USER:
-            throw TEngineAbort("!NoUserCommandsPossible!");
+            throw EEngineAbort("!NoUserCommandsPossible!");
         default:
             break;  // forward, white, black, control 2, time request, ping, ready, link
     }

@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "base/TIniFile.h"
 #include "engines/EngineDebug.h"
 #include "engines/EnginesIni.h"
-#include "platform/TIniFile.h"
 
 namespace vqengines {
 
@@ -33,9 +33,9 @@ std::string TEngineManager::EnginesIniPath() const {
 bool TEngineManager::WriteDefaultEnginesIni(const std::string& path) {
     std::lock_guard lock(lock_);
     try {
-        vqplatform::ReplaceFileContents(path, DefaultEnginesIniText());
+        vqbase::ReplaceFileContents(path, DefaultEnginesIniText());
         return true;
-    } catch (const vqplatform::TIniFileError& e) {
+    } catch (const vqbase::EIniFileError& e) {
         DebugLine(std::string("Engines.ini not written: ") + e.what());
         return false;
     }

@@ -5,10 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -21,14 +19,15 @@
 #include <sstream>
 #include <thread>
 
+#include "base/ChildProcess.h"
+#include "base/Files.h"
+#include "base/Text.h"
 #include "chess/CommonX.h"
 #include "chess/Pieces.h"
 #include "chess/Squares.h"
 #include "chess/TLine.h"
 #include "chess/TNotaMoveText.h"
 #include "engines/EngineDebug.h"
-
-extern char** environ;
 
 namespace vqengines {
 
@@ -47,7 +46,7 @@ void IgnoreSigpipe() {
 }
 
 bool StartsWith(std::string_view s, std::string_view p) {
-    return s.substr(0, p.size()) == p;
+    return s.starts_with(p);
 }
 
 bool Contains(std::string_view s, std::string_view p) {
@@ -55,9 +54,7 @@ bool Contains(std::string_view s, std::string_view p) {
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
+    return vqbase::Trim(s, vqbase::Blanks::WhiteSpace);
 }
 
 bool IsBlank(char c) {
@@ -267,46 +264,39 @@ void TWinboardEngine::ApplyHashMode0(const std::string& folder, const THashOptio
 void TWinboardEngine::StartEngine() {
     output_.clear();
     tail_.clear();
-    if (outRead_ < 0 || inWrite_ < 0) throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
-    char folderTemplate[] = "/tmp/vqengine.XXXXXX";
-    if (::mkdtemp(folderTemplate) == nullptr)
-        throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
-    workFolder_ = folderTemplate;
+    if (outRead_ < 0 || inWrite_ < 0) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+    workFolder_ = vqbase::MakePrivateTempFolder("vqengine.");
+    if (workFolder_.empty()) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, inReadChild_, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, outWriteChild_, 1);
-    ::posix_spawn_file_actions_adddup2(&actions, outWriteChild_, 2);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    ::posix_spawn_file_actions_addchdir_np(&actions, workFolder_.c_str());
-    ::posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigdefault(&attr, &all);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setpgroup(&attr, 0);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::vector<char*> argv;
-    for (std::string& arg : argv_) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, engineFile_.c_str(), &actions, &attr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attr);
+    // argv_ starts with the engine file. The program's diagnostics join its
+    // output; its own group lets ReapChild end the helpers it starts.
+    std::vector<std::string> args = argv_;
+    if (args.empty()) args.push_back(engineFile_);
+    vqbase::TSpawnOptions options{.Args = std::move(args),
+                                  .WorkFolder = workFolder_,
+                                  .StdinFd = inReadChild_,
+                                  .StdoutFd = outWriteChild_,
+                                  .StderrToStdout = true,
+                                  .OwnGroup = true};
+    std::unique_ptr<vqbase::TChildProcess> child;
+    int failure = 0;
+    try {
+        child = std::make_unique<vqbase::TChildProcess>(options);
+    } catch (const vqbase::ESpawnError& e) {
+        failure = e.Code();
+    }
     // The child holds its own copies now.
     CloseFd(inReadChild_);
     CloseFd(outWriteChild_);
-    if (rc != 0) {
-        errno = rc;
+    if (!child) {
+        errno = failure;
         ShowLastError();
         std::filesystem::remove_all(workFolder_);
         workFolder_.clear();
-        throw TEngineAbort("Cannot start engine " + DisplayName() + ".");
+        throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
     }
-    pid_ = pid;
+    child_ = std::move(child);
+    pid_ = child_->Pid();
     alive_ = true;
     if (logToFile_) std::ofstream(logFile_, std::ios::trunc);
     count_ = 0;
@@ -320,16 +310,10 @@ void TWinboardEngine::StartEngine() {
 }
 
 void TWinboardEngine::ReapChild(std::chrono::milliseconds wait) {
-    if (pid_ <= 0) return;
-    const auto until = std::chrono::steady_clock::now() + wait;
-    int status = 0;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    while (done == 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        done = ::waitpid(pid_, &status, WNOHANG);
-    }
-    ::kill(-pid_, SIGKILL);  // the whole group, helpers of the program too
-    if (done == 0) ::waitpid(pid_, &status, 0);
+    if (!child_) return;
+    child_->WaitFor(wait);
+    child_->KillAndWait();  // the whole group, helpers of the program too
+    child_.reset();
     pid_ = -1;
     if (!workFolder_.empty()) {
         std::error_code ec;

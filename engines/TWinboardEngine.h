@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@
 #include "engines/EnginesIni.h"
 #include "engines/TCommandBuffer.h"
 #include "engines/TEngine.h"
+
+namespace vqbase {
+class TChildProcess;
+}
 
 namespace vqengines {
 
@@ -133,7 +138,8 @@ private:
     int outWriteChild_ = -1;
     bool waiting_ = false;
     bool endReported_ = false;  // the end waits to be reported once
-    pid_t pid_ = -1;
+    std::unique_ptr<vqbase::TChildProcess> child_;
+    pid_t pid_ = -1;      // the child's, kept for other threads; -1 once reaped
     bool alive_ = false;  // engine thread: the program's output is open
     std::string tail_;    // an unfinished last output line
     std::string workFolder_;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/MoveByteTable.h"
 #include "db/core/TArray.h"

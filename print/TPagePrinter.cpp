@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/TFontMapper.h"
+#include "base/Text.h"
 #include "platform/PlatformMath.h"
+#include "platform/TFontMapper.h"
 
 namespace vqprint {
 
@@ -21,13 +22,6 @@ using vqplatform::Round;
 namespace {
 
 constexpr int kFallbackDpi = 300;
-
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
 
 std::string IoError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -42,7 +36,7 @@ TPagePrinter::TPagePrinter(TPrinterDevice* printer, TTextMetric& metric)
     margin_[1] = MinMarginBottom();
     margin_[2] = MinMarginLeft();
     margin_[3] = MinMarginRight();
-    mapper_ = std::make_unique<vqclient::TFontMapper>();
+    mapper_ = std::make_unique<vqplatform::TFontMapper>();
     mapper_->CharSet = font_.CharSet;
     canvas_.SetFont(font_);
     BindFont();
@@ -178,7 +172,7 @@ void TPagePrinter::SetPrintToFile(bool on) {
 }
 
 void TPagePrinter::SetFileName(const std::string& name) {
-    const std::string trimmed = Trim(name);
+    const std::string trimmed(vqbase::Trim(name, vqbase::Blanks::LineBlanks));
     if (trimmed != fileName_) CheckNotPrinting("Can't change FileName while printing");
     fileName_ = trimmed;
 }

@@ -19,12 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/EInOutError.h"
 #include "print/TPageCanvas.h"
 #include "print/TPageSwapList.h"
 #include "print/TPrFrame.h"
 #include "print/TPrinterDevice.h"
 
-namespace vqclient {
+namespace vqplatform {
 class TFontMapper;
 }
 
@@ -39,10 +40,7 @@ public:
     using EPrinter::EPrinter;
 };
 // The text file could not be made, written or closed.
-class EInOutError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using vqbase::EInOutError;
 
 enum class TMeasureUnit { muInches, muMillimeters, muCM };
 enum class TLineSpacing { lsHalfSpace, lsSingleSpace, lsSingleAndAHalf, lsDoubleSpace };
@@ -245,7 +243,7 @@ private:
     std::string para_;
     std::vector<TParaChar> attrs_;
     TPrintFont baseFont_;
-    std::unique_ptr<vqclient::TFontMapper> mapper_;
+    std::unique_ptr<vqplatform::TFontMapper> mapper_;
     bool flush_ = false;
 };
 

@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-#include "client/TFontMapper.h"
+#include "platform/TFontMapper.h"
 
 namespace vqprint {
 namespace {
@@ -25,7 +25,7 @@ bool IsPlain(char c) {
 }  // namespace
 
 void TPagePrinter::SetFontsIni(const std::string& path) {
-    mapper_ = std::make_unique<vqclient::TFontMapper>(path);
+    mapper_ = std::make_unique<vqplatform::TFontMapper>(path);
     mapper_->CharSet = canvas_.Font().CharSet;
 }
 

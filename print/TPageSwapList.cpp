@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Files.h"
+
 namespace vqprint {
 namespace {
 
@@ -62,12 +64,9 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 TPageSwapList::TPageSwapList() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    if (base.back() != '/') base += '/';
-    std::string pattern = base + "vqprint-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw ESpoolError(SystemError("cannot make the spool folder in", base));
-    folder_ = pattern + "/";
+    const std::string folder = vqbase::MakePrivateTempFolder("vqprint-");
+    if (folder.empty()) throw ESpoolError(SystemError("cannot make the spool folder in", vqbase::TempRoot()));
+    folder_ = folder + "/";
 }
 
 TPageSwapList::~TPageSwapList() {

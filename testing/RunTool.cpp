@@ -2,34 +2,24 @@
 #include "testing/RunTool.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "base/ChildProcess.h"
 
 namespace vqtesting {
 namespace {
 
-// Starts the program with standard output on `out`; the child's pid or -1.
-pid_t Start(const std::vector<std::string>& args, int out) {
-    if (args.empty()) return -1;
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null < 0) ::_exit(127);
-        ::dup2(out, 1);
-        ::dup2(null, 2);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+// Runs the program (found on PATH) with standard output on `out` and
+// diagnostics to nothing; the exit code, -1 when it could not be run or did
+// not exit.
+int Run(const std::vector<std::string>& args, int out) {
+    try {
+        vqbase::TChildProcess child({.Args = args, .SearchPath = true, .StdoutFd = out, .NullStderr = true});
+        const int code = child.Wait();
+        return child.Exited() ? code : -1;
+    } catch (const vqbase::ESpawnError&) {
+        return -1;
     }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -41,24 +31,19 @@ bool ToolExists(const std::string& path) {
 int RunTool(const std::vector<std::string>& args, const std::string& output) {
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    const pid_t pid = Start(args, fd);
+    const int code = Run(args, fd);
     ::close(fd);
-    return Wait(pid);
+    return code;
 }
 
 std::string Capture(const std::vector<std::string>& args, int* exitCode) {
-    int ends[2];
     std::string out;
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        if (exitCode) *exitCode = -1;
-        return out;
+    int code = -1;
+    try {
+        code = vqbase::RunAndCapture({.Args = args, .SearchPath = true, .NullStderr = true}, out);
+    } catch (const vqbase::ESpawnError&) {
+        code = -1;
     }
-    const pid_t pid = Start(args, ends[1]);
-    ::close(ends[1]);
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) out.append(chunk, std::size_t(got));
-    ::close(ends[0]);
-    const int code = Wait(pid);
     if (exitCode) *exitCode = code;
     return out;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MoveByteTable.h"
 #include "db/core/MoveCode.h"
 

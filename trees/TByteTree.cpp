@@ -10,7 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
+#include "base/Files.h"
 
 namespace vqtrees {
 
@@ -23,30 +24,11 @@ namespace {
 // 127 exact children; a few range levels may follow each.
 constexpr int kMaxDepth = 250;
 
-bool FileExists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using vqbase::FileExists;
 
+// Files of 2 GiB and more are not trees of this format.
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& out) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < (int64_t{1} << 31);
-    if (ok) {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0)
-                ok = false;
-            else
-                done += static_cast<size_t>(got);
-        }
-    }
-    ::close(fd);
-    return ok;
+    return vqbase::ReadWholeFile(name, out, (size_t{1} << 31) - 1).Ok;
 }
 
 void PutHeader(uint8_t* p, int32_t reference, uint8_t keyByte, uint8_t flags, uint8_t info, uint8_t count) {

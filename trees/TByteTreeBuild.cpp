@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Files.h"
 #include "trees/TByteTree.h"
 #include "trees/TPath4.h"
 
@@ -20,10 +21,6 @@ constexpr int32_t kPartialBudget = 50000;
 // Partial trees joined per pass.
 constexpr int kJoinPass = 1;
 constexpr const char* kExtensions[] = {".hsh", ".elm", ".ido"};
-
-[[noreturn]] void FailPath(const std::string& what, const std::string& name, int code) {
-    throw EDiskBlocksError(what + " \"" + name + "\": " + std::strerror(code), name, code);
-}
 
 }  // namespace
 
@@ -46,11 +43,11 @@ void TByteTree::SpillPartial(bool restart) {
     CloseFiles();
     ResetNodes();
     if (partialFolder_.empty()) {
+        // Beside the tree, so the partial files are renamed, never copied.
         const size_t slash = name_.rfind('/');
-        std::string pattern =
-            (slash == std::string::npos ? std::string() : name_.substr(0, slash + 1)) + "partXXXXXX";
-        if (!::mkdtemp(pattern.data())) FailPath("Cannot create a folder like", pattern, errno);
-        partialFolder_ = pattern;
+        const std::string parent = slash == std::string::npos ? std::string() : name_.substr(0, slash + 1);
+        partialFolder_ = vqbase::MakePrivateFolder(parent, "part");
+        if (partialFolder_.empty()) FailPath("Cannot create a folder like", parent + "partXXXXXX", errno);
     }
     for (const char* ext : kExtensions) {
         const std::string target = PartialName(partials_) + ext;

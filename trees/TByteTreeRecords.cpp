@@ -9,7 +9,7 @@
 // every rewrite of the reference.
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "trees/TByteTree.h"
 
 namespace vqtrees {

@@ -12,9 +12,14 @@
 #include <limits>
 #include <vector>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vqtrees {
+
+void FailPath(const std::string& what, const std::string& name, int code) {
+    throw EDiskBlocksError(
+        what + " \"" + name + "\": " + (code ? std::strerror(code) : "unexpected end of file"), name, code);
+}
 
 namespace {
 

@@ -37,6 +37,10 @@ private:
     int code_;
 };
 
+// Throws EDiskBlocksError: `what` "name": the system's text of `code` (or
+// "unexpected end of file" for 0).
+[[noreturn]] void FailPath(const std::string& what, const std::string& name, int code);
+
 // One size class of AllocateBlocks: records [first, pastLast) of the address
 // array, each of the given size.
 struct TBlockClass {

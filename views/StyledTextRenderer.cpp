@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "base/Text.h"
 #include "platform/FigurineCodec.h"
 
 #include "platform/SystemColors.h"
@@ -11,21 +12,6 @@ namespace vqviews {
 
 using vqchess::StyledTextStyles;
 using vqchess::TextStyle;
-
-namespace {
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
-std::string_view Trim(std::string_view s) {
-    s = TrimRight(s);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return s;
-}
-
-}  // namespace
 
 TFontStyleMetrics::TFontStyleMetrics(const vqplatform::TFont& font)
     : Font(font), Kind(vqplatform::FontKindOf(font.Name)), QtFont(vqplatform::FontOf(font)), Metrics(QtFont) {
@@ -131,7 +117,7 @@ void DrawStyledText(int x, int, std::string_view text, bool useOverrideColor, co
     while (walk.Next(piece)) {
         canvas.Font = m.Font;
         if (useOverrideColor) canvas.Font.Color = overrideColor;
-        std::string_view chars = walk.AtEnd() ? Trim(piece.Text) : piece.Text;
+        std::string_view chars = walk.AtEnd() ? vqbase::Trim(piece.Text, vqbase::Blanks::Spaces) : piece.Text;
         if (chars.empty()) continue;
         int width = m.Width(chars);
         QPainter* p = painterCanvas ? painterCanvas->Painter() : nullptr;
@@ -173,7 +159,7 @@ void DrawStyledText(int x, int, std::string_view text, bool useOverrideColor, co
 
 void MeasureStyledText(vqplatform::TCanvas&, std::string_view text, int& width, std::uint8_t& gap) {
     width = 0;
-    text = TrimRight(text.substr(0, vqchess::kStyledTextLimit));
+    text = vqbase::TrimRight(text.substr(0, vqchess::kStyledTextLimit), vqbase::Blanks::Spaces);
     vqchess::TStyledPieceWalk walk(text);
     const TFontStyleMetrics& m = StyleMetrics(walk.Style());
     gap = static_cast<std::uint8_t>(std::min(m.BlankWidth, 255));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/Text.h"
 #include "chess/EChessInvalid.h"
 #include "chess/TextStyles.h"
 #include "platform/SystemColors.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr std::size_t kRowBlock = 1000;
 constexpr int kDiagramStyle = 8;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return s;
-}
 
 bool IsDiagram(const TTextNode& n) {
     return n.Type == ntDiagramAfter || n.Type == ntDiagramBefore;
@@ -188,7 +183,7 @@ void TBStyledText::PlaceBracketNode(TTextNode* node) {
     std::uint8_t gap = 0;
     MeasureStyledText(MeasureCanvas(), node->Text, width, gap);
     TTextRow* row = &CurrentRow();
-    std::string_view trimmed = Trim(node->Text);
+    std::string_view trimmed = vqbase::Trim(node->Text, vqbase::Blanks::Spaces);
     char lastChar = trimmed.empty() ? '\0' : trimmed.back();
     int x;
     if (lastChar == ')' || lastChar == ';' || lastChar == ']' || lastChar == '}') {

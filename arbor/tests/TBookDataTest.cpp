@@ -18,7 +18,7 @@
 #include "arbor/BookDispatcher.h"
 #include "arbor/TBookData5.h"
 #include "arbor/tests/TreeTestUtil.h"
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "chess/TBoardBlock.h"
 
 namespace arbor {

@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 
-#include "chess/EngineDecls.h"
 #include "chess/LiteralTables.h"
 
 namespace vqchess {
@@ -46,9 +45,6 @@ TEST(LiteralTables, SmallTables) {
     EXPECT_EQ(EvalEngineName(18), "Rebel 10");
     EXPECT_EQ(EvalEngineName(0), "");
     EXPECT_EQ(EvalEngineName(19), "");
-    EXPECT_EQ(kDefaultEngine.Name, EvalEngineName(1));
-    EXPECT_EQ(kDefaultEngine.LibraryFile, "Tiger.dll");
-    EXPECT_EQ(std::make_pair(kDefaultEngine.Setting1, kDefaultEngine.Setting2), std::make_pair(0, 2));
 }
 
 TEST(LiteralTables, OpeningRowsAsTheyStand) {

@@ -12,6 +12,8 @@
 #include <random>
 #include <sstream>
 
+#include "base/DebugSink.h"
+#include "client/TDatabaseClient.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
@@ -270,6 +272,23 @@ TEST_F(FileAssociation, RegisteredTypesAreSeenByTheDesktopTools) {
     EXPECT_NE(info.find("standard::content-type: application/x-chess-vq-win"), std::string::npos) << info;
     const std::string mime = vqtesting::Capture({"/usr/bin/gio", "mime", "application/x-chess-vq-win"});
     EXPECT_NE(mime.find("Chess.Database.0.desktop"), std::string::npos) << mime;
+}
+
+// A registration that fails throws no further than the call, and says why
+// on the debug sink.
+TEST_F(FileAssociation, FailedRegistrationGoesToTheDebugSink) {
+    ASSERT_TRUE(vqtesting::WriteText(folder_ / "a file", "x"));
+    ::setenv("XDG_DATA_HOME", (folder_ / "a file").c_str(), 1);
+    std::vector<std::string> lines;
+    vqbase::SetDebugSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    {
+        TDatabaseClient client;
+        EXPECT_NO_THROW(RegisterDatabaseFileTypes(folder_ / "school"));
+    }
+    vqbase::SetDebugSink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Cannot register the database file types: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("a file"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <random>
 
+#include "base/Files.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
 #include "db/core/TDiskFile.h"
@@ -56,14 +57,9 @@ TPrivateFolder& PrivateFolder() {
 }
 
 std::string MakePrivateFolder() {
-    std::string bases[2] = {"/tmp", "/tmp"};
-    if (const char* env = std::getenv("TMPDIR"); env && env[0] == '/') bases[0] = env;
-    for (std::string& base : bases) {
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-        std::string name = base + "/vqdb-XXXXXX";
-        if (::mkdtemp(name.data())) return name;
-    }
-    FatalError(Err::ArrayErrorGettingTemporaryPath);
+    std::string name = vqbase::MakePrivateTempFolder("vqdb-");
+    if (name.empty()) FatalError(Err::ArrayErrorGettingTemporaryPath);
+    return name;
 }
 
 // A new empty file in the folder of `path`, made exclusively under the
@@ -133,8 +129,8 @@ std::uint64_t FreeBytes(const std::string& folder) {
 }  // namespace
 
 bool FileExists(std::string_view name) {
-    struct stat st {};
-    return StatNamed(name, st) && !S_ISDIR(st.st_mode);
+    const vqbase::TPathKind kind = vqbase::PathKind(name);
+    return kind != vqbase::TPathKind::Missing && kind != vqbase::TPathKind::Folder;
 }
 
 bool DirectoryExists(std::string_view name) {

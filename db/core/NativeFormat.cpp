@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vqdb {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 
 namespace vqdb {

@@ -1,7 +1,7 @@
 // The writer of the one-byte move code.
 #include "db/core/TMoveEncoder.h"
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 
 namespace vqdb {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TVolumeContainer.h"
 

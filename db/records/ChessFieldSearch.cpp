@@ -12,7 +12,7 @@
 // en-passant capture removes the taken pawn before the move.
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/MoveCode.h"
 #include "db/records/DosBodyWalk.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/DosMoveCode.h"
 #include "db/core/MoveCode.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/DosMoveCode.h"
 #include "db/core/MessageTable.h"
 #include "db/core/MoveCode.h"

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/records/TCritMirrors.h"
 #include "db/records/TEventTracker.h"

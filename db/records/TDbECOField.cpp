@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/records/TDbECOFieldCrit.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 
 namespace vqdb {

@@ -1,7 +1,7 @@
 // The library-reference field and its criterion.
 #include "db/records/TDbLibRefField.h"
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
 #include "db/records/FieldCatalogue.h"

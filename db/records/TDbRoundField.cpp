@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/records/TDbRangeCrit.h"
 

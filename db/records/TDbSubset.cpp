@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
 #include "db/core/TArrayFile.h"

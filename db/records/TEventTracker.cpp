@@ -1,7 +1,7 @@
 // The event tracker.
 #include "db/records/TEventTracker.h"
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace vqdb {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/MoveByteTable.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -183,10 +184,35 @@ struct PeerSetup {
     }
 };
 
+// Points TMPDIR at a folder for one test and restores it.
+class TmpDirScope {
+public:
+    explicit TmpDirScope(const std::string& value) {
+        if (const char* old = std::getenv("TMPDIR")) {
+            old_ = old;
+            had_ = true;
+        }
+        ::setenv("TMPDIR", value.c_str(), 1);
+    }
+    ~TmpDirScope() {
+        if (had_)
+            ::setenv("TMPDIR", old_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
 TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     PeerSetup peer("", "SendCommandInterval=40\r\nLogToFile=1\r\n", " -a \"b c\"");
     SendTimes sent;
     Monitor monitor;
+    // The work folder is made in TMPDIR, not always in /tmp.
+    vqtesting::TempFolder tmp("vq-tmpdir");
+    TmpDirScope tmpdir(tmp.Path());
     auto engine = peer.Start(monitor);
     ASSERT_TRUE(peer.WaitForLine("easy"));
     // A slow start may see the ping repeated with new numbers.
@@ -201,7 +227,7 @@ TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
               std::string::npos)
         << argv;
     const std::string cwd = peer.Field("cwd");
-    EXPECT_EQ(cwd.rfind("/tmp/vqengine.", 0), 0u) << cwd;
+    EXPECT_EQ(cwd.rfind(tmp.Path() + "/vqengine.", 0), 0u) << cwd;
     // The queued lines go out at least the interval apart: "new", "post", "easy".
     EXPECT_GE(sent.At("post") - sent.At("new"), 40);
     EXPECT_GE(sent.At("easy") - sent.At("post"), 40);

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <chrono>
 
+#include "base/TIniFile.h"
 #include "chess/CommonX.h"
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
-#include "platform/TIniFile.h"
 #include "school/core/CourseFiles.h"
 #include "school/core/LangText.h"
 
@@ -84,7 +84,7 @@ void ReadCourseList(std::string_view text, std::array<std::int32_t, kCourseCount
     }
 }
 
-bool ReadFlag(const vqplatform::TIniFile& ini, std::string_view section, std::string_view key, bool def) {
+bool ReadFlag(const vqbase::TIniFile& ini, std::string_view section, std::string_view key, bool def) {
     return ini.ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
@@ -127,17 +127,17 @@ bool TCourseCfg::RemoveWindowConfig(const TCourseUserCfg* config) {
 }
 
 void TCourseCfg::Load() {
-    vqplatform::TIniFile ini(IniFileName);
+    vqbase::TIniFile ini(IniFileName);
     Load(ini);
 }
 
 void TCourseCfg::Save() {
-    vqplatform::TIniFile ini(IniFileName);
+    vqbase::TIniFile ini(IniFileName);
     Save(ini);
     ini.UpdateFile();
 }
 
-void TCourseCfg::Load(const vqplatform::TIniFile& ini) {
+void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     // A count read from the file runs no further than the file has lines.
     const int lineLimit = ini.LineCount();
 
@@ -274,7 +274,7 @@ void TCourseCfg::Load(const vqplatform::TIniFile& ini) {
     }
 }
 
-void TCourseCfg::Save(vqplatform::TIniFile& ini) {
+void TCourseCfg::Save(vqbase::TIniFile& ini) {
     for (bool erased = true; erased;) {
         erased = false;
         for (const std::string& section : ini.ReadSections())

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vqplatform {
+namespace vqbase {
 class TIniFile;
 }
 
@@ -76,10 +76,10 @@ public:
     // Reads IniFileName (a missing file reads as all defaults).
     void Load();
     // Writes IniFileName through a new file and a rename; throws
-    // vqplatform::TIniFileError when it cannot.
+    // vqbase::EIniFileError when it cannot.
     void Save();
-    void Load(const vqplatform::TIniFile& ini);
-    void Save(vqplatform::TIniFile& ini);
+    void Load(const vqbase::TIniFile& ini);
+    void Save(vqbase::TIniFile& ini);
 
     // Removes and frees `config` unless it is the only window configuration
     // or no member.

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "chess/CommonX.h"
 
 namespace vqschool {
@@ -77,7 +77,7 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
     const int fd = ::open(usersFile_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
-            throw TUsersFileError("cannot read the users file \"" + usersFile_ +
+            throw EUsersFileError("cannot read the users file \"" + usersFile_ +
                                   "\": " + std::strerror(errno));
         if (createMissing) WriteFile({});
         return image;
@@ -89,7 +89,7 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw TUsersFileError("cannot read the users file \"" + usersFile_ + "\": " + std::strerror(err));
+            throw EUsersFileError("cannot read the users file \"" + usersFile_ + "\": " + std::strerror(err));
         }
         if (n == 0) break;
         image.Bytes.insert(image.Bytes.end(), buffer, buffer + n);
@@ -98,7 +98,7 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
     const std::string where = "the users file \"" + usersFile_ + "\"";
     const std::size_t size = static_cast<std::size_t>(recordSize_);
     if (image.Bytes.size() % size != 0)
-        throw TUsersFileError(where + " has " + std::to_string(image.Bytes.size()) +
+        throw EUsersFileError(where + " has " + std::to_string(image.Bytes.size()) +
                               " bytes, no whole number of " + std::to_string(size) + "-byte records (" +
                               std::to_string(totalGames_) + " exercises)");
     image.Count = static_cast<int>(image.Bytes.size() / size);
@@ -108,13 +108,13 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
         const std::string record =
             where + ", record " + std::to_string(i) + " of " + std::to_string(size) + " bytes";
         if (r[0] > kUserNameMax)
-            throw TUsersFileError(record + ": a name of " + std::to_string(r[0]) + " characters (at most " +
+            throw EUsersFileError(record + ": a name of " + std::to_string(r[0]) + " characters (at most " +
                                   std::to_string(kUserNameMax) + ")");
         if (LoadLE16(r + tail + 2) > totalGames_)
-            throw TUsersFileError(record + ": " + std::to_string(LoadLE16(r + tail + 2)) +
+            throw EUsersFileError(record + ": " + std::to_string(LoadLE16(r + tail + 2)) +
                                   " history entries for " + std::to_string(totalGames_) + " exercises");
         if (LoadLE16(r + tail + 4) > kTestRecordCount)
-            throw TUsersFileError(record + ": " + std::to_string(LoadLE16(r + tail + 4)) +
+            throw EUsersFileError(record + ": " + std::to_string(LoadLE16(r + tail + 4)) +
                                   " tests (at most " + std::to_string(kTestRecordCount) + ")");
     }
     return image;
@@ -122,10 +122,10 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
 
 void TCourseUser::WriteFile(const std::vector<std::uint8_t>& bytes) const {
     try {
-        vqplatform::ReplaceFileContents(
+        vqbase::ReplaceFileContents(
             usersFile_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), writer_);
-    } catch (const vqplatform::TIniFileError& e) {
-        throw TUsersFileError(e.what());
+    } catch (const vqbase::EIniFileError& e) {
+        throw EUsersFileError(e.what());
     }
 }
 

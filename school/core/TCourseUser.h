@@ -27,12 +27,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 #include "school/core/TCourseCfg.h"
 
 namespace vqschool {
 
-class TUsersFileError : public std::runtime_error {
+class EUsersFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -143,7 +143,7 @@ public:
     void ClearData();
 
     // The writer of new files (tests inject a failing one).
-    void SetFileWriter(vqplatform::TFileWriter writer) { writer_ = writer; }
+    void SetFileWriter(vqbase::TFileWriter writer) { writer_ = writer; }
 
 private:
     struct TFileImage;
@@ -162,7 +162,7 @@ private:
     std::uint16_t historyCount_ = 0;
     std::uint16_t testCount_ = 0;
     TTestRecord tests_[kTestRecordCount];
-    vqplatform::TFileWriter writer_ = nullptr;
+    vqbase::TFileWriter writer_ = nullptr;
 };
 
 // Names compared as the users file compares them: Windows-1251 letter case

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/ParseInt.h"
 #include "chess/Pieces.h"
 #include "chess/Squares.h"
 #include "chess/TChessPosition.h"
@@ -52,18 +53,9 @@ int VariationDepthOf(const TComponentList& list) {
 
 // The integer of a whole text; false for anything else.
 bool ParseInt(std::string_view text, int& value) {
-    if (text.empty()) return false;
-    std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    if (i == text.size()) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = std::min<long long>(v * 10 + (text[i] - '0'), 1LL << 31);
-    }
-    v = text[0] == '-' ? -v : v;
-    if (v > 0x7FFFFFFF || v < -0x7FFFFFFFLL - 1) return false;
-    value = static_cast<int>(v);
-    return true;
+    const auto v = vqbase::ParseInt32(text, vqbase::int_rules::kStrict);
+    if (v) value = *v;
+    return v.has_value();
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/TIniFile.h"
 #include "chess/TextStyles.h"
-#include "platform/TIniFile.h"
 #include "testing/TempFolder.h"
 #include "views/StyledTextRenderer.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 TEST(CourseTextStyles, StyleKeysRebuildTheFontsWithTheBaseSize) {
     vqtesting::TempFolder folder{"vq-styles"};
-    vqplatform::TIniFile ini(folder / "none.ini");
+    vqbase::TIniFile ini(folder / "none.ini");
     TCourseCfg cfg;
     ini.LoadFromText("[Fonts]\nDefaultSize=14\n");
     cfg.Load(ini);

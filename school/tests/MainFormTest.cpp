@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/TIniFile.h"
 #include "client/TDatabaseClient.h"
 #include "platform/AnsiText.h"
 #include "platform/TApplication.h"
 #include "platform/TCanvas.h"
 #include "platform/TClock.h"
-#include "platform/TIniFile.h"
 #include "school/CourseSkin.h"
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
@@ -458,7 +458,7 @@ TEST_F(MainFormTest, ClosingKeepsModeAndUser) {
         form.close();
         program_.reset();
     }
-    vqplatform::TIniFile ini(Path("school.INI"));
+    vqbase::TIniFile ini(Path("school.INI"));
     EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
     EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
 }
@@ -519,7 +519,7 @@ TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
     EXPECT_EQ(pupil.ResultSlot(1)->Errors, 0);
     EXPECT_EQ(pupil.ResultSlot(1)->Time, 5);
     EXPECT_EQ(pupil.Rating, 1205);
-    vqplatform::TIniFile ini(Path("school.INI"));
+    vqbase::TIniFile ini(Path("school.INI"));
     EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
     EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
 }
@@ -563,7 +563,7 @@ TEST_F(MainFormTest, ARunWithOneErrorIsStoredAtClosing) {
     EXPECT_EQ(pupil.ResultSlot(1)->Errors, 1);
     EXPECT_EQ(pupil.ResultSlot(1)->Time, 3);
     EXPECT_EQ(pupil.Rating, 1200);
-    vqplatform::TIniFile ini(Path("school.INI"));
+    vqbase::TIniFile ini(Path("school.INI"));
     EXPECT_EQ(ini.ReadString("Window1", "Mode", ""), "P");
     EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
 }

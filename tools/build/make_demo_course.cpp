@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "base/TIniFile.h"
 #include "chess/CommonX.h"
 #include "chess/TLine.h"
 #include "client/TDatabaseClient.h"
-#include "platform/TIniFile.h"
 #include "school/core/CourseGameText.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TCourseUser.h"
@@ -215,7 +215,7 @@ void WriteUsersFile(const std::string& path, int totalGames) {
 
 void WriteIniFile(const std::string& path) {
     std::remove(path.c_str());
-    vqplatform::TIniFile ini(path);
+    vqbase::TIniFile ini(path);
     ini.WriteString("Glb", "InterfaceType", "Wooden");
     ini.WriteBool("Options", "InvertBlack", true);
     ini.WriteInteger("Options", "MoveDelay", 5);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "trees/TByteTree.h"
 #include "trees/TPath4.h"
 #include "trees/TTreeData.h"

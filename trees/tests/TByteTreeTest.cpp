@@ -12,7 +12,7 @@
 #include <map>
 #include <random>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "testing/TempFolder.h"
 #include "trees/TPath4.h"
 #include "trees/tests/TBlobData4.h"

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
 #include "db/core/HostCallbacks.h"

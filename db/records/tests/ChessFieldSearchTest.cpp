@@ -7,7 +7,7 @@
 #include <climits>
 #include <map>
 
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "db/core/TMoveEncoder.h"
 #include "db/records/TCritMirrors.h"
 #include "db/records/tests/ChessSearchTestUtil.h"

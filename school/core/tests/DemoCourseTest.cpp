@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <map>
 
+#include "base/TIniFile.h"
 #include "client/DbBinding.h"
 #include "client/TDatabaseClient.h"
 #include "client/TField.h"
 #include "client/TRecord.h"
-#include "platform/TIniFile.h"
 #include "school/core/CourseGameText.h"
 #include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"
@@ -192,7 +192,7 @@ TEST_F(DemoCourseTest, TheUsersFileAndTheIniFile) {
     EXPECT_EQ(user.Rating, 1200);
     EXPECT_EQ(user.UserNames(), (std::vector<std::string>{"Pupil"}));
 
-    vqplatform::TIniFile ini(program_ + "school.INI");
+    vqbase::TIniFile ini(program_ + "school.INI");
     TCourseCfg cfg;
     cfg.Load(ini);
     EXPECT_EQ(cfg.CurrentConfig.CurrentBase, 1);

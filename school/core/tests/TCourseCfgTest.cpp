@@ -6,15 +6,15 @@
 
 #include <functional>
 
+#include "base/TIniFile.h"
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
-#include "platform/TIniFile.h"
 #include "testing/Files.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
 using namespace vqschool;
-using vqplatform::TIniFile;
+using vqbase::TIniFile;
 
 namespace {
 

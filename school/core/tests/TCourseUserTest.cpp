@@ -274,7 +274,7 @@ TEST(TCourseUser, DamagedFilesAreRefusedAndNothingIsWritten) {
             try {
                 ops[i]();
                 ADD_FAILURE() << c.what << ": operation " << i << " did not refuse";
-            } catch (const TUsersFileError& e) {
+            } catch (const EUsersFileError& e) {
                 EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
                     << c.what << ": " << e.what();
                 EXPECT_NE(std::string(e.what()).find("USERS.DAT"), std::string::npos) << e.what();
@@ -296,15 +296,15 @@ TEST(TCourseUser, AFailedWriteLeavesTheOldFile) {
         errno = ENOSPC;
         return -1;
     });
-    EXPECT_THROW(f.user.InsertUser(0, "C", true, 1), TUsersFileError);
-    EXPECT_THROW(f.user.DeleteUser("A"), TUsersFileError);
+    EXPECT_THROW(f.user.InsertUser(0, "C", true, 1), EUsersFileError);
+    EXPECT_THROW(f.user.DeleteUser("A"), EUsersFileError);
     EXPECT_EQ(f.Bytes(), good);
     EXPECT_EQ(FileCount(f.folder.Path()), 1) << "no stray file";
     f.user.SetFileWriter(nullptr);
 
     if (::geteuid() != 0) {
         ASSERT_EQ(::chmod(f.folder.Path().c_str(), 0500), 0);
-        EXPECT_THROW(f.user.ReorderUsers({"B", "A"}), TUsersFileError);
+        EXPECT_THROW(f.user.ReorderUsers({"B", "A"}), EUsersFileError);
         ::chmod(f.folder.Path().c_str(), 0700);
         EXPECT_EQ(f.Bytes(), good);
         EXPECT_EQ(FileCount(f.folder.Path()), 1);

@@ -18,11 +18,14 @@
 #include <utility>
 #include <vector>
 
-namespace vqplatform {
+#include "base/EInOutError.h"
 
-class TIniFileError : public std::runtime_error {
+namespace vqbase {
+
+// The file could not be written.
+class EIniFileError : public EInOutError {
 public:
-    using std::runtime_error::runtime_error;
+    using EInOutError::EInOutError;
 };
 
 struct TIniOptions {
@@ -72,7 +75,7 @@ public:
     void DeleteKey(std::string_view section, std::string_view key);
     void EraseSection(std::string_view section);
 
-    // Throws TIniFileError naming the file and the system's reason.
+    // Throws EIniFileError naming the file and the system's reason.
     void UpdateFile() const;
 
 private:
@@ -102,8 +105,8 @@ private:
 using TFileWriter = long (*)(int fd, const void* data, std::size_t size);
 
 // Writes the bytes to a new file in the target's folder, syncs it, renames it
-// over the target and syncs the folder. Throws TIniFileError on failure and
+// over the target and syncs the folder. Throws EIniFileError on failure and
 // leaves the target as it was, with no stray file.
 void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileWriter writer = nullptr);
 
-}  // namespace vqplatform
+}  // namespace vqbase

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vqchess {
+namespace vqclient {
 
 struct TDefaultEngineEntry {
     std::string_view Name;
@@ -30,4 +30,4 @@ public:
     std::int32_t Second = 0;
 };
 
-}  // namespace vqchess
+}  // namespace vqclient

@@ -1,13 +1,13 @@
 // Reading "fonts.ini" into the figurine map.
-#include "client/TFontMapper.h"
+#include "platform/TFontMapper.h"
 
 #include <unistd.h>
 
 #include <climits>
 
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 
-namespace vqclient {
+namespace vqplatform {
 namespace {
 
 constexpr const char* kChessSection = "VQ Chess";
@@ -34,7 +34,7 @@ TFontMapper::TFontMapper(std::string iniPath) : iniPath_(std::move(iniPath)) {
 }
 
 void TFontMapper::AddSymbolCodes() {
-    const vqplatform::TIniFile ini(iniPath_);
+    const vqbase::TIniFile ini(iniPath_);
     for (const std::string& key : ini.ReadSection(kChessSection)) {
         const int v = ini.ReadInteger(kChessSection, key, 0);
         SymbolChars.set(static_cast<std::size_t>(((v % 256) + 256) % 256));
@@ -45,7 +45,7 @@ void TFontMapper::AddSymbolCodes() {
 void TFontMapper::LoadFont(const std::string& fontName) {
     DefaultMap(CharMap);
     FontName = fontName;
-    const vqplatform::TIniFile ini(iniPath_);
+    const vqbase::TIniFile ini(iniPath_);
     if (!ini.SectionExists(fontName)) return;
     if (fontName == kChessSection) {
         AddSymbolCodes();
@@ -68,4 +68,4 @@ std::string TFontMapper::MapChar(char c) const {
     return CharMap[static_cast<std::uint8_t>(c)];
 }
 
-}  // namespace vqclient
+}  // namespace vqplatform

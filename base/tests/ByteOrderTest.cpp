@@ -1,6 +1,6 @@
 // Little-endian loads and stores against fixed byte strings, and the checked
 // reader's overrun going to the caller's failure.
-#include "chess/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <gtest/gtest.h>
 

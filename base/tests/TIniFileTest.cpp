@@ -1,5 +1,5 @@
 // INI file: reading rules, edits in place, trailing blanks, whole-file rewrite.
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
 
-using vqplatform::TIniFile;
-using vqplatform::TIniFileError;
-using vqplatform::TIniOptions;
+using vqbase::EIniFileError;
+using vqbase::TIniFile;
+using vqbase::TIniOptions;
 
 namespace {
 
@@ -165,16 +165,16 @@ TEST(TIniFile, UpdateFileReplacesThroughANewFile) {
     vqtesting::WriteText(folderName + "/inside", "x");
     TIniFile blocked(folderName);
     EXPECT_TRUE(blocked.ReadFailed());
-    EXPECT_THROW(blocked.UpdateFile(), TIniFileError);
-    EXPECT_THROW(vqplatform::ReplaceFileContents(folderName, "[S]\r\n"), TIniFileError);
+    EXPECT_THROW(blocked.UpdateFile(), EIniFileError);
+    EXPECT_THROW(vqbase::ReplaceFileContents(folderName, "[S]\r\n"), EIniFileError);
     EXPECT_EQ(FileCount(dir.Path()), 2);
     EXPECT_EQ(vqtesting::ReadText(folderName + "/inside"), "x");
 
     // A folder that does not exist: a clear error naming the file.
     try {
-        vqplatform::ReplaceFileContents(dir / "no/such.ini", "x");
+        vqbase::ReplaceFileContents(dir / "no/such.ini", "x");
         FAIL() << "no error";
-    } catch (const TIniFileError& e) {
+    } catch (const EIniFileError& e) {
         EXPECT_NE(std::string(e.what()).find("no/such.ini"), std::string::npos) << e.what();
     }
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vqclient {
+namespace vqplatform {
 
 class TFontMapper {
 public:
@@ -38,4 +38,4 @@ private:
     std::string iniPath_;
 };
 
-}  // namespace vqclient
+}  // namespace vqplatform

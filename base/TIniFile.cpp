@@ -1,80 +1,30 @@
 // TIniFile: reading, editing and the whole-file rewrite.
-#include "platform/TIniFile.h"
+#include "base/TIniFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <limits>
 
-namespace vqplatform {
+#include "base/ParseInt.h"
+#include "base/Text.h"
+
+namespace vqbase {
 
 namespace {
 
-// Upper case of one Windows-1251 byte.
-unsigned char Upper1251(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0) return static_cast<unsigned char>(c - 32);
-    switch (c) {
-        case 0xB8:
-            return 0xA8;
-        case 0xB3:
-            return 0xB2;
-        case 0xBA:
-            return 0xAA;
-        case 0xBF:
-            return 0xAF;
-        case 0xA2:
-            return 0xA1;
-        case 0xBC:
-            return 0xA3;
-        case 0xBE:
-            return 0xBD;
-        case 0xB4:
-            return 0xA5;
-        case 0x90:
-            return 0x80;
-        case 0x83:
-            return 0x81;
-        case 0x9A:
-            return 0x8A;
-        case 0x9C:
-            return 0x8C;
-        case 0x9D:
-            return 0x8D;
-        case 0x9E:
-            return 0x8E;
-        case 0x9F:
-            return 0x8F;
-        default:
-            return c;
-    }
-}
-
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Upper1251(static_cast<unsigned char>(a[i])) != Upper1251(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+    return SameText1251(a, b);
 }
 
 std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    return s;
+    return vqbase::TrimLeft(s, Blanks::SpacesTabs);
 }
 
 std::string_view Trim(std::string_view s) {
-    s = TrimLeft(s);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
+    return vqbase::Trim(s, Blanks::SpacesTabs);
 }
 
 std::string OneLine(std::string_view s) {
@@ -205,28 +155,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
-    const std::string text = ReadString(section, key, "");
-    std::string_view s = Trim(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (!s.empty() && s.front() == '$') {
-        base = 16;
-        s.remove_prefix(1);
-    } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-    }
-    if (s.empty()) return def;
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc() || end != s.data() + s.size()) return def;
-    if (negative) value = -value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return def;
-    return static_cast<int>(value);
+    return ParseInt32(ReadString(section, key, ""), int_rules::kIniValue).value_or(def);
 }
 
 bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
@@ -312,7 +241,7 @@ void TIniFile::EraseSection(std::string_view section) {
 }
 
 void TIniFile::UpdateFile() const {
-    if (readFailed_) throw TIniFileError("not written, the file could not be read: " + readError_);
+    if (readFailed_) throw EIniFileError("not written, the file could not be read: " + readError_);
     ReplaceFileContents(path_, Text());
 }
 
@@ -321,12 +250,12 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileW
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw TIniFileError(SystemError("cannot create a new file for", path, errno));
+    if (fd < 0) throw EIniFileError(SystemError("cannot create a new file for", path, errno));
     auto fail = [&](const char* what) {
         const int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        throw TIniFileError(SystemError(what, path, err));
+        throw EIniFileError(SystemError(what, path, err));
     };
     struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
@@ -343,12 +272,12 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileW
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw TIniFileError(SystemError("cannot close", path, err));
+        throw EIniFileError(SystemError("cannot close", path, err));
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        throw TIniFileError(SystemError("cannot replace", path, err));
+        throw EIniFileError(SystemError("cannot replace", path, err));
     }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
@@ -357,4 +286,4 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileW
     }
 }
 
-}  // namespace vqplatform
+}  // namespace vqbase

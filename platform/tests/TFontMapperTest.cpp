@@ -1,11 +1,11 @@
 // The figurine map from "fonts.ini".
 #include <gtest/gtest.h>
 
-#include "client/TFontMapper.h"
+#include "platform/TFontMapper.h"
 #include "testing/Files.h"
 #include "testing/TempFolder.h"
 
-namespace vqclient {
+namespace vqplatform {
 namespace {
 
 TEST(TFontMapper, MapsSymbolsOfAnotherFont) {
@@ -52,4 +52,4 @@ TEST(TFontMapper, MapsSymbolsOfAnotherFont) {
 }
 
 }  // namespace
-}  // namespace vqclient
+}  // namespace vqplatform

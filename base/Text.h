@@ -1,0 +1,37 @@
+// Small text helpers below every module: the blanks a caller trims, and
+// the upper case of the Windows-1251 code page (one table for all).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vqbase {
+
+// Which bytes count as blank.
+enum class Blanks : std::uint8_t {
+    None,
+    Spaces,      // ' '
+    SpacesTabs,  // ' ' and TAB
+    LineBlanks,  // ' ', TAB, CR and LF
+    WhiteSpace,  // ' ', TAB, LF, VT, FF and CR (isspace in the C locale)
+    Controls,    // every byte up to and including ' '
+};
+
+bool IsBlank(char c, Blanks blanks);
+
+std::string_view TrimLeft(std::string_view s, Blanks blanks);
+std::string_view TrimRight(std::string_view s, Blanks blanks);
+std::string_view Trim(std::string_view s, Blanks blanks);
+
+// Upper case by the rules of the Windows-1251 code page: ASCII, the
+// Cyrillic block 0xE0-0xFF and the scattered letters of the other Cyrillic
+// alphabets. Other bytes come back unchanged.
+char UpperChar1251(char c);
+std::string UpperCase1251(std::string_view text);
+// A byte that has another case in Windows-1251.
+bool IsLetter1251(char c);
+// Equal when upper-cased by UpperChar1251.
+bool SameText1251(std::string_view a, std::string_view b);
+
+}  // namespace vqbase
