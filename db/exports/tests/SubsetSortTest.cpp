@@ -18,6 +18,7 @@
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbRecord.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 
 namespace vqdb::test {
@@ -81,8 +82,7 @@ TEST_F(SubsetSort, PatternsSubsetsEqualAndDescendingKeys) {
     byN.Add(2, "N", "4");
     TDbSubsetHandle* empty = Subset(6, {});
     EXPECT_EQ(Base_SortSubset(base, order.data(), empty, byN.Get()), 1);
-    EXPECT_EQ(HostRecorder::progress,
-              (std::vector<std::string>{"start Sorting. Pass 1 of 2 ... 1", "end"}));
+    EXPECT_EQ(HostRecorder::progress, (std::vector<std::string>{"start Sorting. Pass 1 of 2 ... 1", "end"}));
     EXPECT_EQ(order, std::vector<int>(6, -7));
 
     struct Case {
@@ -211,7 +211,7 @@ TEST_F(SubsetSort, DiskSpaceQuestions) {
 // in output order are those of `LC_ALL=C sort` over the same keys as hex.
 TEST_F(SubsetSort, ARandomSubsetAgainstTheOutsideSort) {
     const std::string sort = "/usr/bin/sort";
-    if (!vqtesting::ToolExists(sort)) GTEST_SKIP() << "no sort";
+    if (!vqtesting::RequireTool(sort)) return;
     TPatternBuilder keyed, games;
     keyed.Add(1, "~3", "", 2);
     games.Add(0, "~1", "Players", 0, &keyed).Add(3, "Date", "Y");
