@@ -32,9 +32,10 @@ const char* const kKeywords[] = {"OPTIONS",  "POSITION", "ASSGAME",  "MARKERS", 
 
 // Up to seven lines of random bytes and pieces of tags and fields.
 TScriptLines RandomLines(std::mt19937& random) {
-    const char pieces[][10] = {"{#",       "#}",       "{# #}",   "|",      "|!", "!", " ",
-                               "SCRIPT#}", "{#SCRIPT", "ERROR#}", "$",      "0x", "-", "9",
-                               "\xFF",     "\0",       "TEXT#}",  "{#TEXT", "+",  "*"};
+    const char pieces[][10] = {"{#",       "#}",       "{# #}",   "|",       "|!",     "!", " ",
+                               "SCRIPT#}", "{#SCRIPT", "ERROR#}", "$",       "0x",     "-", "9",
+                               "e4",       "\xFF",     "\0",      "TEXT#}",  "{#TEXT", "+", "*",
+                               "K",        " |a",      " |!b",    "1 2 + K "};
     TScriptLines lines(random() % 8);
     for (std::string& line : lines) {
         for (int n = static_cast<int>(random() % 6); n > 0; --n) {
@@ -446,11 +447,12 @@ TEST(CourseGameComponents, BlocksOfRandomScriptsReadBackAsWritten) {
     std::mt19937 random(31);
     std::set<std::string> kinds;
     int scripts = 0;
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         const std::string keyword = kKeywords[random() % std::size(kKeywords)];
         TScriptLines script = RandomLines(random);
         if (script.empty()) script.emplace_back();
-        script.front() = OpeningTag(keyword) + " " + script.front();
+        // Half of them open with the words before a question's text.
+        script.front() = OpeningTag(keyword) + (random() % 2 ? " 1 2 + K " : " ") + script.front();
         script.back() += " " + EndTag(keyword);
         if (std::any_of(script.begin(), script.end(), HoldsAnEndTagTwice)) continue;
         ++scripts;
@@ -469,7 +471,7 @@ TEST(CourseGameComponents, BlocksOfRandomScriptsReadBackAsWritten) {
                 << LinesText(script) << "\nwritten " << LinesText(out);
         }
     }
-    EXPECT_GT(scripts, 900);
+    EXPECT_GT(scripts, 3600);
     EXPECT_EQ(kinds.size(), std::size(kKeywords));  // every kind, the unknown one too
 }
 
