@@ -75,7 +75,7 @@ case "$mode" in
   test)
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=ON -DVQ_BENCH=OFF -DVQ_WERROR=ON
     cmake --build build/test -j "$jobs"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    VQ_REQUIRE_TOOLS=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build/test --output-on-failure -j "$jobs"
     # A smoke run of every fuzz target: it still builds and survives its seeds.
     fuzz 3

@@ -19,6 +19,7 @@
 #include "db/records/TPosMatch.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/RandomMoves.h"
 
 namespace {
 
@@ -38,24 +39,10 @@ vqchess::TGenerator Initial() {
 std::vector<TPlayed> RandomGame(std::mt19937& random, int plies) {
     vqchess::TGenerator g = Initial();
     std::vector<TPlayed> game;
-    for (int ply = 0; ply < plies; ++ply) {
-        std::vector<std::pair<int, int>> moves;
-        const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-        for (int sq = 0; sq < 128; ++sq) {
-            const int piece = g.PieceAt(sq);
-            if (!vqchess::IsPieceValue(piece) || (piece & vqchess::BlackBit) != colour) continue;
-            g.GenerateLegalTargets(sq);
-            for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-        }
-        if (moves.empty()) break;
-        const auto [from, to] = moves[random() % moves.size()];
-        int type = vqchess::KindType(g.PieceAt(from));
-        if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-        if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
-        g.MakeMove(g.BuildMove(type, from, to));
-        game.push_back({static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(from),
-                        static_cast<std::uint8_t>(to)});
-    }
+    vqtesting::TPlayedMove m;
+    for (int ply = 0; ply < plies && vqtesting::PlayRandomMove(g, random, m); ++ply)
+        game.push_back({static_cast<std::uint8_t>(m.piece), static_cast<std::uint8_t>(m.from),
+                        static_cast<std::uint8_t>(m.to)});
     return game;
 }
 

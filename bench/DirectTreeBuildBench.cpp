@@ -26,6 +26,7 @@
 #include "chess/Pieces.h"
 #include "chess/TBoardBlock.h"
 #include "chess/TGenerator.h"
+#include "testing/RandomMoves.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 #include "vq20gm.h"
@@ -71,23 +72,11 @@ void FillPly(const vqchess::TGenerator& g, TPly& p) {
 // Plays a uniformly drawn legal move (promotions to a queen) and keeps its
 // squares and the piece after it; false when there is none.
 bool PlayMove(vqchess::TGenerator& g, std::mt19937& random, TPly& p) {
-    std::vector<std::pair<int, int>> moves;
-    const int colour = vqchess::ColourBit(g.SideToMove());
-    for (int sq = 0; sq < 128; ++sq) {
-        const int piece = g.PieceAt(sq);
-        if (!vqchess::IsPieceValue(piece) || vqchess::KindColour(piece) != colour) continue;
-        g.GenerateLegalTargets(sq);
-        for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-    }
-    if (moves.empty()) return false;
-    const auto [from, to] = moves[random() % moves.size()];
-    int type = vqchess::KindType(g.PieceAt(from));
-    if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-    if (type == vqchess::ptPawn && (to >> 4 == 0 || to >> 4 == 7)) type = vqchess::ptQueen;
-    p.from = static_cast<uint8_t>(from);
-    p.to = static_cast<uint8_t>(to);
-    p.piece = static_cast<uint8_t>(type);
-    g.MakeMove(g.BuildMove(type, from, to));
+    vqtesting::TPlayedMove m;
+    if (!vqtesting::PlayRandomMove(g, random, m)) return false;
+    p.from = static_cast<uint8_t>(m.from);
+    p.to = static_cast<uint8_t>(m.to);
+    p.piece = static_cast<uint8_t>(m.piece);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "db/records/SquareCodes.h"
 #include "db/records/TDbSubset.h"
 #include "db/records/TPosStat.h"
+#include "testing/RandomMoves.h"
 #include "testing/TempFolder.h"
 #include "testing/TreeFileWriter.h"
 
@@ -77,20 +78,10 @@ TStatsBase& Base() {
                 plies -= 6;
             }
             for (int ply = 0; ply < plies; ++ply) {
-                std::vector<std::pair<int, int>> moves;
-                const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-                for (int sq = 0; sq < 128; ++sq) {
-                    const int piece = g.PieceAt(sq);
-                    if (!vqchess::IsPieceValue(piece) || (piece & vqchess::BlackBit) != colour) continue;
-                    g.GenerateLegalTargets(sq);
-                    for (int t = 1; t <= g.TargetCount(); ++t) moves.emplace_back(sq, g.Target(t));
-                }
+                const auto moves = vqtesting::LegalSquarePairs(g);
                 if (moves.empty()) break;
                 const auto [from, to] = moves[random() % moves.size()];
-                int type = vqchess::KindType(g.PieceAt(from));
-                if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-                if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
-                play(type, from, to);
+                play(vqtesting::TypeAfterMove(g, from, to), from, to);
             }
             GameFinish(game);
             const TByteBuffer body = field.PackForBase(kNativeBase, TString());

@@ -9,9 +9,10 @@
 #   the modules it declares), so "chess/TGenerator.h" is found only by
 #   modules that depend on the chess model.
 #
-# vq_tests(<target> [DIRS d...] [DEPS lib...])
+# vq_tests(<target> [DIRS d...] [DEPS lib...] [QT])
 #   One GoogleTest executable of every .cpp in the listed test folders
-#   (default: tests/), registered with CTest.
+#   (default: tests/), registered with CTest. With QT its tests run under
+#   the Qt application object (testing/QtEnvironment.cpp).
 #
 # vq_shared_library(<target> MAP <version script> HEADER <public header>
 #                   [DIRS d...] [DEPS lib...] [C_CHECK <file.c>])
@@ -78,7 +79,7 @@ function(vq_tests target)
   if(NOT VQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT" "" "DIRS;DEPS" ${ARGN})
   vq_sources(sources tests ${A_DIRS})
   if(NOT sources)
     return()
@@ -87,6 +88,9 @@ function(vq_tests target)
   vq_include_root(${target} root)
   target_include_directories(${target} PRIVATE ${root})
   target_link_libraries(${target} PRIVATE ${A_DEPS} vqtesting GTest::gtest GTest::gtest_main GTest::gmock)
+  if(A_QT)
+    target_link_libraries(${target} PRIVATE vqtesting_qt)
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -1,6 +1,10 @@
 // Fixtures and whole files for the tests.
 #include "testing/Files.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -32,6 +36,18 @@ bool WriteText(const std::string& path, std::string_view text) {
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     return WriteText(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace vqtesting

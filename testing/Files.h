@@ -1,5 +1,5 @@
 // Fixtures and whole files for the tests: paths in the source and build
-// trees, and reading and writing a file in one call.
+// trees, reading and writing a file in one call, and what a folder holds.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,12 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path);
 // Replaces the file; false when it cannot be written.
 bool WriteText(const std::string& path, std::string_view text);
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// True when the name is in its folder (a link counts, whether or not its
+// target exists).
+bool Exists(const std::string& path);
+// The names in the folder, sorted; throws std::filesystem::filesystem_error
+// when it cannot be read.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 }  // namespace vqtesting

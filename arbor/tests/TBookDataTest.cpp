@@ -20,6 +20,7 @@
 #include "arbor/tests/TreeTestUtil.h"
 #include "base/ByteOrder.h"
 #include "chess/TBoardBlock.h"
+#include "testing/RandomMoves.h"
 
 namespace arbor {
 namespace {
@@ -27,6 +28,7 @@ namespace {
 using vqbytes::LoadLE32;
 using vqchess::TGenerator;
 using vqchess::TMoveCode;
+using vqtesting::LegalMoves;
 using vqtrees::TByteTree;
 using vqtrees::TResultTriple;
 using Bytes = std::vector<uint8_t>;
@@ -37,25 +39,6 @@ TGenerator Initial() {
     TGenerator g;
     g.BoardBlock() = vqchess::InitialBoardBlock();
     return g;
-}
-
-// Every legal move of the side to move (promotions to a queen).
-std::vector<TMoveCode> LegalMoves(TGenerator& g) {
-    std::vector<TMoveCode> moves;
-    const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-    for (int sq = 0; sq < 128; ++sq) {
-        const int piece = g.PieceAt(sq);
-        if (piece == 0 || (piece & vqchess::BlackBit) != colour) continue;
-        g.GenerateLegalTargets(sq);
-        for (int i = 1; i <= g.TargetCount(); ++i) {
-            const int to = g.Target(i);
-            int type = piece & 7;
-            if (type == 7) type = vqchess::ptRook;
-            if (type == vqchess::ptPawn && ((to >> 4) == 0 || (to >> 4) == 7)) type = vqchess::ptQueen;
-            moves.push_back(g.BuildMove(type, sq, to));
-        }
-    }
-    return moves;
 }
 
 // Makes a version-4 book's files: the tree with the record kind and range.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <random>
 
@@ -15,6 +14,7 @@
 #include "arbor/TreeClosing.h"
 #include "arbor/tests/PackedKeys.h"
 #include "arbor/tests/TreeTestUtil.h"
+#include "testing/Files.h"
 
 namespace arbor::test {
 namespace {
@@ -45,11 +45,7 @@ struct TBuilt {
     int32_t spills = 0;
 };
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
-    return names;
-}
+using vqtesting::FilesIn;
 
 TBuilt Build(TTreeHandler& handler, bool full, const std::string& name, int32_t budget) {
     TBuilt built;

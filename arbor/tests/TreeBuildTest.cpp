@@ -12,6 +12,7 @@
 #include "arbor/TreeClosing.h"
 #include "arbor/tests/PackedKeys.h"
 #include "arbor/tests/TreeTestUtil.h"
+#include "testing/Files.h"
 
 namespace arbor::test {
 namespace {
@@ -24,12 +25,7 @@ const std::vector<Bytes>& Keys() {
     return keys;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using vqtesting::FilesIn;
 
 // Every element of a closed tree in key order, read through a sorted scan.
 TOracle ReadTree(TTreeHandler& handler, const std::string& name, int n = 0) {

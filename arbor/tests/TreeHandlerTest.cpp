@@ -5,24 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "arbor/TFullDllData.h"
 #include "arbor/TreeClosing.h"
 #include "arbor/tests/PackedKeys.h"
 #include "arbor/tests/TreeTestUtil.h"
+#include "testing/Files.h"
 
 namespace arbor::test {
 namespace {
 
 constexpr int32_t kBudget = 1 << 24;
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using vqtesting::FilesIn;
 
 const std::vector<Bytes>& Keys() {
     static const std::vector<Bytes> keys = RandomGameKeys(1, 400);

@@ -1,14 +1,20 @@
 // Test helpers: games read from game text, set-up games written as text,
-// and the texts of an entry's annotation records.
+// the texts of an entry's annotation records, and squares by name.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chess/Squares.h"
 #include "chess/TNota.h"
 
 namespace vqchess::test {
+
+// The square (0x88) of a name such as "e4".
+inline int Sq(const char* name) {
+    return ParseSquareName(name[0], name[1]);
+}
 
 // Clears the game and reads the text; the cursor ends at the start.
 inline int ReadGame(TNota& g, std::string_view text) {

@@ -1,50 +1,60 @@
-// Constant text tables: row counts, texts as they stand, glyph bytes and the
-// form of the opening rows.
+// Constant text tables: every table pinned by a frozen checksum, engine
+// numbers, and the form of the opening rows.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "chess/LiteralTables.h"
+#include "testing/Files.h"
+#include "testing/Sha256.h"
 
 namespace vqchess {
 namespace {
 
-TEST(LiteralTables, SmallTables) {
-    EXPECT_EQ(kMarkCommands[0], "&Mark all");
-    EXPECT_EQ(kDeleteCommands[1], "&Undelete all");
-    EXPECT_EQ(kAddCommands[0], "A&dd all");
-    for (const auto* t : {&kMarkCommands, &kDeleteCommands, &kAddCommands})
-        EXPECT_EQ((*t)[2], "&Invert selection");
-
-    EXPECT_EQ(kAnnotationPhrases.size(), 45u);
-    EXPECT_EQ(kAnnotationPhrases[0], "white stands slightly better");
-    EXPECT_EQ(kAnnotationPhrases[7], "with compensation for the material");
-    EXPECT_EQ(kAnnotationPhrases[19], "greater board room");
-    EXPECT_EQ(kAnnotationPhrases[32], "king's side");
-    EXPECT_EQ(kAnnotationPhrases[40], "a novelty");
-    EXPECT_EQ(kAnnotationPhrases[43], "44-st comment");
-    EXPECT_EQ(kAnnotationPhrases[44], "45-st comment");
-
-    EXPECT_EQ(kTreeColumnNames[3], "Prob%");
-    EXPECT_EQ(kTreeColumnNames[8], "Engine's");
-    EXPECT_EQ(kTreeColumnNames[11], "Book update");
-    for (std::size_t i = 0; i < kTreeKindNames.size(); ++i) {
-        if (i == 3) continue;
-        EXPECT_EQ(kTreeKindNames[i], kTreeKindNamesUserBook[i]) << i;
+// Every table, its rows one a line, against its SHA-256 in the frozen list.
+TEST(LiteralTables, EachTableMatchesItsFrozenChecksum) {
+    const auto rows = [](const auto& table) {
+        return std::vector<std::string_view>(table.begin(), table.end());
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string_view> rows;
+    } tables[] = {
+        {"kMarkCommands", rows(kMarkCommands)},
+        {"kDeleteCommands", rows(kDeleteCommands)},
+        {"kAddCommands", rows(kAddCommands)},
+        {"kAnnotationPhrases", rows(kAnnotationPhrases)},
+        {"kTreeColumnNames", rows(kTreeColumnNames)},
+        {"kTreeKindNames", rows(kTreeKindNames)},
+        {"kTreeKindNamesUserBook", rows(kTreeKindNamesUserBook)},
+        {"kServerPlayerStates", rows(kServerPlayerStates)},
+        {"kOpeningNames", rows(kOpeningNames)},
+        {"kEvalEngineNames", rows(kEvalEngineNames)},
+    };
+    std::map<std::string, std::string> frozen;
+    std::istringstream in(vqtesting::ReadText(vqtesting::SourcePath("chess/tests/data/literal_tables.sums")));
+    for (std::string name, sum; in >> name >> sum;) frozen[name] = sum;
+    EXPECT_EQ(frozen.size(), std::size(tables)) << "literal_tables.sums";
+    for (const auto& t : tables) {
+        std::string text;
+        for (std::string_view row : t.rows) text.append(row).push_back('\n');
+        const std::string sum = vqtesting::Sha256Hex(std::vector<unsigned char>(text.begin(), text.end()));
+        EXPECT_EQ(frozen[t.name], sum) << t.name << " changed; after a deliberate change its line is\n"
+                                       << t.name << " " << sum;
     }
-    EXPECT_EQ(kTreeKindNames[3], "Engine book");
-    EXPECT_EQ(kTreeKindNamesUserBook[3], "User Book");
-    EXPECT_EQ(kTreeKindNames[5], "Indexer");
+}
 
-    EXPECT_EQ(kServerPlayerStates[3], "That player is \"idle\" for at least 5 minites");
-    EXPECT_EQ(kServerPlayerStates[5], "That player is playing multiple games concurrently");
-
-    EXPECT_EQ(EvalEngineName(1), "Tiger 12.0");
-    EXPECT_EQ(EvalEngineName(16), "Chess Genius 4 for Windows");
-    EXPECT_EQ(EvalEngineName(18), "Rebel 10");
+// Engine numbers 1…18 name rows 0…17; others name none.
+TEST(LiteralTables, EvalEngineNumbers) {
     EXPECT_EQ(EvalEngineName(0), "");
+    EXPECT_EQ(EvalEngineName(-1), "");
     EXPECT_EQ(EvalEngineName(19), "");
+    for (int n = 1; n <= 18; ++n) EXPECT_EQ(EvalEngineName(n), kEvalEngineNames[n - 1]) << n;
 }
 
 TEST(LiteralTables, OpeningRowsAsTheyStand) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "chess/tests/GameTexts.h"
+
 namespace vqchess {
 namespace {
 
-int Sq(const char* name) {
-    return ParseSquareName(name[0], name[1]);
-}
+using test::Sq;
 
 // Number of bits of the type prefix in a code, read from bit 0 as a reader
 // of packed lines would: 2 bits, then up to two more while they are 1.

@@ -8,12 +8,12 @@
 #include <cctype>
 #include <string>
 
+#include "chess/tests/GameTexts.h"
+
 namespace vqchess {
 namespace {
 
-int Sq(const char* name) {
-    return ParseSquareName(name[0], name[1]);
-}
+using test::Sq;
 
 TGenerator Position(const char* fen) {
     TGenerator g;

@@ -14,6 +14,7 @@
 #include "chess/TNota.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 
 namespace vqchess {
@@ -430,7 +431,7 @@ TEST(TNotaRoundTrip, GeneratedGames) {
 }
 
 TEST(TNotaRoundTrip, EcoFileAgainstTheOutsideTool) {
-    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireEcoReference()) return;
     const std::vector<std::vector<std::string>> positions =
         vqtesting::ReferencePositions(vqtesting::kEcoFile);
     // The movetext of each game, without the file's opening comment.

@@ -5,12 +5,12 @@
 
 #include <vector>
 
+#include "chess/tests/GameTexts.h"
+
 namespace vqchess {
 namespace {
 
-int Sq(const char* name) {
-    return ParseSquareName(name[0], name[1]);
-}
+using test::Sq;
 
 std::vector<std::uint32_t> Words(const TRules& r) {
     std::vector<std::uint32_t> words;

@@ -15,6 +15,7 @@
 #include "base/DebugSink.h"
 #include "client/TDatabaseClient.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -66,7 +67,7 @@ TEST(SystemUtils, FixedDrivesOfAMountsFile) {
 }
 
 TEST(SystemUtils, MountPointsAgreeWithFindmnt) {
-    if (!vqtesting::ToolExists("/usr/bin/findmnt")) GTEST_SKIP() << "findmnt is not installed";
+    if (!vqtesting::RequireTool("/usr/bin/findmnt")) return;
     int code = -1;
     std::vector<std::string> expected =
         SplitLines(vqtesting::Capture({"/usr/bin/findmnt", "-rn", "-o", "TARGET"}, &code));
@@ -155,7 +156,7 @@ TEST(SystemUtils, SearchStaysOnItsMount) {
 }
 
 TEST(SystemUtils, SearchAgreesWithFind) {
-    if (!vqtesting::ToolExists("/usr/bin/find")) GTEST_SKIP() << "find is not installed";
+    if (!vqtesting::RequireTool("/usr/bin/find")) return;
     vqtesting::TempFolder folder("vq-search");
     std::mt19937 random(5);
     const char* names[] = {"Game.PGN", "game.1", "log.txt", "LOG.1", "engine.exe", "readme", "x.pgn"};
@@ -255,7 +256,7 @@ TEST_F(FileAssociation, RegisteredTypesAreSeenByTheDesktopTools) {
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 
-    if (vqtesting::ToolExists("/usr/bin/desktop-file-validate")) {
+    if (vqtesting::RequireTool("/usr/bin/desktop-file-validate")) {
         for (int n : {0, 1, 4}) {
             int code = -1;
             const std::string path = home_ + "/applications/Chess.Database." + std::to_string(n) + ".desktop";
@@ -263,8 +264,7 @@ TEST_F(FileAssociation, RegisteredTypesAreSeenByTheDesktopTools) {
             EXPECT_EQ(code, 0) << n;
         }
     }
-    if (!vqtesting::ToolExists("/usr/bin/gio") || !vqtesting::ToolExists("/usr/bin/update-mime-database"))
-        GTEST_SKIP() << "gio or shared-mime-info is not installed";
+    if (!vqtesting::RequireTool({"/usr/bin/gio", "/usr/bin/update-mime-database"})) return;
     const std::string base = folder_ / "Game base.RVX";
     ASSERT_TRUE(vqtesting::WriteText(base, "x"));
     const std::string info =

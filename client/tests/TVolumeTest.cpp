@@ -20,9 +20,7 @@
 namespace vqclient {
 namespace {
 
-bool Exists(const std::string& name) {
-    return std::filesystem::exists(name);
-}
+using vqtesting::Exists;
 
 std::string ReadAll(const std::string& name) {
     std::ifstream in(name, std::ios::binary);

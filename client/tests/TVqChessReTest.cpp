@@ -16,10 +16,7 @@
 namespace vqclient {
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using vqtesting::Exists;
 
 std::string WrittenPgn(const char* text) {
     VQGM_Game* game = GameCreate();

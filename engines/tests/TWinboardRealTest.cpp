@@ -20,6 +20,7 @@
 
 #include "chess/TLine.h"
 #include "engines/TWinboardEngine.h"
+#include "testing/RequireTool.h"
 #include "testing/TempFolder.h"
 
 using namespace vqengines;
@@ -91,9 +92,11 @@ const Program kPolyglot{"polyglot", "/usr/games/polyglot", "-noini -ec /usr/game
 const Program kSjeng{"sjeng", "/usr/games/sjeng", "", 3};
 const Program kHoichess{"hoichess", "/usr/games/hoichess", "-x", 3};
 
+// Whether the program (and the engine polyglot drives) is installed; a
+// missing one skips or fails the test (vqtesting::RequireTool).
 bool Installed(const Program& p) {
-    if (std::string(p.name) == "polyglot" && !std::filesystem::exists("/usr/games/stockfish")) return false;
-    return std::filesystem::exists(p.path);
+    if (std::string(p.name) == "polyglot" && !vqtesting::RequireTool("/usr/games/stockfish")) return false;
+    return vqtesting::RequireTool(p.path);
 }
 
 // One engine with its program folder and monitor.
@@ -216,11 +219,9 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         r.engine->PostLoad(Position(c.fen));
         r.engine->PostGo();
     }
-    int ran = 0;
     bool stalled = false;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i]) continue;
-        ++ran;
         const Case& c = cases[i];
         Running& r = *runs[i];
         const std::string what = std::string(c.program.name) + " " + c.fen;
@@ -251,7 +252,6 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         }
     }
     StopAll(runs);
-    if (ran == 0) GTEST_SKIP() << "no WinBoard engine installed";
     if (stalled) GTEST_SKIP() << "gnuchess did not start playing: the machine is too loaded";
 }
 
@@ -265,7 +265,7 @@ TEST(TWinboardReal, CraftyRestartAnswersTheLastMove) {
         runs.back()->engine->PostLoad(Position("", {"e2e4"}));
         runs.back()->engine->PostGo();
     }
-    if (runs.empty()) GTEST_SKIP() << "phalanx, polyglot and fairymax not installed";
+    if (runs.empty()) return;
     for (auto& r : runs) {
         ASSERT_TRUE(r->WaitForMove(1, kFirstMove)) << r->program.name;
         auto check = Position("", {"e2e4"});
@@ -277,7 +277,7 @@ TEST(TWinboardReal, CraftyRestartAnswersTheLastMove) {
 // Analysis gives thinking lines and no move until "exit"; a forced move
 // ends a long search at once.
 TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
-    if (!Installed(kPolyglot)) GTEST_SKIP() << "polyglot or stockfish not installed";
+    if (!Installed(kPolyglot)) return;
     Running r(kPolyglot);
     r.engine->PostCommand(cmAnalyze);
     ASSERT_TRUE(r.monitor.WaitFor(
@@ -301,7 +301,7 @@ TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
 // Without a clock no "time" line follows "go": phalanx thinks aloud until
 // told to move now.
 TEST(TWinboardReal, PhalanxThinksUntilForced) {
-    if (!Installed(kPhalanx)) GTEST_SKIP() << "phalanx not installed";
+    if (!Installed(kPhalanx)) return;
     Running r(kPhalanx);
     r.engine->PostSetDepth(0);  // 10,000 minutes for 60 moves
     r.engine->PostLoad(Position(kMiddle));
@@ -320,7 +320,7 @@ TEST(TWinboardReal, PhalanxThinksUntilForced) {
 // A depth limit holds for search after search; a Values section sent after
 // the display name changed replaces it.
 TEST(TWinboardReal, FairymaxKeepsItsDepth) {
-    if (!Installed(kFairymax)) GTEST_SKIP() << "fairymax not installed";
+    if (!Installed(kFairymax)) return;
     Running r(kFairymax, 2, "Values=Shallow\r\n[Shallow]\r\nsd=2\r\n");
     // The clock must not cut a search on a loaded machine: 10,000 minutes first.
     r.engine->PostSetDepth(0);
@@ -349,7 +349,7 @@ TEST(TWinboardReal, FairymaxKeepsItsDepth) {
 // Stop ends a searching or idle program within its bound and leaves no
 // process, zombie or folder; two children hold only their own pipes.
 TEST(TWinboardReal, StopLeavesNothingBehind) {
-    if (!Installed(kFairymax) || !Installed(kSjeng)) GTEST_SKIP() << "fairymax or sjeng not installed";
+    if (!Installed(kFairymax) || !Installed(kSjeng)) return;
     Running searching(kFairymax), idle(kSjeng);
     ASSERT_TRUE(searching.engine->WaitUntilRunning(10s));
     ASSERT_TRUE(idle.engine->WaitUntilRunning(10s));
@@ -393,7 +393,7 @@ TEST(TWinboardReal, StopLeavesNothingBehind) {
 // A program that ends on a command it does not know: the error, then one
 // report of its end.
 TEST(TWinboardReal, HoichessEndsOnTablebaseCommand) {
-    if (!Installed(kHoichess)) GTEST_SKIP() << "hoichess not installed";
+    if (!Installed(kHoichess)) return;
     Running r(kHoichess);
     ASSERT_TRUE(r.engine->WaitUntilRunning(10s));
     r.engine->PostCommand(cmEGTB);
@@ -412,7 +412,7 @@ TEST(TWinboardReal, HoichessEndsOnTablebaseCommand) {
 
 // Two engines play 40 plies: every move of each is legal and relayed to the other.
 TEST(TWinboardReal, TwoEnginesPlayAGame) {
-    if (!Installed(kGnuchess) || !Installed(kFairymax)) GTEST_SKIP() << "gnuchess or fairymax not installed";
+    if (!Installed(kGnuchess) || !Installed(kFairymax)) return;
     Running white(kGnuchess, 2), black(kFairymax, 2);
     white.QuickClock();
     black.QuickClock();

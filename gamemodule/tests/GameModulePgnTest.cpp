@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -229,7 +230,7 @@ TEST(GameModulePgn, TextOtherReadersReadAsTheSameGame) {
 
 TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
     const fs::path tool = "/usr/games/pgn-extract";
-    if (!fs::exists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireTool(tool.string())) return;
     GamePtr g(GameCreate());
     ASSERT_EQ(Read(g.get(), kGame), 1);
     SetPGNMarkups(1);
@@ -266,7 +267,7 @@ TEST(GameModulePgn, OutsideToolReadsWhatTheModuleWrites) {
 // (a NAG may change to the other side's form of its glyph, $8 to $7).
 TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
     const std::string tool = "/usr/games/pgn-extract";
-    if (!vqtesting::ToolExists(tool)) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireTool(tool)) return;
     const std::string fixture = vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn");
     const std::string source = vqtesting::ReadText(fixture);
     ASSERT_FALSE(source.empty()) << "fixture missing";

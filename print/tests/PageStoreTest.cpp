@@ -11,13 +11,12 @@
 #include "FakeMetric.h"
 #include "print/TPagePrinter.h"
 #include "print/TPageSwapList.h"
+#include "testing/Files.h"
 
 namespace vqprint {
 namespace {
 
-bool Exists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
-}
+using vqtesting::Exists;
 
 TEST(PageStore, SpoolFilesLiveAsLongAsTheStore) {
     testing::TFakeMetric metric;

@@ -12,6 +12,7 @@
 #include "print/TPagePrinter.h"
 #include "print/TPrinterDevice.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -94,9 +95,9 @@ void PlayInto(TPagePrinter& p, TPdfPrinter& pdf) {
 }
 
 TEST(PdfOutput, PopplerReadsWhatThePrinterLaidOut) {
-    for (const char* tool :
-         {"/usr/bin/pdfinfo", "/usr/bin/pdftotext", "/usr/bin/pdffonts", "/usr/bin/pdftoppm"})
-        if (!vqtesting::ToolExists(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!vqtesting::RequireTool(
+            {"/usr/bin/pdfinfo", "/usr/bin/pdftotext", "/usr/bin/pdffonts", "/usr/bin/pdftoppm"}))
+        return;
     vqtesting::TempFolder folder("vq-pdf");
     const std::string file = folder / "doc.pdf";
     TPdfPrinter pdf(file, 300, QPageSize::Letter);
@@ -189,7 +190,7 @@ TEST(PdfOutput, PopplerReadsWhatThePrinterLaidOut) {
 }
 
 TEST(PdfOutput, MillimetresOnA4) {
-    if (!vqtesting::ToolExists("/usr/bin/pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
+    if (!vqtesting::RequireTool("/usr/bin/pdfinfo")) return;
     vqtesting::TempFolder folder("vq-pdf");
     const std::string file = folder / "a4.pdf";
     TPdfPrinter pdf(file, 300, QPageSize::A4);

@@ -2,7 +2,8 @@
 // trainer sets at run time, in groups by where they appear, each group a
 // fixed array with named rows; the dialog kind titles and button captions of
 // the message dialogs; the mode kind codes and their letters; and the factor
-// that halves a move's points.
+// that halves a move's points. The row counts are fixed (each asserted
+// beside its group), 268 rows in the twelve groups.
 #pragma once
 
 #include <array>
@@ -22,6 +23,7 @@ namespace CourseData {
 enum Row : int { UnableToReadFile, UnableToReadIndexFile, Count };
 }  // namespace CourseData
 extern std::array<std::string, CourseData::Count> CourseDataTexts;
+static_assert(CourseDataTexts.size() == 2);
 
 namespace Common {
 enum Row : int {
@@ -70,11 +72,13 @@ enum Row : int {
 };
 }  // namespace Common
 extern std::array<std::string, Common::Count> CommonTexts;
+static_assert(CommonTexts.size() == 41);
 
 namespace MainWindowMate {
 enum Row : int { Mate, Stalemate, MateSecond, StalemateSecond, Count };
 }  // namespace MainWindowMate
 extern std::array<std::string, MainWindowMate::Count> MainWindowMateTexts;
+static_assert(MainWindowMateTexts.size() == 4);
 
 namespace MainWindow {
 enum Row : int {
@@ -124,11 +128,13 @@ enum Row : int {
 };
 }  // namespace MainWindow
 extern std::array<std::string, MainWindow::Count> MainWindowTexts;
+static_assert(MainWindowTexts.size() == 42);
 
 namespace PositionQuestion {
 enum Row : int { SetUpTheFollowingPosition, White, Black, Count };
 }  // namespace PositionQuestion
 extern std::array<std::string, PositionQuestion::Count> PositionQuestionTexts;
+static_assert(PositionQuestionTexts.size() == 3);
 
 namespace Navigator {
 enum Row : int {
@@ -153,6 +159,7 @@ enum Row : int {
 };
 }  // namespace Navigator
 extern std::array<std::string, Navigator::Count> NavigatorTexts;
+static_assert(NavigatorTexts.size() == 17);
 
 namespace SmallDialogs {
 enum Row : int {
@@ -180,6 +187,7 @@ enum Row : int {
 };
 }  // namespace SmallDialogs
 extern std::array<std::string, SmallDialogs::Count> SmallDialogsTexts;
+static_assert(SmallDialogsTexts.size() == 20);
 
 namespace Tests {
 enum Row : int {
@@ -227,11 +235,13 @@ enum Row : int {
 };
 }  // namespace Tests
 extern std::array<std::string, Tests::Count> TestsTexts;
+static_assert(TestsTexts.size() == 40);
 
 namespace Play {
 enum Row : int { SelfAnalysis, TypicalPositions, SaveToPGN, Print, Options, CraftyBuiltIn, Count };
 }  // namespace Play
 extern std::array<std::string, Play::Count> PlayTexts;
+static_assert(PlayTexts.size() == 6);
 
 namespace Options {
 enum Row : int {
@@ -326,16 +336,19 @@ enum Row : int {
 };
 }  // namespace Options
 extern std::array<std::string, Options::Count> OptionsTexts;
+static_assert(OptionsTexts.size() == 87);
 
 namespace Preview {
 enum Row : int { PrintAll, Current, Page, Of, Zoom, Count };
 }  // namespace Preview
 extern std::array<std::string, Preview::Count> PreviewTexts;
+static_assert(PreviewTexts.size() == 5);
 
 namespace Promotion {
 enum Row : int { Select, Count };
 }  // namespace Promotion
 extern std::array<std::string, Promotion::Count> PromotionTexts;
+static_assert(PromotionTexts.size() == 1);
 
 // Assigns the table. "OK", "Unable to read file " and "Unable to read index
 // file " are always assigned; with `basicOnly` false every row is. Loading the

@@ -491,7 +491,7 @@ TEST_F(MainFormTest, HandlersShowWhatTheyThrowAndStopTheRun) {
 
 TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
     TMainForm& form = StartActive();
-    if (form.Course == nullptr) GTEST_SKIP() << "the course base does not open through the client yet";
+    ASSERT_NE(form.Course, nullptr) << "the course base opens through the client";
     RunScript(form);
     EXPECT_EQ(form.lblELOinfo->text(), "ELO=1200");
     EXPECT_NE(StatusText(form).find("\"Score:0 from 10    Penalty:0\" font MS Sans Serif 8 #000000"),
@@ -526,7 +526,7 @@ TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
 
 TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
     TMainForm& form = StartActive();
-    if (form.Course == nullptr) GTEST_SKIP() << "the course base does not open through the client yet";
+    ASSERT_NE(form.Course, nullptr) << "the course base opens through the client";
     RunScript(form);
     Drop(form, "d1", "d7");
     EXPECT_EQ(form.MessageLabel->text(), "Bad move");

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "testing/Files.h"
 #include "testing/TempFolder.h"
 #include "trees/TByteTree.h"
 #include "trees/TPath4.h"
@@ -30,9 +31,7 @@ int Insert(TPath4& path, const Bytes& key) {
     return path.Insert(key.data(), static_cast<int>(key.size()));
 }
 
-bool Exists(const std::string& name) {
-    return ::access(name.c_str(), F_OK) == 0;
-}
+using vqtesting::Exists;
 
 std::vector<std::string> List(const std::string& folder) {
     std::vector<std::string> names;

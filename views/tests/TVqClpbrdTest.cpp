@@ -15,6 +15,7 @@
 #include "platform/TModalDialog.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 #include "views/TVqClpbrd.h"
@@ -392,7 +393,7 @@ TEST_F(TVqClpbrdTest, SeededRunsMatchAModel) {
 }
 
 TEST_F(TVqClpbrdTest, CutLineReadByTheOutsidePgnTool) {
-    if (!vqtesting::ToolExists(vqtesting::kPgnExtractTool)) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireTool(vqtesting::kPgnExtractTool)) return;
     auto line = MakeLine(nullptr, "1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 a6");
     line->GoToPly(5, true);  // after 3.d4
     TVqClpbrd clip;

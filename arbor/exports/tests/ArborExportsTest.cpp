@@ -4,8 +4,6 @@
 // position functions, wrong handles, and a stopped join.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -107,10 +105,7 @@ ARBOR_MoveStat Stat(uint8_t piece, uint8_t from, uint8_t to, uint32_t c0, uint32
     return s;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
+using vqtesting::Exists;
 
 class Exports : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbCodeField.h"
 #include "db/records/TDbRecord.h"
+#include "testing/RequireTool.h"
 #include "vq20gm.h"
 
 namespace vqdb::test {
@@ -128,8 +129,8 @@ TEST(PgnText, LineEndsAndComments) {
 }
 
 TEST(PgnBase, EcoFileOfPgnExtract) {
-    const std::string eco = "/usr/share/pgn-extract/eco.pgn";
-    if (!vqtesting::ReadBytes(eco).size()) GTEST_SKIP() << "pgn-extract is missing";
+    if (!vqtesting::RequireEcoReference()) return;
+    const std::string eco = vqtesting::kEcoFile;
     ScratchFolder folder;
     auto base = OpenText(folder, "eco", vqtesting::ReadText(eco));
     // pgn-extract and scid count 2014 games as well.

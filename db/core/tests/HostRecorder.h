@@ -69,6 +69,17 @@ class HostTest : public ::testing::Test {
 protected:
     void SetUp() override { HostRecorder::Reset(); }
     void TearDown() override { HostRecorder::Reset(); }
+
+    // The last error report (dialog) handed to the host, and clears them.
+    static std::string LastError() { return TakeLast(HostRecorder::errors); }
+    static std::string LastDialog() { return TakeLast(HostRecorder::dialogs); }
+
+private:
+    static std::string TakeLast(std::vector<std::string>& list) {
+        std::string last = list.empty() ? "" : list.back();
+        list.clear();
+        return last;
+    }
 };
 
 }  // namespace vqdb::test

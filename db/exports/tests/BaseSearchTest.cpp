@@ -20,6 +20,7 @@
 #include "db/records/TDbSubset.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 
 namespace vqdb::test {
 namespace {
@@ -44,7 +45,7 @@ class SearchAcrossDrivers : public NativeExportTest {
 protected:
     void SetUp() override {
         NativeExportTest::SetUp();
-        if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+        if (!vqtesting::RequireEcoReference()) return;
         vqtesting::WriteText(folder_ / "eco.pgn", vqtesting::ReadText(vqtesting::kEcoFile));
         pgn_ = Base_BaseOpen((folder_ / "eco").c_str(), 2);
         ASSERT_NE(pgn_, nullptr) << LastError();

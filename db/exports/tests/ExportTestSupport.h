@@ -172,18 +172,6 @@ protected:
         WriteWholeFile(name + extension, {1, 2, 3});
         return name;
     }
-    // The last error report handed to the error callback, and clears them.
-    std::string LastError() {
-        std::string last = HostRecorder::errors.empty() ? "" : HostRecorder::errors.back();
-        HostRecorder::errors.clear();
-        return last;
-    }
-    std::string LastDialog() {
-        std::string last = HostRecorder::dialogs.empty() ? "" : HostRecorder::dialogs.back();
-        HostRecorder::dialogs.clear();
-        return last;
-    }
-
     ScratchFolder folder_;
 };
 

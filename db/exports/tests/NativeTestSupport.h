@@ -111,17 +111,6 @@ protected:
         EXPECT_FALSE(open) << "a base was left open";
         HostTest::TearDown();
     }
-    std::string LastError() {
-        std::string last = HostRecorder::errors.empty() ? "" : HostRecorder::errors.back();
-        HostRecorder::errors.clear();
-        return last;
-    }
-    std::string LastDialog() {
-        std::string last = HostRecorder::dialogs.empty() ? "" : HostRecorder::dialogs.back();
-        HostRecorder::dialogs.clear();
-        return last;
-    }
-
     ScratchFolder folder_;
 };
 

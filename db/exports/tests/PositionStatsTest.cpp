@@ -35,52 +35,19 @@
 #include "db/records/TDbSubset.h"
 #include "db/records/TPosStat.h"
 #include "db/records/TTreeScan.h"
+#include "testing/ModelBoard.h"
 #include "testing/RandomMoves.h"
 #include "testing/TreeFileWriter.h"
 
 namespace vqdb::test {
 namespace {
 
-using Board = std::array<std::int8_t, 128>;
-constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-struct Move {
-    std::uint8_t piece, from, to;  // piece after the move
-};
-
-vqchess::TGenerator InitialModel() {
-    vqchess::TGenerator g;
-    g.SetFEN(kStartFen);
-    return g;
-}
-
-Board BoardOf(const vqchess::TGenerator& g) {
-    Board b{};
-    for (int sq = 0; sq < 128; ++sq) {
-        if (sq & 0x88) continue;
-        const int v = g.PieceAt(sq);
-        if (!vqchess::IsPieceValue(v)) continue;
-        int type = vqchess::KindType(v);
-        if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-        b[static_cast<std::size_t>(sq)] = static_cast<std::int8_t>(vqchess::KindColour(v) ? -type : type);
-    }
-    return b;
-}
-
-Board BoardOfFen(const std::string& fen) {
-    vqchess::TGenerator g;
-    g.SetFEN(fen);
-    return BoardOf(g);
-}
-
-bool RandomMove(vqchess::TGenerator& g, std::mt19937& random, Move& m) {
-    int from = 0, to = 0;
-    if (!vqtesting::PlayRandomMove(g, random, from, to)) return false;
-    int type = vqchess::KindType(g.PieceAt(to));
-    if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-    m = {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)};
-    return true;
-}
+using Board = vqtesting::TModelBoard;
+using Move = vqtesting::TPlayedMove;
+using vqtesting::BoardOf;
+using vqtesting::BoardOfFen;
+using vqtesting::InitialModel;
+using vqtesting::kStartFen;
 
 // An exact-position criterion: side 1 White, 2 Black; in tree lines.
 std::unique_ptr<TDbChessFieldCrit> PositionCrit(const Board& board, int side) {
@@ -119,14 +86,13 @@ std::vector<TGameLine> MakeGames(int n, unsigned seed) {
             const int to = ((*uci)[3] - '1') * 16 + ((*uci)[2] - 'a');
             const int type = g.PieceAt(from) & 7;
             g.MakeMove(g.BuildMove(type, from, to));
-            line.moves.push_back({static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(from),
-                                  static_cast<std::uint8_t>(to)});
+            line.moves.push_back({from, to, type});
         }
         // The last opening ends at once in every fifth game.
         const int extra = i % 5 == 4 && i % 10 == 4 ? 0 : static_cast<int>(random() % 12);
         for (int k = 0; k < extra; ++k) {
             Move m;
-            if (!RandomMove(g, random, m)) break;
+            if (!vqtesting::PlayRandomMove(g, random, m)) break;
             line.moves.push_back(m);
         }
         line.result = static_cast<int>(random() % 4);

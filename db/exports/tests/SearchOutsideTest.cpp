@@ -25,6 +25,7 @@
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/RandomMoves.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 
 namespace vqdb::test {
@@ -128,7 +129,7 @@ std::string FirstMoves(const std::string& pgn, int index, int plies) {
 class SearchOutside : public NativeExportTest {};
 
 TEST_F(SearchOutside, GeneratedGamesMatchTheTool) {
-    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireEcoReference()) return;
     const TGenerated generated = Generate();
     const std::string pgnFile = folder_ / "games.pgn";
     ASSERT_TRUE(vqtesting::WriteText(pgnFile, generated.pgn));
@@ -255,7 +256,7 @@ bool ToolReports(const std::vector<bool>& verdicts) {
 }
 
 TEST_F(SearchOutside, EcoMaterialMatchesTheToolByItsRule) {
-    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireEcoReference()) return;
     // The opening file with each game's index in its Round tag.
     const std::vector<std::string> lines =
         vqtesting::PgnMovetexts(vqtesting::ReadText(vqtesting::kEcoFile), "\n");

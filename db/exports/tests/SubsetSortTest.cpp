@@ -18,6 +18,7 @@
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbRecord.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 
 namespace vqdb::test {
@@ -210,7 +211,7 @@ TEST_F(SubsetSort, DiskSpaceQuestions) {
 // in output order are those of `LC_ALL=C sort` over the same keys as hex.
 TEST_F(SubsetSort, ARandomSubsetAgainstTheOutsideSort) {
     const std::string sort = "/usr/bin/sort";
-    if (!vqtesting::ToolExists(sort)) GTEST_SKIP() << "no sort";
+    if (!vqtesting::RequireTool(sort)) return;
     TPatternBuilder keyed, games;
     keyed.Add(1, "~3", "", 2);
     games.Add(0, "~1", "Players", 0, &keyed).Add(3, "Date", "Y");

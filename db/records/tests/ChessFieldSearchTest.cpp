@@ -13,6 +13,7 @@
 #include "db/records/tests/ChessSearchTestUtil.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 
 namespace vqdb {
 namespace {
@@ -376,7 +377,7 @@ TEST(ChessFieldSearch, DirectReplaysGiveFindsVerdicts) {
 // The outside reference: every game of the opening file, tested with Find,
 // sides 3, against counts of matching games found by outside tools.
 TEST(ChessFieldOutside, EcoGamesMatchTheOutsideCounts) {
-    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireEcoReference()) return;
     const std::vector<std::string> texts =
         vqtesting::PgnMovetexts(vqtesting::ReadText(vqtesting::kEcoFile), "\n");
     ASSERT_EQ(texts.size(), 2014u);

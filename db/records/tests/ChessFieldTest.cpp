@@ -21,6 +21,7 @@
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/GmMoveElement.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -473,7 +474,7 @@ std::vector<std::string> Split(const std::string& s) {
 }
 
 TEST(ChessFieldOutside, EcoGamesPackAndReplayAsTheOutsideTool) {
-    if (!vqtesting::EcoReferenceInstalled()) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireEcoReference()) return;
     const std::vector<std::vector<std::string>> positions =
         vqtesting::ReferencePositions(vqtesting::kEcoFile);
     const std::vector<std::string> texts =

@@ -17,6 +17,8 @@
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/tests/FieldTestUtil.h"
+#include "testing/ModelBoard.h"
+#include "testing/RandomMoves.h"
 
 namespace vqdb::test {
 
@@ -30,37 +32,11 @@ inline std::unique_ptr<TDbChessField> ChessGameField() {
     return std::unique_ptr<TDbChessField>(static_cast<TDbChessField*>(f.release()));
 }
 
-using Board = std::array<std::int8_t, 128>;
-
-inline constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-// The model at the initial position (a new one holds an empty board).
-inline vqchess::TGenerator InitialModel() {
-    vqchess::TGenerator g;
-    g.SetFEN(kStartFen);
-    return g;
-}
-
-// Signed piece types of the model's board.
-inline Board BoardOf(const vqchess::TGenerator& g) {
-    Board b{};
-    for (int sq = 0; sq < 128; ++sq) {
-        if (sq & 0x88) continue;
-        const int v = g.PieceAt(sq);
-        if (!vqchess::IsPieceValue(v)) continue;
-        int type = vqchess::KindType(v);
-        if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-        b[static_cast<std::size_t>(sq)] = static_cast<std::int8_t>(vqchess::KindColour(v) ? -type : type);
-    }
-    return b;
-}
-
-// The board of a FEN placement.
-inline Board BoardOfFen(const std::string& fen) {
-    vqchess::TGenerator g;
-    g.SetFEN(fen);
-    return BoardOf(g);
-}
+using Board = vqtesting::TModelBoard;
+using vqtesting::BoardOf;
+using vqtesting::BoardOfFen;
+using vqtesting::InitialModel;
+using vqtesting::kStartFen;
 
 // Exact square codes of a board as masks.
 inline void SetExactMasks(TDbChessFieldCrit& c, const Board& b) {
@@ -72,27 +48,14 @@ struct Move {
     std::uint8_t piece, from, to;  // piece after the move
 };
 
-// A uniformly drawn legal move with a random promotion piece; false when
-// the side to move has none.
-inline bool RandomMove(vqchess::TGenerator& g, std::mt19937& random, Move& m) {
-    std::vector<std::pair<int, int>> moves;
-    const int colour = g.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0;
-    for (int sq = 0; sq < 128; ++sq) {
-        const int piece = g.PieceAt(sq);
-        if (!vqchess::IsPieceValue(piece) || (piece & vqchess::BlackBit) != colour) continue;
-        g.GenerateLegalTargets(sq);
-        for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
-    }
-    if (moves.empty()) return false;
-    const auto [from, to] = moves[random() % moves.size()];
-    int type = vqchess::KindType(g.PieceAt(from));
-    if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-    const int rank = to >> 4;
-    const bool promotion = type == vqchess::ptPawn && (rank == 0 || rank == 7);
-    const int after = promotion ? 2 + static_cast<int>(random() % 4) : type;
-    g.MakeMove(g.BuildMove(promotion ? after : type, from, to));
-    m = Move{static_cast<std::uint8_t>(after), static_cast<std::uint8_t>(from),
-             static_cast<std::uint8_t>(to)};
+// Plays a uniformly drawn legal move (a promotion to a drawn piece, or to a
+// queen); false when the side to move has none.
+inline bool RandomMove(vqchess::TGenerator& g, std::mt19937& random, Move& m,
+                       vqtesting::Promotion promotion = vqtesting::Promotion::Drawn) {
+    vqtesting::TPlayedMove played;
+    if (!vqtesting::PlayRandomMove(g, random, played, promotion)) return false;
+    m = Move{static_cast<std::uint8_t>(played.piece), static_cast<std::uint8_t>(played.from),
+             static_cast<std::uint8_t>(played.to)};
     return true;
 }
 

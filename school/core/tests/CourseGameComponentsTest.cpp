@@ -1,9 +1,13 @@
 // Exercise script components: the keyword factory, defaults, reading each
-// kind's body, integer words, nested scripts, and written blocks read back.
+// kind's body, integer words, nested scripts, and written blocks read back,
+// of chosen fields and of random bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
+#include <set>
+#include <string>
 
 #include "school/core/ScriptWords.h"
 #include "school/core/tests/ExerciseTestKit.h"
@@ -12,12 +16,36 @@ namespace vqschool {
 namespace {
 
 using test::Fields;
+using test::LinesText;
 using test::TReadBack;
 
 std::unique_ptr<TCourseGameScript> ReadScript(const TScriptLines& lines) {
     auto script = std::make_unique<TCourseGameScript>();
     script->Read(lines);
     return script;
+}
+
+// Every keyword, and one that is none.
+const char* const kKeywords[] = {"OPTIONS",  "POSITION", "ASSGAME",  "MARKERS",  "ANIMARKERS", "MOVE",
+                                 "TASK",     "TEXT",     "TEXT_BTN", "QUESTION", "BLINK",      "DELAY",
+                                 "NOTATION", "LANGUAGE", "ERROR",    "HELP",     "SCRIPT",     "X"};
+
+// Up to seven lines of random bytes and pieces of tags and fields.
+TScriptLines RandomLines(std::mt19937& random) {
+    const char pieces[][10] = {"{#",       "#}",       "{# #}",   "|",       "|!",     "!", " ",
+                               "SCRIPT#}", "{#SCRIPT", "ERROR#}", "$",       "0x",     "-", "9",
+                               "e4",       "\xFF",     "\0",      "TEXT#}",  "{#TEXT", "+", "*",
+                               "K",        " |a",      " |!b",    "1 2 + K "};
+    TScriptLines lines(random() % 8);
+    for (std::string& line : lines) {
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+            if (random() % 2)
+                line += pieces[random() % std::size(pieces)];
+            else
+                line += static_cast<char>(random() % 256);
+        }
+    }
+    return lines;
 }
 
 // The fields of each component of a script read from the lines, one a line.
@@ -377,33 +405,74 @@ TEST(CourseGameComponents, WrittenTextGainsOneEmptyLine) {
     EXPECT_EQ(static_cast<TCourseGameTexts&>(*back->Components[0]).Lines, (TScriptLines{"one", "two", ""}));
 }
 
-TEST(CourseGameComponents, RandomBytesNeverHurt) {
+// Random bytes as a block's body, given to each kind: it reads them, and
+// writes its block, which reads back as a component of its kind.
+TEST(CourseGameComponents, RandomBodiesAreWrittenAsTheirBlocks) {
     std::mt19937 random(30);
-    const char* keywords[] = {"OPTIONS",  "POSITION", "ASSGAME",  "MARKERS",  "ANIMARKERS", "MOVE",
-                              "TASK",     "TEXT",     "TEXT_BTN", "QUESTION", "BLINK",      "DELAY",
-                              "NOTATION", "LANGUAGE", "ERROR",    "HELP",     "SCRIPT",     "X"};
-    const char pieces[][10] = {"{#",       "#}",       "{# #}",   "|",      "|!", "!", " ",
-                               "SCRIPT#}", "{#SCRIPT", "ERROR#}", "$",      "0x", "-", "9",
-                               "\xFF",     "\0",       "TEXT#}",  "{#TEXT", "+",  "*"};
     for (int round = 0; round < 400; ++round) {
-        TScriptLines body(random() % 8);
-        for (std::string& line : body) {
-            for (int n = static_cast<int>(random() % 6); n > 0; --n) {
-                if (random() % 2)
-                    line += pieces[random() % std::size(pieces)];
-                else
-                    line += static_cast<char>(random() % 256);
-            }
-        }
-        for (const char* keyword : keywords) {
+        const TScriptLines body = RandomLines(random);
+        for (const char* keyword : kKeywords) {
             const auto c = CreateCourseGameComponent(keyword, body);
-            TScriptLines out;
+            TScriptLines out{"stale"};
             c->Write(out);
+            if (c->Name == "COMPONENT") {
+                EXPECT_TRUE(out.empty()) << keyword;
+                continue;
+            }
+            ASSERT_FALSE(out.empty()) << keyword;
+            EXPECT_TRUE(out.front().starts_with(OpeningTag(c->Name))) << keyword << " " << out.front();
+            EXPECT_TRUE(out.back().ends_with(EndTag(c->Name))) << keyword << " " << out.back();
+            const auto back = ReadScript(out);
+            ASSERT_FALSE(back->Components.empty()) << keyword << " " << LinesText(out);
+            EXPECT_EQ(back->Components[0]->Name, c->Name) << LinesText(out);
         }
-        TScriptLines script = body;
-        script.insert(script.begin(), std::string("{#") + keywords[random() % std::size(keywords)]);
-        ReadScript(script);
     }
+}
+
+// True when the line holds some block's end tag twice.
+bool HoldsAnEndTagTwice(const std::string& line) {
+    for (const char* keyword : kKeywords) {
+        const std::string tag = EndTag(keyword);
+        const auto first = line.find(tag);
+        if (first != std::string::npos && line.find(tag, first + 1) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Random bytes in a script: every block read from it is written so that it
+// reads back with the same fields (an unknown block is not written). Not so
+// with a line that holds a block's end tag twice: the reader keeps the text
+// after the first as the block's, and written, the second ends the block.
+TEST(CourseGameComponents, BlocksOfRandomScriptsReadBackAsWritten) {
+    std::mt19937 random(31);
+    std::set<std::string> kinds;
+    int scripts = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string keyword = kKeywords[random() % std::size(kKeywords)];
+        TScriptLines script = RandomLines(random);
+        if (script.empty()) script.emplace_back();
+        // Half of them open with the words before a question's text.
+        script.front() = OpeningTag(keyword) + (random() % 2 ? " 1 2 + K " : " ") + script.front();
+        script.back() += " " + EndTag(keyword);
+        if (std::any_of(script.begin(), script.end(), HoldsAnEndTagTwice)) continue;
+        ++scripts;
+        const auto read = ReadScript(script);
+        for (const auto& c : read->Components) {
+            kinds.insert(c->Name);
+            TScriptLines out{"stale"};
+            c->Write(out);
+            if (c->Name == "COMPONENT") {
+                EXPECT_TRUE(out.empty());
+                continue;
+            }
+            const auto back = ReadScript(out);
+            ASSERT_EQ(back->Components.size(), 1u) << LinesText(script) << "\nwritten " << LinesText(out);
+            EXPECT_EQ(Fields(*back->Components[0]), Fields(*c, TReadBack::kRead))
+                << LinesText(script) << "\nwritten " << LinesText(out);
+        }
+    }
+    EXPECT_GT(scripts, 3600);
+    EXPECT_EQ(kinds.size(), std::size(kKeywords));  // every kind, the unknown one too
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "school/core/TExerciseCompiler.h"
 #include "school/core/tests/ExerciseTestKit.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -374,7 +375,7 @@ TEST_F(DemoCourseTest, EachExerciseCompilesToItsRow) {
 // Outside check: pgn-extract reads the games of the text with the moves of
 // the main lines read back from the bases.
 TEST_F(DemoCourseTest, PgnExtractReadsTheMainLinesOfTheBases) {
-    if (!vqtesting::ToolExists(kPgnExtract)) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireTool(kPgnExtract)) return;
     int rc = -1;
     const std::string uci = vqtesting::Capture(
         {kPgnExtract, "-s", "-Wuci", "--notags", DemoSource("plover.pgn"), DemoSource("etalon.pgn")}, &rc);

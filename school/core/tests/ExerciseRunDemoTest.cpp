@@ -10,6 +10,7 @@
 #include "school/core/tests/CourseSourceKit.h"
 #include "school/core/tests/ExerciseRunKit.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -144,7 +145,7 @@ TEST(ExerciseRunDemoTest, PlayedFromTheCourseBase) {
 // Outside check: the board after each main-line ply is the placement that
 // pgn-extract gives for it.
 TEST(ExerciseRunDemoTest, BoardsMatchPgnExtract) {
-    if (!vqtesting::ToolExists(kPgnExtract)) GTEST_SKIP() << "pgn-extract is not installed";
+    if (!vqtesting::RequireTool(kPgnExtract)) return;
     const auto theirs = OutsidePlacements();
     TGameTextSource source;
     ASSERT_TRUE(source.Load(vqtesting::ReadText(DemoFile("plover.pgn"))));

@@ -87,7 +87,10 @@ inline std::string ScriptFields(const TCourseGameScript& script, TReadBack back)
     // Nested scripts are always read from their own lines.
     const TReadBack nested = back == TReadBack::kSame ? back : TReadBack::kRead;
     std::string s = "{";
-    for (const auto& c : script.Components) s += Fields(*c, nested) + ";";
+    for (const auto& c : script.Components) {
+        if (back != TReadBack::kSame && c->Name == "COMPONENT") continue;  // an unknown block is not written
+        s += Fields(*c, nested) + ";";
+    }
     return s + "}";
 }
 

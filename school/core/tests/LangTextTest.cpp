@@ -1,5 +1,5 @@
-// The interface text table: group sizes, rows whose blanks, accelerators or
-// repeats are easy to lose, basic and full assignment, and the mode letters.
+// The interface text table: rows whose blanks, accelerators or repeats are
+// easy to lose, basic and full assignment, and the mode letters.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -16,38 +16,26 @@ struct TGroup {
     const char* name;
     std::string* rows;
     std::size_t count;
-    std::size_t expected;
 };
 
 template <std::size_t N>
-TGroup Group(const char* name, std::array<std::string, N>& rows, std::size_t expected) {
-    return {name, rows.data(), N, expected};
+TGroup Group(const char* name, std::array<std::string, N>& rows) {
+    return {name, rows.data(), N};
 }
 
 std::vector<TGroup> Groups() {
-    return {Group("CourseData", CourseDataTexts, 2),
-            Group("Common", CommonTexts, 41),
-            Group("MainWindowMate", MainWindowMateTexts, 4),
-            Group("MainWindow", MainWindowTexts, 42),
-            Group("PositionQuestion", PositionQuestionTexts, 3),
-            Group("Navigator", NavigatorTexts, 17),
-            Group("SmallDialogs", SmallDialogsTexts, 20),
-            Group("Tests", TestsTexts, 40),
-            Group("Play", PlayTexts, 6),
-            Group("Options", OptionsTexts, 87),
-            Group("Preview", PreviewTexts, 5),
-            Group("Promotion", PromotionTexts, 1)};
-}
-
-TEST(LangText, GroupsHaveTheirRowCounts) {
-    std::size_t total = 0;
-    for (const auto& g : Groups()) {
-        EXPECT_EQ(g.count, g.expected) << g.name;
-        total += g.count;
-    }
-    EXPECT_EQ(total, 268u);
-    EXPECT_EQ(DialogKindTitles.size(), 5u);
-    EXPECT_EQ(ButtonCaptions.size(), 11u);
+    return {Group("CourseData", CourseDataTexts),
+            Group("Common", CommonTexts),
+            Group("MainWindowMate", MainWindowMateTexts),
+            Group("MainWindow", MainWindowTexts),
+            Group("PositionQuestion", PositionQuestionTexts),
+            Group("Navigator", NavigatorTexts),
+            Group("SmallDialogs", SmallDialogsTexts),
+            Group("Tests", TestsTexts),
+            Group("Play", PlayTexts),
+            Group("Options", OptionsTexts),
+            Group("Preview", PreviewTexts),
+            Group("Promotion", PromotionTexts)};
 }
 
 TEST(LangText, BasicAssignmentLeavesOtherRowsEmpty) {

@@ -10,6 +10,7 @@
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -434,7 +435,7 @@ TEST_F(CfgFixture, RemoveWindowConfig) {
 }
 
 TEST_F(CfgFixture, PythonConfigParserReadsOurFile) {
-    if (!vqtesting::ToolExists("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+    if (!vqtesting::RequireTool("/usr/bin/python3")) return;
     TCourseCfg cfg;
     cfg.Load();
     FillAll(cfg);
@@ -463,7 +464,7 @@ for s in p.sections():
 }
 
 TEST_F(CfgFixture, CrudiniEditsAreRead) {
-    if (!vqtesting::ToolExists("/usr/bin/crudini")) GTEST_SKIP() << "crudini missing (.ci/packages)";
+    if (!vqtesting::RequireTool("/usr/bin/crudini")) return;
     TCourseCfg cfg;
     cfg.Load();
     FillAll(cfg);

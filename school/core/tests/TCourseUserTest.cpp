@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "testing/Files.h"
+#include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 
@@ -312,7 +313,7 @@ TEST(TCourseUser, AFailedWriteLeavesTheOldFile) {
 }
 
 TEST(TCourseUser, PythonStructReadsOurFile) {
-    if (!vqtesting::ToolExists("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+    if (!vqtesting::RequireTool("/usr/bin/python3")) return;
     UsersFixture f(4);
     f.Make({"Ann"});
     f.user.SetUserName("Ann");

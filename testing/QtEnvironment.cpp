@@ -1,4 +1,5 @@
-// The application object every test of this program runs under.
+// The application object that every test of a Qt test program runs under
+// (linked through vq_tests(... QT)).
 #include <gtest/gtest.h>
 
 #include "platform/TApplication.h"
