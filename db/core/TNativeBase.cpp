@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "db/core/FileOpener.h"
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
@@ -169,7 +170,7 @@ std::string TNativeBase::FileName(const std::string& extension) const {
 std::unique_ptr<TArrayFile> TNativeBase::OpenFile(const std::string& extension, bool create, bool) {
     const std::string file = FileName(extension);
     if (parent_) return TVolumeEntryFile::Open(create ? 0 : -1, file, *parent_, 0);
-    return TDiskFile::OpenNamed(create ? 0 : -1, file, kAccessReadWrite, kShareRead);
+    return OpenDiskFile(create ? 0 : -1, file, kAccessReadWrite, kShareRead);
 }
 
 void TNativeBase::Corrupted() const {
