@@ -504,18 +504,19 @@ void TNativeBase::FlushHeader() {
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     const std::string file = FileName(".rvx");
     const std::string fresh = file + ".new";
-    TArray out(TDiskFile::OpenNamed(0, fresh, kAccessReadWrite, kShareNone), 1);
+    TArray out(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), 1);
     out.File().WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     out.File().Flush();
     out.Close();
-    if (std::rename(fresh.c_str(), file.c_str()) != 0)
-        FatalError(Err::ArrayRenameOrMoveFileError, file.c_str());
+    if (!RenameFile(fresh, file)) FatalError(Err::ArrayRenameOrMoveFileError, file.c_str());
     headerChanged_ = false;
     writtenCount_ = static_cast<std::uint32_t>(recordCount_);
 }
 
 void TNativeBase::Update() {
-    FlushHeader();
+    // The header's count goes last: the records it counts, and the library
+    // records they use, are on disk before it, so that a write failing on
+    // the way leaves the count of the records that are whole.
     if (embedded_ && IsRegisteredBase(this)) {
         const std::int32_t count = GetEmbeddedCount();
         for (std::int32_t i = 0; i < count; ++i) {
@@ -538,6 +539,7 @@ void TNativeBase::Update() {
     if (keyIndex_) keyIndex_->File().Flush();
     deleted_->Update();
     slots_->Update();
+    FlushHeader();
     if (parent_) parent_->Update();
 }
 
