@@ -9,17 +9,28 @@
 
 namespace vqdb {
 
-bool TFaultPlan::NextWriteFails() {
+namespace {
+
+std::string Leaf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool TFaultPlan::NextWriteFails(const std::string& file) {
     if (!armed) return false;
     ++writes;
+    writeFiles.push_back(Leaf(file));
     const bool fails = failWrite > 0 && (writes == failWrite || (sticky && writes > failWrite));
     if (fails) ++faults;
     return fails;
 }
 
-bool TFaultPlan::NextRenameFails() {
+bool TFaultPlan::NextRenameFails(const std::string& file) {
     if (!armed) return false;
     ++renames;
+    renameFiles.push_back(Leaf(file));
     const bool fails = failRename > 0 && (renames == failRename || (sticky && renames > failRename));
     if (fails) ++faults;
     return fails;
@@ -49,7 +60,7 @@ void TFaultyFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
 
 void TFaultyFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) {
     file_->AutoExtend(autoExtend_ ? 1 : 0);
-    if (plan_->NextWriteFails()) {
+    if (plan_->NextWriteFails(file_->GetName().ToStdString())) {
         if (plan_->torn && n > 1 && plan_->writes == plan_->failWrite) file_->WriteAt(record, buffer, n / 2);
         Follow();
         FatalError(Err::ArrayErrorWritingFile, file_->GetName().ToStdString().c_str());
@@ -69,7 +80,7 @@ TFaultInjection::TFaultInjection(std::shared_ptr<TFaultPlan> plan) {
         return std::make_unique<TFaultyFile>(TDiskFile::OpenNamed(initialCount, name, access, share), plan);
     });
     SetFileRenamer([plan](const std::string& from, const std::string& to) {
-        if (plan->NextRenameFails()) {
+        if (plan->NextRenameFails(to)) {
             errno = EIO;
             return false;
         }

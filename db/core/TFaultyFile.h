@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/core/FileOpener.h"
 #include "db/core/TArrayFile.h"
@@ -33,10 +34,15 @@ struct TFaultPlan {
     std::int64_t renames = 0;
     // Faults injected so far.
     std::int32_t faults = 0;
+    // The file of each counted write, then of each counted rename (its new
+    // name), without the folder.
+    std::vector<std::string> writeFiles;
+    std::vector<std::string> renameFiles;
 
-    // Counts a write or rename; true when it is to fail.
-    bool NextWriteFails();
-    bool NextRenameFails();
+    // Counts a write to or rename of the named file; true when it is to
+    // fail.
+    bool NextWriteFails(const std::string& file);
+    bool NextRenameFails(const std::string& file);
 };
 
 class TFaultyFile final : public TArrayFile {
