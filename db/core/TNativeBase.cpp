@@ -877,10 +877,6 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     // An equal key of another record: nothing is written.
     if (keyed && found && target != current) return target;
 
-    // Everything is packed before anything is written, so that a refused
-    // value leaves the base as it was.
-    const TDbRecordPattern& pattern = BuildPattern();
-    const TIndexArray map = MapRecordFields(pattern, from);
     std::int32_t slot = 0;
     if (isNew) {
         slot = count;
@@ -888,18 +884,54 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     } else {
         slot = SlotOf(number);
     }
-    struct TPlan {
-        bool touched = false;
-        std::vector<std::uint8_t> bytes;
-        TGroupPlace place;
-    };
+    // Everything is packed before anything is written, so that a refused
+    // value leaves the base as it was.
+    TKeyBytes key;
+    const std::vector<TPlan> plans = PackGroups(from, number, slot, isNew, key);
+
+    // The fast reader's windows do not see what is written now.
+    fast_->Forget();
+    std::int32_t result = number;
+    // A write that fails part of the way leaves the other records as they
+    // were, and a new record uncounted until the header is written (Update);
+    // a rewritten record may keep some of its groups old. The memory copies
+    // of the keys are not to be trusted then.
+    try {
+        if (keyed) {
+            if (isNew) {
+                keyOrder_.push_back(number);
+                current = count;
+                if (target == current) keyIndex_->File().WriteInt32At(count, number);
+            }
+            if (target > current) --target;
+            MoveKeyEntry(current, target);
+            result = target;
+        }
+        CommitPlans(plans, slot, isNew);
+    } catch (...) {
+        ForgetKeys();
+        throw;
+    }
+    // The record is stored: a key copy that cannot be kept is dropped, the
+    // write stands.
+    if (key.group >= 0) {
+        try {
+            SetStoredKey(number, plans[static_cast<std::size_t>(key.group)].bytes.data() + key.at,
+                         key.length);
+        } catch (...) {
+            ForgetKeys();
+        }
+    }
+    return result;
+}
+
+std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::int32_t number,
+                                                        std::int32_t slot, bool isNew, TKeyBytes& key) {
+    const TDbRecordPattern& pattern = BuildPattern();
+    const TIndexArray map = MapRecordFields(pattern, from);
     std::vector<TPlan> plans(groups_.size());
     std::vector<std::uint32_t> oldLengths;
     std::vector<std::uint8_t> oldBodies;
-    // Where the key's packed bytes are among the plans' bytes.
-    std::int32_t keyGroup = -1;
-    std::size_t keyAt = 0;
-    std::uint32_t keyLength = 0;
     for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
         TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
         TPlan& plan = plans[static_cast<std::size_t>(gi)];
@@ -948,13 +980,13 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
                 FatalError(Err::BaseUnsupportedStorageType);
             }
             if (fi == keyField_) {
-                keyGroup = gi;
-                keyAt = bodies.size();
-                keyLength = length;
+                key.group = gi;
+                key.at = bodies.size();
+                key.length = length;
             }
             bodies.insert(bodies.end(), packed.Data(), packed.Data() + length);
         }
-        if (keyGroup == gi) keyAt += head.size();
+        if (key.group == gi) key.at += head.size();
         plan.bytes = std::move(head);
         plan.bytes.insert(plan.bytes.end(), bodies.begin(), bodies.end());
         // Offsets are 31-bit: a body that could end past them is refused here.
@@ -964,87 +996,60 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
         if (end > std::numeric_limits<std::int32_t>::max()) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     }
 
-    // The fast reader's windows do not see what is written now.
-    fast_->Forget();
-    std::int32_t result = number;
-    // A write that fails part of the way leaves the files as they are: the
-    // memory copies of the keys are not to be trusted then.
-    try {
-        if (keyed) {
-            if (isNew) {
-                keyOrder_.push_back(number);
-                current = count;
-                if (target == current) keyIndex_->File().WriteInt32At(count, number);
-            }
-            if (target > current) --target;
-            MoveKeyEntry(current, target);
-            result = target;
+    return plans;
+}
+
+void TNativeBase::CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew) {
+    if (isNew) {
+        ++recordCount_;
+        if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
+        slots_->IncludeRange(slot, 1);
+        deleted_->Expand(1);
+    }
+    for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
+        TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
+        const TPlan& plan = plans[static_cast<std::size_t>(gi)];
+        if (!plan.touched) continue;
+        const auto size = static_cast<std::int64_t>(plan.bytes.size());
+        if (g.allFixed) {
+            if (size > 0) WriteData(g, static_cast<std::int64_t>(g.width) * slot, plan.bytes.data(), size);
+            continue;
         }
-        if (isNew) {
-            ++recordCount_;
-            if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
-            slots_->IncludeRange(slot, 1);
-            deleted_->Expand(1);
-        }
-        for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
-            TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
-            const TPlan& plan = plans[static_cast<std::size_t>(gi)];
-            if (!plan.touched) continue;
-            const auto size = static_cast<std::int64_t>(plan.bytes.size());
-            if (g.allFixed) {
-                if (size > 0)
-                    WriteData(g, static_cast<std::int64_t>(g.width) * slot, plan.bytes.data(), size);
-                continue;
+        std::int64_t position = g.data->Count();
+        if (isNew || slot >= AddressCount(g)) {
+            SetAddress(g, slot, static_cast<std::int32_t>(position));
+        } else if (plan.place.offset < 0) {
+            // No old data (0x80000000, or a reference past the entries): the
+            // body goes through a new overflow entry.
+            const std::int32_t m = AddressCount(g);
+            SetAddress(g, slot, -m);
+            SetAddress(g, m, static_cast<std::int32_t>(position));
+        } else {
+            // The next body after the one being rewritten starts at the first
+            // non-negative entry after the entry that holds the position:
+            // bodies are only ever appended, so those entries ascend.
+            position = plan.place.offset;
+            std::int64_t next = std::numeric_limits<std::int32_t>::max();
+            const std::int32_t entries = AddressCount(g);
+            for (std::int32_t e = plan.place.entry + 1; e < entries; ++e) {
+                const std::int32_t a = Address(g, e);
+                if (a >= 0) {
+                    next = a;
+                    break;
+                }
             }
-            std::int64_t position = g.data->Count();
-            if (isNew || slot >= AddressCount(g)) {
-                SetAddress(g, slot, static_cast<std::int32_t>(position));
-            } else if (plan.place.offset < 0) {
-                // No old data (0x80000000, or a reference past the entries): the
-                // body goes through a new overflow entry.
+            if (size > next - position) {
+                if (plan.place.entry != slot) SetAddress(g, plan.place.entry, kNoGroupData);
                 const std::int32_t m = AddressCount(g);
+                position = g.data->Count();
                 SetAddress(g, slot, -m);
                 SetAddress(g, m, static_cast<std::int32_t>(position));
-            } else {
-                // The next body after the one being rewritten starts at the first
-                // non-negative entry after the entry that holds the position:
-                // bodies are only ever appended, so those entries ascend.
-                position = plan.place.offset;
-                std::int64_t next = std::numeric_limits<std::int32_t>::max();
-                const std::int32_t entries = AddressCount(g);
-                for (std::int32_t e = plan.place.entry + 1; e < entries; ++e) {
-                    const std::int32_t a = Address(g, e);
-                    if (a >= 0) {
-                        next = a;
-                        break;
-                    }
-                }
-                if (size > next - position) {
-                    if (plan.place.entry != slot) SetAddress(g, plan.place.entry, kNoGroupData);
-                    const std::int32_t m = AddressCount(g);
-                    position = g.data->Count();
-                    SetAddress(g, slot, -m);
-                    SetAddress(g, m, static_cast<std::int32_t>(position));
-                }
             }
-            if (position + size > std::numeric_limits<std::int32_t>::max())
-                FatalError(Err::RamRequestSizeExceedsMaxAlloc);
-            WriteData(g, position, plan.bytes.data(), size);
         }
-    } catch (...) {
-        ForgetKeys();
-        throw;
+        if (position + size > std::numeric_limits<std::int32_t>::max())
+            FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+        WriteData(g, position, plan.bytes.data(), size);
     }
-    // The record is stored: a key copy that cannot be kept is dropped, the
-    // write stands.
-    if (keyGroup >= 0) {
-        try {
-            SetStoredKey(number, plans[static_cast<std::size_t>(keyGroup)].bytes.data() + keyAt, keyLength);
-        } catch (...) {
-            ForgetKeys();
-        }
-    }
-    return result;
 }
 
 }  // namespace vqdb
