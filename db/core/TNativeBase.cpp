@@ -893,10 +893,12 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     fast_->Forget();
     std::int32_t result = number;
     // A write that fails part of the way leaves the other records as they
-    // were, and a new record uncounted until the header is written (Update);
-    // a rewritten record may keep some of its groups old. The memory copies
-    // of the keys are not to be trusted then.
+    // were; a rewritten record may keep some of its groups old. The bodies
+    // go first, so that a new record whose bodies fail is not counted (its
+    // bytes lie past the records that are). The memory copies of the keys
+    // are not to be trusted then.
     try {
+        CommitPlans(plans, slot, isNew);
         if (keyed) {
             if (isNew) {
                 keyOrder_.push_back(number);
@@ -907,7 +909,12 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
             MoveKeyEntry(current, target);
             result = target;
         }
-        CommitPlans(plans, slot, isNew);
+        if (isNew) {
+            ++recordCount_;
+            if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
+            slots_->IncludeRange(slot, 1);
+            deleted_->Expand(1);
+        }
     } catch (...) {
         ForgetKeys();
         throw;
@@ -1000,12 +1007,6 @@ std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::in
 }
 
 void TNativeBase::CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew) {
-    if (isNew) {
-        ++recordCount_;
-        if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
-        slots_->IncludeRange(slot, 1);
-        deleted_->Expand(1);
-    }
     for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
         TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
         const TPlan& plan = plans[static_cast<std::size_t>(gi)];

@@ -189,8 +189,8 @@ private:
     // 31 bits) is reported here.
     std::vector<TPlan> PackGroups(TDbRecord& from, std::int32_t number, std::int32_t slot, bool isNew,
                                   TKeyBytes& key);
-    // Writes the plans: a new record's slot, then each touched group's bytes
-    // and address entries.
+    // Writes each touched group's bytes and address entries (the slot map,
+    // the count and the key index are the caller's).
     void CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew);
 
     std::unique_ptr<TArrayFile> OpenFile(const std::string& extension, bool create, bool mustExist = true);
