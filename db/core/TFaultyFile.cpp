@@ -60,7 +60,7 @@ void TFaultyFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
 
 void TFaultyFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) {
     file_->AutoExtend(autoExtend_ ? 1 : 0);
-    if (plan_->NextWriteFails(file_->GetName().ToStdString())) {
+    if (plan_->armed && plan_->NextWriteFails(file_->GetName().ToStdString())) {
         if (plan_->torn && n > 1 && plan_->writes == plan_->failWrite) file_->WriteAt(record, buffer, n / 2);
         Follow();
         FatalError(Err::ArrayErrorWritingFile, file_->GetName().ToStdString().c_str());
