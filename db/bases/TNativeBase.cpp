@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "db/bases/TNativeRecordIO.h"
+#include "db/core/FileOpener.h"
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
@@ -169,7 +170,7 @@ std::string TNativeBase::FileName(const std::string& extension) const {
 std::unique_ptr<TArrayFile> TNativeBase::OpenFile(const std::string& extension, bool create, bool) {
     const std::string file = FileName(extension);
     if (parent_) return TVolumeEntryFile::Open(create ? 0 : -1, file, *parent_, 0);
-    return TDiskFile::OpenNamed(create ? 0 : -1, file, kAccessReadWrite, kShareRead);
+    return OpenDiskFile(create ? 0 : -1, file, kAccessReadWrite, kShareRead);
 }
 
 void TNativeBase::Corrupted() const {
@@ -503,18 +504,19 @@ void TNativeBase::FlushHeader() {
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     const std::string file = FileName(".rvx");
     const std::string fresh = file + ".new";
-    TArray out(TDiskFile::OpenNamed(0, fresh, kAccessReadWrite, kShareNone), 1);
+    TArray out(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), 1);
     out.File().WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     out.File().Flush();
     out.Close();
-    if (std::rename(fresh.c_str(), file.c_str()) != 0)
-        FatalError(Err::ArrayRenameOrMoveFileError, file.c_str());
+    if (!RenameFile(fresh, file)) FatalError(Err::ArrayRenameOrMoveFileError, file.c_str());
     headerChanged_ = false;
     writtenCount_ = static_cast<std::uint32_t>(recordCount_);
 }
 
 void TNativeBase::Update() {
-    FlushHeader();
+    // The header's count goes last: the records it counts, and the library
+    // records they use, are on disk before it, so that a write failing on
+    // the way leaves the count of the records that are whole.
     if (embedded_ && IsRegisteredBase(this)) {
         const std::int32_t count = GetEmbeddedCount();
         for (std::int32_t i = 0; i < count; ++i) {
@@ -537,6 +539,7 @@ void TNativeBase::Update() {
     if (keyIndex_) keyIndex_->File().Flush();
     deleted_->Update();
     slots_->Update();
+    FlushHeader();
     if (parent_) parent_->Update();
 }
 
@@ -874,10 +877,6 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     // An equal key of another record: nothing is written.
     if (keyed && found && target != current) return target;
 
-    // Everything is packed before anything is written, so that a refused
-    // value leaves the base as it was.
-    const TDbRecordPattern& pattern = BuildPattern();
-    const TIndexArray map = MapRecordFields(pattern, from);
     std::int32_t slot = 0;
     if (isNew) {
         slot = count;
@@ -885,18 +884,61 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     } else {
         slot = SlotOf(number);
     }
-    struct TPlan {
-        bool touched = false;
-        std::vector<std::uint8_t> bytes;
-        TGroupPlace place;
-    };
+    // Everything is packed before anything is written, so that a refused
+    // value leaves the base as it was.
+    TKeyBytes key;
+    const std::vector<TPlan> plans = PackGroups(from, number, slot, isNew, key);
+
+    // The fast reader's windows do not see what is written now.
+    fast_->Forget();
+    std::int32_t result = number;
+    // A write that fails part of the way leaves the other records as they
+    // were; a rewritten record may keep some of its groups old. The bodies
+    // go first, so that a new record whose bodies fail is not counted (its
+    // bytes lie past the records that are). The memory copies of the keys
+    // are not to be trusted then.
+    try {
+        CommitPlans(plans, slot, isNew);
+        if (keyed) {
+            if (isNew) {
+                keyOrder_.push_back(number);
+                current = count;
+                if (target == current) keyIndex_->File().WriteInt32At(count, number);
+            }
+            if (target > current) --target;
+            MoveKeyEntry(current, target);
+            result = target;
+        }
+        if (isNew) {
+            ++recordCount_;
+            if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
+            slots_->IncludeRange(slot, 1);
+            deleted_->Expand(1);
+        }
+    } catch (...) {
+        ForgetKeys();
+        throw;
+    }
+    // The record is stored: a key copy that cannot be kept is dropped, the
+    // write stands.
+    if (key.group >= 0) {
+        try {
+            SetStoredKey(number, plans[static_cast<std::size_t>(key.group)].bytes.data() + key.at,
+                         key.length);
+        } catch (...) {
+            ForgetKeys();
+        }
+    }
+    return result;
+}
+
+std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::int32_t number,
+                                                        std::int32_t slot, bool isNew, TKeyBytes& key) {
+    const TDbRecordPattern& pattern = BuildPattern();
+    const TIndexArray map = MapRecordFields(pattern, from);
     std::vector<TPlan> plans(groups_.size());
     std::vector<std::uint32_t> oldLengths;
     std::vector<std::uint8_t> oldBodies;
-    // Where the key's packed bytes are among the plans' bytes.
-    std::int32_t keyGroup = -1;
-    std::size_t keyAt = 0;
-    std::uint32_t keyLength = 0;
     for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
         TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
         TPlan& plan = plans[static_cast<std::size_t>(gi)];
@@ -945,13 +987,13 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
                 FatalError(Err::BaseUnsupportedStorageType);
             }
             if (fi == keyField_) {
-                keyGroup = gi;
-                keyAt = bodies.size();
-                keyLength = length;
+                key.group = gi;
+                key.at = bodies.size();
+                key.length = length;
             }
             bodies.insert(bodies.end(), packed.Data(), packed.Data() + length);
         }
-        if (keyGroup == gi) keyAt += head.size();
+        if (key.group == gi) key.at += head.size();
         plan.bytes = std::move(head);
         plan.bytes.insert(plan.bytes.end(), bodies.begin(), bodies.end());
         // Offsets are 31-bit: a body that could end past them is refused here.
@@ -961,87 +1003,54 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
         if (end > std::numeric_limits<std::int32_t>::max()) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     }
 
-    // The fast reader's windows do not see what is written now.
-    fast_->Forget();
-    std::int32_t result = number;
-    // A write that fails part of the way leaves the files as they are: the
-    // memory copies of the keys are not to be trusted then.
-    try {
-        if (keyed) {
-            if (isNew) {
-                keyOrder_.push_back(number);
-                current = count;
-                if (target == current) keyIndex_->File().WriteInt32At(count, number);
-            }
-            if (target > current) --target;
-            MoveKeyEntry(current, target);
-            result = target;
+    return plans;
+}
+
+void TNativeBase::CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew) {
+    for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
+        TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
+        const TPlan& plan = plans[static_cast<std::size_t>(gi)];
+        if (!plan.touched) continue;
+        const auto size = static_cast<std::int64_t>(plan.bytes.size());
+        if (g.allFixed) {
+            if (size > 0) WriteData(g, static_cast<std::int64_t>(g.width) * slot, plan.bytes.data(), size);
+            continue;
         }
-        if (isNew) {
-            ++recordCount_;
-            if (slots_->MaxLength() <= slot) slots_->Expand(slot + 1 - slots_->MaxLength());
-            slots_->IncludeRange(slot, 1);
-            deleted_->Expand(1);
-        }
-        for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
-            TNativeGroup& g = groups_[static_cast<std::size_t>(gi)];
-            const TPlan& plan = plans[static_cast<std::size_t>(gi)];
-            if (!plan.touched) continue;
-            const auto size = static_cast<std::int64_t>(plan.bytes.size());
-            if (g.allFixed) {
-                if (size > 0)
-                    WriteData(g, static_cast<std::int64_t>(g.width) * slot, plan.bytes.data(), size);
-                continue;
+        std::int64_t position = g.data->Count();
+        if (isNew || slot >= AddressCount(g)) {
+            SetAddress(g, slot, static_cast<std::int32_t>(position));
+        } else if (plan.place.offset < 0) {
+            // No old data (0x80000000, or a reference past the entries): the
+            // body goes through a new overflow entry.
+            const std::int32_t m = AddressCount(g);
+            SetAddress(g, slot, -m);
+            SetAddress(g, m, static_cast<std::int32_t>(position));
+        } else {
+            // The next body after the one being rewritten starts at the first
+            // non-negative entry after the entry that holds the position:
+            // bodies are only ever appended, so those entries ascend.
+            position = plan.place.offset;
+            std::int64_t next = std::numeric_limits<std::int32_t>::max();
+            const std::int32_t entries = AddressCount(g);
+            for (std::int32_t e = plan.place.entry + 1; e < entries; ++e) {
+                const std::int32_t a = Address(g, e);
+                if (a >= 0) {
+                    next = a;
+                    break;
+                }
             }
-            std::int64_t position = g.data->Count();
-            if (isNew || slot >= AddressCount(g)) {
-                SetAddress(g, slot, static_cast<std::int32_t>(position));
-            } else if (plan.place.offset < 0) {
-                // No old data (0x80000000, or a reference past the entries): the
-                // body goes through a new overflow entry.
+            if (size > next - position) {
+                if (plan.place.entry != slot) SetAddress(g, plan.place.entry, kNoGroupData);
                 const std::int32_t m = AddressCount(g);
+                position = g.data->Count();
                 SetAddress(g, slot, -m);
                 SetAddress(g, m, static_cast<std::int32_t>(position));
-            } else {
-                // The next body after the one being rewritten starts at the first
-                // non-negative entry after the entry that holds the position:
-                // bodies are only ever appended, so those entries ascend.
-                position = plan.place.offset;
-                std::int64_t next = std::numeric_limits<std::int32_t>::max();
-                const std::int32_t entries = AddressCount(g);
-                for (std::int32_t e = plan.place.entry + 1; e < entries; ++e) {
-                    const std::int32_t a = Address(g, e);
-                    if (a >= 0) {
-                        next = a;
-                        break;
-                    }
-                }
-                if (size > next - position) {
-                    if (plan.place.entry != slot) SetAddress(g, plan.place.entry, kNoGroupData);
-                    const std::int32_t m = AddressCount(g);
-                    position = g.data->Count();
-                    SetAddress(g, slot, -m);
-                    SetAddress(g, m, static_cast<std::int32_t>(position));
-                }
             }
-            if (position + size > std::numeric_limits<std::int32_t>::max())
-                FatalError(Err::RamRequestSizeExceedsMaxAlloc);
-            WriteData(g, position, plan.bytes.data(), size);
         }
-    } catch (...) {
-        ForgetKeys();
-        throw;
+        if (position + size > std::numeric_limits<std::int32_t>::max())
+            FatalError(Err::RamRequestSizeExceedsMaxAlloc);
+        WriteData(g, position, plan.bytes.data(), size);
     }
-    // The record is stored: a key copy that cannot be kept is dropped, the
-    // write stands.
-    if (keyGroup >= 0) {
-        try {
-            SetStoredKey(number, plans[static_cast<std::size_t>(keyGroup)].bytes.data() + keyAt, keyLength);
-        } catch (...) {
-            ForgetKeys();
-        }
-    }
-    return result;
 }
 
 }  // namespace vqdb

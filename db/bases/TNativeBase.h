@@ -169,6 +169,30 @@ private:
         std::int32_t entry = -1;
     };
 
+    // A record write packed before anything is written: per group, whether
+    // the record touches it, its length header and bodies, and where the
+    // record's old data lies.
+    struct TPlan {
+        bool touched = false;
+        std::vector<std::uint8_t> bytes;
+        TGroupPlace place;
+    };
+    // Where the key field's packed bytes are among the plans' bytes (group
+    // -1: no key field).
+    struct TKeyBytes {
+        std::int32_t group = -1;
+        std::size_t at = 0;
+        std::uint32_t length = 0;
+    };
+    // The plans of the record's write as record `number` at `slot`: every
+    // refusal (a value that does not pack, a body too long, an offset past
+    // 31 bits) is reported here.
+    std::vector<TPlan> PackGroups(TDbRecord& from, std::int32_t number, std::int32_t slot, bool isNew,
+                                  TKeyBytes& key);
+    // Writes each touched group's bytes and address entries (the slot map,
+    // the count and the key index are the caller's).
+    void CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew);
+
     std::unique_ptr<TArrayFile> OpenFile(const std::string& extension, bool create, bool mustExist = true);
     std::string FileName(const std::string& extension) const;
     [[noreturn]] void Corrupted() const;

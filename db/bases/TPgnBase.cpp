@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "db/core/FileOpener.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
@@ -433,7 +434,7 @@ void TPgnBase::MakeIndex() {
 }
 
 void TPgnBase::OpenText(bool create) {
-    auto disk = TDiskFile::OpenNamed(create ? 0 : -1, FileName(), kAccessReadWrite, kShareRead);
+    auto disk = OpenDiskFile(create ? 0 : -1, FileName(), kAccessReadWrite, kShareRead);
     auto file = TBufArray::Create(std::move(disk), kTextBuffer, kTextReadAhead);
     if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
     text_ = std::make_unique<TArray>(std::move(file), 1);
@@ -811,8 +812,8 @@ void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
         FatalError(Err::ArrayBoundsViolation);
     const std::string fresh = MakeSiblingName(path);
     try {
-        TArray copy(TBufArray::Create(TDiskFile::OpenNamed(0, fresh, kAccessReadWrite, kShareNone),
-                                      kTextBuffer, kTextReadAhead),
+        TArray copy(TBufArray::Create(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), kTextBuffer,
+                                      kTextReadAhead),
                     1);
         copy.File().AutoExtend(1);
         std::vector<std::uint8_t> buffer;
@@ -831,7 +832,7 @@ void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
     reader_.reset();
     text_->Close();
     text_.reset();
-    const bool renamed = ::rename(fresh.c_str(), path.c_str()) == 0;
+    const bool renamed = RenameFile(fresh, path);
     if (!renamed) ::unlink(fresh.c_str());
     OpenText(false);
     if (!renamed) FatalError(Err::ArrayRenameOrMoveFileError, path.c_str());

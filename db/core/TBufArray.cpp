@@ -39,8 +39,9 @@ void TBufArray::SetRecordSize(std::uint16_t size) {
 
 void TBufArray::WriteBack() {
     if (!dirty_) return;
-    dirty_ = false;
+    // Still dirty when the write fails: a later flush or close tries again.
     file_->WriteAt(start_, buffer_.data(), static_cast<std::uint32_t>(length_));
+    dirty_ = false;
 }
 
 void TBufArray::Load(std::int32_t start, std::int64_t records) {

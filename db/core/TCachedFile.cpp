@@ -98,8 +98,9 @@ void TCachedFile::CacheZeros(std::int32_t end) {
 
 void TCachedFile::WriteBack() {
     if (!dirty_) return;
-    dirty_ = false;
+    // Still dirty when the write fails: a later flush or close tries again.
     file_->WriteAt(0, memory_->Data(), static_cast<std::uint32_t>(cached_));
+    dirty_ = false;
 }
 
 void TCachedFile::Flush() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "db/core/FileOpener.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TCachedFile.h"
 #include "db/core/TDiskFile.h"
@@ -66,8 +67,7 @@ void CheckName(std::string_view name) {
 }
 
 std::unique_ptr<TArrayFile> OpenHost(std::string_view name, std::int32_t cacheBytes, bool create) {
-    std::unique_ptr<TArrayFile> file =
-        std::make_unique<TDiskFile>(create ? 0 : -1, name, kAccessReadWrite, kShareNone);
+    std::unique_ptr<TArrayFile> file = OpenDiskFile(create ? 0 : -1, name, kAccessReadWrite, kShareNone);
     if (cacheBytes > 0) file = std::make_unique<TCachedFile>(std::move(file), cacheBytes, false);
     return file;
 }
