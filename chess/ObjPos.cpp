@@ -481,6 +481,11 @@ void ObjPos::SetCursorMode(int m) {
 }
 
 void ObjPos::GoToStart() {
+    ResetToStart();
+    CheckAfterChange();
+}
+
+void ObjPos::ResetToStart() {
     FLineStack.clear();
     FFirstPly = 1;
     RebuildLineTable(0, 0);
@@ -488,7 +493,6 @@ void ObjPos::GoToStart() {
     FCurIndex = 0;
     FBoardPly = 0;
     RestoreStart();
-    CheckAfterChange();
 }
 
 void ObjPos::DeleteAllMoves() {
@@ -702,7 +706,7 @@ void ObjPos::DeleteEntries(int k, bool notify) {
 
 void ObjPos::DeleteEntries(int index, int n) {
     DeleteEntriesAt(index, n, true);
-    GoToStart();
+    ResetToStart();
 }
 
 void ObjPos::EntriesDeleted(int, int) {}

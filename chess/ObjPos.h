@@ -106,7 +106,9 @@ public:
     void InsertEntries(int k);
     void DeleteEntries(int k, bool notify);
     // Removes n entries at an index, with the annotations of the removed
-    // moves, then goes to the start with the line tables rebuilt.
+    // moves, then goes to the start with the line tables rebuilt. A range
+    // that takes a marker without its partner leaves the markers for a
+    // second call to balance (cutting a line at both ends).
     void DeleteEntries(int index, int n);
     void DeleteMovesFromCurrent();
     void BeginDeletionLog();
@@ -163,7 +165,7 @@ public:
     // - the cursor is on a ply of the line (or the line's start marker), and
     //   the board ply is within the line.
     // Checked after each change in builds with assertions; InsertEntries,
-    // InsertEntry and DeleteEntries(k, notify) leave it to their caller.
+    // InsertEntry and both DeleteEntries leave it to their caller.
     std::string CheckEntries() const;
 
 protected:
@@ -208,6 +210,8 @@ private:
                    std::uint32_t annotationCapacity);
     void StartFrom(TGenerator& position, int startPly);
     int EntryForPly(int ply);
+    // GoToStart without the checks.
+    void ResetToStart();
     // The board block and the entries checked, in builds with assertions.
     void CheckAfterChange() const;
 
