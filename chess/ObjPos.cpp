@@ -2,6 +2,7 @@
 #include "chess/ObjPos.h"
 
 #include "chess/GameBlock.h"
+#include "chess/InvariantCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -208,6 +209,7 @@ void ObjPos::RecomputeMoveFlags() {
     FBlock = savedBoard;
     FBoardPly = savedBoardPly;
     FFlagsValid = 1;
+    CheckAfterChange();
 }
 
 bool ObjPos::SetupFromPieceList(const std::uint8_t* pairs, int byteCount, int castlingFlags, int enPassant,
@@ -442,6 +444,7 @@ void ObjPos::ReplayTo(int b) {
         ApplyMove(TMoveCode(FMoves[static_cast<std::size_t>(LineEntry(k))]));
     FBoardPly = b;
     SetSideFromBoardPly();
+    CheckAfterChange();
 }
 
 void ObjPos::ShowBoardAt(int b) {
@@ -461,6 +464,7 @@ void ObjPos::GoToPly(int p, bool flag) {
     FCurPly = c;
     FCurIndex = LineEntry(c);
     ShowBoardAt(flag && p <= FLastPly ? c : c - 1);
+    CheckAfterChange();
 }
 
 void ObjPos::SetCursorMode(int m) {
@@ -473,9 +477,15 @@ void ObjPos::SetCursorMode(int m) {
         FBoardPly = 0;
         ReplayTo(FCurPly - 1);
     }
+    CheckAfterChange();
 }
 
 void ObjPos::GoToStart() {
+    ResetToStart();
+    CheckAfterChange();
+}
+
+void ObjPos::ResetToStart() {
     FLineStack.clear();
     FFirstPly = 1;
     RebuildLineTable(0, 0);
@@ -492,6 +502,7 @@ void ObjPos::DeleteAllMoves() {
     FFirstPly = 1;
     LineCell(0) = 0;
     RebuildLineTable(1, 1);
+    CheckAfterChange();
 }
 
 void ObjPos::GoToIndex(int i, bool flag) {
@@ -505,6 +516,7 @@ void ObjPos::GoToIndex(int i, bool flag) {
         LocateIndex(i, flag);
     FCurIndex = i;
     ShowBoardAt(flag ? FCurPly : FCurPly - 1);
+    CheckAfterChange();
 }
 
 void ObjPos::LocateIndex(int i, bool /*flag*/) {
@@ -537,6 +549,7 @@ void ObjPos::LocateIndex(int i, bool /*flag*/) {
             break;
         }
     }
+    CheckAfterChange();
 }
 
 // Blocks right before the current move; none unless the cursor is on a move
@@ -693,7 +706,7 @@ void ObjPos::DeleteEntries(int k, bool notify) {
 
 void ObjPos::DeleteEntries(int index, int n) {
     DeleteEntriesAt(index, n, true);
-    GoToStart();
+    ResetToStart();
 }
 
 void ObjPos::EntriesDeleted(int, int) {}
@@ -730,6 +743,7 @@ void ObjPos::AddMove(TMoveCode move, bool advance) {
     }
     FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
     SetSideFromBoardPly();
+    CheckAfterChange();
 }
 
 void ObjPos::AddMoveRaw(TMoveCode move) {
@@ -739,6 +753,7 @@ void ObjPos::AddMoveRaw(TMoveCode move) {
     FBoardPly = ply;
     FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
     FOffsets[static_cast<std::size_t>(FCurIndex)] = 0;
+    CheckAfterChange();
 }
 
 void ObjPos::DeleteMovesFromCurrent() {
@@ -768,6 +783,7 @@ void ObjPos::DeleteMovesFromCurrent() {
     const bool flag = FCursorMode == 1 && !IsVariationEnd(next);
     LocateIndex(next, flag);
     ShowBoardAt(flag ? FCurPly : FCurPly - 1);
+    CheckAfterChange();
 }
 
 void ObjPos::BeginDeletionLog() {
@@ -787,6 +803,102 @@ void ObjPos::RestoreBoardFromStack() {
     if (FBoardStack.empty()) return;
     FBlock = FBoardStack.back();
     FBoardStack.pop_back();
+    VQ_ASSERT_SOUND(CheckBoardBlock(FBlock));
+}
+
+// ---- invariants
+
+std::string ObjPos::CheckEntries() const {
+    auto text = [](auto n) { return std::to_string(n); };
+    if (FOffsets.size() != FMoves.size())
+        return text(FOffsets.size()) + " annotation offsets for " + text(FMoves.size()) + " entries";
+    if (FLastIndex < 1 || FLastIndex >= FMoves.size())
+        return "last index " + text(FLastIndex) + " outside the " + text(FMoves.size()) + " entries";
+    const int last = LastIndex();
+
+    // Markers and move records.
+    if (!IsVariationStartAt(0)) return "entry 0 is no start marker";
+    int depth = 1;
+    for (int i = 1; i <= last; ++i) {
+        if (IsVariationStartAt(i)) {
+            ++depth;
+        } else if (IsVariationEnd(i)) {
+            if (--depth == 0 && i != last)
+                return "the main line closes at entry " + text(i) + " before the last entry " + text(last);
+        } else if (const int slot = TMoveCode(Entry(i)).Byte(1); slot >= SlotCount) {
+            return "entry " + text(i) + " is no marker and no move (slot " + text(slot) + ")";
+        }
+    }
+    if (depth != 0) return text(depth) + " start markers left open at the last entry " + text(last);
+
+    // Annotation lists: each closed within the used bytes. Lists may share
+    // bytes: a game record's offsets are taken when each starts a sound list.
+    for (int i = 0; i <= last; ++i) {
+        const std::uint32_t offset = FOffsets[static_cast<std::size_t>(i)];
+        if (offset != 0 && !AnnotationStore::ListsAreSound(FAnn.Data(), FAnn.Length(), {&offset, 1}))
+            return "the annotation list of entry " + text(i) + " at offset " + text(offset) +
+                   " is not closed within the " + text(FAnn.Length()) + " bytes used";
+    }
+
+    // The line table: the current line from its start marker, then the
+    // enclosing lines' plies before it.
+    if (FFirstPly < 1 || FLastPly < FFirstPly - 1)
+        return "first ply " + text(FFirstPly) + ", last ply " + text(FLastPly);
+    if (FLine.size() < static_cast<std::size_t>(FLastPly) + 3)
+        return "the line table ends before the cell of ply " + text(FLastPly + 1);
+    auto cell = [this](int ply) { return FLine[static_cast<std::size_t>(ply) + 1]; };
+    const int lineStart = FindBlockStart(cell(FFirstPly)) + 1;
+    int ply = FFirstPly - 1;
+    int j = lineStart;
+    for (depth = 0; j <= last; ++j) {
+        if (IsVariationStartAt(j)) {
+            ++depth;
+        } else if (IsVariationEnd(j)) {
+            if (depth == 0) break;
+            --depth;
+        } else if (depth == 0) {
+            if (++ply > FLastPly)
+                return "the line goes on at entry " + text(j) + " after its last ply " + text(FLastPly);
+            if (cell(ply) != j)
+                return "ply " + text(ply) + " names entry " + text(cell(ply)) +
+                       ", the line has it at entry " + text(j);
+        }
+    }
+    if (j > last) return "the line from entry " + text(lineStart) + " is not closed";
+    if (ply != FLastPly)
+        return "the line ends after ply " + text(ply) + ", the table after ply " + text(FLastPly);
+    if (cell(FLastPly + 1) != j)
+        return "the line's end marker is entry " + text(j) + ", the table names entry " +
+               text(cell(FLastPly + 1));
+    for (int p = 1, previous = 0; p < FFirstPly; previous = cell(p), ++p)
+        if (cell(p) <= previous || cell(p) >= lineStart - 1 || !IsMoveAt(cell(p)))
+            return "ply " + text(p) + " of an enclosing line names entry " + text(cell(p));
+
+    // Cursor and board.
+    if (FCurPly < FFirstPly - 1 || FCurPly > FLastPly + 1)
+        return "cursor at ply " + text(FCurPly) + ", the line holds plies " + text(FFirstPly) + " to " +
+               text(FLastPly);
+    if (FCurIndex != cell(FCurPly) && !(FCurPly == FFirstPly - 1 && FCurIndex == lineStart - 1))
+        return "cursor at entry " + text(FCurIndex) + ", its ply " + text(FCurPly) + " names entry " +
+               text(cell(FCurPly));
+    if (FBoardPly < 0 || FBoardPly > std::max(FLastPly, 0))
+        return "board after ply " + text(FBoardPly) + ", the line ends at ply " + text(FLastPly);
+    return {};
+}
+
+void ObjPos::CheckAfterChange() const {
+#ifndef NDEBUG
+    VQ_ASSERT_SOUND(CheckBoardBlock(FBlock));
+    // The entries are walked after every change of a game up to
+    // kWholeCheckEntries entries; a longer game's after every
+    // (entries / kWholeCheckEntries)th change, so a game built or walked
+    // change by change is checked in time linear in its length.
+    constexpr std::uint32_t kWholeCheckEntries = 512;
+    if (++FChangesUnchecked >= FLastIndex / kWholeCheckEntries + 1) {
+        FChangesUnchecked = 0;
+        VQ_ASSERT_SOUND(CheckEntries());
+    }
+#endif
 }
 
 }  // namespace vqchess

@@ -106,7 +106,9 @@ public:
     void InsertEntries(int k);
     void DeleteEntries(int k, bool notify);
     // Removes n entries at an index, with the annotations of the removed
-    // moves, then goes to the start with the line tables rebuilt.
+    // moves, then goes to the start with the line tables rebuilt. A range
+    // that takes a marker without its partner leaves the markers for a
+    // second call to balance (cutting a line at both ends).
     void DeleteEntries(int index, int n);
     void DeleteMovesFromCurrent();
     void BeginDeletionLog();
@@ -147,6 +149,24 @@ public:
     bool DeletionLogActive() const { return FLog1Active; }
     const std::vector<TDeletionRecord>& DeletionLog() const { return FLog1; }
     int StartPly() const { return FStart.StartPly(); }
+
+    // The first broken invariant of the game array and the line table, in
+    // words; empty when they hold:
+    // - the move and offset arrays are as long as each other and hold the
+    //   last index; entry 0 is a start marker, the last entry the end marker
+    //   that closes it, markers balance in between, and every other entry is
+    //   a move record (byte 1 a slot below 32);
+    // - every nonzero annotation offset starts a sound list inside the used
+    //   annotation bytes;
+    // - the line table holds, from the current line's first ply, the moves
+    //   the line's entries give at its own level, then its end marker; the
+    //   plies before it are moves of the enclosing lines, in order, before
+    //   the line's start marker;
+    // - the cursor is on a ply of the line (or the line's start marker), and
+    //   the board ply is within the line.
+    // Checked after each change in builds with assertions; InsertEntries,
+    // InsertEntry and both DeleteEntries leave it to their caller.
+    std::string CheckEntries() const;
 
 protected:
     // For readers that add moves without their notation and check bits.
@@ -190,6 +210,10 @@ private:
                    std::uint32_t annotationCapacity);
     void StartFrom(TGenerator& position, int startPly);
     int EntryForPly(int ply);
+    // GoToStart without the checks.
+    void ResetToStart();
+    // The board block and the entries checked, in builds with assertions.
+    void CheckAfterChange() const;
 
     std::vector<std::uint32_t> FMoves;
     std::vector<std::uint32_t> FOffsets;
@@ -216,6 +240,7 @@ private:
     bool FLog2Active = false;
     std::vector<TDeletionRecord> FLog2;
     int FLastDeletionIndex = -1;
+    mutable std::uint32_t FChangesUnchecked = 0;  // changes since the entries were last checked
 };
 
 }  // namespace vqchess

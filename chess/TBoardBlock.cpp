@@ -1,4 +1,5 @@
-// Piece lists rebuilt from the board values of a board block.
+// Piece lists rebuilt from the board values of a board block, and the check
+// of the block's invariants.
 #include "chess/TBoardBlock.h"
 
 namespace vqchess {
@@ -7,6 +8,14 @@ namespace {
 
 constexpr bool IsBoardPiece(int v) {
     return (v >= 1 && v <= 6) || (v >= 17 && v <= 22);
+}
+
+std::string SquareText(int sq) {
+    return IsSquare(sq) ? SquareName(sq) : "#" + std::to_string(sq);
+}
+
+std::string SlotText(const TBoardBlock& b, int slot) {
+    return "slot " + std::to_string(slot) + " (kind " + std::to_string(b.Kinds[slot]) + ")";
 }
 
 }  // namespace
@@ -82,6 +91,49 @@ bool BuildPieceLists(TBoardBlock& block, int castlingFlags) {
     grant(cfBlackKingSide, 31, 0x77);
     grant(cfBlackQueenSide, 31, 0x70);
     return true;
+}
+
+std::string CheckBoardBlock(const TBoardBlock& b) {
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const int kind = b.Kinds[slot];
+        const int sq = b.Squares[slot];
+        if (kind == 0) {
+            if (sq != NoSquare)
+                return "free slot " + std::to_string(slot) + " names square " + SquareText(sq);
+            continue;
+        }
+        if ((kind & ~(BlackBit | 7)) != 0 || KindType(kind) == ptNone)
+            return SlotText(b, slot) + " holds no piece kind";
+        if ((KindColour(kind) != 0) != (slot >= 16))
+            return SlotText(b, slot) + " holds a piece of the other side";
+        if (!IsSquare(sq)) return SlotText(b, slot) + " stands on no square: " + SquareText(sq);
+        if (b.Board[sq] != KindToBoardValue[kind])
+            return SlotText(b, slot) + " on " + SquareName(sq) + ": the board shows value " +
+                   std::to_string(b.Board[sq]);
+        if (b.Board[sq + 8] != slot)
+            return SlotText(b, slot) + " on " + SquareName(sq) + ": the board names slot " +
+                   std::to_string(b.Board[sq + 8]);
+    }
+    for (int sq = 0; sq < 128; ++sq) {
+        if (!IsSquare(sq)) continue;
+        const int value = b.Board[sq];
+        const int slot = b.Board[sq + 8];
+        if (value == 0 || value == BlockedValue) {
+            if (slot != 0) return "empty square " + SquareName(sq) + " names slot " + std::to_string(slot);
+            continue;
+        }
+        if (slot >= SlotCount || b.Kinds[slot] == 0 || b.Squares[slot] != sq)
+            return "value " + std::to_string(value) + " on " + SquareName(sq) +
+                   " is listed in no slot (names slot " + std::to_string(slot) + ")";
+    }
+    if (b.Side > 1) return "side to move " + std::to_string(b.Side);
+    // A double step passes a square of the second to seventh rank. Which side
+    // may take there is not checked: damaged game records replay as given,
+    // and a start block names a square only by its rank.
+    const int ep = b.EnPassant;
+    if (ep != 0 && (!IsSquare(ep) || SquareRank(ep) == 0 || SquareRank(ep) == 7))
+        return "en-passant square " + SquareText(ep);
+    return {};
 }
 
 }  // namespace vqchess

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vqchess {
 
@@ -80,5 +81,16 @@ constexpr int cfBlackQueenSide = 8;
 // Refuses, leaving the block unchanged, a board with a value that is no
 // piece, more than 16 pieces or 8 pawns a side, or more than one king a side.
 bool BuildPieceLists(TBoardBlock& block, int castlingFlags);
+
+// The first broken invariant of the block, in words; empty when it holds:
+// - an occupied slot holds a piece kind of its half's colour (White 0..15,
+//   Black 16..31) on a square, and the board shows that kind's value there
+//   with the slot's number beside it; a free slot names square 136;
+// - a square with a piece names a slot that lists the piece there; an empty
+//   (or blocked) square names slot 0;
+// - the side to move is 0 or 1;
+// - an en-passant square is a square of the board off its first and last
+//   ranks.
+std::string CheckBoardBlock(const TBoardBlock& block);
 
 }  // namespace vqchess

@@ -1,6 +1,8 @@
 // Board, legality, move making, notation bits, FEN and position comparison.
 #include "chess/TGenerator.h"
 
+#include "chess/InvariantCheck.h"
+
 #include <cctype>
 
 namespace vqchess {
@@ -467,6 +469,7 @@ void TGenerator::ApplyMove(TMoveCode m) {
 void TGenerator::MakeMove(TMoveCode m) {
     ApplyMove(m);
     FBlock.Side = FBlock.Side ? 0 : 1;
+    VQ_ASSERT_SOUND(CheckBoardBlock(FBlock));
 }
 
 // ---- position state
@@ -678,6 +681,7 @@ int TGenerator::SetFEN(std::string_view text) {
     }
     RebuildBoard();
     FBlock.EnPassant = static_cast<std::uint8_t>(GetEnPassantSquare());
+    VQ_ASSERT_SOUND(CheckBoardBlock(FBlock));
     return 1;
 }
 

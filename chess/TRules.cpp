@@ -1,6 +1,8 @@
 // Legal move lists, the start position and board copies.
 #include "chess/TRules.h"
 
+#include "chess/InvariantCheck.h"
+
 namespace vqchess {
 
 TRules::TRules() : FMoves(InitialMoveCapacity) {}
@@ -22,6 +24,7 @@ void TRules::RestoreStart() {
     FBlock.Side = FStart.Side ? 1 : 0;
     FBlock.EnPassant = FStart.EnPassant;
     RebuildBoard();
+    VQ_ASSERT_SOUND(CheckBoardBlock(FBlock));
 }
 
 void TRules::RebuildBoard() {

@@ -61,14 +61,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The text in parentheses, or the whole line without them.
-std::string_view Parenthesised(std::string_view line) {
-    const std::size_t open = line.find('(');
-    const std::size_t close = line.find(')', open == std::string_view::npos ? 0 : open);
-    if (open == std::string_view::npos || close == std::string_view::npos) return line;
-    return line.substr(open + 1, close - open - 1);
-}
-
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -83,57 +75,6 @@ bool IsInsideFolder(const std::string& relative) {
 }
 
 }  // namespace
-
-bool ParseThinkingLine(std::string_view line, TThinkingLine& out) {
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    while (i < n && (IsBlank(line[i]) || std::isalpha(static_cast<unsigned char>(line[i])))) ++i;
-    const std::size_t skipped = i;
-    std::int64_t depth = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) depth = depth * 10 + (line[i++] - '0');
-    if (i == 0 || i >= n) return false;
-    (void)skipped;
-    int timeScale = 1;
-    if (!IsBlank(line[i])) {
-        ++i;
-        timeScale = 100;
-    }
-    auto blanks = [&] {
-        while (i < n && IsBlank(line[i])) ++i;
-    };
-    auto number = [&](std::int64_t& value) {
-        const std::size_t start = i;
-        value = 0;
-        while (i < n && std::isdigit(static_cast<unsigned char>(line[i])) && value < 1'000'000'000'000LL)
-            value = value * 10 + (line[i++] - '0');
-        while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
-        return i > start;
-    };
-    blanks();
-    bool negative = false;
-    if (i < n && (line[i] == '-' || line[i] == '+')) {
-        negative = line[i] == '-';
-        ++i;
-    }
-    std::int64_t score = 0, time = 0, nodes = 0;
-    if (!number(score)) return false;
-    blanks();
-    if (!number(time)) return false;
-    blanks();
-    if (!number(nodes)) return false;
-    blanks();
-    std::string_view pv = line.substr(i);
-    while (!pv.empty() && std::isspace(static_cast<unsigned char>(pv.back()))) pv.remove_suffix(1);
-    auto clamp = [](std::int64_t v) {
-        return static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX));
-    };
-    out.Depth = clamp(depth);
-    out.Score = negative ? -clamp(score) : clamp(score);
-    out.Time = clamp(time * timeScale);
-    out.Nodes = clamp(nodes);
-    out.Pv = std::string(pv);
-    return true;
-}
 
 std::vector<std::string> SplitParameters(const std::string& file, std::string_view parameters) {
     std::vector<std::string> argv{file};
@@ -599,9 +540,7 @@ void TWinboardEngine::ParseOutput(int mode) {
         for (std::size_t k = 0; k < output_.size(); ++k) {
             const std::string& line = output_[k];
             if (DebugEnabled()) DebugLine("Output: " + line);
-            if (pendingThink_ &&
-                line.compare(0, static_cast<std::size_t>(indent_), std::string(4, ' ')) == 0 &&
-                line.size() >= static_cast<std::size_t>(indent_)) {
+            if (pendingThink_ && IsThinkingContinuation(line, indent_)) {
                 const std::string_view more = Trim(line);
                 if (!more.empty()) pending_.Pv += " " + std::string(more);
                 continue;
@@ -610,113 +549,41 @@ void TWinboardEngine::ParseOutput(int mode) {
                 ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);
                 pendingThink_ = false;
             }
-            const std::string_view view(line);
-            if (Contains(view, "llegal move")) {
-                const std::string_view why = Parenthesised(view);
-                const int code = Contains(why, "moving into check") ? reIllMoveToCheck
-                                 : Contains(why, "in check")        ? reIllMoveInCheck
-                                                                    : reIllMove;
-                Report(code);
-                lastCode_ = code;
-                waiting_ = false;
-                SetSearching(false);
-                pendingThink_ = false;
-                continue;
-            }
-            if (Contains(view, "rror (")) {
-                const std::string_view why = Parenthesised(view);
-                const int code = why == "ambiguous move"          ? reErrAmbig
-                                 : why == "unknown command"       ? reErrUnknown
-                                 : why == "command not legal now" ? reErrIllNow
-                                 : why == "too many parameters"   ? reErrTooManyParams
-                                                                  : reErrGeneral;
-                Report(code);
-                lastCode_ = code;
-                waiting_ = false;
-                SetSearching(false);
-                pendingThink_ = false;
-                continue;
-            }
-            int result = -1;
-            if (StartsWith(view, "0-1"))
-                result = reResBlackMate;
-            else if (StartsWith(view, "1-0"))
-                result = reResWhiteMate;
-            else if (StartsWith(view, "1/2-1/2")) {
-                result = reResDraw;
-                const std::size_t open = view.find('{');
-                const std::size_t close = view.find('}', open == std::string_view::npos ? 0 : open);
-                if (open != std::string_view::npos && close != std::string_view::npos) {
-                    const std::string_view comment = view.substr(open + 1, close - open - 1);
-                    if (comment == "Draw by repetition")
-                        result = reResDrawRep;
-                    else if (comment == "Stalemate")
-                        result = reResStalemate;
-                    else if (Contains(comment, "resigns"))
-                        result = reResResign;
-                }
-            }
-            if (result >= 0) {
-                Report(result, vqchess::NullMove);
-                lastCode_ = result;
-                waiting_ = false;
-                SetSearching(false);
-                pendingThink_ = false;
-                continue;
-            }
-            if (Contains(view, "resign")) {
-                Report(reResResign);
-                lastCode_ = reResResign;
-                waiting_ = false;
-                SetSearching(false);
-                pendingThink_ = false;
-                continue;
-            }
-            if (Contains(view, "offer draw")) {
-                Report(reResOfferDraw);
-                lastCode_ = reResOfferDraw;
-                waiting_ = false;
-                pendingThink_ = false;
-                continue;
-            }
-            if (StartsWith(view, "move")) {
-                HandleMoveText(view.size() > 5 ? view.substr(5) : std::string_view{});
-                lastCode_ = reMove;
-                continue;
-            }
-            const std::size_t dots = view.find("...");
-            if (dots != std::string_view::npos && dots < 6 &&
-                Trim(view.substr(0, dots)).find(' ') == std::string_view::npos) {
-                HandleMoveText(dots + 4 <= view.size() ? view.substr(dots + 4) : std::string_view{});
-                lastCode_ = reMove;
-                continue;
-            }
-            if (view.size() >= 5) {
-                std::string head(view.substr(0, 5));
-                for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (head == "hint:") {
+            TEngineLineClass read = ClassifyEngineLine(line);
+            switch (read.Kind) {
+                case TEngineLineKind::Report:
+                    Report(read.Code);
+                    lastCode_ = read.Code;
+                    waiting_ = false;
+                    if (read.StopsSearch) SetSearching(false);
+                    pendingThink_ = false;
+                    break;
+                case TEngineLineKind::Move:
+                    HandleMoveText(read.MoveText);
+                    lastCode_ = reMove;
+                    break;
+                case TEngineLineKind::Hint: {
                     vqchess::TMoveCode move;
-                    const std::string_view rest = Trim(view.substr(5));
-                    if (ReadMove(rest, move)) {
-                        hintText_ = std::string(rest);
+                    if (ReadMove(read.MoveText, move)) {
+                        hintText_ = std::string(read.MoveText);
                         hint_ = true;
                         Report(reHintMove, move);
                         lastCode_ = reHintMove;
                     }
                     pendingThink_ = false;
-                    continue;
+                    break;
                 }
+                case TEngineLineKind::Thinking:
+                    pending_ = std::move(read.Thinking);
+                    pendingThink_ = true;
+                    lastCode_ = reVariant;
+                    if (DebugEnabled()) DebugLine("#" + pending_.Pv);
+                    break;
+                case TEngineLineKind::Unknown:
+                    if (DebugEnabled()) DebugLine("variant seems to be invalid");
+                    pendingThink_ = false;
+                    break;
             }
-            TThinkingLine think;
-            if (ParseThinkingLine(view, think)) {
-                pending_ = std::move(think);
-                pendingThink_ = true;
-                lastCode_ = reVariant;
-                if (DebugEnabled()) DebugLine("#" + pending_.Pv);
-                continue;
-            }
-            if (DebugEnabled()) DebugLine("variant seems to be invalid");
-            pendingThink_ = false;
         }
         if (pendingThink_) {
             ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engines/EngineLineClassifier.h"
 #include "engines/EnginesIni.h"
 #include "engines/TCommandBuffer.h"
 #include "engines/TEngine.h"
@@ -23,16 +24,6 @@ class TChildProcess;
 }
 
 namespace vqengines {
-
-// A thinking line: depth, score, time (centiseconds), nodes, variation.
-struct TThinkingLine {
-    std::int32_t Depth = 0;
-    std::int32_t Score = 0;
-    std::int32_t Time = 0;
-    std::int32_t Nodes = 0;
-    std::string Pv;
-};
-bool ParseThinkingLine(std::string_view line, TThinkingLine& out);
 
 // The program's argument vector: the engine file, then the parameters split
 // at blanks with a double-quoted part kept whole.
