@@ -210,8 +210,11 @@ void TPrintFontCache::DrawDiagram(QPainter& painter, int x, int y, const TFace& 
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(text[i]);
         const int left = x + static_cast<int>(i) * px;
+        // The fill leaves the square's top and left pixel lines alone, where
+        // the cells above and to the left drew their borders (the board's
+        // frame); next to a light square they are white anyway.
         if (DiagramDarkSquare(b))
-            painter.fillRect(QRect(left, y, px, px), QColor::fromRgb(kDiagramDarkSquare));
+            painter.fillRect(QRect(left + 1, y + 1, px - 1, px - 1), QColor::fromRgb(kDiagramDarkSquare));
         if (face.Physical[b] != 1) continue;
         glyphs.push_back(face.Glyph[b]);
         positions.push_back(QPointF(left, y) + face.Origin[b]);
