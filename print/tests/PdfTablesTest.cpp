@@ -273,7 +273,7 @@ TEST(PdfTables, DiagramOfTheInitialPosition) {
                   "/dev/null"),
               0);
     if (const char* keep = std::getenv("VQ_KEEP_DIAGRAM"))
-        vqtesting::RunTool({"/usr/bin/cp", folder / "diagram-1.png", keep}, "/dev/null");
+        vqtesting::RunTool({"/usr/bin/cp", folder / "diagram-1.png", file, keep}, "/dev/null");
     const TGray g = ReadPgm(folder / "gray-1.pgm");
     ASSERT_GT(g.Width, 0);
     // Squares: a1 dark (grey 168 where no piece ink is, at its corner), b1

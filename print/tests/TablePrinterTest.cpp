@@ -512,5 +512,26 @@ TEST(PrintTable, BordersAndCellTexts) {
     EXPECT_EQ(sizes, (std::vector<int>{12, 9, 12, 9, 12}));
 }
 
+TEST(PrinterDevice, ValuesByName) {
+    TPrinterCaps caps{600, 300, 5100, 3300, 40, 20, 256};
+    TFakePrinter printer(caps);
+    struct Case {
+        TDeviceCap Index;
+        int Portrait, Landscape;
+    };
+    const Case cases[] = {
+        {LOGPIXELSX, 600, 300},       {LOGPIXELSY, 300, 600},    {PHYSICALWIDTH, 5100, 3300},
+        {PHYSICALHEIGHT, 3300, 5100}, {PHYSICALOFFSETX, 40, 20}, {PHYSICALOFFSETY, 20, 40},
+        {NUMCOLORS, 256, 256},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printer.GetDeviceCaps(c.Index), c.Portrait) << c.Index;
+    printer.SetOrientation(TPrinterOrientation::poLandscape);
+    for (const Case& c : cases) EXPECT_EQ(printer.GetDeviceCaps(c.Index), c.Landscape) << c.Index;
+    TPageBorders borders(pbTop | pbRight);
+    EXPECT_TRUE(borders.Contains(pbTop));
+    EXPECT_FALSE(borders.Contains(pbLeft));
+    EXPECT_TRUE(TPageBorders().Empty());
+}
+
 }  // namespace
 }  // namespace vqprint
