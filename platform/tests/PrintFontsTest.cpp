@@ -88,7 +88,7 @@ TEST(PrintFonts, DiagramFaceSquaresAndPieces) {
     TPrintFontCache cache;
     const TPrintFont diagram{"KVDiagram", 24, 2, 0, clBlack};
     EXPECT_EQ(PrintFontPixelHeight(diagram, 300), 100);
-    for (int b : {0, '?', '@', 0x21, 0x38, 0xFF})
+    for (int b : {0, int{'?'}, int{'@'}, 0x21, 0x38, 0xFF})
         EXPECT_EQ(cache.CharWidth(diagram, 300, static_cast<std::uint8_t>(b)), 100);
     EXPECT_EQ(cache.TextWidth(diagram, 300, "?@\x21"), 300);
 
