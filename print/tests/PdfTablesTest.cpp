@@ -1,6 +1,7 @@
 // Tables and bands on paper: a three-page A4 document with friendly header
 // and footer bands and a gridded table, and a diagram table in the diagram
-// face, played into PDF files and read back with poppler's tools.
+// face, played into PDF files and read back with poppler's tools. With
+// VQ_KEEP_PDF naming a folder, the files are copied there to be looked at.
 #include <gtest/gtest.h>
 
 #include <QPageSize>
@@ -134,6 +135,8 @@ TEST(PdfTables, BandsAndAGridOnThreePages) {
                   {"/usr/bin/pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", "1", file, folder / "page"},
                   "/dev/null"),
               0);
+    if (const char* keep = std::getenv("VQ_KEEP_PDF"))
+        vqtesting::RunTool({"/usr/bin/cp", file, keep}, "/dev/null");
     const TGray page = ReadPgm(folder / "page-1.pgm");
     ASSERT_EQ(page.Width, 2480);
     // Every recorded grid line has ink under its middle and none 4 pixels
@@ -272,8 +275,8 @@ TEST(PdfTables, DiagramOfTheInitialPosition) {
                   {"/usr/bin/pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", "1", file, folder / "gray"},
                   "/dev/null"),
               0);
-    if (const char* keep = std::getenv("VQ_KEEP_DIAGRAM"))
-        vqtesting::RunTool({"/usr/bin/cp", folder / "diagram-1.png", file, keep}, "/dev/null");
+    if (const char* keep = std::getenv("VQ_KEEP_PDF"))
+        vqtesting::RunTool({"/usr/bin/cp", file, keep}, "/dev/null");
     const TGray g = ReadPgm(folder / "gray-1.pgm");
     ASSERT_GT(g.Width, 0);
     // Squares: a1 dark (grey 168 where no piece ink is, at its corner), b1
