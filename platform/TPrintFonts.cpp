@@ -72,7 +72,24 @@ QFont PhysicalFont(std::string_view family, const TPrintFont& font, int px) {
     return q;
 }
 
+bool IsDiagram(std::string_view face) {
+    return FontKindOf(face) == TFontKind::Diagram;
+}
+
 }  // namespace
+
+char16_t DiagramPieceOf(std::uint8_t byte) {
+    if (byte < 0x21 || byte > 0x38) return 0;
+    const int code = byte - 0x21;
+    const int type = code / 4 + 1;       // 1 pawn … 6 king
+    const bool black = (code & 2) != 0;  // white light, white dark, black light, black dark
+    return static_cast<char16_t>((black ? 0x265A : 0x2654) + (6 - type));
+}
+
+bool DiagramDarkSquare(std::uint8_t byte) {
+    if (byte == '@') return true;
+    return byte >= 0x21 && byte <= 0x38 && ((byte - 0x21) & 1) != 0;
+}
 
 const std::vector<std::string>& RegisterPrintFonts() {
     static const std::vector<std::string> problems = [] {
@@ -117,6 +134,10 @@ struct TPrintFontCache::TFace {
     int Pixels = 0;
     QRawFont Raw[2];
     int Ascent = 0;
+    int Leading = 0;
+    bool Diagram = false;
+    // Diagram pieces: the glyph's pen origin within its cell.
+    std::array<QPointF, 256> Origin{};
     std::array<std::uint8_t, 256> Physical{};
     std::array<quint32, 256> Glyph{};
     std::array<int, 256> Width{};
@@ -144,6 +165,11 @@ TPrintFontCache::TFace& TPrintFontCache::FaceOf(const TPrintFont& font, int dpi)
     face->Raw[0] = QRawFont::fromFont(PhysicalFont(FontFamilyFor(font.Name), font, px));
     face->Raw[1] = QRawFont::fromFont(PhysicalFont(kFigurineFamily, font, px));
     face->Ascent = Round(face->Raw[0].ascent());
+    face->Leading = Round(face->Raw[0].leading());
+    if (IsDiagram(font.Name)) {
+        BuildDiagramFace(*face, font, px);
+        return *(last_ = face);
+    }
     for (int b = 32; b < 256; ++b) {
         const int phys = IsFigurine(font.Name, static_cast<std::uint8_t>(b)) ? 1 : 0;
         const QRawFont& raw = face->Raw[phys];
@@ -157,6 +183,48 @@ TPrintFontCache::TFace& TPrintFontCache::FaceOf(const TPrintFont& font, int dpi)
         face->Width[b] = advances.isEmpty() ? 0 : Round(advances.front().x());
     }
     return *(last_ = face);
+}
+
+void TPrintFontCache::BuildDiagramFace(TFace& face, const TPrintFont& font, int px) {
+    // The pieces are drawn a little smaller than the cell so that they stay
+    // clear of the square's edges.
+    face.Diagram = true;
+    face.Raw[1] = QRawFont::fromFont(PhysicalFont(kFigurineFamily, font, std::max(1, px * 7 / 8)));
+    face.Width.fill(px);
+    for (int b = 0; b < 256; ++b) {
+        const char16_t piece = DiagramPieceOf(static_cast<std::uint8_t>(b));
+        if (piece == 0) continue;
+        const QList<quint32> glyphs = face.Raw[1].glyphIndexesForString(QString(QChar(piece)));
+        if (glyphs.isEmpty()) continue;
+        const QRectF box = face.Raw[1].boundingRect(glyphs.front());
+        face.Physical[b] = 1;
+        face.Glyph[b] = glyphs.front();
+        face.Origin[b] = QPointF((px - box.width()) / 2 - box.left(), (px - box.height()) / 2 - box.top());
+    }
+}
+
+void TPrintFontCache::DrawDiagram(QPainter& painter, int x, int y, const TFace& face, std::string_view text) {
+    const int px = face.Pixels;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        const int left = x + static_cast<int>(i) * px;
+        // The fill leaves the square's top and left pixel lines alone, where
+        // the cells above and to the left drew their borders (the board's
+        // frame); next to a light square they are white anyway.
+        if (DiagramDarkSquare(b))
+            painter.fillRect(QRect(left + 1, y + 1, px - 1, px - 1), QColor::fromRgb(kDiagramDarkSquare));
+        if (face.Physical[b] != 1) continue;
+        glyphs.push_back(face.Glyph[b]);
+        positions.push_back(QPointF(left, y) + face.Origin[b]);
+    }
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(face.Raw[1]);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
 int TPrintFontCache::CharWidth(const TPrintFont& font, int dpi, std::uint8_t byte) {
@@ -174,10 +242,18 @@ int TPrintFontCache::Ascent(const TPrintFont& font, int dpi) {
     return FaceOf(font, dpi).Ascent;
 }
 
+int TPrintFontCache::ExternalLeading(const TPrintFont& font, int dpi) {
+    return FaceOf(font, dpi).Leading;
+}
+
 void TPrintFontCache::Draw(QPainter& painter, int x, int y, const TPrintFont& font, int dpi,
                            std::string_view text) {
     TFace& face = FaceOf(font, dpi);
     painter.setPen(QColor::fromRgb(font.Color));
+    if (face.Diagram) {
+        DrawDiagram(painter, x, y, face, text);
+        return;
+    }
     const QPointF baseline(x, y + face.Ascent);
     QList<quint32> glyphs;
     QList<QPointF> positions;

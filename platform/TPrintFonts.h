@@ -8,6 +8,12 @@
 // Sans and everything else as Windows-1251 in Liberation Sans; every other
 // face is Windows-1251.
 //
+// "KVDiagram", the diagram face, draws every byte as one square cell as wide
+// and high as the font's pixel height: "?" an empty light square, "@" an
+// empty dark square (filled grey), 0x21-0x38 the pieces (type, colour and
+// square colour from the code) as DejaVu Sans chess glyphs centred in their
+// cells; any other byte an empty light square.
+//
 // A byte's width is its glyph's advance at the pixel size rounded to whole
 // pixels (no kerning, no hinting) and a text's width is the sum; text is
 // drawn as glyph runs at exactly those advances, so drawn equals measured.
@@ -61,6 +67,8 @@ public:
     int TextWidth(const TPrintFont& font, int dpi, std::string_view text);
     // The distance from the top of a text line to its baseline.
     int Ascent(const TPrintFont& font, int dpi);
+    // The space the font leaves above its glyphs between lines.
+    int ExternalLeading(const TPrintFont& font, int dpi);
     // Draws the text with its top-left corner at (x, y) in the font's
     // colour, one glyph run per physical font.
     void Draw(QPainter& painter, int x, int y, const TPrintFont& font, int dpi, std::string_view text);
@@ -68,11 +76,20 @@ public:
 private:
     struct TFace;
     TFace& FaceOf(const TPrintFont& font, int dpi);
+    static void BuildDiagramFace(TFace& face, const TPrintFont& font, int px);
+    static void DrawDiagram(QPainter& painter, int x, int y, const TFace& face, std::string_view text);
 
     std::vector<TFace*> faces_;
     TFace* last_ = nullptr;
 };
 
 TPrintFontCache& PrintMetrics();
+
+// The diagram face's colour of dark squares.
+inline constexpr TColor kDiagramDarkSquare = MakeColor(168, 168, 168);
+// The chess character a diagram byte shows (0 for an empty square) and
+// whether its square is dark.
+char16_t DiagramPieceOf(std::uint8_t byte);
+bool DiagramDarkSquare(std::uint8_t byte);
 
 }  // namespace vqplatform

@@ -18,6 +18,14 @@ int TTextMetric::FontHeight(const TPrintFont& font, int dpi) {
     return vqplatform::PrintFontPixelHeight(font, dpi);
 }
 
+int TTextMetric::ExternalLeading(const TPrintFont&, int) {
+    return 0;
+}
+
+int TGlyphMetric::ExternalLeading(const TPrintFont& font, int dpi) {
+    return vqplatform::PrintMetrics().ExternalLeading(font, dpi);
+}
+
 int TGlyphMetric::CharWidth(const TPrintFont& font, int dpi, std::uint8_t byte) {
     return vqplatform::PrintMetrics().CharWidth(font, dpi, byte);
 }

@@ -24,12 +24,15 @@ public:
     virtual int TextWidth(const TPrintFont& font, int dpi, std::string_view text);
     // The font's pixel height: MulDiv(size, dpi, 72).
     virtual int FontHeight(const TPrintFont& font, int dpi);
+    // The font's external leading in pixels (0 here).
+    virtual int ExternalLeading(const TPrintFont& font, int dpi);
 };
 
 class TGlyphMetric : public TTextMetric {
 public:
     int CharWidth(const TPrintFont& font, int dpi, std::uint8_t byte) override;
     int TextWidth(const TPrintFont& font, int dpi, std::string_view text) override;
+    int ExternalLeading(const TPrintFont& font, int dpi) override;
 };
 
 // The process's glyph metric.

@@ -61,12 +61,16 @@ double TPagePrinter::UnitFactor() const {
     return 1.0;
 }
 
+int TPagePrinter::DeviceCaps(TDeviceCap index) const {
+    return printer_->GetDeviceCaps(index);
+}
+
 int TPagePrinter::DpiX() const {
-    return printer_ ? printer_->Caps().LogPixelsX : kFallbackDpi;
+    return printer_ ? DeviceCaps(LOGPIXELSX) : kFallbackDpi;
 }
 
 int TPagePrinter::DpiY() const {
-    return printer_ ? printer_->Caps().LogPixelsY : kFallbackDpi;
+    return printer_ ? DeviceCaps(LOGPIXELSY) : kFallbackDpi;
 }
 
 int TPagePrinter::XPixels(double length) const {
@@ -79,30 +83,26 @@ int TPagePrinter::YPixels(double length) const {
 
 double TPagePrinter::PageWidth() const {
     if (!printer_) return unit_ == TMeasureUnit::muInches ? 8.5 : 210.0 * UnitFactor() / 25.4;
-    const TPrinterCaps c = printer_->Caps();
-    return static_cast<double>(c.PhysicalWidth) / c.LogPixelsX * UnitFactor();
+    return static_cast<double>(DeviceCaps(PHYSICALWIDTH)) / DeviceCaps(LOGPIXELSX) * UnitFactor();
 }
 
 double TPagePrinter::PageHeight() const {
     if (!printer_) return unit_ == TMeasureUnit::muInches ? 11.0 : 297.0 * UnitFactor() / 25.4;
-    const TPrinterCaps c = printer_->Caps();
-    return static_cast<double>(c.PhysicalHeight) / c.LogPixelsY * UnitFactor();
+    return static_cast<double>(DeviceCaps(PHYSICALHEIGHT)) / DeviceCaps(LOGPIXELSY) * UnitFactor();
 }
 
 double TPagePrinter::MinMarginLeft() const {
     if (!printer_) return unit_ == TMeasureUnit::muInches ? 0.25 : 6.0 * UnitFactor() / 25.4;
-    const TPrinterCaps c = printer_->Caps();
-    return static_cast<double>(c.PhysicalOffsetX) / c.LogPixelsX * UnitFactor();
+    return static_cast<double>(DeviceCaps(PHYSICALOFFSETX)) / DeviceCaps(LOGPIXELSX) * UnitFactor();
 }
 
 double TPagePrinter::MinMarginTop() const {
     if (!printer_) return unit_ == TMeasureUnit::muInches ? 0.25 : 6.0 * UnitFactor() / 25.4;
-    const TPrinterCaps c = printer_->Caps();
-    return static_cast<double>(c.PhysicalOffsetY) / c.LogPixelsY * UnitFactor();
+    return static_cast<double>(DeviceCaps(PHYSICALOFFSETY)) / DeviceCaps(LOGPIXELSY) * UnitFactor();
 }
 
 bool TPagePrinter::IsColorPrinter() const {
-    return printer_ && printer_->Caps().NumColors > 2;
+    return printer_ && DeviceCaps(NUMCOLORS) > 2;
 }
 
 void TPagePrinter::Repaint() {
@@ -189,6 +189,9 @@ void TPagePrinter::SetMeasureUnit(TMeasureUnit unit) {
     Indent *= ratio;
     if (pageFrame_) pageFrame_->Scale(ratio);
     RefreshSettings();
+    tableFormat_ = NormalizeFormat(tableFormat_, ratio);
+    if (friendlyHeader_.empty()) headerFormat_ = NormalizeFormat(headerFormat_, ratio);
+    if (friendlyFooter_.empty()) footerFormat_ = NormalizeFormat(footerFormat_, ratio);
 }
 
 void TPagePrinter::BindFont() {
@@ -231,6 +234,8 @@ void TPagePrinter::RefreshSettings() {
     if (!Printing()) ClampMargins();
     BindFont();
     ApplyLineSpacing();
+    if (!friendlyHeader_.empty()) ParseFriendlyFormat(friendlyHeader_, true);
+    if (!friendlyFooter_.empty()) ParseFriendlyFormat(friendlyFooter_, false);
 }
 
 void TPagePrinter::SetColumns(int n) {
@@ -393,8 +398,8 @@ void TPagePrinter::WriteLine(std::string_view text) {
             break;
     }
     if (fileMode_) {
-        const int blank = canvas_.CharWidth(' ');
-        if (blank > 0 && x_ > 0) FileWrite(std::string(static_cast<std::size_t>(x_ / blank), ' '));
+        const int blank = std::max(1, canvas_.CharWidth(' '));  // a blank of no width counts as 1
+        if (x_ > 0) FileWrite(std::string(static_cast<std::size_t>(x_ / blank), ' '));
         FileWrite(t);
     } else {
         canvas_.TextOut(X0() + x_, Y0() + y_, t);
@@ -463,14 +468,20 @@ void TPagePrinter::NewPage() {
     StartPage();
 }
 
-void TPagePrinter::PrintBand(TPrFrame* band, const TPrintFont& font, const std::string& text) {
+void TPagePrinter::PrintBand(TPrFrame* band, const TPrintFont& font, const std::string& format,
+                             const std::string& text) {
     if (!band || text.empty()) return;
     TPrFrame* const saved = current_;
     current_ = band;
     canvas_.SetFont(font);
+    tableFormat_ = format;
     x_ = y_ = 0;
-    Write(text);
-    NewLine();
+    try {
+        WriteTableLine(text);
+    } catch (...) {
+        current_ = saved;
+        throw;
+    }
     current_ = saved;
 }
 
@@ -478,24 +489,31 @@ void TPagePrinter::StartPage() {
     x_ = y_ = 0;
     lineNumber_ = 0;
     if (OnNewPage) OnNewPage();
+    const int savedX = x_, savedY = y_, savedLine = lineNumber_;
+    const std::string savedFormat = tableFormat_;
+    const bool savedGrid = tableGrid_;
     const TPrintFont savedFont = canvas_.Font();
     const double savedIndent = Indent;
     const bool savedAutoHeader = autoHeaderFont_, savedAutoFooter = autoFooterFont_;
+    tableGrid_ = false;
     Indent = 0;
     autoHeaderFont_ = autoFooterFont_ = false;
     band_ = true;
     auto restore = [&] {
         band_ = false;
+        tableFormat_ = savedFormat;
+        tableGrid_ = savedGrid;
         canvas_.SetFont(savedFont);
         Indent = savedIndent;
         autoHeaderFont_ = savedAutoHeader;
         autoFooterFont_ = savedAutoFooter;
-        x_ = y_ = 0;
-        lineNumber_ = 0;
+        x_ = savedX;
+        y_ = savedY;
+        lineNumber_ = savedLine;
     };
     try {
-        PrintBand(headerBand_, headerFont_, header_);
-        PrintBand(footerBand_, footerFont_, footer_);
+        PrintBand(headerBand_, headerFont_, headerFormat_, header_);
+        PrintBand(footerBand_, footerFont_, footerFormat_, footer_);
         if (!fileMode_ && pageFrame_) {
             for (const auto& f : pageFrame_->Children()) {
                 if (!f->Outline) continue;
@@ -521,29 +539,29 @@ void TPagePrinter::StartPage() {
 }
 
 void TPagePrinter::DrawPageBorders() {
-    if (fileMode_ || pageBorders_ == 0) return;
+    if (fileMode_ || pageBorders_.Empty()) return;
     const int b = YPixels(pageBorderOffset_);
     const int bx = XPixels(pageBorderOffset_);
     const int x0 = X0(), y0 = Y0(), w = AvailableWidth(), h = AvailableHeight();
     const int left = x0 - bx, right = x0 + w + bx, top = y0 - b, bottom = y0 + h + b;
     vqplatform::TPen pen;
-    pen.Width = DpiY() / 300 * 2;
+    pen.Width = DpiY() / 300 * 2;  // LOGPIXELSY
     canvas_.SetPen(pen);
-    if (pageBorders_ & pbTop) {
+    if (pageBorders_.Contains(pbTop)) {
         canvas_.MoveTo(left, top);
         canvas_.LineTo(right, top);
     }
-    if (pageBorders_ & pbBottom) {
+    if (pageBorders_.Contains(pbBottom)) {
         canvas_.MoveTo(left, bottom);
         canvas_.LineTo(right, bottom);
     }
-    pen.Width = DpiX() / 300 * 2;
+    pen.Width = DpiX() / 300 * 2;  // LOGPIXELSX
     canvas_.SetPen(pen);
-    if (pageBorders_ & pbLeft) {
+    if (pageBorders_.Contains(pbLeft)) {
         canvas_.MoveTo(left, top);
         canvas_.LineTo(left, bottom);
     }
-    if (pageBorders_ & pbRight) {
+    if (pageBorders_.Contains(pbRight)) {
         canvas_.MoveTo(right, top);
         canvas_.LineTo(right, bottom);
     }

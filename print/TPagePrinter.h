@@ -47,6 +47,29 @@ enum class TLineSpacing { lsHalfSpace, lsSingleSpace, lsSingleAndAHalf, lsDouble
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TPageBorder : std::uint8_t { pbTop = 1, pbBottom = 2, pbLeft = 4, pbRight = 8 };
 
+// A set of TPageBorder bits.
+class TPageBorders {
+public:
+    constexpr TPageBorders(unsigned bits = 0) : bits_(static_cast<std::uint8_t>(bits & 15)) {}
+    constexpr bool Contains(TPageBorder border) const { return (bits_ & border) != 0; }
+    constexpr bool Empty() const { return bits_ == 0; }
+    constexpr std::uint8_t Bits() const { return bits_; }
+    bool operator==(const TPageBorders&) const = default;
+
+private:
+    std::uint8_t bits_;
+};
+
+// The wall-clock time that dates and times of bands and macros show.
+struct TDateTime {
+    int Year = 2000, Month = 1, Day = 1;
+    int Hour = 0, Minute = 0, Second = 0;
+};
+// The local time now.
+TDateTime LocalNow();
+
+class TStringsTable;
+
 class TPagePrinter {
 public:
     // The device is not owned and may be null (no printer); the metric
@@ -93,8 +116,8 @@ public:
     void SetAutoHeaderFont(bool on) { autoHeaderFont_ = on; }
     bool AutoFooterFont() const { return autoFooterFont_; }
     void SetAutoFooterFont(bool on) { autoFooterFont_ = on; }
-    std::uint8_t PageBorders() const { return pageBorders_; }
-    void SetPageBorders(std::uint8_t borders) { pageBorders_ = borders; }
+    TPageBorders PageBorders() const { return pageBorders_; }
+    void SetPageBorders(TPageBorders borders) { pageBorders_ = borders; }
     double PageBorderOffset() const { return pageBorderOffset_; }
     void SetPageBorderOffset(double value) { pageBorderOffset_ = value; }
     bool PrintToFile() const { return printToFile_; }
@@ -107,6 +130,30 @@ public:
     void SetCollate(bool on) { collate_ = on; }
     double DefaultColWidth() const { return defaultColWidth_; }
     void SetDefaultColWidth(double value) { defaultColWidth_ = value; }
+
+    // Tables and bands. Formats are stored normalized.
+    char TokenSeparator() const { return separator_; }
+    void SetTokenSeparator(char separator) { separator_ = separator; }
+    const std::string& TableFormat() const { return tableFormat_; }
+    void SetTableFormat(std::string_view format) { tableFormat_ = NormalizeFormat(format); }
+    const std::string& HeaderFormat() const { return headerFormat_; }
+    void SetHeaderFormat(std::string_view format) { headerFormat_ = NormalizeFormat(format); }
+    const std::string& FooterFormat() const { return footerFormat_; }
+    void SetFooterFormat(std::string_view format) { footerFormat_ = NormalizeFormat(format); }
+    bool TableGrid() const { return tableGrid_; }
+    void SetTableGrid(bool on) { tableGrid_ = on; }
+    bool KeepTableSolid() const { return keepTableSolid_; }
+    void SetKeepTableSolid(bool on) { keepTableSolid_ = on; }
+    // Friendly band texts; assigning one generates the band and its format.
+    const std::string& FriendlyHeader() const { return friendlyHeader_; }
+    void SetFriendlyHeader(const std::string& text);
+    const std::string& FriendlyFooter() const { return friendlyFooter_; }
+    void SetFriendlyFooter(const std::string& text);
+    // The order of day, month and year in dates: 0 month first, 1 year
+    // first, 2 day first (the application state's date order).
+    std::uint8_t DateOrder = 0;
+    // The time dates and times are taken from.
+    std::function<TDateTime()> Now = LocalNow;
 
     // Set directly by the game printer.
     double ColumnGap = 0;
@@ -148,6 +195,24 @@ public:
     void WriteLine(std::string_view text);
     void RefreshSettings();
 
+    // Tables, bands and macros.
+    // Rewrites each entry as its alignment and its width in the shortest
+    // decimal form, the width multiplied by factor.
+    std::string NormalizeFormat(std::string_view format, double factor = 1.0) const;
+    void WriteTableLine(std::string_view row);
+    // The grid of one cell of width cw at pixel x of the current line.
+    void DrawCellGrid(int x, int cw, bool top, bool bottom);
+    // alignment 1 right, 2 centre, other values keep x.
+    void PrintTable(const TStringsTable& table, int alignment);
+    std::string ExpandMacros(std::string_view text) const;
+    // Generates Header and HeaderFormat (or Footer and FooterFormat).
+    void ParseFriendlyFormat(std::string_view text, bool header);
+    // Dates and times as the bands show them.
+    std::string ShortDate(const TDateTime& t) const;
+    std::string LongDate(const TDateTime& t) const;
+    static std::string ShortTime(const TDateTime& t);
+    static std::string LongTime(const TDateTime& t);
+
     // Styled paragraphs.
     void AddStyledText(std::string_view text);
     void FlushParagraph();
@@ -183,7 +248,17 @@ private:
         TPrintFont Font;
     };
 
+    struct TColumn {
+        TAlignment Align = TAlignment::taLeftJustify;
+        double Width = 0;
+    };
+
     double UnitFactor() const;
+    int DeviceCaps(TDeviceCap index) const;
+    TColumn ParseColumn(std::string_view entry) const;
+    std::vector<std::string> SplitTokens(std::string_view text) const;
+    int ScaledLeading() const;
+    void DrawCellText(const std::string& text, int left, int top, int right, int bottom);
     void Repaint();
     void CheckNotPrinting(const char* message) const;
     void ClampMargins();
@@ -195,7 +270,8 @@ private:
     void Output(std::string_view text);
     void FileWrite(std::string_view bytes);
     void StartPage();
-    void PrintBand(TPrFrame* band, const TPrintFont& font, const std::string& text);
+    void PrintBand(TPrFrame* band, const TPrintFont& font, const std::string& format,
+                   const std::string& text);
     void DrawPageBorders();
     void NewStore(bool withPage);
     void OpenPageRecord(bool owned);
@@ -218,13 +294,17 @@ private:
     std::string header_, footer_;
     TPrintFont font_, headerFont_, footerFont_;
     bool autoHeaderFont_ = true, autoFooterFont_ = true;
-    std::uint8_t pageBorders_ = 0;
+    TPageBorders pageBorders_;
     double pageBorderOffset_ = 0;
     bool printToFile_ = false;
     std::string fileName_;
     unsigned copies_ = 1;
     bool collate_ = true;
     double defaultColWidth_ = 0;
+    char separator_ = '|';
+    std::string tableFormat_, headerFormat_, footerFormat_;
+    std::string friendlyHeader_, friendlyFooter_;
+    bool tableGrid_ = false, keepTableSolid_ = false;
 
     int x_ = 0, y_ = 0, lineHeight_ = 0;
     int pageNumber_ = 0, lineNumber_ = 0;

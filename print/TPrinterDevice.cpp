@@ -44,6 +44,27 @@ private:
 
 }  // namespace
 
+int TPrinterDevice::GetDeviceCaps(TDeviceCap index) const {
+    const TPrinterCaps c = Caps();
+    switch (index) {
+        case LOGPIXELSX:
+            return c.LogPixelsX;
+        case LOGPIXELSY:
+            return c.LogPixelsY;
+        case PHYSICALWIDTH:
+            return c.PhysicalWidth;
+        case PHYSICALHEIGHT:
+            return c.PhysicalHeight;
+        case PHYSICALOFFSETX:
+            return c.PhysicalOffsetX;
+        case PHYSICALOFFSETY:
+            return c.PhysicalOffsetY;
+        case NUMCOLORS:
+            return c.NumColors;
+    }
+    return 0;
+}
+
 TPrinterCaps TFakePrinter::Caps() const {
     TPrinterCaps c = caps_;
     if (orientation_ == TPrinterOrientation::poLandscape) {

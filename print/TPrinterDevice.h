@@ -29,10 +29,23 @@ struct TPrinterCaps {
     int NumColors = 2;
 };
 
+// The device values the page printer reads, by their names.
+enum TDeviceCap {
+    LOGPIXELSX,
+    LOGPIXELSY,
+    PHYSICALWIDTH,
+    PHYSICALHEIGHT,
+    PHYSICALOFFSETX,
+    PHYSICALOFFSETY,
+    NUMCOLORS,
+};
+
 class TPrinterDevice {
 public:
     virtual ~TPrinterDevice() = default;
     virtual TPrinterCaps Caps() const = 0;
+    // One value of Caps by name.
+    int GetDeviceCaps(TDeviceCap index) const;
     virtual TPrinterOrientation Orientation() const = 0;
     virtual void SetOrientation(TPrinterOrientation orientation) = 0;
     virtual std::string Title() const = 0;

@@ -68,5 +68,49 @@ TEST(PrintFonts, WidthsAreRoundedAdvancesAndDrawnEqualsMeasured) {
     EXPECT_GT(ink, 0);
 }
 
+TEST(PrintFonts, DiagramFaceSquaresAndPieces) {
+    struct Case {
+        int Byte;
+        char16_t Piece;
+        bool Dark;
+    };
+    const Case cases[] = {
+        {'?', 0, false},       {'@', 0, true},       {0x21, 0x2659, false}, {0x22, 0x2659, true},
+        {0x23, 0x265F, false}, {0x24, 0x265F, true}, {0x25, 0x2658, false}, {0x2A, 0x2657, true},
+        {0x2F, 0x265C, false}, {0x32, 0x2655, true}, {0x36, 0x2654, true},  {0x37, 0x265A, false},
+        {0x38, 0x265A, true},  {0x20, 0, false},     {0x39, 0, false},      {'A', 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DiagramPieceOf(static_cast<std::uint8_t>(c.Byte)), c.Piece) << c.Byte;
+        EXPECT_EQ(DiagramDarkSquare(static_cast<std::uint8_t>(c.Byte)), c.Dark) << c.Byte;
+    }
+    // Every byte is a square cell of the pixel height.
+    TPrintFontCache cache;
+    const TPrintFont diagram{"KVDiagram", 24, 2, 0, clBlack};
+    EXPECT_EQ(PrintFontPixelHeight(diagram, 300), 100);
+    for (int b : {0, int{'?'}, int{'@'}, 0x21, 0x38, 0xFF})
+        EXPECT_EQ(cache.CharWidth(diagram, 300, static_cast<std::uint8_t>(b)), 100);
+    EXPECT_EQ(cache.TextWidth(diagram, 300, "?@\x21"), 300);
+
+    // "@" fills its square grey but for the top and left pixel lines; "?"
+    // leaves it white; a piece leaves ink inside its square only.
+    QImage image(400, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        cache.Draw(painter, 0, 0, diagram, 300, "@?\x24x");
+    }
+    EXPECT_EQ(image.pixel(50, 50), kDiagramDarkSquare | 0xFF000000u);
+    EXPECT_EQ(image.pixel(0, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(image.pixel(150, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(image.pixel(202, 2), kDiagramDarkSquare | 0xFF000000u);
+    int ink = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 200; x < 300; ++x) ink += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(ink, 500);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 300; x < 400; ++x) EXPECT_EQ(image.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace vqplatform

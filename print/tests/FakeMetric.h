@@ -11,7 +11,8 @@
 
 namespace vqprint::testing {
 
-// 10 pixels a character, "W" 30, "M" 150, "i" 4, CR 0; the font height is its size.
+// 10 pixels a character, "W" 30, "M" 150, "i" 4, CR 0; the font height is
+// its size, the external leading 4.
 class TFakeMetric : public TTextMetric {
 public:
     int CharWidth(const TPrintFont&, int, std::uint8_t byte) override {
@@ -22,7 +23,16 @@ public:
         return 10;
     }
     int FontHeight(const TPrintFont& font, int) override { return font.Size; }
+    int ExternalLeading(const TPrintFont&, int) override { return 4; }
 };
+
+// The pages' recorded calls of one kind.
+inline std::vector<TPageItem> ItemsOf(TPagePrinter& p, TPageOp op, int page = 1) {
+    std::vector<TPageItem> out;
+    for (const TPageItem& it : p.GetPage(page).Items)
+        if (it.Op == op) out.push_back(it);
+    return out;
+}
 
 // 100 pixels per inch, minimal margins 0.25 in: the text area is 100 pixels
 // wide and `lines` lines of 10 pixels high.

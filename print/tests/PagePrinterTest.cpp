@@ -318,6 +318,7 @@ TEST(PagePrinterFile, WritesTheBytesAndNeverBreaksByHeight) {
     p.SetFileName("  " + path + " ");
     EXPECT_EQ(p.FileName(), path);
     p.SetHeader("Top");
+    p.SetHeaderFormat("<1");  // one column of 100 pixels, padded with blanks
     p.SetColumns(1);
     p.BeginDoc();
     for (int i = 0; i < 8; ++i) p.WriteLine("l" + std::to_string(i));
@@ -332,7 +333,7 @@ TEST(PagePrinterFile, WritesTheBytesAndNeverBreaksByHeight) {
     p.EndDoc();
     EXPECT_EQ(p.PageCount(), 0);
     EXPECT_EQ(vqtesting::ReadText(path),
-              "Top\nl0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\n        ab\n    ab\nx\n\f\nTop\n   last\n");
+              "Top       \nl0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\n        ab\n    ab\nx\n\f\nTop       \n   last\n");
     struct stat st {};
     ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
 }
