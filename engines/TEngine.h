@@ -147,7 +147,9 @@ protected:
     void SetWakeDescriptor(int fd) { wakeFd_ = fd; }
     // For adapters that wait inside an operation: a cmQuit waits in the
     // queue or the thread was told to end.
-    bool QuitRequested() const { return terminated_ || queue_.Terminating() || queue_.Count(WM_ENGINE_QUIT) > 0; }
+    bool QuitRequested() const {
+        return terminated_ || queue_.Terminating() || queue_.Count(WM_ENGINE_QUIT) > 0;
+    }
     // An adapter whose program ended marks the engine as no longer started.
     void SetStarted(bool on) { started_ = on; }
 

@@ -178,8 +178,7 @@ TEST_F(NativeFastAccess, FastReadsEqualPlainReads) {
             driver.Read(n, Rec(plain));
             driver.Read(n, Rec(fast));
             for (int f = 0; f < 6; ++f)
-                ASSERT_EQ(Describe(fast, f), Describe(plain, f))
-                    << "record " << n << " field " << f;
+                ASSERT_EQ(Describe(fast, f), Describe(plain, f)) << "record " << n << " field " << f;
             emptyEvents += Rec(fast).GetField(4).IsEmpty();
         }
     }

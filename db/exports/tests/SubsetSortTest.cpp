@@ -81,8 +81,7 @@ TEST_F(SubsetSort, PatternsSubsetsEqualAndDescendingKeys) {
     byN.Add(2, "N", "4");
     TDbSubsetHandle* empty = Subset(6, {});
     EXPECT_EQ(Base_SortSubset(base, order.data(), empty, byN.Get()), 1);
-    EXPECT_EQ(HostRecorder::progress,
-              (std::vector<std::string>{"start Sorting. Pass 1 of 2 ... 1", "end"}));
+    EXPECT_EQ(HostRecorder::progress, (std::vector<std::string>{"start Sorting. Pass 1 of 2 ... 1", "end"}));
     EXPECT_EQ(order, std::vector<int>(6, -7));
 
     struct Case {
