@@ -320,16 +320,17 @@ void TWinboardEngine::StartEngine() {
 }
 
 void TWinboardEngine::ReapChild(std::chrono::milliseconds wait) {
-    if (pid_ <= 0) return;
+    const pid_t pid = pid_;
+    if (pid <= 0) return;
     const auto until = std::chrono::steady_clock::now() + wait;
     int status = 0;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
     while (done == 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        done = ::waitpid(pid_, &status, WNOHANG);
+        done = ::waitpid(pid, &status, WNOHANG);
     }
-    ::kill(-pid_, SIGKILL);  // the whole group, helpers of the program too
-    if (done == 0) ::waitpid(pid_, &status, 0);
+    ::kill(-pid, SIGKILL);  // the whole group, helpers of the program too
+    if (done == 0) ::waitpid(pid, &status, 0);
     pid_ = -1;
     if (!workFolder_.empty()) {
         std::error_code ec;
@@ -348,9 +349,10 @@ void TWinboardEngine::CloseEngine() {
 
 void TWinboardEngine::SetPriority(int level) {
     TEngine::SetPriority(level);
-    if (pid_ <= 0) return;
+    const pid_t pid = pid_;
+    if (pid <= 0) return;
     const int nice = level == 0 ? 0 : 19;
-    if (::setpriority(PRIO_PGRP, static_cast<id_t>(pid_), nice) != 0)
+    if (::setpriority(PRIO_PGRP, static_cast<id_t>(pid), nice) != 0)
         DebugLine("Cannot set the priority of " + DisplayName() + ": " + std::strerror(errno));
 }
 

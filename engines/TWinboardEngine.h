@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -132,10 +133,10 @@ private:
     int inReadChild_ = -1;   // the child's ends until it is spawned
     int outWriteChild_ = -1;
     bool waiting_ = false;
-    bool endReported_ = false;  // the end waits to be reported once
-    pid_t pid_ = -1;
-    bool alive_ = false;  // engine thread: the program's output is open
-    std::string tail_;    // an unfinished last output line
+    bool endReported_ = false;    // the end waits to be reported once
+    std::atomic<pid_t> pid_{-1};  // the child; priorities read it on the caller's thread
+    bool alive_ = false;          // engine thread: the program's output is open
+    std::string tail_;            // an unfinished last output line
     std::string workFolder_;
     bool pendingThink_ = false;
     TThinkingLine pending_;
