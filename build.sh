@@ -82,7 +82,7 @@ test_all() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/test --output-on-failure -j "$jobs"
   # A smoke run of every fuzz target: it still builds and survives its
-  # seeds. Unoptimised, it builds in half the time.
+  # seeds. Built unoptimised, which is quicker and enough for that.
   fuzz build/fuzz-smoke 3 "-DVQ_SANITIZE_FLAGS=-O0 -g1"
 }
 
