@@ -75,6 +75,17 @@ function(vq_library target)
   endif()
 endfunction()
 
+# With VQ_QUICK_TESTS (the CI builds), a test program compiles over a
+# precompiled GoogleTest header and its own files with -Og (VQ_TESTS_OPT);
+# the code under test keeps the build's flags.
+function(vq_quick_tests target)
+  if(NOT VQ_QUICK_TESTS)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <functional> <map> <random> <string> <vector>)
+  target_compile_options(${target} PRIVATE ${VQ_TESTS_OPT})
+endfunction()
+
 function(vq_tests target)
   if(NOT VQ_TESTS)
     return()
@@ -91,6 +102,7 @@ function(vq_tests target)
   if(A_QT)
     target_link_libraries(${target} PRIVATE vqtesting_qt)
   endif()
+  vq_quick_tests(${target})
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
@@ -113,7 +125,7 @@ function(vq_shared_library target)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${A_MAP}")
   # Every symbol resolved at link time; the sanitizer runtimes of clang are
   # found only when the program loads.
-  if(NOT (VQ_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  if(NOT ((VQ_SANITIZE OR VQ_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
   if(VQ_TESTS)

@@ -273,9 +273,10 @@ void TWinboardEngine::CloseEngine() {
 
 void TWinboardEngine::SetPriority(int level) {
     TEngine::SetPriority(level);
-    if (pid_ <= 0) return;
+    const pid_t pid = pid_;
+    if (pid <= 0) return;
     const int nice = level == 0 ? 0 : 19;
-    if (::setpriority(PRIO_PGRP, static_cast<id_t>(pid_), nice) != 0)
+    if (::setpriority(PRIO_PGRP, static_cast<id_t>(pid), nice) != 0)
         DebugLine("Cannot set the priority of " + DisplayName() + ": " + std::strerror(errno));
 }
 

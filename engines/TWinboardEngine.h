@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -130,7 +131,8 @@ private:
     bool waiting_ = false;
     bool endReported_ = false;  // the end waits to be reported once
     std::unique_ptr<vqbase::TChildProcess> child_;
-    pid_t pid_ = -1;      // the child's, kept for other threads; -1 once reaped
+    std::atomic<pid_t> pid_{
+        -1};              // the child's, read by priority changes on the caller's thread; -1 once reaped
     bool alive_ = false;  // engine thread: the program's output is open
     std::string tail_;    // an unfinished last output line
     std::string workFolder_;

@@ -6,8 +6,8 @@
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TSortPath5.h"
-#include "trees/TTreeDataLink.h"
 #include "arbor/tests/TreeTestUtil.h"
+#include "trees/TTreeDataLink.h"
 
 namespace arbor::test {
 namespace {

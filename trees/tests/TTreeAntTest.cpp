@@ -9,9 +9,9 @@
 
 #include "trees/tests/TestStream.h"
 
-using vqtrees::TTreeAnt;
 using vqtrees::BitWidthOf;
 using vqtrees::TBitStream;
+using vqtrees::TTreeAnt;
 
 namespace {
 
