@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -68,6 +69,26 @@ inline std::vector<std::uint32_t> DecodeStream(const std::string& data) {
         }
     }
     return out;
+}
+
+// A data file of the decoded stream: the header with the frame bound, then
+// each code stored at its offset, and the two fields after each 231 plain.
+inline std::string EncodeStream(const std::vector<std::uint32_t>& tokens, std::uint32_t bound) {
+    std::string data(132, '\0');
+    const char* first = "Velmarquistovan 4.0 database.";
+    data.replace(0, std::strlen(first), first);
+    const char* banner = vqtesting::TTreeWriter::kBanner;
+    data.replace(64, std::strlen(banner), banner);
+    vqbytes::StoreLE32(reinterpret_cast<std::uint8_t*>(data.data() + 128), bound);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        data.push_back(static_cast<char>(EncodeTreeByte(static_cast<std::uint8_t>(tokens[i]), data.size())));
+        if (tokens[i] == kCodeVariationStart && i + 2 < tokens.size()) {
+            for (int f = 1; f <= 2; ++f)
+                for (int k = 0; k < 4; ++k) data.push_back(static_cast<char>(tokens[i + f] >> (8 * k)));
+            i += 2;
+        }
+    }
+    return data;
 }
 
 struct TFixtureGame {
