@@ -29,63 +29,6 @@
 namespace vqdb::test {
 namespace {
 
-// A driver of raw main lines: record i is lines[i] (none: a game from a
-// set-up position) with results[i], handed out through the fast reader.
-class TRawLines : public TBaseDriver, public TTreeBodySource {
-public:
-    TRawLines(std::string path, std::vector<std::optional<std::string>> lines, std::vector<int> results,
-              std::set<int> deleted = {}, std::int32_t count = -1)
-        : path_(std::move(path)),
-          lines_(std::move(lines)),
-          results_(std::move(results)),
-          deleted_(std::move(deleted)) {
-        baseType_ = 0;
-        opened_ = 1;
-        recordCount_ = count >= 0 ? count : static_cast<std::int32_t>(lines_.size());
-    }
-    TBaseInfo GetBaseInfo() override {
-        TBaseInfo info;
-        info.path = TString::Copy(path_);
-        info.treePath = TString::Copy(treePath_.empty() ? path_ : treePath_);
-        info.treeBaseType = 0;
-        return info;
-    }
-    void Read(std::int32_t, TDbRecord&) override { FatalError(Err::BaseUnsupportedAction); }
-    TDbRecordPattern& GetRecordPattern(TDbRecordPattern& pattern) override { return pattern; }
-    bool IsDeleted(std::int32_t record) override { return deleted_.count(record) != 0; }
-    TTreeBodySource* GetTreeBodySource() override { return this; }
-    bool BeginTreeRead(std::int32_t* length) override {
-        length_ = length;
-        return true;
-    }
-    const std::uint8_t* ReadTreeGameBody(std::int32_t record) override {
-        const auto& line = lines_[static_cast<std::size_t>(record)];
-        if (!line) return nullptr;
-        *length_ = static_cast<std::int32_t>(line->size());
-        return reinterpret_cast<const std::uint8_t*>(line->data());
-    }
-    std::uint8_t ReadTreeFixedByte(std::int32_t record) override {
-        return static_cast<std::uint8_t>(results_[static_cast<std::size_t>(record)]);
-    }
-    void SetTreePath(std::string path) { treePath_ = std::move(path); }
-
-    // The keys of the lines the tree holds, for the test writer.
-    std::vector<vqtesting::TTreeWriter::TKey> Keys() const {
-        std::vector<vqtesting::TTreeWriter::TKey> keys;
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (lines_[i] && !deleted_.count(static_cast<int>(i)))
-                keys.push_back({*lines_[i], results_[i], static_cast<int>(i)});
-        return keys;
-    }
-
-private:
-    std::string path_, treePath_;
-    std::vector<std::optional<std::string>> lines_;
-    std::vector<int> results_;
-    std::set<int> deleted_;
-    std::int32_t* length_ = nullptr;
-};
-
 std::string Codes(std::initializer_list<int> codes) {
     std::string s;
     for (int c : codes) s.push_back(static_cast<char>(c));

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,16 @@
 #include "base/Files.h"
 #include "chess/TGenerator.h"
 #include "db/core/GameHandle.h"
+#include "db/core/MessageTable.h"
 #include "db/core/MoveByteTable.h"
 #include "db/core/MoveCode.h"
 #include "db/records/FieldFactory.h"
+#include "db/records/TBaseDriver.h"
 #include "db/records/TBaseType.h"
 #include "db/records/TDbChessField.h"
+#include "db/records/TDbRecordPattern.h"
 #include "db/records/TFieldDesc.h"
+#include "db/records/TTreeBodySource.h"
 #include "testing/EcoReference.h"
 #include "testing/ModelBoard.h"
 #include "testing/RandomMoves.h"
@@ -37,6 +43,63 @@ inline std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// A driver of raw main lines: record i is lines[i] (none: a game from a
+// set-up position) with results[i], handed out through the fast reader.
+class TRawLines : public TBaseDriver, public TTreeBodySource {
+public:
+    TRawLines(std::string path, std::vector<std::optional<std::string>> lines, std::vector<int> results,
+              std::set<int> deleted = {}, std::int32_t count = -1)
+        : path_(std::move(path)),
+          lines_(std::move(lines)),
+          results_(std::move(results)),
+          deleted_(std::move(deleted)) {
+        baseType_ = 0;
+        opened_ = 1;
+        recordCount_ = count >= 0 ? count : static_cast<std::int32_t>(lines_.size());
+    }
+    TBaseInfo GetBaseInfo() override {
+        TBaseInfo info;
+        info.path = TString::Copy(path_);
+        info.treePath = TString::Copy(treePath_.empty() ? path_ : treePath_);
+        info.treeBaseType = 0;
+        return info;
+    }
+    void Read(std::int32_t, TDbRecord&) override { FatalError(Err::BaseUnsupportedAction); }
+    TDbRecordPattern& GetRecordPattern(TDbRecordPattern& pattern) override { return pattern; }
+    bool IsDeleted(std::int32_t record) override { return deleted_.count(record) != 0; }
+    TTreeBodySource* GetTreeBodySource() override { return this; }
+    bool BeginTreeRead(std::int32_t* length) override {
+        length_ = length;
+        return true;
+    }
+    const std::uint8_t* ReadTreeGameBody(std::int32_t record) override {
+        const auto& line = lines_[static_cast<std::size_t>(record)];
+        if (!line) return nullptr;
+        *length_ = static_cast<std::int32_t>(line->size());
+        return reinterpret_cast<const std::uint8_t*>(line->data());
+    }
+    std::uint8_t ReadTreeFixedByte(std::int32_t record) override {
+        return static_cast<std::uint8_t>(results_[static_cast<std::size_t>(record)]);
+    }
+    void SetTreePath(std::string path) { treePath_ = std::move(path); }
+
+    // The keys of the lines the tree holds, for the test writer.
+    std::vector<vqtesting::TTreeWriter::TKey> Keys() const {
+        std::vector<vqtesting::TTreeWriter::TKey> keys;
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i] && !deleted_.count(static_cast<int>(i)))
+                keys.push_back({*lines_[i], results_[i], static_cast<int>(i)});
+        return keys;
+    }
+
+private:
+    std::string path_, treePath_;
+    std::vector<std::optional<std::string>> lines_;
+    std::vector<int> results_;
+    std::set<int> deleted_;
+    std::int32_t* length_ = nullptr;
+};
 
 struct TTreeImage {
     std::string data;
