@@ -253,6 +253,11 @@ std::int32_t TBaseDriver::BuildTree() {
     }
     const TBaseInfo info = GetBaseInfo();
     const std::string path = info.path.ToStdString();
+    // A base without a path has nowhere to keep its tree.
+    if (path.empty()) {
+        EmptyProgress();
+        return 0;
+    }
     if (!EnoughSpace(GetFreeSpaceForPath(path), std::uint64_t(n) * kBaseBytesPerRecord,
                      Err::NoDiskSpaceForBase) ||
         !EnoughSpace(GetTempFreeSpace(), std::uint64_t(n) * kTempBytesPerRecord, Err::NoTempSpace)) {

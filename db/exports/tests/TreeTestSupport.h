@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -300,9 +301,13 @@ inline std::vector<vqtesting::TTreeWriter::TKey> FixtureKeys(const std::vector<T
     return keys;
 }
 
-// The fixture of the unit tests: small enough for the sanitizer build.
+// The fixture of the unit tests: 200 games, small enough for the sanitizer
+// build; VQ_TREE_FIXTURE_GAMES asks for another size (2000 is the full
+// fixture of the tree tests).
 inline std::vector<TFixtureGame> SmallFixtureGames() {
-    return MakeFixtureGames(200, 60);
+    const char* size = std::getenv("VQ_TREE_FIXTURE_GAMES");
+    const int n = size ? std::atoi(size) : 0;
+    return MakeFixtureGames(n > 0 ? n : 200, 60);
 }
 
 }  // namespace vqdb::test
