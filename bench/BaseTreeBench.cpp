@@ -76,9 +76,13 @@ struct TTreeSource {
         }
         pgnFile.close();
         lines.close();
-        pgn = OpenBaseByType(kPgnBase, pgnName + ".pgn");
+        pgn = OpenBaseByType(kPgnBase, pgnName);
         native = CreateBaseByType(kNativeBase, folder / "N", TreePattern());
         Import(*native);
+    }
+    ~TTreeSource() {
+        CloseBase(native);
+        CloseBase(pgn);
     }
     void Import(TBaseDriver& destination) {
         std::unique_ptr<TDbSubset> all = TDbSubset::CreateTmp(pgn->RecordCount());
