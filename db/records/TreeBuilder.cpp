@@ -46,6 +46,7 @@
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbRecordPattern.h"
 #include "db/records/TFieldDesc.h"
+#include "db/records/TReadAhead.h"
 #include "db/records/TTreeBodySource.h"
 #include "db/records/TreeFiles.h"
 
@@ -280,7 +281,6 @@ std::int32_t TBaseDriver::BuildTree() {
     }
     TDbRecord record(pattern);
     record.SetEmpty();
-    auto& game = static_cast<TDbChessField&>(record.GetField(0));
     TKeyIndex keys;
     std::vector<std::uint8_t> key;
     const auto insert = [&](std::int32_t i, std::uint8_t result) {
@@ -309,6 +309,15 @@ std::int32_t TBaseDriver::BuildTree() {
             fast = GetTreeBodySource();
             if (fast && !fast->BeginTreeRead(&bodyLength)) fast = nullptr;
         }
+        // Records read whole are decoded and packed ahead on worker threads
+        // when the driver gives their stored forms.
+        std::unique_ptr<TReadAhead> ahead;
+        if (const int workers = fast ? 0 : TReadAhead::WorkersFor(n); workers > 0)
+            ahead = std::make_unique<TReadAhead>(
+                *this, n, [](std::int32_t k) { return k; },
+                [&pattern] { return std::make_unique<TDbRecord>(pattern); },
+                [](TDbRecord& r) { static_cast<TDbChessField&>(r.GetField(0)).KeepNativeBody(); }, workers,
+                TReadAhead::BatchSize());
         for (std::int32_t i = 0; i < n; ++i) {
             if (ProgressStep(i, n)) return 0;
             if (fast) {
@@ -319,11 +328,17 @@ std::int32_t TBaseDriver::BuildTree() {
                 insert(i, fast->ReadTreeFixedByte(i));
                 continue;
             }
-            Read(i, record);
-            if (game.StartsWithPosition() || IsDeleted(i)) continue;
-            const TByteBuffer packed = game.PackForBase(kNativeBase, TString());
+            TDbRecord* read = &record;
+            if (ahead) {
+                read = ahead->Take(i);
+            } else {
+                Read(i, record);
+            }
+            auto& chess = static_cast<TDbChessField&>(read->GetField(0));
+            if (chess.StartsWithPosition() || IsDeleted(i)) continue;
+            const TByteBuffer packed = chess.PackForBase(kNativeBase, TString());
             key.assign(packed.Data(), packed.Data() + packed.Length());
-            insert(i, static_cast<std::uint8_t>(record.GetField(1).GetInt()));
+            insert(i, static_cast<std::uint8_t>(read->GetField(1).GetInt()));
         }
         keys.EndInsert();
     }

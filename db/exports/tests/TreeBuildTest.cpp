@@ -23,6 +23,7 @@
 #include "db/exports/tests/TreeTestSupport.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbRecordPattern.h"
+#include "db/records/TReadAhead.h"
 #include "db/records/TTreeBodySource.h"
 #include "testing/TreeFileWriter.h"
 
@@ -295,6 +296,11 @@ TEST_F(TreeBuild, NativeAndPgnBasesOfTheSameGames) {
             << what << ": " << built.data.size() << " bytes, expected " << expected.data.size();
     };
     same(Path("games"), 2, "PGN base");
+    // The same with the records decoded ahead on worker threads.
+    TReadAhead::OverrideForTests(2, 16);
+    EXPECT_EQ(Base_BuildTree(fromPgn), 1) << LastError();
+    TReadAhead::OverrideForTests(-1, 0);
+    same(Path("games"), 2, "PGN base read ahead");
     std::erase_if(keys, [](const auto& k) { return k.record == 3; });
     same(Path("native"), 0, "native base");
     EXPECT_EQ(Base_DeleteTree(native), 1);
