@@ -293,6 +293,17 @@ std::int32_t TBase::Update() {
     return 0;
 }
 
+bool TBase::HasTree() const {
+    const auto mask = static_cast<std::int32_t>(Base_GetTreeStatus(handle_));
+    if (baseType_ == 4) return TreeStatusBit(mask, 0, true) || TreeStatusBit(mask, 0, false);
+    return TreeStatusBit(mask, 0, true);
+}
+
+void TBase::DeleteTrees() {
+    Base_DeleteTree(handle_);
+    Base_DeleteUTree(handle_);
+}
+
 bool TBase::IsDeleted(std::int32_t n) const {
     return Base_IsDeleted(handle_, n) != 0;
 }

@@ -99,6 +99,11 @@ public:
     // The stored number written, n for an unchanged record, -1 refused.
     std::int32_t WriteRecord(std::int32_t n, TRecord& record);
 
+    // The base's own tree is present (for a CD reference base also at its
+    // tree path); DeleteTrees deletes it with its indexes.
+    bool HasTree() const;
+    void DeleteTrees();
+
     bool GetOEMCoding() const;
     void SetOEMCoding(bool value);
     bool GetCopyEventToSite() const;

@@ -314,6 +314,13 @@ void TreeScanSeeds() {
         input.insert(input.end(), stream.begin(), stream.end());
         Seed("tree_scan", "lines" + std::to_string(which), input);
     }
+    // The tree stream target takes the same bound and stream behind its
+    // mode and game count.
+    for (std::uint8_t mode = 0; mode < 6; ++mode) {
+        std::vector<std::uint8_t> input = {mode, 2, 0};
+        input.insert(input.end(), stream.begin(), stream.end());
+        Seed("tree_stream", "lines" + std::to_string(mode), input);
+    }
 }
 
 // PGN files: the game texts above as one file with LF ends, and with CR LF

@@ -188,6 +188,31 @@ VQ_EXPORT int Base_SortSubset(TDbBase* base, int* order, TDbSubsetHandle* subset
 VQ_EXPORT int Base_AppendAnother(TDbBase* source, TDbBase* destination, TDbSubsetHandle* subset, int progress,
                                  int flags, int* order);
 
+/* The base's own position tree: files P.td<d> and P.ti<d> beside the base
+ * (P its path, d its type digit), else at its tree path. Base_BuildTree
+ * replaces them from the current records (1 built; 0 nothing written: no
+ * records, more than 16,777,215 records, too little disk space, a cancel or
+ * an error; the old files stay). Base_CheckTree: 1 a valid pair, -1 a pair
+ * with another banner, 0 none (-1 after an error). Base_DeleteTree deletes
+ * the pair beside the base (1; 0 after an error). */
+VQ_EXPORT int Base_BuildTree(TDbBase* base);
+VQ_EXPORT int Base_CheckTree(TDbBase* base);
+VQ_EXPORT int Base_DeleteTree(TDbBase* base);
+/* The tree indexes over the own tree. Base_CheckUTree: 1 the own tree is
+ * valid and a user (.ue/.uh) or full (.fe/.fh) index exists, 0 not, -1 the
+ * own tree is invalid. Base_CheckUTreeAlone does the same for the files
+ * name.td<digit> ... (digit 0-9; any other gives 0). Base_DeleteUTree
+ * deletes the indexes, then the own tree (1; 0 after an error).
+ * Base_GetTreeStatus: bits 0-7 the kinds present (1 own tree, 2 user index,
+ * 4 full index, 8 direct tree .elm/.hsh), bits 8-15 those beside the base,
+ * bits 16-23 those at a different tree path; Base_GetAloneTreeStatus gives
+ * bits 0-15 for one name and digit. */
+VQ_EXPORT int Base_CheckUTree(TDbBase* base);
+VQ_EXPORT int Base_CheckUTreeAlone(const char* name, int digit);
+VQ_EXPORT int Base_DeleteUTree(TDbBase* base);
+VQ_EXPORT unsigned int Base_GetTreeStatus(TDbBase* base);
+VQ_EXPORT unsigned int Base_GetAloneTreeStatus(const char* name, int digit);
+
 /* Records and fields. */
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);
 VQ_EXPORT void Record_Destroy(TDbRecordHandle* record);

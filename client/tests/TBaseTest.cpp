@@ -5,6 +5,8 @@
 // the base manager.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -597,6 +599,20 @@ TEST_F(ClientBase, ManagerFreesEmbeddedBasesBeforeTheirParent) {
     }
     EXPECT_EQ(log, (std::vector<std::string>{"players:2:closing", "players freed", "games:2:closing",
                                              "games freed"}));
+}
+
+TEST_F(ClientBase, TreesOfTheBase) {
+    const std::string name = MakeBase("games", 4, false);
+    TBase base(name, 0);
+    EXPECT_FALSE(base.HasTree());
+    ASSERT_EQ(Base_BuildTree(base.Handle()), 1);
+    EXPECT_TRUE(base.HasTree());
+    // An index of the tree goes with it.
+    std::ofstream(name + ".ue0") << "x";
+    std::ofstream(name + ".uh0") << "x";
+    base.DeleteTrees();
+    EXPECT_FALSE(base.HasTree());
+    for (const char* e : {".td0", ".ti0", ".ue0", ".uh0"}) EXPECT_FALSE(std::ifstream(name + e).good()) << e;
 }
 
 }  // namespace

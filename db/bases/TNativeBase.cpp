@@ -793,6 +793,10 @@ void* TNativeBase::GetFastAccess() {
     return fast_.get();
 }
 
+TTreeBodySource* TNativeBase::GetTreeBodySource() {
+    return fast_.get();
+}
+
 void TNativeBase::Read(std::int32_t record, TDbRecord& into) {
     if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
     // The fast reader fills the record it was switched on for; any other

@@ -106,6 +106,7 @@ public:
     void EnableFastAccess(TDbRecord* record) override;
     void DisableFastAccess() override;
     void* GetFastAccess() override;
+    TTreeBodySource* GetTreeBodySource() override;
     TNativeRecordIO& FastAccess() { return *fast_; }
 
     // Appends the subset's records to the destination: stored bytes copied

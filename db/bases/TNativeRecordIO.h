@@ -20,6 +20,7 @@
 
 #include "db/core/TString.h"
 #include "db/core/TWindowSet.h"
+#include "db/records/TTreeBodySource.h"
 
 namespace vqdb {
 
@@ -27,7 +28,7 @@ class TDbField;
 class TDbRecord;
 class TNativeBase;
 
-class TNativeRecordIO {
+class TNativeRecordIO final : public TTreeBodySource {
 public:
     static constexpr std::int32_t kDataWindow = 250000;
     static constexpr std::int32_t kAddressWindow = 8000;
@@ -72,12 +73,12 @@ public:
     // Prepares the tree reader: fast access on for exactly two wanted fields
     // in two groups, one all fixed and one variable; the body length goes to
     // `length`.
-    bool BeginTreeRead(std::int32_t* length);
+    bool BeginTreeRead(std::int32_t* length) override;
     // The wanted variable field's body of record n, valid until the next
     // call, or null: no data in the group, or a game from a set-up position.
-    const std::uint8_t* ReadTreeGameBody(std::int32_t record);
+    const std::uint8_t* ReadTreeGameBody(std::int32_t record) override;
     // The first byte of the wanted fixed field of record n.
-    std::uint8_t ReadTreeFixedByte(std::int32_t record);
+    std::uint8_t ReadTreeFixedByte(std::int32_t record) override;
 
     // Raw reading of whole stored groups (the stored-byte append path and
     // the in-place rewriter of library references): every group of the base

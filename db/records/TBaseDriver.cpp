@@ -73,26 +73,6 @@ void TBaseDriver::SpareAction1(std::int32_t, std::int32_t, std::int32_t) {
     Unsupported();
 }
 
-std::int32_t TBaseDriver::CheckTree() {
-    Unsupported();
-}
-
-std::int32_t TBaseDriver::BuildTree() {
-    Unsupported();
-}
-
-void TBaseDriver::DeleteTree() {
-    Unsupported();
-}
-
-TArrayFile* TBaseDriver::GetTreeData() {
-    Unsupported();
-}
-
-TArrayFile* TBaseDriver::GetTreeIndex() {
-    Unsupported();
-}
-
 void TBaseDriver::SpareAction2() {
     Unsupported();
 }

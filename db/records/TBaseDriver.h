@@ -23,6 +23,7 @@ class TDbRecordPattern;
 class TDbSubset;
 class TFieldDesc;
 class TPosStat;
+class TTreeBodySource;
 
 // Requests of Write in place of a record number.
 inline constexpr std::int32_t kWriteAppend = 0x10000000;
@@ -101,7 +102,11 @@ public:
                                        std::int32_t copyLibraries, void* orderList);
     // 907.
     virtual void SpareAction1(std::int32_t a, std::int32_t b, std::int32_t c);
-    // The base's position tree; 907 until it is built.
+    // The base's position tree (db/records/TreeBuilder.cpp), one
+    // implementation for every format. CheckTree: 1 a pair of tree files
+    // with the right banner, -1 a pair with another banner, 0 none.
+    // BuildTree: 1 when new files replaced the old ones. The two openers
+    // hand a new file to the caller (null without a valid pair).
     virtual std::int32_t CheckTree();
     virtual std::int32_t BuildTree();
     virtual void DeleteTree();
@@ -120,6 +125,9 @@ public:
     virtual void EnableFastAccess(TDbRecord*) {}
     virtual void DisableFastAccess() {}
     virtual void* GetFastAccess() { return nullptr; }
+    // The stored bodies the tree builder reads after EnableFastAccess; null
+    // when the driver has none (the builder then reads whole records).
+    virtual TTreeBodySource* GetTreeBodySource() { return nullptr; }
 
     // Reading in two steps, for formats whose records take long to decode:
     // the stored form of a record, taken on the thread that owns the base

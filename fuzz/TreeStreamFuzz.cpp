@@ -1,0 +1,94 @@
+// A base's tree data from outside (the frame bound and the coded stream
+// behind a right header), walked by the tree stream in every mode over a
+// game list of the given size: every walk ends within a number of steps
+// bounded by the data, list positions and game counts stay inside the game
+// list, offsets inside the file, and a damaged stream is refused with Error
+// 1020 before anything is read outside the file.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "db/core/MessageTable.h"
+#include "db/core/MoveByteTable.h"
+#include "db/core/TArray.h"
+#include "db/core/TMemoryFile.h"
+#include "db/records/TTreeStream.h"
+#include "db/records/TreeFiles.h"
+
+namespace {
+
+using namespace vqdb;
+
+void Check(const TTreeStream& s, std::int32_t games, std::int64_t total) {
+    if (s.GetListStart() < 0 || s.GetListStart() > games) vqfuzz::Broken("a list position outside the list");
+    if (s.GetGameCount() < 0 || s.GetListStart() + s.GetGameCount() > games)
+        vqfuzz::Broken("a game count outside the list");
+    if (s.GetOffset() < 0 || s.GetOffset() > total) vqfuzz::Broken("an offset outside the file");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    BuildMoveByteInverse();
+    vqfuzz::TInput in(data, size);
+    const int mode = in.Take<std::uint8_t>() % 6;
+    const std::int32_t games = in.Take<std::uint16_t>();
+    const std::vector<std::uint8_t> rest = in.Rest();
+    std::vector<std::uint8_t> file(128, 0);
+    std::memcpy(file.data() + 64, kTreeBanner, std::strlen(kTreeBanner));
+    file.insert(file.end(), rest.begin(), rest.end());
+    const auto total = static_cast<std::int64_t>(file.size());
+    // Every step consumes a byte or leaves a branch; a walk ends within this.
+    const std::int64_t limit = 4 * total + 16;
+    try {
+        TArray tree(TMemoryFile::Create(static_cast<std::int32_t>(file.size())), 1);
+        tree.File().WriteAt(0, file.data(), static_cast<std::uint32_t>(file.size()));
+        TTreeStream s(16 + 16 * (mode & 1));
+        if (!s.Open(tree.File(), games)) return 0;
+        s.Rewind();
+        std::uint8_t m[3];
+        std::vector<std::int32_t> nodes;
+        std::int64_t steps = 0;
+        while (!(s.NextMove(m) & TTreeStream::kEnd)) {
+            if (++steps > limit) vqfuzz::Broken("an endless walk");
+            Check(s, games, total);
+            nodes.push_back(s.GetOffset());
+            if (mode == 2) {
+                s.BeginChildren();
+                for (std::int64_t k = 0; !(s.NextMove(m) & TTreeStream::kEnd); ++k)
+                    if (k > limit) vqfuzz::Broken("endless children");
+                s.EndChildren();
+            } else if (mode == 3) {
+                s.BeginPeek();
+                for (std::int64_t k = 0; !(s.NextMove(m) & TTreeStream::kEnd); ++k)
+                    if (k > limit) vqfuzz::Broken("an endless peek");
+                s.EndPeek();
+            }
+        }
+        if (mode < 4) return 0;
+        for (const std::int32_t node : nodes) {
+            s.Rewind();
+            if (mode == 4) {
+                s.GoToNode(node);
+                for (std::int64_t k = 0; !(s.NextMove(m) & TTreeStream::kEnd); ++k)
+                    if (k > limit) vqfuzz::Broken("an endless way to a node");
+                s.EndGoToNode();
+                Check(s, games, total);
+            } else {
+                std::int32_t start = 0, count = 0;
+                s.CountToNode(node, start, count);
+                if (start < 0 || count < 0 || start + count > games)
+                    vqfuzz::Broken("a count outside the list");
+                s.StartAtNode(node);
+                for (std::int64_t k = 0; !(s.NextMove(m) & TTreeStream::kEnd); ++k) {
+                    if (k > limit) vqfuzz::Broken("an endless subtree");
+                    Check(s, games, total);
+                }
+            }
+        }
+    } catch (const fException& e) {
+        if (e.GetCode() != 1020) vqfuzz::Broken("tree data refused with another error");
+    }
+    return 0;
+}
