@@ -4,7 +4,7 @@
 // same run the import of that PGN into a native base (the append of
 // Base_AppendAnother), `LC_ALL=C sort` of the 100,000 main lines as text,
 // and a plain walk of the whole tree through the tree stream (bytes/s and
-// nodes/s). tools/base_tree_bench.sh runs them.
+// nodes/s). bench/peers/base_tree_bench.sh runs them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 # main lines, and a plain walk of the whole tree. Uses the release build's
 # benchmark program unless VQBENCH names one; repeats 3 times, medians.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ -z "${VQBENCH:-}" ]; then
   ./build.sh bench --benchmark_filter=NONE >/dev/null
   VQBENCH=build/release/bin/vqbench
