@@ -25,6 +25,7 @@
 #include "school/TContents.h"
 #include "school/TMainFormHooks.h"
 #include "school/TOwnerDrawPanel.h"
+#include "school/TQuestion.h"
 #include "school/core/ExerciseSource.h"
 #include "school/core/ExerciseView.h"
 #include "school/core/RunTimer.h"
@@ -111,7 +112,7 @@ public:
     vqviews::TBgrPanel pnlTask;
     QLabel* lblTask;
     vqviews::TChessList theChessList;
-    vqviews::TBgrPanel Question1;
+    TQuestion Question1;
     vqviews::TBgrPanel pnlListBottom;  // the panel below the list
     QLabel* MessageLabel;
     vqviews::TBgrPanel pnlButtons;  // the button panel of the messages
@@ -290,9 +291,14 @@ public:
     void ProcessMessages() override;
     void CloseWindow() override;
     void ShowQuestion(TCourseGameQuestion& question) override;
-    bool QuestionVisible() const override { return false; }
-    bool QuestionAnswered() const override { return false; }
-    void HideQuestion() override {}
+    bool QuestionVisible() const override { return Question1.Showing(); }
+    bool QuestionAnswered() const override { return Question1.Answered != 0; }
+    void HideQuestion() override { Question1.ClearAnswers(); }
+    // The question panel's callbacks: the run's.
+    void QuestionRight();
+    void QuestionWrong();
+    void QuestionDone();
+    void QuestionContinue();
     bool SetUpPosition(vqchess::TLine& line) override;
     int AskSetUpPosition(vqchess::TLine& line, std::string& placement) override;
     void ShowVariation(const TVariationRequest& request) override;

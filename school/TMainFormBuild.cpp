@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/AnsiText.h"
+#include "platform/Graphics.h"
 #include "platform/TCursorTable.h"
 #include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
@@ -211,6 +212,12 @@ void TMainForm::CreateComponents() {
     Name(theChessList, "theChessList", pnlTask.Widget());
     Name(Question1, "Question1", pnlTask.Widget());
     Question1.Widget()->hide();
+    Question1.frameTrnspColor = vqplatform::clPurple;
+    Question1.SetActivecolor(vqplatform::clMaroon);
+    Question1.OnRight = [this] { QuestionRight(); };
+    Question1.OnWrong = [this] { QuestionWrong(); };
+    Question1.OnResultShown = [this] { QuestionDone(); };
+    Question1.OnContinue = [this] { QuestionContinue(); };
     Name(pnlListBottom, "pnlListBottom", area);
     MessageLabel = MakeLabel(pnlListBottom.Widget(), "MessageLabel");
     Name(pnlButtons, "pnlButtons", pnlListBottom.Widget());
@@ -424,6 +431,7 @@ void TMainForm::SetCaptions() {
     BtPrint.Caption = CommonTexts[Common::Print];
     btMakeMove.Caption = CommonTexts[Common::MakeMove];
     TimeEngineLabel->setText(FromAnsi(CommonTexts[Common::PlayingModule]));
+    Question1.btDontKnow.Caption = MainWindowTexts[MainWindow::IDontKnow];
 }
 
 void TMainForm::Place() {

@@ -318,11 +318,24 @@ void TMainForm::CloseWindow() {
     close();
 }
 
-void TMainForm::ShowQuestion(TCourseGameQuestion&) {
-    // The question panel's stand-in answers "I don't know".
-    Hooks.AskQuestion();
-    QMetaObject::invokeMethod(
-        this, [this] { Guarded([this] { run_->QuestionDone(); }); }, Qt::QueuedConnection);
+void TMainForm::ShowQuestion(TCourseGameQuestion& question) {
+    Question1.ShowQuestion(question);
+}
+
+void TMainForm::QuestionRight() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionRight(); });
+}
+
+void TMainForm::QuestionWrong() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionWrong(); });
+}
+
+void TMainForm::QuestionDone() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionDone(); });
+}
+
+void TMainForm::QuestionContinue() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionContinue(); });
 }
 
 bool TMainForm::SetUpPosition(vqchess::TLine& line) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -853,6 +854,105 @@ TEST_F(MainFormTest, AnimationAndMoveButtonsStepTheListWithItsBoard) {
     EXPECT_EQ(game.CurrentPly(), 7);
     EXPECT_EQ(form.miAnimate->text(), "&Animate");
     EXPECT_FALSE(form.ChessListKeyDown(Qt::Key_Escape, 0));
+}
+
+// A left click at the centre of a control through the window's pixels: the
+// widget the window has there receives press and release.
+void ClickAt(TMainForm& form, vqplatform::TControl& control) {
+    const QPoint at = control.Widget()->mapTo(&form, QPoint(control.Width() / 2, control.Height() / 2));
+    QWidget* target = form.childAt(at);
+    ASSERT_EQ(target, control.Widget()) << "the control is on top at its centre";
+    const QPointF local = target->mapFrom(&form, at);
+    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+void ClickAnswer(TMainForm& form, int number) {
+    ClickAt(form, *form.Question1.AnswerLabels().at(static_cast<std::size_t>(number - 1)));
+}
+
+TEST_F(MainFormTest, QuestionAnsweredWrongThenRightEarnsWhatThePenaltiesLeave) {
+    const struct {
+        int Points, Penalty;
+        std::vector<int> Clicks;  // 1 Spanish (right), 2 Italian, 3 Scotch
+        int Earned, Errors;
+    } cases[] = {
+        {10, 5, {2, 3, 1}, 0, 2},  // the exercise as written
+        {10, 3, {2, 3, 1}, 4, 2},
+        {2, 3, {3, 1}, 0, 1},
+        {10, 5, {1}, 10, 0},
+    };
+    TMainForm& form = StartActive();
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.Points) + "/" + std::to_string(c.Penalty);
+        Click(*form.ContentsPractice, "m1-1");
+        Click(*form.ContentsPractice, "q-open");
+        RunScript(form);
+        TQuestion& q = form.Question1;
+        ASSERT_TRUE(q.Showing()) << what;
+        ASSERT_EQ(q.AnswerLabels().size(), 3u) << what;
+        EXPECT_EQ(q.AnswerLabels()[0]->Caption, "  1. Spanish Game");
+        EXPECT_FALSE(q.AnswerLabels()[0]->ShowAccelChar);
+        q.CurrentQuestion->Points = static_cast<std::int16_t>(c.Points);
+        q.CurrentQuestion->Penalty = static_cast<std::int16_t>(c.Penalty);
+        for (int n : c.Clicks) {
+            ClickAnswer(form, n);
+            if (n != 1) {
+                EXPECT_EQ(form.MessageLabel->text(), "Wrong answer!") << what;
+                ClickAnswer(form, 1);  // within the 2.5 s: nothing
+                EXPECT_EQ(q.RightGiven, 0) << what;
+            } else {
+                EXPECT_EQ(form.MessageLabel->text(), "Good answer!") << what;
+            }
+            q.ResultTimer.Fire();
+        }
+        RunScript(form);
+        EXPECT_FALSE(q.Showing()) << what;
+        EXPECT_EQ(form.ExerciseRun()->Points, c.Earned) << what;
+        EXPECT_EQ(form.ExerciseRun()->Errors, c.Errors) << what;
+    }
+}
+
+TEST_F(MainFormTest, DontKnowEndsTheQuestionWithoutPointsOrErrors) {
+    TMainForm& form = StartActive();
+    Click(*form.ContentsPractice, "q-open");
+    RunScript(form);
+    ASSERT_TRUE(form.Question1.Showing());
+    EXPECT_EQ(form.Question1.btDontKnow.Caption, "I don't know");
+    ClickAt(form, form.Question1.btDontKnow);
+    EXPECT_FALSE(form.Question1.Showing());
+    EXPECT_TRUE(form.TimerScript.Enabled()) << "the script goes on";
+    RunScript(form);
+    EXPECT_EQ(form.ExerciseRun()->Points, 0);
+    EXPECT_EQ(form.ExerciseRun()->Errors, 0);
+}
+
+TEST_F(MainFormTest, WrongTypedAnswerShowsTheMarkersAndEmptiesTheBox) {
+    TMainForm& form = StartActive();
+    Click(*form.ContentsPractice, "q-square");
+    RunScript(form);
+    TQuestion& q = form.Question1;
+    ASSERT_TRUE(q.Showing());
+    ASSERT_NE(q.Edit(), nullptr);
+    q.Edit()->setText("g5");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(q.Edit(), &enter);
+    QApplication::sendEvent(q.Edit(), &enter);
+    EXPECT_EQ(form.ExerciseRun()->Errors, 1) << "Enter twice while the result shows counts once";
+    EXPECT_EQ(form.ExerciseRun()->MarkersShown, 1);
+    EXPECT_EQ(q.Edit()->text(), "g5");
+    q.ResultTimer.Fire();
+    EXPECT_EQ(q.Edit()->text(), "");
+    q.Edit()->setText("f7");
+    QApplication::sendEvent(q.Edit(), &enter);
+    q.ResultTimer.Fire();
+    RunScript(form);
+    EXPECT_FALSE(q.Showing());
+    EXPECT_EQ(form.ExerciseRun()->Errors, 1);
 }
 
 }  // namespace
