@@ -11,6 +11,7 @@
 #include "school/CourseBoardAnimation.h"
 #include "school/TGetPosForm.h"
 #include "school/TMainForm.h"
+#include "school/TQuestPosForm.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TExerciseRun.h"
@@ -343,8 +344,8 @@ bool TMainForm::SetUpPosition(vqchess::TLine& line) {
     return line.SetFEN(r.Fen) == 1;
 }
 
-int TMainForm::AskSetUpPosition(vqchess::TLine&, std::string&) {
-    return Hooks.AskSetUpPosition() == 2 ? 1000 : 0;
+int TMainForm::AskSetUpPosition(vqchess::TLine& line, std::string& placement) {
+    return vqschool::AskSetUpPosition(this, line, theBoardGrid.BGType(), placement);
 }
 
 void TMainForm::ShowVariation(const TVariationRequest&) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/TIniFile.h"
+#include "chess/TChessPosition.h"
 #include "client/TDatabaseClient.h"
 #include "platform/AnsiText.h"
 #include "platform/TApplication.h"
@@ -24,6 +25,7 @@
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
 #include "school/TNextPracticeForm.h"
+#include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
 #include "school/core/CourseGameComponents.h"
 #include "school/core/TClientCourseSource.h"
@@ -953,6 +955,56 @@ TEST_F(MainFormTest, WrongTypedAnswerShowsTheMarkersAndEmptiesTheBox) {
     RunScript(form);
     EXPECT_FALSE(q.Showing());
     EXPECT_EQ(form.ExerciseRun()->Errors, 1);
+}
+
+TEST_F(MainFormTest, SetUpQuestionCountsAttemptsAndCancels) {
+    const std::string right = "k1Q5/8/1K6/8/8/8/8/8", wrong = "k7/8/1K6/8/8/8/8/2Q5";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Tries;  // placements checked with OK in turn
+        bool Cancel;
+        int Points;
+        const char* Message;
+    } cases[] = {
+        {"right at once", {right}, false, 10, "Good answer!"},
+        {"two wrong, then right", {wrong, wrong, right}, false, 2, "Good answer!"},
+        {"Cancel after one wrong", {wrong}, true, 0, "The position has not been set up correctly"},
+        {"Cancel at once", {}, true, 0, "The position has not been set up correctly"},
+    };
+    TMainForm& form = StartActive();
+    for (const auto& c : cases) {
+        std::vector<std::string> results;
+        bool closedByTimer = false;
+        answer_ = [&](vqplatform::TModalDialog& dialog) {
+            auto* ask = dynamic_cast<TQuestPosForm*>(&dialog);
+            if (ask == nullptr) return dialog.done(2);
+            EXPECT_EQ(ask->lblWhitePieces->text(), "Kb6 Qc8");
+            EXPECT_EQ(ask->lblBlackPieces->text(), "Ka8");
+            for (const std::string& placement : c.Tries) {
+                vqchess::TChessPosition position = vqchess::EmptyPosition();
+                vqchess::ReadPlacementFEN(placement, position);
+                ask->BoardGrid1.SetPosition(position);
+                ask->btOK->Click();
+                results.push_back(ask->lblResult->text().toStdString());
+                ask->Timer1.Fire();
+            }
+            closedByTimer = !ask->isVisible();
+            if (c.Cancel) ask->btCancel->Click();
+        };
+        Click(*form.ContentsPractice, "m1-1");
+        Click(*form.ContentsPractice, "setup1");
+        EXPECT_EQ(closedByTimer, !c.Cancel) << c.Name;
+        if (!c.Tries.empty()) {
+            EXPECT_EQ(results.back(), c.Cancel ? c.Message : "Good answer!") << c.Name;
+        }
+        EXPECT_EQ(form.MessageLabel->text().toStdString().rfind(c.Message, 0), 0u)
+            << c.Name << ": " << form.MessageLabel->text().toStdString();
+        EXPECT_EQ(form.ExerciseRun()->Points, c.Points) << c.Name;
+        // The board shows the target placement.
+        EXPECT_EQ(form.theBoardGrid.GetPiece(2, 7), vqchess::PieceCode::WhiteQueen) << c.Name;
+        EXPECT_EQ(form.theBoardGrid.GetPiece(0, 7), vqchess::PieceCode::BlackKing) << c.Name;
+    }
+    answer_ = {};
 }
 
 }  // namespace
