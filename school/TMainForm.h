@@ -88,9 +88,9 @@ public:
     vqviews::TMyBitBtn btNavigator, btBrowser, btStudy, btPractice, btTest, btStatistics, btOptions, btHelp,
         btExit, BtPrint, PlayBtn;
     QStackedWidget* Notebook1;
-    TContents* ContentsPractice;
-    TContents* ContentsStudy;
-    TContents* ContentsTest;
+    TContents* ContentsPractice = nullptr;
+    TContents* ContentsStudy = nullptr;
+    TContents* ContentsTest = nullptr;
     vqviews::TBgrPanel pnlOptions;  // the options panel: the side boxes
     QCheckBox* cbSideWhite;
     QCheckBox* cbSideBlack;
@@ -221,6 +221,23 @@ public:
     void cbSideKing_Click();
     void cbSideQueen_Click();
     void TimerTimeTimer();
+    // The contents trees: Enter on a node with children expands or
+    // collapses it; a mouse button released over a node selects it.
+    void ContentsKeyPress(TContents& tree, int key);
+    void ContentsMouseUp(TContents& tree, vqplatform::TMouseButton button, QPoint at);
+    void miExpandClick();
+    void miExpandFullClick();
+    void miCollapseClick();
+    void miToggleMarkersClick();
+    void theBoardGridCellMouseDown(vqplatform::TMouseButton button, vqchess::TPoint& cell,
+                                   std::uint16_t piece);
+    void theBoardGridCellMouseUp(vqplatform::TMouseButton button, vqchess::TPoint& cell, std::uint16_t piece);
+    // As theChessListSelectNewItem, then the board repainted.
+    void theChessListItemSelect(std::int32_t address);
+    void btHelpClick();
+    void btExitClick();
+    void miGame5x5Click() {}
+    void showhidecntbtnClick() {}
     // The list selected the move at `address` (0 the start).
     void theChessListSelectNewItem(std::int32_t address);
     void StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect);

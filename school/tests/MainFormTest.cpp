@@ -1007,5 +1007,44 @@ TEST_F(MainFormTest, SetUpQuestionCountsAttemptsAndCancels) {
     answer_ = {};
 }
 
+TEST_F(MainFormTest, ContentsKeysAndMouseAndExit) {
+    TMainForm& form = StartActive();
+    TContents& tree = *form.ContentsPractice;
+    QTreeWidgetItem* theme = tree.topLevelItem(1);
+    ASSERT_NE(theme, nullptr);
+    ASSERT_GT(theme->childCount(), 0);
+    const bool expanded = theme->isExpanded();
+    form.HookChange(tree, false);  // a theme node stays selected
+    tree.setCurrentItem(theme);
+    form.HookChange(tree, true);
+    ASSERT_EQ(tree.currentItem(), theme);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&tree, &enter);
+    EXPECT_NE(theme->isExpanded(), expanded) << "Enter on a theme";
+    QApplication::sendEvent(&tree, &enter);
+    EXPECT_EQ(theme->isExpanded(), expanded) << "Enter again";
+
+    // A right-button release selects the node under the pointer.
+    form.resize(1000, 700);
+    QTreeWidgetItem* first = tree.topLevelItem(0);
+    first->setExpanded(true);
+    QTreeWidgetItem* target = first->child(1);
+    ASSERT_NE(target, nullptr);
+    const QPoint at = tree.visualItemRect(target).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), tree.viewport()->mapToGlobal(QPointF(at)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &release);
+    EXPECT_EQ(tree.currentItem(), target);
+    EXPECT_EQ(Selected(form), target->text(0).toStdString());
+
+    form.miToggleMarkersClick();  // no markers in force: nothing to fail
+    form.miGame5x5Click();
+    form.showhidecntbtnClick();
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    form.btExit.Click();
+    EXPECT_FALSE(form.isVisible()) << "Exit closes the window";
+}
+
 }  // namespace
 }  // namespace vqschool
