@@ -9,6 +9,7 @@
 #include "platform/AnsiText.h"
 #include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
+#include "school/CourseMoveArrow.h"
 #include "school/TGetPosForm.h"
 #include "school/TMainForm.h"
 #include "school/TQuestPosForm.h"
@@ -239,8 +240,9 @@ void TMainForm::SetTimeVisible(bool on) {
 }
 
 void TMainForm::ShowSideToMove(bool whiteToMove, bool whiteAtBottom) {
-    ImageMove->setPixmap(QPixmap::fromImage(
-        vqplatform::Resources().LoadImage(MoveArrowResource(1, whiteToMove, whiteAtBottom))));
+    QPixmap arrow;
+    LoadMoveArrow(1, whiteToMove, whiteAtBottom, arrow);
+    ImageMove->setPixmap(arrow);
 }
 
 void TMainForm::RepaintStatus(int, int) {
