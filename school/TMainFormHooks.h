@@ -36,7 +36,6 @@ struct TMainFormHooks {
         [](const std::string&, vqchess::VVQGamer*, bool) {};
     std::function<void(const std::string& fen, bool engineFirst, bool inverted)> PlaySetUpPosition =
         [](const std::string&, bool, bool) {};
-    std::function<void()> ShowVariation = [] {};
     // Engine monitor and book: made and opened at the first activation.
     std::function<bool()> CreateEngineMonitor = [] { return false; };
     std::function<bool()> OpenBook = [] { return false; };

@@ -13,6 +13,7 @@
 #include "school/TGetPosForm.h"
 #include "school/TMainForm.h"
 #include "school/TQuestPosForm.h"
+#include "school/TVariantForm.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TExerciseRun.h"
@@ -350,8 +351,8 @@ int TMainForm::AskSetUpPosition(vqchess::TLine& line, std::string& placement) {
     return vqschool::AskSetUpPosition(this, line, theBoardGrid.BGType(), placement);
 }
 
-void TMainForm::ShowVariation(const TVariationRequest&) {
-    Hooks.ShowVariation();
+void TMainForm::ShowVariation(const TVariationRequest& request) {
+    vqschool::ShowVariation(*this, request);
 }
 
 int TMainForm::ChoosePromotion(bool white) {

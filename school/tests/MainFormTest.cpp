@@ -27,6 +27,7 @@
 #include "school/TNextPracticeForm.h"
 #include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TVariantForm.h"
 #include "school/core/CourseGameComponents.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
@@ -34,6 +35,8 @@
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
 #include "school/tests/BoardCells.h"
+#include "testing/RequireTool.h"
+#include "testing/RunTool.h"
 #include "views/TdlgAbout.h"
 #include "views/VisualGamerBoard.h"
 
@@ -1044,6 +1047,128 @@ TEST_F(MainFormTest, ContentsKeysAndMouseAndExit) {
     ASSERT_TRUE(form.isVisible());
     form.btExit.Click();
     EXPECT_FALSE(form.isVisible()) << "Exit closes the window";
+}
+
+// pgn-extract's placements of a game after each ply, start first.
+std::vector<std::string> OutsidePlacements(const std::string& pgn, const QTemporaryDir& folder) {
+    const std::string file = folder.path().toStdString() + "/line.pgn";
+    QFile out(QString::fromStdString(file));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pgn.c_str());
+    out.close();
+    int rc = -1;
+    const std::string epd = vqtesting::Capture({"/usr/games/pgn-extract", "-s", "-Wepd", file}, &rc);
+    EXPECT_EQ(rc, 0);
+    std::vector<std::string> placements;
+    std::size_t start = 0;
+    while (start < epd.size()) {
+        std::size_t end = epd.find('\n', start);
+        if (end == std::string::npos) end = epd.size();
+        const std::string line = epd.substr(start, end - start);
+        if (!line.empty()) placements.push_back(line.substr(0, line.find(' ')));
+        start = end + 1;
+    }
+    return placements;
+}
+
+std::string ListText(const vqviews::TChessList& list) {
+    std::string text;
+    for (const vqviews::TTextNode* n = list.Nodes().First(); n != nullptr; n = n->Next)
+        for (char c : n->Text)
+            if (static_cast<unsigned char>(c) >= 0x20) text += c;  // style switches left out
+    return text;
+}
+
+TEST_F(MainFormTest, VariationWindowShowsTheVariationLine) {
+    vqtesting::RequireTool("/usr/games/pgn-extract");
+    const std::vector<std::string> outside = OutsidePlacements(
+        "[FEN \"r3k3/8/8/1N6/8/8/8/4K3 w - - 0 1\"]\n[SetUp \"1\"]\n\n1. Nd6+ Kd7 *\n", folder_);
+    ASSERT_EQ(outside.size(), 3u);
+    TMainForm& form = StartActive();
+    Click(*form.ContentsPractice, "t-fork");
+    RunScript(form);
+    Drop(form, "b5", "d6");
+    ASSERT_TRUE(form.MessageButtonVisible());
+    ASSERT_EQ(form.MessageBtn.Caption, "Show &variation");
+    const std::string message = form.MessageLabel->text().toStdString();
+    vqchess::TLine& exercise = *form.ExerciseRun()->Gamer.Line;
+    const int entry = exercise.CurrentIndex(), depth = exercise.LineDepth();
+    const std::uint8_t size = CourseCfg->BoardSize;
+    bool shown = false;
+    answer_ = [&](vqplatform::TModalDialog& dialog) {
+        auto* v = dynamic_cast<TVariantForm*>(&dialog);
+        if (v == nullptr) return dialog.done(2);
+        shown = true;
+        EXPECT_EQ(v->windowTitle().toStdString(), message);
+        EXPECT_EQ(v->HelpContext, 1012);
+        vqchess::VVQGamer& game = *v->ChessList1.Game();
+        ASSERT_EQ(game.LastPly(), 2);
+        EXPECT_EQ(ListText(v->ChessList1),
+                  "[...]1.\xA4"
+                  "d6 \xA2"
+                  "d7 ")
+            << "1. Nd6+ Kd7 in figurines";
+        const auto placement = [&] { return vqchess::WritePlacementFEN(v->BoardGrid1.Position(), 'w'); };
+        EXPECT_EQ(PlacementField(placement()), outside[0]) << "the start";
+        for (std::size_t ply = 1; ply < outside.size(); ++ply) {
+            EXPECT_TRUE(v->NextMoveBtn->Enabled) << ply;
+            v->NextMoveBtnClick();
+            EXPECT_EQ(game.CurrentPly(), static_cast<int>(ply));
+            EXPECT_EQ(PlacementField(placement()), outside[ply]) << ply;
+        }
+        EXPECT_FALSE(v->NextMoveBtn->Enabled) << "past the last move";
+        v->NextMoveBtnClick();
+        EXPECT_FALSE(v->NextMoveBtn->Enabled);
+        EXPECT_EQ(PlacementField(placement()), outside.back());
+        v->PrevMoveBtnClick();
+        EXPECT_EQ(PlacementField(placement()), outside[1]);
+        EXPECT_TRUE(v->NextMoveBtn->Enabled);
+
+        // The board menu: sizes 3 .. BoardSizeMax, the main window follows.
+        CourseCfg->BoardSize = 3;
+        form.LayoutBoard();
+        v->LayoutBoard();
+        v->BoardMenuPopup();
+        EXPECT_FALSE(v->miBoardShrink->isEnabled());
+        EXPECT_TRUE(v->miBoardEnlarge->isEnabled());
+        const int mainBoard = form.BoardPanel1.Width();
+        v->miBoardEnlargeClick();
+        EXPECT_EQ(CourseCfg->BoardSize, 4);
+        EXPECT_GT(form.BoardPanel1.Width(), mainBoard) << "the main window follows";
+        EXPECT_EQ(v->pnlBoard.Width(), form.BoardPanel1.Width());
+        CourseCfg->BoardSize = BoardSizeMax;
+        v->LayoutBoard();
+        v->BoardMenuPopup();
+        EXPECT_FALSE(v->miBoardEnlarge->isEnabled());
+        EXPECT_TRUE(v->miBoardShrink->isEnabled());
+        v->miBoardShrinkClick();
+        EXPECT_EQ(CourseCfg->BoardSize, BoardSizeMax - 1);
+
+        // A fixed height; narrowing stops at the board + 100.
+        const int fixed = v->FixedClientHeight();
+        EXPECT_EQ(fixed, v->pnlBoard.Height() + TVariantForm::kButtonPanelHeight);
+        EXPECT_EQ(v->MinClientWidth(), v->pnlBoard.Height() + 100);
+        v->resize(v->MinClientWidth() + 200, fixed + 150);
+        QApplication::processEvents();
+        EXPECT_EQ(v->height(), fixed);
+        EXPECT_EQ(v->width(), v->MinClientWidth() + 200) << "widening works";
+        v->resize(50, 50);
+        QApplication::processEvents();
+        EXPECT_EQ(v->width(), v->MinClientWidth());
+        EXPECT_EQ(v->height(), fixed);
+        v->move(30, 40);
+        v->BtClose->Click();
+    };
+    form.MessageBtn.Click();
+    answer_ = {};
+    CourseCfg->BoardSize = size;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(exercise.CurrentIndex(), entry) << "the exercise line's cursor is put back";
+    EXPECT_EQ(exercise.LineDepth(), depth);
+    EXPECT_GT(CourseCfg->Variant[2], 0) << "the rectangle kept";
+    EXPECT_GT(CourseCfg->Variant[3], 0);
+    EXPECT_EQ(CourseCfg->Variant[1], 30);
+    EXPECT_EQ(CourseCfg->Variant[0], 40);
 }
 
 }  // namespace
