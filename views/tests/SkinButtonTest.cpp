@@ -8,6 +8,7 @@
 
 #include "platform/ImageChecksum.h"
 #include "platform/SystemColors.h"
+#include "platform/TImageList.h"
 #include "platform/TModalDialog.h"
 #include "views/TButtonGlyph.h"
 #include "views/TMyBitBtn.h"
@@ -311,6 +312,42 @@ TEST(SkinButton, FacesAreFrozen) {
         const std::uint64_t sum = ImageChecksum(button.Screen().Image());
         EXPECT_EQ(sum, c.Sum) << c.Name;
     }
+}
+
+TEST(SkinButton, StateImagesAreSharedPerSize) {
+    const int before = TButtonGlyph::SharedListCount();
+    {
+        TMyBitBtn ok, cancel;
+        for (TMyBitBtn* b : {&ok, &cancel}) {
+            b->SetBounds(0, 0, 90, 30);
+            b->Repaint();
+        }
+        ok.SetKind(bkOK);
+        cancel.SetKind(bkCancel);
+        ok.Repaint();
+        cancel.Repaint();
+        const TImageList* list = ok.GlyphObject().ImageList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list, cancel.GlyphObject().ImageList()) << "two 18 x 18 pictures, one list";
+        EXPECT_EQ(list->Width(), 18);
+        EXPECT_EQ(list->Height(), 18);
+        EXPECT_EQ(list->Count(), 2);
+        for (int i = 0; i < 3; ++i) ok.Repaint();
+        EXPECT_EQ(list->Count(), 2) << "prepared once";
+        ok.Enabled = false;
+        ok.Repaint();
+        EXPECT_EQ(list->Count(), 3) << "the disabled image added";
+        EXPECT_EQ(ok.GlyphObject().PrepareStateImage(bsDisabled), 2);
+        EXPECT_EQ(TButtonGlyph::SharedListCount(), before + 1);
+
+        TMyBitBtn all;  // 36 x 19: another size, another list
+        all.SetBounds(0, 0, 90, 30);
+        all.SetKind(bkAll);
+        all.Repaint();
+        EXPECT_NE(all.GlyphObject().ImageList(), list);
+        EXPECT_EQ(TButtonGlyph::SharedListCount(), before + 2);
+    }
+    EXPECT_EQ(TButtonGlyph::SharedListCount(), before) << "released with the last glyph object";
 }
 
 }  // namespace
