@@ -121,6 +121,7 @@ TVariantForm::TVariantForm(TMainForm* owner) : TCourseForm(owner), owner_(owner)
     if (vqchess::VVQGamer* game = ChessList1.Game()) {
         game->SetStyleFlag(true);
         game->SetNullMoveDots(true);
+        game->LoadNotationSettings();
     }
     ChessList1.OnSelectNewItem = [this](vqviews::TBStyledText*, std::int32_t address) {
         ChessList1SelectNewItem(address);
