@@ -1,10 +1,12 @@
 // The variation window on the 120-ply, 30-variation exercise: the line
 // through a variation made, handed to the window's game and its list
 // rebuilt at depth 10, as the window does before it shows; the floor is
-// the notation list's rebuild of that line alone. And the question panel,
-// on a shown window, showing a question with 10 answers.
+// the notation list's rebuild of that line alone, beside the rebuild of
+// the whole exercise game. And the question panel, on a shown window,
+// showing a question with 10 answers.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <memory>
 
@@ -75,6 +77,23 @@ void BM_ShowVariationFloorListRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowVariationFloorListRebuild)->Unit(benchmark::kMillisecond);
 
+// The whole exercise game, its 30 variations included, in the list.
+void BM_ExerciseListRebuild(benchmark::State& state) {
+    Application();
+    TExercise e;
+    vqviews::TChessList list;
+    list.SetBounds(0, 0, 400, 400);
+    list.Attach(false, std::make_unique<vqviews::EstimationGamer>(), nullptr);
+    list.Holder()->NewOwnGame();
+    vqchess::TGameData data;
+    e.Line.GetGameData(data);
+    list.Game()->LoadGameData(data);
+    for (auto _ : state) list.Rebuild(10, 0);
+    state.counters["plies"] = list.Game()->LastPly();
+    state.counters["nodes"] = list.Nodes().Count();
+}
+BENCHMARK(BM_ExerciseListRebuild)->Unit(benchmark::kMillisecond);
+
 void BM_ShowQuestion(benchmark::State& state) {
     Application();
     // The panel on a shown window, as on the main window's task page.
@@ -91,6 +110,11 @@ void BM_ShowQuestion(benchmark::State& state) {
     for (auto _ : state) {
         panel.ShowQuestion(question);
         benchmark::DoNotOptimize(panel.AnswerLabels().size());
+        // The window's paints and the freed labels' deletions are the
+        // event loop's, not the panel's.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ShowQuestion)->Unit(benchmark::kMicrosecond);
