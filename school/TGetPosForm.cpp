@@ -3,7 +3,7 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/AnsiText.h"
-#include "platform/TResourceStore.h"
+#include "school/CourseMoveArrow.h"
 #include "school/CourseSkin.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
@@ -125,8 +125,9 @@ void TGetPosForm::CellsChanged() {
 
 void TGetPosForm::SideChanged() {
     const bool white = ColorCBX->currentIndex() == 0;
-    ImageMove->setPixmap(
-        QPixmap::fromImage(vqplatform::Resources().LoadImage(MoveArrowResource(1, white, true))));
+    QPixmap arrow;
+    LoadMoveArrow(1, white, true, arrow);
+    ImageMove->setPixmap(arrow);
 }
 
 void TGetPosForm::OKClick() {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cstdio>
 
@@ -675,7 +676,84 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (ChessListKeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))
             return true;
     }
+    // The trees are compared by address only: the filter may see events
+    // while the window's children are being destroyed.
+    for (TContents* tree : {ContentsPractice, ContentsStudy, ContentsTest}) {
+        if (tree == nullptr) continue;
+        if (watched == tree && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                ContentsKeyPress(*tree, key);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && watched->parent() == tree) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const auto button = mouse->button() == Qt::RightButton    ? vqplatform::TMouseButton::mbRight
+                                : mouse->button() == Qt::MiddleButton ? vqplatform::TMouseButton::mbMiddle
+                                                                      : vqplatform::TMouseButton::mbLeft;
+            ContentsMouseUp(*tree, button, mouse->position().toPoint());
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::ContentsKeyPress(TContents& tree, int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+    QTreeWidgetItem* item = tree.currentItem();
+    if (item != nullptr && item->childCount() > 0) item->setExpanded(!item->isExpanded());
+}
+
+void TMainForm::ContentsMouseUp(TContents& tree, vqplatform::TMouseButton, QPoint at) {
+    if (QTreeWidgetItem* item = tree.itemAt(at); item != nullptr && item != tree.currentItem())
+        tree.setCurrentItem(item);
+}
+
+void TMainForm::miExpandClick() {
+    if (QTreeWidgetItem* item = ContentsTree != nullptr ? ContentsTree->currentItem() : nullptr)
+        item->setExpanded(true);
+}
+
+void TMainForm::miExpandFullClick() {
+    if (QTreeWidgetItem* item = ContentsTree != nullptr ? ContentsTree->currentItem() : nullptr)
+        ContentsTree->expandRecursively(ContentsTree->indexFromItem(item));
+}
+
+void TMainForm::miCollapseClick() {
+    const std::function<void(QTreeWidgetItem*)> collapse = [&](QTreeWidgetItem* item) {
+        for (int i = 0; i < item->childCount(); ++i) collapse(item->child(i));
+        item->setExpanded(false);
+    };
+    if (QTreeWidgetItem* item = ContentsTree != nullptr ? ContentsTree->currentItem() : nullptr)
+        collapse(item);
+}
+
+void TMainForm::miToggleMarkersClick() {
+    if (run_ != nullptr) Guarded([this] { run_->ToggleMarkers(); });
+}
+
+void TMainForm::theBoardGridCellMouseDown(vqplatform::TMouseButton button, vqchess::TPoint& cell,
+                                          std::uint16_t piece) {
+    if (run_ == nullptr || button != vqplatform::TMouseButton::mbLeft || cell.X < 0 || cell.Y < 0) return;
+    Guarded([&] { run_->CellMouseDown(cell, static_cast<std::int16_t>(piece)); });
+}
+
+void TMainForm::theBoardGridCellMouseUp(vqplatform::TMouseButton button, vqchess::TPoint& cell,
+                                        std::uint16_t) {
+    if (run_ == nullptr || button != vqplatform::TMouseButton::mbLeft) return;
+    Guarded([&] { run_->CellMouseUp(cell); });
+}
+
+void TMainForm::theChessListItemSelect(std::int32_t address) {
+    theChessListSelectNewItem(address);
+    theBoardGrid.Invalidate();
+}
+
+void TMainForm::btHelpClick() {
+    Hooks.Help();
+}
+
+void TMainForm::btExitClick() {
+    close();
 }
 
 void TMainForm::cbSideClick(int index) {

@@ -25,6 +25,7 @@
 #include "school/TContents.h"
 #include "school/TMainFormHooks.h"
 #include "school/TOwnerDrawPanel.h"
+#include "school/TQuestion.h"
 #include "school/core/ExerciseSource.h"
 #include "school/core/ExerciseView.h"
 #include "school/core/RunTimer.h"
@@ -87,9 +88,9 @@ public:
     vqviews::TMyBitBtn btNavigator, btBrowser, btStudy, btPractice, btTest, btStatistics, btOptions, btHelp,
         btExit, BtPrint, PlayBtn;
     QStackedWidget* Notebook1;
-    TContents* ContentsPractice;
-    TContents* ContentsStudy;
-    TContents* ContentsTest;
+    TContents* ContentsPractice = nullptr;
+    TContents* ContentsStudy = nullptr;
+    TContents* ContentsTest = nullptr;
     vqviews::TBgrPanel pnlOptions;  // the options panel: the side boxes
     QCheckBox* cbSideWhite;
     QCheckBox* cbSideBlack;
@@ -111,7 +112,7 @@ public:
     vqviews::TBgrPanel pnlTask;
     QLabel* lblTask;
     vqviews::TChessList theChessList;
-    vqviews::TBgrPanel Question1;
+    TQuestion Question1;
     vqviews::TBgrPanel pnlListBottom;  // the panel below the list
     QLabel* MessageLabel;
     vqviews::TBgrPanel pnlButtons;  // the button panel of the messages
@@ -220,6 +221,23 @@ public:
     void cbSideKing_Click();
     void cbSideQueen_Click();
     void TimerTimeTimer();
+    // The contents trees: Enter on a node with children expands or
+    // collapses it; a mouse button released over a node selects it.
+    void ContentsKeyPress(TContents& tree, int key);
+    void ContentsMouseUp(TContents& tree, vqplatform::TMouseButton button, QPoint at);
+    void miExpandClick();
+    void miExpandFullClick();
+    void miCollapseClick();
+    void miToggleMarkersClick();
+    void theBoardGridCellMouseDown(vqplatform::TMouseButton button, vqchess::TPoint& cell,
+                                   std::uint16_t piece);
+    void theBoardGridCellMouseUp(vqplatform::TMouseButton button, vqchess::TPoint& cell, std::uint16_t piece);
+    // As theChessListSelectNewItem, then the board repainted.
+    void theChessListItemSelect(std::int32_t address);
+    void btHelpClick();
+    void btExitClick();
+    void miGame5x5Click() {}
+    void showhidecntbtnClick() {}
     // The list selected the move at `address` (0 the start).
     void theChessListSelectNewItem(std::int32_t address);
     void StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect);
@@ -290,9 +308,14 @@ public:
     void ProcessMessages() override;
     void CloseWindow() override;
     void ShowQuestion(TCourseGameQuestion& question) override;
-    bool QuestionVisible() const override { return false; }
-    bool QuestionAnswered() const override { return false; }
-    void HideQuestion() override {}
+    bool QuestionVisible() const override { return Question1.Showing(); }
+    bool QuestionAnswered() const override { return Question1.Answered != 0; }
+    void HideQuestion() override { Question1.ClearAnswers(); }
+    // The question panel's callbacks: the run's.
+    void QuestionRight();
+    void QuestionWrong();
+    void QuestionDone();
+    void QuestionContinue();
     bool SetUpPosition(vqchess::TLine& line) override;
     int AskSetUpPosition(vqchess::TLine& line, std::string& placement) override;
     void ShowVariation(const TVariationRequest& request) override;

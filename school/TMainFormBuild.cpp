@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/AnsiText.h"
+#include "platform/Graphics.h"
 #include "platform/TCursorTable.h"
 #include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
@@ -211,6 +212,12 @@ void TMainForm::CreateComponents() {
     Name(theChessList, "theChessList", pnlTask.Widget());
     Name(Question1, "Question1", pnlTask.Widget());
     Question1.Widget()->hide();
+    Question1.frameTrnspColor = vqplatform::clPurple;
+    Question1.SetActivecolor(vqplatform::clMaroon);
+    Question1.OnRight = [this] { QuestionRight(); };
+    Question1.OnWrong = [this] { QuestionWrong(); };
+    Question1.OnResultShown = [this] { QuestionDone(); };
+    Question1.OnContinue = [this] { QuestionContinue(); };
     Name(pnlListBottom, "pnlListBottom", area);
     MessageLabel = MakeLabel(pnlListBottom.Widget(), "MessageLabel");
     Name(pnlButtons, "pnlButtons", pnlListBottom.Widget());
@@ -278,6 +285,8 @@ void TMainForm::ConnectContextMenus() {
                          [this, tree](QTreeWidgetItem*, QTreeWidgetItem*) {
                              if (Hooked(*tree)) ContentsChange(*tree);
                          });
+        tree->installEventFilter(this);
+        tree->viewport()->installEventFilter(this);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& p) {
             ContentsMenuPopup();
@@ -312,17 +321,12 @@ void TMainForm::CreateExerciseRun() {
         TimerTime.OnTimer = [this] { Guarded([this] { run_->TimerTimeTimer(); }); };
         ErrorTimer.OnTimer = [this] { Guarded([this] { run_->ErrorTimerTimer(); }); };
         MessageBtn.OnClick = [this] { Guarded([this] { run_->MessageBtnClick(); }); };
-        theBoardGrid.OnCellMouseDown = [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button,
-                                              vqplatform::TShiftState, vqchess::TPoint& p,
-                                              std::uint16_t piece) {
-            if (button != vqplatform::TMouseButton::mbLeft || p.X < 0 || p.Y < 0) return;
-            Guarded([&] { run_->CellMouseDown(p, static_cast<std::int16_t>(piece)); });
-        };
-        theBoardGrid.OnCellMouseUp = [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button,
-                                            vqplatform::TShiftState, vqchess::TPoint& p, std::uint16_t) {
-            if (button != vqplatform::TMouseButton::mbLeft) return;
-            Guarded([&] { run_->CellMouseUp(p); });
-        };
+        theBoardGrid.OnCellMouseDown =
+            [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button, vqplatform::TShiftState,
+                   vqchess::TPoint& p, std::uint16_t piece) { theBoardGridCellMouseDown(button, p, piece); };
+        theBoardGrid.OnCellMouseUp =
+            [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button, vqplatform::TShiftState,
+                   vqchess::TPoint& p, std::uint16_t piece) { theBoardGridCellMouseUp(button, p, piece); };
     }
 }
 
@@ -335,8 +339,8 @@ void TMainForm::ConnectButtons() {
     btTest.OnClick = [this] { btTestClick(); };
     btStatistics.OnClick = [this] { btStatisticsClick(); };
     btOptions.OnClick = [this] { btOptionsClick(); };
-    btHelp.OnClick = [this] { Hooks.Help(); };
-    btExit.OnClick = [this] { close(); };
+    btHelp.OnClick = [this] { btHelpClick(); };
+    btExit.OnClick = [this] { btExitClick(); };
     BtPrint.OnClick = [this] { BtPrintClick(); };
     PlayBtn.OnClick = [this] { PlayBtnClick(); };
     TestStopBtn.OnClick = [this] { TestStopBtnClick(); };
@@ -378,21 +382,11 @@ void TMainForm::BuildMenus() {
     QObject::connect(miBoardShrink, &QAction::triggered, this, [this] { miBoardShrinkClick(); });
     QObject::connect(miBoardInvert, &QAction::triggered, this, [this] { miBoardInvertClick(); });
     QObject::connect(miBrowse, &QAction::triggered, this, [this] { btBrowseClick(); });
-    const auto treeItem = [this] { return ContentsTree ? ContentsTree->currentItem() : nullptr; };
-    QObject::connect(miExpand, &QAction::triggered, this, [treeItem] {
-        if (QTreeWidgetItem* item = treeItem()) item->setExpanded(true);
-    });
-    QObject::connect(miExpandFull, &QAction::triggered, this, [this, treeItem] {
-        if (QTreeWidgetItem* item = treeItem())
-            ContentsTree->expandRecursively(ContentsTree->indexFromItem(item));
-    });
-    QObject::connect(miCollapse, &QAction::triggered, this, [treeItem] {
-        std::function<void(QTreeWidgetItem*)> collapse = [&](QTreeWidgetItem* item) {
-            for (int i = 0; i < item->childCount(); ++i) collapse(item->child(i));
-            item->setExpanded(false);
-        };
-        if (QTreeWidgetItem* item = treeItem()) collapse(item);
-    });
+    QObject::connect(miExpand, &QAction::triggered, this, [this] { miExpandClick(); });
+    QObject::connect(miExpandFull, &QAction::triggered, this, [this] { miExpandFullClick(); });
+    QObject::connect(miCollapse, &QAction::triggered, this, [this] { miCollapseClick(); });
+    QObject::connect(miToggleMarkers, &QAction::triggered, this, [this] { miToggleMarkersClick(); });
+    QObject::connect(miGame5x5, &QAction::triggered, this, [this] { miGame5x5Click(); });
 }
 
 void TMainForm::SetCaptions() {
@@ -424,6 +418,7 @@ void TMainForm::SetCaptions() {
     BtPrint.Caption = CommonTexts[Common::Print];
     btMakeMove.Caption = CommonTexts[Common::MakeMove];
     TimeEngineLabel->setText(FromAnsi(CommonTexts[Common::PlayingModule]));
+    Question1.btDontKnow.Caption = MainWindowTexts[MainWindow::IDontKnow];
 }
 
 void TMainForm::Place() {

@@ -1,8 +1,7 @@
 // The windows the main window opens that other parts of the program
 // provide: one table of hooks, each with a stand-in until its window
 // exists. The stand-ins: the navigator reports no change; options change
-// nothing (0); the test parameters start no test; the question panel
-// answers "I don't know" and the set-up question Cancel; no engine monitor
+// nothing (0); the test parameters start no test; no engine monitor
 // or book; no printer object (printing disabled); the other windows show
 // nothing.
 #pragma once
@@ -37,11 +36,6 @@ struct TMainFormHooks {
         [](const std::string&, vqchess::VVQGamer*, bool) {};
     std::function<void(const std::string& fen, bool engineFirst, bool inverted)> PlaySetUpPosition =
         [](const std::string&, bool, bool) {};
-    std::function<void()> ShowVariation = [] {};
-    // The question panel's answer: 0 "I don't know".
-    std::function<int()> AskQuestion = [] { return 0; };
-    // The set-up question: the modal result (2 Cancel).
-    std::function<int()> AskSetUpPosition = [] { return 2; };
     // Engine monitor and book: made and opened at the first activation.
     std::function<bool()> CreateEngineMonitor = [] { return false; };
     std::function<bool()> OpenBook = [] { return false; };

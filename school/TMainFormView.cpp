@@ -9,8 +9,11 @@
 #include "platform/AnsiText.h"
 #include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
+#include "school/CourseMoveArrow.h"
 #include "school/TGetPosForm.h"
 #include "school/TMainForm.h"
+#include "school/TQuestPosForm.h"
+#include "school/TVariantForm.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TExerciseRun.h"
@@ -238,8 +241,9 @@ void TMainForm::SetTimeVisible(bool on) {
 }
 
 void TMainForm::ShowSideToMove(bool whiteToMove, bool whiteAtBottom) {
-    ImageMove->setPixmap(QPixmap::fromImage(
-        vqplatform::Resources().LoadImage(MoveArrowResource(1, whiteToMove, whiteAtBottom))));
+    QPixmap arrow;
+    LoadMoveArrow(1, whiteToMove, whiteAtBottom, arrow);
+    ImageMove->setPixmap(arrow);
 }
 
 void TMainForm::RepaintStatus(int, int) {
@@ -318,11 +322,24 @@ void TMainForm::CloseWindow() {
     close();
 }
 
-void TMainForm::ShowQuestion(TCourseGameQuestion&) {
-    // The question panel's stand-in answers "I don't know".
-    Hooks.AskQuestion();
-    QMetaObject::invokeMethod(
-        this, [this] { Guarded([this] { run_->QuestionDone(); }); }, Qt::QueuedConnection);
+void TMainForm::ShowQuestion(TCourseGameQuestion& question) {
+    Question1.ShowQuestion(question);
+}
+
+void TMainForm::QuestionRight() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionRight(); });
+}
+
+void TMainForm::QuestionWrong() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionWrong(); });
+}
+
+void TMainForm::QuestionDone() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionDone(); });
+}
+
+void TMainForm::QuestionContinue() {
+    if (run_ != nullptr) Guarded([this] { run_->QuestionContinue(); });
 }
 
 bool TMainForm::SetUpPosition(vqchess::TLine& line) {
@@ -330,12 +347,12 @@ bool TMainForm::SetUpPosition(vqchess::TLine& line) {
     return line.SetFEN(r.Fen) == 1;
 }
 
-int TMainForm::AskSetUpPosition(vqchess::TLine&, std::string&) {
-    return Hooks.AskSetUpPosition() == 2 ? 1000 : 0;
+int TMainForm::AskSetUpPosition(vqchess::TLine& line, std::string& placement) {
+    return vqschool::AskSetUpPosition(this, line, theBoardGrid.BGType(), placement);
 }
 
-void TMainForm::ShowVariation(const TVariationRequest&) {
-    Hooks.ShowVariation();
+void TMainForm::ShowVariation(const TVariationRequest& request) {
+    vqschool::ShowVariation(*this, request);
 }
 
 int TMainForm::ChoosePromotion(bool white) {

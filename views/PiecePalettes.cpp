@@ -92,10 +92,12 @@ TdlgSelectPromotion::TdlgSelectPromotion(QWidget* parent) : TModalDialog(parent)
                         PromotionPalette1.Height() + 2 * kInset);
     setFixedSize(Panel1->size());
     PromotionPalette1.OnCellMouseUp = [this](TBoardGrid&, TMouseButton, TShiftState, vqchess::TPoint&,
-                                             std::uint16_t piece) {
-        Chosen = piece;
-        done(1);
-    };
+                                             std::uint16_t piece) { PromotionPalette1CellMouseUp(piece); };
+}
+
+void TdlgSelectPromotion::PromotionPalette1CellMouseUp(std::uint16_t piece) {
+    Chosen = piece;
+    done(1);
 }
 
 void TdlgSelectPromotion::keyPressEvent(QKeyEvent* event) {

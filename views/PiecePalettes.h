@@ -54,6 +54,10 @@ public:
     TPromotionPalette PromotionPalette1;
     std::uint16_t Chosen = 0;
 
+    // The palette's cell handler: the piece clicked is chosen, the dialog
+    // ends with OK.
+    void PromotionPalette1CellMouseUp(std::uint16_t piece);
+
 protected:
     // Escape cancels: the dialog has no cancel button.
     void keyPressEvent(QKeyEvent* event) override;

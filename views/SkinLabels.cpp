@@ -7,11 +7,75 @@ namespace vqviews {
 
 using namespace vqplatform;
 
+std::string TSkinLabelBase::ShownText() const {
+    if (!ShowAccelChar) return Caption;
+    std::string out;
+    for (std::size_t i = 0; i < Caption.size(); ++i) {
+        if (Caption[i] == '&') {
+            if (i + 1 >= Caption.size()) break;
+            ++i;
+        }
+        out += Caption[i];
+    }
+    return out;
+}
+
+std::vector<std::string> TSkinLabelBase::ShownLines(TCanvas& canvas, int width) const {
+    const std::string text = ShownText();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty() && part.back() == '\r') part.pop_back();
+        if (!WordWrap) {
+            lines.push_back(part);
+        } else {
+            // Words are added while the line fits; a word wider than the
+            // label stands on a line of its own.
+            std::string line;
+            std::size_t i = 0;
+            while (i < part.size()) {
+                std::size_t j = part.find(' ', i);
+                if (j == std::string::npos) j = part.size();
+                const std::string word = part.substr(i, j - i);
+                const std::string tried = line.empty() ? word : line + " " + word;
+                if (!line.empty() && canvas.TextWidth(tried) > width) {
+                    lines.push_back(line);
+                    line = word;
+                } else {
+                    line = tried;
+                }
+                i = j + 1;
+            }
+            lines.push_back(line);
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+int TSkinLabelBase::TextBlockHeight() {
+    TCanvas& canvas = Canvas();
+    canvas.Font = Font;
+    return static_cast<int>(ShownLines(canvas, Width()).size()) * canvas.TextHeight("Ag");
+}
+
 void TSkinLabelBase::Text(TCanvas& canvas, int dx, int dy, TColor color) const {
     canvas.Font = Font;
     canvas.Font.Color = color;
     canvas.Brush.Style = TBrushStyle::bsClear;
-    canvas.TextOut(dx, dy, Caption);
+    if (!WordWrap && Caption.find('\n') == std::string::npos) {
+        canvas.TextOut(dx, dy, ShownText());
+        return;
+    }
+    const int step = canvas.TextHeight("Ag");
+    int y = dy;
+    for (const std::string& line : ShownLines(canvas, Width())) {
+        canvas.TextOut(dx, y, line);
+        y += step;
+    }
 }
 
 TZeploLabel::TZeploLabel() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/SystemColors.h"
 #include "platform/TBitmap.h"
@@ -27,12 +28,25 @@ public:
     vqplatform::TColor Color = vqplatform::clBtnFace;
     bool Transparent = false;
     bool Enabled = true;
+    // On: "&" marks the next character as the accelerator and is not drawn
+    // ("&&" draws one "&"); off: the caption is drawn as written.
+    bool ShowAccelChar = true;
+    // On: the caption breaks at blanks to fit the label's width.
+    bool WordWrap = false;
     std::function<void()> OnMouseEnter;
     std::function<void()> OnMouseLeave;
     // The control under the label (a form), or none.
     vqplatform::TControl* ParentControl = nullptr;
 
     bool Hot() const { return hot_; }
+    // The text drawn: the caption, its accelerator marks taken out unless
+    // ShowAccelChar is off.
+    std::string ShownText() const;
+    // The lines drawn, broken to the width when WordWrap is on, measured
+    // with the label's font on `canvas`.
+    std::vector<std::string> ShownLines(vqplatform::TCanvas& canvas, int width) const;
+    // The height of the lines drawn at the label's width.
+    int TextBlockHeight();
     // The label drawn on any canvas of its size.
     virtual void PaintOn(vqplatform::TCanvas& canvas) = 0;
 

@@ -30,8 +30,6 @@ constexpr TKindInfo kKinds[] = {
     {false, false, 5, "MBBIGNORE"}, {false, false, 8, "MBBALL"},
 };
 
-constexpr TColor kGlyphTransparent = MakeColor(128, 128, 0);
-
 // The stock pictures, loaded on first use.
 const TBitmap& StockGlyph(TBitBtnKind kind) {
     static std::array<TBitmap, 11> glyphs;
@@ -44,24 +42,13 @@ const TBitmap& StockGlyph(TBitBtnKind kind) {
     return glyphs[i];
 }
 
-// A caption as drawn: "&" marks the next letter as the button's access key and is not shown; "&&" shows
-// one "&".
-std::string ShownCaption(std::string_view caption) {
-    std::string shown;
-    shown.reserve(caption.size());
-    for (std::size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && ++i == caption.size()) break;
-        shown += caption[i];
-    }
-    return shown;
-}
-
 }  // namespace
 
 TMyBitBtn::TMyBitBtn() {
     Font.Name = "MS Sans Serif";
     Font.Size = 8;
     Widget()->setFocusPolicy(Qt::StrongFocus);
+    glyph_.OnChange = [this] { Invalidate(); };
 }
 
 TBitBtnKind TMyBitBtn::Kind() {
@@ -80,8 +67,8 @@ void TMyBitBtn::SetKind(TBitBtnKind kind) {
         Default = k.Default;
         Cancel = k.Cancel;
         ModalResult = k.ModalResult;
-        glyph_ = StockGlyph(kind);
-        numGlyphs_ = 2;
+        glyph_.SetPicture(StockGlyph(kind));
+        glyph_.SetNumGlyphs(2);
         glyphReplaced_ = false;
     }
     kind_ = kind;
@@ -89,21 +76,13 @@ void TMyBitBtn::SetKind(TBitBtnKind kind) {
 }
 
 void TMyBitBtn::SetGlyph(const TBitmap& glyph) {
-    glyph_ = glyph;
-    // A strip of square images counts its images (more than 4: one).
-    if (glyph_.Height() > 0 && glyph_.Width() % glyph_.Height() == 0) {
-        const int count = glyph_.Width() / glyph_.Height();
-        numGlyphs_ = count > 4 ? 1 : std::max(count, 1);
-    }
+    glyph_.SetPicture(glyph);
     glyphReplaced_ = true;
     Invalidate();
 }
 
 void TMyBitBtn::SetNumGlyphs(int count) {
-    count = std::min(count, 4);
-    if (count <= 0 || count == numGlyphs_) return;
-    numGlyphs_ = count;
-    Invalidate();
+    glyph_.SetNumGlyphs(count);
 }
 
 void TMyBitBtn::SetMargin(int margin) {
@@ -243,70 +222,7 @@ void TMyBitBtn::Tile() {
 }
 
 QImage TMyBitBtn::StateImage(TButtonState state) const {
-    if (glyph_.Empty() || numGlyphs_ < 1) return {};
-    if (state == bsDown && numGlyphs_ < 3) state = bsUp;
-    const int w = glyph_.Width() / numGlyphs_;
-    const int h = glyph_.Height();
-    if (w == 0 || h == 0) return {};
-    const int source = state < numGlyphs_ ? state : 0;
-    const QImage strip = glyph_.Image().convertToFormat(QImage::Format_ARGB32);
-    QImage out(w, h, QImage::Format_ARGB32);
-    out.fill(kGlyphTransparent);
-    const auto at = [&](int x, int y) { return strip.pixel(source * w + x, y) | 0xFF000000u; };
-    if (state == bsDisabled && numGlyphs_ == 1) {
-        // Embossed: the black pixels in highlight one pixel down and right,
-        // then in shadow in place.
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (at(x, y) == clBlack && x + 1 < w && y + 1 < h) out.setPixel(x + 1, y + 1, clBtnHighlight);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (at(x, y) == clBlack) out.setPixel(x, y, clBtnShadow);
-        return out;
-    }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = at(x, y);
-            if (p == kGlyphTransparent) continue;
-            if (state == bsDisabled) {
-                if (p == clWhite)
-                    out.setPixel(x, y, clBtnHighlight);
-                else if (p == clGray)
-                    out.setPixel(x, y, clBtnShadow);
-                else
-                    out.setPixel(x, y, p);
-            } else {
-                out.setPixel(x, y, p);
-            }
-        }
-    return out;
-}
-
-void TMyBitBtn::PaintCaption(TCanvas& canvas, const QRect& bounds, TButtonState state) {
-    const std::string caption = ShownCaption(Caption);
-    if (caption.empty()) return;
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    const TColor color = canvas.Font.Color;
-    if (state == bsDisabled) {
-        canvas.Font.Color = clBtnHighlight;
-        canvas.TextOut(bounds.left() + 1, bounds.top() + 1, caption);
-        canvas.Font.Color = clBtnShadow;
-        canvas.TextOut(bounds.left(), bounds.top(), caption);
-        canvas.Font.Color = color;
-        return;
-    }
-    if (captionStyle_ != Normal) {
-        const bool resit = captionStyle_ == Resit;
-        canvas.Font.Color = resit ? clBtnHighlight : clBtnShadow;
-        canvas.TextOut(bounds.left() + 1, bounds.top() + 1, caption);
-        canvas.Font.Color = resit ? clBtnShadow : clBtnHighlight;
-        canvas.TextOut(bounds.left() - 1, bounds.top() - 1, caption);
-        canvas.Font.Color = color;
-    }
-    const int tw = canvas.TextWidth(caption);
-    const int th = canvas.TextHeight(caption);
-    canvas.TextOut(bounds.left() + (bounds.width() - tw) / 2, bounds.top() + (bounds.height() - th) / 2,
-                   caption);
+    return glyph_.StateImage(state);
 }
 
 void TMyBitBtn::PaintOn(TCanvas& canvas) {
@@ -356,20 +272,8 @@ void TMyBitBtn::PaintOn(TCanvas& canvas) {
     canvas.Font = Font;
     QRect client(r.Left, r.Top, r.Width(), r.Height());
     if (Pressed) client.translate(1, 1);
-    const QImage picture = StateImage(state);
-    const std::string caption = ShownCaption(Caption);
-    const QSize text =
-        caption.empty() ? QSize(0, 0) : QSize(canvas.TextWidth(caption), canvas.TextHeight(caption));
-    const TGlyphPlacement place =
-        ComputeLayout(client, QPoint(0, 0), picture.isNull() ? QSize(0, 0) : picture.size(), text, layout_,
-                      margin_, spacing_);
-    if (!picture.isNull()) {
-        TBitmap image(picture);
-        image.Transparent = true;
-        image.TransparentColor = kGlyphTransparent;
-        canvas.Draw(place.Picture.x(), place.Picture.y(), image);
-    }
-    PaintCaption(canvas, place.Text, state);
+    glyph_.Render(canvas, client, QPoint(0, 0), Caption, layout_, margin_, spacing_, state, false,
+                  captionStyle_);
     if (activeDefault_ && focus_ && !noFocus_) {
         canvas.Pen = TPen{clBlack, 1, TPenStyle::psDot};
         canvas.Brush.Style = TBrushStyle::bsClear;

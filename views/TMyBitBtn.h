@@ -31,10 +31,7 @@ enum TBitBtnKind : std::uint8_t {
     bkIgnore,
     bkAll
 };
-enum T3DStyle_ : std::uint8_t { Normal, Resit, Raised };
 enum TButtonStyle : std::uint8_t { bsAutoDetect, bsWin31, bsNew };
-// Picture states.
-enum TButtonState : std::uint8_t { bsUp, bsDisabled, bsDown, bsExclusive };
 
 class TMyBitBtn : public vqplatform::TControl {
 public:
@@ -50,9 +47,11 @@ public:
 
     TBitBtnKind Kind();
     void SetKind(TBitBtnKind kind);
-    const vqplatform::TBitmap& Glyph() const { return glyph_; }
+    const vqplatform::TBitmap& Glyph() const { return glyph_.Picture(); }
     void SetGlyph(const vqplatform::TBitmap& glyph);
-    int NumGlyphs() const { return numGlyphs_; }
+    int NumGlyphs() const { return glyph_.NumGlyphs(); }
+    // The glyph object that draws the picture and the caption.
+    TButtonGlyph& GlyphObject() { return glyph_; }
     void SetNumGlyphs(int count);
     int Margin() const { return margin_; }
     void SetMargin(int margin);
@@ -106,9 +105,8 @@ protected:
 
 private:
     void Tile();
-    void PaintCaption(vqplatform::TCanvas& canvas, const QRect& bounds, TButtonState state);
 
-    vqplatform::TBitmap glyph_;
+    TButtonGlyph glyph_;
     vqplatform::TBitmap work_;
     vqplatform::TBitmap background_;
     bool tiled_ = false;
@@ -117,7 +115,6 @@ private:
     TButtonLayout layout_ = blGlyphLeft;
     int spacing_ = 4;
     int margin_ = -1;
-    int numGlyphs_ = 1;
     T3DStyle_ captionStyle_ = Normal;
     bool singleFrame_ = false;
     bool noFocus_ = false;

@@ -40,7 +40,7 @@ enum class RunPicture : int { Error1, Error2 };
 
 // What the message button's "Show &variation" hands to the variation window.
 struct TVariationRequest {
-    const vqchess::TLine* Exercise = nullptr;
+    vqchess::TLine* Exercise = nullptr;  // its cursor moves and is put back
     const vqchess::VVQGamer* Game = nullptr;
     int Variation = 0;
     bool Inverted = false;

@@ -1,11 +1,15 @@
 // A developer's tool: opens the trainer's main window on a private copy of
 // the demo course installed beside it, lets the first activation and the
-// paint happen, plays m1-1 (the rook from d1 to d8) through the board's
-// mouse handlers, grabs the X screen, checks a few pixels against what the
-// window's controls hold, and writes the screen as a PNG.
-//   school_shot --png <file>
-// Dialogs that open meanwhile are answered with their first button and
-// listed on standard output. Exit code 1 when a check fails.
+// paint happen, opens the window asked for, grabs the X screen, checks a few
+// pixels against what the window's controls hold, and writes the screen as
+// a PNG.
+//   school_shot [--window NAME] --png <file>
+// Windows: main (m1-1 played, the rook from d1 to d8, through the board's
+// mouse handlers), question (q-open with its three answers), typed-question
+// (q-square with its edit box), setup-question (setup1's dialog with a king
+// placed), variation (t-fork after the drop Nd6+). Other dialogs that open
+// meanwhile are answered with their first button and listed on standard
+// output. Exit code 1 when a check fails, 2 for an unknown window name.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +17,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,7 +26,9 @@
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
 #include "school/TProgramClient.h"
+#include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TVariantForm.h"
 #include "school/core/TClientCourseSource.h"
 
 namespace {
@@ -72,12 +79,132 @@ void CheckControl(const QImage& screen, vqplatform::TControl& control, QPoint at
     Check((shown & 0xFFFFFF) == (held & 0xFFFFFF), what);
 }
 
+QImage GrabScreen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+bool SaveFrame(const QImage& screen, const QWidget& window, const QString& png) {
+    const QRect frame = window.frameGeometry().intersected(screen.rect());
+    return screen.copy(frame).save(png);
+}
+
+// Selects an exercise of the Practice tree as the pupil does.
+void SelectExercise(vqschool::TMainForm& form, const std::string& key) {
+    vqschool::TContents& tree = *form.ContentsPractice;
+    for (vqschool::TContentsNode* n = tree.Model().First(); n != nullptr; n = tree.Model().Next(n))
+        if (n->Text == key) tree.setCurrentItem(tree.ItemOf(n));
+    for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+    Pump(300);
+}
+
+void ShotMain(vqschool::TMainForm& form, const QString& png) {
+    // m1-1: the pupil drags the rook from d1 to d8.
+    for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+    const QPoint d1 = CellPixel(form.theBoardGrid, 3, 0);
+    const QPoint d8 = CellPixel(form.theBoardGrid, 3, 7);
+    form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, d1.x(), d1.y());
+    form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, d8.x(), d8.y());
+    for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+    Pump(500);
+    Check(form.theBoardGrid.GetPiece(3, 7) == vqchess::PieceCode::WhiteRook, "the rook stands on d8");
+    Check(form.MessageLabel->text() == "End of exercise", "\"End of exercise\"");
+    const QImage screen = GrabScreen();
+    CheckControl(screen, form.theBoardGrid, QPoint(5, form.theBoardGrid.Height() - 5),
+                 "the board's a1 square");
+    CheckControl(screen, form.theBoardGrid, QPoint(form.theBoardGrid.Width() - 5, 5),
+                 "the board's h8 square");
+    CheckControl(screen, form.StatusBar1, QPoint(3, 3), "the status bar");
+    Check((screen.pixel(form.StatusBar1.Widget()->mapToGlobal(QPoint(form.StatusBar1.Width() - 3, 3))) &
+           0xFFFFFF) == 0x000080,
+          "the status bar is navy across");
+    CheckControl(screen, form.theBoardGrid, d8 - QPoint(4, 4), "the rook on d8");
+    CheckControl(screen, form.Panel1, QPoint(form.Panel1.Width() - 3, 10), "the tool bar's background");
+    Check(SaveFrame(screen, form, png), "the PNG is written");
+}
+
+void ShotQuestion(vqschool::TMainForm& form, const QString& png, bool typed) {
+    SelectExercise(form, typed ? "q-square" : "q-open");
+    vqschool::TQuestion& q = form.Question1;
+    Check(q.Showing(), "the question panel shows");
+    Check(typed ? q.Edit() != nullptr : q.AnswerLabels().size() == 3,
+          typed ? "the edit box" : "three answer labels");
+    if (typed && q.Edit() != nullptr) q.Edit()->setText("f7");
+    Pump(300);
+    const QImage screen = GrabScreen();
+    CheckControl(screen, q, QPoint(3, q.Height() - 3), "the question panel's background");
+    CheckControl(screen, q.QuestionLabel, QPoint(2, 2), "the question label");
+    CheckControl(screen, q.btDontKnow, QPoint(q.btDontKnow.Width() / 2, 3), "the \"I don't know\" button");
+    if (!typed && !q.AnswerLabels().empty()) {
+        vqschool::TQuestionLabel& first = *q.AnswerLabels().front();
+        CheckControl(screen, first, QPoint(first.Width() - 3, first.Height() / 2), "the first answer");
+    }
+    Check(SaveFrame(screen, form, png), "the PNG is written");
+}
+
+void ShotSetUpQuestion(vqschool::TMainForm& form, const QString& png) {
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        auto* ask = dynamic_cast<vqschool::TQuestPosForm*>(&dialog);
+        if (ask == nullptr) return dialog.done(2);
+        shown = true;
+        ask->BoardGrid1.SetPiece(1, 5, vqchess::PieceCode::WhiteKing);  // Kb6
+        Pump(500);
+        const QImage screen = GrabScreen();
+        CheckControl(screen, ask->BoardGrid1, CellPixel(ask->BoardGrid1, 1, 5) + QPoint(6, 6),
+                     "the king on b6");
+        CheckControl(screen, ask->BoardGrid1, CellPixel(ask->BoardGrid1, 0, 0), "the a1 square");
+        Check(ask->lblWhitePieces->text() == "Kb6 Qc8", "the white pieces to place");
+        Check(SaveFrame(screen, *ask, png), "the PNG is written");
+        ask->btCancel->Click();
+    });
+    SelectExercise(form, "setup1");
+    Check(shown, "the set-up dialog showed");
+}
+
+void ShotVariation(vqschool::TMainForm& form, const QString& png) {
+    SelectExercise(form, "t-fork");
+    const QPoint b5 = CellPixel(form.theBoardGrid, 1, 4);
+    const QPoint d6 = CellPixel(form.theBoardGrid, 3, 5);
+    form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, b5.x(), b5.y());
+    form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, d6.x(), d6.y());
+    Pump(300);
+    Check(form.MessageBtn.Caption == "Show &variation", "the \"Show variation\" button");
+    const QString message = form.MessageLabel->text();
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        auto* v = dynamic_cast<vqschool::TVariantForm*>(&dialog);
+        if (v == nullptr) return dialog.done(2);
+        shown = true;
+        v->NextMoveBtnClick();
+        Pump(800);
+        const QImage screen = GrabScreen();
+        CheckControl(screen, v->BoardGrid1, CellPixel(v->BoardGrid1, 3, 5) + QPoint(6, 6),
+                     "the knight on d6");
+        CheckControl(screen, v->ChessList1, QPoint(3, 3), "the notation list");
+        Check(v->windowTitle() == message, "the caption is the message");
+        Check(SaveFrame(screen, *v, png), "the PNG is written");
+        v->BtClose->Click();
+    });
+    form.MessageBtn.Click();
+    Check(shown, "the variation window showed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QString png = "school_shot.png";
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--png") png = argv[++i];
+    std::string window = "main";
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--png")
+            png = argv[++i];
+        else if (std::string(argv[i]) == "--window")
+            window = argv[++i];
+    }
+    const char* const windows[] = {"main", "question", "typed-question", "setup-question", "variation"};
+    if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
+        std::printf("unknown window \"%s\"\n", window.c_str());
+        return 2;
+    }
     vqplatform::EnsureApplication();
     QTemporaryDir folder;
     if (!folder.isValid() || !CopyDemoCourse(vqplatform::ProgramFolder(), folder.path())) {
@@ -107,29 +234,11 @@ int main(int argc, char** argv) {
         Pump(1500);
         Check(form.Activated(), "the first activation ran");
         Check(form.ActivePage() == "Practice", "the Practice page shows");
-        // m1-1: the pupil drags the rook from d1 to d8.
-        for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
-        const QPoint d1 = CellPixel(form.theBoardGrid, 3, 0);
-        const QPoint d8 = CellPixel(form.theBoardGrid, 3, 7);
-        form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, d1.x(), d1.y());
-        form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, d8.x(), d8.y());
-        for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
-        Pump(500);
-        Check(form.theBoardGrid.GetPiece(3, 7) == vqchess::PieceCode::WhiteRook, "the rook stands on d8");
-        Check(form.MessageLabel->text() == "End of exercise", "\"End of exercise\"");
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        CheckControl(screen, form.theBoardGrid, QPoint(5, form.theBoardGrid.Height() - 5),
-                     "the board's a1 square");
-        CheckControl(screen, form.theBoardGrid, QPoint(form.theBoardGrid.Width() - 5, 5),
-                     "the board's h8 square");
-        CheckControl(screen, form.StatusBar1, QPoint(3, 3), "the status bar");
-        Check((screen.pixel(form.StatusBar1.Widget()->mapToGlobal(QPoint(form.StatusBar1.Width() - 3, 3))) &
-               0xFFFFFF) == 0x000080,
-              "the status bar is navy across");
-        CheckControl(screen, form.theBoardGrid, d8 - QPoint(4, 4), "the rook on d8");
-        CheckControl(screen, form.Panel1, QPoint(form.Panel1.Width() - 3, 10), "the tool bar's background");
-        const QRect frame = form.frameGeometry().intersected(screen.rect());
-        Check(screen.copy(frame).save(png), "the PNG is written");
+        if (window == "main") ShotMain(form, png);
+        if (window == "question") ShotQuestion(form, png, false);
+        if (window == "typed-question") ShotQuestion(form, png, true);
+        if (window == "setup-question") ShotSetUpQuestion(form, png);
+        if (window == "variation") ShotVariation(form, png);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
         form.close();

@@ -7,6 +7,8 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/TModalDialog.h"
+#include "platform/TResourceStore.h"
+#include "school/CourseMoveArrow.h"
 #include "school/TGetPosForm.h"
 #include "school/TMsgFrm.h"
 #include "school/TNextPracticeForm.h"
@@ -224,6 +226,32 @@ TEST_F(CourseDialogsTest, PlayChoiceHidesTypicalAndGuardsCurrentInATest) {
         ShowPlayChoice(nullptr, test, false, hooks);
         EXPECT_EQ(played, test ? 0 : 1);
     }
+}
+
+TEST_F(CourseDialogsTest, SideToMoveArrowsComeFromTheCourseSet) {
+    const struct {
+        bool White, Bottom;
+        const char* Name;
+    } cases[] = {
+        {true, true, "MOVEWHITEUP"},
+        {false, false, "MOVEBLACKUP"},
+        {true, false, "MOVEWHITEDOWN"},
+        {false, true, "MOVEBLACKDOWN"},
+    };
+    for (const auto& c : cases) {
+        QPixmap arrow;
+        LoadMoveArrow(1, c.White, c.Bottom, arrow);
+        ASSERT_FALSE(arrow.isNull()) << c.Name;
+        EXPECT_EQ(arrow.toImage().convertToFormat(QImage::Format_RGB32),
+                  vqplatform::Resources().LoadImage(c.Name).convertToFormat(QImage::Format_RGB32))
+            << c.Name;
+    }
+    // The set-up dialog's side box draws through it.
+    TGetPosForm form(nullptr);
+    form.ColorCBX->setCurrentIndex(1);
+    QPixmap black;
+    LoadMoveArrow(1, false, true, black);
+    EXPECT_EQ(form.ImageMove->pixmap().toImage(), black.toImage());
 }
 
 }  // namespace

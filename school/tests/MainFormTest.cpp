@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/TIniFile.h"
+#include "chess/TChessPosition.h"
 #include "client/TDatabaseClient.h"
 #include "platform/AnsiText.h"
 #include "platform/TApplication.h"
@@ -23,7 +25,9 @@
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
 #include "school/TNextPracticeForm.h"
+#include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TVariantForm.h"
 #include "school/core/CourseGameComponents.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
@@ -31,6 +35,8 @@
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
 #include "school/tests/BoardCells.h"
+#include "testing/RequireTool.h"
+#include "testing/RunTool.h"
 #include "views/TdlgAbout.h"
 #include "views/VisualGamerBoard.h"
 
@@ -853,6 +859,316 @@ TEST_F(MainFormTest, AnimationAndMoveButtonsStepTheListWithItsBoard) {
     EXPECT_EQ(game.CurrentPly(), 7);
     EXPECT_EQ(form.miAnimate->text(), "&Animate");
     EXPECT_FALSE(form.ChessListKeyDown(Qt::Key_Escape, 0));
+}
+
+// A left click at the centre of a control through the window's pixels: the
+// widget the window has there receives press and release.
+void ClickAt(TMainForm& form, vqplatform::TControl& control) {
+    const QPoint at = control.Widget()->mapTo(&form, QPoint(control.Width() / 2, control.Height() / 2));
+    QWidget* target = form.childAt(at);
+    ASSERT_EQ(target, control.Widget()) << "the control is on top at its centre";
+    const QPointF local = target->mapFrom(&form, at);
+    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+void ClickAnswer(TMainForm& form, int number) {
+    ClickAt(form, *form.Question1.AnswerLabels().at(static_cast<std::size_t>(number - 1)));
+}
+
+TEST_F(MainFormTest, QuestionAnsweredWrongThenRightEarnsWhatThePenaltiesLeave) {
+    const struct {
+        int Points, Penalty;
+        std::vector<int> Clicks;  // 1 Spanish (right), 2 Italian, 3 Scotch
+        int Earned, Errors;
+    } cases[] = {
+        {10, 5, {2, 3, 1}, 0, 2},  // the exercise as written
+        {10, 3, {2, 3, 1}, 4, 2},
+        {2, 3, {3, 1}, 0, 1},
+        {10, 5, {1}, 10, 0},
+    };
+    TMainForm& form = StartActive();
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.Points) + "/" + std::to_string(c.Penalty);
+        Click(*form.ContentsPractice, "m1-1");
+        Click(*form.ContentsPractice, "q-open");
+        RunScript(form);
+        TQuestion& q = form.Question1;
+        ASSERT_TRUE(q.Showing()) << what;
+        ASSERT_EQ(q.AnswerLabels().size(), 3u) << what;
+        EXPECT_EQ(q.AnswerLabels()[0]->Caption, "  1. Spanish Game");
+        EXPECT_FALSE(q.AnswerLabels()[0]->ShowAccelChar);
+        q.CurrentQuestion->Points = static_cast<std::int16_t>(c.Points);
+        q.CurrentQuestion->Penalty = static_cast<std::int16_t>(c.Penalty);
+        for (int n : c.Clicks) {
+            ClickAnswer(form, n);
+            if (n != 1) {
+                EXPECT_EQ(form.MessageLabel->text(), "Wrong answer!") << what;
+                ClickAnswer(form, 1);  // within the 2.5 s: nothing
+                EXPECT_EQ(q.RightGiven, 0) << what;
+            } else {
+                EXPECT_EQ(form.MessageLabel->text(), "Good answer!") << what;
+            }
+            q.ResultTimer.Fire();
+        }
+        RunScript(form);
+        EXPECT_FALSE(q.Showing()) << what;
+        EXPECT_EQ(form.ExerciseRun()->Points, c.Earned) << what;
+        EXPECT_EQ(form.ExerciseRun()->Errors, c.Errors) << what;
+    }
+}
+
+TEST_F(MainFormTest, DontKnowEndsTheQuestionWithoutPointsOrErrors) {
+    TMainForm& form = StartActive();
+    Click(*form.ContentsPractice, "q-open");
+    RunScript(form);
+    ASSERT_TRUE(form.Question1.Showing());
+    EXPECT_EQ(form.Question1.btDontKnow.Caption, "I don't know");
+    ClickAt(form, form.Question1.btDontKnow);
+    EXPECT_FALSE(form.Question1.Showing());
+    EXPECT_TRUE(form.TimerScript.Enabled()) << "the script goes on";
+    RunScript(form);
+    EXPECT_EQ(form.ExerciseRun()->Points, 0);
+    EXPECT_EQ(form.ExerciseRun()->Errors, 0);
+}
+
+TEST_F(MainFormTest, WrongTypedAnswerShowsTheMarkersAndEmptiesTheBox) {
+    TMainForm& form = StartActive();
+    Click(*form.ContentsPractice, "q-square");
+    RunScript(form);
+    TQuestion& q = form.Question1;
+    ASSERT_TRUE(q.Showing());
+    ASSERT_NE(q.Edit(), nullptr);
+    q.Edit()->setText("g5");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(q.Edit(), &enter);
+    QApplication::sendEvent(q.Edit(), &enter);
+    EXPECT_EQ(form.ExerciseRun()->Errors, 1) << "Enter twice while the result shows counts once";
+    EXPECT_EQ(form.ExerciseRun()->MarkersShown, 1);
+    EXPECT_EQ(q.Edit()->text(), "g5");
+    q.ResultTimer.Fire();
+    EXPECT_EQ(q.Edit()->text(), "");
+    q.Edit()->setText("f7");
+    QApplication::sendEvent(q.Edit(), &enter);
+    q.ResultTimer.Fire();
+    RunScript(form);
+    EXPECT_FALSE(q.Showing());
+    EXPECT_EQ(form.ExerciseRun()->Errors, 1);
+}
+
+TEST_F(MainFormTest, SetUpQuestionCountsAttemptsAndCancels) {
+    const std::string right = "k1Q5/8/1K6/8/8/8/8/8", wrong = "k7/8/1K6/8/8/8/8/2Q5";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Tries;  // placements checked with OK in turn
+        bool Cancel;
+        int Points;
+        const char* Message;
+    } cases[] = {
+        {"right at once", {right}, false, 10, "Good answer!"},
+        {"two wrong, then right", {wrong, wrong, right}, false, 2, "Good answer!"},
+        {"Cancel after one wrong", {wrong}, true, 0, "The position has not been set up correctly"},
+        {"Cancel at once", {}, true, 0, "The position has not been set up correctly"},
+    };
+    TMainForm& form = StartActive();
+    for (const auto& c : cases) {
+        std::vector<std::string> results;
+        bool closedByTimer = false;
+        answer_ = [&](vqplatform::TModalDialog& dialog) {
+            auto* ask = dynamic_cast<TQuestPosForm*>(&dialog);
+            if (ask == nullptr) return dialog.done(2);
+            EXPECT_EQ(ask->lblWhitePieces->text(), "Kb6 Qc8");
+            EXPECT_EQ(ask->lblBlackPieces->text(), "Ka8");
+            for (const std::string& placement : c.Tries) {
+                vqchess::TChessPosition position = vqchess::EmptyPosition();
+                vqchess::ReadPlacementFEN(placement, position);
+                ask->BoardGrid1.SetPosition(position);
+                ask->btOK->Click();
+                results.push_back(ask->lblResult->text().toStdString());
+                ask->Timer1.Fire();
+            }
+            closedByTimer = !ask->isVisible();
+            if (c.Cancel) ask->btCancel->Click();
+        };
+        Click(*form.ContentsPractice, "m1-1");
+        Click(*form.ContentsPractice, "setup1");
+        EXPECT_EQ(closedByTimer, !c.Cancel) << c.Name;
+        if (!c.Tries.empty()) {
+            EXPECT_EQ(results.back(), c.Cancel ? c.Message : "Good answer!") << c.Name;
+        }
+        EXPECT_EQ(form.MessageLabel->text().toStdString().rfind(c.Message, 0), 0u)
+            << c.Name << ": " << form.MessageLabel->text().toStdString();
+        EXPECT_EQ(form.ExerciseRun()->Points, c.Points) << c.Name;
+        // The board shows the target placement.
+        EXPECT_EQ(form.theBoardGrid.GetPiece(2, 7), vqchess::PieceCode::WhiteQueen) << c.Name;
+        EXPECT_EQ(form.theBoardGrid.GetPiece(0, 7), vqchess::PieceCode::BlackKing) << c.Name;
+    }
+    answer_ = {};
+}
+
+TEST_F(MainFormTest, ContentsKeysAndMouseAndExit) {
+    TMainForm& form = StartActive();
+    TContents& tree = *form.ContentsPractice;
+    QTreeWidgetItem* theme = tree.topLevelItem(1);
+    ASSERT_NE(theme, nullptr);
+    ASSERT_GT(theme->childCount(), 0);
+    const bool expanded = theme->isExpanded();
+    form.HookChange(tree, false);  // a theme node stays selected
+    tree.setCurrentItem(theme);
+    form.HookChange(tree, true);
+    ASSERT_EQ(tree.currentItem(), theme);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&tree, &enter);
+    EXPECT_NE(theme->isExpanded(), expanded) << "Enter on a theme";
+    QApplication::sendEvent(&tree, &enter);
+    EXPECT_EQ(theme->isExpanded(), expanded) << "Enter again";
+
+    // A right-button release selects the node under the pointer.
+    form.resize(1000, 700);
+    QTreeWidgetItem* first = tree.topLevelItem(0);
+    first->setExpanded(true);
+    QTreeWidgetItem* target = first->child(1);
+    ASSERT_NE(target, nullptr);
+    const QPoint at = tree.visualItemRect(target).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), tree.viewport()->mapToGlobal(QPointF(at)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &release);
+    EXPECT_EQ(tree.currentItem(), target);
+    EXPECT_EQ(Selected(form), target->text(0).toStdString());
+
+    form.miToggleMarkersClick();  // no markers in force: nothing to fail
+    form.miGame5x5Click();
+    form.showhidecntbtnClick();
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    form.btExit.Click();
+    EXPECT_FALSE(form.isVisible()) << "Exit closes the window";
+}
+
+// pgn-extract's placements of a game after each ply, start first.
+std::vector<std::string> OutsidePlacements(const std::string& pgn, const QTemporaryDir& folder) {
+    const std::string file = folder.path().toStdString() + "/line.pgn";
+    QFile out(QString::fromStdString(file));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pgn.c_str());
+    out.close();
+    int rc = -1;
+    const std::string epd = vqtesting::Capture({"/usr/games/pgn-extract", "-s", "-Wepd", file}, &rc);
+    EXPECT_EQ(rc, 0);
+    std::vector<std::string> placements;
+    std::size_t start = 0;
+    while (start < epd.size()) {
+        std::size_t end = epd.find('\n', start);
+        if (end == std::string::npos) end = epd.size();
+        const std::string line = epd.substr(start, end - start);
+        if (!line.empty()) placements.push_back(line.substr(0, line.find(' ')));
+        start = end + 1;
+    }
+    return placements;
+}
+
+std::string ListText(const vqviews::TChessList& list) {
+    std::string text;
+    for (const vqviews::TTextNode* n = list.Nodes().First(); n != nullptr; n = n->Next)
+        for (char c : n->Text)
+            if (static_cast<unsigned char>(c) >= 0x20) text += c;  // style switches left out
+    return text;
+}
+
+TEST_F(MainFormTest, VariationWindowShowsTheVariationLine) {
+    vqtesting::RequireTool("/usr/games/pgn-extract");
+    const std::vector<std::string> outside = OutsidePlacements(
+        "[FEN \"r3k3/8/8/1N6/8/8/8/4K3 w - - 0 1\"]\n[SetUp \"1\"]\n\n1. Nd6+ Kd7 *\n", folder_);
+    ASSERT_EQ(outside.size(), 3u);
+    TMainForm& form = StartActive();
+    Click(*form.ContentsPractice, "t-fork");
+    RunScript(form);
+    Drop(form, "b5", "d6");
+    ASSERT_TRUE(form.MessageButtonVisible());
+    ASSERT_EQ(form.MessageBtn.Caption, "Show &variation");
+    const std::string message = form.MessageLabel->text().toStdString();
+    vqchess::TLine& exercise = *form.ExerciseRun()->Gamer.Line;
+    const int entry = exercise.CurrentIndex(), depth = exercise.LineDepth();
+    const std::uint8_t size = CourseCfg->BoardSize;
+    bool shown = false;
+    answer_ = [&](vqplatform::TModalDialog& dialog) {
+        auto* v = dynamic_cast<TVariantForm*>(&dialog);
+        if (v == nullptr) return dialog.done(2);
+        shown = true;
+        EXPECT_EQ(v->windowTitle().toStdString(), message);
+        EXPECT_EQ(v->HelpContext, 1012);
+        vqchess::VVQGamer& game = *v->ChessList1.Game();
+        ASSERT_EQ(game.LastPly(), 2);
+        EXPECT_EQ(ListText(v->ChessList1),
+                  "[...]1.\xA4"
+                  "d6 \xA2"
+                  "d7 ")
+            << "1. Nd6+ Kd7 in figurines";
+        const auto placement = [&] { return vqchess::WritePlacementFEN(v->BoardGrid1.Position(), 'w'); };
+        EXPECT_EQ(PlacementField(placement()), outside[0]) << "the start";
+        for (std::size_t ply = 1; ply < outside.size(); ++ply) {
+            EXPECT_TRUE(v->NextMoveBtn->Enabled) << ply;
+            v->NextMoveBtnClick();
+            EXPECT_EQ(game.CurrentPly(), static_cast<int>(ply));
+            EXPECT_EQ(PlacementField(placement()), outside[ply]) << ply;
+        }
+        EXPECT_FALSE(v->NextMoveBtn->Enabled) << "past the last move";
+        v->NextMoveBtnClick();
+        EXPECT_FALSE(v->NextMoveBtn->Enabled);
+        EXPECT_EQ(PlacementField(placement()), outside.back());
+        v->PrevMoveBtnClick();
+        EXPECT_EQ(PlacementField(placement()), outside[1]);
+        EXPECT_TRUE(v->NextMoveBtn->Enabled);
+
+        // The board menu: sizes 3 .. BoardSizeMax, the main window follows.
+        CourseCfg->BoardSize = 3;
+        form.LayoutBoard();
+        v->LayoutBoard();
+        v->BoardMenuPopup();
+        EXPECT_FALSE(v->miBoardShrink->isEnabled());
+        EXPECT_TRUE(v->miBoardEnlarge->isEnabled());
+        const int mainBoard = form.BoardPanel1.Width();
+        v->miBoardEnlargeClick();
+        EXPECT_EQ(CourseCfg->BoardSize, 4);
+        EXPECT_GT(form.BoardPanel1.Width(), mainBoard) << "the main window follows";
+        EXPECT_EQ(v->pnlBoard.Width(), form.BoardPanel1.Width());
+        CourseCfg->BoardSize = BoardSizeMax;
+        v->LayoutBoard();
+        v->BoardMenuPopup();
+        EXPECT_FALSE(v->miBoardEnlarge->isEnabled());
+        EXPECT_TRUE(v->miBoardShrink->isEnabled());
+        v->miBoardShrinkClick();
+        EXPECT_EQ(CourseCfg->BoardSize, BoardSizeMax - 1);
+
+        // A fixed height; narrowing stops at the board + 100.
+        const int fixed = v->FixedClientHeight();
+        EXPECT_EQ(fixed, v->pnlBoard.Height() + TVariantForm::kButtonPanelHeight);
+        EXPECT_EQ(v->MinClientWidth(), v->pnlBoard.Height() + 100);
+        v->resize(v->MinClientWidth() + 200, fixed + 150);
+        QApplication::processEvents();
+        EXPECT_EQ(v->height(), fixed);
+        EXPECT_EQ(v->width(), v->MinClientWidth() + 200) << "widening works";
+        v->resize(50, 50);
+        QApplication::processEvents();
+        EXPECT_EQ(v->width(), v->MinClientWidth());
+        EXPECT_EQ(v->height(), fixed);
+        v->move(30, 40);
+        v->BtClose->Click();
+    };
+    form.MessageBtn.Click();
+    answer_ = {};
+    CourseCfg->BoardSize = size;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(exercise.CurrentIndex(), entry) << "the exercise line's cursor is put back";
+    EXPECT_EQ(exercise.LineDepth(), depth);
+    EXPECT_GT(CourseCfg->Variant[2], 0) << "the rectangle kept";
+    EXPECT_GT(CourseCfg->Variant[3], 0);
+    EXPECT_EQ(CourseCfg->Variant[1], 30);
+    EXPECT_EQ(CourseCfg->Variant[0], 40);
 }
 
 }  // namespace

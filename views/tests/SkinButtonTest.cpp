@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "platform/ImageChecksum.h"
 #include "platform/SystemColors.h"
+#include "platform/TImageList.h"
 #include "platform/TModalDialog.h"
 #include "views/TButtonGlyph.h"
 #include "views/TMyBitBtn.h"
@@ -264,6 +266,88 @@ TEST(SkinButton, StatePictures) {
     EXPECT_EQ(second.pixel(3, 3) | 0xFF000000u, clBtnHighlight);
     EXPECT_EQ(second.pixel(4, 3) | 0xFF000000u, clBtnShadow);
     EXPECT_EQ(second.pixel(0, 0) | 0xFF000000u, olive);
+}
+
+// The faces of a set of buttons, frozen: the glyph object draws them pixel
+// for pixel as the button did before it.
+TEST(SkinButton, FacesAreFrozen) {
+    TBitmap tile(96, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) tile.SetPixel(x, y, MakeColor(100 + x, 60 + y, 30));
+    TBitmap single(16, 16);  // one image: disabled is embossed
+    single.Canvas().Brush = TBrush{MakeColor(128, 128, 0), TBrushStyle::bsSolid};
+    single.Canvas().FillRect(TRect{0, 0, 16, 16});
+    for (int i = 2; i < 14; ++i) {
+        single.SetPixel(i, i, clBlack);
+        single.SetPixel(i, 8, MakeColor(200, 0, 0));
+    }
+    const struct {
+        const char* Name;
+        TBitBtnKind Kind;
+        bool Tile, Enabled, Pressed, Custom;
+        TButtonLayout Layout;
+        std::uint64_t Sum;
+    } cases[] = {
+        {"OK", bkOK, true, true, false, false, blGlyphLeft, 0xf309d94b646b46c0ull},
+        {"OK disabled", bkOK, true, false, false, false, blGlyphLeft, 0xa0e3ca3282398872ull},
+        {"OK pressed", bkOK, true, true, true, false, blGlyphLeft, 0x6faaec7e6d15c91cull},
+        {"Cancel plain", bkCancel, false, true, false, false, blGlyphLeft, 0xfb9fa515ad9b7c64ull},
+        {"Help top", bkHelp, true, true, false, false, blGlyphTop, 0x6060b5f71e2d7c7bull},
+        {"All right", bkAll, false, false, false, false, blGlyphRight, 0x05b0df28a5cf06b7ull},
+        {"custom", bkCustom, true, true, false, true, blGlyphBottom, 0xbacd4810683337dfull},
+        {"custom disabled", bkCustom, false, false, false, true, blGlyphLeft, 0xb05bab10c6326262ull},
+        {"caption only", bkCustom, true, true, false, false, blGlyphLeft, 0xf48fd9df7cd496b9ull},
+    };
+    for (const auto& c : cases) {
+        TMyBitBtn button;
+        button.SetBounds(0, 0, 90, 40);
+        if (c.Tile) button.SetBackGround(tile);
+        button.SetKind(c.Kind);
+        if (c.Custom) button.SetGlyph(single);
+        button.Caption = "&Go on";
+        button.Enabled = c.Enabled;
+        button.Pressed = c.Pressed;
+        button.SetLayout(c.Layout);
+        button.Repaint();
+        const std::uint64_t sum = ImageChecksum(button.Screen().Image());
+        EXPECT_EQ(sum, c.Sum) << c.Name;
+    }
+}
+
+TEST(SkinButton, StateImagesAreSharedPerSize) {
+    const int before = TButtonGlyph::SharedListCount();
+    {
+        TMyBitBtn ok, cancel;
+        for (TMyBitBtn* b : {&ok, &cancel}) {
+            b->SetBounds(0, 0, 90, 30);
+            b->Repaint();
+        }
+        ok.SetKind(bkOK);
+        cancel.SetKind(bkCancel);
+        ok.Repaint();
+        cancel.Repaint();
+        const TImageList* list = ok.GlyphObject().ImageList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list, cancel.GlyphObject().ImageList()) << "two 18 x 18 pictures, one list";
+        EXPECT_EQ(list->Width(), 18);
+        EXPECT_EQ(list->Height(), 18);
+        EXPECT_EQ(list->Count(), 2);
+        for (int i = 0; i < 3; ++i) ok.Repaint();
+        EXPECT_EQ(list->Count(), 2) << "prepared once";
+        ok.Enabled = false;
+        ok.Repaint();
+        EXPECT_EQ(list->Count(), 3) << "the disabled image added";
+        EXPECT_EQ(ok.GlyphObject().PrepareStateImage(bsDisabled), 2);
+        EXPECT_EQ(TButtonGlyph::SharedListCount(), before + 1);
+
+        TMyBitBtn all;  // 36 x 19: another size, another list
+        all.SetBounds(0, 0, 90, 30);
+        all.SetKind(bkAll);
+        all.Repaint();
+        EXPECT_NE(all.GlyphObject().ImageList(), list);
+        EXPECT_EQ(TButtonGlyph::SharedListCount(), before + 2);
+    }
+    EXPECT_EQ(TButtonGlyph::SharedListCount(), before) << "released with the last glyph object";
 }
 
 }  // namespace

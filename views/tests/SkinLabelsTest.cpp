@@ -122,5 +122,55 @@ TEST(myLabel3d, ShadesOutlineAndStates) {
     EXPECT_TRUE(texts().empty());
 }
 
+TEST(SkinLabels, AccelCharAndWordWrap) {
+    const auto drawn = [](TSkinLabelBase& label) {
+        TRecordingCanvas canvas;
+        label.PaintOn(canvas);
+        std::vector<std::string> out;
+        for (const std::string& l : canvas.Lines())
+            if (l.rfind("TextOut", 0) == 0) out.push_back(l.substr(8, l.find("\" font") - 7));
+        return out;
+    };
+    const struct {
+        const char* Caption;
+        bool ShowAccelChar;
+        const char* Drawn;
+    } cases[] = {
+        {"&Close", true, "0,0 \"Close\""},
+        {"&Close", false, "0,0 \"&Close\""},
+        {"Fish && Chips", true, "0,0 \"Fish & Chips\""},
+        {"Fish && Chips", false, "0,0 \"Fish && Chips\""},
+        {"Close&", true, "0,0 \"Close\""},
+    };
+    for (const auto& c : cases) {
+        TmyLabel3d label;
+        label.SetBounds(0, 0, 200, 30);
+        label.Caption = c.Caption;
+        label.ShowAccelChar = c.ShowAccelChar;
+        EXPECT_EQ(drawn(label), std::vector<std::string>{c.Drawn}) << c.Caption << " " << c.ShowAccelChar;
+    }
+    // The hover label draws through a picture of its own: compared by pixels.
+    const auto picture = [](const char* caption, bool accel) {
+        TZeploLabel label;
+        label.SetBounds(0, 0, 200, 30);
+        label.Caption = caption;
+        label.ShowAccelChar = accel;
+        label.Repaint();
+        return label.Screen().Image();
+    };
+    EXPECT_EQ(picture("&Close", true), picture("Close", false));
+    EXPECT_NE(picture("&Close", false), picture("Close", false));
+
+    TmyLabel3d wrapped;
+    wrapped.SetBounds(0, 0, 60, 100);
+    wrapped.Caption = "one two three four";
+    EXPECT_EQ(drawn(wrapped).size(), 1u) << "no wrap by default";
+    wrapped.WordWrap = true;
+    const std::vector<std::string> lines = drawn(wrapped);
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_EQ(lines.front().rfind("0,0 \"one", 0), 0u) << lines.front();
+    EXPECT_EQ(wrapped.TextBlockHeight() % static_cast<int>(lines.size()), 0);
+}
+
 }  // namespace
 }  // namespace vqviews
