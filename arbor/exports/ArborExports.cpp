@@ -309,11 +309,8 @@ void AddMoveStat(ARBOR_Tree* tree, const ARBOR_MoveStat* stat) {
         TBookData5* data = DirectData(tree);
         if (!data || !stat) return;
         vqchess::TGenerator& g = data->Generator();
-        const auto c1 = static_cast<int32_t>(stat->counters[1]);
-        auto c2 = static_cast<int32_t>(stat->counters[2]);
-        auto c3 = static_cast<int32_t>(stat->counters[3]);
-        if (g.SideToMove() == vqchess::Black) std::swap(c2, c3);
-        const vqtrees::TResultTriple triple{c1, c2, c3};
+        const vqtrees::TResultTriple triple = vqtrees::TripleOfResults(
+            stat->counters[1], stat->counters[2], stat->counters[3], g.SideToMove() == vqchess::Black);
         vqtrees::TChessRec& r = data->ChessRecord();
         if (stat->from == 0xFF) {
             r.AddStats(0, triple);

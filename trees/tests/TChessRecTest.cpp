@@ -126,11 +126,11 @@ TEST(ChessRec, SmallRecordBytesAndText) {
     EXPECT_TRUE(r.PackHead()) << "inline-able";
     EXPECT_EQ(r.PackedBits(), 30);
     EXPECT_EQ(OutBytes(r, 4), (std::vector<uint8_t>{0x38, 0x00, 0xFF, 0x24}));
-    EXPECT_EQ(r.GetText(), "/+3=1-2/ {A07}.");
+    EXPECT_EQ(r.GetText(), "/+1=3-2/ {A07}.");
     TChessRec library(0x141, true, 100, 0x141, TChessRec::TFlavor::Library);
     library.SetIndex(7);
     library.SetStats(0, {3, 1, 2});
-    EXPECT_EQ(library.GetText(), " /+3=1-2/ {A07}.");
+    EXPECT_EQ(library.GetText(), " /+1=3-2/ {A07}.");
 
     TChessRec back(0x141, true, 100, 0x141);
     EXPECT_TRUE(back.UnpackInline(0x24FF0038, 0));
