@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <set>
@@ -477,6 +478,46 @@ TEST_F(Exports, WrongHandlesGiveTheFailureValue) {
     EXPECT_EQ(api_.CloseDirectTree(u), 0);
     api_.CloseTree(u);
     EXPECT_EQ(api_.StartSerialScanning(u), 0);
+}
+
+// Counters at their field's limits: every sum saturates at 2^24 - 1, for
+// the position and for a move, whether the move is new or present.
+TEST_F(Exports, MoveStatisticsSaturateAtTheFieldsLimit) {
+    constexpr uint32_t kMax = 0xFFFFFF;
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint32_t, 3>> adds;  // classes 1, 2, 3
+        vqtrees::TResultTriple expected;            // White to move: drawn, won, lost
+    };
+    const Case cases[] = {
+        {"two counters of 2^31", {{1u << 31, 0, 0}, {1u << 31, 0, 0}}, {static_cast<int32_t>(kMax), 0, 0}},
+        {"0xFFFFFFFF", {{0, 0xFFFFFFFFu, 0}}, {0, kMax, 0}},
+        {"2^24", {{0, 0, 1u << 24}}, {0, 0, kMax}},
+        {"the largest plus one", {{kMax, kMax - 1, 7}, {1, 1, 1}}, {kMax, kMax, 8}},
+        {"three largest", {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1, 1}}, {kMax, kMax, kMax}},
+    };
+    TGenerator white = Initial();
+    const std::vector<uint8_t> k = Key(white);
+    for (const Case& c : cases) {
+        const std::string name = folder_ / "limits";
+        ARBOR_Tree* tree = api_.CreateDirectTree(name.c_str(), kBudget, 0);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(api_.AddPositionGam(tree, k.data(), static_cast<int32_t>(k.size()), nullptr), 1);
+        for (const auto& a : c.adds) {
+            ARBOR_MoveStat end = Stat(0, 0xFF, 0xFF, 0, a[0], a[1], a[2]);
+            api_.AddMoveStat(tree, &end);
+            ARBOR_MoveStat e4 = Stat(1, 0x14, 0x34, 0, a[0], a[1], a[2]);
+            api_.AddMoveStat(tree, &e4);
+        }
+        ASSERT_EQ(api_.CloseDirectTree(tree), 1) << c.name;
+        TBookData5* book = OpenBookTree5(kBudget, name, true);
+        ASSERT_NE(book, nullptr) << c.name;
+        ASSERT_TRUE(book->SeekPosition(white)) << c.name;
+        EXPECT_EQ(book->ChessRecord().GetStats(0), c.expected) << c.name;
+        ASSERT_EQ(book->GetMoveCount(), 1) << c.name;
+        EXPECT_EQ(book->ChessRecord().GetStats(1), c.expected) << c.name;
+        CloseBookTree5(book);
+    }
 }
 
 TEST_F(Exports, AStoppedJoinLeavesNoTree) {
