@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -517,6 +519,128 @@ TEST_F(Exports, MoveStatisticsSaturateAtTheFieldsLimit) {
         ASSERT_EQ(book->GetMoveCount(), 1) << c.name;
         EXPECT_EQ(book->ChessRecord().GetStats(1), c.expected) << c.name;
         CloseBookTree5(book);
+    }
+}
+
+// Cut and flipped files of U, full and direct trees: each is refused at
+// the open or reported (the failure value and MessageOpenHost(message, 0))
+// by the read that meets the damage; none is read short in silence, and a
+// write to a tree found damaged is refused and reported.
+TEST_F(Exports, DamagedTreeFilesAreRefusedOrReported) {
+    const auto keys = Keys(600);
+    const std::string uName = folder_ / "u", fullName = folder_ / "f", directName = folder_ / "d";
+    ARBOR_Tree* u = api_.CreateTree(uName.c_str(), kBudget, 0);
+    ARBOR_Tree* full = api_.CreateFullTree(fullName.c_str(), kBudget, 0);
+    ARBOR_Tree* direct = api_.CreateDirectTree(directName.c_str(), kBudget, 0);
+    ASSERT_TRUE(u && full && direct);
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        AddNumbers(u, keys[i], {i, i + 1});
+        AddNumbers(full, keys[i], {i});
+        ASSERT_EQ(api_.AddPositionGam(direct, keys[i].data(), static_cast<int32_t>(keys[i].size()), nullptr),
+                  1);
+        ARBOR_MoveStat end = Stat(0, 0xFF, 0xFF, 0, i, 1, 2);
+        api_.AddMoveStat(direct, &end);
+    }
+    api_.CloseTree(u);
+    api_.CloseFullTree(full);
+    ASSERT_EQ(api_.CloseDirectTree(direct), 1);
+
+    enum class TKindOf { U, Full, Direct };
+    struct TTree {
+        const char* name;
+        TKindOf kind;
+        std::string index, elements;
+    };
+    const TTree trees[] = {{"U tree", TKindOf::U, uName + ".uh0", uName + ".ue0"},
+                           {"full tree", TKindOf::Full, fullName + ".fh0", fullName + ".fe0"},
+                           {"direct tree", TKindOf::Direct, directName + ".hsh", directName + ".elm"}};
+    using Bytes = std::vector<uint8_t>;
+    struct TDamage {
+        const char* name;
+        bool elementFile;
+        std::function<void(Bytes&)> apply;
+        bool refusedAtOpen;  // else reported by the scan or read whole
+    };
+    const TDamage damages[] = {
+        {"cut to two thirds, at a block", true,
+         [](Bytes& b) { b.erase(b.begin() + static_cast<long>(b.size() * 2 / 3 / 64 * 64), b.end()); }, true},
+        {"cut to 10,000 bytes", true, [](Bytes& b) { b.erase(b.begin() + 10000, b.end()); }, true},
+        {"short by 1 byte", true, [](Bytes& b) { b.erase(b.end() - 1); }, true},
+        {"short by 9 bytes", true, [](Bytes& b) { b.erase(b.end() - 9, b.end()); }, true},
+        {"short by one block", true, [](Bytes& b) { b.erase(b.end() - 64, b.end()); }, true},
+        {"cut after the header", true, [](Bytes& b) { b.erase(b.begin() + 128, b.end()); }, true},
+        {"page bytes flipped", true,
+         [](Bytes& b) {
+             for (size_t i = 128; i < b.size(); i += 5) b[i] ^= 0xA5;
+         },
+         false},
+        {"index cut by 8 bytes", false, [](Bytes& b) { b.erase(b.end() - 8, b.end()); }, true},
+        {"index tables flipped", false,
+         [](Bytes& b) {
+             for (size_t i = 136; i + 8 < b.size(); i += 8) b[i + 7] ^= 0x3C;
+         },
+         true},
+    };
+    for (const TTree& t : trees) {
+        const Bytes goodIndex = vqtesting::ReadBytes(t.index),
+                    goodElements = vqtesting::ReadBytes(t.elements);
+        ASSERT_GT(goodElements.size(), 10000u + 64) << t.name;
+        for (const TDamage& d : damages) {
+            Bytes index = goodIndex, elements = goodElements;
+            d.apply(d.elementFile ? elements : index);
+            vqtesting::WriteBytes(t.index, index);
+            vqtesting::WriteBytes(t.elements, elements);
+            gOpened.clear();
+            const std::string what = std::string(t.name) + ", " + d.name;
+            auto reported = [] {
+                return std::any_of(gOpened.begin(), gOpened.end(),
+                                   [](const auto& m) { return m.second == 0; });
+            };
+            std::string outcome;
+            if (t.kind == TKindOf::Direct) {
+                TBookData5* book = OpenBookTree5(kBudget, directName, false);
+                if (!book) {
+                    outcome = "refused at the open";
+                } else {
+                    int32_t n = 0;
+                    try {
+                        for (bool more = book->Path()->First(); more; more = book->Next()) ++n;
+                        outcome = n == 600 ? "read whole" : "READ SHORT";
+                    } catch (const vqtrees::EDiskBlocksError&) {
+                        outcome = "reported by the scan";
+                        EXPECT_TRUE(book->Tree().Damaged()) << what;
+                        EXPECT_THROW(book->LocatePosition(book->Generator()), vqtrees::EDiskBlocksError)
+                            << what << ": a write";
+                    }
+                    CloseBookTree5(book);
+                }
+            } else {
+                const bool isFull = t.kind == TKindOf::Full;
+                const std::string& name = isFull ? fullName : uName;
+                ARBOR_Tree* tree = isFull ? api_.OpenFullTree(name.c_str(), kBudget, 0, 0)
+                                          : api_.OpenTree(name.c_str(), kBudget, 0, 0);
+                if (!tree) {
+                    outcome = "refused at the open";
+                    EXPECT_TRUE(reported()) << what;
+                } else {
+                    const int32_t count = api_.StartSerialScanning(tree);
+                    int32_t n = 0;
+                    while (api_.GetNext(tree)) ++n;
+                    outcome = reported() ? "reported by the scan" : n == count ? "read whole" : "READ SHORT";
+                    if (reported()) {
+                        gOpened.clear();
+                        EXPECT_EQ(api_.Add(tree, keys[3].data(), static_cast<int32_t>(keys[3].size())), 3)
+                            << what << ": a write";
+                        EXPECT_TRUE(reported()) << what << ": a write";
+                    }
+                    isFull ? api_.CloseFullTree(tree) : api_.CloseTree(tree);
+                }
+            }
+            std::printf("%-40s %s\n", what.c_str(), outcome.c_str());
+            EXPECT_EQ(outcome, d.refusedAtOpen ? "refused at the open" : "reported by the scan") << what;
+        }
+        vqtesting::WriteBytes(t.index, goodIndex);
+        vqtesting::WriteBytes(t.elements, goodElements);
     }
 }
 
