@@ -4,7 +4,9 @@
 // AddMoveStat with the game's result class), at budgets of 256 MB and 8 MB,
 // and Debian's `polyglot make-book -max-ply 20 -min-game 1` over the same
 // games beside it (made standard SAN by pgn-extract first). Counters: wall and CPU
-// seconds, positions, (position, move) pairs.
+// seconds, games per second, positions, (position, move) pairs, and memory:
+// what the build held above the sample (peak minus resident before it) and
+// the largest child process's peak.
 // With VQ_DIRECT_PGN set the PGN file is also written there.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -149,6 +151,20 @@ struct TArbor {
     }
 };
 
+// Resident and peak resident memory of this process in MB (VmRSS, VmHWM).
+double StatusMB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field)) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak of the resident memory (Linux: clear_refs 5).
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
@@ -172,6 +188,8 @@ void BM_DirectTreeBuild(benchmark::State& state) {
     for (auto _ : state) {
         const vqtesting::TempFolder dir("vqdirect");
         const std::string name = dir / "direct";
+        ResetPeakMemory();
+        const double resident = StatusMB("VmRSS:");
         const auto start = Clock::now();
         const double cpu = CpuSeconds(RUSAGE_SELF);
         ARBOR_Tree* tree = arbor.create(name.c_str(), budget, 0);
@@ -200,6 +218,9 @@ void BM_DirectTreeBuild(benchmark::State& state) {
         state.counters["s"] = Seconds(start);
         state.counters["cpu s"] = CpuSeconds(RUSAGE_SELF) - cpu;
         state.counters["written"] = written;
+        state.counters["games/s"] = sample.games.size() / Seconds(start);
+        // What the build held above the games kept for it.
+        state.counters["build MB"] = StatusMB("VmHWM:") - resident;
         arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true);
         int64_t positions = 0, pairs = 0;
         if (book) {
@@ -245,6 +266,11 @@ void BM_PolyglotMakeBook(benchmark::State& state) {
         state.counters["s"] = Seconds(start);
         state.counters["cpu s"] = CpuSeconds(RUSAGE_CHILDREN) - cpu;
         state.counters["exit"] = code;
+        state.counters["games/s"] = sample.games.size() / Seconds(start);
+        // The largest child: polyglot, or pgn-extract before it.
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        state.counters["child peak MB"] = static_cast<double>(children.ru_maxrss) / 1024.0;
         std::ifstream in(bin, std::ios::binary);
         std::set<uint64_t> keys;
         int64_t pairs = 0;
