@@ -4,10 +4,10 @@
 // AddMoveStat with the game's result class), at budgets of 256 MB and 8 MB,
 // and Debian's `polyglot make-book -max-ply 20 -min-game 1` over the same
 // games beside it (made standard SAN by pgn-extract first). Counters: wall and CPU
-// seconds, games per second, positions, (position, move) pairs, and memory:
-// what the build held above the sample (peak minus resident before it) and
-// the largest child process's peak.
-// With VQ_DIRECT_PGN set the PGN file is also written there.
+// seconds, games per second, positions, (position, move) pairs, and what the
+// build held in memory above the sample (peak minus resident before it).
+// With VQ_DIRECT_PGN set the PGN file is also written there; VQ_DIRECT_GAMES
+// sets another number of games.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -37,6 +37,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kGames = 20000;
+
+// The number of games: VQ_DIRECT_GAMES, else 20,000.
+int GameCount() {
+    const char* n = std::getenv("VQ_DIRECT_GAMES");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : kGames;
+}
 constexpr int kPlies = 20;
 constexpr int kGamePlies = 40;
 
@@ -89,7 +95,7 @@ const TSample& Sample() {
         std::mt19937 random(20);
         VQGM_Game* game = GameCreate();
         const char* results[4] = {"*", "1/2-1/2", "1-0", "0-1"};
-        for (int i = 0; i < kGames; ++i) {
+        for (int i = 0, games = GameCount(); i < games; ++i) {
             TGame gameRecord;
             gameRecord.resultClass = 1 + static_cast<int>(random() % 3);
             vqchess::TGenerator g;
@@ -267,10 +273,6 @@ void BM_PolyglotMakeBook(benchmark::State& state) {
         state.counters["cpu s"] = CpuSeconds(RUSAGE_CHILDREN) - cpu;
         state.counters["exit"] = code;
         state.counters["games/s"] = sample.games.size() / Seconds(start);
-        // The largest child: polyglot, or pgn-extract before it.
-        rusage children{};
-        ::getrusage(RUSAGE_CHILDREN, &children);
-        state.counters["child peak MB"] = static_cast<double>(children.ru_maxrss) / 1024.0;
         std::ifstream in(bin, std::ios::binary);
         std::set<uint64_t> keys;
         int64_t pairs = 0;

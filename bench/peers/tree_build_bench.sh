@@ -37,3 +37,7 @@ done
 echo "== direct tree of 20,000 games to ply 20 beside polyglot make-book (medians of 3, load $(cut -d' ' -f1-3 /proc/loadavg))"
 "$VQBENCH" --benchmark_filter='BM_DirectTreeBuild|BM_PolyglotMakeBook' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true 2>&1 | grep -E "median|^Benchmark"
+VQ_DIRECT_PGN="$work/raw.pgn" "$VQBENCH" --benchmark_filter=BM_PolyglotMakeBook >/dev/null 2>&1
+/usr/games/pgn-extract -s -o "$work/std.pgn" "$work/raw.pgn" 2>/dev/null
+/usr/bin/time -f "polyglot make-book alone: %e s, peak %M KB" /usr/games/polyglot make-book -pgn "$work/std.pgn" \
+  -bin "$work/book.bin" -max-ply 20 -min-game 1 2>&1 | grep peak
