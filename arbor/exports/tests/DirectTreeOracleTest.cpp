@@ -29,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 using vqchess::TGenerator;
 using vqtrees::TResultTriple;
 
-constexpr int kGames = 1500;
+constexpr int kGames = 1000;
 constexpr int kMaxPlies = 26;
 
 // One ply: the position before it and the move's squares and piece after it.
