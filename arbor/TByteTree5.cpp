@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -108,6 +109,7 @@ bool TByteTree5::CreateTree(const std::string& name) {
     FreeMemory();
     ResetCounters();
     temporaryPair_ = -1;
+    damaged_ = false;
     name_ = name;
     BuildFileNames();
     Log(Now() + " Create: " + name);
@@ -167,11 +169,17 @@ bool TByteTree5::Reopen(bool readOnly) {
 bool TByteTree5::ReadFiles(bool readOnly) {
     FreeMemory();
     freeBlocks_.clear();
+    damaged_ = false;
     try {
         elements_.Open(elementFileName_, readOnly);
     } catch (const EDiskBlocksError& e) {
         if (e.Code() != 0) throw;
         return false;  // shorter than its header
+    }
+    // Every page is padded to whole blocks: a file of another size was cut.
+    if (elements_.FileEnd() % vqtrees::TDiskBlocks::kBlockSize != 0) {
+        elements_.Close();
+        return false;
     }
     const auto& header = elements_.Header();
     elementCount_ = static_cast<int32_t>(LoadLE32(header.data() + kCountOffset));
@@ -197,14 +205,18 @@ bool TByteTree5::ReadFiles(bool readOnly) {
     tableBlock_.assign(static_cast<size_t>(t / kRefBytes), TRef{});
     std::vector<bool> seen(tableBlock_.size());
     bool good = true;
+    // The tables fill the block after its 8 zero bytes, each reached once
+    // from the root; a tree of one page or none has no tables.
     if (root.IsBranch()) {
-        good = ConvertTable(root, raw, t, 0, seen);
+        good = ConvertTable(root, raw, t, 0, seen) &&
+               std::all_of(seen.begin() + 1, seen.end(), [](bool b) { return b; });
+    } else if (t != kRefBytes) {
+        good = false;
     } else if (root.address == 0) {
         root.Clear();
         root.key = 255;
     } else {
-        good =
-            (root.flags & kRefOnDisk) != 0 && root.address % 64 == 0 && root.address >= 128 && root.b6 >= 1;
+        good = DiskRefFits(root);
     }
     if (!good) {
         tableBlock_.clear();
@@ -231,8 +243,10 @@ bool TByteTree5::ConvertTable(TRef& ref, const std::vector<uint8_t>& raw, int32_
         (ref.IsDirectTable() && (entries != 256 || ref.RangeCount() != 0)) || (ref.flags & 0x1F) != 0)
         return false;
     const size_t first = static_cast<size_t>(offset / kRefBytes);
-    if (seen[first]) return false;
-    seen[first] = true;
+    for (size_t i = first; i < first + static_cast<size_t>(entries); ++i) {
+        if (seen[i]) return false;
+        seen[i] = true;
+    }
     for (int i = 0; i < entries; ++i) {
         TRef e = LoadRef(raw.data() + offset + i * kRefBytes);
         if (e.IsBranch()) {
@@ -240,7 +254,7 @@ bool TByteTree5::ConvertTable(TRef& ref, const std::vector<uint8_t>& raw, int32_
             if (!ConvertTable(e, raw, static_cast<int32_t>(offset), depth + 1, seen)) return false;
         } else if (e.address == 0) {
             e.Clear();
-        } else if ((e.flags & kRefOnDisk) == 0 || e.address % 64 != 0 || e.address < 128 || e.b6 < 1) {
+        } else if (!DiskRefFits(e)) {
             return false;
         }
         tableBlock_[first + static_cast<size_t>(i)] = e;
@@ -249,6 +263,23 @@ bool TByteTree5::ConvertTable(TRef& ref, const std::vector<uint8_t>& raw, int32_
     ref.address = 0;
     ref.flags |= kRefInBlock;
     return true;
+}
+
+bool TByteTree5::DiskRefFits(const TRef& ref) const {
+    // A large page's size code covers its header; the rest is checked when it loads.
+    return (ref.flags & kRefOnDisk) != 0 && ref.address % 64 == 0 && ref.address >= 128 && ref.b6 >= 1 &&
+           int64_t{ref.address} + DiskSizeCode(ref) <= elements_.FileEnd();
+}
+
+void TByteTree5::FailDamaged() {
+    damaged_ = true;
+    throw EDiskBlocksError("Damaged tree file \"" + elementFileName_ + "\"", elementFileName_, 0);
+}
+
+void TByteTree5::CheckWritable() const {
+    if (damaged_)
+        throw EDiskBlocksError("Damaged tree file \"" + elementFileName_ + "\": the change is not stored",
+                               elementFileName_, 0);
 }
 
 int TByteTree5::CreateFiles() {

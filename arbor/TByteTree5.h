@@ -150,6 +150,11 @@ public:
     void SetScanOnce(bool on) { scanOnce_ = on; }
     void SetDeletions(bool on) { deletions_ = on; }
     int FileState() const { return fileState_; }
+    // True once a page of the element file was found damaged; the tree then
+    // refuses every write.
+    bool Damaged() const { return damaged_; }
+    // Throws the damaged-file error for a write to a damaged tree.
+    void CheckWritable() const;
     int BuildState() const { return buildState_; }
     const std::string& Name() const { return name_; }
     const std::string& IndexFileName() const { return indexFileName_; }
@@ -179,6 +184,10 @@ private:
     bool ConvertTable(TRef& ref, const std::vector<uint8_t>& raw, int32_t limit, int depth,
                       std::vector<bool>& seen);
     bool LoadPage(TRef& ref);
+    // Marks the tree damaged and throws the damaged-file error.
+    [[noreturn]] void FailDamaged();
+    // A leaf reference to a page on disk that lies within the element file.
+    bool DiskRefFits(const TRef& ref) const;
     bool ReadPageBytes(int32_t address, uint8_t* buffer, int32_t n);
     void GiveBack(int32_t address, int32_t space);
     bool TakeFreeBlock(int32_t size, int32_t& address, int32_t& space);
@@ -218,6 +227,7 @@ private:
     int32_t lastPushed_ = 0;
     std::vector<TRef> tableBlock_;
     int fileState_ = 0;
+    bool damaged_ = false;
     int buildState_ = 0;
     TTreeDisplay* display_ = nullptr;
     std::string indexFileName_;

@@ -132,6 +132,8 @@ bool TByteTree5::EndBuild() {
             pass.SetSplitThreshold(splitThreshold_);
             pass.SetExtensions("hsh", "elm");
             pass.CreateTree(spillFolder_ + "pass");
+            // The data class reads its record kind from the parameter block.
+            pass.params_ = params_;
             pass.dataClass_ = dataClass_;
             pass.joinSlotMask_ = joinSlotMask_;
             pass.AttachDisplay(display_);

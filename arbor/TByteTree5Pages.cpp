@@ -127,23 +127,23 @@ bool TByteTree5::LoadPage(TRef& ref) {
     const int n = ref.b6;
     const int64_t address = ref.address;
     const int32_t code = DiskSizeCode(ref);
-    // Pages lie below the allocation end; a read past the true end of a
-    // damaged file fails and leaves the page on disk.
+    // Pages lie below the allocation end; one that does not, or does not
+    // read back as a page, is damage: reported, never taken for a missing page.
     const int64_t fileSize = elements_.FileEnd();
-    if (n < 1 || address < kHeaderSize || address % kBlock != 0) return false;
+    if (n < 1 || address < kHeaderSize || address % kBlock != 0) FailDamaged();
     int32_t size = code;
     if (ref.flags & kRefLarge) {
-        if (code <= 0 || address + code > fileSize) return false;
+        if (code <= 0 || address + code > fileSize) FailDamaged();
         std::vector<uint8_t> header(static_cast<size_t>(code));
-        if (!ReadPageBytes(static_cast<int32_t>(address), header.data(), code)) return false;
+        if (!ReadPageBytes(static_cast<int32_t>(address), header.data(), code)) FailDamaged();
         size = LargePageSize(header.data(), n, code);
     }
-    if (size <= 0 || address + size > fileSize) return false;
+    if (size <= 0 || address + size > fileSize) FailDamaged();
     uint8_t* page = AllocPage(size);
     if (!ReadPageBytes(static_cast<int32_t>(address), page, size) || page[0] != n ||
         !ValidPageLayout(page, n, size)) {
         FreePageMemory(page);
-        return false;
+        FailDamaged();
     }
     page[0] = 0;
     const uint8_t key = ref.key;

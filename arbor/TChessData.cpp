@@ -113,7 +113,7 @@ int32_t& Counter(TResultTriple& t, int k) {
 void ChangeStat(TChessRec& r, int32_t n, int k, int32_t v, bool add) {
     if (n < 0 || n > r.MoveCount()) return;
     TResultTriple t = r.GetStats(n);
-    Counter(t, k) = add ? Counter(t, k) + v : v;
+    Counter(t, k) = vqtrees::SaturatedCounter(add ? int64_t{Counter(t, k)} + v : v);
     r.SetStats(n, t);
     r.SetModified();
 }
@@ -153,8 +153,8 @@ void TChessData::SortMovesByGames() {
         const int64_t ga = int64_t{ta.first} + ta.second + ta.third;
         const int64_t gb = int64_t{tb.first} + tb.second + tb.third;
         if (ga != gb) return ga > gb;
-        if (ta.first != tb.first) return ta.first > tb.first;
-        return ta.second >= tb.second;
+        if (ta.second != tb.second) return ta.second > tb.second;
+        return ta.first >= tb.first;
     };
     bool ordered = true;
     for (int32_t m = 1; m < count && ordered; ++m) ordered = before(m, m + 1);

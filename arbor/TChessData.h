@@ -57,7 +57,7 @@ public:
     void AddStatSecond(int32_t n, int32_t v);
     void AddStatThird(int32_t n, int32_t v);
     int32_t GamesOfMove(int32_t n) const;
-    // Orders the moves by games, then by the first and the second counter.
+    // Orders the moves by games, then by the games won and the games drawn.
     void SortMovesByGames();
     // Move q takes the data of old move p[q] (entries 0..n, entry 0 unused).
     void ApplyPermutation(const int32_t* p, int32_t n);

@@ -191,6 +191,7 @@ bool TPath5::Search(const uint8_t* key, int length) {
 int TPath5::Insert(const uint8_t* key, int length) {
     Leave();
     if (length < 1 || length > TByteTree5::kMaxKeyLength) return 3;
+    tree_.CheckWritable();
     tree_.CheckBuildBudget();
     if (tree_.TreeData()) tree_.TreeData()->RefreshClones();
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -324,6 +325,7 @@ void TPath5::AdvanceDataPastKey() {
 }
 
 void TPath5::ChangeOwnPage() {
+    tree_.CheckWritable();
     TRef* ref = currentRef_;
     uint8_t* page = currentPage_;
     uint8_t* data = data_;

@@ -71,6 +71,7 @@ vqtrees::TTreeData* TTreeHandler::Attach(std::unique_ptr<TByteTree5> tree, const
 }
 
 vqtrees::TTreeData* TTreeHandler::OpenTree(int32_t budget, const std::string& name, int n, bool readOnly) {
+    lastResult_ = 0;
     if (name.empty()) {
         lastResult_ = 1;
         return nullptr;

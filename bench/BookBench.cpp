@@ -100,18 +100,14 @@ void Fill(arbor::TChessData& book) {
             const int32_t n = std::abs(book.AddMove(p.move));
             if (n == 0) continue;
             const bool white = g.SideToMove() == vqchess::White;
-            const int won = white ? 0 : 2;
-            for (const int32_t k : {n, 0}) {
-                if (game.result == won)
-                    book.AddStatFirst(k, 1);
-                else if (game.result == 1)
-                    book.AddStatSecond(k, 1);
-                else
-                    book.AddStatThird(k, 1);
-            }
+            const vqtrees::TResultTriple one =
+                vqtrees::TripleOfResults(game.result == 1, game.result == 0, game.result == 2, !white);
+            for (const int32_t k : {n, 0}) book.ChessRecord().AddStats(k, one);
+            book.MarkChanged();
+            // Drawn, won and lost by the side to move.
             const vqtrees::TResultTriple t = book.ChessRecord().GetStats(n);
             const int32_t games = t.first + t.second + t.third;
-            const int32_t forMover = (200 * t.first + 100 * t.second + games) / (2 * games);
+            const int32_t forMover = (200 * t.second + 100 * t.first + games) / (2 * games);
             book.SetMoveValue(n, white ? forMover : 100 - forMover);
             book.WriteRecord();
         }

@@ -4,8 +4,10 @@
 // AddMoveStat with the game's result class), at budgets of 256 MB and 8 MB,
 // and Debian's `polyglot make-book -max-ply 20 -min-game 1` over the same
 // games beside it (made standard SAN by pgn-extract first). Counters: wall and CPU
-// seconds, positions, (position, move) pairs.
-// With VQ_DIRECT_PGN set the PGN file is also written there.
+// seconds, games per second, positions, (position, move) pairs, and what the
+// build held in memory above the sample (peak minus resident before it).
+// With VQ_DIRECT_PGN set the PGN file is also written there; VQ_DIRECT_GAMES
+// sets another number of games.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -35,6 +37,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kGames = 20000;
+
+// The number of games: VQ_DIRECT_GAMES, else 20,000.
+int GameCount() {
+    const char* n = std::getenv("VQ_DIRECT_GAMES");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : kGames;
+}
 constexpr int kPlies = 20;
 constexpr int kGamePlies = 40;
 
@@ -87,7 +95,7 @@ const TSample& Sample() {
         std::mt19937 random(20);
         VQGM_Game* game = GameCreate();
         const char* results[4] = {"*", "1/2-1/2", "1-0", "0-1"};
-        for (int i = 0; i < kGames; ++i) {
+        for (int i = 0, games = GameCount(); i < games; ++i) {
             TGame gameRecord;
             gameRecord.resultClass = 1 + static_cast<int>(random() % 3);
             vqchess::TGenerator g;
@@ -149,6 +157,20 @@ struct TArbor {
     }
 };
 
+// Resident and peak resident memory of this process in MB (VmRSS, VmHWM).
+double StatusMB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field)) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak of the resident memory (Linux: clear_refs 5).
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
@@ -172,6 +194,8 @@ void BM_DirectTreeBuild(benchmark::State& state) {
     for (auto _ : state) {
         const vqtesting::TempFolder dir("vqdirect");
         const std::string name = dir / "direct";
+        ResetPeakMemory();
+        const double resident = StatusMB("VmRSS:");
         const auto start = Clock::now();
         const double cpu = CpuSeconds(RUSAGE_SELF);
         ARBOR_Tree* tree = arbor.create(name.c_str(), budget, 0);
@@ -200,6 +224,9 @@ void BM_DirectTreeBuild(benchmark::State& state) {
         state.counters["s"] = Seconds(start);
         state.counters["cpu s"] = CpuSeconds(RUSAGE_SELF) - cpu;
         state.counters["written"] = written;
+        state.counters["games/s"] = sample.games.size() / Seconds(start);
+        // What the build held above the games kept for it.
+        state.counters["build MB"] = StatusMB("VmHWM:") - resident;
         arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true);
         int64_t positions = 0, pairs = 0;
         if (book) {
@@ -245,6 +272,7 @@ void BM_PolyglotMakeBook(benchmark::State& state) {
         state.counters["s"] = Seconds(start);
         state.counters["cpu s"] = CpuSeconds(RUSAGE_CHILDREN) - cpu;
         state.counters["exit"] = code;
+        state.counters["games/s"] = sample.games.size() / Seconds(start);
         std::ifstream in(bin, std::ios::binary);
         std::set<uint64_t> keys;
         int64_t pairs = 0;

@@ -334,6 +334,30 @@ void PgnBaseSeeds() {
     Seed("pgn_base", "games_crlf", {crlf.begin(), crlf.end()});
 }
 
+// Direct-tree builds: a budget, a split threshold, then (move, flags) pairs:
+// games of 24 plies from the start positions, each move drawn among the
+// first few, at budgets that spill a few and a few hundred temporary trees.
+void DirectTreeSeeds() {
+    const struct {
+        const char* name;
+        std::uint16_t budget;
+        std::uint8_t split;
+        int games;
+    } seeds[] = {{"few_spills", 4000, 229, 20}, {"many_spills", 0, 10, 60}, {"one_tree", 8000, 229, 3}};
+    for (const auto& s : seeds) {
+        std::vector<std::uint8_t> input{static_cast<std::uint8_t>(s.budget),
+                                        static_cast<std::uint8_t>(s.budget >> 8), s.split};
+        for (int game = 0; game < s.games; ++game)
+            for (int ply = 0; ply < 24; ++ply) {
+                input.push_back(static_cast<std::uint8_t>((game * 7 + ply * 3) % 4));
+                const int start = game % 4;
+                input.push_back(
+                    static_cast<std::uint8_t>((ply == 0 ? 0x80 | start << 2 : 0) | (game + ply) % 4));
+            }
+        Seed("direct_tree", s.name, input);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
@@ -350,6 +374,7 @@ int main(int argc, char** argv) {
     TreeRecordSeeds();
     PgnBaseSeeds();
     TreeScanSeeds();
+    DirectTreeSeeds();
     fs::remove_all(work);
     return 0;
 }

@@ -43,6 +43,14 @@
  *   int32_t MessageTickHost(int32_t done, int32_t total)     progress; > 0 stops the join
  * is told of the last pass of a build and of its progress; without them a
  * build runs silently to its end. A stopped join removes the tree's files.
+ * An error (files found damaged at the open or by a read, a failed read or
+ * write, a change refused by a damaged tree) gives the export's failure
+ * value and is told with MessageOpenHost(message, 0). A tree file cut short
+ * or a page that does not read back is damage: never read as a shorter tree.
+ * A damaged tree refuses every change.
+ *
+ * Counters of a statistic, for the side to move in its position: games
+ * drawn, won and lost. Each saturates at 16,777,215.
  */
 #ifndef ARBOR_H
 #define ARBOR_H

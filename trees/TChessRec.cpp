@@ -216,19 +216,21 @@ TResultTriple TChessRec::GetStats(int32_t n) const {
 }
 
 void TChessRec::SetStats(int32_t n, const TResultTriple& triple) {
-    if (ValidItem(n)) triples_[n] = triple;
+    if (ValidItem(n))
+        triples_[n] = {SaturatedCounter(triple.first), SaturatedCounter(triple.second),
+                       SaturatedCounter(triple.third)};
 }
 
 void TChessRec::AddMoveStatA(int32_t n, int32_t k) {
-    if (ValidItem(n)) triples_[n].first += k;
+    if (ValidItem(n)) triples_[n].first = SaturatedCounter(int64_t{triples_[n].first} + k);
 }
 
 void TChessRec::AddMoveStatB(int32_t n, int32_t k) {
-    if (ValidItem(n)) triples_[n].second += k;
+    if (ValidItem(n)) triples_[n].second = SaturatedCounter(int64_t{triples_[n].second} + k);
 }
 
 void TChessRec::AddMoveStatC(int32_t n, int32_t k) {
-    if (ValidItem(n)) triples_[n].third += k;
+    if (ValidItem(n)) triples_[n].third = SaturatedCounter(int64_t{triples_[n].third} + k);
 }
 
 void TChessRec::AddStats(int32_t n, const TResultTriple& triple) {
@@ -409,7 +411,7 @@ void TChessRec::MergeFrom(TStdRec& otherRec) {
 // ---- text form
 
 std::string TChessRec::StatsText(const TResultTriple& t) const {
-    return "/+" + std::to_string(t.first) + "=" + std::to_string(t.second) + "-" + std::to_string(t.third) +
+    return "/+" + std::to_string(t.second) + "=" + std::to_string(t.first) + "-" + std::to_string(t.third) +
            "/";
 }
 

@@ -58,20 +58,40 @@ struct TEvalDesc {
     std::string engine;
 };
 
-// Games won, drawn and lost by the side to move after the move (for the
-// position: in all games through it).
+// Games drawn, won and lost by the side to move, the side that plays the
+// move (for the position: in all games through it). Every path keeps this
+// order: the stored files, the library's exports and the database rely on it.
 struct TResultTriple {
-    int32_t first = 0;
-    int32_t second = 0;
-    int32_t third = 0;
+    int32_t first = 0;   // drawn
+    int32_t second = 0;  // won by the side to move
+    int32_t third = 0;   // lost by the side to move
     friend bool operator==(const TResultTriple&, const TResultTriple&) = default;
 };
 
-// Adds the games of `t` into `into`.
+// The largest counter a record stores; sums and settings saturate there.
+inline constexpr int32_t kMaxResultCounter = 0xFFFFFF;
+
+constexpr int32_t SaturatedCounter(int64_t value) {
+    return value < 0 ? 0 : value > kMaxResultCounter ? kMaxResultCounter : static_cast<int32_t>(value);
+}
+
+// Adds the games of `t` into `into`, each counter saturating.
 inline void AddTriple(TResultTriple& into, const TResultTriple& t) {
-    into.first += t.first;
-    into.second += t.second;
-    into.third += t.third;
+    into.first = SaturatedCounter(int64_t{into.first} + t.first);
+    into.second = SaturatedCounter(int64_t{into.second} + t.second);
+    into.third = SaturatedCounter(int64_t{into.third} + t.third);
+}
+
+// The triple of games counted by result class (draws, White's wins, Black's
+// wins) for the side to move; each counter saturates.
+constexpr TResultTriple TripleOfResults(uint64_t draws, uint64_t whiteWon, uint64_t blackWon,
+                                        bool blackToMove) {
+    auto counter = [](uint64_t n) {
+        return SaturatedCounter(n > uint64_t{kMaxResultCounter} ? kMaxResultCounter
+                                                                : static_cast<int64_t>(n));
+    };
+    return blackToMove ? TResultTriple{counter(draws), counter(blackWon), counter(whiteWon)}
+                       : TResultTriple{counter(draws), counter(whiteWon), counter(blackWon)};
 }
 
 // Evaluation levels 0..63 stand for round(1024 * 2^(5k/32)).
@@ -95,7 +115,7 @@ public:
     static constexpr int32_t kNoIndex = 501;
     // Stored in place of an index: no index, but an index set follows.
     static constexpr int32_t kIndexWithSet = 500;
-    static constexpr int32_t kMaxCounter = 0xFFFFFF;
+    static constexpr int32_t kMaxCounter = kMaxResultCounter;
     static constexpr uint16_t kNoCode = 0xFFFF;
 
     // The read mask is the part flags AND readMask; range is the largest

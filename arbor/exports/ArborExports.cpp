@@ -2,6 +2,7 @@
 // against the registry of live handles and turns every exception into its
 // failure value, so that nothing it is given ends the host.
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "arbor.h"
@@ -32,11 +33,25 @@ constexpr uint8_t kGameText = 4;
 constexpr int32_t kMaxLineEntries = 4000;
 constexpr int32_t kMaxLineTextBytes = 8000;
 
-// Runs f; any exception gives the failure value.
+TArborLibrary& Library() {
+    return TArborLibrary::Instance();
+}
+
+// Tells the host of the error, if it can be told.
+void Report(const std::exception& e) noexcept {
+    try {
+        Library().ReportError(e.what());
+    } catch (...) {}
+}
+
+// Runs f; any exception gives the failure value and is told to the host.
 template <class R, class F>
 R Guard(R failure, F&& f) noexcept {
     try {
         return f();
+    } catch (const std::exception& e) {
+        Report(e);
+        return failure;
     } catch (...) {
         return failure;
     }
@@ -46,11 +61,9 @@ template <class F>
 void Guard(F&& f) noexcept {
     try {
         f();
+    } catch (const std::exception& e) {
+        Report(e);
     } catch (...) {}
-}
-
-TArborLibrary& Library() {
-    return TArborLibrary::Instance();
 }
 
 bool IsKind(ARBOR_Tree* tree, TKind wanted) {
@@ -106,8 +119,10 @@ ARBOR_Tree* Open(const char* name, int32_t budget, uint8_t readOnly, int32_t num
     TArborLibrary& lib = Library();
     arbor::TTreeHandler& handler =
         full ? static_cast<arbor::TTreeHandler&>(lib.FullHandler()) : lib.UHandler();
-    return AsHandle(handler.OpenTree(budget, name, number, readOnly != 0),
-                    full ? TKind::FullTree : TKind::UTree);
+    vqtrees::TTreeData* data = handler.OpenTree(budget, name, number, readOnly != 0);
+    if (!data && handler.LastResult() == 2)
+        lib.ReportError(std::string("Damaged tree files \"") + name + "\"");
+    return AsHandle(data, full ? TKind::FullTree : TKind::UTree);
 }
 
 void CloseIndex(ARBOR_Tree* tree, bool fullExport) {
@@ -309,11 +324,8 @@ void AddMoveStat(ARBOR_Tree* tree, const ARBOR_MoveStat* stat) {
         TBookData5* data = DirectData(tree);
         if (!data || !stat) return;
         vqchess::TGenerator& g = data->Generator();
-        const auto c1 = static_cast<int32_t>(stat->counters[1]);
-        auto c2 = static_cast<int32_t>(stat->counters[2]);
-        auto c3 = static_cast<int32_t>(stat->counters[3]);
-        if (g.SideToMove() == vqchess::Black) std::swap(c2, c3);
-        const vqtrees::TResultTriple triple{c1, c2, c3};
+        const vqtrees::TResultTriple triple = vqtrees::TripleOfResults(
+            stat->counters[1], stat->counters[2], stat->counters[3], g.SideToMove() == vqchess::Black);
         vqtrees::TChessRec& r = data->ChessRecord();
         if (stat->from == 0xFF) {
             r.AddStats(0, triple);

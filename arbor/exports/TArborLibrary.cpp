@@ -52,6 +52,10 @@ void TArborLibrary::Announce(const std::string& text) const {
     if (openHost_) openHost_(text.c_str(), 1);
 }
 
+void TArborLibrary::ReportError(const std::string& text) const {
+    if (openHost_) openHost_(text.c_str(), 0);
+}
+
 int32_t TArborLibrary::Tick(int32_t done, int32_t total) const {
     return tickHost_ ? tickHost_(done, total) : 0;
 }
@@ -89,6 +93,9 @@ int32_t TArborLibrary::CloseDirectTree(TBookData5* data) {
             complete = tree->EndBuild();
             data->SetDisplay(nullptr);
         }
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+        complete = false;
     } catch (...) {
         complete = false;
     }

@@ -48,6 +48,8 @@ public:
 
     // Tells the host that a building pass starts; asks it about progress.
     void Announce(const std::string& text) const;
+    // Tells the host of an error: the message with 0 for the pass flag.
+    void ReportError(const std::string& text) const;
     int32_t Tick(int32_t done, int32_t total) const;
 
     vqchess::ObjPos& Position() { return position_; }

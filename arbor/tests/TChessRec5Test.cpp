@@ -38,7 +38,7 @@ TEST(ChessRec5, TextOnThePositionPacksInVersion5) {
     const std::vector<uint8_t> expected = {0x38, 0x00, 0xFF, 0xA4, 0xC3, 0x05, 0x04, 0x04, 0x48, 0x69, 0x00};
     ASSERT_EQ(size, 11);
     EXPECT_EQ(OutBytes(r, size), expected);
-    EXPECT_EQ(r.GetText(), " /+3=1-2/ {A07} \"Hi\".");
+    EXPECT_EQ(r.GetText(), " /+1=3-2/ {A07} \"Hi\".");
 
     TChessRec5 back(0x1141, true, 100, kAll);
     ASSERT_TRUE(back.LoadFromBytes(expected.data(), size));

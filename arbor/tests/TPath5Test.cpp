@@ -215,7 +215,9 @@ TEST(TPath5, LockedPageTellsTheTreeDataBeforeItChanges) {
     tree.Close();
 }
 
-TEST(TPath5, DamagedElementFileLeavesElementsUnreachable) {
+// A cut element file is refused at the open; damaged pages are reported by
+// the search or scan that reaches them, and the tree then refuses writes.
+TEST(TPath5, DamagedElementFilesAreReportedNeverReadShort) {
     TempFolder dir;
     {
         TByteTree5 tree(1 << 20);
@@ -225,34 +227,42 @@ TEST(TPath5, DamagedElementFileLeavesElementsUnreachable) {
             for (int i = 0; i < 300; ++i) Put(path, Key3(b, i), {1, 2, 3});
         tree.Close();
     }
-    Bytes elements = ReadFile(dir / "t.elm");
-    const size_t half = elements.size() / 2;
+    const Bytes elements = ReadFile(dir / "t.elm");
+    Bytes scrambled = elements;
+    for (size_t i = 128; i < scrambled.size(); i += 3) scrambled[i] ^= 0x5A;
+    auto cut = [&](size_t n) { return Bytes(elements.begin(), elements.end() - static_cast<long>(n)); };
     struct Case {
         const char* name;
         Bytes bytes;
+        int open;  // 2: refused at the open
     };
-    Bytes scrambled = elements;
-    for (size_t i = 128; i < scrambled.size(); i += 3) scrambled[i] ^= 0x5A;
-    const Case cases[] = {{"truncated", Bytes(elements.begin(), elements.begin() + static_cast<long>(half))},
-                          {"scrambled pages", scrambled}};
+    const Case cases[] = {
+        {"cut to half", Bytes(elements.begin(), elements.begin() + static_cast<long>(elements.size() / 2)),
+         2},
+        {"short by 1 byte", cut(1), 2},
+        {"short by 9 bytes", cut(9), 2},
+        {"short by one block", cut(64), 2},
+        {"scrambled pages", scrambled, 0},
+    };
     for (const Case& c : cases) {
         WriteFile(dir / "t.elm", c.bytes);
         for (bool readOnly : {true, false}) {
             TByteTree5 tree(1 << 20);
-            ASSERT_EQ(0, tree.OpenTree(dir / "t", readOnly)) << c.name;
+            ASSERT_EQ(c.open, tree.OpenTree(dir / "t", readOnly)) << c.name;
+            if (c.open != 0) continue;
             TPath5 path(tree);
-            int found = 0;
-            for (int b = 0; b < 4; ++b)
-                for (int i = 0; i < 300; i += 11) found += path.Search(Key3(b, i).data(), 3) ? 1 : 0;
-            EXPECT_LT(found, 4 * 28) << c.name;
-            int scanned = 0;
-            for (bool more = path.First(); more; more = path.Next()) ++scanned;
-            TSortPath5 sorted(tree);
-            for (bool more = sorted.First(); more; more = sorted.Next()) {}
-            EXPECT_LT(scanned, 1200) << c.name;
-            path.Insert(Key3(0, 5).data(), 3);
+            EXPECT_THROW(
+                {
+                    for (bool more = path.First(); more; more = path.Next()) {}
+                },
+                vqtrees::EDiskBlocksError)
+                << c.name;
+            EXPECT_TRUE(tree.Damaged()) << c.name;
+            EXPECT_THROW(path.Insert(Key3(0, 5).data(), 3), vqtrees::EDiskBlocksError)
+                << c.name << ": a write";
             tree.Close();
         }
+        EXPECT_EQ(ReadFile(dir / "t.elm"), c.bytes) << c.name << ": left as it was";
     }
 }
 

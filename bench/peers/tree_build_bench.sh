@@ -3,7 +3,9 @@
 # beside the same external sort-and-group job: `LC_ALL=C sort -S` over the
 # same keys, stable so that a key's numbers stay in the order they were
 # added, then grouped per key (a U tree keeps the keys with two numbers or
-# more). Both at 512 MB and at 4 MB of memory; times and peak memory.
+# more). Both at 512 MB and at 4 MB of memory; times and peak memory. Then
+# the direct tree (bench/DirectTreeBuildBench.cpp) at 256 MB and 8 MB beside
+# polyglot make-book on the same games.
 #   bench/peers/tree_build_bench.sh            builds the release tree first
 #   VQBENCH=path bench/peers/tree_build_bench.sh   uses that benchmark program
 set -euo pipefail
@@ -31,3 +33,11 @@ for kind in full u; do
     echo "  grouped output: $(wc -l <"$work/grouped") keys, $(du -m "$work/grouped" | cut -f1) MB"
   done
 done
+
+echo "== direct tree of 20,000 games to ply 20 beside polyglot make-book (medians of 3, load $(cut -d' ' -f1-3 /proc/loadavg))"
+"$VQBENCH" --benchmark_filter='BM_DirectTreeBuild|BM_PolyglotMakeBook' --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true 2>&1 | grep -E "median|^Benchmark"
+VQ_DIRECT_PGN="$work/raw.pgn" "$VQBENCH" --benchmark_filter=BM_PolyglotMakeBook >/dev/null 2>&1
+/usr/games/pgn-extract -s -o "$work/std.pgn" "$work/raw.pgn" 2>/dev/null
+/usr/bin/time -f "polyglot make-book alone: %e s, peak %M KB" /usr/games/polyglot make-book -pgn "$work/std.pgn" \
+  -bin "$work/book.bin" -max-ply 20 -min-game 1 2>&1 | grep peak

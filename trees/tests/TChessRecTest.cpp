@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -126,11 +127,11 @@ TEST(ChessRec, SmallRecordBytesAndText) {
     EXPECT_TRUE(r.PackHead()) << "inline-able";
     EXPECT_EQ(r.PackedBits(), 30);
     EXPECT_EQ(OutBytes(r, 4), (std::vector<uint8_t>{0x38, 0x00, 0xFF, 0x24}));
-    EXPECT_EQ(r.GetText(), "/+3=1-2/ {A07}.");
+    EXPECT_EQ(r.GetText(), "/+1=3-2/ {A07}.");
     TChessRec library(0x141, true, 100, 0x141, TChessRec::TFlavor::Library);
     library.SetIndex(7);
     library.SetStats(0, {3, 1, 2});
-    EXPECT_EQ(library.GetText(), " /+3=1-2/ {A07}.");
+    EXPECT_EQ(library.GetText(), " /+1=3-2/ {A07}.");
 
     TChessRec back(0x141, true, 100, 0x141);
     EXPECT_TRUE(back.UnpackInline(0x24FF0038, 0));
@@ -480,6 +481,64 @@ TEST(ChessRec, RecordsThatCannotBePackedGiveNoSize) {
     TChessRec back(kPartLine, true, 100, kAll);
     ASSERT_TRUE(Reload(dropped, dropped.Pack(), back));
     EXPECT_FALSE(back.HasLine());
+}
+
+// Counters saturate at the field's largest value on every way in, with no
+// overflow on the way; the stored form keeps the saturated value.
+TEST(ChessRec, CountersSaturateOnEveryPath) {
+    constexpr int32_t kMax = TChessRec::kMaxCounter;
+    constexpr int32_t kBig = INT32_MAX;
+    struct Case {
+        const char* name;
+        std::function<void(TChessRec&)> change;
+        TResultTriple expected;
+    };
+    const Case cases[] = {
+        {"two sums of 2^31 - 1",
+         [](TChessRec& r) {
+             r.AddStats(1, {kBig, kBig, kBig}), r.AddStats(1, {kBig, kBig, kBig});
+         },
+         {kMax, kMax, kMax}},
+        {"largest plus one",
+         [](TChessRec& r) {
+             r.SetStats(1, {kMax, kMax - 1, 0}), r.AddStats(1, {1, 1, 0});
+         },
+         {kMax, kMax, 0}},
+        {"set above the largest and below 0",
+         [](TChessRec& r) {
+             r.SetStats(1, {kMax + 1, -1, kBig});
+         },
+         {kMax, 0, kMax}},
+        {"single counters",
+         [](TChessRec& r) {
+             r.AddMoveStatA(1, kBig), r.AddMoveStatA(1, kBig);
+             r.AddMoveStatB(1, kMax), r.AddMoveStatB(1, 1);
+             r.AddMoveStatC(1, -5);
+         },
+         {kMax, kMax, 0}},
+        {"merged records",
+         [](TChessRec& r) {
+             TChessRec other(kPartStats, true, 100, kAll);
+             other.AddMove(E4(other));
+             other.SetStats(1, {kMax, 1, kMax});
+             r.SetStats(1, {kMax, kMax, 1});
+             r.MergeFrom(other);
+         },
+         {kMax, kMax, kMax}},
+    };
+    for (const Case& c : cases) {
+        TChessRec r(kPartStats, true, 100, kAll);
+        r.AddMove(E4(r));
+        c.change(r);
+        EXPECT_EQ(r.GetStats(1), c.expected) << c.name;
+        TChessRec back(kPartStats, true, 100, kAll);
+        ASSERT_TRUE(Reload(r, r.Pack(), back)) << c.name;
+        EXPECT_EQ(back.GetStats(1), c.expected) << c.name << ", stored";
+    }
+    // Result classes to the side to move's counters: drawn, won, lost.
+    EXPECT_EQ(TripleOfResults(1, 2, 3, false), (TResultTriple{1, 2, 3}));
+    EXPECT_EQ(TripleOfResults(1, 2, 3, true), (TResultTriple{1, 3, 2}));
+    EXPECT_EQ(TripleOfResults(0xFFFFFFFFu, 1u << 31, UINT64_MAX, false), (TResultTriple{kMax, kMax, kMax}));
 }
 
 TEST(ChessRec, ResetAndModified) {

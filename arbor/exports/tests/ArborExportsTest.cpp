@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -477,6 +480,168 @@ TEST_F(Exports, WrongHandlesGiveTheFailureValue) {
     EXPECT_EQ(api_.CloseDirectTree(u), 0);
     api_.CloseTree(u);
     EXPECT_EQ(api_.StartSerialScanning(u), 0);
+}
+
+// Counters at their field's limits: every sum saturates at 2^24 - 1, for
+// the position and for a move, whether the move is new or present.
+TEST_F(Exports, MoveStatisticsSaturateAtTheFieldsLimit) {
+    constexpr uint32_t kMax = 0xFFFFFF;
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint32_t, 3>> adds;  // classes 1, 2, 3
+        vqtrees::TResultTriple expected;            // White to move: drawn, won, lost
+    };
+    const Case cases[] = {
+        {"two counters of 2^31", {{1u << 31, 0, 0}, {1u << 31, 0, 0}}, {static_cast<int32_t>(kMax), 0, 0}},
+        {"0xFFFFFFFF", {{0, 0xFFFFFFFFu, 0}}, {0, kMax, 0}},
+        {"2^24", {{0, 0, 1u << 24}}, {0, 0, kMax}},
+        {"the largest plus one", {{kMax, kMax - 1, 7}, {1, 1, 1}}, {kMax, kMax, 8}},
+        {"three largest", {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1, 1}}, {kMax, kMax, kMax}},
+    };
+    TGenerator white = Initial();
+    const std::vector<uint8_t> k = Key(white);
+    for (const Case& c : cases) {
+        const std::string name = folder_ / "limits";
+        ARBOR_Tree* tree = api_.CreateDirectTree(name.c_str(), kBudget, 0);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(api_.AddPositionGam(tree, k.data(), static_cast<int32_t>(k.size()), nullptr), 1);
+        for (const auto& a : c.adds) {
+            ARBOR_MoveStat end = Stat(0, 0xFF, 0xFF, 0, a[0], a[1], a[2]);
+            api_.AddMoveStat(tree, &end);
+            ARBOR_MoveStat e4 = Stat(1, 0x14, 0x34, 0, a[0], a[1], a[2]);
+            api_.AddMoveStat(tree, &e4);
+        }
+        ASSERT_EQ(api_.CloseDirectTree(tree), 1) << c.name;
+        TBookData5* book = OpenBookTree5(kBudget, name, true);
+        ASSERT_NE(book, nullptr) << c.name;
+        ASSERT_TRUE(book->SeekPosition(white)) << c.name;
+        EXPECT_EQ(book->ChessRecord().GetStats(0), c.expected) << c.name;
+        ASSERT_EQ(book->GetMoveCount(), 1) << c.name;
+        EXPECT_EQ(book->ChessRecord().GetStats(1), c.expected) << c.name;
+        CloseBookTree5(book);
+    }
+}
+
+// Cut and flipped files of U, full and direct trees: each is refused at
+// the open or reported (the failure value and MessageOpenHost(message, 0))
+// by the read that meets the damage; none is read short in silence, and a
+// write to a tree found damaged is refused and reported.
+TEST_F(Exports, DamagedTreeFilesAreRefusedOrReported) {
+    const auto keys = Keys(600);
+    const std::string uName = folder_ / "u", fullName = folder_ / "f", directName = folder_ / "d";
+    ARBOR_Tree* u = api_.CreateTree(uName.c_str(), kBudget, 0);
+    ARBOR_Tree* full = api_.CreateFullTree(fullName.c_str(), kBudget, 0);
+    ARBOR_Tree* direct = api_.CreateDirectTree(directName.c_str(), kBudget, 0);
+    ASSERT_TRUE(u && full && direct);
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        AddNumbers(u, keys[i], {i, i + 1});
+        AddNumbers(full, keys[i], {i});
+        ASSERT_EQ(api_.AddPositionGam(direct, keys[i].data(), static_cast<int32_t>(keys[i].size()), nullptr),
+                  1);
+        ARBOR_MoveStat end = Stat(0, 0xFF, 0xFF, 0, i, 1, 2);
+        api_.AddMoveStat(direct, &end);
+    }
+    api_.CloseTree(u);
+    api_.CloseFullTree(full);
+    ASSERT_EQ(api_.CloseDirectTree(direct), 1);
+
+    enum class TKindOf { U, Full, Direct };
+    struct TTree {
+        const char* name;
+        TKindOf kind;
+        std::string index, elements;
+    };
+    const TTree trees[] = {{"U tree", TKindOf::U, uName + ".uh0", uName + ".ue0"},
+                           {"full tree", TKindOf::Full, fullName + ".fh0", fullName + ".fe0"},
+                           {"direct tree", TKindOf::Direct, directName + ".hsh", directName + ".elm"}};
+    using Bytes = std::vector<uint8_t>;
+    struct TDamage {
+        const char* name;
+        bool elementFile;
+        std::function<void(Bytes&)> apply;
+        bool refusedAtOpen;  // else reported by the scan or read whole
+    };
+    const TDamage damages[] = {
+        {"cut to two thirds, at a block", true,
+         [](Bytes& b) { b.erase(b.begin() + static_cast<long>(b.size() * 2 / 3 / 64 * 64), b.end()); }, true},
+        {"cut to 10,000 bytes", true, [](Bytes& b) { b.erase(b.begin() + 10000, b.end()); }, true},
+        {"short by 1 byte", true, [](Bytes& b) { b.erase(b.end() - 1); }, true},
+        {"short by 9 bytes", true, [](Bytes& b) { b.erase(b.end() - 9, b.end()); }, true},
+        {"short by one block", true, [](Bytes& b) { b.erase(b.end() - 64, b.end()); }, true},
+        {"cut after the header", true, [](Bytes& b) { b.erase(b.begin() + 128, b.end()); }, true},
+        {"page bytes flipped", true,
+         [](Bytes& b) {
+             for (size_t i = 128; i < b.size(); i += 5) b[i] ^= 0xA5;
+         },
+         false},
+        {"index cut by 8 bytes", false, [](Bytes& b) { b.erase(b.end() - 8, b.end()); }, true},
+        {"index tables flipped", false,
+         [](Bytes& b) {
+             for (size_t i = 136; i + 8 < b.size(); i += 8) b[i + 7] ^= 0x3C;
+         },
+         true},
+    };
+    for (const TTree& t : trees) {
+        const Bytes goodIndex = vqtesting::ReadBytes(t.index),
+                    goodElements = vqtesting::ReadBytes(t.elements);
+        ASSERT_GT(goodElements.size(), 10000u + 64) << t.name;
+        for (const TDamage& d : damages) {
+            Bytes index = goodIndex, elements = goodElements;
+            d.apply(d.elementFile ? elements : index);
+            vqtesting::WriteBytes(t.index, index);
+            vqtesting::WriteBytes(t.elements, elements);
+            gOpened.clear();
+            const std::string what = std::string(t.name) + ", " + d.name;
+            auto reported = [] {
+                return std::any_of(gOpened.begin(), gOpened.end(),
+                                   [](const auto& m) { return m.second == 0; });
+            };
+            std::string outcome;
+            if (t.kind == TKindOf::Direct) {
+                TBookData5* book = OpenBookTree5(kBudget, directName, false);
+                if (!book) {
+                    outcome = "refused at the open";
+                } else {
+                    int32_t n = 0;
+                    try {
+                        for (bool more = book->Path()->First(); more; more = book->Next()) ++n;
+                        outcome = n == 600 ? "read whole" : "READ SHORT";
+                    } catch (const vqtrees::EDiskBlocksError&) {
+                        outcome = "reported by the scan";
+                        EXPECT_TRUE(book->Tree().Damaged()) << what;
+                        EXPECT_THROW(book->LocatePosition(book->Generator()), vqtrees::EDiskBlocksError)
+                            << what << ": a write";
+                    }
+                    CloseBookTree5(book);
+                }
+            } else {
+                const bool isFull = t.kind == TKindOf::Full;
+                const std::string& name = isFull ? fullName : uName;
+                ARBOR_Tree* tree = isFull ? api_.OpenFullTree(name.c_str(), kBudget, 0, 0)
+                                          : api_.OpenTree(name.c_str(), kBudget, 0, 0);
+                if (!tree) {
+                    outcome = "refused at the open";
+                    EXPECT_TRUE(reported()) << what;
+                } else {
+                    const int32_t count = api_.StartSerialScanning(tree);
+                    int32_t n = 0;
+                    while (api_.GetNext(tree)) ++n;
+                    outcome = reported() ? "reported by the scan" : n == count ? "read whole" : "READ SHORT";
+                    if (reported()) {
+                        gOpened.clear();
+                        EXPECT_EQ(api_.Add(tree, keys[3].data(), static_cast<int32_t>(keys[3].size())), 3)
+                            << what << ": a write";
+                        EXPECT_TRUE(reported()) << what << ": a write";
+                    }
+                    isFull ? api_.CloseFullTree(tree) : api_.CloseTree(tree);
+                }
+            }
+            std::printf("%-40s %s\n", what.c_str(), outcome.c_str());
+            EXPECT_EQ(outcome, d.refusedAtOpen ? "refused at the open" : "reported by the scan") << what;
+        }
+        vqtesting::WriteBytes(t.index, goodIndex);
+        vqtesting::WriteBytes(t.elements, goodElements);
+    }
 }
 
 TEST_F(Exports, AStoppedJoinLeavesNoTree) {
