@@ -200,6 +200,41 @@ TEST_F(CopyMan, TwoBasesNumberBaseTwoAfterSubsetOne) {
     }
 }
 
+TEST_F(CopyMan, LibraryPlayersByNumberInOneBaseByNameAcrossTwo) {
+    // The players enter each base's library in another order: Ann is
+    // record 0 of base 1's library and record 1 of base 2's.
+    TPatternBuilder player;
+    player.Add(1, "~3", "", 2);
+    TPatternBuilder games;
+    games.Add(0, "~1", "Players", 0, &player).Add(0, "~2", "Players", 0, &player).Add(4, "~22");
+    const auto native = [&](const std::vector<TGame>& list) {
+        const auto [pgn, unused] = Bases(list);
+        const std::string name = folder_ / ("lib" + std::to_string(bases_.size()));
+        TDbBase* base = Base_BaseCreate(name.c_str(), games.Get(), 0);
+        EXPECT_NE(base, nullptr) << LastError();
+        EXPECT_EQ(Base_AppendAnother(pgn, base, All(pgn, list.size()), 0, 0, nullptr),
+                  static_cast<int>(list.size()))
+            << LastError();
+        bases_.push_back(base);
+        return base;
+    };
+    TDbBase* one = native({{"Ann", kA}, {"Bob", kB}, {"Ann", kA}, {"Bob", kA}});
+    TDbBase* two = native({{"Bob", kC}, {"Ann", kA}});
+    TPatternBuilder pattern;
+    pattern.Add(0, "~1", "Players", 0, &player).Add(4, "~22");
+    const VQDB_CopyManOptions o = Options();
+    TDbCopyMan* m = Base_CopyMan(one, All(one, 4), pattern.Get(), &o);
+    ASSERT_NE(m, nullptr) << LastError();
+    EXPECT_EQ(GroupsOf(m), (TGroups{{0, 2}}));
+    CopyMan_Close(m);
+    TDbSubsetHandle* first = All(one, 4);
+    Subset_ExcludeRange(first, 1, 3);
+    m = Base_CopyMan2(one, first, two, All(two, 2), pattern.Get(), &o);
+    ASSERT_NE(m, nullptr) << LastError();
+    EXPECT_EQ(GroupsOf(m), (TGroups{{0, 2}})) << "Ann's game of base 2 is element 2";
+    CopyMan_Close(m);
+}
+
 TEST_F(CopyMan, SelectBestByPriorities) {
     // One group by the first six plies: 6, 10 and 8 main-line moves, the
     // last with a comment.
