@@ -266,6 +266,18 @@ TEST_F(CopyMan, SelectBestByPriorities) {
         CopyMan_Close(m);
     }
 
+    // Without a Moves field in the pattern the moves count 0 for every game.
+    TPatternBuilder white;
+    white.Add(1, "~1");
+    TDbCopyMan* byWhite = Base_CopyMan(native, All(native, 3), white.Get(), &six);
+    ASSERT_NE(byWhite, nullptr) << LastError();
+    ASSERT_EQ(GroupsOf(byWhite), (TGroups{{0, 1, 2}}));
+    int first = -7;
+    const signed char byMoves[4] = {0, 1, -1, -1};
+    EXPECT_EQ(CopyMan_SelectBest(byWhite, &first, byMoves), 1);
+    EXPECT_EQ(first, 0);
+    CopyMan_Close(byWhite);
+
     // Two bases: base 1's game has a site, base 2's has none; base 2 is
     // preferred.
     const auto [pgn1, native1] = Bases({{"W", kA, "Here"}});
