@@ -21,6 +21,7 @@ void TChainedHashTable::Init(std::uint8_t shift, int bits) {
     if (bytes >= 0x80000000u) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     buckets_ = static_cast<Node**>(MemAlloc(static_cast<std::uint32_t>(bytes)));
     std::fill_n(buckets_, count, nullptr);
+    tails_.assign(static_cast<std::size_t>(count), nullptr);
     shift_ = std::min<std::uint8_t>(shift, 31);
     mask_ = static_cast<std::uint32_t>(count - 1);
 }
@@ -36,10 +37,21 @@ void TChainedHashTable::Insert(std::int32_t key, std::int32_t value) {
         usedInBlock_ = 0;
     }
     Node* node = &blocks_.back()[usedInBlock_++];
-    Node** link = &buckets_[Bucket(key)];
+    const std::uint32_t bucket = Bucket(key);
+    Node*& tail = tails_[bucket];
+    // Keys mostly come in ascending order: a key above the chain's last one
+    // goes behind it without a walk.
+    if (tail && tail->key < key) {
+        *node = Node{nullptr, key, value};
+        tail->next = node;
+        tail = node;
+        return;
+    }
+    Node** link = &buckets_[bucket];
     while (*link && (*link)->key < key) link = &(*link)->next;
     *node = Node{*link, key, value};
     *link = node;
+    if (!node->next) tail = node;
 }
 
 TChainedHashTable::Node* TChainedHashTable::FirstFrom(std::uint64_t bucket) const {
@@ -63,6 +75,8 @@ TChainedHashTable::Node* TChainedHashTable::Next(Node*& node, std::int32_t& key,
 void TChainedHashTable::Clear() {
     MemFree(buckets_);
     buckets_ = nullptr;
+    tails_.clear();
+    tails_.shrink_to_fit();
     blocks_.clear();
     usedInBlock_ = 0;
 }

@@ -43,6 +43,8 @@ private:
     Node* FirstFrom(std::uint64_t bucket) const;
 
     Node** buckets_ = nullptr;
+    // The last node of each chain.
+    std::vector<Node*> tails_;
     std::uint8_t shift_ = 0;
     std::uint32_t mask_ = 0;
     // Nodes are carved from blocks that live until Clear.

@@ -266,6 +266,19 @@ TEST_F(CopyMan, SelectBestByPriorities) {
         CopyMan_Close(m);
     }
 
+    // Equal move counts keep the first element of the group.
+    const auto [tiePgn, tieNative] = Bases({{"W", kA8}, {"W", kA + " 4. Ba4 {c} Nf6"}});
+    for (TDbBase* base : {tiePgn, tieNative}) {
+        TDbCopyMan* m = Base_CopyMan(base, All(base, 2), moves_.Get(), &six);
+        ASSERT_NE(m, nullptr) << LastError();
+        ASSERT_EQ(GroupsOf(m), (TGroups{{0, 1}}));
+        int best = -7;
+        const signed char byMoves[4] = {0, -1, -1, -1};
+        EXPECT_EQ(CopyMan_SelectBest(m, &best, byMoves), 1);
+        EXPECT_EQ(best, 0) << "a tie";
+        CopyMan_Close(m);
+    }
+
     // Without a Moves field in the pattern the moves count 0 for every game.
     TPatternBuilder white;
     white.Add(1, "~1");
