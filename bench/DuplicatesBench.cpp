@@ -2,8 +2,9 @@
 // are copies of earlier ones (a third as they were, a third with another
 // date, a third with a comment): the copy manager with the patterns (White,
 // Black, Date, Moves) and (Moves), the same over two halves of 500,000
-// given as two bases, and the selection with all four criteria. Pass times
-// come from the progress starts. In the same run the peers: `pgn-extract -D`
+// given as two bases, the selection with all four criteria, and (Date)
+// alone, whose few large groups fill pass 2's hash table. Pass times come
+// from the progress starts. In the same run the peers: `pgn-extract -D`
 // on the same games as PGN, and `LC_ALL=C sort | uniq -D` of the moves keys
 // written as hex lines (the floor of the key passes).
 #include <benchmark/benchmark.h>
@@ -217,5 +218,18 @@ void BM_Duplicates1M_PeerSortUniq(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kGames);
 }
 BENCHMARK(BM_Duplicates1M_PeerSortUniq)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+// Few, large groups (71 dates): pass 2 enters nearly every element into the
+// hash table in ascending order.
+void BM_Duplicates1M_DateOnly(benchmark::State& state) {
+    TDbRecordPattern keys;
+    keys.Add(GamePattern(true).Item(2));
+    RunCopyMan(state, keys, false);
+}
+BENCHMARK(BM_Duplicates1M_DateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
