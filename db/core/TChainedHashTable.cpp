@@ -11,6 +11,32 @@ namespace {
 
 constexpr std::size_t kNodesPerBlock = 1024;
 
+using Node = TChainedHashTable::Node;
+
+// Merges two sorted chains; on equal keys the first chain's node goes first.
+Node* Merge(Node* a, Node* b) {
+    Node* head = nullptr;
+    Node** link = &head;
+    while (a && b) {
+        Node*& from = b->key < a->key ? b : a;
+        *link = from;
+        link = &from->next;
+        from = from->next;
+    }
+    *link = a ? a : b;
+    return head;
+}
+
+// A stable merge sort of one chain, by key: equal keys keep their order.
+Node* SortChain(Node* head) {
+    if (!head || !head->next) return head;
+    Node* slow = head;
+    for (Node* fast = head->next; fast && fast->next; fast = fast->next->next) slow = slow->next;
+    Node* second = slow->next;
+    slow->next = nullptr;
+    return Merge(SortChain(head), SortChain(second));
+}
+
 }  // namespace
 
 void TChainedHashTable::Init(std::uint8_t shift, int bits) {
@@ -21,7 +47,6 @@ void TChainedHashTable::Init(std::uint8_t shift, int bits) {
     if (bytes >= 0x80000000u) FatalError(Err::RamRequestSizeExceedsMaxAlloc);
     buckets_ = static_cast<Node**>(MemAlloc(static_cast<std::uint32_t>(bytes)));
     std::fill_n(buckets_, count, nullptr);
-    tails_.assign(static_cast<std::size_t>(count), nullptr);
     shift_ = std::min<std::uint8_t>(shift, 31);
     mask_ = static_cast<std::uint32_t>(count - 1);
 }
@@ -37,21 +62,16 @@ void TChainedHashTable::Insert(std::int32_t key, std::int32_t value) {
         usedInBlock_ = 0;
     }
     Node* node = &blocks_.back()[usedInBlock_++];
-    const std::uint32_t bucket = Bucket(key);
-    Node*& tail = tails_[bucket];
-    // Keys mostly come in ascending order: a key above the chain's last one
-    // goes behind it without a walk.
-    if (tail && tail->key < key) {
-        *node = Node{nullptr, key, value};
-        tail->next = node;
-        tail = node;
-        return;
-    }
-    Node** link = &buckets_[bucket];
-    while (*link && (*link)->key < key) link = &(*link)->next;
-    *node = Node{*link, key, value};
-    *link = node;
-    if (!node->next) tail = node;
+    Node*& head = buckets_[Bucket(key)];
+    *node = Node{head, key, value};
+    head = node;
+    unsorted_ = true;
+}
+
+void TChainedHashTable::SortChains() const {
+    if (!unsorted_ || !buckets_) return;
+    for (std::uint64_t bucket = 0; bucket <= mask_; ++bucket) buckets_[bucket] = SortChain(buckets_[bucket]);
+    unsorted_ = false;
 }
 
 TChainedHashTable::Node* TChainedHashTable::FirstFrom(std::uint64_t bucket) const {
@@ -62,6 +82,7 @@ TChainedHashTable::Node* TChainedHashTable::FirstFrom(std::uint64_t bucket) cons
 }
 
 TChainedHashTable::Node* TChainedHashTable::First() const {
+    SortChains();
     return FirstFrom(0);
 }
 
@@ -75,8 +96,7 @@ TChainedHashTable::Node* TChainedHashTable::Next(Node*& node, std::int32_t& key,
 void TChainedHashTable::Clear() {
     MemFree(buckets_);
     buckets_ = nullptr;
-    tails_.clear();
-    tails_.shrink_to_fit();
+    unsorted_ = false;
     blocks_.clear();
     usedInBlock_ = 0;
 }
