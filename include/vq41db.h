@@ -458,6 +458,60 @@ VQ_EXPORT int PosStat_GetPrevCount(TDbPosStat* stat);
 VQ_EXPORT TPosStatEntry* PosStat_GetPrevItem(TDbPosStat* stat, int n);
 VQ_EXPORT void PosStat_Delete(TDbPosStat* stat);
 
+/* Duplicate games. Base_CopyMan groups the games of a subset (Base_CopyMan2:
+ * of two subsets of two bases) whose keys, built from the comparison
+ * pattern's fields, are equal; with a Moves field ("~22") the game counts
+ * by its main-line moves within a ply window (and, with the annotations
+ * option, its variation marks, annotation symbols and comments). Both
+ * passes run at once; the result is 0 when the disk question is answered
+ * Abort or a pass is cancelled (or on an error), and nothing is kept then.
+ *
+ * Groups hold elements, not record numbers: the set records of subset 1 in
+ * their order are elements 0 to (its set count - 1), those of subset 2
+ * follow. The host maps element e to its record with Subset_BaseNum(subset
+ * 1, e), or Subset_BaseNum(subset 2, e - set count of subset 1).
+ *
+ * The options record is read by the manager until CopyMan_Close: the caller
+ * keeps it alive as long. Offsets: minimum length 0 (games of no more
+ * main-line plies are left out), first ply 4 and last ply 8 (main-line plies
+ * up to the first and after the last are left out of the key), prefix 12 (a
+ * game joins a group whose key its own extends), annotations 13, plies cut
+ * at the end 14 (with fewer than last ply + this plies, the last ply becomes
+ * plies - this), preferred base 18 (0 base 1, 1 base 2). */
+typedef struct TDbCopyMan TDbCopyMan;
+#pragma pack(push, 1)
+typedef struct VQDB_CopyManOptions {
+    int minLength;
+    int firstPly;
+    int lastPly;
+    unsigned char prefix;
+    unsigned char annotations;
+    int pliesCutAtEnd;
+    unsigned char preferredBase;
+} VQDB_CopyManOptions;
+#pragma pack(pop)
+VQ_EXPORT TDbCopyMan* Base_CopyMan(TDbBase* base, TDbSubsetHandle* subset, const TExportPattern* pattern,
+                                   const VQDB_CopyManOptions* options);
+VQ_EXPORT TDbCopyMan* Base_CopyMan2(TDbBase* base1, TDbSubsetHandle* subset1, TDbBase* base2,
+                                    TDbSubsetHandle* subset2, const TExportPattern* pattern,
+                                    const VQDB_CopyManOptions* options);
+VQ_EXPORT int CopyMan_Groups(TDbCopyMan* manager);
+/* -1 for a group outside 0 to CopyMan_Groups - 1. */
+VQ_EXPORT int CopyMan_ElementsInGroup(TDbCopyMan* manager, int group);
+/* The element (see above) at that index of the group; -1 outside it. */
+VQ_EXPORT int CopyMan_GetElement(TDbCopyMan* manager, int group, int index);
+/* output[g] := the index within group g of its best element. priorities
+ * lists up to four criteria, -1 for none: 0 main-line moves, 1 annotations
+ * (variations, then the lengths of annotations and comments), 2
+ * completeness (filled fields, players and moves first, then site, date and
+ * event), 3 the preferred base; the last listed decides first, ties keep
+ * the earlier element. 1 done; 0 without groups or when cancelled. */
+VQ_EXPORT int CopyMan_SelectBest(TDbCopyMan* manager, int* output, const signed char* priorities);
+/* Always 0. */
+VQ_EXPORT int CopyMan_GetBestElement(TDbCopyMan* manager);
+/* Frees the manager; null is ignored. */
+VQ_EXPORT void CopyMan_Close(TDbCopyMan* manager);
+
 #ifdef __cplusplus
 }
 

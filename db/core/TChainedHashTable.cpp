@@ -11,6 +11,32 @@ namespace {
 
 constexpr std::size_t kNodesPerBlock = 1024;
 
+using Node = TChainedHashTable::Node;
+
+// Merges two sorted chains; on equal keys the first chain's node goes first.
+Node* Merge(Node* a, Node* b) {
+    Node* head = nullptr;
+    Node** link = &head;
+    while (a && b) {
+        Node*& from = b->key < a->key ? b : a;
+        *link = from;
+        link = &from->next;
+        from = from->next;
+    }
+    *link = a ? a : b;
+    return head;
+}
+
+// A stable merge sort of one chain, by key: equal keys keep their order.
+Node* SortChain(Node* head) {
+    if (!head || !head->next) return head;
+    Node* slow = head;
+    for (Node* fast = head->next; fast && fast->next; fast = fast->next->next) slow = slow->next;
+    Node* second = slow->next;
+    slow->next = nullptr;
+    return Merge(SortChain(head), SortChain(second));
+}
+
 }  // namespace
 
 void TChainedHashTable::Init(std::uint8_t shift, int bits) {
@@ -36,10 +62,16 @@ void TChainedHashTable::Insert(std::int32_t key, std::int32_t value) {
         usedInBlock_ = 0;
     }
     Node* node = &blocks_.back()[usedInBlock_++];
-    Node** link = &buckets_[Bucket(key)];
-    while (*link && (*link)->key < key) link = &(*link)->next;
-    *node = Node{*link, key, value};
-    *link = node;
+    Node*& head = buckets_[Bucket(key)];
+    *node = Node{head, key, value};
+    head = node;
+    unsorted_ = true;
+}
+
+void TChainedHashTable::SortChains() const {
+    if (!unsorted_ || !buckets_) return;
+    for (std::uint64_t bucket = 0; bucket <= mask_; ++bucket) buckets_[bucket] = SortChain(buckets_[bucket]);
+    unsorted_ = false;
 }
 
 TChainedHashTable::Node* TChainedHashTable::FirstFrom(std::uint64_t bucket) const {
@@ -50,6 +82,7 @@ TChainedHashTable::Node* TChainedHashTable::FirstFrom(std::uint64_t bucket) cons
 }
 
 TChainedHashTable::Node* TChainedHashTable::First() const {
+    SortChains();
     return FirstFrom(0);
 }
 
@@ -63,6 +96,7 @@ TChainedHashTable::Node* TChainedHashTable::Next(Node*& node, std::int32_t& key,
 void TChainedHashTable::Clear() {
     MemFree(buckets_);
     buckets_ = nullptr;
+    unsorted_ = false;
     blocks_.clear();
     usedInBlock_ = 0;
 }

@@ -24,6 +24,7 @@ enum class THandleKind : std::uint8_t {
     VolumeFile,
     Pattern,
     PosStat,
+    CopyMan,
 };
 
 // Frees an object whose handle the host may give back.

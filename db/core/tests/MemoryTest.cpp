@@ -145,6 +145,21 @@ TEST(ChainedHashTable, WalksBucketsInOrderWithShiftAndNegativeKeys) {
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.begin() + 625));  // bucket 0: 0, 8, 16, ...
     table.Clear();
     EXPECT_EQ(table.First(), nullptr);
+
+    // Keys in any order, equal ones among them: read in order, the newest of
+    // equal keys ahead.
+    table.Init(0, 1);
+    std::vector<std::int32_t> values;
+    const std::int32_t inserted[] = {2, 4, 6, 4, 8, 0, 8, 10, 6};
+    for (std::int32_t i = 0; i < 9; ++i) table.Insert(inserted[i], i);
+    EXPECT_EQ(Walk(table, &values), (std::vector<std::int32_t>{0, 2, 4, 4, 6, 6, 8, 8, 10}));
+    EXPECT_EQ(values, (std::vector<std::int32_t>{5, 0, 3, 1, 8, 2, 6, 4, 7}));
+    table.Insert(4, 9);  // after a read
+    values.clear();
+    EXPECT_EQ(Walk(table, &values), (std::vector<std::int32_t>{0, 2, 4, 4, 4, 6, 6, 8, 8, 10}));
+    EXPECT_EQ(values, (std::vector<std::int32_t>{5, 0, 9, 3, 1, 8, 2, 6, 4, 7}));
+    table.Clear();
+    EXPECT_EQ(table.First(), nullptr);
 }
 
 }  // namespace

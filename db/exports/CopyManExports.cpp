@@ -1,0 +1,116 @@
+// The duplicate finder's exports: Base_CopyMan, Base_CopyMan2 and the
+// CopyMan_ family over the copy manager's handle.
+#include <cstddef>
+#include <memory>
+
+#include "db/exports/ExportFrame.h"
+#include "db/records/OpenBases.h"
+#include "db/records/PatternExport.h"
+#include "db/records/TBaseDriver.h"
+#include "db/records/TCopyMan.h"
+#include "db/records/TDbSubset.h"
+#include "vq41db.h"
+
+using namespace vqdb;
+
+namespace {
+
+static_assert(sizeof(VQDB_CopyManOptions) == kDupOptionsSize);
+static_assert(offsetof(VQDB_CopyManOptions, minLength) == 0 && offsetof(VQDB_CopyManOptions, firstPly) == 4 &&
+              offsetof(VQDB_CopyManOptions, lastPly) == 8 && offsetof(VQDB_CopyManOptions, prefix) == 12 &&
+              offsetof(VQDB_CopyManOptions, annotations) == 13 &&
+              offsetof(VQDB_CopyManOptions, pliesCutAtEnd) == 14 &&
+              offsetof(VQDB_CopyManOptions, preferredBase) == 18);
+
+void DestroyCopyMan(void* manager) {
+    delete static_cast<TCopyMan*>(manager);
+}
+
+TBaseDriver& Base(TDbBase* base) {
+    if (!IsRegisteredBase(base)) IllegalHandle();
+    return *reinterpret_cast<TBaseDriver*>(base);
+}
+
+TCopyMan& Manager(TDbCopyMan* manager) {
+    return Checked<TCopyMan>(manager, THandleKind::CopyMan);
+}
+
+const std::uint8_t* Options(const VQDB_CopyManOptions* options) {
+    if (!options) IllegalHandle();
+    return reinterpret_cast<const std::uint8_t*>(options);
+}
+
+// Registers a manager whose passes ran; a failed one is freed here.
+TDbCopyMan* Handed(std::unique_ptr<TCopyMan> manager, bool ok) {
+    if (!ok || !manager->Run()) return nullptr;
+    AddHandle(manager.get(), THandleKind::CopyMan, nullptr, DestroyCopyMan);
+    return reinterpret_cast<TDbCopyMan*>(manager.release());
+}
+
+}  // namespace
+
+TDbCopyMan* Base_CopyMan(TDbBase* base, TDbSubsetHandle* subset, const TExportPattern* pattern,
+                         const VQDB_CopyManOptions* options) {
+    return RunExport("Base_CopyMan", nullptr, [&] {
+        TBaseDriver& driver = Base(base);
+        TDbSubset& s = Checked<TDbSubset>(subset, THandleKind::Subset);
+        const std::uint8_t* bytes = Options(options);
+        const std::unique_ptr<TDbRecordPattern> keys = ImportRecordPattern(pattern);
+        auto manager = std::make_unique<TCopyMan>(bytes);
+        const bool ok = manager->SetupOneBase(driver, s, *keys);
+        return Handed(std::move(manager), ok);
+    });
+}
+
+TDbCopyMan* Base_CopyMan2(TDbBase* base1, TDbSubsetHandle* subset1, TDbBase* base2, TDbSubsetHandle* subset2,
+                          const TExportPattern* pattern, const VQDB_CopyManOptions* options) {
+    return RunExport("Base_CopyMan2", nullptr, [&] {
+        TBaseDriver& driver1 = Base(base1);
+        TBaseDriver& driver2 = Base(base2);
+        TDbSubset& s1 = Checked<TDbSubset>(subset1, THandleKind::Subset);
+        TDbSubset& s2 = Checked<TDbSubset>(subset2, THandleKind::Subset);
+        const std::uint8_t* bytes = Options(options);
+        const std::unique_ptr<TDbRecordPattern> keys = ImportRecordPattern(pattern);
+        auto manager = std::make_unique<TCopyMan>(bytes);
+        const bool ok = manager->SetupTwoBases(driver1, s1, driver2, s2, *keys);
+        return Handed(std::move(manager), ok);
+    });
+}
+
+int CopyMan_Groups(TDbCopyMan* manager) {
+    return RunExport("CopyMan_Groups", -1, [&] { return Manager(manager).Groups(); });
+}
+
+int CopyMan_ElementsInGroup(TDbCopyMan* manager, int group) {
+    return RunExport("CopyMan_ElementsInGroup", -1, [&] { return Manager(manager).ElementsInGroup(group); });
+}
+
+int CopyMan_GetElement(TDbCopyMan* manager, int group, int index) {
+    return RunExport("CopyMan_GetElement", -1, [&] { return Manager(manager).GetElement(group, index); });
+}
+
+int CopyMan_SelectBest(TDbCopyMan* manager, int* output, const signed char* priorities) {
+    return RunExport("CopyMan_SelectBest", 0, [&] {
+        TCopyMan& m = Manager(manager);
+        if (!output || !priorities) IllegalHandle();
+        // The bases and subsets the groups were found in must still be open.
+        const TDupFinder* finder = m.Finder();
+        for (int b = 0; finder && b < finder->BaseCount(); ++b) {
+            Base(reinterpret_cast<TDbBase*>(finder->Base(b)));
+            CheckHandle(finder->Subset(b), THandleKind::Subset);
+        }
+        return m.SelectBest(output, priorities);
+    });
+}
+
+int CopyMan_GetBestElement(TDbCopyMan*) {
+    return 0;
+}
+
+void CopyMan_Close(TDbCopyMan* manager) {
+    RunExport("CopyMan_Close", [&] {
+        if (!manager) return;
+        Manager(manager);
+        ReleaseHandle(manager);
+    });
+}
