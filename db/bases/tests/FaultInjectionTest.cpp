@@ -3,9 +3,16 @@
 // each disk write (and rename) the operation makes is failed in turn, once
 // or from then on, and the base is opened again without faults. The
 // operation must report the failure, and every record stored before it
-// must read back as it was. VQ_FAULT_TABLE=1 prints what survived per row.
+// must read back as it was. An update is also interrupted in a child
+// process, killed or stopped by a full disk at each of its writes in turn.
+// VQ_FAULT_TABLE=1 prints what survived per row.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -41,8 +48,9 @@ void StartBases() {
 }
 
 // Games: White and Black as references into the keyed "Players" library,
-// the event (a variable group) and the round (the fixed group).
-TDbRecordPattern GamePattern() {
+// the event (a variable group; with `keyed` the base's key) and the round
+// (the fixed group).
+TDbRecordPattern GamePattern(bool keyed = false) {
     TDbRecordPattern players;
     TFieldDesc name;
     name.type = kStringField;
@@ -61,6 +69,7 @@ TDbRecordPattern GamePattern() {
     TFieldDesc event;
     event.type = kStringField;
     event.name = TString::Copy("Event");
+    if (keyed) event.flags = kFlagKey;
     pattern.Add(event);
     TFieldDesc round;
     round.type = kIntField;
@@ -470,6 +479,185 @@ TEST_F(FaultInjection, LibraryCompression) {
                     EXPECT_EQ(r.outcome, "intact") << r.fault;
                 }
             }
+        }
+    }
+}
+
+// How a child process running an operation ended.
+enum class TChildEnd { Completed, Reported, Killed, Crashed };
+
+const char* Named(TChildEnd end) {
+    switch (end) {
+        case TChildEnd::Completed:
+            return "completed";
+        case TChildEnd::Reported:
+            return "error reported";
+        case TChildEnd::Killed:
+            return "killed";
+        case TChildEnd::Crashed:
+            return "crashed";
+    }
+    return "";
+}
+
+// Runs `body` in a child process: it completes (false) or reports an error
+// (true), unless it is killed on the way.
+TChildEnd InChild(const std::function<bool()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 3;
+        try {
+            code = body() ? 1 : 0;
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGKILL ? TChildEnd::Killed : TChildEnd::Crashed;
+    if (WIFEXITED(status) && WEXITSTATUS(status) <= 1)
+        return WEXITSTATUS(status) == 0 ? TChildEnd::Completed : TChildEnd::Reported;
+    return TChildEnd::Crashed;
+}
+
+// A writer killed, or stopped by a full disk, at each write of an update
+// in turn: 10 games appended to a keyed games base (new players among
+// them, so the keyed library grows too), one deleted, the update and the
+// close. Opened again in the parent, the base holds every game of the last
+// completed update and nothing torn: the games appended are all there or
+// none, every record reads, the key order is whole, and the next append
+// works. With the disk full the failing call reports it.
+TEST_F(FaultInjection, InterruptedUpdate) {
+    constexpr std::int32_t kGames = 20, kMore = 10;
+    const TDbRecordPattern pattern = GamePattern(true);
+    const auto makeBase = [&](const std::string& name) {
+        TBaseDriver* base = CreateBaseByType(kNativeBase, name, pattern);
+        {
+            TDbRecord record(pattern);
+            for (std::int32_t i = 0; i < kGames; ++i) {
+                SetGame(record, i);
+                base->Write(kWriteAppend, record);
+            }
+        }
+        base->ToggleDelete(3, 1);
+        CloseBase(base);
+    };
+    const auto update = [&](const std::string& name) {
+        bool reported = false;
+        TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+        {
+            TDbRecord record(pattern);
+            for (std::int32_t i = kGames; i < kGames + kMore; ++i) {
+                SetGame(record, i, 40);
+                if (i % 2 == 0)
+                    static_cast<TDbLibRefField&>(record.GetField(0))
+                        .LibraryRecord()
+                        .GetField(0)
+                        .SetText(TString::Copy("Newcomer " + std::to_string(i)));
+                reported |= ErrorOf([&] { base->Write(kWriteAppend, record); }) != 0;
+            }
+        }
+        reported |= ErrorOf([&] { base->ToggleDelete(kGames + 1, 1); }) != 0;
+        reported |= ErrorOf([&] { base->Update(); }) != 0;
+        const std::size_t errors = HostRecorder::errors.size();
+        CloseBase(base);
+        return reported || HostRecorder::errors.size() > errors;
+    };
+    // The records of the base before and after a clean update.
+    const std::string model = Fresh("M");
+    makeBase(model);
+    const std::vector<std::string> before = ReopenNative(model).rows;
+    std::vector<std::string> writes;
+    {
+        auto plan = std::make_shared<TFaultPlan>();
+        const TFaultInjection injection(plan);
+        plan->armed = true;
+        EXPECT_FALSE(update(model));
+        writes = plan->writeFiles;
+    }
+    const std::vector<std::string> after = ReopenNative(model).rows;
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kGames));
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(kGames + kMore));
+    ASSERT_GT(writes.size(), 5u);
+
+    const auto judge = [&](const std::string& name) -> std::string {
+        const TReopened again = ReopenNative(name);
+        if (again.error) return "error " + std::to_string(again.error) + " on reopen";
+        if (again.rows != before && again.rows != after)
+            return again.rows.size() < before.size() ? "records lost"
+                   : again.rows.size() == before.size() || again.rows.size() == after.size()
+                       ? "records differ"
+                       : std::to_string(again.rows.size()) + " records";
+        std::string outcome = again.rows == before ? "before" : "after";
+        const std::string error = ReportOf([&] {
+            TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+            struct TClose {
+                TBaseDriver* base;
+                ~TClose() { CloseBase(base); }
+            } close{base};
+            if (!base->IsDeleted(3)) FatalError(Err::BaseCorrupted, "deleted set");
+            // The key order: ascending events over every record.
+            TDbRecordPattern p;
+            TDbRecord record(base->GetRecordPattern(p));
+            std::string last;
+            for (std::int32_t k = 0; k < base->RecordCount(); ++k) {
+                base->Read(base->UnsortedFromSorted(k), record);
+                const std::string event = Shown(record);
+                if (k > 0 && event.substr(event.find("Event=")) <= last)
+                    FatalError(Err::BaseCorrupted, "order");
+                last = event.substr(event.find("Event="));
+            }
+            TDbRecord game(pattern);
+            SetGame(game, 500);
+            base->Write(kWriteAppend, game);
+            base->Update();
+        });
+        if (!error.empty()) return outcome + ", next append fails (" + error + ")";
+        const TReopened last = ReopenNative(name);
+        if (last.error || last.rows.size() != again.rows.size() + 1) return outcome + ", next append lost";
+        return outcome + ", next append works";
+    };
+
+    for (const bool diskFull : {false, true}) {
+        std::vector<std::string> table;
+        for (std::size_t n = 1; n <= writes.size(); ++n) {
+            const std::string fault = std::string(diskFull ? "disk full at" : "killed at") + " write " +
+                                      std::to_string(n) + " (" + writes[n - 1] + ")";
+            SCOPED_TRACE(fault);
+            const std::string name = Fresh("K");
+            makeBase(name);
+            const TChildEnd end = InChild([&] {
+                auto plan = std::make_shared<TFaultPlan>();
+                plan->failWrite = static_cast<std::int64_t>(n);
+                plan->torn = !diskFull;
+                plan->atFault = [diskFull](const std::string& file) {
+                    if (!diskFull) ::raise(SIGKILL);
+                    // The disk is full from here on: no file grows past its
+                    // present size.
+                    struct stat st {};
+                    ::stat(file.c_str(), &st);
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                };
+                const TFaultInjection injection(plan);
+                plan->armed = true;
+                return update(name);
+            });
+            const std::string outcome = judge(name);
+            table.push_back(fault + ": " + Named(end) + " -> " + outcome);
+            EXPECT_TRUE(end == (diskFull ? TChildEnd::Reported : TChildEnd::Killed) ||
+                        (diskFull && end == TChildEnd::Completed && outcome.rfind("after", 0) == 0))
+                << Named(end);
+            EXPECT_TRUE(outcome == "before, next append works" || outcome == "after, next append works")
+                << outcome;
+        }
+        if (std::getenv("VQ_FAULT_TABLE")) {
+            std::printf("update interrupted in a child process, %s\n",
+                        diskFull ? "disk full from the write on" : "killed at the write");
+            for (const std::string& row : table) std::printf("    %s\n", row.c_str());
         }
     }
 }
