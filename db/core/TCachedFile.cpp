@@ -103,6 +103,17 @@ void TCachedFile::WriteBack() {
     dirty_ = false;
 }
 
+void TCachedFile::MoveTo(std::unique_ptr<TArrayFile> fresh, const std::function<void()>& commit) {
+    if (cached_ != count_) FatalError(Err::ArrayBoundsViolation);
+    fresh->SetRecordSize(recordSize_);
+    if (cached_ > 0) fresh->WriteAt(0, memory_->Data(), static_cast<std::uint32_t>(cached_));
+    fresh->Flush();
+    commit();
+    RunInDestructor([this] { file_->Close(); });
+    file_ = std::move(fresh);
+    dirty_ = false;
+}
+
 void TCachedFile::Flush() {
     WriteBack();
     file_->Flush();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "db/core/BaseTypes.h"
 #include "db/core/FileUtils.h"
@@ -284,9 +286,17 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     if (Table().IsOpenOrHasOpenEmbedded(static_cast<std::uint32_t>(type), full))
         FatalError(Err::ArrayErrorDeletingFile, full.c_str());
     const std::string digit = std::to_string(type);
+    // Another process that holds the base open holds its files' share
+    // locks: each file is first opened denying all sharing (506 while the
+    // other holds it) and kept so until every file is gone, so that no open
+    // comes in between.
+    std::vector<std::string> files;
+    std::vector<std::unique_ptr<TDiskFile>> held;
     const auto remove = [&](std::string_view ext) {
         const std::string file = full + std::string(ext);
-        if (FileExists(file)) DeleteFileNamed(file);
+        if (!FileExists(file)) return;
+        held.push_back(TDiskFile::OpenNamed(-1, file, kAccessReadWrite, kShareNone));
+        files.push_back(file);
     };
     for (const char* ext : {".ti", ".td", ".ue", ".uh", ".fe", ".fh"}) remove(ext + digit);
     switch (type) {
@@ -322,6 +332,7 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
                 remove(ext);
             break;
     }
+    for (const std::string& file : files) DeleteFileNamed(file);
 }
 
 TString EmbeddedNameOf(const TBaseDriver& parent, const TString& embedded) {

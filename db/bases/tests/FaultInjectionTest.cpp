@@ -201,16 +201,6 @@ struct TSurvival {
     std::string outcome;
 };
 
-// The embedded volume (the libraries) is rewritten in place in one piece:
-// when the disk goes part-way through that write, the volume can be left
-// damaged, which opening reports (not yet safe).
-bool IsTornVolume(const TSurvival& r, bool sticky) {
-    return sticky && r.fault.rfind("write ", 0) == 0 && r.fault.find(".emb)") != std::string::npos;
-}
-bool IsDamageReported(const std::string& outcome) {
-    return outcome == "error 945 on reopen" || outcome == "error 539 on reopen";
-}
-
 // Runs the operation once without faults, then once per write and rename
 // it made, that one failing (and with `sticky` every one after it). Each
 // faulty run must report the failure; `judge` tells what survived.
@@ -359,8 +349,7 @@ TEST_F(FaultInjection, NativeRecordWrite) {
             for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge)) {
                 const bool tornAllowed = sticky && c.record != kWriteAppend;
                 EXPECT_TRUE(r.outcome.rfind("intact", 0) == 0 ||
-                            (tornAllowed && r.outcome == "others intact, game written torn") ||
-                            (IsTornVolume(r, sticky) && IsDamageReported(r.outcome)))
+                            (tornAllowed && r.outcome == "others intact, game written torn"))
                     << r.fault << ": " << r.outcome;
             }
         }
@@ -660,6 +649,62 @@ TEST_F(FaultInjection, InterruptedUpdate) {
             for (const std::string& row : table) std::printf("    %s\n", row.c_str());
         }
     }
+}
+
+// Another process holds a base open: opening, erasing and creating it are
+// refused with 506 and leave it alone; once the owner has closed it, each
+// succeeds.
+TEST_F(FaultInjection, AnotherProcessHoldsTheBase) {
+    const std::string name = Fresh("H");
+    MakeGames(name, 5);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The owner: holds the base open while the parent tries, then
+        // appends 10 games and closes.
+        int code = 1;
+        try {
+            TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+            char go = 0;
+            if (::write(toParent[1], "o", 1) == 1 && ::read(toChild[0], &go, 1) == 1) {
+                {
+                    const TDbRecordPattern pattern = GamePattern();
+                    TDbRecord record(pattern);
+                    for (std::int32_t i = 0; i < 10; ++i) {
+                        SetGame(record, 100 + i);
+                        base->Write(kWriteAppend, record);
+                    }
+                }
+                CloseBase(base);
+                code = HostRecorder::errors.empty() ? 0 : 1;
+            }
+        } catch (...) {}
+        ::_exit(code);
+    }
+    char opened = 0;
+    ASSERT_EQ(::read(toParent[0], &opened, 1), 1);
+    const TDbRecordPattern pattern = GamePattern();
+    const struct {
+        const char* call;
+        std::function<void()> run;
+    } calls[] = {
+        {"open", [&] { CloseBase(OpenBaseByType(kNativeBase, name)); }},
+        {"erase", [&] { EraseBaseFiles(kNativeBase, name); }},
+        {"create", [&] { CloseBase(CreateBaseByType(kNativeBase, name, pattern)); }},
+    };
+    for (const auto& c : calls) EXPECT_EQ(ErrorOf(c.run), 506u) << c.call << " while the other holds it";
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the owner's appends and close";
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+    const TReopened again = ReopenNative(name);
+    EXPECT_EQ(again.error, 0u);
+    EXPECT_EQ(again.rows.size(), 15u) << "the owner's games";
+    for (const auto& c : calls) EXPECT_EQ(ErrorOf(c.run), 0u) << c.call << " after the owner closed";
 }
 
 // A PGN game rewritten through a new file and a rename: after a failure the
