@@ -588,7 +588,11 @@ void TNativeBase::Update() {
     if (embedded_ && IsRegisteredBase(this)) {
         const std::int32_t count = GetEmbeddedCount();
         for (std::int32_t i = 0; i < count; ++i) {
-            TBaseDriver* base = OpenEmbeddedBase(GetEmbeddedName(i));
+            // A library that did not open is not registered: nothing of it
+            // changed.
+            const TString name = GetEmbeddedName(i);
+            if (!OpenBaseTable()->Peek(kNativeBase, EmbeddedNameOf(*this, name).View())) continue;
+            TBaseDriver* base = OpenEmbeddedBase(name);
             if (!base) continue;
             struct TGiveBack {
                 TBaseDriver* base;

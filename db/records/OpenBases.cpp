@@ -62,7 +62,9 @@ void RegisterEmbeddedBases(std::uint32_t type, const TString& name, TBaseDriver&
     for (std::int32_t i = 0; i < count; ++i) {
         const TString embedded = base.GetEmbeddedName(i);
         std::unique_ptr<TBaseDriver> child = base.OpenEmbedded(embedded);
-        if (!child) continue;
+        // One that did not open (another format version, reported) is not
+        // handed out.
+        if (!child || !child->Opened()) continue;
         TBaseDriver& registered = *child;
         const TString full = name.ConcatChar(',').Concat(embedded);
         Table().Register(type, full, std::move(child), parent);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "db/bases/LibraryMaintenance.h"
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TPgnBase.h"
+#include "db/core/NativeFormat.h"
 #include "db/core/TFaultyFile.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/core/tests/StorageTestSupport.h"
@@ -705,6 +707,27 @@ TEST_F(FaultInjection, AnotherProcessHoldsTheBase) {
     EXPECT_EQ(again.error, 0u);
     EXPECT_EQ(again.rows.size(), 15u) << "the owner's games";
     for (const auto& c : calls) EXPECT_EQ(ErrorOf(c.run), 0u) << c.call << " after the owner closed";
+}
+
+// A library whose header has another format version stays unopened: it
+// is reported (904) and not handed out, and the base itself still updates
+// and closes; nothing calls through the unopened library.
+TEST_F(FaultInjection, LibraryOfAnotherVersion) {
+    const std::string name = Fresh("V");
+    MakeGames(name, 5);
+    std::vector<std::uint8_t> volume = ReadWholeFile(name + ".emb");
+    const std::string banner = kNativeVersionBanner;
+    const auto at = std::search(volume.begin(), volume.end(), banner.begin(), banner.end());
+    ASSERT_NE(at, volume.end());
+    *(at + static_cast<std::ptrdiff_t>(banner.size()) - 1) ^= 1;
+    WriteWholeFile(name + ".emb", volume);
+    TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+    ASSERT_NE(base, nullptr);
+    EXPECT_NE(HostRecorder::dialogs.size() + HostRecorder::errors.size(), 0u) << "904 reported";
+    EXPECT_NE(ErrorOf([&] { CloseBase(OpenBaseByType(kNativeBase, name + ",Players")); }), 0u)
+        << "the library is not handed out";
+    EXPECT_EQ(ErrorOf([&] { base->Update(); }), 0u);
+    CloseBase(base);
 }
 
 // A PGN game rewritten through a new file and a rename: after a failure the
