@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "db/bases/LibraryMaintenance.h"
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/FileOpener.h"
 #include "db/core/Memory.h"
@@ -234,6 +235,22 @@ void TNativeBase::Open() {
     RecoverKeyIndex();
     CheckConsistency();
     opened_ = 1;
+    // A library compression that stopped after its new libraries were in.
+    // The libraries are not registered yet; references alone need none of
+    // their records.
+    if (!parent_ && embedded_ && HasPendingReferences(*embedded_)) {
+        auto pattern = std::make_unique<TDbRecordPattern>();
+        for (const TNativeFieldDesc& f : fields_) {
+            TFieldDesc& d = pattern->Add(f.desc);
+            if (f.desc.type == kLibRefField) d.subpattern = std::make_unique<TDbRecordPattern>();
+        }
+        pattern_ = std::move(pattern);
+        struct TForget {
+            std::unique_ptr<TDbRecordPattern>& pattern;
+            ~TForget() { pattern.reset(); }
+        } forget{pattern_};
+        FinishPendingReferences(*this);
+    }
 }
 
 void TNativeBase::Create(const TDbRecordPattern& pattern) {

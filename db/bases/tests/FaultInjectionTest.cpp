@@ -410,10 +410,11 @@ TEST_F(FaultInjection, NativeAppend) {
 }
 
 // Compression of the libraries of a base whose player library starts with
-// records no game uses. Until the new libraries go into the base's volume
-// the base stays as it was (the temporary base's writes); the faults from
-// there on are tabulated but not yet safe: the volume is rewritten in
-// place, and the games' references are rewritten after it.
+// records no game uses, failing at each write and rename in turn (once, and
+// from then on). The base reopened shows every game with its names: the
+// old libraries and references, or the new ones (a compression stopped
+// after the new libraries went into the volume is finished by the open),
+// or the open reports the damage; never other names in silence.
 TEST_F(FaultInjection, LibraryCompression) {
     constexpr std::int32_t kGames = 12;
     const struct {
@@ -460,16 +461,26 @@ TEST_F(FaultInjection, LibraryCompression) {
                 if (!temporary.View().empty()) EraseBaseFiles(kNativeBase, temporary.View());
                 return run;
             };
-            const auto judge = [&] { return Judge(ReopenNative(name), before); };
-            bool replacing = false;
-            for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge)) {
-                // The first write to the base's own files puts the new
-                // libraries in place.
-                replacing = replacing || r.fault.find(" (C") != std::string::npos;
-                if (!replacing) {
-                    EXPECT_EQ(r.outcome, "intact") << r.fault;
-                }
-            }
+            const auto judge = [&]() -> std::string {
+                const std::string outcome = Judge(ReopenNative(name), before);
+                if (outcome != "intact") return outcome;
+                // Whatever the open finished stays: a second open shows the
+                // same, and the libraries hold no more than before.
+                const TReopened again = ReopenNative(name);
+                if (again.error || again.rows != before) return "changed on the second open";
+                TBaseDriver* players = nullptr;
+                std::int32_t count = -1;
+                ErrorOf([&] {
+                    players = OpenBaseByType(kNativeBase, name + ",Players");
+                    count = players->RecordCount();
+                });
+                if (players) CloseBase(players);
+                return count == kPlayers ? "intact, compressed" : "intact, as it was";
+            };
+            for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge))
+                EXPECT_TRUE(r.outcome.rfind("intact", 0) == 0 ||
+                            r.outcome.find("on reopen") != std::string::npos)
+                    << r.fault << ": " << r.outcome;
         }
     }
 }
