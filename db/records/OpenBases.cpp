@@ -263,6 +263,15 @@ void CloseBase(TBaseDriver* base) {
     Table().Release(base);
 }
 
+TBaseDriver* CountHostHandle(TBaseDriver* base) {
+    if (base) Table().CountHost(base);
+    return base;
+}
+
+void CloseHostHandle(TBaseDriver* base) {
+    Table().ReleaseHost(base);
+}
+
 TShortInfo GetShortInfoByType(std::int32_t type, std::string_view name) {
     CheckBaseTypeIndex(type);
     CheckName(name);
