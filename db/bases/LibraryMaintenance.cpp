@@ -188,7 +188,8 @@ std::int32_t Mapped(const std::vector<std::int32_t>& map, std::int32_t v) {
                : -1;
 }
 
-// Each record's references through the map of their field.
+// Each record's references through the map of their field (kept where the
+// field has none).
 TNewReferences MapReferences(TNativeBase& base, const TRefFields& refs,
                              const std::vector<const std::vector<std::int32_t>*>& maps) {
     TNewReferences out;
@@ -199,8 +200,11 @@ TNewReferences MapReferences(TNativeBase& base, const TRefFields& refs,
     base.EnableFastAccess(&record);
     for (std::int32_t r = 0; r < count; ++r) {
         base.Read(r, record);
-        for (std::int32_t f = 0; f < out.fields; ++f)
-            out.values.push_back(Mapped(*maps[static_cast<std::size_t>(f)], record.GetField(f).GetInt()));
+        for (std::int32_t f = 0; f < out.fields; ++f) {
+            const std::vector<std::int32_t>* map = maps[static_cast<std::size_t>(f)];
+            const std::int32_t v = record.GetField(f).GetInt();
+            out.values.push_back(map ? Mapped(*map, v) : v);
+        }
     }
     base.DisableFastAccess();
     return out;
@@ -219,11 +223,9 @@ std::vector<std::uint8_t> Serialize(const TNewReferences& refs) {
     return bytes;
 }
 
-// The pending references of the volume, or none (fields 0) when there are
-// none; a damaged entry reports 945.
+// The pending references of the volume; 945 for a damaged entry.
 TNewReferences LoadPending(TVolumeContainer& volume, const std::string& base) {
     TNewReferences out;
-    if (volume.FindFile(kPendingReferences, 0) < 0) return out;
     TArray file(TVolumeEntryFile::Open(-1, kPendingReferences, volume, 0), 1);
     const std::int32_t size = file.Count();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(size, 0)));
@@ -237,7 +239,7 @@ TNewReferences LoadPending(TVolumeContainer& volume, const std::string& base) {
     if (bytes.size() < 8) FatalError(Err::BaseCorrupted, base.c_str());
     const std::int32_t records = get(0);
     out.fields = get(4);
-    if (records < 0 || out.fields <= 0 ||
+    if (records < 0 || out.fields < 0 || (out.fields == 0 && records != 0) ||
         bytes.size() !=
             8 + std::size_t{4} * static_cast<std::size_t>(records) * static_cast<std::size_t>(out.fields))
         FatalError(Err::BaseCorrupted, base.c_str());
@@ -484,8 +486,8 @@ void FinishPendingReferences(TNativeBase& base) {
     TVolumeContainer* volume = base.GetEmbeddedVolume();
     if (!volume) return;
     const std::string name = base.GetBaseInfo().path.ToStdString();
+    if (!HasPendingReferences(*volume)) return;
     const TNewReferences references = LoadPending(*volume, name);
-    if (references.fields == 0) return;
     TDbRecordPattern pattern;
     base.GetRecordPattern(pattern);
     const TRefFields refs = ReferenceFields(pattern, nullptr);
@@ -598,39 +600,49 @@ TString MultiChangeRecords(TBaseDriver& driver, TBaseDriver& library, const std:
             return TString();
         }
         t.Update();
-        ReplaceLibrary(base, t, name);
     } catch (...) {
         temp.Discard();
         throw;
     }
 
     // The base's references to the library, renumbered.
+    const TRefFields all = ReferenceFields(pattern, nullptr);
+    std::vector<const std::vector<std::int32_t>*> maps;
+    for (const TString& other : all.libraries) maps.push_back(NameEquals(other, name) ? &map : nullptr);
+    const TNewReferences references = MapReferences(base, all, maps);
     const TRefFields refs = ReferenceFields(pattern, &name);
-    if (refs.pattern.Count() > 0) {
-        const std::int32_t records = base.RecordCount();
-        TProgressRun progress(Text(Err::ModifyingBase).c_str(), Step(records));
-        TDbRecord record(refs.pattern);
-        base.EnableFastAccess(&record);
-        TNativeRecordIO& io = base.FastAccess();
-        const bool fast = io.BeginLibRefRemap(map.data(), count);
-        for (std::int32_t r = 0; r < records; ++r) {
-            if (fast) {
-                io.RemapLibRefs(r);
-            } else {
-                base.Read(r, record);
-                for (std::int32_t f = 0; f < record.Count(); ++f) {
-                    TDbField& field = record.GetField(f);
-                    const std::int32_t v = field.GetInt();
-                    field.SetInt(v >= 0 && v < count ? map[static_cast<std::size_t>(v)] : -1);
+    const auto renumber = [&] {
+        if (refs.pattern.Count() > 0) {
+            const std::int32_t records = base.RecordCount();
+            TProgressRun progress(Text(Err::ModifyingBase).c_str(), Step(records));
+            TDbRecord record(refs.pattern);
+            base.EnableFastAccess(&record);
+            TNativeRecordIO& io = base.FastAccess();
+            const bool fast = io.BeginLibRefRemap(map.data(), count);
+            for (std::int32_t r = 0; r < records; ++r) {
+                if (fast) {
+                    io.RemapLibRefs(r);
+                } else {
+                    base.Read(r, record);
+                    for (std::int32_t f = 0; f < record.Count(); ++f) {
+                        TDbField& field = record.GetField(f);
+                        const std::int32_t v = field.GetInt();
+                        field.SetInt(v >= 0 && v < count ? map[static_cast<std::size_t>(v)] : -1);
+                    }
+                    base.Write(r, record);
                 }
-                base.Write(r, record);
+                ProgressStep(r + 1, records);
             }
-            ProgressStep(r + 1, records);
+            if (fast) io.EndLibRefRemap();
+            base.DisableFastAccess();
         }
-        if (fast) io.EndLibRefRemap();
-        base.DisableFastAccess();
+    };
+    try {
+        Relink(base, t, {name}, references, renumber);
+    } catch (...) {
+        RetryPendingReferences(base);
+        throw;
     }
-    base.Update();
     return temp.Name();
 }
 

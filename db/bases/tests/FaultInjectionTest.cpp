@@ -410,8 +410,8 @@ TEST_F(FaultInjection, NativeAppend) {
 }
 
 // Compression of the libraries of a base whose player library starts with
-// records no game uses, failing at each write and rename in turn (once, and
-// from then on). The base reopened shows every game with its names: the
+// records no game uses (or those records merged into a used one), failing
+// at each write and rename in turn (once, and from then on). The base reopened shows every game with its names: the
 // old libraries and references, or the new ones (a compression stopped
 // after the new libraries went into the volume is finished by the open),
 // or the open reports the damage; never other names in silence.
@@ -420,9 +420,12 @@ TEST_F(FaultInjection, LibraryCompression) {
     const struct {
         const char* row;
         bool inPlace;
+        // The unused players merged into a used one instead.
+        bool merge;
     } cases[] = {
-        {"library compression in place", true},
-        {"library compression record by record", false},
+        {"library compression in place", true, false},
+        {"library compression record by record", false, false},
+        {"library records merged", false, true},
     };
     for (const auto& c : cases) {
         for (const bool sticky : {false, true}) {
@@ -457,7 +460,23 @@ TEST_F(FaultInjection, LibraryCompression) {
                 TString temporary;
                 const TRun run = RunUnderFaults(
                     plan, [&] { base = OpenBaseByType(kNativeBase, name); },
-                    [&] { temporary = CompressLibraries(*base, c.inPlace); }, [&] { CloseBase(base); });
+                    [&] {
+                        if (!c.merge) {
+                            temporary = CompressLibraries(*base, c.inPlace);
+                            return;
+                        }
+                        TBaseDriver* players = base->OpenEmbeddedBase(TString::Copy("Players"));
+                        struct TClose {
+                            TBaseDriver* base;
+                            ~TClose() { CloseBase(base); }
+                        } close{players};
+                        std::vector<std::int32_t> replacements(
+                            static_cast<std::size_t>(players->RecordCount()));
+                        for (std::size_t i = 0; i < replacements.size(); ++i)
+                            replacements[i] = i < 5 ? 5 : static_cast<std::int32_t>(i);
+                        temporary = MultiChangeRecords(*base, *players, replacements.data());
+                    },
+                    [&] { CloseBase(base); });
                 if (!temporary.View().empty()) EraseBaseFiles(kNativeBase, temporary.View());
                 return run;
             };
