@@ -171,6 +171,8 @@ TRefFields ReferenceFields(const TDbRecordPattern& pattern, const TString* only)
 // the moment the new libraries are in it until every record holds them: a
 // base opened with them still there gets them written first.
 constexpr std::string_view kPendingReferences = "~references.pending";
+// Room for the volume's directory and extent tables as it takes them.
+constexpr std::int64_t kVolumeSlack = 65536;
 
 // Per record, the new value of each reference field (in the order of the
 // reference fields); -1 for no reference.
@@ -285,6 +287,18 @@ void Relink(TNativeBase& to, TNativeBase& from, const std::vector<TString>& name
     TVolumeContainer& source = *from.GetEmbeddedVolume();
     TVolumeContainer& volume = *to.GetEmbeddedVolume();
     const std::vector<std::uint8_t> pending = Serialize(references);
+    // The volume takes the libraries and the references in one update
+    // through a new file, which needs it whole in memory; else nothing is
+    // changed.
+    std::int64_t more = static_cast<std::int64_t>(pending.size()) + kVolumeSlack;
+    for (const TString& name : names)
+        for (const std::string& file : ListLibraryFiles(source, name.ToStdString())) {
+            TArray f(TVolumeEntryFile::Open(-1, file, source, 0), 1);
+            more += f.Count() + kExtentTableSize;
+            f.Close();
+        }
+    if (!volume.KeepWhole(more))
+        FatalError(Err::ArrayCannotAllocateMemory, volume.GetFileName().ToStdString().c_str());
     try {
         for (TNativeBase* target : targets) target->CloseFiles();
         for (const TString& name : names) {

@@ -114,6 +114,15 @@ void TCachedFile::MoveTo(std::unique_ptr<TArrayFile> fresh, const std::function<
     dirty_ = false;
 }
 
+bool TCachedFile::Reserve(std::int32_t records) {
+    if (locked_ || cached_ != count_) return false;
+    if (records > cacheRecords_) {
+        memory_->Resize(records - cacheRecords_);
+        cacheRecords_ = records;
+    }
+    return true;
+}
+
 void TCachedFile::Flush() {
     WriteBack();
     file_->Flush();

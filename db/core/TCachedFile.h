@@ -52,6 +52,10 @@ public:
     // takes it in place of the file, which is closed. Only for a copy that
     // is whole; a failure leaves the old file in place and the copy dirty.
     void MoveTo(std::unique_ptr<TArrayFile> fresh, const std::function<void()>& commit);
+    // While every record is in memory (and none locked), makes room there
+    // for `records` in all, so that the copy stays whole as the file grows
+    // that far; false otherwise. 534 when the memory cannot be had.
+    bool Reserve(std::int32_t records);
 
 private:
     void WriteBack();

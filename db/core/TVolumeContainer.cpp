@@ -99,6 +99,12 @@ TVolumeContainer::TVolumeContainer(std::string_view hostName, std::int32_t cache
     Validate();
 }
 
+bool TVolumeContainer::KeepWhole(std::int64_t more) {
+    auto* cached = dynamic_cast<TCachedFile*>(&host_.File());
+    const std::int64_t wanted = std::max<std::int64_t>(endOfData_, host_.File().Count()) + more;
+    return cached && wanted <= INT32_MAX && cached->Reserve(static_cast<std::int32_t>(wanted));
+}
+
 TVolumeContainer::~TVolumeContainer() {
     RunInDestructor([this] { Update(); });
 }

@@ -56,6 +56,10 @@ public:
     // Flushes the directory, writes the header when changed, extends the
     // host to the end of data and flushes it.
     void Update();
+    // Keeps a volume held whole in memory so while it grows by up to `more`
+    // bytes, so that its Update still goes through a new file; false when
+    // it is not held whole.
+    bool KeepWhole(std::int64_t more);
 
     // The first entry of the directory whose flags contain every wanted bit,
     // or null; 541 for a negative directory id.

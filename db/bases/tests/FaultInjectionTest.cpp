@@ -504,6 +504,53 @@ TEST_F(FaultInjection, LibraryCompression) {
     }
 }
 
+// A compression whose new libraries and references grow the volume well
+// past what was held in memory at the open still puts them in through a
+// new volume file and a rename: the base's volume is never written in
+// place.
+TEST_F(FaultInjection, LibraryCompressionOfALargeVolume) {
+    constexpr std::int32_t kGames = 3000;
+    const std::string name = Fresh("L");
+    const TDbRecordPattern pattern = GamePattern();
+    TBaseDriver* base = CreateBaseByType(kNativeBase, name, pattern);
+    {
+        TBaseDriver* players = base->OpenEmbeddedBase(TString::Copy("Players"));
+        TDbRecordPattern p;
+        TDbRecord unused(players->GetRecordPattern(p));
+        unused.GetField(0).SetText(TString::Copy("Unused"));
+        players->Write(kWriteAppend, unused);
+        CloseBase(players);
+        TDbRecord record(pattern);
+        for (std::int32_t i = 0; i < kGames; ++i) {
+            SetGame(record, i);
+            for (std::int32_t f = 0; f < 2; ++f)
+                static_cast<TDbLibRefField&>(record.GetField(f))
+                    .LibraryRecord()
+                    .GetField(0)
+                    .SetText(TString::Copy("Player " + std::to_string(2 * i + f) + " of a long name"));
+            base->Write(kWriteAppend, record);
+        }
+    }
+    const std::vector<std::string> before = ReadAll(*base);
+    CloseBase(base);
+    const auto plan = std::make_shared<TFaultPlan>();
+    TString temporary;
+    {
+        const TFaultInjection injection(plan);
+        base = OpenBaseByType(kNativeBase, name);
+        plan->armed = true;
+        EXPECT_EQ(ErrorOf([&] { temporary = CompressLibraries(*base, true); }), 0u);
+        plan->armed = false;
+        CloseBase(base);
+    }
+    EraseBaseFiles(kNativeBase, temporary.View());
+    const std::string volume = name.substr(name.rfind('/') + 1) + ".emb";
+    EXPECT_EQ(std::count(plan->writeFiles.begin(), plan->writeFiles.end(), volume), 0)
+        << "the volume was written in place";
+    EXPECT_EQ(std::count(plan->renameFiles.begin(), plan->renameFiles.end(), volume), 2);
+    EXPECT_EQ(Judge(ReopenNative(name), before), "intact");
+}
+
 // How a child process running an operation ended.
 enum class TChildEnd { Completed, Reported, Killed, Crashed };
 
