@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/bases/TLibRefTranslator.h"
@@ -165,6 +167,177 @@ TRefFields ReferenceFields(const TDbRecordPattern& pattern, const TString* only)
     return refs;
 }
 
+// The new references of the base's records, kept in the base's volume from
+// the moment the new libraries are in it until every record holds them: a
+// base opened with them still there gets them written first.
+constexpr std::string_view kPendingReferences = "~references.pending";
+// Room for the volume's directory and extent tables as it takes them.
+constexpr std::int64_t kVolumeSlack = 65536;
+
+// Per record, the new value of each reference field (in the order of the
+// reference fields); -1 for no reference.
+struct TNewReferences {
+    std::int32_t fields = 0;
+    std::vector<std::int32_t> values;
+    std::int32_t Records() const {
+        return fields > 0 ? static_cast<std::int32_t>(values.size()) / fields : 0;
+    }
+};
+
+std::int32_t Mapped(const std::vector<std::int32_t>& map, std::int32_t v) {
+    return v >= 0 && v < static_cast<std::int32_t>(map.size())
+               ? std::max(map[static_cast<std::size_t>(v)], -1)
+               : -1;
+}
+
+// Each record's references through the map of their field (kept where the
+// field has none).
+TNewReferences MapReferences(TNativeBase& base, const TRefFields& refs,
+                             const std::vector<const std::vector<std::int32_t>*>& maps) {
+    TNewReferences out;
+    out.fields = refs.pattern.Count();
+    const std::int32_t count = base.RecordCount();
+    out.values.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(out.fields));
+    TDbRecord record(refs.pattern);
+    base.EnableFastAccess(&record);
+    for (std::int32_t r = 0; r < count; ++r) {
+        base.Read(r, record);
+        for (std::int32_t f = 0; f < out.fields; ++f) {
+            const std::vector<std::int32_t>* map = maps[static_cast<std::size_t>(f)];
+            const std::int32_t v = record.GetField(f).GetInt();
+            out.values.push_back(map ? Mapped(*map, v) : v);
+        }
+    }
+    base.DisableFastAccess();
+    return out;
+}
+
+std::vector<std::uint8_t> Serialize(const TNewReferences& refs) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(8 + refs.values.size() * 4);
+    const auto put = [&](std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(u >> shift));
+    };
+    put(refs.Records());
+    put(refs.fields);
+    for (const std::int32_t v : refs.values) put(v);
+    return bytes;
+}
+
+// The pending references of the volume; 945 for a damaged entry.
+TNewReferences LoadPending(TVolumeContainer& volume, const std::string& base) {
+    TNewReferences out;
+    TArray file(TVolumeEntryFile::Open(-1, kPendingReferences, volume, 0), 1);
+    const std::int32_t size = file.Count();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(size, 0)));
+    if (size > 0) file.Read(0, bytes.data(), static_cast<std::uint32_t>(size));
+    file.Close();
+    const auto get = [&](std::size_t at) {
+        std::uint32_t u = 0;
+        for (int i = 3; i >= 0; --i) u = u << 8 | bytes[at + static_cast<std::size_t>(i)];
+        return static_cast<std::int32_t>(u);
+    };
+    if (bytes.size() < 8) FatalError(Err::BaseCorrupted, base.c_str());
+    const std::int32_t records = get(0);
+    out.fields = get(4);
+    if (records < 0 || out.fields < 0 || (out.fields == 0 && records != 0) ||
+        bytes.size() !=
+            8 + std::size_t{4} * static_cast<std::size_t>(records) * static_cast<std::size_t>(out.fields))
+        FatalError(Err::BaseCorrupted, base.c_str());
+    out.values.resize(static_cast<std::size_t>(records) * static_cast<std::size_t>(out.fields));
+    for (std::size_t i = 0; i < out.values.size(); ++i) out.values[i] = get(8 + 4 * i);
+    return out;
+}
+
+// Writes the new references into the base's records (as many as both
+// have).
+void WriteReferences(TNativeBase& base, const TRefFields& refs, const TNewReferences& values) {
+    if (values.fields != refs.pattern.Count()) FatalError(Err::BaseCorrupted);
+    const std::int32_t count = std::min(base.RecordCount(), values.Records());
+    TProgressRun progress(Text(Err::ModifyingBase).c_str(), Step(count));
+    TDbRecord record(refs.pattern);
+    std::size_t at = 0;
+    for (std::int32_t r = 0; r < count; ++r) {
+        base.Read(r, record);
+        for (std::int32_t f = 0; f < record.Count(); ++f) record.GetField(f).SetInt(values.values[at++]);
+        base.Write(r, record);
+        ProgressStep(r + 1, count);
+    }
+}
+
+// Puts the libraries `names` of `from` (up to date) in place of those of
+// `to`, with the new references beside them, in one update of the volume;
+// the open library drivers of `to` close their files and open the new
+// ones. Then `rewrite` gives the base's records their new references, the
+// base is updated and the pending references go. A failure after the
+// volume took the new libraries leaves them there with the pending
+// references, which the next open of the base (or a retry here) writes.
+void Relink(TNativeBase& to, TNativeBase& from, const std::vector<TString>& names,
+            const TNewReferences& references, const std::function<void()>& rewrite) {
+    std::vector<std::unique_ptr<THeld>> held;
+    std::vector<TNativeBase*> targets;
+    for (const TString& name : names) {
+        held.push_back(std::make_unique<THeld>(to.OpenEmbeddedBase(name)));
+        if (!held.back()->base) FatalError(Err::BaseOpenedBaseIsNotRegistered);
+        auto* target = dynamic_cast<TNativeBase*>(held.back()->base);
+        if (!target) FatalError(Err::BaseUnsupportedAction);
+        targets.push_back(target);
+    }
+    TVolumeContainer& source = *from.GetEmbeddedVolume();
+    TVolumeContainer& volume = *to.GetEmbeddedVolume();
+    const std::vector<std::uint8_t> pending = Serialize(references);
+    // The volume takes the libraries and the references in one update
+    // through a new file, which needs it whole in memory; else nothing is
+    // changed.
+    std::int64_t more = static_cast<std::int64_t>(pending.size()) + kVolumeSlack;
+    for (const TString& name : names)
+        for (const std::string& file : ListLibraryFiles(source, name.ToStdString())) {
+            TArray f(TVolumeEntryFile::Open(-1, file, source, 0), 1);
+            more += f.Count() + kExtentTableSize;
+            f.Close();
+        }
+    if (!volume.KeepWhole(more))
+        FatalError(Err::ArrayCannotAllocateMemory, volume.GetFileName().ToStdString().c_str());
+    try {
+        for (TNativeBase* target : targets) target->CloseFiles();
+        for (const TString& name : names) {
+            const std::string leaf = name.ToStdString();
+            for (const std::string& file : ListLibraryFiles(volume, leaf))
+                volume.DeleteEntries(file, kVolumeKindFile, 0);
+            for (const std::string& file : ListLibraryFiles(source, leaf))
+                CopyVolumeFile(source, file, volume, file);
+        }
+        {
+            TArray file(TVolumeEntryFile::Open(0, kPendingReferences, volume, 0), 1);
+            if (!pending.empty())
+                file.File().WriteAt(0, pending.data(), static_cast<std::uint32_t>(pending.size()));
+            file.Close();
+        }
+        volume.Update();
+    } catch (...) {
+        // The drivers follow what the volume holds in memory, which the
+        // close writes.
+        for (TNativeBase* target : targets) RunInDestructor([target] { target->Open(); });
+        throw;
+    }
+    for (TNativeBase* target : targets) target->Open();
+    rewrite();
+    to.Update();
+    volume.DeleteEntries(kPendingReferences, kVolumeKindFile, 0);
+    volume.Update();
+}
+
+// After a failure once the new libraries were in the volume: their
+// references written now, if the disk lets us; else the next open does it.
+void RetryPendingReferences(TNativeBase& base) noexcept {
+    try {
+        FinishPendingReferences(base);
+    } catch (...) {
+        // The failure in flight is the one reported.
+    }
+}
+
 // One library of the base while compressing: its driver in the base and in
 // the temporary base, and the number map of the base's library records.
 struct TCompressed {
@@ -209,6 +382,9 @@ TString CompressRecordByRecord(TNativeBase& base, TTempBase& temp, const TRefFie
     };
 
     // First the new libraries, in the order the games use their records.
+    TNewReferences references;
+    references.fields = record.Count();
+    references.values.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(references.fields));
     {
         TProgressRun progress(Text(Err::CompressingLibrary).c_str(), Step(count));
         base.EnableFastAccess(&record);
@@ -217,6 +393,7 @@ TString CompressRecordByRecord(TNativeBase& base, TTempBase& temp, const TRefFie
             for (std::int32_t f = 0; f < record.Count(); ++f) {
                 TCompressed& l = *ofField[static_cast<std::size_t>(f)];
                 const std::int32_t v = record.GetField(f).GetInt();
+                references.values.push_back(v);
                 if (v < 0 || v >= static_cast<std::int32_t>(l.map.size())) continue;
                 std::int32_t& mapped = l.map[static_cast<std::size_t>(v)];
                 if (mapped >= 0) continue;
@@ -229,26 +406,20 @@ TString CompressRecordByRecord(TNativeBase& base, TTempBase& temp, const TRefFie
         }
         base.DisableFastAccess();
     }
-    t.Update();
-    for (auto& l : libraries) ReplaceLibrary(base, t, l->name);
-
-    // Then the games' references.
-    {
-        TProgressRun progress(Text(Err::ModifyingBase).c_str(), Step(count));
-        for (std::int32_t r = 0; r < count; ++r) {
-            base.Read(r, record);
-            for (std::int32_t f = 0; f < record.Count(); ++f) {
-                const TCompressed& l = *ofField[static_cast<std::size_t>(f)];
-                TDbField& field = record.GetField(f);
-                const std::int32_t v = field.GetInt();
-                const bool inside = v >= 0 && v < static_cast<std::int32_t>(l.map.size());
-                field.SetInt(inside ? l.map[static_cast<std::size_t>(v)] : -1);
-            }
-            base.Write(r, record);
-            ProgressStep(r + 1, count);
-        }
+    for (std::size_t i = 0; i < references.values.size(); ++i) {
+        const TCompressed& l = *ofField[i % static_cast<std::size_t>(references.fields)];
+        references.values[i] = Mapped(l.map, references.values[i]);
     }
-    base.Update();
+    t.Update();
+    std::vector<TString> names;
+    for (auto& l : libraries) names.push_back(l->name);
+    try {
+        // Then the games' references.
+        Relink(base, t, names, references, [&] { WriteReferences(base, refs, references); });
+    } catch (...) {
+        RetryPendingReferences(base);
+        throw;
+    }
     t.Update();
     return temp.Name();
 }
@@ -299,10 +470,46 @@ bool CompressInPlace(TNativeBase& temporary, TNativeBase& base) {
     if (!translator.PrepareInPlace(temporary, base)) return false;
     if (!translator.BuildEffectiveSubsets(progress)) return false;
     temporary.Update();
-    for (const TLibraryGroup* g = translator.Groups(); g; g = g->Next())
-        ReplaceLibrary(base, temporary, g->Name());
-    translator.RewriteInPlace(progress);
+    TDbRecordPattern pattern;
+    base.GetRecordPattern(pattern);
+    const TRefFields refs = ReferenceFields(pattern, nullptr);
+    std::vector<TString> names;
+    std::vector<const std::vector<std::int32_t>*> maps;
+    const std::vector<std::int32_t> none;
+    for (const TString& library : refs.libraries) {
+        const TLibraryGroup* group = translator.Groups();
+        while (group && !NameEquals(group->Name(), library)) group = group->Next();
+        maps.push_back(group ? &group->Map() : &none);
+    }
+    for (const TLibraryGroup* g = translator.Groups(); g; g = g->Next()) names.push_back(g->Name());
+    const TNewReferences references = MapReferences(base, refs, maps);
+    try {
+        Relink(base, temporary, names, references, [&] { translator.RewriteInPlace(progress); });
+    } catch (...) {
+        RetryPendingReferences(base);
+        throw;
+    }
     return true;
+}
+
+bool HasPendingReferences(TVolumeContainer& volume) {
+    return volume.FindFile(kPendingReferences, 0) >= 0;
+}
+
+void FinishPendingReferences(TNativeBase& base) {
+    TVolumeContainer* volume = base.GetEmbeddedVolume();
+    if (!volume) return;
+    const std::string name = base.GetBaseInfo().path.ToStdString();
+    if (!HasPendingReferences(*volume)) return;
+    const TNewReferences references = LoadPending(*volume, name);
+    TDbRecordPattern pattern;
+    base.GetRecordPattern(pattern);
+    const TRefFields refs = ReferenceFields(pattern, nullptr);
+    if (references.fields != refs.pattern.Count()) FatalError(Err::BaseCorrupted, name.c_str());
+    WriteReferences(base, refs, references);
+    base.Update();
+    volume->DeleteEntries(kPendingReferences, kVolumeKindFile, 0);
+    volume->Update();
 }
 
 TString CompressLibraries(TBaseDriver& driver, bool tryInPlace) {
@@ -318,7 +525,6 @@ TString CompressLibraries(TBaseDriver& driver, bool tryInPlace) {
         TTempBase temp(pattern);
         try {
             if (CompressInPlace(temp.Base(), base)) {
-                base.Update();
                 temp.Base().Update();
                 return temp.Name();
             }
@@ -408,39 +614,49 @@ TString MultiChangeRecords(TBaseDriver& driver, TBaseDriver& library, const std:
             return TString();
         }
         t.Update();
-        ReplaceLibrary(base, t, name);
     } catch (...) {
         temp.Discard();
         throw;
     }
 
     // The base's references to the library, renumbered.
+    const TRefFields all = ReferenceFields(pattern, nullptr);
+    std::vector<const std::vector<std::int32_t>*> maps;
+    for (const TString& other : all.libraries) maps.push_back(NameEquals(other, name) ? &map : nullptr);
+    const TNewReferences references = MapReferences(base, all, maps);
     const TRefFields refs = ReferenceFields(pattern, &name);
-    if (refs.pattern.Count() > 0) {
-        const std::int32_t records = base.RecordCount();
-        TProgressRun progress(Text(Err::ModifyingBase).c_str(), Step(records));
-        TDbRecord record(refs.pattern);
-        base.EnableFastAccess(&record);
-        TNativeRecordIO& io = base.FastAccess();
-        const bool fast = io.BeginLibRefRemap(map.data(), count);
-        for (std::int32_t r = 0; r < records; ++r) {
-            if (fast) {
-                io.RemapLibRefs(r);
-            } else {
-                base.Read(r, record);
-                for (std::int32_t f = 0; f < record.Count(); ++f) {
-                    TDbField& field = record.GetField(f);
-                    const std::int32_t v = field.GetInt();
-                    field.SetInt(v >= 0 && v < count ? map[static_cast<std::size_t>(v)] : -1);
+    const auto renumber = [&] {
+        if (refs.pattern.Count() > 0) {
+            const std::int32_t records = base.RecordCount();
+            TProgressRun progress(Text(Err::ModifyingBase).c_str(), Step(records));
+            TDbRecord record(refs.pattern);
+            base.EnableFastAccess(&record);
+            TNativeRecordIO& io = base.FastAccess();
+            const bool fast = io.BeginLibRefRemap(map.data(), count);
+            for (std::int32_t r = 0; r < records; ++r) {
+                if (fast) {
+                    io.RemapLibRefs(r);
+                } else {
+                    base.Read(r, record);
+                    for (std::int32_t f = 0; f < record.Count(); ++f) {
+                        TDbField& field = record.GetField(f);
+                        const std::int32_t v = field.GetInt();
+                        field.SetInt(v >= 0 && v < count ? map[static_cast<std::size_t>(v)] : -1);
+                    }
+                    base.Write(r, record);
                 }
-                base.Write(r, record);
+                ProgressStep(r + 1, records);
             }
-            ProgressStep(r + 1, records);
+            if (fast) io.EndLibRefRemap();
+            base.DisableFastAccess();
         }
-        if (fast) io.EndLibRefRemap();
-        base.DisableFastAccess();
+    };
+    try {
+        Relink(base, t, {name}, references, renumber);
+    } catch (...) {
+        RetryPendingReferences(base);
+        throw;
     }
-    base.Update();
     return temp.Name();
 }
 

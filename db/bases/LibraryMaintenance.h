@@ -8,7 +8,9 @@
 // their files and open the new ones, so handles stay valid), then rewrites
 // the library references of the base's game records to the new numbers. A
 // failure before the new libraries are in place leaves the base as it was
-// and the temporary base erased.
+// and the temporary base erased; compression keeps the new references in
+// the volume beside the new libraries until the records hold them, so that
+// a failure after that is finished at the next open.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ namespace vqdb {
 
 class TBaseDriver;
 class TNativeBase;
+class TVolumeContainer;
 
 // Drops the library records that no game of the base references. The kept
 // records keep their library order on the in-place path; the
@@ -35,6 +38,13 @@ TString CompressLibraries(TBaseDriver& base, bool tryInPlace = true);
 // all-fixed group) or the transfer fails; the temporary base then holds
 // whatever was transferred.
 bool CompressInPlace(TNativeBase& temporary, TNativeBase& base);
+
+// Compression puts the new libraries into the base's volume together with
+// every record's new references, in one update of the volume, and drops
+// those after the records hold them. A base whose compression stopped in
+// between gets them written here (at its open); 945 for a damaged set.
+void FinishPendingReferences(TNativeBase& base);
+bool HasPendingReferences(TVolumeContainer& volume);
 
 // Merges records of `library` (one of the base's own libraries) by the
 // replacement array, one entry per library record: r >= 0 and r != i merges

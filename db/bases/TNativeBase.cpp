@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "db/bases/LibraryMaintenance.h"
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/FileOpener.h"
 #include "db/core/Memory.h"
@@ -230,8 +231,26 @@ void TNativeBase::Open() {
     OpenSets(false);
     BuildGroups();
     OpenGroupFiles(false);
+    if (slots_->CurLength() < recordCount_) Corrupted();
+    RecoverKeyIndex();
     CheckConsistency();
     opened_ = 1;
+    // A library compression that stopped after its new libraries were in.
+    // The libraries are not registered yet; references alone need none of
+    // their records.
+    if (!parent_ && embedded_ && HasPendingReferences(*embedded_)) {
+        auto pattern = std::make_unique<TDbRecordPattern>();
+        for (const TNativeFieldDesc& f : fields_) {
+            TFieldDesc& d = pattern->Add(f.desc);
+            if (f.desc.type == kLibRefField) d.subpattern = std::make_unique<TDbRecordPattern>();
+        }
+        pattern_ = std::move(pattern);
+        struct TForget {
+            std::unique_ptr<TDbRecordPattern>& pattern;
+            ~TForget() { pattern.reset(); }
+        } forget{pattern_};
+        FinishPendingReferences(*this);
+    }
 }
 
 void TNativeBase::Create(const TDbRecordPattern& pattern) {
@@ -372,8 +391,15 @@ void TNativeBase::OpenSets(bool create) {
     const auto initSet = [&](std::unique_ptr<TDbSubset>& set, const char* extension, std::int64_t bits) {
         set = std::make_unique<TDbSubset>();
         try {
-            set->Init(OpenFile(extension, create), parent_ ? 0 : kSetBuffer, static_cast<std::int32_t>(bits),
-                      create);
+            std::unique_ptr<TArrayFile> file = OpenFile(extension, create);
+            // An update that stopped before the header leaves the deleted set
+            // longer than the count: its bits past the count go.
+            if (!create && extension == std::string_view(".dxx")) {
+                file->SetRecordSize(1);
+                const std::int64_t bytes = (bits + 7) / 8;
+                if (file->Count() > bytes) file->Resize(static_cast<std::int32_t>(bytes - file->Count()));
+            }
+            set->Init(std::move(file), parent_ ? 0 : kSetBuffer, static_cast<std::int32_t>(bits), create);
         } catch (const fException& e) {
             if (e.GetCode() == Number(Err::SubsetMaskExceedsArray)) Corrupted();
             throw;
@@ -390,6 +416,65 @@ void TNativeBase::OpenSets(bool create) {
             std::make_unique<TVolumeContainer>(FileName(".emb"), static_cast<std::int32_t>(cache), false);
     }
     initSet(deleted_, ".dxx", recordCount_);
+    // ... and slots past those of the counted records.
+    if (!create && slots_->CurLength() > recordCount_) {
+        const std::int32_t first = slots_->BaseNum(recordCount_);
+        slots_->ExcludeRange(first, slots_->MaxLength() - first);
+        slots_->Update();
+    }
+}
+
+void TNativeBase::RecoverKeyIndex() {
+    if (!keyIndex_) return;
+    // Entries of records past the count (an update that stopped before the
+    // header) are dropped; an index that is then not the records' order
+    // once each (a write of it cut short) is built again from the keys.
+    const std::int32_t count = keyIndex_->Count();
+    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+    for (std::int32_t first = 0; first < count; first += 16384) {
+        const std::int32_t n = std::min(16384, count - first);
+        keyIndex_->Read(first, order.data() + first, static_cast<std::uint32_t>(n));
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(recordCount_));
+    std::vector<std::int32_t> kept;
+    kept.reserve(static_cast<std::size_t>(recordCount_));
+    bool whole = true;
+    for (const std::int32_t r : order) {
+        if (r < 0 || r >= recordCount_) continue;
+        if (seen[static_cast<std::size_t>(r)]) whole = false;
+        seen[static_cast<std::size_t>(r)] = true;
+        kept.push_back(r);
+    }
+    whole = whole && static_cast<std::int32_t>(kept.size()) == recordCount_;
+    if (whole && count == recordCount_) return;
+    if (!whole) {
+        std::vector<std::unique_ptr<TDbField>> keys;
+        keys.reserve(static_cast<std::size_t>(recordCount_));
+        const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(keyField_)];
+        const TNativeGroup& g = groups_[static_cast<std::size_t>(stored.group)];
+        const TString text = FieldText(stored);
+        std::vector<std::uint32_t> lengths;
+        std::vector<std::uint8_t> bodies;
+        for (std::int32_t r = 0; r < recordCount_; ++r) {
+            TGroupPlace place;
+            ReadGroup(stored.group, SlotOf(r), r, lengths, bodies, place);
+            std::size_t at = 0;
+            for (std::int32_t i = g.firstField; i < keyField_ && !lengths.empty(); ++i)
+                at += lengths[static_cast<std::size_t>(i - g.firstField)];
+            keys.push_back(CreateField(keyPattern_->Item(0)));
+            UnpackStored(*keys.back(), keyField_, bodies.data() + at,
+                         lengths.empty() ? 0 : lengths[static_cast<std::size_t>(keyField_ - g.firstField)],
+                         !lengths.empty(), &text);
+        }
+        kept.resize(static_cast<std::size_t>(recordCount_));
+        for (std::int32_t r = 0; r < recordCount_; ++r) kept[static_cast<std::size_t>(r)] = r;
+        std::stable_sort(kept.begin(), kept.end(), [&](std::int32_t a, std::int32_t b) {
+            return keys[static_cast<std::size_t>(a)]->Compare(*keys[static_cast<std::size_t>(b)]) < 0;
+        });
+    }
+    if (recordCount_ > 0) keyIndex_->File().WriteAt(0, kept.data(), static_cast<std::uint32_t>(recordCount_));
+    if (keyIndex_->Count() > recordCount_) keyIndex_->File().Resize(recordCount_ - keyIndex_->Count());
+    keyIndex_->File().Flush();
 }
 
 void TNativeBase::BuildGroups() {
@@ -520,7 +605,11 @@ void TNativeBase::Update() {
     if (embedded_ && IsRegisteredBase(this)) {
         const std::int32_t count = GetEmbeddedCount();
         for (std::int32_t i = 0; i < count; ++i) {
-            TBaseDriver* base = OpenEmbeddedBase(GetEmbeddedName(i));
+            // A library that did not open is not registered: nothing of it
+            // changed.
+            const TString name = GetEmbeddedName(i);
+            if (!OpenBaseTable()->Peek(kNativeBase, EmbeddedNameOf(*this, name).View())) continue;
+            TBaseDriver* base = OpenEmbeddedBase(name);
             if (!base) continue;
             struct TGiveBack {
                 TBaseDriver* base;

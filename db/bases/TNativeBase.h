@@ -207,6 +207,8 @@ private:
     void OpenGroupFiles(bool create);
     void OpenSets(bool create);
     void CheckConsistency();
+    // Makes the key index the order of the counted records (Open).
+    void RecoverKeyIndex();
     const TDbRecordPattern& BuildPattern();
     // The subtype text a field's value is packed and unpacked with.
     TString FieldText(const TNativeFieldDesc& field) const;

@@ -103,6 +103,26 @@ void TCachedFile::WriteBack() {
     dirty_ = false;
 }
 
+void TCachedFile::MoveTo(std::unique_ptr<TArrayFile> fresh, const std::function<void()>& commit) {
+    if (cached_ != count_) FatalError(Err::ArrayBoundsViolation);
+    fresh->SetRecordSize(recordSize_);
+    if (cached_ > 0) fresh->WriteAt(0, memory_->Data(), static_cast<std::uint32_t>(cached_));
+    fresh->Flush();
+    commit();
+    RunInDestructor([this] { file_->Close(); });
+    file_ = std::move(fresh);
+    dirty_ = false;
+}
+
+bool TCachedFile::Reserve(std::int32_t records) {
+    if (locked_ || cached_ != count_) return false;
+    if (records > cacheRecords_) {
+        memory_->Resize(records - cacheRecords_);
+        cacheRecords_ = records;
+    }
+    return true;
+}
+
 void TCachedFile::Flush() {
     WriteBack();
     file_->Flush();

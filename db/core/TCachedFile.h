@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "db/core/TArrayFile.h"
@@ -43,6 +44,18 @@ public:
     void Resize(std::int32_t delta) override;
 
     std::int32_t CachedLength() const { return cached_; }
+    // Whether every record is in memory and some changed since the last
+    // write back.
+    bool WholeAndDirty() const { return dirty_ && cached_ == count_; }
+    // Writes every record, from memory, to `fresh` (a new empty file),
+    // flushes it, runs `commit` (which renames it over the old file) and
+    // takes it in place of the file, which is closed. Only for a copy that
+    // is whole; a failure leaves the old file in place and the copy dirty.
+    void MoveTo(std::unique_ptr<TArrayFile> fresh, const std::function<void()>& commit);
+    // While every record is in memory (and none locked), makes room there
+    // for `records` in all, so that the copy stays whole as the file grows
+    // that far; false otherwise. 534 when the memory cannot be had.
+    bool Reserve(std::int32_t records);
 
 private:
     void WriteBack();

@@ -63,7 +63,8 @@ void TFaultyFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t
     if (plan_->armed && plan_->NextWriteFails(file_->GetName().ToStdString())) {
         if (plan_->torn && n > 1 && plan_->writes == plan_->failWrite) file_->WriteAt(record, buffer, n / 2);
         Follow();
-        FatalError(Err::ArrayErrorWritingFile, file_->GetName().ToStdString().c_str());
+        if (!plan_->atFault) FatalError(Err::ArrayErrorWritingFile, file_->GetName().ToStdString().c_str());
+        plan_->atFault(file_->GetName().ToStdString());
     }
     file_->WriteAt(record, buffer, n);
     Follow();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct TFaultPlan {
     // The failing write puts the first half of its records down first (the
     // writes failing after it put nothing down).
     bool torn = true;
+    // Called at the failing write instead of failing it (after its torn
+    // half), with the file's name; the write then goes on as asked if it
+    // returns. A test kills the process here, or limits the file size.
+    std::function<void(const std::string& file)> atFault;
 
     std::int64_t writes = 0;
     std::int64_t renames = 0;

@@ -2,6 +2,8 @@
 // opened volume.
 #include "db/core/TVolumeContainer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -75,7 +77,7 @@ std::unique_ptr<TArrayFile> OpenHost(std::string_view name, std::int32_t cacheBy
 }  // namespace
 
 TVolumeContainer::TVolumeContainer(std::string_view hostName, std::int32_t cacheBytes, bool create)
-    : host_(OpenHost(hostName, cacheBytes, create), 1) {
+    : hostName_(hostName), host_(OpenHost(hostName, cacheBytes, create), 1) {
     if (create) {
         std::memcpy(header_, kVolumeBanner, sizeof kVolumeBanner - 1);
         std::memcpy(header_ + kFormatOffset, kVolumeFormat, sizeof kVolumeFormat - 1);
@@ -97,6 +99,12 @@ TVolumeContainer::TVolumeContainer(std::string_view hostName, std::int32_t cache
     Validate();
 }
 
+bool TVolumeContainer::KeepWhole(std::int64_t more) {
+    auto* cached = dynamic_cast<TCachedFile*>(&host_.File());
+    const std::int64_t wanted = std::max<std::int64_t>(endOfData_, host_.File().Count()) + more;
+    return cached && wanted <= INT32_MAX && cached->Reserve(static_cast<std::int32_t>(wanted));
+}
+
 TVolumeContainer::~TVolumeContainer() {
     RunInDestructor([this] { Update(); });
 }
@@ -108,6 +116,22 @@ void TVolumeContainer::Update() {
         headerDirty_ = false;
     }
     ExtendHost();
+    // A volume held whole in memory is written to a new file renamed over
+    // the host, so that a write cut short leaves the old volume whole.
+    auto* cached = dynamic_cast<TCachedFile*>(&host_.File());
+    if (cached && cached->WholeAndDirty()) {
+        const std::string fresh = hostName_ + ".new";
+        try {
+            cached->MoveTo(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), [&] {
+                if (!RenameFile(fresh, hostName_))
+                    FatalError(Err::ArrayRenameOrMoveFileError, hostName_.c_str());
+            });
+        } catch (...) {
+            ::unlink(fresh.c_str());
+            throw;
+        }
+        return;
+    }
     host_.File().Flush();
 }
 

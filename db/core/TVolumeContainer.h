@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     // Flushes the directory, writes the header when changed, extends the
     // host to the end of data and flushes it.
     void Update();
+    // Keeps a volume held whole in memory so while it grows by up to `more`
+    // bytes, so that its Update still goes through a new file; false when
+    // it is not held whole.
+    bool KeepWhole(std::int64_t more);
 
     // The first entry of the directory whose flags contain every wanted bit,
     // or null; 541 for a negative directory id.
@@ -87,7 +92,7 @@ public:
     // flags = userFlags << 16 | kind for every matching entry.
     void SetFlags(std::uint32_t userFlags, std::string_view name, std::uint32_t kindFlags,
                   std::int32_t directoryId);
-    TString GetFileName() const { return host_.File().GetName(); }
+    TString GetFileName() const { return TString::Copy(hostName_); }
 
     // For the files of the volume.
     TArrayFile& Host() { return host_.File(); }
@@ -114,6 +119,8 @@ private:
     void FreeBelow(std::vector<std::int32_t> work, std::vector<TVolumeDirEntry>& entries);
     std::unique_ptr<TVolumeFind> Scan(std::unique_ptr<TVolumeFind> find);
 
+    // The host's name: its file may be a new one renamed over it.
+    std::string hostName_;
     TArray host_;
     std::int64_t endOfData_ = kVolumeHeaderSize;
     std::uint8_t header_[kVolumeHeaderSize] = {};

@@ -25,8 +25,9 @@ TBaseDriver& Base(TDbBase* base) {
     return *reinterpret_cast<TBaseDriver*>(base);
 }
 
+// A handle given to the host: counted as the host's.
 TDbBase* Handle(TBaseDriver* base) {
-    return reinterpret_cast<TDbBase*>(base);
+    return reinterpret_cast<TDbBase*>(CountHostHandle(base));
 }
 
 TDbRecord& Record(TDbRecordHandle* record) {
@@ -53,7 +54,7 @@ TDbBase* Base_BaseCreate(const char* name, const TExportPattern* pattern, int ty
 }
 
 void Base_BaseDestroy(TDbBase* base) {
-    RunExport("Base_BaseDestroy", [&] { CloseBase(&Base(base)); });
+    RunExport("Base_BaseDestroy", [&] { CloseHostHandle(&Base(base)); });
 }
 
 void Base_BaseErase(const char* name, int type) {

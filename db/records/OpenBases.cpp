@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "db/core/BaseTypes.h"
 #include "db/core/FileUtils.h"
@@ -60,7 +62,9 @@ void RegisterEmbeddedBases(std::uint32_t type, const TString& name, TBaseDriver&
     for (std::int32_t i = 0; i < count; ++i) {
         const TString embedded = base.GetEmbeddedName(i);
         std::unique_ptr<TBaseDriver> child = base.OpenEmbedded(embedded);
-        if (!child) continue;
+        // One that did not open (another format version, reported) is not
+        // handed out.
+        if (!child || !child->Opened()) continue;
         TBaseDriver& registered = *child;
         const TString full = name.ConcatChar(',').Concat(embedded);
         Table().Register(type, full, std::move(child), parent);
@@ -259,6 +263,15 @@ void CloseBase(TBaseDriver* base) {
     Table().Release(base);
 }
 
+TBaseDriver* CountHostHandle(TBaseDriver* base) {
+    if (base) Table().CountHost(base);
+    return base;
+}
+
+void CloseHostHandle(TBaseDriver* base) {
+    Table().ReleaseHost(base);
+}
+
 TShortInfo GetShortInfoByType(std::int32_t type, std::string_view name) {
     CheckBaseTypeIndex(type);
     CheckName(name);
@@ -284,9 +297,17 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     if (Table().IsOpenOrHasOpenEmbedded(static_cast<std::uint32_t>(type), full))
         FatalError(Err::ArrayErrorDeletingFile, full.c_str());
     const std::string digit = std::to_string(type);
+    // Another process that holds the base open holds its files' share
+    // locks: each file is first opened denying all sharing (506 while the
+    // other holds it) and kept so until every file is gone, so that no open
+    // comes in between.
+    std::vector<std::string> files;
+    std::vector<std::unique_ptr<TDiskFile>> held;
     const auto remove = [&](std::string_view ext) {
         const std::string file = full + std::string(ext);
-        if (FileExists(file)) DeleteFileNamed(file);
+        if (!FileExists(file)) return;
+        held.push_back(TDiskFile::OpenNamed(-1, file, kAccessReadWrite, kShareNone));
+        files.push_back(file);
     };
     for (const char* ext : {".ti", ".td", ".ue", ".uh", ".fe", ".fh"}) remove(ext + digit);
     switch (type) {
@@ -322,6 +343,7 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
                 remove(ext);
             break;
     }
+    for (const std::string& file : files) DeleteFileNamed(file);
 }
 
 TString EmbeddedNameOf(const TBaseDriver& parent, const TString& embedded) {

@@ -75,6 +75,11 @@ TBaseDriver* CreateBaseByType(std::int32_t type, std::string_view name, const TD
 // changing no count. The family's last close destroys its drivers, from the
 // last entry down.
 void CloseBase(TBaseDriver* base);
+// The exports' side of the same: a handle given to the host is counted as
+// the host's, and the host's close gives back one of its own, else reports
+// 911 and changes nothing (the handles of linked records stay theirs).
+TBaseDriver* CountHostHandle(TBaseDriver* base);
+void CloseHostHandle(TBaseDriver* base);
 // Of an open base: its description and record count; otherwise what the
 // type's driver reads from the files.
 TShortInfo GetShortInfoByType(std::int32_t type, std::string_view name);

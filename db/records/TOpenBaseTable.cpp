@@ -57,6 +57,7 @@ std::int32_t TOpenBaseTable::Register(std::uint32_t type, const TString& name,
     e.name = name;
     e.base = std::move(base);
     e.openCount = 0;
+    e.hostCount = 0;
     e.familyCount = 0;
     e.parentIndex = parentIndex < 0 ? index : parentIndex;
     return index;
@@ -100,6 +101,23 @@ void TOpenBaseTable::Release(TBaseDriver* base) {
     }
 }
 
+void TOpenBaseTable::CountHost(TBaseDriver* base) {
+    const std::int32_t i = IndexOf(base);
+    if (i >= 0) ++entries_[static_cast<std::size_t>(i)].hostCount;
+}
+
+void TOpenBaseTable::ReleaseHost(TBaseDriver* base) {
+    const std::int32_t i = IndexOf(base);
+    if (i < 0) return Error(Err::BaseDeleteNotRegisteredBase, nullptr, 0);
+    TOpenBaseEntry& e = entries_[static_cast<std::size_t>(i)];
+    if (e.hostCount <= 0) {
+        const std::string detail = e.name.ToStdString() + " 1";
+        return Error(Err::BaseDeleteNotOpenedBase, detail.c_str(), 0);
+    }
+    --e.hostCount;
+    Release(base);
+}
+
 void TOpenBaseTable::DropFamily(std::int32_t parentIndex) {
     for (std::int32_t k = Used() - 1; k >= 0; --k) {
         TOpenBaseEntry& member = entries_[static_cast<std::size_t>(k)];
@@ -122,6 +140,7 @@ void TOpenBaseTable::Destroy(TOpenBaseEntry& entry) {
     NotifyBaseDestroyed(entry.base.get());
     entry.base.reset();
     entry.openCount = 0;
+    entry.hostCount = 0;
     entry.familyCount = 0;
 }
 

@@ -26,6 +26,9 @@ struct TOpenBaseEntry {
     std::unique_ptr<TBaseDriver> base;
     // Handles given out for this very entry.
     std::int32_t openCount = 0;
+    // Of those, the handles the host holds (through the exports); the
+    // others belong to holders inside the library, such as linked records.
+    std::int32_t hostCount = 0;
     // On a top-level entry: handles out for the whole family.
     std::int32_t familyCount = 0;
     // The top-level entry of the family (its own index for a top-level base).
@@ -57,6 +60,10 @@ public:
     std::int32_t IndexOf(const TBaseDriver* base) const;
     // Gives one handle back; see CloseBase.
     void Release(TBaseDriver* base);
+    // Marks one handle out as the host's; gives one of the host's back (911
+    // when the host holds none: its close would take another holder's).
+    void CountHost(TBaseDriver* base);
+    void ReleaseHost(TBaseDriver* base);
     // Destroys every driver of the family of the top-level entry, whatever
     // its counts: undoes a registration that failed half-way.
     void DropFamily(std::int32_t parentIndex);

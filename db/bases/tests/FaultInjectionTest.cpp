@@ -3,9 +3,17 @@
 // each disk write (and rename) the operation makes is failed in turn, once
 // or from then on, and the base is opened again without faults. The
 // operation must report the failure, and every record stored before it
-// must read back as it was. VQ_FAULT_TABLE=1 prints what survived per row.
+// must read back as it was. An update is also interrupted in a child
+// process, killed or stopped by a full disk at each of its writes in turn.
+// VQ_FAULT_TABLE=1 prints what survived per row.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +25,7 @@
 #include "db/bases/LibraryMaintenance.h"
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TPgnBase.h"
+#include "db/core/NativeFormat.h"
 #include "db/core/TFaultyFile.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/core/tests/StorageTestSupport.h"
@@ -41,8 +50,9 @@ void StartBases() {
 }
 
 // Games: White and Black as references into the keyed "Players" library,
-// the event (a variable group) and the round (the fixed group).
-TDbRecordPattern GamePattern() {
+// the event (a variable group; with `keyed` the base's key) and the round
+// (the fixed group).
+TDbRecordPattern GamePattern(bool keyed = false) {
     TDbRecordPattern players;
     TFieldDesc name;
     name.type = kStringField;
@@ -61,6 +71,7 @@ TDbRecordPattern GamePattern() {
     TFieldDesc event;
     event.type = kStringField;
     event.name = TString::Copy("Event");
+    if (keyed) event.flags = kFlagKey;
     pattern.Add(event);
     TFieldDesc round;
     round.type = kIntField;
@@ -191,16 +202,6 @@ struct TSurvival {
     std::string fault;  // "write 3 (B.d01)", "rename 1 (B.rvx)"
     std::string outcome;
 };
-
-// The embedded volume (the libraries) is rewritten in place in one piece:
-// when the disk goes part-way through that write, the volume can be left
-// damaged, which opening reports (not yet safe).
-bool IsTornVolume(const TSurvival& r, bool sticky) {
-    return sticky && r.fault.rfind("write ", 0) == 0 && r.fault.find(".emb)") != std::string::npos;
-}
-bool IsDamageReported(const std::string& outcome) {
-    return outcome == "error 945 on reopen" || outcome == "error 539 on reopen";
-}
 
 // Runs the operation once without faults, then once per write and rename
 // it made, that one failing (and with `sticky` every one after it). Each
@@ -350,8 +351,7 @@ TEST_F(FaultInjection, NativeRecordWrite) {
             for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge)) {
                 const bool tornAllowed = sticky && c.record != kWriteAppend;
                 EXPECT_TRUE(r.outcome.rfind("intact", 0) == 0 ||
-                            (tornAllowed && r.outcome == "others intact, game written torn") ||
-                            (IsTornVolume(r, sticky) && IsDamageReported(r.outcome)))
+                            (tornAllowed && r.outcome == "others intact, game written torn"))
                     << r.fault << ": " << r.outcome;
             }
         }
@@ -410,18 +410,22 @@ TEST_F(FaultInjection, NativeAppend) {
 }
 
 // Compression of the libraries of a base whose player library starts with
-// records no game uses. Until the new libraries go into the base's volume
-// the base stays as it was (the temporary base's writes); the faults from
-// there on are tabulated but not yet safe: the volume is rewritten in
-// place, and the games' references are rewritten after it.
+// records no game uses (or those records merged into a used one), failing
+// at each write and rename in turn (once, and from then on). The base reopened shows every game with its names: the
+// old libraries and references, or the new ones (a compression stopped
+// after the new libraries went into the volume is finished by the open),
+// or the open reports the damage; never other names in silence.
 TEST_F(FaultInjection, LibraryCompression) {
     constexpr std::int32_t kGames = 12;
     const struct {
         const char* row;
         bool inPlace;
+        // The unused players merged into a used one instead.
+        bool merge;
     } cases[] = {
-        {"library compression in place", true},
-        {"library compression record by record", false},
+        {"library compression in place", true, false},
+        {"library compression record by record", false, false},
+        {"library records merged", false, true},
     };
     for (const auto& c : cases) {
         for (const bool sticky : {false, true}) {
@@ -456,22 +460,351 @@ TEST_F(FaultInjection, LibraryCompression) {
                 TString temporary;
                 const TRun run = RunUnderFaults(
                     plan, [&] { base = OpenBaseByType(kNativeBase, name); },
-                    [&] { temporary = CompressLibraries(*base, c.inPlace); }, [&] { CloseBase(base); });
+                    [&] {
+                        if (!c.merge) {
+                            temporary = CompressLibraries(*base, c.inPlace);
+                            return;
+                        }
+                        TBaseDriver* players = base->OpenEmbeddedBase(TString::Copy("Players"));
+                        struct TClose {
+                            TBaseDriver* base;
+                            ~TClose() { CloseBase(base); }
+                        } close{players};
+                        std::vector<std::int32_t> replacements(
+                            static_cast<std::size_t>(players->RecordCount()));
+                        for (std::size_t i = 0; i < replacements.size(); ++i)
+                            replacements[i] = i < 5 ? 5 : static_cast<std::int32_t>(i);
+                        temporary = MultiChangeRecords(*base, *players, replacements.data());
+                    },
+                    [&] { CloseBase(base); });
                 if (!temporary.View().empty()) EraseBaseFiles(kNativeBase, temporary.View());
                 return run;
             };
-            const auto judge = [&] { return Judge(ReopenNative(name), before); };
-            bool replacing = false;
-            for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge)) {
-                // The first write to the base's own files puts the new
-                // libraries in place.
-                replacing = replacing || r.fault.find(" (C") != std::string::npos;
-                if (!replacing) {
-                    EXPECT_EQ(r.outcome, "intact") << r.fault;
-                }
-            }
+            const auto judge = [&]() -> std::string {
+                const std::string outcome = Judge(ReopenNative(name), before);
+                if (outcome != "intact") return outcome;
+                // Whatever the open finished stays: a second open shows the
+                // same, and the libraries hold no more than before.
+                const TReopened again = ReopenNative(name);
+                if (again.error || again.rows != before) return "changed on the second open";
+                TBaseDriver* players = nullptr;
+                std::int32_t count = -1;
+                ErrorOf([&] {
+                    players = OpenBaseByType(kNativeBase, name + ",Players");
+                    count = players->RecordCount();
+                });
+                if (players) CloseBase(players);
+                return count == kPlayers ? "intact, compressed" : "intact, as it was";
+            };
+            for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge))
+                EXPECT_TRUE(r.outcome.rfind("intact", 0) == 0 ||
+                            r.outcome.find("on reopen") != std::string::npos)
+                    << r.fault << ": " << r.outcome;
         }
     }
+}
+
+// A compression whose new libraries and references grow the volume well
+// past what was held in memory at the open still puts them in through a
+// new volume file and a rename: the base's volume is never written in
+// place.
+TEST_F(FaultInjection, LibraryCompressionOfALargeVolume) {
+    constexpr std::int32_t kGames = 3000;
+    const std::string name = Fresh("L");
+    const TDbRecordPattern pattern = GamePattern();
+    TBaseDriver* base = CreateBaseByType(kNativeBase, name, pattern);
+    {
+        TBaseDriver* players = base->OpenEmbeddedBase(TString::Copy("Players"));
+        TDbRecordPattern p;
+        TDbRecord unused(players->GetRecordPattern(p));
+        unused.GetField(0).SetText(TString::Copy("Unused"));
+        players->Write(kWriteAppend, unused);
+        CloseBase(players);
+        TDbRecord record(pattern);
+        for (std::int32_t i = 0; i < kGames; ++i) {
+            SetGame(record, i);
+            for (std::int32_t f = 0; f < 2; ++f)
+                static_cast<TDbLibRefField&>(record.GetField(f))
+                    .LibraryRecord()
+                    .GetField(0)
+                    .SetText(TString::Copy("Player " + std::to_string(2 * i + f) + " of a long name"));
+            base->Write(kWriteAppend, record);
+        }
+    }
+    const std::vector<std::string> before = ReadAll(*base);
+    CloseBase(base);
+    const auto plan = std::make_shared<TFaultPlan>();
+    TString temporary;
+    {
+        const TFaultInjection injection(plan);
+        base = OpenBaseByType(kNativeBase, name);
+        plan->armed = true;
+        EXPECT_EQ(ErrorOf([&] { temporary = CompressLibraries(*base, true); }), 0u);
+        plan->armed = false;
+        CloseBase(base);
+    }
+    EraseBaseFiles(kNativeBase, temporary.View());
+    const std::string volume = name.substr(name.rfind('/') + 1) + ".emb";
+    EXPECT_EQ(std::count(plan->writeFiles.begin(), plan->writeFiles.end(), volume), 0)
+        << "the volume was written in place";
+    EXPECT_EQ(std::count(plan->renameFiles.begin(), plan->renameFiles.end(), volume), 2);
+    EXPECT_EQ(Judge(ReopenNative(name), before), "intact");
+}
+
+// How a child process running an operation ended.
+enum class TChildEnd { Completed, Reported, Killed, Crashed };
+
+const char* Named(TChildEnd end) {
+    switch (end) {
+        case TChildEnd::Completed:
+            return "completed";
+        case TChildEnd::Reported:
+            return "error reported";
+        case TChildEnd::Killed:
+            return "killed";
+        case TChildEnd::Crashed:
+            return "crashed";
+    }
+    return "";
+}
+
+// Runs `body` in a child process: it completes (false) or reports an error
+// (true), unless it is killed on the way.
+TChildEnd InChild(const std::function<bool()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 3;
+        try {
+            code = body() ? 1 : 0;
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGKILL ? TChildEnd::Killed : TChildEnd::Crashed;
+    if (WIFEXITED(status) && WEXITSTATUS(status) <= 1)
+        return WEXITSTATUS(status) == 0 ? TChildEnd::Completed : TChildEnd::Reported;
+    return TChildEnd::Crashed;
+}
+
+// A writer killed, or stopped by a full disk, at each write of an update
+// in turn: 10 games appended to a keyed games base (new players among
+// them, so the keyed library grows too), one deleted, the update and the
+// close. Opened again in the parent, the base holds every game of the last
+// completed update and nothing torn: the games appended are all there or
+// none, every record reads, the key order is whole, and the next append
+// works. With the disk full the failing call reports it.
+TEST_F(FaultInjection, InterruptedUpdate) {
+    constexpr std::int32_t kGames = 20, kMore = 10;
+    const TDbRecordPattern pattern = GamePattern(true);
+    const auto makeBase = [&](const std::string& name) {
+        TBaseDriver* base = CreateBaseByType(kNativeBase, name, pattern);
+        {
+            TDbRecord record(pattern);
+            for (std::int32_t i = 0; i < kGames; ++i) {
+                SetGame(record, i);
+                base->Write(kWriteAppend, record);
+            }
+        }
+        base->ToggleDelete(3, 1);
+        CloseBase(base);
+    };
+    const auto update = [&](const std::string& name) {
+        bool reported = false;
+        TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+        {
+            TDbRecord record(pattern);
+            for (std::int32_t i = kGames; i < kGames + kMore; ++i) {
+                SetGame(record, i, 40);
+                if (i % 2 == 0)
+                    static_cast<TDbLibRefField&>(record.GetField(0))
+                        .LibraryRecord()
+                        .GetField(0)
+                        .SetText(TString::Copy("Newcomer " + std::to_string(i)));
+                reported |= ErrorOf([&] { base->Write(kWriteAppend, record); }) != 0;
+            }
+        }
+        reported |= ErrorOf([&] { base->ToggleDelete(kGames + 1, 1); }) != 0;
+        reported |= ErrorOf([&] { base->Update(); }) != 0;
+        const std::size_t errors = HostRecorder::errors.size();
+        CloseBase(base);
+        return reported || HostRecorder::errors.size() > errors;
+    };
+    // The records of the base before and after a clean update.
+    const std::string model = Fresh("M");
+    makeBase(model);
+    const std::vector<std::string> before = ReopenNative(model).rows;
+    std::vector<std::string> writes;
+    {
+        auto plan = std::make_shared<TFaultPlan>();
+        const TFaultInjection injection(plan);
+        plan->armed = true;
+        EXPECT_FALSE(update(model));
+        writes = plan->writeFiles;
+    }
+    const std::vector<std::string> after = ReopenNative(model).rows;
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kGames));
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(kGames + kMore));
+    ASSERT_GT(writes.size(), 5u);
+
+    const auto judge = [&](const std::string& name) -> std::string {
+        const TReopened again = ReopenNative(name);
+        if (again.error) return "error " + std::to_string(again.error) + " on reopen";
+        if (again.rows != before && again.rows != after)
+            return again.rows.size() < before.size() ? "records lost"
+                   : again.rows.size() == before.size() || again.rows.size() == after.size()
+                       ? "records differ"
+                       : std::to_string(again.rows.size()) + " records";
+        std::string outcome = again.rows == before ? "before" : "after";
+        const std::string error = ReportOf([&] {
+            TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+            struct TClose {
+                TBaseDriver* base;
+                ~TClose() { CloseBase(base); }
+            } close{base};
+            if (!base->IsDeleted(3)) FatalError(Err::BaseCorrupted, "deleted set");
+            // The key order: ascending events over every record.
+            TDbRecordPattern p;
+            TDbRecord record(base->GetRecordPattern(p));
+            std::string last;
+            for (std::int32_t k = 0; k < base->RecordCount(); ++k) {
+                base->Read(base->UnsortedFromSorted(k), record);
+                const std::string event = Shown(record);
+                if (k > 0 && event.substr(event.find("Event=")) <= last)
+                    FatalError(Err::BaseCorrupted, "order");
+                last = event.substr(event.find("Event="));
+            }
+            TDbRecord game(pattern);
+            SetGame(game, 500);
+            base->Write(kWriteAppend, game);
+            base->Update();
+        });
+        if (!error.empty()) return outcome + ", next append fails (" + error + ")";
+        const TReopened last = ReopenNative(name);
+        if (last.error || last.rows.size() != again.rows.size() + 1) return outcome + ", next append lost";
+        return outcome + ", next append works";
+    };
+
+    for (const bool diskFull : {false, true}) {
+        std::vector<std::string> table;
+        for (std::size_t n = 1; n <= writes.size(); ++n) {
+            const std::string fault = std::string(diskFull ? "disk full at" : "killed at") + " write " +
+                                      std::to_string(n) + " (" + writes[n - 1] + ")";
+            SCOPED_TRACE(fault);
+            const std::string name = Fresh("K");
+            makeBase(name);
+            const TChildEnd end = InChild([&] {
+                auto plan = std::make_shared<TFaultPlan>();
+                plan->failWrite = static_cast<std::int64_t>(n);
+                plan->torn = !diskFull;
+                plan->atFault = [diskFull](const std::string& file) {
+                    if (!diskFull) ::raise(SIGKILL);
+                    // The disk is full from here on: no file grows past its
+                    // present size.
+                    struct stat st {};
+                    ::stat(file.c_str(), &st);
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                };
+                const TFaultInjection injection(plan);
+                plan->armed = true;
+                return update(name);
+            });
+            const std::string outcome = judge(name);
+            table.push_back(fault + ": " + Named(end) + " -> " + outcome);
+            EXPECT_TRUE(end == (diskFull ? TChildEnd::Reported : TChildEnd::Killed) ||
+                        (diskFull && end == TChildEnd::Completed && outcome.rfind("after", 0) == 0))
+                << Named(end);
+            EXPECT_TRUE(outcome == "before, next append works" || outcome == "after, next append works")
+                << outcome;
+        }
+        if (std::getenv("VQ_FAULT_TABLE")) {
+            std::printf("update interrupted in a child process, %s\n",
+                        diskFull ? "disk full from the write on" : "killed at the write");
+            for (const std::string& row : table) std::printf("    %s\n", row.c_str());
+        }
+    }
+}
+
+// Another process holds a base open: opening, erasing and creating it are
+// refused with 506 and leave it alone; once the owner has closed it, each
+// succeeds.
+TEST_F(FaultInjection, AnotherProcessHoldsTheBase) {
+    const std::string name = Fresh("H");
+    MakeGames(name, 5);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The owner: holds the base open while the parent tries, then
+        // appends 10 games and closes.
+        int code = 1;
+        try {
+            TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+            char go = 0;
+            if (::write(toParent[1], "o", 1) == 1 && ::read(toChild[0], &go, 1) == 1) {
+                {
+                    const TDbRecordPattern pattern = GamePattern();
+                    TDbRecord record(pattern);
+                    for (std::int32_t i = 0; i < 10; ++i) {
+                        SetGame(record, 100 + i);
+                        base->Write(kWriteAppend, record);
+                    }
+                }
+                CloseBase(base);
+                code = HostRecorder::errors.empty() ? 0 : 1;
+            }
+        } catch (...) {}
+        ::_exit(code);
+    }
+    char opened = 0;
+    ASSERT_EQ(::read(toParent[0], &opened, 1), 1);
+    const TDbRecordPattern pattern = GamePattern();
+    const struct {
+        const char* call;
+        std::function<void()> run;
+    } calls[] = {
+        {"open", [&] { CloseBase(OpenBaseByType(kNativeBase, name)); }},
+        {"erase", [&] { EraseBaseFiles(kNativeBase, name); }},
+        {"create", [&] { CloseBase(CreateBaseByType(kNativeBase, name, pattern)); }},
+    };
+    for (const auto& c : calls) EXPECT_EQ(ErrorOf(c.run), 506u) << c.call << " while the other holds it";
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the owner's appends and close";
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+    const TReopened again = ReopenNative(name);
+    EXPECT_EQ(again.error, 0u);
+    EXPECT_EQ(again.rows.size(), 15u) << "the owner's games";
+    for (const auto& c : calls) EXPECT_EQ(ErrorOf(c.run), 0u) << c.call << " after the owner closed";
+}
+
+// A library whose header has another format version stays unopened: it
+// is reported (904) and not handed out, and the base itself still updates
+// and closes; nothing calls through the unopened library.
+TEST_F(FaultInjection, LibraryOfAnotherVersion) {
+    const std::string name = Fresh("V");
+    MakeGames(name, 5);
+    std::vector<std::uint8_t> volume = ReadWholeFile(name + ".emb");
+    const std::string banner = kNativeVersionBanner;
+    const auto at = std::search(volume.begin(), volume.end(), banner.begin(), banner.end());
+    ASSERT_NE(at, volume.end());
+    *(at + static_cast<std::ptrdiff_t>(banner.size()) - 1) ^= 1;
+    WriteWholeFile(name + ".emb", volume);
+    TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+    ASSERT_NE(base, nullptr);
+    EXPECT_NE(HostRecorder::dialogs.size() + HostRecorder::errors.size(), 0u) << "904 reported";
+    EXPECT_NE(ErrorOf([&] { CloseBase(OpenBaseByType(kNativeBase, name + ",Players")); }), 0u)
+        << "the library is not handed out";
+    EXPECT_EQ(ErrorOf([&] { base->Update(); }), 0u);
+    CloseBase(base);
 }
 
 // A PGN game rewritten through a new file and a rename: after a failure the
