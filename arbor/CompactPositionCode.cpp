@@ -390,19 +390,24 @@ bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
 }
 
 int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
+    lastCompact_ = false;
+    lastLength_ = 0;
     if (!IsCodablePosition(position.BoardBlock())) return 0;
     stream_.SetBuffer(buffer_);
     stream_.SetCapacity(sizeof buffer_);
     if (mode_ != 1) {
         TPackingPosition::Write(stream_, position);
-        return stream_.SizeInBytes();
+        return lastLength_ = stream_.SizeInBytes();
     }
     const TCPSTab& table = table_.Get();
-    if (KeysFromPosition(keys_, position) && WriteCompact(table)) return stream_.SizeInBytes();
+    if (KeysFromPosition(keys_, position) && WriteCompact(table)) {
+        lastCompact_ = true;
+        return lastLength_ = stream_.SizeInBytes();
+    }
     stream_.SetBuffer(buffer_);
     stream_.WriteBits(0, 1);
     TPackingPosition::Write(stream_, position);
-    return stream_.SizeInBytes();
+    return lastLength_ = stream_.SizeInBytes();
 }
 
 // ---------------------------------------------------------------------------

@@ -92,6 +92,11 @@ public:
     int Pack(const vqchess::TGenerator& position);
     const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(buffer_); }
     const TCPSKeyRecord& Keys() const { return keys_; }
+    // True when the last Pack wrote the compact code of Keys() in mode 1: its
+    // bytes then decode to the position PositionFromKeys(Keys()) builds.
+    bool LastWasCompact() const { return lastCompact_; }
+    // The length the last Pack returned.
+    int LastLength() const { return lastLength_; }
 
 private:
     bool WriteCompact(const TCPSTab& table);
@@ -99,6 +104,8 @@ private:
     int mode_;
     TTableUse<TCPSTab> table_;
     TCPSKeyRecord keys_{};
+    bool lastCompact_ = false;
+    int lastLength_ = 0;
     std::uint32_t buffer_[8];
     vqtrees::TBitStream stream_;
 };
