@@ -183,35 +183,30 @@ bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
 }
 
 bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int side, int enPassant) {
-    // What the piece lists would refuse or the code cannot take: values out
-    // of range, more than 16 pieces or 8 pawns a side, not one king a side.
-    int pieces[2] = {0, 0}, pawns[2] = {0, 0}, kings[2] = {0, 0};
-    for (int sq = 0; sq < 128; sq += (sq & 7) == 7 ? 9 : 1) {
-        const int v = board[sq];
-        if (v == 0) continue;
-        if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
-        const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
-        ++pieces[c];
-        pawns[c] += type == vqchess::ptPawn;
-        kings[c] += type == vqchess::ptKing;
-    }
-    for (int c = 0; c < 2; ++c)
-        if (pieces[c] > 16 || pawns[c] > 8 || kings[c] != 1) return false;
     // A rook on its corner with its castling right is a castling rook.
     auto castlingRook = [&](int sq) {
         const int flag = sq == 0x07 ? 1 : sq == 0x00 ? 2 : sq == 0x77 ? 4 : sq == 0x70 ? 8 : 0;
         return (castling & flag) != 0 && board[sq] == (sq < 0x70 ? vqchess::ptRook : -vqchess::ptRook);
     };
-    return KeysFromPieces(k, vqchess::IsSquare(enPassant) ? enPassant : 0, side, [&](auto place) {
+    // Counted on the way, for what the piece lists would refuse or the code
+    // cannot take: values out of range, more than 16 pieces or 8 pawns a
+    // side, not one king a side.
+    int pieces[2] = {0, 0}, pawns[2] = {0, 0}, kings[2] = {0, 0};
+    const bool keys = KeysFromPieces(k, vqchess::IsSquare(enPassant) ? enPassant : 0, side, [&](auto place) {
         for (int sq = 0; sq < 128; sq += (sq & 7) == 7 ? 9 : 1) {
             const int v = board[sq];
             if (v == 0) continue;
-            const int colour = v < 0 ? 16 : 0;
-            const int kind = (castlingRook(sq) ? 7 : v < 0 ? -v : v) | colour;
-            if (!place(kind, sq)) return false;
+            if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
+            const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
+            ++pieces[c];
+            pawns[c] += type == vqchess::ptPawn;
+            kings[c] += type == vqchess::ptKing;
+            if (!place((castlingRook(sq) ? vqchess::ptCastlingRook : type) | 16 * c, sq)) return false;
         }
         return true;
     });
+    return keys && pieces[0] <= 16 && pieces[1] <= 16 && pawns[0] <= 8 && pawns[1] <= 8 && kings[0] == 1 &&
+           kings[1] == 1;
 }
 
 void UnpackSignatures(TCPSKeyRecord& k) {
