@@ -86,8 +86,13 @@ std::uint32_t SquaresField(const int* squares, int count) {
 
 static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out);
 
-bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
-    const TBoardBlock& b = position.BoardBlock();
+namespace {
+
+// The record from the pieces visit(place) hands to place(kind, square) (kinds
+// as the piece list holds them, castling rooks of kind 7); the order of the
+// pieces does not matter.
+template <class Visit>
+bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit) {
     k = TCPSKeyRecord{};
     std::uint8_t masks[2][8] = {};
     int kings[2] = {-1, -1};
@@ -95,10 +100,7 @@ bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
     int knightCount[2] = {0, 0}, rookCount[2] = {0, 0}, queenCount[2] = {0, 0};
     int bishops[2][2] = {{-1, -1}, {-1, -1}};  // by colour, then light/dark square colour index
     int castling[2] = {0, 0};
-    for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
-        const int kind = b.Kinds[slot];
-        if (kind == 0) continue;
-        const int sq = b.Squares[slot];
+    const bool placed = visit([&](int kind, int sq) {
         if (sq & 0x88) return false;
         const int c = kind & 16 ? 1 : 0, index = IndexOf(sq);
         switch (kind & ~16) {
@@ -140,7 +142,9 @@ bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
             default:
                 return false;
         }
-    }
+        return true;
+    });
+    if (!placed) return false;
     for (int c = 0; c < 2; ++c) {
         if (kings[c] < 0) return false;
         const int rookClass = kRookClass[rookCount[c]][castling[c]];
@@ -161,10 +165,48 @@ bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
         k.MinorSignature |= static_cast<std::uint32_t>(knightCount[c] << 2 | bishopFlags) << shift;
         k.MajorSignature |= static_cast<std::uint32_t>(rookClass << 2 | queenCount[c]) << (c ? 0 : 5);
     }
-    k.EnPassantFile = static_cast<std::uint8_t>(b.EnPassant ? b.EnPassant & 7 : 8);
-    k.SideToMove = b.Side & 1;
+    k.EnPassantFile = static_cast<std::uint8_t>(enPassant ? enPassant & 7 : 8);
+    k.SideToMove = static_cast<std::uint8_t>(side & 1);
     UnpackSignatures(k);
     return true;
+}
+
+}  // namespace
+
+bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
+    const TBoardBlock& b = position.BoardBlock();
+    return KeysFromPieces(k, b.EnPassant, b.Side, [&](auto place) {
+        for (int slot = 0; slot < vqchess::SlotCount; ++slot)
+            if (b.Kinds[slot] != 0 && !place(b.Kinds[slot], b.Squares[slot])) return false;
+        return true;
+    });
+}
+
+bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int side, int enPassant) {
+    // A rook on its corner with its castling right is a castling rook.
+    auto castlingRook = [&](int sq) {
+        const int flag = sq == 0x07 ? 1 : sq == 0x00 ? 2 : sq == 0x77 ? 4 : sq == 0x70 ? 8 : 0;
+        return (castling & flag) != 0 && board[sq] == (sq < 0x70 ? vqchess::ptRook : -vqchess::ptRook);
+    };
+    // Counted on the way, for what the piece lists would refuse or the code
+    // cannot take: values out of range, more than 16 pieces or 8 pawns a
+    // side, not one king a side.
+    int pieces[2] = {0, 0}, pawns[2] = {0, 0}, kings[2] = {0, 0};
+    const bool keys = KeysFromPieces(k, vqchess::IsSquare(enPassant) ? enPassant : 0, side, [&](auto place) {
+        for (int sq = 0; sq < 128; sq += (sq & 7) == 7 ? 9 : 1) {
+            const int v = board[sq];
+            if (v == 0) continue;
+            if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
+            const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
+            ++pieces[c];
+            pawns[c] += type == vqchess::ptPawn;
+            kings[c] += type == vqchess::ptKing;
+            if (!place((castlingRook(sq) ? vqchess::ptCastlingRook : type) | 16 * c, sq)) return false;
+        }
+        return true;
+    });
+    return keys && pieces[0] <= 16 && pieces[1] <= 16 && pawns[0] <= 8 && pawns[1] <= 8 && kings[0] == 1 &&
+           kings[1] == 1;
 }
 
 void UnpackSignatures(TCPSKeyRecord& k) {
@@ -390,19 +432,36 @@ bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
 }
 
 int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
+    lastCompact_ = false;
+    lastLength_ = 0;
     if (!IsCodablePosition(position.BoardBlock())) return 0;
     stream_.SetBuffer(buffer_);
     stream_.SetCapacity(sizeof buffer_);
     if (mode_ != 1) {
         TPackingPosition::Write(stream_, position);
-        return stream_.SizeInBytes();
+        return lastLength_ = stream_.SizeInBytes();
     }
     const TCPSTab& table = table_.Get();
-    if (KeysFromPosition(keys_, position) && WriteCompact(table)) return stream_.SizeInBytes();
+    if (KeysFromPosition(keys_, position) && WriteCompact(table)) {
+        lastCompact_ = true;
+        return lastLength_ = stream_.SizeInBytes();
+    }
     stream_.SetBuffer(buffer_);
     stream_.WriteBits(0, 1);
     TPackingPosition::Write(stream_, position);
-    return stream_.SizeInBytes();
+    return lastLength_ = stream_.SizeInBytes();
+}
+
+int TCPSPackingPosition::PackBoard(const std::int8_t* board, int castling, int side, int enPassant) {
+    lastCompact_ = false;
+    lastLength_ = 0;
+    if (mode_ != 1 || !KeysFromBoard(keys_, board, castling, side, enPassant)) return 0;
+    const TCPSTab& table = table_.Get();
+    stream_.SetBuffer(buffer_);
+    stream_.SetCapacity(sizeof buffer_);
+    if (!WriteCompact(table)) return 0;
+    lastCompact_ = true;
+    return lastLength_ = stream_.SizeInBytes();
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,12 @@ static_assert(offsetof(TCPSKeyRecord, PawnClass) == 76 && offsetof(TCPSKeyRecord
 // rook combination without a class, a castling rook off its corner or with
 // the king off e1/e8).
 bool KeysFromPosition(TCPSKeyRecord& keys, const vqchess::TGenerator& position);
+// KeysFromPosition for a board of signed piece types (white positive, 0x88
+// squares), castling flags (1 K, 2 Q, 4 k, 8 q), the side to move (1 Black)
+// and the en-passant square as the position would be loaded from them; false
+// also where the piece lists would refuse the board or it is no codable
+// position (more than 16 pieces or 8 pawns a side, not one king a side).
+bool KeysFromBoard(TCPSKeyRecord& keys, const std::int8_t* board, int castling, int side, int enPassant);
 // Derives the working fields from the pawn structures and the signatures.
 void UnpackSignatures(TCPSKeyRecord& keys);
 // Builds the position (slots as the compact code places them) from a record
@@ -90,8 +96,16 @@ public:
     // position no code takes (see IsCodablePosition). Throws ETableFile in
     // mode 1 when the pack table cannot be read.
     int Pack(const vqchess::TGenerator& position);
+    // Pack for a board as KeysFromBoard takes it, in mode 1 without loading a
+    // position: the compact code's length, or 0 when the board needs Pack.
+    int PackBoard(const std::int8_t* board, int castling, int side, int enPassant);
     const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(buffer_); }
     const TCPSKeyRecord& Keys() const { return keys_; }
+    // True when the last Pack wrote the compact code of Keys() in mode 1: its
+    // bytes then decode to the position PositionFromKeys(Keys()) builds.
+    bool LastWasCompact() const { return lastCompact_; }
+    // The length the last Pack returned.
+    int LastLength() const { return lastLength_; }
 
 private:
     bool WriteCompact(const TCPSTab& table);
@@ -99,6 +113,8 @@ private:
     int mode_;
     TTableUse<TCPSTab> table_;
     TCPSKeyRecord keys_{};
+    bool lastCompact_ = false;
+    int lastLength_ = 0;
     std::uint32_t buffer_[8];
     vqtrees::TBitStream stream_;
 };

@@ -27,6 +27,7 @@ void TChessData::Init(std::unique_ptr<TChessRec> record, int codingMode) {
     partFlags_ = record->PartFlags();
     range_ = record->SetA() ? record->SetA()->Range() : 0;
     SetRecord(0, std::move(record));
+    codingMode_ = codingMode;
     unpacker_ = std::make_unique<TCPSUnpackingPosition>(codingMode, GetUnpackTableFileName(codingMode));
     packer_ = std::make_unique<TCPSPackingPosition>(codingMode, GetPackTableFileName(codingMode));
 }
@@ -41,6 +42,15 @@ void TChessData::KeyToPosition() {
     const int used = unpacker_->Unpack(path->KeyBytes(), TByteTree5::kMaxKeyLength, record_->Generator());
     if (used > 0) SetKeyLength(used);
     record_->TakePosition(record_->Generator());
+}
+
+bool TChessData::KeyToPosition(const TCPSKeyRecord& keys, int32_t length) {
+    vqtrees::TTreePath* path = Path();
+    if (codingMode_ != 1 || !path || !path->HasCurrent()) return false;
+    if (!PositionFromKeys(keys, record_->Generator())) return false;
+    SetKeyLength(length);
+    record_->TakePosition(record_->Generator());
+    return true;
 }
 
 std::string TChessData::RecordText() {

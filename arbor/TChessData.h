@@ -23,6 +23,11 @@ public:
     // Unpacks the path's key into the record's position; the bytes it used
     // become the path's key length.
     void KeyToPosition() override;
+    // KeyToPosition for a path key that is the compact code of keys, length
+    // bytes long, as the packer just wrote it: builds the position from the
+    // key record without decoding the bytes. False (nothing done) when the
+    // tree's keys are not compact codes.
+    bool KeyToPosition(const TCPSKeyRecord& keys, int32_t length);
     std::string RecordText() override;
     // The FEN of the record's position.
     std::string KeyText() const override;
@@ -85,6 +90,7 @@ protected:
 
     uint32_t partFlags_;
     int32_t range_;
+    int codingMode_ = 0;
     vqtrees::TChessRec* record_;
     std::unique_ptr<TCPSUnpackingPosition> unpacker_;
     std::unique_ptr<TCPSPackingPosition> packer_;

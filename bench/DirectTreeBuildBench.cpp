@@ -7,7 +7,8 @@
 // seconds, games per second, positions, (position, move) pairs, and what the
 // build held in memory above the sample (peak minus resident before it).
 // With VQ_DIRECT_PGN set the PGN file is also written there; VQ_DIRECT_GAMES
-// sets another number of games.
+// sets another number of games; with VQ_DIRECT_OUT set the trees are written
+// in that folder (direct256.*, direct8.*) and kept.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -193,7 +194,9 @@ void BM_DirectTreeBuild(benchmark::State& state) {
     }
     for (auto _ : state) {
         const vqtesting::TempFolder dir("vqdirect");
-        const std::string name = dir / "direct";
+        const char* keep = std::getenv("VQ_DIRECT_OUT");
+        const std::string name = keep ? std::string(keep) + "/direct" + std::to_string(state.range(0))
+                                      : std::string(dir / "direct");
         ResetPeakMemory();
         const double resident = StatusMB("VmRSS:");
         const auto start = Clock::now();

@@ -153,7 +153,13 @@ int32_t LocatePosition(ARBOR_Tree* tree, const uint8_t* key, int32_t length) {
     data->UnloadRecord();
     const int result = data->LocateKey(key, length);
     if (result != 0 && result != 1) return kRefused;
-    data->KeyToPosition();
+    // A key the packer just wrote is built from its key record, not decoded.
+    const arbor::TCPSPackingPosition& packer = Library().Packer();
+    TBookData5* direct = DirectData(tree);
+    if (!direct || !packer.LastWasCompact() || packer.LastLength() != length ||
+        std::memcmp(key, packer.Bytes(), static_cast<size_t>(length)) != 0 ||
+        !direct->KeyToPosition(packer.Keys(), length))
+        data->KeyToPosition();
     if (result == 0) data->LoadRecord();
     return result;
 }
@@ -399,9 +405,14 @@ int32_t PackPosition(const ARBOR_Position* position, uint8_t* key) {
     return Guard<int32_t>(0, [&] {
         if (!position || !key) return 0;
         TArborLibrary& lib = Library();
-        vqchess::ObjPos& g = lib.Position();
-        if (!LoadPosition(*position, g)) return 0;
-        const int n = lib.Packer().Pack(g);
+        int n = position->board ? lib.Packer().PackBoard(position->board, position->castling & 15,
+                                                         position->side & 1, position->ep)
+                                : 0;
+        if (n <= 0) {
+            vqchess::ObjPos& g = lib.Position();
+            if (!LoadPosition(*position, g)) return 0;
+            n = lib.Packer().Pack(g);
+        }
         if (n <= 0) return 0;
         std::memcpy(key, lib.Packer().Bytes(), static_cast<size_t>(n < 32 ? n : 32));
         return n;

@@ -1,12 +1,16 @@
 // The compact position code: key records, what the packer writes, the
-// fallback to the simple code, en passant, missing tables, damaged keys.
+// fallback to the simple code, en passant, missing tables, damaged keys, and
+// the board packer against the packer of a loaded position.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "arbor/CompactPositionCode.h"
 #include "arbor/tests/PositionCodeTestUtil.h"
+#include "testing/RandomMoves.h"
 
 namespace arbor {
 namespace {
@@ -236,6 +240,97 @@ TEST(CompactPositionCode, RefusedBoardsGiveNoKey) {
             TCPSPackingPosition packer(mode, GetPackTableFileName(mode));
             EXPECT_EQ(packer.Pack(g), 0) << c.name << ", mode " << mode;
         }
+    }
+}
+
+// A board of signed piece types (white positive) as a host hands it over.
+struct SignedBoard {
+    std::int8_t board[128] = {};
+    int castling = 0, side = 0, ep = 0;
+};
+
+SignedBoard SignedOf(const vqchess::TGenerator& g) {
+    SignedBoard b;
+    for (int sq = 0; sq < 128; ++sq) {
+        const int v = g.PieceAt(sq);
+        if (!vqchess::IsPieceValue(v)) continue;
+        int type = vqchess::KindType(v);
+        if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+        b.board[sq] = static_cast<std::int8_t>(vqchess::KindColour(v) ? -type : type);
+    }
+    b.castling = g.BlackCastlingRights() * 4 + g.WhiteCastlingRights();
+    b.side = g.SideToMove() == vqchess::Black ? 1 : 0;
+    b.ep = g.GetEnPassantSquare();
+    return b;
+}
+
+// PackBoard gives the key Pack gives for the position loaded from the board,
+// or declines (0) where that key is not a compact one.
+void ExpectBoardPacksAsPosition(Codecs& c, const SignedBoard& b, const std::string& name) {
+    const int fromBoard = c.packer.PackBoard(b.board, b.castling, b.side, b.ep);
+    const std::vector<std::uint8_t> boardKey(c.packer.Bytes(), c.packer.Bytes() + std::max(fromBoard, 0));
+    vqchess::TGenerator g;
+    vqchess::TBoardBlock block{};
+    bool loaded = true;
+    for (int sq = 0; sq < 128; ++sq) {
+        const int v = b.board[sq];
+        if (v == 0 || !vqchess::IsSquare(sq)) continue;
+        if (v > vqchess::ptKing || v < -vqchess::ptKing) loaded = false;
+        block.Board[sq] = static_cast<std::uint8_t>(v > 0 ? v : -v | vqchess::BlackBit);
+    }
+    loaded = loaded && vqchess::BuildPieceLists(block, b.castling);
+    block.Side = static_cast<std::uint8_t>(b.side);
+    block.EnPassant = static_cast<std::uint8_t>(vqchess::IsSquare(b.ep) ? b.ep : 0);
+    g.BoardBlock() = block;
+    const int fromPosition = loaded ? c.packer.Pack(g) : 0;
+    const bool compact = fromPosition > 0 && BitAt(c.packer.Bytes(), 0) == 1;
+    if (!compact) {
+        EXPECT_EQ(fromBoard, 0) << name;
+        return;
+    }
+    ASSERT_EQ(fromBoard, fromPosition) << name;
+    EXPECT_EQ(boardKey, std::vector<std::uint8_t>(c.packer.Bytes(), c.packer.Bytes() + fromPosition)) << name;
+}
+
+TEST(CompactPositionCode, BoardPackerGivesThePositionsKey) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        int castling;       // -1: the FEN's
+        int ep;             // -1: the FEN's
+        int square, value;  // written over the board when value != 0
+    };
+    const Case cases[] = {
+        {"the initial position", kInitial, -1, -1, 0, 0},
+        {"castling rights without their rooks", "4k3/8/8/8/8/8/8/4K3 w - -", 15, -1, 0, 0},
+        {"a right with the king off e1", "4k3/8/8/8/8/8/8/3K3R w - -", 1, -1, 0, 0},
+        {"a right of the other corner", "r3k3/8/8/8/8/8/8/4K2R w - -", 2 | 4, -1, 0, 0},
+        {"two plain rooks and a castling rook", "4k3/8/8/8/8/8/3R4/R3K2R w K -", -1, -1, 0, 0},
+        {"an en-passant square off its rank", kInitial, -1, 0x44, 0, 0},
+        {"an en-passant square off the board", kInitial, -1, 0x88, 0, 0},
+        {"three knights", "4k3/8/8/8/8/8/8/1NN1KN2 w - -", -1, -1, 0, 0},
+        {"a pawn on the last rank", "4k3/8/8/8/8/8/8/4K3 w - -", -1, -1, 0x70, 1},
+        {"a value that is no piece", kInitial, -1, -1, 0x34, 9},
+        {"a ninth black pawn", kInitial, -1, -1, 0x34, -1},
+        {"a second black king", kInitial, -1, -1, 0x34, -6},
+        {"no white king", kInitial, -1, -1, 0x04, 0},
+        {"a seventeenth white piece", kInitial, -1, -1, 0x34, 3},
+    };
+    Codecs codecs;
+    for (const Case& c : cases) {
+        SignedBoard b = SignedOf(FromFEN(c.fen));
+        if (c.castling >= 0) b.castling = c.castling;
+        if (c.ep >= 0) b.ep = c.ep;
+        if (c.value != 0 || c.square != 0) b.board[c.square] = static_cast<std::int8_t>(c.value);
+        ExpectBoardPacksAsPosition(codecs, b, c.name);
+    }
+    std::mt19937 random(59);
+    for (int game = 0; game < 100; ++game) {
+        vqchess::TGenerator g = FromFEN(kInitial);
+        vqtesting::TPlayedMove m;
+        for (int ply = 0; ply < 120 && vqtesting::PlayRandomMove(g, random, m); ++ply)
+            ExpectBoardPacksAsPosition(codecs, SignedOf(g),
+                                       "game " + std::to_string(game) + " ply " + std::to_string(ply));
     }
 }
 
