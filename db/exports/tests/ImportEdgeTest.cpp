@@ -2,7 +2,8 @@
 // appended with Base_AppendAnother; Record_CreateFromPGNBuffer and
 // Base_Write): set-up positions without one king a side and other set-ups
 // the game module reads are either read back as they were or refused and
-// counted, never stored as a record that does not read.
+// counted, never stored as a record that does not read; and PGN dates with
+// parts out of range or in short forms through a native base and back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -145,6 +146,45 @@ TEST_F(ImportEdge, SetUpPositionsAreKeptOrRefusedOnBothPaths) {
         EXPECT_EQ(rows, expected);
     }
     EXPECT_EQ(LastError(), "");
+}
+
+struct TDateCase {
+    const char* text;
+    const char* back;
+};
+
+// A part out of range is unknown; the other parts stay where they were.
+const TDateCase kDates[] = {
+    {"2012.10.20", "2012.10.20"}, {"2012.13.10", "2012.??.??"}, {"2012.20.10", "2012.??.??"},
+    {"2012.12.32", "2012.12.??"}, {"2012.12.31", "2012.12.31"}, {"2012.00.15", "2012.??.??"},
+    {"2012.99.99", "2012.??.??"}, {"2013.2.8", "????.??.??"},   {"2013.02", "????.??.??"},
+    {"????.??.??", "????.??.??"}, {"2013.??.??", "2013.??.??"}, {"2013.05.??", "2013.05.??"},
+};
+
+TEST_F(ImportEdge, DatesThroughANativeBase) {
+    std::string all;
+    for (const TDateCase& c : kDates)
+        all += std::string("[Event \"") + c.text + "\"]\n[Date \"" + c.text + "\"]\n\n1. e4 *\n\n";
+    vqtesting::WriteText(folder_ / "dates.pgn", all);
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "dates").c_str(), 2));
+    const int n = static_cast<int>(std::size(kDates));
+    TDbBase* native = Create("dates");
+    TDbSubsetHandle* subset = Subset_CreateTmp(n);
+    Subset_IncludeRange(subset, 0, -1);
+    ASSERT_EQ(Base_AppendAnother(pgn, native, subset, 0, 0, nullptr), n) << LastError();
+    Subset_Destroy(subset);
+
+    TRecord record(native);
+    for (int r = 0; r < n; ++r) {
+        ASSERT_EQ(Base_Read(native, r, record.Get()), 1) << LastError();
+        char* text = Record_GetPGNBuffer(record.Get());
+        ASSERT_NE(text, nullptr) << LastError();
+        const std::string pgnText(text);
+        Record_DeletePGNBuffer(text);
+        EXPECT_NE(pgnText.find(std::string("[Date \"") + kDates[r].back + "\"]"), std::string::npos)
+            << kDates[r].text << " came back as\n"
+            << pgnText;
+    }
 }
 
 }  // namespace
