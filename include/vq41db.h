@@ -184,7 +184,10 @@ VQ_EXPORT int Base_SortSubset(TDbBase* base, int* order, TDbSubsetHandle* subset
  * to come along. flags bit 0: every library record is copied first; bit 1:
  * the generic record-by-record append. order (may be null): one int per set
  * record, the k-th record appended is the set record order[k]. With progress
- * the host can cancel; the records appended so far stay. */
+ * the host can cancel; the records appended so far stay. A game a native
+ * destination cannot keep (a set-up position its reader refuses) is left
+ * out and the append goes on; their number is reported once at the end
+ * (Error 812, not fatal). */
 VQ_EXPORT int Base_AppendAnother(TDbBase* source, TDbBase* destination, TDbSubsetHandle* subset, int progress,
                                  int flags, int* order);
 

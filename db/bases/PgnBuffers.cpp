@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "db/bases/TPgnBase.h"
 #include "db/core/FileUtils.h"
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
@@ -48,6 +49,12 @@ TArray OpenFile(const std::string& file, bool create) {
     return TArray(std::move(buffered), 1);
 }
 
+// The PGN driver of the scratch base never syncs its file (another driver
+// installed for PGN bases does as it does).
+void MarkTemporary(TBaseDriver& base) {
+    if (auto* pgn = dynamic_cast<TPgnBase*>(&base)) pgn->SetTemporary();
+}
+
 }  // namespace
 
 TString ReserveTempPgnBase() {
@@ -71,6 +78,7 @@ char* RecordToPgnBuffer(TDbRecord& record, std::uint32_t* length) {
     TTempPgnBase temp{ReserveTempPgnBase()};
     temp.base = CreateBaseByType(kPgnBase, temp.name.View(), pattern);
     if (!temp.base) FatalError(Err::BaseUnsupportedAction);
+    MarkTemporary(*temp.base);
     temp.base->Write(0, record);
     TBaseDriver* base = temp.base;
     temp.base = nullptr;
@@ -106,11 +114,12 @@ void RecordFromPgnBuffer(const char* text, std::uint32_t length, TDbRecord& reco
             file.File().WriteAt(static_cast<std::int32_t>(done), text + done, n);
             done += n;
         }
-        file.File().Flush();
+        // A scratch file: written back by the close, never synced.
         file.Close();
     }
     temp.base = OpenBaseByType(kPgnBase, temp.name.View());
     if (!temp.base) FatalError(Err::BaseUnsupportedAction);
+    MarkTemporary(*temp.base);
     temp.base->Read(0, record);
 }
 

@@ -388,6 +388,7 @@ TPgnBase::TPgnBase(const TString& name, const TDbRecordPattern& pattern) : name_
 }
 
 TPgnBase::~TPgnBase() {
+    RunInDestructor([this] { Update(); });
     RunInDestructor([this] {
         if (text_) text_->Close();
     });
@@ -797,10 +798,18 @@ void TPgnBase::Append(const std::string& game) {
     WriteBytes(*text_, at, head);
     const auto offset = static_cast<std::uint32_t>(at);
     WriteBytes(*text_, at, game);
-    text_->File().Flush();
+    // In the file now; synced once by Update or the close, not per game.
+    static_cast<TBufArray&>(text_->File()).WriteBack();
+    unsynced_ = true;
     index_->File().WriteAt(recordCount_, &offset, 1);
     ++recordCount_;
     reader_->Reload();
+}
+
+void TPgnBase::Update() {
+    if (!unsynced_ || !text_) return;
+    if (!temporary_) text_->File().Flush();
+    unsynced_ = false;
 }
 
 void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
@@ -821,7 +830,7 @@ void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
         CopyText(*text_, 0, start, copy, at, buffer);
         WriteBytes(copy, at, game);
         CopyText(*text_, next, size, copy, at, buffer);
-        copy.File().Flush();
+        if (!temporary_) copy.File().Flush();
         copy.Close();
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) ::chmod(fresh.c_str(), st.st_mode & 07777);
@@ -836,6 +845,7 @@ void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
     if (!renamed) ::unlink(fresh.c_str());
     OpenText(false);
     if (!renamed) FatalError(Err::ArrayRenameOrMoveFileError, path.c_str());
+    if (!temporary_) unsynced_ = false;
     // The games behind move by the change in length.
     const std::int64_t shift = start + static_cast<std::int64_t>(game.size()) - next;
     for (std::int32_t g = record + 1; g < recordCount_; ++g) {

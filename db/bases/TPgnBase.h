@@ -124,6 +124,11 @@ public:
     // A game's bytes; decoding them reads nothing of the file.
     std::unique_ptr<TStoredRecord> ReadStored(std::int32_t record) override;
     void DecodeStored(const TStoredRecord& stored, TDbRecord& into) const override;
+    // Games appended since the last sync reach the disk (one sync); so does
+    // closing the base.
+    void Update() override;
+    // The base's file is a scratch file: never synced.
+    void SetTemporary() { temporary_ = true; }
 
     // The offset of game g in the text.
     std::uint32_t GameOffset(std::int32_t game);
@@ -148,6 +153,8 @@ private:
     std::unique_ptr<TArray> index_;
     std::unique_ptr<TArray> text_;
     std::unique_ptr<TPgnText> reader_;
+    bool unsynced_ = false;
+    bool temporary_ = false;
 };
 
 // Installs the PGN driver as the default of base type 2.

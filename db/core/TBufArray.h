@@ -43,9 +43,10 @@ public:
     // The records the window holds.
     std::int32_t WindowStart() const { return start_; }
     std::int32_t WindowLength() const { return length_; }
+    // Writes the window's changes to the file, without a sync.
+    void WriteBack();
 
 private:
-    void WriteBack();
     // Loads up to `records` records from `start` (within the count).
     void Load(std::int32_t start, std::int64_t records);
     // The window after a miss, around the position after the access.

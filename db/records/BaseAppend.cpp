@@ -164,6 +164,41 @@ void KeepNativeBodies(TDbRecord& record) {
     }
 }
 
+// True when a chess field of the record holds a game that a native base
+// would refuse (Error 812: a set-up position the reader does not take);
+// the other games are packed and kept for the write, their fields named in
+// `kept`.
+bool RefusedByNative(TDbRecord& record, std::vector<std::int32_t>& kept) {
+    kept.clear();
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        if (field.Type() != kChessField) continue;
+        auto& chess = static_cast<TDbChessField&>(field);
+        if (chess.KeepsStoredBody()) continue;
+        try {
+            if (i == record.KeyField())
+                (void)chess.PackForBase(kNativeBase, TString());
+            else {
+                chess.KeepNativeBody();
+                kept.push_back(i);
+            }
+        } catch (const fException& e) {
+            if (e.GetCode() == Number(Err::RecordIllegalChessElementType)) return true;
+            throw;
+        }
+    }
+    return false;
+}
+
+// Drops the bodies RefusedByNative kept: the next record read into the same
+// fields packs its own game.
+void ForgetNativeBodies(TDbRecord& record, const std::vector<std::int32_t>& kept) {
+    for (const std::int32_t i : kept) {
+        TDbField& field = record.GetField(i);
+        field.SetFlags(field.Flags() & ~kFlagRawBody);
+    }
+}
+
 // True when the driver gives records in two steps (ReadStored).
 bool ReadsStored(TBaseDriver& base) {
     if (base.RecordCount() <= 0) return false;
@@ -258,6 +293,8 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     const std::string title = LookupMessage(Number(Err::Appending)).ToStdString() +
                               TypePart(baseType_, destination.BaseType()) + "...";
     std::int32_t appended = 0;
+    std::int32_t refused = 0;
+    std::vector<std::int32_t> kept;
     {
         std::unique_ptr<TProgressRun> run;
         if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kAppendStep);
@@ -301,6 +338,12 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 if (r < 0) continue;
                 Read(r, record);
             }
+            // A game the destination cannot keep is left out and counted;
+            // the append goes on.
+            if (destination.BaseType() == kNativeBase && RefusedByNative(*member, kept)) {
+                ++refused;
+                continue;
+            }
             for (TLibraryPair& pair : libraries.pairs) {
                 TLibraryPair& owner = libraries.pairs[pair.owner];
                 auto& field = static_cast<TDbLibRefField&>(member->GetField(pair.field));
@@ -313,6 +356,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 field.SetInt(number);
             }
             destination.Write(kWriteAppend, *member);
+            ForgetNativeBodies(*member, kept);
             // The text fields take the next record's texts again.
             for (TTextPair& pair : libraries.texts) {
                 TDbField& field = member->GetField(pair.field);
@@ -321,6 +365,11 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             ++appended;
         }
         destination.Update();
+    }
+    if (refused > 0) {
+        const std::string detail = std::to_string(refused) + (refused == 1 ? " game" : " games") +
+                                   " not appended: set-up position the base cannot keep";
+        Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
     }
     return appended;
 }

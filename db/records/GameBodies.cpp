@@ -33,6 +33,31 @@ bool Packable(const std::int8_t* board) {
     }
 }
 
+// The position element at the start of a native body reads back into a
+// game: the game module takes its set-up position (one king a side, the
+// side not to move not in check, ...).
+bool StartReadsBack(const TCodeBuffer& body) {
+    if (body.Count() < static_cast<std::uint32_t>(kPositionElementBytes) || body.Data()[0] != kCodePosition)
+        return true;
+    const std::uint8_t* element = body.Data();
+    TPieceList list;
+    std::memcpy(list.bytes.data(), element + 1, kPieceListBytes);
+    if (!list.IsSound()) return false;
+    std::int8_t squares[128];
+    PieceListToBoard(list, squares);
+    if (!Packable(squares)) return false;
+    thread_local TGameHandle scratch;
+    if (!scratch) scratch = NewGame();
+    GameClear(scratch.get());
+    VQGM_Element e{};
+    e.kind = VQGM_POSITION;
+    e.board = squares;
+    e.side = vqbytes::LoadLE16(element + 1 + kPieceListBytes);
+    e.castling = element[3 + kPieceListBytes];
+    e.ep = element[4 + kPieceListBytes];
+    return GameAppendElement(scratch.get(), &e) != 0;
+}
+
 }  // namespace
 
 void TDbChessField::Damaged() {
@@ -47,6 +72,9 @@ const TCodeBuffer& TDbChessField::EncodeBody() const {
     if (!encoder || encoder->Bytes().Capacity() > kKeptEncoderBytes)
         encoder = std::make_unique<TMoveEncoder>();
     EncodeGame(game_.get(), *encoder);
+    // A set-up position the reader would refuse is refused here, so that no
+    // base keeps a record that cannot be read.
+    if (!StartReadsBack(encoder->Bytes())) FatalError(Err::RecordIllegalChessElementType, "set-up position");
     return encoder->Bytes();
 }
 

@@ -95,7 +95,10 @@ TByteBuffer TDbDateField::PackForBase(TBaseType baseType, const TString& subtype
     std::uint8_t bytes[4];
     if (baseType == kNativeBase) {
         const bool yearOnly = subtype.UpperCase(0, subtype.Length()).View() == "Y";
-        WriteInt32(bytes, yearOnly ? year_ : Packed());
+        // A part set out of its range is stored unknown.
+        const std::int32_t month = month_ >= 0 && month_ <= 12 ? month_ : 0;
+        const std::int32_t day = month != 0 && day_ >= 0 && day_ <= 31 ? day_ : 0;
+        WriteInt32(bytes, yearOnly ? year_ : PackDate(year_, month, day));
         return MakeByteBuffer(bytes, yearOnly ? 2 : 3);
     }
     if (baseType == kPgnBase) {
@@ -152,6 +155,13 @@ void TDbDateField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes,
         default:
             FatalError(Err::RecordUnsupportedAction);
     }
+    ClearOutOfRange();
+}
+
+void TDbDateField::ClearOutOfRange() {
+    // A part out of its range is unknown rather than carried into another.
+    if (month_ < 0 || month_ > 12) month_ = 0;
+    if (day_ < 0 || day_ > 31) day_ = 0;
     if (month_ == 0 && day_ != 0) day_ = 0;
 }
 

@@ -53,6 +53,10 @@ protected:
     std::int32_t Key(std::uint8_t* key) const override;
 
 private:
+    // Month outside 0-12 and day outside 0-31 become unknown (0); a day
+    // without a month too.
+    void ClearOutOfRange();
+
     std::int32_t day_ = 0;
     std::int32_t month_ = 0;
     std::int32_t year_ = 0;

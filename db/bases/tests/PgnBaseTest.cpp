@@ -352,6 +352,13 @@ TEST(PgnBase, AppendedGamesReadBackAndPgnExtractAgrees) {
         base->Read(g, record);
         EXPECT_EQ(base->Write(kWriteAppend, record), count + g);
     }
+    // Each game is in the file when its write returns (synced later, once).
+    {
+        const std::string text = vqtesting::ReadText(folder / "a.pgn");
+        std::size_t games = 0;
+        for (std::size_t at = 0; (at = text.find("[Event ", at)) != std::string::npos; ++at) ++games;
+        EXPECT_EQ(games, static_cast<std::size_t>(count + 10));
+    }
     TDbRecord copy(pattern);
     for (std::int32_t g = 0; g < 10; ++g) {
         base->Read(g, record);

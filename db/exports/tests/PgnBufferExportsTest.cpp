@@ -128,5 +128,20 @@ TEST_F(PgnBufferTest, LongTextsBothWays) {
     EXPECT_EQ(Buffer(back.handle), text);
 }
 
+// Round trips through the scratch bases (the text of each game made
+// back from its record): run under `strace -c -e trace=fdatasync` it shows
+// that scratch files are never synced.
+TEST_F(PgnBufferTest, HundredRoundTrips) {
+    TRecordHandle r({{"~16", 1}, {"~14", 5}, {"~22", 4}});
+    for (int g = 0; g < 100; ++g) {
+        const std::string text = "[Event \"Game " + std::to_string(g) +
+                                 "\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 e5 2. " + (g % 2 ? "Nf3" : "Bc4") +
+                                 " 1-0\r\n\r\n";
+        Record_CreateFromPGNBuffer(text.data(), static_cast<int>(text.size()), r.handle);
+        ASSERT_EQ(LastErrorCode(), 0u) << g << ": " << LastErrorText();
+        ASSERT_EQ(Buffer(r.handle), text) << g;
+    }
+}
+
 }  // namespace
 }  // namespace vqdb::test
