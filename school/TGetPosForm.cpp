@@ -5,6 +5,7 @@
 #include "platform/AnsiText.h"
 #include "school/CourseMoveArrow.h"
 #include "school/CourseSkin.h"
+#include "school/SetUpBoard.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
 
@@ -34,15 +35,7 @@ TGetPosForm::TGetPosForm(QWidget* owner) : TCourseForm(owner) {
     setFixedSize(537, 379);
     Panel1 = AddPanel("Panel1", this, QRect(0, 0, 537, 379));
     QWidget* p = Panel1->Widget();
-    pnlBoard.Widget()->setObjectName("pnlBoard");
-    BoardGrid1.Widget()->setObjectName("BoardGrid1");
-    PlayPalette1.Widget()->setObjectName("PlayPalette1");
-    PlaceControl(pnlBoard, p, QRect(8, 8, 300, 300));
-    pnlBoard.SetBoard(&BoardGrid1);
-    BoardGrid1.SetBmpSize(vqviews::bms32);
-    pnlBoard.Realign();
-    PlaceControl(PlayPalette1, p, QRect(300, 12, 230, 68));
-    PlayPalette1.Target = &BoardGrid1;
+    PlaceSetUpBoard(p, pnlBoard, BoardGrid1, PlayPalette1);
 
     playforlbl = MakeLabel(p, "playforlbl", QRect(300, 96, 120, 16));
     ColorCBX = new QComboBox(p);

@@ -6,6 +6,7 @@
 #include "chess/TChessPosition.h"
 #include "platform/AnsiText.h"
 #include "platform/TModalDialog.h"
+#include "school/SetUpBoard.h"
 #include "school/core/LangText.h"
 
 namespace vqschool {
@@ -63,15 +64,7 @@ TQuestPosForm::TQuestPosForm(QWidget* owner) : TCourseForm(owner) {
     setFixedSize(537, 379);
     Panel1 = AddPanel("Panel1", this, QRect(0, 0, 537, 379));
     QWidget* p = Panel1->Widget();
-    pnlBoard.Widget()->setObjectName("pnlBoard");
-    BoardGrid1.Widget()->setObjectName("BoardGrid1");
-    PlayPalette1.Widget()->setObjectName("PlayPalette1");
-    PlaceControl(pnlBoard, p, QRect(8, 8, 300, 300));
-    pnlBoard.SetBoard(&BoardGrid1);
-    BoardGrid1.SetBmpSize(vqviews::bms32);
-    pnlBoard.Realign();
-    PlaceControl(PlayPalette1, p, QRect(300, 12, 230, 68));
-    PlayPalette1.Target = &BoardGrid1;
+    PlaceSetUpBoard(p, pnlBoard, BoardGrid1, PlayPalette1);
 
     lblTask = MakeLabel(p, "lblTask", QRect(300, 90, 230, 16));
     lblWhite = MakeLabel(p, "lblWhite", QRect(300, 112, 60, 16));
