@@ -173,13 +173,15 @@ void BM_DiagramTablesFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_DiagramTablesFloor)->Unit(benchmark::kMillisecond);
 
-void BM_PlayDiagrams(benchmark::State& state) {
+// Plays pages laid out by `lay` into a PDF, once an iteration.
+template <typename Lay>
+void PlayLaidDiagrams(benchmark::State& state, Lay lay) {
     Application();
     vqtesting::TempFolder folder("vq-bench");
     TDiagram d;
     TPdfPrinter layout(folder / "layout.pdf", 300, QPageSize::A4);
     TPagePrinter p(&layout);
-    LayDiagrams(p, d, kPlayed);
+    lay(p, d, kPlayed);
     for (auto _ : state) {
         TPdfPrinter pdf(folder / "play.pdf", 300, QPageSize::A4);
         for (int n = 1; n <= p.PageCount(); ++n) {
@@ -190,24 +192,14 @@ void BM_PlayDiagrams(benchmark::State& state) {
     }
     state.counters["diagrams/s"] = benchmark::Counter(kPlayed, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_PlayDiagrams(benchmark::State& state) {
+    PlayLaidDiagrams(state, [](TPagePrinter& p, TDiagram& d, int n) { LayDiagrams(p, d, n); });
+}
 BENCHMARK(BM_PlayDiagrams)->Unit(benchmark::kMillisecond);
 
 void BM_PlayDiagramsFloor(benchmark::State& state) {
-    Application();
-    vqtesting::TempFolder folder("vq-bench");
-    TDiagram d;
-    TPdfPrinter layout(folder / "layout.pdf", 300, QPageSize::A4);
-    TPagePrinter p(&layout);
-    WriteDiagramCells(p, d, kPlayed);
-    for (auto _ : state) {
-        TPdfPrinter pdf(folder / "play.pdf", 300, QPageSize::A4);
-        for (int n = 1; n <= p.PageCount(); ++n) {
-            if (n > 1) pdf.NewSheet();
-            PlayPage(p.GetPage(n), pdf.Painter());
-        }
-        pdf.Finish();
-    }
-    state.counters["diagrams/s"] = benchmark::Counter(kPlayed, benchmark::Counter::kIsIterationInvariantRate);
+    PlayLaidDiagrams(state, [](TPagePrinter& p, TDiagram& d, int n) { WriteDiagramCells(p, d, n); });
 }
 BENCHMARK(BM_PlayDiagramsFloor)->Unit(benchmark::kMillisecond);
 

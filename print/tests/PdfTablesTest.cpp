@@ -14,6 +14,7 @@
 #include "print/TPagePlayer.h"
 #include "print/TPagePrinter.h"
 #include "print/TPrinterDevice.h"
+#include "print/tests/PgmImage.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -21,28 +22,6 @@
 
 namespace vqprint {
 namespace {
-
-struct TGray {
-    int Width = 0, Height = 0;
-    std::string Pixels;
-    int At(int x, int y) const {
-        return static_cast<unsigned char>(Pixels[static_cast<std::size_t>(y) * Width + x]);
-    }
-};
-
-TGray ReadPgm(const std::string& path) {
-    const std::string bytes = vqtesting::ReadText(path);
-    std::istringstream in(bytes);
-    std::string magic;
-    int maxval = 0;
-    TGray g;
-    in >> magic >> g.Width >> g.Height >> maxval;
-    in.get();
-    if (magic != "P5" || maxval != 255) return {};
-    g.Pixels = bytes.substr(static_cast<std::size_t>(in.tellg()));
-    if (g.Pixels.size() != static_cast<std::size_t>(g.Width) * g.Height) return {};
-    return g;
-}
 
 void PlayInto(TPagePrinter& p, TPdfPrinter& pdf) {
     for (int n = 1; n <= p.PageCount(); ++n) {
