@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "base/EInOutError.h"
+#include "print/THtmlContents.h"
 #include "school/TMainForm.h"
 #include "school/TMsgFrm.h"
 #include "school/core/LangText.h"
@@ -27,6 +29,7 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) s.DesktopWidth = screen->size().width();
     s.ClockMs = start.ClockMs;
     CourseStartup(s);
+    vqprint::CreateHtmlContents("English");
     if (start.BeforeWindows) start.BeforeWindows();
     form_ = std::make_unique<TMainForm>(std::move(start.Hooks));
     data_ = std::make_unique<TCourseData>(*CourseCfg, CourseErrorMessage, std::move(start.Opener));
@@ -36,6 +39,11 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
 TSchoolProgram::~TSchoolProgram() {
     form_.reset();
     data_.reset();
+    try {
+        vqprint::EndHtmlContents();
+    } catch (const vqbase::EInOutError& e) {
+        CourseErrorMessage(e.what());
+    }
     CourseShutdown();
 }
 

@@ -3,8 +3,10 @@
 // binds before its windows (the database client), the main window (its
 // creation event runs now, before the course data exists), then the course
 // data module, which reads all contents files. The message loop and the
-// first activation follow outside. Course messages are course message
-// boxes of kind 1 (error) with an OK button.
+// first activation follow outside. The web export's contents writer lives
+// from the configuration to the end, where it writes what was registered
+// with it (a failure is shown as a course message). Course messages are
+// course message boxes of kind 1 (error) with an OK button.
 #pragma once
 
 #include <functional>
