@@ -75,7 +75,9 @@ std::int32_t TNativeBase::TranslateLibraryRefs(TNativeBase& destination, TDbSubs
     // Write: its memory copies of the keys go, now and at the end.
     struct TKeysForgotten {
         TNativeBase& base;
-        ~TKeysForgotten() { base.ForgetKeys(); }
+        ~TKeysForgotten() {
+            RunInDestructor([this] { base.ForgetKeys(); });
+        }
     } forgotten{destination};
     destination.ForgetKeys();
     TLibRefTranslator translator;

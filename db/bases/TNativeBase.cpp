@@ -91,7 +91,10 @@ TNativeBase::TNativeBase(TVolumeContainer* parent, const TString& name)
 
 TNativeBase::~TNativeBase() {
     fast_.reset();
-    if (opened_) CloseQuietly([this] { FlushHeader(); });
+    if (opened_) {
+        CloseQuietly([this] { FlushKeyOrder(); });
+        CloseQuietly([this] { FlushHeader(); });
+    }
     CloseQuietly([this] {
         if (embedded_) embedded_->Update();
     });
@@ -625,7 +628,10 @@ void TNativeBase::Update() {
         g.data->File().Flush();
         if (g.address) g.address->File().Flush();
     }
-    if (keyIndex_) keyIndex_->File().Flush();
+    if (keyIndex_) {
+        FlushKeyOrder();
+        keyIndex_->File().Flush();
+    }
     deleted_->Update();
     slots_->Update();
     FlushHeader();
@@ -988,18 +994,20 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     // A write that fails part of the way leaves the other records as they
     // were; a rewritten record may keep some of its groups old. The bodies
     // go first, so that a new record whose bodies fail is not counted (its
-    // bytes lie past the records that are). The memory copies of the keys
-    // are not to be trusted then.
+    // bytes lie past the records that are). The memory copies of the key
+    // bytes are not to be trusted then.
     try {
         CommitPlans(plans, slot, isNew);
         if (keyed) {
             if (isNew) {
-                keyOrder_.push_back(number);
-                current = count;
-                if (target == current) keyIndex_->File().WriteInt32At(count, number);
+                // The file grows by the entry now; the order of the entries
+                // from `target` on is written back at update.
+                keyIndex_->File().WriteInt32At(count, number);
+                keyOrder_.Insert(target, number);
+            } else {
+                if (target > current) --target;
+                MoveKeyEntry(current, target);
             }
-            if (target > current) --target;
-            MoveKeyEntry(current, target);
             result = target;
         }
         if (isNew) {
@@ -1009,7 +1017,12 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
             deleted_->Expand(1);
         }
     } catch (...) {
-        ForgetKeys();
+        // A new record that is not counted leaves the order too.
+        if (keyed && isNew && keyOrder_.Size() > recordCount_) {
+            const std::int32_t at = keyOrder_.PositionOf(number);
+            if (at >= 0) keyOrder_.Erase(at);
+        }
+        ForgetKeyCopies();
         throw;
     }
     // The record is stored: a key copy that cannot be kept is dropped, the
@@ -1019,7 +1032,7 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
             SetStoredKey(number, plans[static_cast<std::size_t>(key.group)].bytes.data() + key.at,
                          key.length);
         } catch (...) {
-            ForgetKeys();
+            ForgetKeyCopies();
         }
     }
     return result;

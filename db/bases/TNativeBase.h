@@ -21,6 +21,7 @@
 
 #include "db/core/NativeFormat.h"
 #include "db/core/TArray.h"
+#include "db/core/TKeyOrder.h"
 #include "db/core/TString.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbRecordPattern.h"
@@ -233,8 +234,12 @@ private:
 
     // The key index and the stored keys (TNativeBaseKeys.cpp). While this
     // driver follows every change of them, the index is held in memory and
-    // the stored bytes of each record's key are kept once read or written;
-    // ForgetKeys drops the copies after any change it cannot follow.
+    // the stored bytes of each record's key are kept once read or written.
+    // Keyed writes change the index in memory only (the file grows by the
+    // new entry); FlushKeyOrder writes the changed positions back, at
+    // Update, close and before anything else touches the file. ForgetKeys
+    // writes the index back and drops the copies after any change it cannot
+    // follow; ForgetKeyCopies drops the key bytes only.
     std::int32_t KeyFieldOf(const TDbRecord& record) const;
     std::int32_t FindKeyPosition(TDbRecord& record, bool& found);
     std::int32_t KeyEntry(std::int32_t position);
@@ -245,11 +250,13 @@ private:
     int CompareWithKeyAt(const TDbField& field, std::int32_t position, bool keep = false);
     void LoadKeyOrder();
     // Moves the key index entry at `from` to `to`, the entries between
-    // shifting by one, in memory and in the file.
+    // shifting by one.
     void MoveKeyEntry(std::int32_t from, std::int32_t to);
+    void FlushKeyOrder();
     // The record's stored key bytes are now these (no data: null).
     void SetStoredKey(std::int32_t record, const std::uint8_t* bytes, std::uint32_t length);
     void ForgetKeys();
+    void ForgetKeyCopies();
 
     TVolumeContainer* parent_;
     TString name_;
@@ -266,7 +273,7 @@ private:
     // The position of the key field among fields_, -1 without one.
     std::int32_t keyField_ = -1;
     // The key index in memory, when loaded.
-    std::vector<std::int32_t> keyOrder_;
+    TKeyOrder keyOrder_;
     bool keyOrderLoaded_ = false;
     // Per record: where its stored key bytes are in keyBytes_ (length
     // kKeyUnknown: not read yet, kKeyNoData: its group has no data).

@@ -35,8 +35,13 @@ std::int32_t TNativeBase::KeyFieldOf(const TDbRecord& record) const {
 }
 
 void TNativeBase::ForgetKeys() {
-    std::vector<std::int32_t>().swap(keyOrder_);
+    FlushKeyOrder();
+    keyOrder_.Clear();
     keyOrderLoaded_ = false;
+    ForgetKeyCopies();
+}
+
+void TNativeBase::ForgetKeyCopies() {
     std::vector<TKeySpan>().swap(keySpans_);
     std::vector<std::uint8_t>().swap(keyBytes_);
     keyBytesLive_ = 0;
@@ -53,7 +58,7 @@ void TNativeBase::LoadKeyOrder() {
         const std::int32_t n = std::min(kChunk, count - first);
         keyIndex_->Read(first, order.data() + first, static_cast<std::uint32_t>(n));
     }
-    keyOrder_ = std::move(order);
+    keyOrder_.Assign(order);
     keyOrderLoaded_ = true;
     // Reading a key record fills its one field from the key field alone
     // (no other stored field of the same name maps onto it): then the key's
@@ -71,19 +76,18 @@ void TNativeBase::LoadKeyOrder() {
 }
 
 std::int32_t TNativeBase::KeyEntry(std::int32_t position) {
-    const std::int32_t record =
-        keyOrderLoaded_ && position >= 0 && position < static_cast<std::int32_t>(keyOrder_.size())
-            ? keyOrder_[static_cast<std::size_t>(position)]
-            : keyIndex_->File().ReadInt32At(position);
+    const std::int32_t record = keyOrderLoaded_ && position >= 0 && position < keyOrder_.Size()
+                                    ? keyOrder_.At(position)
+                                    : keyIndex_->File().ReadInt32At(position);
     if (record < 0 || record >= recordCount_) Corrupted();
     return record;
 }
 
 std::int32_t TNativeBase::KeyIndexOf(std::int32_t record) {
     LoadKeyOrder();
-    const auto at = std::find(keyOrder_.begin(), keyOrder_.end(), record);
-    if (at == keyOrder_.end()) Corrupted();
-    return static_cast<std::int32_t>(at - keyOrder_.begin());
+    const std::int32_t position = keyOrder_.PositionOf(record);
+    if (position < 0) Corrupted();
+    return position;
 }
 
 void TNativeBase::SetStoredKey(std::int32_t record, const std::uint8_t* bytes, std::uint32_t length) {
@@ -164,20 +168,26 @@ int TNativeBase::CompareWithKeyAt(const TDbField& field, std::int32_t position, 
 }
 
 void TNativeBase::MoveKeyEntry(std::int32_t from, std::int32_t to) {
-    if (from == to) return;
-    const auto begin = keyOrder_.begin();
-    if (from < to)
-        std::rotate(begin + from, begin + from + 1, begin + to + 1);
-    else
-        std::rotate(begin + to, begin + from, begin + from + 1);
-    const std::int32_t first = std::min(from, to), last = std::max(from, to);
-    keyIndex_->File().WriteAt(first, keyOrder_.data() + first, static_cast<std::uint32_t>(last - first + 1));
+    keyOrder_.Move(from, to);
+}
+
+void TNativeBase::FlushKeyOrder() {
+    if (!keyOrderLoaded_ || !keyIndex_ || !keyOrder_.Changed()) return;
+    std::vector<std::int32_t> piece;
+    const std::int32_t last = std::min(keyOrder_.ChangedLast(), keyOrder_.Size() - 1);
+    for (std::int32_t first = keyOrder_.ChangedFirst(); first <= last; first += kChunk) {
+        const std::int32_t n = std::min(kChunk, last + 1 - first);
+        piece.resize(static_cast<std::size_t>(n));
+        keyOrder_.CopyOut(first, n, piece.data());
+        keyIndex_->File().WriteAt(first, piece.data(), static_cast<std::uint32_t>(n));
+    }
+    keyOrder_.ClearChanged();
 }
 
 std::int32_t TNativeBase::FindKeyPosition(TDbRecord& record, bool& found) {
     LoadKeyOrder();
     const TDbField& field = record.GetField(KeyFieldOf(record));
-    const std::int32_t count = keyIndex_->Count();
+    const std::int32_t count = keyOrder_.Size();
     std::int32_t lo = -1, hi = count;
     for (std::int32_t level = 0; hi - lo > 1; ++level) {
         const std::int32_t mid = lo + (hi - lo) / 2;
