@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "chess/AnnotationStore.h"
 #include "chess/Pieces.h"
 #include "chess/Squares.h"
 
@@ -103,7 +104,9 @@ bool ReadCbfBody(GameBuilder& builder, vqchess::TAnt& game, const std::uint8_t* 
     // The annotations that follow unit u (0: the game's start).
     auto appendNotes = [&](std::size_t unit, bool atEnd) {
         for (; next != notes.end() && next->unit == unit; ++next) {
-            noteBytes.assign(reinterpret_cast<const char*>(next->record), 1);
+            // At the game's start every annotation is the game's comment.
+            noteBytes.assign(1, unit == 0 ? static_cast<char>(vqchess::kKindGameComment)
+                                          : static_cast<char>(next->record[0]));
             noteBytes.append(reinterpret_cast<const char*>(next->record) + 3, next->length);
             VQGM_Element e{};
             e.kind = VQGM_ANNOTATION;

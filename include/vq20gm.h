@@ -87,7 +87,8 @@
  *                (the last unit); any other unit is damaged
  *   v bytes      annotation records: 16-bit unit number (the annotation
  *                follows the element of that unit, counted from 1; 0 the
- *                game's start, the FF FF unit the end of the main line),
+ *                game's start, where it becomes the game's comment (kind
+ *                5); the FF FF unit the end of the main line),
  *                the annotation kind (2 move sign, 3 position sign, 4 text),
  *                16-bit length n, n data bytes
  * An illegal move, a unit or record cut by its section's end, a length that

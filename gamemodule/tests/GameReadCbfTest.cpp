@@ -106,7 +106,7 @@ TEST(GameReadCbf, ReadsTheGameTheSameElementsBuild) {
     ASSERT_EQ(GameReadCbf(read.get(), withLine.data(), static_cast<uint32_t>(withLine.size())), 1);
     EXPECT_EQ(GameFinish(read.get()), 1);
 
-    const std::string first = std::string("\x04") + "first", side = std::string("\x04") + "side line",
+    const std::string first = std::string("\x05") + "first", side = std::string("\x04") + "side line",
                       sign = std::string("\x02") + "!", end = std::string("\x04") + "end";
     const std::vector<VQGM_Element> elements = {Text(first),
                                                 Kind(VQGM_VARIATION_START),
