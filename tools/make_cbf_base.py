@@ -10,7 +10,9 @@ usage: make_cbf_base.py GAMES.pgn OUT/N [--deleted 2,5] [--repeat K]
 
 Names are stored in CP866; the two name texts are
 "White - Black (Round)" and "Site (Event) Source [Annotator] Remark" (without
-a Source: "Event [Annotator] Remark"), each at most 63 bytes. Characters the
+a Source: "Event [Annotator] Remark"; the brackets only with an annotator or
+a remark), each at most 63 bytes: the remark, annotator, site and event are
+shortened in this order when the text is longer. Characters the
 splitter reads as marks are replaced by blanks in the tags first.
 """
 import re
@@ -186,7 +188,8 @@ def name_texts(tags):
 
     def second(q):
         text = q["site"] + b" (" + q["event"] + b") " + q["source"] if q["source"] else q["event"]
-        if q["annotator"]:
+        # The remark is the text after "]": without an annotator the brackets stay empty.
+        if q["annotator"] or q["remark"]:
             text += b" [" + q["annotator"] + b"]"
         return text + (b" " + q["remark"] if q["remark"] else b"")
 

@@ -153,7 +153,8 @@ TEST_F(CbfBase, NameFormsCyrillicAndHeaderCodes) {
                          "[Annotator \"Gamma\"]\n[Source \"12/85\"]\n[Remark \"notes\"]\n[ECO \"E99\"]\n\n"
                          "1. d4 Nf6 1/2-1/2\n\n"
                          "[Event \"Open\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
-                         "[White \"Alpha\"]\n[Black \"Петров\"]\n[Result \"*\"]\n[ECO \"A00\"]\n\n1. g4 *\n");
+                         "[White \"Alpha\"]\n[Black \"Петров\"]\n[Result \"*\"]\n[ECO \"A00\"]\n"
+                         "[Remark \"no annotator\"]\n\n1. g4 *\n");
     MakeBase(folder_ / "n.pgn", folder_.Path(), "N");
     TCbfBase base(TString::Copy(folder_ / "N"));
     const TDbRecordPattern pattern = PatternOf(base);
@@ -177,6 +178,8 @@ TEST_F(CbfBase, NameFormsCyrillicAndHeaderCodes) {
     EXPECT_EQ(text(10), AsPgnReads(pattern.Item(10), "A00"));
     EXPECT_EQ(record.GetField(2).GetInt(), 0);
     EXPECT_EQ(text(1), "");
+    EXPECT_EQ(text(0), "Open");
+    EXPECT_EQ(text(11), "no annotator");
     base.SetCopyEventToSite(1);
     base.Read(1, record);
     EXPECT_EQ(text(1), "Open");
