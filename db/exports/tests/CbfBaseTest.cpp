@@ -187,7 +187,7 @@ TEST_F(CbfBase, NameFormsCyrillicAndHeaderCodes) {
 
 TEST_F(CbfBase, DriverAnswersAndShortInformation) {
     if (!ToolsPresent()) return;
-    MakeBase(kTagged, folder_.Path(), "T");
+    MakeBase(kTagged, folder_.Path(), "T", {"--deleted", "3"});
     const TShortInfo info = TCbfBase::ShortInfo(TString::Copy(folder_ / "T"));
     EXPECT_EQ(info.text.ToStdString(), "");
     EXPECT_EQ(info.count, 100);
@@ -199,6 +199,8 @@ TEST_F(CbfBase, DriverAnswersAndShortInformation) {
     EXPECT_EQ(Base_GetBaseLength(handle), 100);
     EXPECT_EQ(Base_GetOEMCoding(handle), 1);
     EXPECT_EQ(Base_GetCopyEventToSite(handle), 0);
+    EXPECT_EQ(Base_IsDeleted(handle, 2), 1);
+    EXPECT_EQ(Base_IsDeleted(handle, 3), 0);
     TBaseDriver& base = *reinterpret_cast<TBaseDriver*>(handle);
     const TDbRecordPattern pattern = PatternOf(base);
     ASSERT_EQ(pattern.Count(), 14);
