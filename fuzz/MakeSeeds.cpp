@@ -358,6 +358,33 @@ void DirectTreeSeeds() {
     }
 }
 
+// Name texts of both forms, then a body with a variation, a null move, a
+// promotion and annotations, and one with a set-up start.
+void CbfBodySeeds() {
+    const std::string first = "Alpha - Beta (12) blitz", second = "Town (Cup/5) 12/85 [Gamma] notes";
+    auto seed = [&](const std::string& name, const std::vector<std::uint8_t>& units,
+                    const std::vector<std::uint8_t>& notes, const std::vector<std::uint8_t>& start) {
+        std::vector<std::uint8_t> in = {static_cast<std::uint8_t>(first.size()),
+                                        static_cast<std::uint8_t>(second.size())};
+        in.insert(in.end(), first.begin(), first.end());
+        in.insert(in.end(), second.begin(), second.end());
+        in.insert(in.end(),
+                  {static_cast<std::uint8_t>(start.empty() ? 0 : 1), 0,
+                   static_cast<std::uint8_t>(units.size()), 0, static_cast<std::uint8_t>(notes.size()), 0});
+        in.insert(in.end(), start.begin(), start.end());
+        in.insert(in.end(), units.begin(), units.end());
+        in.insert(in.end(), notes.begin(), notes.end());
+        Seed("cbf_body", name, in);
+    };
+    // e2e4 (d2d4) e7e5, null, g1f3, end; a comment at the start and a sign after unit 2.
+    seed("moves", {0x80, 0, 11, 27, 0x81, 0, 12, 28, 52, 36, 0x82, 0, 6, 21, 0xFF, 0xFF},
+         {0, 0, 4, 0, 3, 'a', 'b', 'c', 0, 2, 2, 0, 1, '!'}, {});
+    // White Ke1, pawn b7; Black Ke8; b7b8=N, end.
+    std::vector<std::uint8_t> start(33, 0);
+    start[2] = 6, start[24] = 1 << 4, start[30] = 14 << 4;
+    seed("setup", {49, 57 | 1 << 6, 0xFF, 0xFF}, {}, start);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
@@ -373,6 +400,7 @@ int main(int argc, char** argv) {
     ChessCriterionSeeds();
     TreeRecordSeeds();
     PgnBaseSeeds();
+    CbfBodySeeds();
     TreeScanSeeds();
     DirectTreeSeeds();
     fs::remove_all(work);

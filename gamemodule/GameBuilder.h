@@ -19,6 +19,8 @@ public:
     // Starts a build of `game` (emptied) when none is under way.
     void Begin(vqchess::TAnt& game);
     bool Building() const { return building_; }
+    // The position after the elements appended so far.
+    const vqchess::TRules& Board() const { return board_; }
     // False when the element is refused; nothing is appended then.
     bool Append(vqchess::TAnt& game, const VQGM_Element& element);
     // Closes open variations and puts the built game in place.

@@ -2,6 +2,7 @@
 // GameCreate to GameDestroy; any other value gives the failure result.
 // Nothing thrown inside crosses the interface.
 #include "chess/TNota.h"
+#include "gamemodule/CbfBody.h"
 #include "gamemodule/ElementReader.h"
 #include "gamemodule/GameBuilder.h"
 #include "gamemodule/PgnText.h"
@@ -188,6 +189,16 @@ int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
         g.filledFromText = true;
         g.reader.Rewind(g.View());
         return error == 0 ? 1 : 0;
+    });
+}
+
+int GameReadCbf(VQGM_Game* game, const uint8_t* bytes, uint32_t length) {
+    return Guarded(game, [bytes, length](VQGM_Game& g) {
+        const bool read = vqgm::ReadCbfBody(g.builder, g.game, bytes, length);
+        g.game.GoToStart();
+        g.filledFromText = true;
+        g.reader.Rewind(g.View());
+        return read ? 1 : 0;
     });
 }
 

@@ -21,6 +21,8 @@
  *    9   GameReadPgn           game, text, length         nonzero when the whole text was read; on an error the
  *                                                         moves before it stay (then GameFinish, as after a build)
  *    -   SetPGNMarkups         flag                       -
+ *    8   GameReadCbf           game, bytes, length        nonzero when the whole .cbf body was read; a body
+ *                                                         that does not decode leaves the game empty
  *
  * Reading order: a set-up position (kind 5) first when the game has one, the
  * annotations of the game (before its first move), then every move with its
@@ -68,6 +70,29 @@
  * sign; a NAG or sign before the first move joins the game's comments, as a
  * comment there does. What entry 10 writes, entry 9 reads back so that
  * entry 10 writes the same text again.
+ *
+ * .cbf body (entry 8; multi-byte numbers big-endian unless said otherwise):
+ *   6 bytes      the record's header bytes 10 and 11 (11 is not used), the
+ *                move data length m and the annotation length v, each
+ *                16-bit little-endian
+ *   33 bytes     only when bit 0 of the first byte is set: the start
+ *                position, 64 nibbles a1, b1 ... h8, low nibble first (0
+ *                empty, 1-6 White pawn ... king, 9-14 Black); byte 32 bit 0
+ *                Black to move, bits 4-7 the castling bits 1, 2, 4, 8 above
+ *   m bytes      2-byte units in reading order: a move is its from-square
+ *                0-63 (a1 = 0, b1 = 1, ... h8 = 63), then its to-square in
+ *                bits 0-5 with the promoted piece in bits 6-7 (0 queen or
+ *                no promotion, 1 knight, 2 bishop, 3 rook); 80 00 variation
+ *                start, 81 00 variation end, 82 00 null move, FF FF the end
+ *                (the last unit); any other unit is damaged
+ *   v bytes      annotation records: 16-bit unit number (the annotation
+ *                follows the element of that unit, counted from 1; 0 the
+ *                game's start, where it becomes the game's comment (kind
+ *                5); the FF FF unit the end of the main line),
+ *                the annotation kind (2 move sign, 3 position sign, 4 text),
+ *                16-bit length n, n data bytes
+ * An illegal move, a unit or record cut by its section's end, a length that
+ * does not add up, an unknown unit or kind: the body does not decode.
  *
  * A wrong handle (not made by GameCreate, or destroyed) gives the failure
  * value and changes nothing.
@@ -155,6 +180,7 @@ VQ_EXPORT int GameRebuild(VQGM_Game* game, const VQGM_GameData* data);
 VQ_EXPORT int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length);
 VQ_EXPORT int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length);
 VQ_EXPORT void SetPGNMarkups(int flag);
+VQ_EXPORT int GameReadCbf(VQGM_Game* game, const uint8_t* bytes, uint32_t length);
 
 #ifdef __cplusplus
 }

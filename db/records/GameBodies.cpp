@@ -1,6 +1,6 @@
 // The chess field's conversions between its game and the stored bodies of
 // the base types: the one-byte move code (native), the DOS move code, and
-// PGN text through the game module. A body that does not decode is a
+// PGN text and .cbf bodies through the game module. A body that does not decode is a
 // damaged body: the game is left empty and Error 812 reported.
 #include <cstring>
 #include <memory>
@@ -124,9 +124,13 @@ void TDbChessField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes
                             static_cast<std::uint32_t>(size));
                 GameFinish(game_.get());
                 return;
+            case kCbfBase:
+                if (!GameReadCbf(game_.get(), bytes, static_cast<std::uint32_t>(size))) Damaged();
+                GameFinish(game_.get());
+                return;
             default:
-                // .cbf and .cbh bodies need game module entries that it does
-                // not have; CD references carry no body.
+                // .cbh bodies need a game module entry that it does not
+                // have; CD references carry no body.
                 GameFinish(game_.get());
                 FatalError(Err::RecordUnsupportedAction);
         }

@@ -102,6 +102,17 @@ std::string Extension(std::int32_t type) {
     return BaseTypeExtension(type).ToStdString();
 }
 
+std::string UpperExtension(std::int32_t type) {
+    std::string ext = Extension(type);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return ext;
+}
+
+bool FileExistsAt(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
 std::string ReferenceFolder() {
     std::string folder(GetProgramPath());
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -223,7 +234,10 @@ TBaseDriver* OpenBase(std::int32_t type, std::string_view name) {
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     const std::string top(TopLevel(full));
-    const std::string mainFile = top + Extension(type);
+    std::string mainFile = top + Extension(type);
+    // A main file whose extension is in upper case ("N.CBF") names the same base.
+    if (std::string upper = top + UpperExtension(type); !FileExistsAt(mainFile) && FileExistsAt(upper))
+        mainFile = upper;
     if (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)) return OpenBaseByType(type, full);
     return OpenBaseByType(kCdRefBase, ReferenceName(type, top, mainFile) + std::string(Tail(full)));
 }

@@ -132,7 +132,7 @@ TEST_F(OpenBaseSharing, ErrorsOfOpeningAndCreating) {
          [&] { EXPECT_EQ(Base_BaseCreate((folder_ / "D").c_str(), &empty, 1), nullptr); },
          "Error # 907\nBASE: Unsupported action"},
         {"opening a type without driver",
-         [&] { EXPECT_EQ(Base_BaseOpen(MakeBase("C", ".cbf").c_str(), 3), nullptr); },
+         [&] { EXPECT_EQ(Base_BaseOpen(MakeBase("C", ".cbh").c_str(), 5), nullptr); },
          "Error # 907\nBASE: Unsupported action"},
         {"missing main file", [&] { EXPECT_EQ(Base_BaseOpen((folder_ / "none").c_str(), 0), nullptr); },
          "Error # 503\nARRAY: File not found"},

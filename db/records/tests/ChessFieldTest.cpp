@@ -351,7 +351,7 @@ TEST(ChessFieldDos, BodiesOfTheOlderFormat) {
     }
 }
 
-TEST(ChessFieldTypes, PgnAndTheTypesWithoutAConversion) {
+TEST(ChessFieldTypes, PgnCbfAndTheTypesWithoutAConversion) {
     auto f = FromPgn("1. e4 {start} e5 (1... c5 2. Nf3) 2. Nf3 $1");
     const std::string text = PgnOf(*f);
     EXPECT_NE(text.find("c5"), std::string::npos) << text;
@@ -363,9 +363,14 @@ TEST(ChessFieldTypes, PgnAndTheTypesWithoutAConversion) {
         EXPECT_EQ(ErrorOf([&] { Pack(*f, type); }), 805u) << type;
     for (TBaseType type : {kCbfBase, kCdRefBase, kCbhBase}) {
         auto h = FromPgn("1. e4");
-        EXPECT_EQ(ErrorOf([&] { Unpack(*h, type, Bytes{1, 2, 3}); }), 805u) << type;
+        // A .cbf body that does not decode is damaged; the others have no conversion.
+        EXPECT_EQ(ErrorOf([&] { Unpack(*h, type, Bytes{1, 2, 3}); }), type == kCbfBase ? 812u : 805u) << type;
         EXPECT_TRUE(h->IsEmpty()) << type;
     }
+    // A .cbf body: lead bytes (move data 4 bytes, no annotations), e2e4, the end.
+    auto c = FromPgn("1. d4");
+    Unpack(*c, kCbfBase, Bytes{0, 0, 4, 0, 0, 0, 12, 28, 0xFF, 0xFF});
+    EXPECT_EQ(Items(c->GetGame()), Items(FromPgn("1. e4")->GetGame()));
     EXPECT_EQ(ErrorOf([&] { Pack(*f, static_cast<TBaseType>(6)); }), 901u);
     EXPECT_EQ(ErrorOf([&] { Unpack(*f, static_cast<TBaseType>(6), Bytes{}); }), 901u);
 }
