@@ -11,6 +11,7 @@
 #include "db/records/OpenBases.h"
 #include "db/records/PatternExport.h"
 #include "db/records/SquareCodes.h"
+#include "db/records/TDosBase.h"
 #include "vq41db.h"
 
 using namespace vqdb;
@@ -36,6 +37,7 @@ void Core_Startup(void) {
         CreateOpenBaseTable();
         RegisterNativeBaseType();
         RegisterPgnBaseType();
+        RegisterDosBaseType();
         BeginRunning();
         return 0;
     });

@@ -223,7 +223,7 @@ TBaseDriver* OpenBase(std::int32_t type, std::string_view name) {
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     const std::string top(TopLevel(full));
-    const std::string mainFile = top + Extension(type);
+    const std::string mainFile = FindFileIgnoringCase(top + Extension(type));
     if (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)) return OpenBaseByType(type, full);
     return OpenBaseByType(kCdRefBase, ReferenceName(type, top, mainFile) + std::string(Tail(full)));
 }
@@ -304,7 +304,9 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     std::vector<std::string> files;
     std::vector<std::unique_ptr<TDiskFile>> held;
     const auto remove = [&](std::string_view ext) {
-        const std::string file = full + std::string(ext);
+        // DOS member files may stand in upper case.
+        const std::string file =
+            type == kDosBase ? FindFileIgnoringCase(full + std::string(ext)) : full + std::string(ext);
         if (!FileExists(file)) return;
         held.push_back(TDiskFile::OpenNamed(-1, file, kAccessReadWrite, kShareNone));
         files.push_back(file);
