@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,19 +18,25 @@
 #include <string>
 #include <vector>
 
+#include "db/core/HostCallbacks.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/SearchTestSupport.h"
+#include "db/exports/tests/TreeTestSupport.h"
 #include "db/records/OpenBases.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbChessFieldCrit.h"
+#include "db/records/TDbDateField.h"
 #include "db/records/TDbLibRefField.h"
+#include "db/records/TDbRangeCrit.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
 #include "db/records/TDosBase.h"
 #include "db/records/TPosStat.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/ModelBoard.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
@@ -265,6 +272,186 @@ TEST_F(DosBase, CommentedGamesAreThoseWithADescriptorBlock) {
     auto all = Full(games_);
     Driver(dos).GetCommented(*all);
     EXPECT_EQ(Members(*all), ManifestList(manifest_, "commented"));
+}
+
+// The native copy leaves the deleted games out: a DOS record number as the
+// copy's, -1 for a deleted game.
+std::int32_t CopyNumber(std::int32_t record, const std::vector<std::int32_t>& deleted) {
+    std::int32_t before = 0;
+    for (std::int32_t d : deleted) {
+        if (d == record) return -1;
+        before += d < record;
+    }
+    return record - before;
+}
+
+std::vector<std::int32_t> AsCopyNumbers(const std::vector<std::int32_t>& records,
+                                        const std::vector<std::int32_t>& deleted) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t r : records)
+        if (const std::int32_t c = CopyNumber(r, deleted); c >= 0) out.push_back(c);
+    return out;
+}
+
+// The library record of a name, found by reading every record.
+std::int32_t LibraryRecordOf(TBaseDriver& base, const char* list, const std::string& name) {
+    TBaseDriver* library = base.OpenEmbeddedBase(TString::Copy(list));
+    TDbRecordPattern pattern;
+    library->GetRecordPattern(pattern);
+    TDbRecord record(pattern);
+    std::int32_t found = -1;
+    for (std::int32_t r = 0; r < library->RecordCount() && found < 0; ++r) {
+        library->Read(r, record);
+        if (record.GetField(0).AsText().ToStdString() == name) found = r;
+    }
+    const std::int32_t count = library->RecordCount();
+    CloseBase(library);
+    return count > 0 ? found : -1;
+}
+
+// Criteria of one field each, by meaning name and type.
+std::unique_ptr<TDbRecord> Criteria(const char* name, std::int32_t type) {
+    TDbRecordPattern pattern;
+    TFieldDesc desc;
+    desc.type = kCritTypeBit + type;
+    desc.name = TString::Copy(name);
+    pattern.Add(desc);
+    return std::make_unique<TDbRecord>(pattern);
+}
+
+class DosSearch : public DosBase {
+protected:
+    void SetUp() override {
+        DosBase::SetUp();
+        if (base_.empty()) return;
+        dos_ = Keep(Base_BaseOpen(base_.c_str(), 1));
+        native_ = NativeCopy(dos_, "copy");
+        deleted_ = ManifestList(manifest_, "deleted");
+    }
+    // The games of both bases that pass; the DOS ones as copy numbers.
+    void Both(const std::function<std::unique_ptr<TDbRecord>(TBaseDriver&)>& make, const std::string& name) {
+        auto dosSet = Full(games_);
+        auto dosCriteria = make(Driver(dos_));
+        Driver(dos_).Search(*dosSet, *dosCriteria, *NoCriteria());
+        auto nativeSet = Full(Driver(native_).RecordCount());
+        auto nativeCriteria = make(Driver(native_));
+        Driver(native_).Search(*nativeSet, *nativeCriteria, *NoCriteria());
+        const std::vector<std::int32_t> found = Members(*nativeSet);
+        EXPECT_EQ(AsCopyNumbers(Members(*dosSet), deleted_), found) << name;
+        EXPECT_GT(found.size(), 0u) << name;
+        EXPECT_LT(found.size(), static_cast<std::size_t>(Driver(native_).RecordCount())) << name;
+    }
+
+    TDbBase* dos_ = nullptr;
+    TDbBase* native_ = nullptr;
+    std::vector<std::int32_t> deleted_;
+};
+
+TEST_F(DosSearch, PlayerResultDateAndPositionFindTheSameGames) {
+    if (base_.empty()) return;
+    // The White player of one game of the annotated games.
+    TRecord record(dos_);
+    ASSERT_TRUE(Base_Read(dos_, 6, record.Get())) << LastError();
+    TDbRecordHandle* white = LibRefField_GetRecord(record.Field(0));
+    ASSERT_NE(white, nullptr);
+    const std::string player = StringField_GetStrPtr(Record_GetField(white, 0));
+    Both(
+        [&](TBaseDriver& base) {
+            auto c = Criteria("~1", kLibRefField);
+            auto& crit = static_cast<TDbLibRefFieldCrit&>(c->GetField(0));
+            TBaseDriver* library = base.OpenEmbeddedBase(TString::Copy("Players"));
+            const std::int32_t n = library->RecordCount();
+            CloseBase(library);
+            crit.GetSubsetBody().Expand(n);
+            crit.GetSubsetBody().IncludeRange(LibraryRecordOf(base, "Players", player), 1);
+            return c;
+        },
+        "White " + player);
+    Both(
+        [](TBaseDriver&) {
+            auto c = Criteria("~14", kResultField);
+            c->GetField(0).SetInt(1 << 2);
+            return c;
+        },
+        "White won");
+    Both(
+        [](TBaseDriver&) {
+            auto c = Criteria("~15", kDateField);
+            auto& crit = static_cast<TDbRangeCrit&>(c->GetField(0));
+            crit.SetLength(1);
+            crit.SetPair(0, PackDate(1995, 12, 31), PackDate(1990, 0, 0));
+            return c;
+        },
+        "1990-1995");
+    for (const char* fen : {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
+                            "rnbqkb1r/pppppppp/5n2/8/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 1 2"})
+        Both([&](TBaseDriver&) { return ChessCriteria(*ExactCriterion(fen, 3)); }, fen);
+}
+
+// A cancel half way keeps what the pass found before it: a part of the
+// full answer that ends before its last game.
+TEST_F(DosSearch, ACancelKeepsThePassesBeforeIt) {
+    if (base_.empty()) return;
+    const auto criteria = [] {
+        return ChessCriteria(
+            *ExactCriterion("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 3));
+    };
+    auto full = Full(games_);
+    Driver(dos_).Search(*full, *criteria(), *NoCriteria());
+    SetMessageFunctions([](const char*, int) { return 0; }, nullptr, nullptr, [] { return 0; },
+                        [](int position, int total, int) { return position >= total / 2 ? 1 : 0; });
+    auto cancelled = Full(games_);
+    Driver(dos_).Search(*cancelled, *criteria(), *NoCriteria());
+    SetMessageFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::vector<std::int32_t> all = Members(*full), kept = Members(*cancelled);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_LT(kept.size(), all.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin()));
+}
+
+TEST_F(DosSearch, PositionStatisticsEqualTheNativeCopys) {
+    if (base_.empty()) return;
+    for (const auto& [fen, side] : std::vector<std::pair<std::string, int>>{
+             {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 2},
+             {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1}}) {
+        const vqtesting::TModelBoard board = vqtesting::BoardOfFen(fen);
+        auto dosSet = Full(games_);
+        for (std::int32_t r : deleted_) dosSet->ExcludeRange(r, 1);
+        std::unique_ptr<TPosStat> a(Driver(dos_).SearchPositionStats(dosSet.get(), board.data(), side));
+        auto nativeSet = Full(Driver(native_).RecordCount());
+        std::unique_ptr<TPosStat> b(Driver(native_).SearchPositionStats(nativeSet.get(), board.data(), side));
+        EXPECT_EQ(AsCopyNumbers(Members(*dosSet), deleted_), Members(*nativeSet)) << fen;
+        EXPECT_GT(a->GetPrevCount(), 1) << fen;
+        std::multiset<std::tuple<std::string, unsigned, unsigned, unsigned, unsigned>> sa, sb;
+        for (auto [stat, out] : {std::pair{a.get(), &sa}, std::pair{b.get(), &sb}})
+            for (std::int32_t i = 0; i < stat->GetPrevCount(); ++i) {
+                const TPosStatEntry* e = stat->GetPrevItem(i);
+                std::string line;
+                GameRewind(e->game);
+                for (VQGM_Element x{}; GameNextElement(e->game, &x);)
+                    line += std::to_string(x.kind) + ":" + std::to_string(x.from) + "," +
+                            std::to_string(x.to) + " ";
+                out->emplace(line, e->counts[0], e->counts[1], e->counts[2], e->counts[3]);
+            }
+        EXPECT_EQ(sa, sb) << fen;
+    }
+}
+
+TEST_F(DosSearch, TheTreeStreamEqualsTheNativeCopys) {
+    if (base_.empty()) return;
+    ASSERT_EQ(Base_BuildTree(dos_), 1) << LastError();
+    ASSERT_EQ(Base_BuildTree(native_), 1) << LastError();
+    const TTreeImage dos = ReadTree(base_, 1);
+    const TTreeImage native = ReadTree(folder_ / "copy", 0);
+    EXPECT_EQ(DecodeStream(dos.data), DecodeStream(native.data));
+    ASSERT_EQ(dos.index.size(), native.index.size());
+    for (std::size_t i = 0; i < dos.index.size(); ++i) {
+        EXPECT_EQ(CopyNumber(static_cast<std::int32_t>(dos.index[i] & 0xFFFFFF), deleted_),
+                  static_cast<std::int32_t>(native.index[i] & 0xFFFFFF))
+            << i;
+        EXPECT_EQ(dos.index[i] >> 24, native.index[i] >> 24) << i;
+    }
+    for (const char* ext : {".td1", ".ti1"}) std::filesystem::remove(base_ + ext);
 }
 
 }  // namespace
