@@ -454,5 +454,254 @@ TEST_F(DosSearch, TheTreeStreamEqualsTheNativeCopys) {
     for (const char* ext : {".td1", ".ti1"}) std::filesystem::remove(base_ + ext);
 }
 
+// The elements of a game of the base as "kind" or "kind:first data byte",
+// main line and variations alike.
+std::vector<std::string> ElementsOf(TBaseDriver& base, std::int32_t record) {
+    TDbRecordPattern pattern;
+    base.GetRecordPattern(pattern);
+    TDbRecord into(pattern);
+    base.Read(record, into);
+    VQGM_Game* game = static_cast<TDbChessField&>(into.GetField(9)).GetGame();
+    std::vector<std::string> out;
+    GameRewind(game);
+    for (VQGM_Element e{}; GameNextElement(game, &e);)
+        out.push_back(std::to_string(e.kind) +
+                      (e.kind == VQGM_ANNOTATION && e.length > 0 ? ":" + std::to_string(e.data[0]) : ""));
+    return out;
+}
+
+TEST_F(DosBase, CommentsMarkersAndSymbolsAsElements) {
+    if (base_.empty()) return;
+    TDbBase* dos = Keep(Base_BaseOpen(base_.c_str(), 1));
+    ASSERT_NE(dos, nullptr);
+    TDbBase* native = NativeCopy(dos, "copy");
+    ASSERT_NE(native, nullptr);
+    const std::vector<std::int32_t> deleted = ManifestList(manifest_, "deleted");
+    const std::vector<std::int32_t> commented = ManifestList(manifest_, "commented");
+    // A marker on the first move: one annotation of kind 9, in both bases.
+    const std::vector<std::int32_t> markers = ManifestList(manifest_, "markers");
+    ASSERT_FALSE(markers.empty());
+    for (std::int32_t g : markers) {
+        if (CopyNumber(g, deleted) < 0) continue;
+        const std::vector<std::string> elements = ElementsOf(Driver(dos), g);
+        EXPECT_EQ(std::count(elements.begin(), elements.end(), "4:9"), 1) << "game " << g;
+        EXPECT_EQ(ElementsOf(Driver(native), CopyNumber(g, deleted)), elements) << "game " << g;
+    }
+    // Two symbol descriptors on one ply: one sign annotation, the later one.
+    const std::vector<std::int32_t> twice = ManifestList(manifest_, "symbols_twice");
+    ASSERT_EQ(twice.size(), 2u);
+    const std::vector<std::string> elements = ElementsOf(Driver(dos), twice[0]);
+    std::int32_t ply = -1, signs = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        ply += elements[i] == "1";
+        if (ply == twice[1] && (elements[i] == "4:2" || elements[i] == "4:3")) ++signs;
+        if (ply > twice[1]) break;
+    }
+    EXPECT_EQ(signs, 1);
+    // Games without an index record, or listed with offset 0, have moves only.
+    for (std::int32_t g = 0; g < 40; ++g)
+        if (std::find(commented.begin(), commented.end(), g) == commented.end()) {
+            for (const std::string& e : ElementsOf(Driver(dos), g)) EXPECT_EQ(e, "1") << "game " << g;
+        }
+}
+
+TEST_F(DosBase, NameListsAreSortedLibraries) {
+    if (base_.empty()) return;
+    TDbBase* dos = Keep(Base_BaseOpen(base_.c_str(), 1));
+    ASSERT_NE(dos, nullptr);
+    const std::pair<const char*, const char*> lists[] = {
+        {"Players", "PNE"}, {"Places", "PLE"}, {"Events", "TCE"}, {"Remarks", "COE"}};
+    for (const auto& [list, prefix] : lists) {
+        const std::int32_t count = ManifestNumber(manifest_, prefix);
+        EXPECT_EQ(Driver(dos).GetEmbeddedShortInfo(TString::Copy(list)).count, count) << list;
+        TDbBase* library = Keep(Base_BaseOpen((base_ + "," + list).c_str(), 1));
+        ASSERT_NE(library, nullptr) << list;
+        TBaseDriver& lib = Driver(library);
+        ASSERT_EQ(lib.RecordCount(), count);
+        ASSERT_TRUE(lib.IsSorted());
+        TDbRecordPattern pattern;
+        lib.GetRecordPattern(pattern);
+        TDbRecord record(pattern), previous(pattern);
+        std::set<std::int32_t> seen;
+        for (std::int32_t p = 0; p < count; ++p) {
+            const std::int32_t r = lib.UnsortedFromSorted(p);
+            ASSERT_TRUE(r >= 0 && r < count && seen.insert(r).second) << list << " position " << p;
+            lib.Read(r, record);
+            if (p > 0) {
+                EXPECT_LE(previous.Compare(record), 0) << list << " position " << p;
+            }
+            // The binary search finds the first position of an equal name.
+            std::int32_t exact = 0;
+            const std::int32_t found = lib.Find(record, &exact, nullptr);
+            EXPECT_EQ(exact, 1) << list << " position " << p;
+            EXPECT_LE(found, p) << list;
+            lib.Read(r, previous);
+        }
+    }
+    for (const auto& [probe, code] : std::vector<std::pair<std::function<void()>, std::uint32_t>>{
+             {[&] { Driver(dos).OpenEmbedded(TString::Copy("players")); }, 909},
+             {[&] { Driver(dos).GetEmbeddedName(4); }, 908}}) {
+        try {
+            probe();
+            ADD_FAILURE() << "no error " << code;
+        } catch (const fException& e) {
+            EXPECT_EQ(e.GetCode(), code);
+        }
+    }
+    EXPECT_EQ(Driver(dos).GetEmbeddedShortInfo(TString::Copy("Annotators")).count, -1);
+}
+
+// Member files of a base and their bytes and modification times.
+std::map<std::string, std::pair<std::string, std::int64_t>> Snapshot(const std::string& base) {
+    std::map<std::string, std::pair<std::string, std::int64_t>> out;
+    for (const char* ext : {".BFI", ".BGH", ".BBA", ".BGB", ".NDX", ".DSC", ".BDY", ".LIB", ".BID"}) {
+        struct stat st {};
+        ::stat((base + ext).c_str(), &st);
+        out[ext] = {vqtesting::ReadText(base + ext),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return out;
+}
+
+TEST_F(DosBase, OpeningAndReadingChangeNoFile) {
+    if (base_.empty()) return;
+    const auto before = Snapshot(base_);
+    {
+        TDbBase* dos = Keep(Base_BaseOpen(base_.c_str(), 1));
+        ASSERT_NE(dos, nullptr);
+        TRecord record(dos);
+        for (std::int32_t r = 0; r < games_; ++r) ASSERT_TRUE(Base_Read(dos, r, record.Get())) << LastError();
+        auto all = Full(games_);
+        Driver(dos).GetCommented(*all);
+        EXPECT_EQ(Driver(dos).GetBaseInfo().description.ToStdString(), "A generated base");
+        Close(dos);
+    }
+    const auto after = Snapshot(base_);
+    for (const auto& [ext, state] : before) {
+        EXPECT_EQ(after.at(ext).first, state.first) << ext;
+        EXPECT_EQ(after.at(ext).second, state.second) << ext;
+    }
+}
+
+// A small base of the annotated games, made for one test in its own folder.
+std::string SmallBase(const std::string& folder, const std::vector<std::string>& options) {
+    const std::string lalg = folder + "/annotated.lalg";
+    if (vqtesting::RunTool({vqtesting::kPgnExtractTool, "-Wlalg", "-o", lalg,
+                            vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn")},
+                           folder + "/pgn-extract.log") != 0)
+        return {};
+    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/make_dos_base.py"),
+                                     folder + "/Small", "--limit", "12"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(lalg);
+    return vqtesting::RunTool(args, folder + "/generator.log") == 0 ? folder + "/Small" : std::string();
+}
+
+void Patch(const std::string& file, std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> data = vqtesting::ReadBytes(file);
+    ASSERT_LE(offset + bytes.size(), data.size()) << file;
+    std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
+    ASSERT_TRUE(vqtesting::WriteBytes(file, data));
+}
+
+std::vector<std::uint8_t> LE32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+// The code of the error that `f` stops with; 0 for none.
+std::uint32_t ErrorOf(const std::function<void()>& f, std::string* report = nullptr) {
+    try {
+        f();
+    } catch (const fException& e) {
+        if (report) *report = e.Report();
+        return e.GetCode();
+    }
+    return 0;
+}
+
+TEST_F(DosBase, InformationFileBannerAndDescription) {
+    if (base_.empty()) return;
+    const std::string small = SmallBase(folder_ / "", {"--description-255"});
+    ASSERT_FALSE(small.empty());
+    const TShortInfo info = TDosBase::ShortInfo(TString::Copy(small));
+    EXPECT_EQ(info.text.Length(), 254u);
+    EXPECT_EQ(info.count, 12);
+    {
+        TDosBase base(TString::Copy(small));
+        EXPECT_EQ(base.GetBaseInfo().description.Length(), 254u);
+        EXPECT_EQ(base.GetBaseInfo().flags, 1);
+    }
+    // Lower-case member names are found too.
+    for (const char* ext : {".BFI", ".BGH", ".LIB"}) {
+        std::string lower = ext;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::filesystem::rename(small + ext, small + lower);
+    }
+    EXPECT_EQ(TDosBase::ShortInfo(TString::Copy(small)).count, 12);
+    TDbBase* opened = Keep(Base_BaseOpen(small.c_str(), 1));
+    ASSERT_NE(opened, nullptr);
+    Close(opened);
+    // Another version's banner.
+    Patch(small + ".bfi", 40, {'1', '.', '3'});
+    EXPECT_EQ(ErrorOf([&] { TDosBase base(TString::Copy(small)); }), 904u);
+    const TShortInfo foreign = TDosBase::ShortInfo(TString::Copy(small));
+    EXPECT_EQ(foreign.text.Length(), 0u);
+    EXPECT_EQ(foreign.count, -1);
+}
+
+// Offsets and lengths past their files: Error 517 naming the file and the
+// game, and the next game reads.
+TEST_F(DosBase, DamagedOffsetsStopOneGame) {
+    if (base_.empty()) return;
+    const std::string small = SmallBase(folder_ / "", {});
+    ASSERT_FALSE(small.empty());
+    const std::string dsc = vqtesting::ReadText(small + ".DSC");
+    const std::string ndx = vqtesting::ReadText(small + ".NDX");
+    // The descriptor address of the first indexed game.
+    const auto* n = reinterpret_cast<const std::uint8_t*>(ndx.data()) + 64;
+    const std::uint32_t game = vqbytes::LoadLE32(n) - 1, address = vqbytes::LoadLE32(n + 4);
+    ASSERT_GT(address, 0u);
+    const auto* block = reinterpret_cast<const std::uint8_t*>(dsc.data()) + address + 59;
+    // Its first text descriptor's body offset.
+    std::uint32_t text = 0;
+    for (std::uint16_t i = 0; i < vqbytes::LoadLE16(block) && text == 0; ++i) {
+        const std::uint32_t v = vqbytes::LoadLE32(block + 2 + 6 * i + 2);
+        if ((v >> 30) == 1) text = (v & 0x3FFFFFFF) + 40;
+    }
+    ASSERT_GT(text, 0u);
+    const std::uint32_t bgb = static_cast<std::uint32_t>(vqtesting::ReadText(small + ".BGB").size());
+    struct TCase {
+        const char* name;
+        const char* file;
+        std::size_t offset;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t game;
+    };
+    const std::vector<TCase> cases = {
+        {"body offset past .BGB", ".BBA", 4 * 5, LE32(bgb + 1), 5},
+        {"body offset below the previous one", ".BBA", 4 * 6, LE32(1), 5},
+        {"descriptor count past .DSC", ".DSC", address + 59, {0xFF, 0xFF}, static_cast<std::int32_t>(game)},
+        {"block length past .DSC", ".DSC", address + 57, {0xFF, 0x7F}, static_cast<std::int32_t>(game)},
+        {"text length past .BDY", ".BDY", text, {0xFF, 0x7F}, static_cast<std::int32_t>(game)},
+    };
+    for (const TCase& c : cases) {
+        const std::string copy = folder_ / (std::string("case") + std::to_string(&c - cases.data()));
+        for (const char* ext : {".BFI", ".BGH", ".BBA", ".BGB", ".NDX", ".DSC", ".BDY", ".LIB", ".BID"})
+            std::filesystem::copy_file(small + ext, copy + ext);
+        Patch(copy + c.file, c.offset, c.bytes);
+        TDosBase base(TString::Copy(copy));
+        std::string report;
+        EXPECT_EQ(ErrorOf([&] { ElementsOf(base, c.game); }, &report), 517u) << c.name;
+        EXPECT_NE(report.find(c.file), std::string::npos) << c.name << ": " << report;
+        EXPECT_NE(report.find("game " + std::to_string(c.game + 1)), std::string::npos)
+            << c.name << ": " << report;
+        EXPECT_FALSE(ElementsOf(base, c.game + 2).empty()) << c.name;
+    }
+    // A short index stops the open.
+    std::filesystem::resize_file(small + ".NDX", 7 * 8);
+    EXPECT_EQ(ErrorOf([&] { TDosBase base(TString::Copy(small)); }), 517u);
+}
+
 }  // namespace
 }  // namespace vqdb::test
