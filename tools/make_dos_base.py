@@ -16,7 +16,10 @@ packed, ranges of the sorted order out of record order; .NDX unsorted with a
 zero offset and a game listed twice; descriptor blocks with texts, symbols,
 markers and variation trees; .BID with two deleted games.
 
-usage: make_dos_base.py OUT_BASE [--description-255] [--limit N] LALG_FILE...
+usage: make_dos_base.py OUT_BASE [--description-255] [--limit N]
+                        [--games N --commented-every K] LALG_FILE...
+With --games the base holds N games: every K-th one of the games with
+comments, NAGs or variations, the others of the rest, each list repeated.
 """
 import json
 import random
@@ -592,17 +595,32 @@ def main(argv):
     long_description = "--description-255" in args
     if long_description:
         args.remove("--description-255")
-    limit = None
-    if "--limit" in args:
-        i = args.index("--limit")
-        limit = int(args[i + 1])
+    def option(name):
+        if name not in args:
+            return None
+        i = args.index(name)
+        value = int(args[i + 1])
         del args[i:i + 2]
+        return value
+
+    limit = option("--limit")
+    total = option("--games")
+    every = option("--commented-every") or 10
     games = []
     for path in args:
         with open(path, encoding="utf-8", errors="replace") as f:
             games += read_games(f.read())
     if limit:
         games = games[:limit]
+    if total:
+        def rich(game):
+            def walk(line):
+                return line["pre"] or any(m["comments"] or m["nags"] or m["vars"] for m in line["moves"])
+            return walk(game[1])
+        commented = [g for g in games if rich(g)]
+        plain = [g for g in games if not rich(g)]
+        games = [commented[(i // every) % len(commented)] if i % every == 0 else plain[i % len(plain)]
+                 for i in range(total)]
 
     lists = {k: NameList(k) for k in ("PNE", "PLE", "TCE", "COE")}
     bgh, bba, bgb = bytearray(), bytearray(), bytearray()
