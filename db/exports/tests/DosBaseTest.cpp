@@ -650,6 +650,18 @@ TEST_F(DosBase, InformationFileBannerAndDescription) {
     EXPECT_EQ(foreign.count, -1);
 }
 
+// Erasing a DOS base removes its members in whatever case they stand.
+TEST_F(DosBase, EraseFindsUpperCaseMembers) {
+    if (base_.empty()) return;
+    const std::string small = SmallBase(folder_ / "", {});
+    ASSERT_FALSE(small.empty());
+    std::filesystem::rename(small + ".BDY", small + ".Bdy");
+    EraseBaseFiles(1, small);
+    for (const char* ext : {".BFI", ".BGH", ".BBA", ".BGB", ".NDX", ".DSC", ".Bdy", ".LIB", ".BID"})
+        EXPECT_FALSE(std::filesystem::exists(small + ext)) << ext;
+    EXPECT_TRUE(std::filesystem::exists(small + ".expected.pgn")) << "not a member";
+}
+
 // Offsets and lengths past their files: Error 517 naming the file and the
 // game, and the next game reads.
 TEST_F(DosBase, DamagedOffsetsStopOneGame) {
