@@ -31,7 +31,8 @@ VQBENCH_DOS_BASE="$work/Games" "$VQBENCH" --benchmark_filter='BM_Dos' --benchmar
   --benchmark_report_aggregates_only=true
 
 echo "== pgn-extract reads the same games as PGN"
+TIMEFORMAT="pgn-extract: %R s"
 for run in 1 2 3; do
-  /usr/bin/time -f "pgn-extract: %e s" "$pgn_extract" -s -o /dev/null "$work/Games.expected.pgn"
+  time "$pgn_extract" -s -o /dev/null "$work/Games.expected.pgn" 2>/dev/null
 done
 echo "games: $(grep -c '^\[Event ' "$work/Games.expected.pgn")"

@@ -124,7 +124,8 @@ TOKEN = re.compile(r'\{[^}]*\}|\(|\)|\$\d+|\d+\.(?:\.\.)?|[a-h][1-8][a-h][1-8][Q
 def read_games(text):
     games = []
     for chunk in re.split(r"\n(?=\[Event )", text):
-        tags = dict(re.findall(r'^\[(\w+) "((?:[^"\\]|\\.)*)"\]', chunk, re.M))
+        tags = {k: re.sub(r"\\(.)", r"\1", v)
+                for k, v in re.findall(r'^\[(\w+) "((?:[^"\\]|\\.)*)"\]', chunk, re.M)}
         if not tags or "FEN" in tags:
             continue
         body = re.sub(r'^\[.*\]\s*$', "", chunk, flags=re.M)

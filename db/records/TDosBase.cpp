@@ -13,9 +13,11 @@
 #include "db/core/TCachedFile.h"
 #include "db/core/TDiskFile.h"
 #include "db/core/TDosComments.h"
+#include "db/records/BaseSearch.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/OpenBases.h"
+#include "db/records/SortedSubsets.h"
 #include "db/records/TBaseType.h"
 #include "db/records/TDbField.h"
 #include "db/records/TDbRecord.h"
@@ -222,25 +224,26 @@ void TDosBase::ReadBody(std::int32_t game, std::vector<std::uint8_t>& body, std:
     if (end > start) bodies_->Read(static_cast<std::int32_t>(start), body.data() + front, end - start);
 }
 
-void TDosBase::Read(std::int32_t record, TDbRecord& into) {
-    if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
-    const TIndexArray map = MapRecordFields(pattern_, into);
+bool TDosBase::UnpackHeader(std::int32_t record, const TIndexArray& map, TDbRecord& into) {
     bool header = false;
     for (std::int32_t i = 0; i < kMovesField; ++i) header |= map.At(i) >= 0;
-    if (header) {
-        if (record >= headers_->Count()) Bounds(".BGH", record);
-        std::uint8_t words[kHeaderWords * 2];
-        headers_->Read(record, words, 1);
-        for (std::int32_t i = 0; i < kMovesField; ++i) {
-            const std::int32_t target = map.At(i);
-            if (target < 0) continue;
-            const TFieldDesc& desc = pattern_.Item(i);
-            const TPatternRow& row = kRows[i];
-            const TString text =
-                row.type == kLibRefField ? name_.ConcatChar(',').Concat(desc.subtype) : desc.subtype;
-            UnpackInto(into.GetField(target), desc, words + 2 * row.word, 2, text);
-        }
+    if (!header) return false;
+    if (record >= headers_->Count()) Bounds(".BGH", record);
+    std::uint8_t words[kHeaderWords * 2];
+    headers_->Read(record, words, 1);
+    for (std::int32_t i = 0; i < kMovesField; ++i) {
+        const std::int32_t target = map.At(i);
+        if (target < 0) continue;
+        const TFieldDesc& desc = pattern_.Item(i);
+        const TPatternRow& row = kRows[i];
+        const TString text =
+            row.type == kLibRefField ? name_.ConcatChar(',').Concat(desc.subtype) : desc.subtype;
+        UnpackInto(into.GetField(target), desc, words + 2 * row.word, 2, text);
     }
+    return true;
+}
+
+void TDosBase::UnpackMoves(std::int32_t record, const TIndexArray& map, TDbRecord& into) {
     const std::int32_t target = map.At(kMovesField);
     if (target < 0) return;
     TDbField& moves = into.GetField(target);
@@ -254,6 +257,33 @@ void TDosBase::Read(std::int32_t record, TDbRecord& into) {
     std::memcpy(buffer_.data(), &reader, sizeof reader);
     UnpackInto(moves, pattern_.Item(kMovesField), buffer_.data(), static_cast<std::int32_t>(buffer_.size()),
                pattern_.Item(kMovesField).subtype);
+}
+
+void TDosBase::Read(std::int32_t record, TDbRecord& into) {
+    if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
+    const TIndexArray map = MapRecordFields(pattern_, into);
+    UnpackHeader(record, map, into);
+    UnpackMoves(record, map, into);
+}
+
+// The header words are tested first; a game they already fail is not read
+// further.
+void TDosBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
+    TRecordSet work(*this, subset);
+    TDbSubset& records = work.Records();
+    const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
+    const TIndexArray map = MapRecordFields(pattern_, *record);
+    {
+        TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
+                         std::max(records.CurLength() / 50, 2000));
+        SearchWalk(records, [&](std::int32_t r) {
+            record->ResetCritResults();
+            if (UnpackHeader(r, map, *record) && !record->CritsMatch()) return false;
+            UnpackMoves(r, map, *record);
+            return record->CritsMatch();
+        });
+    }
+    work.Finish();
 }
 
 TDbRecordPattern& TDosBase::GetRecordPattern(TDbRecordPattern& pattern) {

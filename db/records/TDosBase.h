@@ -35,6 +35,7 @@
 #include "db/core/TString.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TDbRecordPattern.h"
+#include "db/records/TIndexArray.h"
 
 namespace vqdb {
 
@@ -65,6 +66,9 @@ public:
     bool IsDeleted(std::int32_t record) override;
     TDbSubset* GetDeletedSubset() override { return deleted_.get(); }
     void GetCommented(TDbSubset& subset) override;
+    // Its own pass: the header words of a game first, its raw body only
+    // when they pass.
+    void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override;
     std::int32_t GetEmbeddedCount() override { return 4; }
     TString GetLibraryBaseName(const TFieldDesc& field) override;
     TString GetEmbeddedName(std::int32_t index) override;
@@ -80,6 +84,11 @@ private:
     void ReadDeleted();
     void ReadIndex();
     void BuildPattern();
+    // The pattern's fields 0-8 that `map` names, from the game's .BGH
+    // record; false when none is named.
+    bool UnpackHeader(std::int32_t record, const TIndexArray& map, TDbRecord& into);
+    // The moves field with the game's comments (none for a tested field).
+    void UnpackMoves(std::int32_t record, const TIndexArray& map, TDbRecord& into);
     [[noreturn]] void Bounds(const char* extension, std::int32_t game) const;
 
     TString name_;

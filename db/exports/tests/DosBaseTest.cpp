@@ -394,7 +394,7 @@ TEST_F(DosSearch, ACancelKeepsThePassesBeforeIt) {
     if (base_.empty()) return;
     const auto criteria = [] {
         return ChessCriteria(
-            *ExactCriterion("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 3));
+            *ExactCriterion("rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1", 3));
     };
     auto full = Full(games_);
     Driver(dos_).Search(*full, *criteria(), *NoCriteria());
