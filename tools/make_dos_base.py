@@ -678,13 +678,19 @@ def main(argv):
             descriptors.sort(key=lambda d: d[0])
             address = comments.block(descriptors)
             manifest["commented"].append(g)
-            index.append((g + 1, address))
             if len(manifest["commented"]) == 2:
-                # Listed twice: first with no address, later with another block.
+                # Listed three times: without an address, with its block, and
+                # with another block after it.
                 index.append((g + 1, 0))
+                index.append((g + 1, address))
                 index.append((g + 1, comments.block([(1, 1, comments.body(b"not this one"))])))
-        elif g == 0:
+                manifest["listed_twice"] = g
+            else:
+                index.append((g + 1, address))
+        elif "zero_offset" not in manifest:
+            # Listed with offset 0 only: not commented.
             index.append((g + 1, 0))
+            manifest["zero_offset"] = g
 
         def ansi(text):
             # The name through CP866 and back to the Windows code page, as

@@ -271,7 +271,24 @@ TEST_F(DosBase, CommentedGamesAreThoseWithADescriptorBlock) {
     ASSERT_NE(dos, nullptr);
     auto all = Full(games_);
     Driver(dos).GetCommented(*all);
-    EXPECT_EQ(Members(*all), ManifestList(manifest_, "commented"));
+    const std::vector<std::int32_t> commented = ManifestList(manifest_, "commented");
+    EXPECT_EQ(Members(*all), commented);
+    // A game listed with offset 0 only is not commented; one listed with 0,
+    // then its block, then another block reads its own block.
+    const std::int32_t zero = ManifestNumber(manifest_, "zero_offset");
+    const std::int32_t twice = ManifestNumber(manifest_, "listed_twice");
+    ASSERT_GE(zero, 0);
+    ASSERT_GE(twice, 0);
+    EXPECT_EQ(std::count(commented.begin(), commented.end(), zero), 0);
+    EXPECT_EQ(std::count(commented.begin(), commented.end(), twice), 1);
+    TDbRecordPattern pattern;
+    Driver(dos).GetRecordPattern(pattern);
+    TDbRecord record(pattern);
+    Driver(dos).Read(twice, record);
+    const char* text = nullptr;
+    std::uint32_t length = 0;
+    ASSERT_TRUE(GameWritePgn(static_cast<TDbChessField&>(record.GetField(9)).GetGame(), &text, &length));
+    EXPECT_EQ(std::string(text, length).find("not this one"), std::string::npos);
 }
 
 // The native copy leaves the deleted games out: a DOS record number as the
@@ -523,18 +540,20 @@ TEST_F(DosBase, NameListsAreSortedLibraries) {
         lib.GetRecordPattern(pattern);
         TDbRecord record(pattern), previous(pattern);
         std::set<std::int32_t> seen;
+        std::int32_t firstEqual = 0;
         for (std::int32_t p = 0; p < count; ++p) {
             const std::int32_t r = lib.UnsortedFromSorted(p);
             ASSERT_TRUE(r >= 0 && r < count && seen.insert(r).second) << list << " position " << p;
             lib.Read(r, record);
             if (p > 0) {
                 EXPECT_LE(previous.Compare(record), 0) << list << " position " << p;
+                if (previous.Compare(record) != 0) firstEqual = p;
             }
             // The binary search finds the first position of an equal name.
             std::int32_t exact = 0;
             const std::int32_t found = lib.Find(record, &exact, nullptr);
             EXPECT_EQ(exact, 1) << list << " position " << p;
-            EXPECT_LE(found, p) << list;
+            EXPECT_EQ(found, firstEqual) << list << " position " << p;
             lib.Read(r, previous);
         }
     }
@@ -648,6 +667,45 @@ TEST_F(DosBase, InformationFileBannerAndDescription) {
     const TShortInfo foreign = TDosBase::ShortInfo(TString::Copy(small));
     EXPECT_EQ(foreign.text.Length(), 0u);
     EXPECT_EQ(foreign.count, -1);
+}
+
+// The byte offset in the container of a member's first block.
+std::size_t MemberStart(const std::string& lib, const std::string& member) {
+    const std::vector<std::uint8_t> bytes = vqtesting::ReadBytes(lib);
+    const std::uint16_t entries = vqbytes::LoadLE16(&bytes[260]);
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        const std::uint8_t* entry = &bytes[262 + 23 * std::size_t{i}];
+        if (std::string(reinterpret_cast<const char*>(entry + 7), entry[6]) != member) continue;
+        const std::size_t map = vqbytes::LoadLE16(entry + 4) * std::size_t{1024};
+        return vqbytes::LoadLE16(&bytes[map]) * std::size_t{1024};
+    }
+    return 0;
+}
+
+// A name's text offset past ".#01" and a range that ends below its start:
+// Error 517 for that name or for the sorted order; other names read.
+TEST_F(DosBase, DamagedNameLists) {
+    if (base_.empty()) return;
+    const std::string small = SmallBase(folder_ / "", {});
+    ASSERT_FALSE(small.empty());
+    const std::size_t offsets = MemberStart(small + ".LIB", "PNE.#00");
+    const std::size_t ranges = MemberStart(small + ".LIB", "PNE.#02");
+    ASSERT_GT(offsets, 0u);
+    ASSERT_GT(ranges, 0u);
+    Patch(small + ".LIB", offsets + 25, LE32(0xFFFFFF));
+    Patch(small + ".LIB", ranges + 510, {5, 0, 2, 0});
+    TDosBase base(TString::Copy(small));
+    const std::unique_ptr<TBaseDriver> players = base.OpenEmbedded(TString::Copy("Players"));
+    TDbRecordPattern pattern;
+    players->GetRecordPattern(pattern);
+    TDbRecord record(pattern);
+    std::string report;
+    EXPECT_EQ(ErrorOf([&] { players->Read(0, record); }, &report), 517u);
+    EXPECT_NE(report.find("PNE.#01, record 0"), std::string::npos) << report;
+    EXPECT_EQ(ErrorOf([&] { players->Read(1, record); }), 0u);
+    EXPECT_FALSE(record.GetField(0).AsText().ToStdString().empty());
+    EXPECT_EQ(ErrorOf([&] { players->UnsortedFromSorted(0); }, &report), 517u);
+    EXPECT_NE(report.find("PNE.#02"), std::string::npos) << report;
 }
 
 // Erasing a DOS base removes its members in whatever case they stand.
