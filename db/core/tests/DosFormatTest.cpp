@@ -324,6 +324,18 @@ TEST(DosComments, InsertsAtTheirPlies) {
     EXPECT_EQ(elements, expected);
 }
 
+// After the last move: a tree stands before a null move, then the notes.
+TEST(DosComments, AfterTheLastMove) {
+    TCommentFiles files;
+    files.Add(701, TDosComments::kTree, files.Body(Tree("", {{1, 0, 2, {Word(1, 3, 6, 3, 4), 0xFFF2}}})));
+    files.Add(701, TDosComments::kText, files.Text("over"));
+    files.Add(699, TDosComments::kText, files.Text("never"));
+    TDosComments reader = files.Reader(files.Block());
+    const std::vector<std::string> elements = Inserted(reader, {Move(1, 0x14, 0x34)});
+    const std::vector<std::string> expected = {"1", "2", "1", "3", "1", "4:\x04over"};
+    EXPECT_EQ(elements, expected);
+}
+
 TEST(DosComments, OffsetsPastTheFilesStopWith517) {
     {
         TCommentFiles files;
