@@ -165,13 +165,13 @@ void TDosBase::ReadIndex() {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     commented_ = TDbSubset::CreateTmp(recordCount_);
-    commentAddress_.assign(static_cast<std::size_t>(recordCount_), 0);
+    commentAddress_.clear();
     for (const auto& [game, address] : entries) {
         if (game == 0 || address == 0 || game > static_cast<std::uint32_t>(recordCount_)) continue;
-        std::uint32_t& slot = commentAddress_[game - 1];
-        if (slot != 0) continue;
-        slot = address;
-        commented_->IncludeRange(static_cast<std::int32_t>(game - 1), 1);
+        const auto g = static_cast<std::int32_t>(game - 1);
+        if (!commentAddress_.empty() && commentAddress_.back().first == g) continue;
+        commentAddress_.emplace_back(g, address);
+        commented_->IncludeRange(g, 1);
     }
 }
 
@@ -207,7 +207,9 @@ TBaseInfo TDosBase::GetBaseInfo() {
 }
 
 std::uint32_t TDosBase::CommentAddress(std::int32_t game) const {
-    return game >= 0 && game < recordCount_ ? commentAddress_[static_cast<std::size_t>(game)] : 0;
+    const auto it = std::lower_bound(commentAddress_.begin(), commentAddress_.end(), game,
+                                     [](const auto& entry, std::int32_t g) { return entry.first < g; });
+    return it != commentAddress_.end() && it->first == game ? it->second : 0;
 }
 
 void TDosBase::ReadBody(std::int32_t game, std::vector<std::uint8_t>& body, std::size_t front) {

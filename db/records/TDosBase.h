@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/core/TArray.h"
@@ -100,7 +101,8 @@ private:
     std::unique_ptr<TArray> offsets_;
     std::unique_ptr<TArray> bodies_;
     std::unique_ptr<TDbSubset> commented_;
-    std::vector<std::uint32_t> commentAddress_;
+    // (game, descriptor block address) of the commented games, by game.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> commentAddress_;
     std::unique_ptr<TArray> descriptors_;
     std::unique_ptr<TArray> commentBodies_;
     std::shared_ptr<TArray> library_;
