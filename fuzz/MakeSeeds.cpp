@@ -253,6 +253,32 @@ void GameBodySeeds() {
     Seed("game_bodies", "dos2", {1, 0x88, 0xF9, 0x87, 0xFA, 0x40, 0xE0, 0x9B, 0x2C, 0x24, 0x33, 0x00, 0x00});
 }
 
+// A descriptor block at address 1 with a text, symbols, a marker and a
+// tree of two records (lead byte 1); a packed name and two ranges (lead 0).
+void DosCommentsSeeds() {
+    std::vector<std::uint8_t> dsc(58, 0);
+    const std::vector<std::uint8_t> block = {26, 0, 4,   0,              // length, count
+                                             2,  0, 0,   0,   0, 0x40,   // ply 1: text at 0
+                                             2,  0, '!', '?', 0, 0x80,   // symbols
+                                             2,  0, 0,   0,   0, 0xC0,   // marker
+                                             3,  0, 5,   0,   0, 0x00};  // tree at 5
+    dsc.insert(dsc.end(), block.begin(), block.end());
+    std::vector<std::uint8_t> bdy(40, 0);
+    const std::vector<std::uint8_t> bodies = {3,    0,    'a', '+', '-',  // text
+                                              28,   0,    2,   1,   'x',  // tree: 2 records, text
+                                              1,    0,    2,   0,   2,   0, 0x63, 0x23, 1, 0,
+                                              0xF2, 0xFF, 0,   0,   2,   1, 2,    0,    1, 0};
+    bdy.insert(bdy.end(), bodies.begin(), bodies.end());
+    bdy.insert(bdy.end(), {0x63, 0x22, 0, 0});
+    std::vector<std::uint8_t> input = {1, static_cast<std::uint8_t>(dsc.size()), 0};
+    input.insert(input.end(), dsc.begin(), dsc.end());
+    input.insert(input.end(), {static_cast<std::uint8_t>(bdy.size()), 0});
+    input.insert(input.end(), bdy.begin(), bdy.end());
+    input.insert(input.end(), {1, 0, 0, 0});
+    Seed("dos_comments", "block", input);
+    Seed("dos_comments", "names", {0, 4, 0x3B, 0xF8, 0x0D, 0x30, 8, 0, 5, 0, 7, 0, 1, 0, 2, 0});
+}
+
 // Packed chess criteria of every part (a 16-bit length, the form), each
 // followed by a native body.
 void ChessCriterionSeeds() {
@@ -397,6 +423,7 @@ int main(int argc, char** argv) {
     PositionSeeds();
     StorageSeeds(work);
     GameBodySeeds();
+    DosCommentsSeeds();
     ChessCriterionSeeds();
     TreeRecordSeeds();
     PgnBaseSeeds();

@@ -20,6 +20,11 @@ namespace vqdb {
 bool FileExists(std::string_view name);
 // An entry exists and is a directory.
 bool DirectoryExists(std::string_view name);
+// The file as it stands on disk: the name itself when such a file exists,
+// else the first entry of its folder (in directory order) whose name equals
+// the last part ignoring the case of ASCII letters, else the name unchanged.
+// For the member files that a format names in upper case (".BFI").
+std::string FindFileIgnoringCase(std::string_view name);
 // The system's success flag.
 bool DeleteFileNamed(std::string_view name);
 // The low 32 bits of the size; 503 when the file is missing.

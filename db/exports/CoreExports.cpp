@@ -12,6 +12,7 @@
 #include "db/records/PatternExport.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TCbfBase.h"
+#include "db/records/TDosBase.h"
 #include "vq41db.h"
 
 using namespace vqdb;
@@ -38,6 +39,7 @@ void Core_Startup(void) {
         RegisterNativeBaseType();
         RegisterPgnBaseType();
         RegisterCbfBaseType();
+        RegisterDosBaseType();
         BeginRunning();
         return 0;
     });

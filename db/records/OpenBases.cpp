@@ -102,17 +102,6 @@ std::string Extension(std::int32_t type) {
     return BaseTypeExtension(type).ToStdString();
 }
 
-std::string UpperExtension(std::int32_t type) {
-    std::string ext = Extension(type);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return ext;
-}
-
-bool FileExistsAt(const std::string& path) {
-    return std::filesystem::exists(path);
-}
-
 std::string ReferenceFolder() {
     std::string folder(GetProgramPath());
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -234,10 +223,8 @@ TBaseDriver* OpenBase(std::int32_t type, std::string_view name) {
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     const std::string top(TopLevel(full));
-    std::string mainFile = top + Extension(type);
-    // A main file whose extension is in upper case ("N.CBF") names the same base.
-    if (std::string upper = top + UpperExtension(type); !FileExistsAt(mainFile) && FileExistsAt(upper))
-        mainFile = upper;
+    // The main file in any letter case ("N.CBF", "n.cbf") names the base.
+    const std::string mainFile = FindFileIgnoringCase(top + Extension(type));
     if (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)) return OpenBaseByType(type, full);
     return OpenBaseByType(kCdRefBase, ReferenceName(type, top, mainFile) + std::string(Tail(full)));
 }
@@ -318,7 +305,9 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     std::vector<std::string> files;
     std::vector<std::unique_ptr<TDiskFile>> held;
     const auto remove = [&](std::string_view ext) {
-        const std::string file = full + std::string(ext);
+        // DOS member files may stand in upper case.
+        const std::string file =
+            type == kDosBase ? FindFileIgnoringCase(full + std::string(ext)) : full + std::string(ext);
         if (!FileExists(file)) return;
         held.push_back(TDiskFile::OpenNamed(-1, file, kAccessReadWrite, kShareNone));
         files.push_back(file);
