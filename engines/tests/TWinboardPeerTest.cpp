@@ -120,7 +120,7 @@ struct PeerSetup {
     explicit PeerSetup(const std::string& ruleText,
                        const std::string& extraKeys = "SendCommandInterval=5\r\n",
                        const std::string& extraParameters = "") {
-        std::ofstream(rules) << "ping\tpong 1\\n\nprotover\tfeature ping=1 done=1\\n\n" << ruleText;
+        std::ofstream(rules) << "ping\tpong {1}\\n\nprotover\tfeature ping=1 done=1\\n\n" << ruleText;
         std::ofstream(folder / "Engines.ini")
             << "[Peer]\r\nParameters=" << log << " " << rules << extraParameters << "\r\n"
             << extraKeys;
@@ -276,10 +276,13 @@ TEST(TWinboardPeer, ReadsOutputLines) {
          [=](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekIllegal; }},
         {"ambiguous", "Error (ambiguous move): Nd2", [](const Seen& s) { return (s.Flags & 0x400) != 0; }},
     };
+    // The replies answer the search start: a move nobody asked for is
+    // not played.
     for (const Case& c : cases) {
-        PeerSetup peer(std::string("post\t") + c.reply + "\\n\n");
+        PeerSetup peer(std::string("go\t") + c.reply + "\\n\n");
         Monitor monitor;
         auto engine = peer.Start(monitor);
+        engine->PostGo();
         EXPECT_TRUE(monitor.WaitFor(c.test)) << c.name;
         engine->Stop();
     }

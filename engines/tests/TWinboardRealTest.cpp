@@ -200,12 +200,14 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
     // Stockfish spends more than the average on a move. Phalanx ends its
     // search at any input, the "time" line after "go" too: its thinking
     // lines are seen in the long search below.
+    // Fairymax takes no setboard, and its edit block cannot say that Black
+    // is to move: that start is refused with an error.
     const Case cases[] = {
-        {kFairymax, kMiddle, 40, true, false}, {kPolyglot, kMiddle, 20, true, false},
-        {kPhalanx, kMiddle, 10, false, false}, {kGnuchess, kMiddle, 40, true, false},
-        {kSjeng, kMiddle, 10, false, false},   {kFairymax, kMate, 10, false, false},
-        {kPolyglot, kMate, 10, false, false},  {kPhalanx, kMate, 10, false, false},
-        {kGnuchess, kMate, 10, false, true},   {kSjeng, kMate, 10, false, true},
+        {kFairymax, kMiddle, 40, false, false}, {kPolyglot, kMiddle, 20, true, false},
+        {kPhalanx, kMiddle, 10, false, false},  {kGnuchess, kMiddle, 40, true, false},
+        {kSjeng, kMiddle, 10, false, false},    {kFairymax, kMate, 10, false, false},
+        {kPolyglot, kMate, 10, false, false},   {kPhalanx, kMate, 10, false, false},
+        {kGnuchess, kMate, 10, false, true},    {kSjeng, kMate, 10, false, true},
     };
     std::vector<std::unique_ptr<Running>> runs;
     for (const Case& c : cases) {
@@ -225,6 +227,18 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         const Case& c = cases[i];
         Running& r = *runs[i];
         const std::string what = std::string(c.program.name) + " " + c.fen;
+        if (std::string(c.program.name) == "fairymax" && c.fen == kMiddle) {
+            EXPECT_TRUE(r.monitor.WaitFor(
+                [](const std::vector<Event>& e) {
+                    return std::any_of(e.begin(), e.end(), [](const Event& x) {
+                        return (x.Flags & sfError) && x.Error == ekGeneral;
+                    });
+                },
+                5s))
+                << what;
+            EXPECT_TRUE(r.monitor.Moves().empty()) << what;
+            continue;
+        }
         const bool moved = r.WaitForMove(1, kFirstMove, c.seconds);
         if (!moved && std::string(c.program.name) == "gnuchess") {
             stalled = true;  // see kFirstMove
@@ -405,7 +419,9 @@ TEST(TWinboardReal, HoichessEndsOnTablebaseCommand) {
         r.monitor.WaitFor([&](const std::vector<Event>& e) { return errors(e, ekGeneral) > 0; }, 10s));
     std::this_thread::sleep_for(100ms);
     const std::vector<Event> events = r.monitor.Events();
-    EXPECT_GT(errors(events, ekUnknownCommand), 0);
+    // The refused command is the program's business, not the host's; its
+    // end is one error.
+    EXPECT_EQ(errors(events, ekUnknownCommand), 0);
     EXPECT_EQ(errors(events, ekGeneral), 1);
     EXPECT_FALSE(r.engine->Started());
 }

@@ -5,7 +5,7 @@
 # "trigger<TAB>reply" where the trigger is a line's first word and the reply
 # uses "\n" for line ends; "@split " writes its text in two parts 30 ms
 # apart, "@exit" ends the peer, "@ignore-eof" as a trigger keeps it alive
-# after its input closed.
+# after its input closed; "{1}" in a reply stands for the line's second word.
 import os
 import sys
 import time
@@ -39,6 +39,7 @@ while True:
         reply = rules.get(words[0] if words else "")
         if reply is None:
             continue
+        reply = reply.replace("{1}", words[1] if len(words) > 1 else "")
         if reply == "@exit":
             sys.exit(0)
         if reply.startswith("@split "):
