@@ -520,7 +520,10 @@ void TWinboardEngine::ReadFeatures(std::string_view line) {
             if (end == std::string_view::npos) end = line.size();
             value = line.substr(eq + 1, end - eq - 1);
         }
-        if (name == "setboard") features_.Setboard = value == "1";
+        if (name == "setboard") {
+            features_.Setboard = value == "1";
+            features_.NoSetboard = value == "0";
+        }
         if (name == "colors") features_.Colors = value != "0";
         if (name == "ping") features_.Ping = value == "1";
         i = end;
@@ -1010,6 +1013,7 @@ TCrafty::TCrafty(std::string path, std::string name, int hash, std::string progr
 }
 
 int TCrafty::SetBoard(vqchess::TLine& position) {
+    if (features_.NoSetboard) return TWinboardEngine::SetBoard(position);
     positionChanged_ = true;
     forceMode_ = false;
     SetForceMode();
@@ -1020,7 +1024,12 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
 void TCrafty::Go() {
     if (SettingsPending()) SendValues();
     Synchronize();
-    if (forceMode_ || hint_) {
+    // The restart below names a side: a program without colors is started
+    // plainly.
+    if ((forceMode_ || hint_) && !features_.Colors) {
+        buffer_.AddCommand("go", ckSearch);
+        hint_ = false;
+    } else if (forceMode_ || hint_) {
         // The program takes back the last move it knows and is given it
         // again, now to answer it: the side named is the one that made it.
         vqchess::TLine& line = Line();

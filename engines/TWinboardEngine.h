@@ -118,6 +118,7 @@ protected:
     // What the program announced (protocol 2).
     struct TFeatures {
         bool Setboard = false;
+        bool NoSetboard = false;  // "setboard=0" said outright
         bool Colors = true;
         bool Ping = false;
     };

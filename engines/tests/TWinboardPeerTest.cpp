@@ -466,4 +466,151 @@ TEST(TWinboardPeer, CraftyNegatesBlackAnalysisScores) {
     }
 }
 
+// A program offering setboard gets "force" first, then the position with its
+// own counts, then a ping; a move it sends before the pong belongs to the old
+// position and is not played. Without colors no "white"/"black" is sent.
+TEST(TWinboardPeer, SetUpStartsWaitForThePong) {
+    PeerSetup peer(
+        "protover\tfeature setboard=1 colors=0 ping=1 done=1\\n\n"
+        "setboard\tmove e8f8\\n\n"
+        "go\tmove e8d8\\n\n");
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    engine->PostSetBoard("4k3/8/8/8/8/8/4P3/4K3 b - - 92 30");
+    engine->PostGo();
+    ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) != 0; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(
+        peer.After("easy"),
+        (std::vector<std::string>{"force", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 92 30", "ping 1001", "go"}));
+    std::vector<std::string> moves;
+    for (const Seen& s : monitor.All())
+        if (s.Flags & 0x2) moves.push_back(s.Move);
+    EXPECT_EQ(moves, (std::vector<std::string>{"e8d8"}));
+    for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x400) << s.Error;
+    engine->Stop();
+}
+
+// A position the edit block cannot tell goes to a program without setboard
+// as a clear error, and nothing is sent.
+TEST(TWinboardPeer, PositionsTheEditBlockCannotTellAreRefused) {
+    struct Case {
+        const char* fen;
+        bool refused;
+    } const cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", true},     // Black to move
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", true},  // rights not as placed
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", true},   // en passant
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer("");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        engine->PostSetBoard(c.fen);
+        engine->PostCommand(cmPing);
+        const bool error =
+            monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }, 1s);
+        EXPECT_EQ(error, c.refused) << c.fen;
+        EXPECT_EQ(peer.WaitForLine("edit\\r", 300ms), !c.refused) << c.fen;
+        engine->Stop();
+    }
+}
+
+// What the program says it plays is checked against the game: an illegal
+// move is an engine error and never played; a move nobody asked for is not
+// played; a pawn reaching the last rank without a letter becomes a queen.
+TEST(TWinboardPeer, EngineMovesAreCheckedAgainstTheGame) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        const char* rules;
+        bool go;
+        const char* move;  // the move reported; empty: none
+        bool error;
+    } const cases[] = {
+        {"illegal square", "", "go\tmove e2e5\\n\n", true, "", true},
+        {"wrong side", "", "go\tmove e7e5\\n\n", true, "", true},
+        {"no right to castle", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", "go\tmove e1g1\\n\n", true, "", true},
+        {"no pawn to promote", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "go\tmove a7a8q\\n\n", true, "", true},
+        {"unasked", "", "post\tmove e2e4\\n\n", false, "", false},
+        {"promotion without letter", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "go\tmove a7a8\\n\n", true, "a7a8q",
+         false},
+        {"after a flood", "", "go\t@flood 8192 move e2e4\\n\n", true, "e2e4", false},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer(c.rules);
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy")) << c.name;
+        if (*c.fen) engine->PostSetBoard(c.fen);
+        if (c.go) engine->PostGo();
+        const bool done = monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x402) != 0; }, 3s);
+        std::this_thread::sleep_for(100ms);
+        std::vector<std::string> moves;
+        bool error = false;
+        for (const Seen& s : monitor.All()) {
+            if (s.Flags & 0x2) moves.push_back(s.Move);
+            error = error || ((s.Flags & 0x400) && s.Error == ekGeneral);
+        }
+        EXPECT_EQ(done, *c.move != 0 || c.error) << c.name;
+        EXPECT_EQ(moves, *c.move ? std::vector<std::string>{c.move} : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        engine->Stop();
+    }
+}
+
+// A command the program does not know is noted, not reported; a refused
+// fixed depth becomes a time a move.
+TEST(TWinboardPeer, RefusedCommandsAreNotErrors) {
+    PeerSetup peer("sd\tIllegal move: sd {1}\\n\nwhite\tError (command not implemented): white\\n\n");
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    engine->PostSetDepth(4);
+    engine->PostCommand(cmForce);  // force mode: the next search names its side
+    engine->PostGo();
+    EXPECT_TRUE(peer.WaitForLine("st 4"));
+    EXPECT_TRUE(peer.WaitForLine("go"));
+    std::this_thread::sleep_for(200ms);
+    for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x400) << s.Error;
+    engine->Stop();
+}
+
+// Failures come in bounded time: a program that ends while starting did not
+// start; one that does not answer a forced move is an error within seconds.
+TEST(TWinboardPeer, FailuresAreReportedInBoundedTime) {
+    {
+        PeerSetup peer("protover\t@exit\n");
+        Monitor monitor;
+        auto engine = TEngine::Create<TWinboardEngine>(
+            vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 0, peer.folder.Path());
+        engine->AttachMonitor(&monitor);
+        EXPECT_FALSE(engine->WaitUntilRunning(10s));
+        EXPECT_TRUE(engine->Failed());
+        engine->Stop();
+    }
+    {
+        PeerSetup peer("");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        engine->PostGo();
+        ASSERT_TRUE(peer.WaitForLine("go"));
+        const auto start = std::chrono::steady_clock::now();
+        engine->PostCommand(cmForce);
+        EXPECT_TRUE(
+            monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }, 10s));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+        // "?" is repeated, not sent on every pass.
+        int asks = 0;
+        for (const std::string& line : peer.Received()) asks += line == "?";
+        EXPECT_GE(asks, 1);
+        EXPECT_LE(asks, 10);
+        engine->Stop();
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -424,6 +425,60 @@ TEST(TWinboardReal, HoichessEndsOnTablebaseCommand) {
     EXPECT_EQ(errors(events, ekUnknownCommand), 0);
     EXPECT_EQ(errors(events, ekGeneral), 1);
     EXPECT_FALSE(r.engine->Started());
+}
+
+// Set-up starts against every program through both adapters: the first reply
+// is a move legal in the game, or the clear error of a position the program
+// cannot be told; never an illegal move played. VQ_ENGINE_TABLE=1 prints
+// the table.
+TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
+    const Program programs[] = {kFairymax, kPhalanx, kGnuchess, kPolyglot, kSjeng, kHoichess};
+    struct Start {
+        const char* name;
+        const char* fen;
+    } const starts[] = {
+        {"Black to move, all rights", "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R b KQkq - 0 8"},
+        {"no rights, pieces home", "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R w - - 0 8"},
+        {"en passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2"},
+        {"halfmove clock 92", "4k3/8/4q3/8/8/4Q3/8/4K3 w - - 92 80"},
+    };
+    std::string table;
+    for (const Start& start : starts) {
+        std::vector<std::unique_ptr<Running>> runs;
+        std::vector<const char*> adapters;
+        for (const Program& p : programs)
+            for (const int kind : {2, 3}) {
+                if (!Installed(p)) return;
+                adapters.push_back(kind == 2 ? "plain" : "crafty");
+                runs.push_back(std::make_unique<Running>(p, kind));
+                Running& r = *runs.back();
+                r.engine->PostSetDepth(2);
+                r.engine->PostSetBoard(start.fen);
+                r.engine->PostGo();
+            }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            Running& r = *runs[i];
+            const std::string what = std::string(r.program.name) + " " + adapters[i] + " " + start.name;
+            auto answered = [](const std::vector<Event>& e) {
+                return std::any_of(e.begin(), e.end(),
+                                   [](const Event& x) { return (x.Flags & sfMove) || (x.Flags & sfError); });
+            };
+            const bool done = r.monitor.WaitFor(answered, kFirstMove);
+            const std::vector<vqchess::TMoveCode> moves = r.monitor.Moves();
+            std::string verdict = "no answer";
+            if (!moves.empty()) {
+                auto check = Position(start.fen);
+                EXPECT_TRUE(Legal(*check, moves.front())) << what << " " << CoordinateMoveText(moves.front());
+                verdict = "legal " + CoordinateMoveText(moves.front());
+            } else if (done) {
+                verdict = "error";
+            }
+            EXPECT_TRUE(done) << what;
+            table += what + "\t" + verdict + "\n";
+        }
+        StopAll(runs);
+    }
+    if (const char* t = std::getenv("VQ_ENGINE_TABLE"); t && std::string(t) == "1") std::cout << table;
 }
 
 // Two engines play 40 plies: every move of each is legal and relayed to the other.
