@@ -813,7 +813,7 @@ void TWinboardEngine::ReportThinking(const std::string& pv, std::int32_t depth, 
         if (word.empty()) continue;
         vqchess::TMoveCode move;
         // Coordinates first, then written notation with "-" removed.
-        bool read = word.size() == 4 && vqchess::ParseSquarePair(*copy, word, move);
+        bool read = ReadCoordinateMove(*copy, word, move);
         if (!read) {
             std::string plain;
             for (char c : word)

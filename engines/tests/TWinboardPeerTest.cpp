@@ -613,4 +613,44 @@ TEST(TWinboardPeer, FailuresAreReportedInBoundedTime) {
     }
 }
 
+// Variations are read to their end: a promotion without a letter is a
+// queen's, a move naming its file or rank is found.
+TEST(TWinboardPeer, VariationsReadToTheirEnd) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* thinking;
+        const char* shown;  // in the variation text
+        std::size_t words;  // its moves and move numbers
+    } const cases[] = {
+        {"promotion without letter", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {}, "3 900 5 100 a7a8 e8d7", "a8Q", 2},
+        {"file given", "", {"e2e4", "e7e5", "b1c3", "b8c6"}, "4 20 5 100 Nge2 Nf6 d4", "Nge2", 3},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer(std::string("go\t") + c.thinking + "\\n\n");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        auto game = Game(c.fen, {});
+        for (const char* m : c.moves) {
+            vqchess::TMoveCode move;
+            ASSERT_TRUE(game->ParseSquarePair(m, move));
+            game->AddRebuiltMove(move);
+        }
+        engine->PostLoad(std::move(game));
+        engine->PostGo();
+        ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return s.Flags == 0x3D; })) << c.name;
+        for (const Seen& s : monitor.All())
+            if (s.Flags == 0x3D) {
+                EXPECT_NE(s.Variation.find(c.shown), std::string::npos) << c.name << ": " << s.Variation;
+                std::size_t moves = 0;
+                std::istringstream words(s.Variation);
+                for (std::string w; words >> w;) moves += w.find('.') == std::string::npos;
+                EXPECT_EQ(moves, c.words) << c.name << ": " << s.Variation;
+            }
+        engine->Stop();
+    }
+}
+
 }  // namespace
