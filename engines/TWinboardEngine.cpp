@@ -530,6 +530,42 @@ void TWinboardEngine::ReadFeatures(std::string_view line) {
     }
 }
 
+bool TWinboardEngine::ClaimHolds(int code, std::string_view text) {
+    vqchess::TLine& line = Line();
+    const int side = line.SideToMove();
+    const bool noMove = !line.HasLegalMove(side);
+    switch (code) {
+        case reResWhiteMate:
+        case reResBlackMate:
+            // A resignation or a flag is not checked, a mate is.
+            if (!Contains(text, "mate")) return true;
+            return noMove && line.IsInCheck(side) &&
+                   side == (code == reResWhiteMate ? vqchess::Black : vqchess::White);
+        case reResStalemate:
+            return noMove && !line.IsInCheck(side);
+        case reResDrawRep: {
+            // The position three times: board, side, castling, en passant.
+            auto key = [&line] {
+                std::istringstream fields(line.GetFEN());
+                std::string board, side, castling, ep;
+                fields >> board >> side >> castling >> ep;
+                return board + side + castling + ep;
+            };
+            const int at = line.CurrentPly();
+            const std::string now = key();
+            int seen = 0;
+            for (int p = line.FirstPly() - 1; p <= line.LastPly(); ++p) {
+                line.GoToPly(p, true);
+                seen += key() == now;
+            }
+            line.GoToPly(at, true);
+            return seen >= 3;
+        }
+        default:
+            return true;
+    }
+}
+
 void TWinboardEngine::Synchronize() {
     if (features_.Ping && positionChanged_) {
         pongAwaited_ = ++pingNumber_;
@@ -730,6 +766,11 @@ void TWinboardEngine::ParseOutput(int mode) {
                 (read.Code == reIllMove || read.Code == reErrGeneral || read.Code == reErrUnknown) &&
                 RefusedCommand(line))
                 continue;
+            if (read.Kind == TEngineLineKind::Report && !ClaimHolds(read.Code, line)) {
+                DebugLine(DisplayName() + " claimed \"" + line + "\", which the game does not show");
+                Report(reErrGeneral);
+                continue;
+            }
             switch (read.Kind) {
                 case TEngineLineKind::Report:
                     Report(read.Code);

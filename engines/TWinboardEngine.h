@@ -107,6 +107,9 @@ protected:
     void HandleMoveText(std::string_view text);
     // The program ended: one reErrGeneral, no longer started.
     void ProgramEnded();
+    // Whether a result the program announces holds on the game: a mate,
+    // stalemate or repetition it claims is checked.
+    bool ClaimHolds(int code, std::string_view line);
     // Reads the "feature" line's announcements.
     void ReadFeatures(std::string_view line);
     // After a change of position: a ping whose pong ends the wait for moves

@@ -653,4 +653,53 @@ TEST(TWinboardPeer, VariationsReadToTheirEnd) {
     }
 }
 
+// Results the program claims are checked against the game: a mate that is
+// none, a stalemate that is none and a repetition that did not happen are
+// engine errors; true claims and resignations are results.
+TEST(TWinboardPeer, ClaimsAreCheckedAgainstTheGame) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* claim;
+        bool holds;
+    } const cases[] = {
+        {"mate that is none", "", {"e2e4"}, "0-1 {Black mates}", false},
+        {"true mate", "", {"f2f3", "e7e5", "g2g4", "d8h4"}, "0-1 {Black mates}", true},
+        {"resignation", "", {"e2e4"}, "1-0 {Black resigns}", true},
+        {"stalemate that is none", "", {"e2e4"}, "1/2-1/2 {Stalemate}", false},
+        {"true stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {}, "1/2-1/2 {Stalemate}", true},
+        {"repetition that is none", "", {"g1f3", "g8f6"}, "1/2-1/2 {Draw by repetition}", false},
+        {"true repetition",
+         "",
+         {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+         "1/2-1/2 {Draw by repetition}",
+         true},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer(std::string("protover\tfeature setboard=1 ping=1 done=1\\n\nforce\t") + c.claim +
+                       "\\n\n");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        auto game = Game(c.fen, {});
+        for (const char* m : c.moves) {
+            vqchess::TMoveCode move;
+            ASSERT_TRUE(game->ParseSquarePair(m, move)) << c.name << " " << m;
+            game->AddRebuiltMove(move);
+        }
+        engine->PostLoad(std::move(game));
+        const bool answered = monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x600) != 0; }, 3s);
+        ASSERT_TRUE(answered) << c.name;
+        bool error = false, result = false;
+        for (const Seen& s : monitor.All()) {
+            error = error || ((s.Flags & 0x400) && s.Error == ekGeneral);
+            result = result || (s.Flags & 0x200) != 0;
+        }
+        EXPECT_EQ(result, c.holds) << c.name;
+        EXPECT_EQ(error, !c.holds) << c.name;
+        engine->Stop();
+    }
+}
+
 }  // namespace
