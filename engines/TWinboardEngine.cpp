@@ -936,6 +936,8 @@ int TWinboardEngine::SetBoard(vqchess::TLine& position) {
         Report(reErrGeneral);
         return 0;
     }
+    forceMode_ = false;
+    SetForceMode();
     buffer_.AddCommand(EditBlock(position), ckReset);
     return 1;
 }

@@ -269,8 +269,8 @@ TEST(TWinboardPeer, ReadsOutputLines) {
          [](const Seen& s) { return s.Flags == 0x3D && s.Variation.find("e5") != std::string::npos; }},
         {"hint prefix", "Hint: e2e4\\n5 10 3 100 e7e5",
          [](const Seen& s) { return s.Flags == 0x3D && s.Variation.find("e4") != std::string::npos; }},
-        {"draw rep", "1/2-1/2 {Draw by repetition}",
-         [](const Seen& s) { return s.Result == rkDrawRepetition; }},
+        {"draw", "1/2-1/2 {Draw agreed}",
+         [](const Seen& s) { return (s.Flags & 0x200) && s.Result == rkDraw; }},
         {"white mates", "1-0 {Black resigns}", [](const Seen& s) { return s.Result == rkWhiteMates; }},
         {"illegal", "Illegal move (moving into check): e1e2",
          [=](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekIllegal; }},
@@ -405,8 +405,8 @@ TEST(TWinboardPeer, SendsClockLines) {
     engine->Stop();
 }
 
-// A set-up position goes out as the edit block, byte for byte; a promotion
-// carries its piece letter.
+// A set-up position goes out in force mode as the edit block, byte for byte;
+// a promotion carries its piece letter.
 TEST(TWinboardPeer, SendsEditBlockAndPromotion) {
     PeerSetup peer("");
     Monitor monitor;
@@ -419,7 +419,7 @@ TEST(TWinboardPeer, SendsEditBlockAndPromotion) {
     engine->PostCommand(cmMove, promotion);
     ASSERT_TRUE(peer.WaitForLine("e7e8q"));
     const std::string bytes = peer.Bytes();
-    EXPECT_NE(bytes.find("\neasy\nedit\r\n#\r\nPe7\r\nKh1\r\nc\r\nRb2\r\nKa8\r\n.\r\n\nforce\ne7e8q\n"),
+    EXPECT_NE(bytes.find("\neasy\nforce\nedit\r\n#\r\nPe7\r\nKh1\r\nc\r\nRb2\r\nKa8\r\n.\r\n\ne7e8q\n"),
               std::string::npos)
         << bytes;
     engine->Stop();
@@ -697,6 +697,11 @@ TEST(TWinboardPeer, ClaimsAreCheckedAgainstTheGame) {
             result = result || (s.Flags & 0x200) != 0;
         }
         EXPECT_EQ(result, c.holds) << c.name;
+        if (std::string(c.name) == "true repetition")
+            for (const Seen& s : monitor.All())
+                if (s.Flags & 0x200) {
+                    EXPECT_EQ(s.Result, rkDrawRepetition);
+                }
         EXPECT_EQ(error, !c.holds) << c.name;
         engine->Stop();
     }

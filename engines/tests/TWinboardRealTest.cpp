@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -479,6 +480,75 @@ TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
         StopAll(runs);
     }
     if (const char* t = std::getenv("VQ_ENGINE_TABLE"); t && std::string(t) == "1") std::cout << table;
+}
+
+// Relayed games from a set-up start between pairs of programs, up to 40
+// plies, side by side: every move legal in the game, none stale, none
+// dropped. The logs show "force" before "setboard" and the pings answered.
+TEST(TWinboardReal, RelayedGamesFromASetUpStart) {
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const std::pair<Program, Program> pairs[] = {
+        {kPhalanx, kSjeng}, {kPolyglot, kHoichess}, {kGnuchess, kFairymax}};
+    for (const auto& [w, b] : pairs)
+        if (!Installed(w) || !Installed(b)) return;
+    auto play = [fen](const Program& w, const Program& b) {
+        const std::string what = std::string(w.name) + " - " + b.name;
+        vqtesting::TempFolder logs("vq-wblogs");
+        const std::string logW = logs / "white.log", logB = logs / "black.log";
+        Running white(w, 2, "LogToFile=1\r\nLogFileName=" + logW + "\r\n");
+        Running black(b, 2, "LogToFile=1\r\nLogFileName=" + logB + "\r\n");
+        for (Running* r : {&white, &black}) {
+            r->QuickClock();
+            r->engine->PostSetBoard(fen);
+        }
+        auto game = Position(fen);
+        white.engine->PostGo();
+        constexpr int kPlies = 40;
+        int played = 0;
+        for (int ply = 0; ply < kPlies; ++ply) {
+            Running& mover = ply % 2 == 0 ? white : black;
+            Running& other = ply % 2 == 0 ? black : white;
+            if (!game->HasLegalMove(game->SideToMove())) break;
+            const std::size_t count = static_cast<std::size_t>(ply / 2 + 1);
+            const bool moved = mover.WaitForMove(count, ply < 2 ? kFirstMove : 30s, 10, true);
+            EXPECT_TRUE(moved) << what << " ply " << ply;
+            if (!moved || mover.monitor.Moves().size() < count) break;  // a result ends it
+            // Exactly the moves asked for: none early, none twice.
+            EXPECT_EQ(mover.monitor.Moves().size(), count) << what << " ply " << ply;
+            const vqchess::TMoveCode move = mover.monitor.Moves()[count - 1];
+            EXPECT_TRUE(Legal(*game, move)) << what << " ply " << ply << " " << CoordinateMoveText(move);
+            if (!Legal(*game, move)) break;
+            game->AddRebuiltMove(move);
+            ++played;
+            if (ply + 1 < kPlies) other.engine->PostCommand(cmMove, move);
+        }
+        if (played < 10) {
+            std::ifstream in(logB);
+            std::stringstream text;
+            text << in.rdbuf();
+            ADD_FAILURE() << what << " black log:\n" << text.str();
+        }
+        white.engine->Stop();
+        black.engine->Stop();
+        for (const std::string& log : {logW, logB}) {
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string t = text.str();
+            const std::size_t setboard = t.find(">> setboard ");
+            if (setboard != std::string::npos) {
+                EXPECT_LT(t.find(">> force"), setboard) << what << " " << log;
+                const std::size_t ping = t.find(">> ping 1001");
+                EXPECT_NE(ping, std::string::npos) << what << " " << log;
+                EXPECT_NE(t.find("<< pong 1001"), std::string::npos) << what << " " << log;
+            } else {
+                EXPECT_NE(t.find(">> edit"), std::string::npos) << what << " " << log;
+            }
+        }
+    };
+    std::vector<std::thread> games;
+    for (const auto& [w, b] : pairs) games.emplace_back(play, w, b);
+    for (std::thread& g : games) g.join();
 }
 
 // Two engines play 40 plies: every move of each is legal and relayed to the other.
