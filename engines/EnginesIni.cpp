@@ -110,7 +110,7 @@ TEngineSettings ReadEngineSettings(const std::string& iniPath, const std::string
     s.LogToFile = ini.ReadBool(displayName, "LogToFile", false);
     const std::string log = ini.ReadString(displayName, "LogFileName", "");
     if (!log.empty()) s.LogFileName = log;
-    s.SendCommandInterval = ini.ReadInteger(displayName, "SendCommandInterval", 50);
+    s.SendCommandInterval = ini.ReadInteger(displayName, "SendCommandInterval", 0);
     s.Values = ini.ReadString(displayName, "Values", "");
     s.Types = ini.ReadString(displayName, "Types", "");
     s.Data = ini.ReadString(displayName, "data", "");

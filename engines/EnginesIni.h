@@ -36,7 +36,7 @@ struct TEngineSettings {
     std::string Parameters;
     bool LogToFile = false;
     std::string LogFileName;  // empty in the file: engine path + ".vqlog"
-    int SendCommandInterval = 50;
+    int SendCommandInterval = 0;
     std::string Values;
     std::string Types;
     std::string Data;

@@ -20,6 +20,24 @@ namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{500};
 
+// The fifth field of a position text (the halfmove clock), 0 when it is
+// missing or no number; at most 9999.
+std::int32_t HalfmoveField(const std::string& fen) {
+    std::size_t at = 0;
+    for (int field = 0; field < 4; ++field) {
+        at = fen.find(' ', at);
+        if (at == std::string::npos) return 0;
+        while (at < fen.size() && fen[at] == ' ') ++at;
+    }
+    std::int32_t value = 0;
+    bool digits = false;
+    for (; at < fen.size() && fen[at] >= '0' && fen[at] <= '9'; ++at) {
+        value = std::min(value * 10 + (fen[at] - '0'), 9999);
+        digits = true;
+    }
+    return digits ? value : 0;
+}
+
 // Codes that leave pondering before their action.
 constexpr bool LeavesPondering(int code) {
     switch (code) {
@@ -398,6 +416,7 @@ void TEngine::HandleCommand(TEngineMessage& m) {
             quitHandled_ = true;
             break;
         case WM_ENGINE_NEW:
+            startHalfmoves_ = 0;
             line_->Clear();
             clock_.Reset();
             NewGame();
@@ -414,12 +433,14 @@ void TEngine::HandleCommand(TEngineMessage& m) {
                           "\"; board not set");
                 break;
             }
+            startHalfmoves_ = HalfmoveField(*fen);
             SetBoard(*line_);
             break;
         }
         case WM_ENGINE_LOAD: {
             auto* game = Get<std::unique_ptr<vqchess::TLine>>(m.Payload);
             if (!game || !*game) break;
+            startHalfmoves_ = 0;
             LoadGame(**game);
             vqchess::CopyGameWithCursor(**game, *line_);
             line_->GoToPly(line_->LastPly(), true);
@@ -640,12 +661,20 @@ std::int32_t TEngine::GetTimeInfo(int ply) const {
 void TEngine::SetFlagLimit(std::int32_t seconds) {
     flagLimit_ = seconds;
     flagBase_ = SideUsed(1 - engineSide_);
+    ownFlagBase_ = SideUsed(engineSide_);
+    flagReported_ = false;
 }
 
 void TEngine::CheckFlag() {
-    if (flagLimit_ <= 0) return;
-    const long long run = static_cast<long long>(SideUsed(1 - engineSide_)) - flagBase_;
-    if (run / 1000 >= flagLimit_) Report(reFlag);
+    // Either side past the limit: the opponent's time, and the engine's own
+    // while it searches (a program that never answers). Reported once.
+    if (flagLimit_ <= 0 || flagReported_) return;
+    const long long opponent = static_cast<long long>(SideUsed(1 - engineSide_)) - flagBase_;
+    const long long own = searching_ ? static_cast<long long>(SideUsed(engineSide_)) - ownFlagBase_ : 0;
+    if (opponent / 1000 >= flagLimit_ || own / 1000 >= flagLimit_) {
+        flagReported_ = true;
+        Report(reFlag);
+    }
 }
 
 // ---- reports

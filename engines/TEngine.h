@@ -137,6 +137,9 @@ public:
     bool Searching() const { return searching_; }
     void SetSearching(bool on) { searching_ = on; }
     std::int32_t FlagLimit() const { return flagLimit_; }
+    // The halfmove clock of the set-up position the line starts from (the
+    // position text's fifth field; 0 for other starts).
+    std::int32_t StartHalfmoves() const { return startHalfmoves_; }
 
 protected:
     TEngine(std::string path, std::string name, int hash);
@@ -234,6 +237,9 @@ private:
     bool quitHandled_ = false;
     std::int32_t flagLimit_ = 0;
     std::int32_t flagBase_ = 0;
+    std::int32_t ownFlagBase_ = 0;
+    bool flagReported_ = false;
+    std::int32_t startHalfmoves_ = 0;
     std::atomic<bool> searching_{false};
     std::atomic<bool> started_{false};
     std::atomic<bool> paused_{false};

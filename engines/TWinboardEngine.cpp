@@ -39,6 +39,24 @@ constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::chrono::milliseconds kFirstPingGap{100};
 constexpr std::chrono::milliseconds kLaterPingGap{500};
 constexpr std::chrono::milliseconds kFeatureGrace{200};
+// The longest output line kept; the rest of a longer one is dropped.
+constexpr std::size_t kMaxLine = 64 * 1024;
+// Bytes read from the program in one pass at most.
+constexpr std::size_t kMaxRead = 1024 * 1024;
+// How long a forced answer is waited for, and how often "?" is repeated.
+constexpr std::chrono::milliseconds kForcedAnswerWait{3000};
+constexpr std::chrono::milliseconds kForcedRepeat{500};
+
+// The words of the commands this adapter sends.
+bool IsCommandWord(std::string_view word) {
+    static constexpr std::string_view kWords[] = {
+        "xboard", "protover", "new",  "force", "go",   "white",  "black",    "edit",   "setboard", "level",
+        "st",     "sd",       "time", "otim",  "post", "easy",   "hard",     "ping",   "analyze",  "exit",
+        "undo",   "memory",   "egtb", "?",     "sd",   "nopost", "accepted", "random", "computer"};
+    for (std::string_view w : kWords)
+        if (word == w) return true;
+    return false;
+}
 
 void IgnoreSigpipe() {
     static std::once_flag once;
@@ -121,6 +139,73 @@ std::string EditBlock(vqchess::TLine& position) {
     }
     block += ".\r\n";
     return block;
+}
+
+std::string EditBlockProblem(vqchess::TLine& position) {
+    // Board, side, castling, en passant as the position text has them.
+    std::istringstream fields(position.GetFEN());
+    std::string board, side, castling, ep;
+    fields >> board >> side >> castling >> ep;
+    if (side != "w") return "Black is to move";
+    if (ep != "-" && !ep.empty()) return "an en passant capture is possible";
+    // The rights the edit block implies: king and rook on their squares.
+    char squares[64] = {};
+    int rank = 7, file = 0;
+    for (char c : board) {
+        if (c == '/') {
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else if (rank >= 0 && file < 8) {
+            squares[rank * 8 + file++] = c;
+        }
+    }
+    std::string implied;
+    if (squares[4] == 'K' && squares[7] == 'R') implied += 'K';
+    if (squares[4] == 'K' && squares[0] == 'R') implied += 'Q';
+    if (squares[60] == 'k' && squares[63] == 'r') implied += 'k';
+    if (squares[60] == 'k' && squares[56] == 'r') implied += 'q';
+    if (implied.empty()) implied = "-";
+    if (implied != castling) return "its castling rights differ from the pieces' places";
+    return {};
+}
+
+std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves) {
+    const int at = line.CurrentPly();
+    std::int32_t halfmoves = startHalfmoves;
+    for (int p = line.FirstPly(); p <= at; ++p) {
+        line.GoToPly(p, true);
+        const vqchess::TMoveCode move = line.GetCurrentMove();
+        if (vqchess::MoveIsCapture(move) || vqchess::MoveMovingPieceType(move) == vqchess::ptPawn)
+            halfmoves = 0;
+        else
+            halfmoves = std::min(halfmoves + 1, 9999);
+    }
+    line.GoToPly(at, true);
+    const std::string text = line.GetFenText();
+    // GetFenText gives "… 0 <move number>": the clock is ours.
+    const std::size_t last = text.rfind(' ');
+    const std::size_t clock = last == std::string::npos ? last : text.rfind(' ', last - 1);
+    if (clock == std::string::npos) return text;
+    return text.substr(0, clock) + " " + std::to_string(halfmoves) + text.substr(last);
+}
+
+bool ReadCoordinateMove(vqchess::TLine& line, std::string_view text, vqchess::TMoveCode& move) {
+    if (text.size() != 4 && text.size() != 5) return false;
+    if (!std::isalpha(static_cast<unsigned char>(text[0])) ||
+        !std::isdigit(static_cast<unsigned char>(text[1])) ||
+        !std::isalpha(static_cast<unsigned char>(text[2])) ||
+        !std::isdigit(static_cast<unsigned char>(text[3])))
+        return false;
+    if (text.size() == 4) {
+        if (!vqchess::ParseSquarePair(line, text, move)) return false;
+        if (!vqchess::MoveIsPromotion(move)) return true;
+        // No letter: a queen.
+        return line.MatchMoveInput(std::string(text) + "q", move) == vqchess::mtFound;
+    }
+    const int matched = line.MatchMoveInput(text, move);
+    return matched == vqchess::mtFound;
 }
 
 TWinboardEngine::TWinboardEngine(std::string path, std::string name, int hash, std::string programFolder)
@@ -399,6 +484,7 @@ void TWinboardEngine::AfterStart() {
                 continue;
             }
             features = true;
+            ReadFeatures(line);
             if (Contains(line, "done=0")) holding = true;
             if (Contains(line, "done=1")) {
                 holding = false;
@@ -407,7 +493,101 @@ void TWinboardEngine::AfterStart() {
         }
         output_.clear();
     }
+    // A program that ended while starting did not start.
+    if (!alive_) {
+        endReported_ = false;
+        throw EEngineAbort("Engine " + DisplayName() + " ended while starting.");
+    }
     lastSend_ = Clock().Now();
+}
+
+void TWinboardEngine::ReadFeatures(std::string_view line) {
+    // feature name=value name="text" …
+    std::size_t i = line.find(' ');
+    while (i != std::string_view::npos && i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        const std::size_t eq = line.find('=', i);
+        if (eq == std::string_view::npos) break;
+        const std::string_view name = line.substr(i, eq - i);
+        std::size_t end;
+        std::string_view value;
+        if (eq + 1 < line.size() && line[eq + 1] == '"') {
+            end = line.find('"', eq + 2);
+            value = line.substr(eq + 2, (end == std::string_view::npos ? line.size() : end) - eq - 2);
+            end = end == std::string_view::npos ? line.size() : end + 1;
+        } else {
+            end = line.find(' ', eq);
+            if (end == std::string_view::npos) end = line.size();
+            value = line.substr(eq + 1, end - eq - 1);
+        }
+        if (name == "setboard") {
+            features_.Setboard = value == "1";
+            features_.NoSetboard = value == "0";
+        }
+        if (name == "colors") features_.Colors = value != "0";
+        if (name == "ping") features_.Ping = value == "1";
+        i = end;
+    }
+}
+
+bool TWinboardEngine::ClaimHolds(int code, std::string_view text) {
+    vqchess::TLine& line = Line();
+    const int side = line.SideToMove();
+    const bool noMove = !line.HasLegalMove(side);
+    switch (code) {
+        case reResWhiteMate:
+        case reResBlackMate:
+            // A resignation or a flag is not checked, a mate is.
+            if (!Contains(text, "mate")) return true;
+            return noMove && line.IsInCheck(side) &&
+                   side == (code == reResWhiteMate ? vqchess::Black : vqchess::White);
+        case reResStalemate:
+            return noMove && !line.IsInCheck(side);
+        case reResDrawRep: {
+            // The position three times: board, side, castling, en passant.
+            auto key = [&line] {
+                std::istringstream fields(line.GetFEN());
+                std::string board, side, castling, ep;
+                fields >> board >> side >> castling >> ep;
+                return board + side + castling + ep;
+            };
+            const int at = line.CurrentPly();
+            const std::string now = key();
+            int seen = 0;
+            for (int p = line.FirstPly() - 1; p <= line.LastPly(); ++p) {
+                line.GoToPly(p, true);
+                seen += key() == now;
+            }
+            line.GoToPly(at, true);
+            return seen >= 3;
+        }
+        default:
+            return true;
+    }
+}
+
+void TWinboardEngine::Synchronize() {
+    if (features_.Ping && positionChanged_) {
+        pongAwaited_ = ++pingNumber_;
+        buffer_.AddCommand("ping " + std::to_string(pongAwaited_), ckOther);
+    }
+    positionChanged_ = false;
+}
+
+bool TWinboardEngine::RefusedCommand(std::string_view line) {
+    // "Illegal move: sd 4", "Error (command not implemented): white",
+    // "Illegal move (unknown command): level 40 5 0".
+    const std::size_t colon = line.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view rest = Trim(line.substr(colon + 1));
+    const std::string_view word = rest.substr(0, rest.find(' '));
+    if (!IsCommandWord(word)) return false;
+    DebugLine(DisplayName() + " refused the command \"" + std::string(rest) + "\"");
+    if (word == "sd" && depth_ > 0) {
+        // No fixed depth: a second a ply instead.
+        buffer_.AddCommand("st " + std::to_string(std::min(depth_, 60)), ckOther);
+    }
+    return true;
 }
 
 std::size_t TWinboardEngine::Available() const {
@@ -422,7 +602,7 @@ void TWinboardEngine::ReadOutput() {
     std::string data;
     char chunk[65536];
     bool eof = false;
-    for (;;) {
+    while (data.size() < kMaxRead) {
         const ssize_t k = ::read(outRead_, chunk, sizeof chunk);
         if (k > 0) {
             data.append(chunk, static_cast<std::size_t>(k));
@@ -437,16 +617,33 @@ void TWinboardEngine::ReadOutput() {
         }
         break;
     }
-    tail_ += data;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < tail_.size(); ++i) {
-        if (tail_[i] != '\r' && tail_[i] != '\n') continue;
-        output_.push_back(tail_.substr(start, i - start));
-        WriteLog("<< ", output_.back());
-        if (tail_[i] == '\r' && i + 1 < tail_.size() && tail_[i + 1] == '\n') ++i;
-        start = i + 1;
+    // Only the new bytes are looked at; a line longer than kMaxLine is cut
+    // there and the rest of it dropped.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] != '\r' && data[i] != '\n') continue;
+        if (!discarding_) {
+            tail_.append(data, from, std::min(i - from, kMaxLine - std::min(kMaxLine, tail_.size())));
+            output_.push_back(std::move(tail_));
+            WriteLog("<< ", output_.back());
+        }
+        tail_.clear();
+        discarding_ = false;
+        // A CR LF pair ends one line; a CR at the very end may precede its LF
+        // (the empty line it leaves is harmless).
+        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+        from = i + 1;
     }
-    tail_.erase(0, start);
+    if (!discarding_ && from < data.size()) {
+        tail_.append(data, from, std::min(data.size() - from, kMaxLine - std::min(kMaxLine, tail_.size())));
+        if (tail_.size() >= kMaxLine) {
+            DebugLine(DisplayName() + " wrote a line longer than " + std::to_string(kMaxLine) +
+                      " bytes; the rest of it is dropped");
+            output_.push_back(std::move(tail_));
+            tail_.clear();
+            discarding_ = true;
+        }
+    }
     // A CR at the very end may precede its LF: the empty line it leaves is harmless.
     if (eof) {
         if (!tail_.empty()) {
@@ -472,24 +669,26 @@ void TWinboardEngine::ProgramEnded() {
 void TWinboardEngine::IdlePoll() {
     if (!alive_) return;
     const std::uint32_t now = Clock().Now();
-    if (sendInterval_ < 0 || static_cast<std::int64_t>(now - lastSend_) > sendInterval_) {
+    bool more = true;
+    while (more && (sendInterval_ <= 0 || static_cast<std::int64_t>(now - lastSend_) > sendInterval_)) {
         lastSend_ = now;
+        // Without an interval every waiting line goes at once.
+        more = sendInterval_ <= 0;
         int kind = 0;
         const std::string line = buffer_.ExecuteCommand(kind);
-        if (!line.empty()) {
-            if (kind == ckSearch && TimeControler().Mode() != tcFixed) {
-                const int ply = Clock().PlyCount();
-                const std::int32_t budget = TimeControler().Budget(ply);
-                if (Line().SideToMove() == vqchess::White) {
-                    SendClock(budget * 100 - (Clock().WhiteUsed() + 9) / 10);
-                    Clock().StartWhite();
-                } else {
-                    SendClock(budget * 100 - (Clock().BlackUsed() + 9) / 10);
-                    Clock().StartBlack();
-                }
+        if (line.empty()) break;
+        if (kind == ckSearch && TimeControler().Mode() != tcFixed) {
+            const int ply = Clock().PlyCount();
+            const std::int32_t budget = TimeControler().Budget(ply);
+            if (Line().SideToMove() == vqchess::White) {
+                SendClock(budget * 100 - (Clock().WhiteUsed() + 9) / 10);
+                Clock().StartWhite();
+            } else {
+                SendClock(budget * 100 - (Clock().BlackUsed() + 9) / 10);
+                Clock().StartBlack();
             }
-            SendLine(line);
         }
+        SendLine(line);
     }
     ParseOutput(0);
     if (!buffer_.Empty() && alive_) {
@@ -504,19 +703,23 @@ bool TWinboardEngine::ReadMove(std::string_view text, vqchess::TMoveCode& move) 
     if (blank != std::string_view::npos) text = text.substr(0, blank);
     if (text.empty()) return false;
     vqchess::TLine& line = Line();
-    // Coordinates, with a promotion letter.
-    if (text.size() >= 4 && std::isalpha(static_cast<unsigned char>(text[0])) &&
-        std::isdigit(static_cast<unsigned char>(text[1])) &&
-        std::isalpha(static_cast<unsigned char>(text[2])) &&
-        std::isdigit(static_cast<unsigned char>(text[3]))) {
-        if (text.size() == 4 && vqchess::ParseSquarePair(line, text, move)) return true;
-    }
+    // Coordinates, with a promotion letter or a queen's without one.
+    if (ReadCoordinateMove(line, text, move)) return true;
     const int matched = line.MatchMoveInput(text, move);
     if (matched == vqchess::mtFound || matched == vqchess::mtCapturesKing) return true;
     return line.FindMoveByText(text, move) == vqchess::mtFound;
 }
 
 void TWinboardEngine::HandleMoveText(std::string_view text) {
+    if (pongAwaited_ != 0) {
+        // Made on a position the program has since been told to leave.
+        DebugLine("move " + std::string(Trim(text)) + " of " + DisplayName() + " is stale; ignored");
+        return;
+    }
+    if (!Searching()) {
+        DebugLine("move " + std::string(Trim(text)) + " of " + DisplayName() + " was not asked for; ignored");
+        return;
+    }
     vqchess::TMoveCode move;
     if (ReadMove(text, move)) {
         Clock().Press();
@@ -527,7 +730,9 @@ void TWinboardEngine::HandleMoveText(std::string_view text) {
         Report(reTime);
         waiting_ = false;
     } else {
-        DebugLine("move " + std::string(Trim(text)) + " seems to be invalid");
+        // Not a legal move here: an engine error, never played.
+        DebugLine("move " + std::string(Trim(text)) + " of " + DisplayName() + " is not legal here");
+        Report(reErrGeneral);
     }
     SetSearching(false);
     pendingThink_ = false;
@@ -536,6 +741,8 @@ void TWinboardEngine::HandleMoveText(std::string_view text) {
 void TWinboardEngine::ParseOutput(int mode) {
     if (!alive_) return;
     waiting_ = mode == 1 || mode == 2;
+    const auto until = std::chrono::steady_clock::now() + kForcedAnswerWait;
+    auto nextAsk = std::chrono::steady_clock::now();
     do {
         ReadOutput();
         for (std::size_t k = 0; k < output_.size(); ++k) {
@@ -550,7 +757,20 @@ void TWinboardEngine::ParseOutput(int mode) {
                 ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);
                 pendingThink_ = false;
             }
+            if (StartsWith(line, "pong ")) {
+                if (pongAwaited_ != 0 && std::atoi(line.c_str() + 5) >= pongAwaited_) pongAwaited_ = 0;
+                continue;
+            }
             TEngineLineClass read = ClassifyEngineLine(line);
+            if (read.Kind == TEngineLineKind::Report &&
+                (read.Code == reIllMove || read.Code == reErrGeneral || read.Code == reErrUnknown) &&
+                RefusedCommand(line))
+                continue;
+            if (read.Kind == TEngineLineKind::Report && !ClaimHolds(read.Code, line)) {
+                DebugLine(DisplayName() + " claimed \"" + line + "\", which the game does not show");
+                Report(reErrGeneral);
+                continue;
+            }
             switch (read.Kind) {
                 case TEngineLineKind::Report:
                     Report(read.Code);
@@ -597,8 +817,17 @@ void TWinboardEngine::ParseOutput(int mode) {
             waiting_ = false;
         }
         if (mode == 0 || !waiting_ || !alive_ || QuitRequested()) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) {
+            DebugLine(DisplayName() + " did not answer in time");
+            Report(reErrGeneral);
+            break;
+        }
         if (Available() == 0) {
-            SendLine("?");
+            if (now >= nextAsk) {
+                SendLine("?");
+                nextAsk = now + kForcedRepeat;
+            }
             pollfd p{outRead_, POLLIN, 0};
             ::poll(&p, 1, std::max(sendInterval_, 10));
         }
@@ -625,7 +854,7 @@ void TWinboardEngine::ReportThinking(const std::string& pv, std::int32_t depth, 
         if (word.empty()) continue;
         vqchess::TMoveCode move;
         // Coordinates first, then written notation with "-" removed.
-        bool read = word.size() == 4 && vqchess::ParseSquarePair(*copy, word, move);
+        bool read = ReadCoordinateMove(*copy, word, move);
         if (!read) {
             std::string plain;
             for (char c : word)
@@ -667,6 +896,7 @@ void TWinboardEngine::NewGame() {
     buffer_.AddCommand("new", ckReset);
     buffer_.AddCommand("post", ckOther);
     forceMode_ = false;
+    positionChanged_ = true;
 }
 
 void TWinboardEngine::SetTime(std::int32_t minutes) {
@@ -674,6 +904,7 @@ void TWinboardEngine::SetTime(std::int32_t minutes) {
 }
 
 void TWinboardEngine::SetDepth(std::int32_t depth) {
+    depth_ = depth;
     if (depth != 0)
         buffer_.AddCommand("sd " + std::to_string(depth), ckOther);
     else
@@ -691,6 +922,22 @@ void TWinboardEngine::SetControl1(const TTimePeriod& period) {
 
 int TWinboardEngine::SetBoard(vqchess::TLine& position) {
     count_ = 0;
+    positionChanged_ = true;
+    if (features_.Setboard) {
+        // In force mode first, so that the program does not start on it.
+        forceMode_ = false;
+        SetForceMode();
+        buffer_.AddCommand("setboard " + FenWithCounts(position, StartHalfmoves()), ckReset);
+        return 1;
+    }
+    const std::string problem = EditBlockProblem(position);
+    if (!problem.empty()) {
+        DebugLine(DisplayName() + " cannot be given this position (" + problem + "): it takes no setboard");
+        Report(reErrGeneral);
+        return 0;
+    }
+    forceMode_ = false;
+    SetForceMode();
     buffer_.AddCommand(EditBlock(position), ckReset);
     return 1;
 }
@@ -720,10 +967,12 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
         first = same + 1;
         GoToPly(same);
     } else if (line.StartBlock().SetUp) {
+        line.GoToStart();
         SetBoard(line);
     } else {
         NewGame();
     }
+    positionChanged_ = true;
     SetForceMode();
     for (int p = line.FirstPly() + first - 1; p <= line.LastPly(); ++p) {
         line.GoToPly(p, true);
@@ -735,7 +984,9 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
 
 void TWinboardEngine::Go() {
     if (SettingsPending()) SendValues();
-    if (forceMode_) buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
+    Synchronize();
+    if (forceMode_ && features_.Colors)
+        buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
     buffer_.AddCommand("go", ckSearch);
     SetSearching(true);
     forceMode_ = false;
@@ -745,7 +996,9 @@ void TWinboardEngine::Go() {
 void TWinboardEngine::Analyze() {
     if (SettingsPending()) SendValues();
     if (analysing_) return;
-    if (forceMode_) buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
+    Synchronize();
+    if (forceMode_ && features_.Colors)
+        buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
     buffer_.AddCommand("analyze", ckOther);
     analysing_ = true;
     forceMode_ = false;
@@ -767,11 +1020,13 @@ void TWinboardEngine::GoToPly(std::int32_t ply) {
 
 void TWinboardEngine::Undo() {
     --count_;
+    positionChanged_ = true;
     buffer_.AddCommand("undo", ckUndo);
 }
 
 void TWinboardEngine::AddMove(vqchess::TMoveCode move) {
     SetForceMode();
+    positionChanged_ = true;
     ++count_;
     buffer_.AddCommand(CoordinateMoveText(move), ckMove);
 }
@@ -801,13 +1056,23 @@ TCrafty::TCrafty(std::string path, std::string name, int hash, std::string progr
 }
 
 int TCrafty::SetBoard(vqchess::TLine& position) {
-    buffer_.AddCommand("setboard " + position.GetFenText(), ckReset);
+    if (features_.NoSetboard) return TWinboardEngine::SetBoard(position);
+    positionChanged_ = true;
+    forceMode_ = false;
+    SetForceMode();
+    buffer_.AddCommand("setboard " + FenWithCounts(position, StartHalfmoves()), ckReset);
     return 1;
 }
 
 void TCrafty::Go() {
     if (SettingsPending()) SendValues();
-    if (forceMode_ || hint_) {
+    Synchronize();
+    // The restart below names a side: a program without colors is started
+    // plainly.
+    if ((forceMode_ || hint_) && !features_.Colors) {
+        buffer_.AddCommand("go", ckSearch);
+        hint_ = false;
+    } else if (forceMode_ || hint_) {
         // The program takes back the last move it knows and is given it
         // again, now to answer it: the side named is the one that made it.
         vqchess::TLine& line = Line();

@@ -34,6 +34,15 @@ std::vector<std::string> SplitParameters(const std::string& file, std::string_vi
 std::string CoordinateMoveText(vqchess::TMoveCode move);
 // The edit block of the position on the line's board.
 std::string EditBlock(vqchess::TLine& position);
+// Why the edit block cannot tell the position (it carries no side to move,
+// castling rights or en passant square): empty when it can.
+std::string EditBlockProblem(vqchess::TLine& position);
+// The position text of the line's current position with its halfmove clock
+// (counted on from `startHalfmoves` at the line's start) and move number.
+std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves);
+// Reads a coordinate move ("e2e4", "a7a8q"); a pawn reaching the last rank
+// without a letter promotes to a queen.
+bool ReadCoordinateMove(vqchess::TLine& line, std::string_view text, vqchess::TMoveCode& move);
 
 class TWinboardEngine : public TEngine {
 public:
@@ -98,6 +107,29 @@ protected:
     void HandleMoveText(std::string_view text);
     // The program ended: one reErrGeneral, no longer started.
     void ProgramEnded();
+    // Whether a result the program announces holds on the game: a mate,
+    // stalemate or repetition it claims is checked.
+    bool ClaimHolds(int code, std::string_view line);
+    // Reads the "feature" line's announcements.
+    void ReadFeatures(std::string_view line);
+    // After a change of position: a ping whose pong ends the wait for moves
+    // of the old position.
+    void Synchronize();
+    // An error line that names a command sent (the program does not know
+    // it): noted, not reported; a refused fixed depth falls back to a time.
+    bool RefusedCommand(std::string_view line);
+    // What the program announced (protocol 2).
+    struct TFeatures {
+        bool Setboard = false;
+        bool NoSetboard = false;  // "setboard=0" said outright
+        bool Colors = true;
+        bool Ping = false;
+    };
+    TFeatures features_;
+    bool positionChanged_ = false;
+    int pingNumber_ = 1000;
+    int pongAwaited_ = 0;  // moves are stale until this pong; 0 none
+    std::int32_t depth_ = 0;
 
     TCommandBuffer buffer_;
     std::vector<std::string> output_;
@@ -132,9 +164,10 @@ private:
     bool endReported_ = false;  // the end waits to be reported once
     std::unique_ptr<vqbase::TChildProcess> child_;
     std::atomic<pid_t> pid_{
-        -1};              // the child's, read by priority changes on the caller's thread; -1 once reaped
-    bool alive_ = false;  // engine thread: the program's output is open
-    std::string tail_;    // an unfinished last output line
+        -1};                   // the child's, read by priority changes on the caller's thread; -1 once reaped
+    bool alive_ = false;       // engine thread: the program's output is open
+    std::string tail_;         // an unfinished last output line
+    bool discarding_ = false;  // the rest of an over-long line is dropped
     std::string workFolder_;
     bool pendingThink_ = false;
     TThinkingLine pending_;

@@ -96,7 +96,7 @@ TEST(EngineManager, ReadersOfTheDefaultFile) {
     }
     const TEngineSettings s = ReadEngineSettings(ini, "Cilian", "/engines/cilian");
     EXPECT_EQ(s.Parameters, "-easy -xboard -mvnw");
-    EXPECT_EQ(s.SendCommandInterval, 50);
+    EXPECT_EQ(s.SendCommandInterval, 0);
     EXPECT_FALSE(s.LogToFile);
     EXPECT_EQ(s.LogFileName, "/engines/cilian.vqlog");
 }

@@ -120,7 +120,7 @@ struct PeerSetup {
     explicit PeerSetup(const std::string& ruleText,
                        const std::string& extraKeys = "SendCommandInterval=5\r\n",
                        const std::string& extraParameters = "") {
-        std::ofstream(rules) << "ping\tpong 1\\n\nprotover\tfeature ping=1 done=1\\n\n" << ruleText;
+        std::ofstream(rules) << "ping\tpong {1}\\n\nprotover\tfeature ping=1 done=1\\n\n" << ruleText;
         std::ofstream(folder / "Engines.ini")
             << "[Peer]\r\nParameters=" << log << " " << rules << extraParameters << "\r\n"
             << extraKeys;
@@ -269,17 +269,20 @@ TEST(TWinboardPeer, ReadsOutputLines) {
          [](const Seen& s) { return s.Flags == 0x3D && s.Variation.find("e5") != std::string::npos; }},
         {"hint prefix", "Hint: e2e4\\n5 10 3 100 e7e5",
          [](const Seen& s) { return s.Flags == 0x3D && s.Variation.find("e4") != std::string::npos; }},
-        {"draw rep", "1/2-1/2 {Draw by repetition}",
-         [](const Seen& s) { return s.Result == rkDrawRepetition; }},
+        {"draw", "1/2-1/2 {Draw agreed}",
+         [](const Seen& s) { return (s.Flags & 0x200) && s.Result == rkDraw; }},
         {"white mates", "1-0 {Black resigns}", [](const Seen& s) { return s.Result == rkWhiteMates; }},
         {"illegal", "Illegal move (moving into check): e1e2",
          [=](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekIllegal; }},
         {"ambiguous", "Error (ambiguous move): Nd2", [](const Seen& s) { return (s.Flags & 0x400) != 0; }},
     };
+    // The replies answer the search start: a move nobody asked for is
+    // not played.
     for (const Case& c : cases) {
-        PeerSetup peer(std::string("post\t") + c.reply + "\\n\n");
+        PeerSetup peer(std::string("go\t") + c.reply + "\\n\n");
         Monitor monitor;
         auto engine = peer.Start(monitor);
+        engine->PostGo();
         EXPECT_TRUE(monitor.WaitFor(c.test)) << c.name;
         engine->Stop();
     }
@@ -402,8 +405,8 @@ TEST(TWinboardPeer, SendsClockLines) {
     engine->Stop();
 }
 
-// A set-up position goes out as the edit block, byte for byte; a promotion
-// carries its piece letter.
+// A set-up position goes out in force mode as the edit block, byte for byte;
+// a promotion carries its piece letter.
 TEST(TWinboardPeer, SendsEditBlockAndPromotion) {
     PeerSetup peer("");
     Monitor monitor;
@@ -416,7 +419,7 @@ TEST(TWinboardPeer, SendsEditBlockAndPromotion) {
     engine->PostCommand(cmMove, promotion);
     ASSERT_TRUE(peer.WaitForLine("e7e8q"));
     const std::string bytes = peer.Bytes();
-    EXPECT_NE(bytes.find("\neasy\nedit\r\n#\r\nPe7\r\nKh1\r\nc\r\nRb2\r\nKa8\r\n.\r\n\nforce\ne7e8q\n"),
+    EXPECT_NE(bytes.find("\neasy\nforce\nedit\r\n#\r\nPe7\r\nKh1\r\nc\r\nRb2\r\nKa8\r\n.\r\n\ne7e8q\n"),
               std::string::npos)
         << bytes;
     engine->Stop();
@@ -459,6 +462,247 @@ TEST(TWinboardPeer, CraftyNegatesBlackAnalysisScores) {
                 EXPECT_EQ(s.Score, c.score) << c.name;
                 EXPECT_EQ(s.Depth, 5) << c.name;
             }
+        engine->Stop();
+    }
+}
+
+// A program offering setboard gets "force" first, then the position with its
+// own counts, then a ping; a move it sends before the pong belongs to the old
+// position and is not played. Without colors no "white"/"black" is sent.
+TEST(TWinboardPeer, SetUpStartsWaitForThePong) {
+    PeerSetup peer(
+        "protover\tfeature setboard=1 colors=0 ping=1 done=1\\n\n"
+        "setboard\tmove e8f8\\n\n"
+        "go\tmove e8d8\\n\n");
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    engine->PostSetBoard("4k3/8/8/8/8/8/4P3/4K3 b - - 92 30");
+    engine->PostGo();
+    ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) != 0; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(
+        peer.After("easy"),
+        (std::vector<std::string>{"force", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 92 30", "ping 1001", "go"}));
+    std::vector<std::string> moves;
+    for (const Seen& s : monitor.All())
+        if (s.Flags & 0x2) moves.push_back(s.Move);
+    EXPECT_EQ(moves, (std::vector<std::string>{"e8d8"}));
+    for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x400) << s.Error;
+    engine->Stop();
+}
+
+// A position the edit block cannot tell goes to a program without setboard
+// as a clear error, and nothing is sent.
+TEST(TWinboardPeer, PositionsTheEditBlockCannotTellAreRefused) {
+    struct Case {
+        const char* fen;
+        bool refused;
+    } const cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", true},     // Black to move
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", true},  // rights not as placed
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", true},   // en passant
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer("");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        engine->PostSetBoard(c.fen);
+        engine->PostCommand(cmPing);
+        const bool error =
+            monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }, 1s);
+        EXPECT_EQ(error, c.refused) << c.fen;
+        EXPECT_EQ(peer.WaitForLine("edit\\r", 300ms), !c.refused) << c.fen;
+        engine->Stop();
+    }
+}
+
+// What the program says it plays is checked against the game: an illegal
+// move is an engine error and never played; a move nobody asked for is not
+// played; a pawn reaching the last rank without a letter becomes a queen.
+TEST(TWinboardPeer, EngineMovesAreCheckedAgainstTheGame) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        const char* rules;
+        bool go;
+        const char* move;  // the move reported; empty: none
+        bool error;
+    } const cases[] = {
+        {"illegal square", "", "go\tmove e2e5\\n\n", true, "", true},
+        {"wrong side", "", "go\tmove e7e5\\n\n", true, "", true},
+        {"no right to castle", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", "go\tmove e1g1\\n\n", true, "", true},
+        {"no pawn to promote", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "go\tmove a7a8q\\n\n", true, "", true},
+        {"unasked", "", "post\tmove e2e4\\n\n", false, "", false},
+        {"promotion without letter", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "go\tmove a7a8\\n\n", true, "a7a8q",
+         false},
+        {"after a flood", "", "go\t@flood 8192 move e2e4\\n\n", true, "e2e4", false},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer(c.rules);
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy")) << c.name;
+        if (*c.fen) engine->PostSetBoard(c.fen);
+        if (c.go) engine->PostGo();
+        const bool done = monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x402) != 0; }, 3s);
+        std::this_thread::sleep_for(100ms);
+        std::vector<std::string> moves;
+        bool error = false;
+        for (const Seen& s : monitor.All()) {
+            if (s.Flags & 0x2) moves.push_back(s.Move);
+            error = error || ((s.Flags & 0x400) && s.Error == ekGeneral);
+        }
+        EXPECT_EQ(done, *c.move != 0 || c.error) << c.name;
+        EXPECT_EQ(moves, *c.move ? std::vector<std::string>{c.move} : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        engine->Stop();
+    }
+}
+
+// A command the program does not know is noted, not reported; a refused
+// fixed depth becomes a time a move.
+TEST(TWinboardPeer, RefusedCommandsAreNotErrors) {
+    PeerSetup peer("sd\tIllegal move: sd {1}\\n\nwhite\tError (command not implemented): white\\n\n");
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    engine->PostSetDepth(4);
+    engine->PostCommand(cmForce);  // force mode: the next search names its side
+    engine->PostGo();
+    EXPECT_TRUE(peer.WaitForLine("st 4"));
+    EXPECT_TRUE(peer.WaitForLine("go"));
+    std::this_thread::sleep_for(200ms);
+    for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x400) << s.Error;
+    engine->Stop();
+}
+
+// Failures come in bounded time: a program that ends while starting did not
+// start; one that does not answer a forced move is an error within seconds.
+TEST(TWinboardPeer, FailuresAreReportedInBoundedTime) {
+    {
+        PeerSetup peer("protover\t@exit\n");
+        Monitor monitor;
+        auto engine = TEngine::Create<TWinboardEngine>(
+            vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 0, peer.folder.Path());
+        engine->AttachMonitor(&monitor);
+        EXPECT_FALSE(engine->WaitUntilRunning(10s));
+        EXPECT_TRUE(engine->Failed());
+        engine->Stop();
+    }
+    {
+        PeerSetup peer("");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        engine->PostGo();
+        ASSERT_TRUE(peer.WaitForLine("go"));
+        const auto start = std::chrono::steady_clock::now();
+        engine->PostCommand(cmForce);
+        EXPECT_TRUE(
+            monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }, 10s));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+        // "?" is repeated, not sent on every pass.
+        int asks = 0;
+        for (const std::string& line : peer.Received()) asks += line == "?";
+        EXPECT_GE(asks, 1);
+        EXPECT_LE(asks, 10);
+        engine->Stop();
+    }
+}
+
+// Variations are read to their end: a promotion without a letter is a
+// queen's, a move naming its file or rank is found.
+TEST(TWinboardPeer, VariationsReadToTheirEnd) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* thinking;
+        const char* shown;  // in the variation text
+        std::size_t words;  // its moves and move numbers
+    } const cases[] = {
+        {"promotion without letter", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {}, "3 900 5 100 a7a8 e8d7", "a8Q", 2},
+        {"file given", "", {"e2e4", "e7e5", "b1c3", "b8c6"}, "4 20 5 100 Nge2 Nf6 d4", "Nge2", 3},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer(std::string("go\t") + c.thinking + "\\n\n");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        auto game = Game(c.fen, {});
+        for (const char* m : c.moves) {
+            vqchess::TMoveCode move;
+            ASSERT_TRUE(game->ParseSquarePair(m, move));
+            game->AddRebuiltMove(move);
+        }
+        engine->PostLoad(std::move(game));
+        engine->PostGo();
+        ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return s.Flags == 0x3D; })) << c.name;
+        for (const Seen& s : monitor.All())
+            if (s.Flags == 0x3D) {
+                EXPECT_NE(s.Variation.find(c.shown), std::string::npos) << c.name << ": " << s.Variation;
+                std::size_t moves = 0;
+                std::istringstream words(s.Variation);
+                for (std::string w; words >> w;) moves += w.find('.') == std::string::npos;
+                EXPECT_EQ(moves, c.words) << c.name << ": " << s.Variation;
+            }
+        engine->Stop();
+    }
+}
+
+// Results the program claims are checked against the game: a mate that is
+// none, a stalemate that is none and a repetition that did not happen are
+// engine errors; true claims and resignations are results.
+TEST(TWinboardPeer, ClaimsAreCheckedAgainstTheGame) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* claim;
+        bool holds;
+    } const cases[] = {
+        {"mate that is none", "", {"e2e4"}, "0-1 {Black mates}", false},
+        {"true mate", "", {"f2f3", "e7e5", "g2g4", "d8h4"}, "0-1 {Black mates}", true},
+        {"resignation", "", {"e2e4"}, "1-0 {Black resigns}", true},
+        {"stalemate that is none", "", {"e2e4"}, "1/2-1/2 {Stalemate}", false},
+        {"true stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {}, "1/2-1/2 {Stalemate}", true},
+        {"repetition that is none", "", {"g1f3", "g8f6"}, "1/2-1/2 {Draw by repetition}", false},
+        {"true repetition",
+         "",
+         {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+         "1/2-1/2 {Draw by repetition}",
+         true},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer(std::string("protover\tfeature setboard=1 ping=1 done=1\\n\nforce\t") + c.claim +
+                       "\\n\n");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        auto game = Game(c.fen, {});
+        for (const char* m : c.moves) {
+            vqchess::TMoveCode move;
+            ASSERT_TRUE(game->ParseSquarePair(m, move)) << c.name << " " << m;
+            game->AddRebuiltMove(move);
+        }
+        engine->PostLoad(std::move(game));
+        const bool answered = monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x600) != 0; }, 3s);
+        ASSERT_TRUE(answered) << c.name;
+        bool error = false, result = false;
+        for (const Seen& s : monitor.All()) {
+            error = error || ((s.Flags & 0x400) && s.Error == ekGeneral);
+            result = result || (s.Flags & 0x200) != 0;
+        }
+        EXPECT_EQ(result, c.holds) << c.name;
+        if (std::string(c.name) == "true repetition")
+            for (const Seen& s : monitor.All())
+                if (s.Flags & 0x200) {
+                    EXPECT_EQ(s.Result, rkDrawRepetition);
+                }
+        EXPECT_EQ(error, !c.holds) << c.name;
         engine->Stop();
     }
 }

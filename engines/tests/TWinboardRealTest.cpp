@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,12 +202,14 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
     // Stockfish spends more than the average on a move. Phalanx ends its
     // search at any input, the "time" line after "go" too: its thinking
     // lines are seen in the long search below.
+    // Fairymax takes no setboard, and its edit block cannot say that Black
+    // is to move: that start is refused with an error.
     const Case cases[] = {
-        {kFairymax, kMiddle, 40, true, false}, {kPolyglot, kMiddle, 20, true, false},
-        {kPhalanx, kMiddle, 10, false, false}, {kGnuchess, kMiddle, 40, true, false},
-        {kSjeng, kMiddle, 10, false, false},   {kFairymax, kMate, 10, false, false},
-        {kPolyglot, kMate, 10, false, false},  {kPhalanx, kMate, 10, false, false},
-        {kGnuchess, kMate, 10, false, true},   {kSjeng, kMate, 10, false, true},
+        {kFairymax, kMiddle, 40, false, false}, {kPolyglot, kMiddle, 20, true, false},
+        {kPhalanx, kMiddle, 10, false, false},  {kGnuchess, kMiddle, 40, true, false},
+        {kSjeng, kMiddle, 10, false, false},    {kFairymax, kMate, 10, false, false},
+        {kPolyglot, kMate, 10, false, false},   {kPhalanx, kMate, 10, false, false},
+        {kGnuchess, kMate, 10, false, true},    {kSjeng, kMate, 10, false, true},
     };
     std::vector<std::unique_ptr<Running>> runs;
     for (const Case& c : cases) {
@@ -225,6 +229,18 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         const Case& c = cases[i];
         Running& r = *runs[i];
         const std::string what = std::string(c.program.name) + " " + c.fen;
+        if (std::string(c.program.name) == "fairymax" && c.fen == kMiddle) {
+            EXPECT_TRUE(r.monitor.WaitFor(
+                [](const std::vector<Event>& e) {
+                    return std::any_of(e.begin(), e.end(), [](const Event& x) {
+                        return (x.Flags & sfError) && x.Error == ekGeneral;
+                    });
+                },
+                5s))
+                << what;
+            EXPECT_TRUE(r.monitor.Moves().empty()) << what;
+            continue;
+        }
         const bool moved = r.WaitForMove(1, kFirstMove, c.seconds);
         if (!moved && std::string(c.program.name) == "gnuchess") {
             stalled = true;  // see kFirstMove
@@ -405,9 +421,134 @@ TEST(TWinboardReal, HoichessEndsOnTablebaseCommand) {
         r.monitor.WaitFor([&](const std::vector<Event>& e) { return errors(e, ekGeneral) > 0; }, 10s));
     std::this_thread::sleep_for(100ms);
     const std::vector<Event> events = r.monitor.Events();
-    EXPECT_GT(errors(events, ekUnknownCommand), 0);
+    // The refused command is the program's business, not the host's; its
+    // end is one error.
+    EXPECT_EQ(errors(events, ekUnknownCommand), 0);
     EXPECT_EQ(errors(events, ekGeneral), 1);
     EXPECT_FALSE(r.engine->Started());
+}
+
+// Set-up starts against every program through both adapters: the first reply
+// is a move legal in the game, or the clear error of a position the program
+// cannot be told; never an illegal move played. VQ_ENGINE_TABLE=1 prints
+// the table.
+TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
+    const Program programs[] = {kFairymax, kPhalanx, kGnuchess, kPolyglot, kSjeng, kHoichess};
+    struct Start {
+        const char* name;
+        const char* fen;
+    } const starts[] = {
+        {"Black to move, all rights", "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R b KQkq - 0 8"},
+        {"no rights, pieces home", "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R w - - 0 8"},
+        {"en passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2"},
+        {"halfmove clock 92", "4k3/8/4q3/8/8/4Q3/8/4K3 w - - 92 80"},
+    };
+    std::string table;
+    for (const Start& start : starts) {
+        std::vector<std::unique_ptr<Running>> runs;
+        std::vector<const char*> adapters;
+        for (const Program& p : programs)
+            for (const int kind : {2, 3}) {
+                if (!Installed(p)) return;
+                adapters.push_back(kind == 2 ? "plain" : "crafty");
+                runs.push_back(std::make_unique<Running>(p, kind));
+                Running& r = *runs.back();
+                r.engine->PostSetDepth(2);
+                r.engine->PostSetBoard(start.fen);
+                r.engine->PostGo();
+            }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            Running& r = *runs[i];
+            const std::string what = std::string(r.program.name) + " " + adapters[i] + " " + start.name;
+            auto answered = [](const std::vector<Event>& e) {
+                return std::any_of(e.begin(), e.end(),
+                                   [](const Event& x) { return (x.Flags & sfMove) || (x.Flags & sfError); });
+            };
+            const bool done = r.monitor.WaitFor(answered, kFirstMove);
+            const std::vector<vqchess::TMoveCode> moves = r.monitor.Moves();
+            std::string verdict = "no answer";
+            if (!moves.empty()) {
+                auto check = Position(start.fen);
+                EXPECT_TRUE(Legal(*check, moves.front())) << what << " " << CoordinateMoveText(moves.front());
+                verdict = "legal " + CoordinateMoveText(moves.front());
+            } else if (done) {
+                verdict = "error";
+            }
+            EXPECT_TRUE(done) << what;
+            table += what + "\t" + verdict + "\n";
+        }
+        StopAll(runs);
+    }
+    if (const char* t = std::getenv("VQ_ENGINE_TABLE"); t && std::string(t) == "1") std::cout << table;
+}
+
+// Relayed games from a set-up start between pairs of programs, up to 40
+// plies, side by side: every move legal in the game, none stale, none
+// dropped. The logs show "force" before "setboard" and the pings answered.
+TEST(TWinboardReal, RelayedGamesFromASetUpStart) {
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const std::pair<Program, Program> pairs[] = {
+        {kPhalanx, kSjeng}, {kPolyglot, kHoichess}, {kGnuchess, kFairymax}};
+    for (const auto& [w, b] : pairs)
+        if (!Installed(w) || !Installed(b)) return;
+    auto play = [fen](const Program& w, const Program& b) {
+        const std::string what = std::string(w.name) + " - " + b.name;
+        vqtesting::TempFolder logs("vq-wblogs");
+        const std::string logW = logs / "white.log", logB = logs / "black.log";
+        Running white(w, 2, "LogToFile=1\r\nLogFileName=" + logW + "\r\n");
+        Running black(b, 2, "LogToFile=1\r\nLogFileName=" + logB + "\r\n");
+        for (Running* r : {&white, &black}) {
+            r->QuickClock();
+            r->engine->PostSetBoard(fen);
+        }
+        auto game = Position(fen);
+        white.engine->PostGo();
+        constexpr int kPlies = 40;
+        int played = 0;
+        for (int ply = 0; ply < kPlies; ++ply) {
+            Running& mover = ply % 2 == 0 ? white : black;
+            Running& other = ply % 2 == 0 ? black : white;
+            if (!game->HasLegalMove(game->SideToMove())) break;
+            const std::size_t count = static_cast<std::size_t>(ply / 2 + 1);
+            const bool moved = mover.WaitForMove(count, ply < 2 ? kFirstMove : 30s, 10, true);
+            EXPECT_TRUE(moved) << what << " ply " << ply;
+            if (!moved || mover.monitor.Moves().size() < count) break;  // a result ends it
+            // Exactly the moves asked for: none early, none twice.
+            EXPECT_EQ(mover.monitor.Moves().size(), count) << what << " ply " << ply;
+            const vqchess::TMoveCode move = mover.monitor.Moves()[count - 1];
+            EXPECT_TRUE(Legal(*game, move)) << what << " ply " << ply << " " << CoordinateMoveText(move);
+            if (!Legal(*game, move)) break;
+            game->AddRebuiltMove(move);
+            ++played;
+            if (ply + 1 < kPlies) other.engine->PostCommand(cmMove, move);
+        }
+        if (played < 10) {
+            std::ifstream in(logB);
+            std::stringstream text;
+            text << in.rdbuf();
+            ADD_FAILURE() << what << " black log:\n" << text.str();
+        }
+        white.engine->Stop();
+        black.engine->Stop();
+        for (const std::string& log : {logW, logB}) {
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string t = text.str();
+            const std::size_t setboard = t.find(">> setboard ");
+            if (setboard != std::string::npos) {
+                EXPECT_LT(t.find(">> force"), setboard) << what << " " << log;
+                const std::size_t ping = t.find(">> ping 1001");
+                EXPECT_NE(ping, std::string::npos) << what << " " << log;
+                EXPECT_NE(t.find("<< pong 1001"), std::string::npos) << what << " " << log;
+            } else {
+                EXPECT_NE(t.find(">> edit"), std::string::npos) << what << " " << log;
+            }
+        }
+    };
+    std::vector<std::thread> games;
+    for (const auto& [w, b] : pairs) games.emplace_back(play, w, b);
+    for (std::thread& g : games) g.join();
 }
 
 // Two engines play 40 plies: every move of each is legal and relayed to the other.

@@ -5,7 +5,8 @@
 # "trigger<TAB>reply" where the trigger is a line's first word and the reply
 # uses "\n" for line ends; "@split " writes its text in two parts 30 ms
 # apart, "@exit" ends the peer, "@ignore-eof" as a trigger keeps it alive
-# after its input closed.
+# after its input closed; "{1}" in a reply stands for the line's second word;
+# "@flood K rest" writes K KiB without a line end, then a line end and rest.
 import os
 import sys
 import time
@@ -39,9 +40,16 @@ while True:
         reply = rules.get(words[0] if words else "")
         if reply is None:
             continue
+        reply = reply.replace("{1}", words[1] if len(words) > 1 else "")
         if reply == "@exit":
             sys.exit(0)
-        if reply.startswith("@split "):
+        if reply.startswith("@flood "):
+            _, kib, rest = reply.split(" ", 2)
+            block = "x" * 1024
+            for _ in range(int(kib)):
+                out.write(block)
+            out.write("\n" + rest.replace("\\n", "\n"))
+        elif reply.startswith("@split "):
             body = reply[7:].replace("\\n", "\n")
             half = len(body) // 2
             out.write(body[:half])
