@@ -593,6 +593,26 @@ TEST(TWinboardPeer, FailuresAreReportedInBoundedTime) {
         engine->Stop();
     }
     {
+        // Silent on its own clock of 2 s: its flag falls, reported once.
+        PeerSetup peer("");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy"));
+        TTimeControl control;
+        control.Mode = tcPeriods;
+        control.Count = 1;
+        control.Periods[0] = {2, 40, 0};
+        engine->PostTimeControl(control);
+        engine->PostGo();
+        EXPECT_TRUE(
+            monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x200) && s.Result == rkFlagFell; }, 6s));
+        std::this_thread::sleep_for(600ms);
+        int flags = 0;
+        for (const Seen& s : monitor.All()) flags += (s.Flags & 0x200) && s.Result == rkFlagFell;
+        EXPECT_EQ(flags, 1);
+        engine->Stop();
+    }
+    {
         PeerSetup peer("");
         Monitor monitor;
         auto engine = peer.Start(monitor);
