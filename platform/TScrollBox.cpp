@@ -42,6 +42,11 @@ void TScrollBox::SetRange(int horz, int vert) {
 void TScrollBox::FitBox() {
     const QSize client = viewport()->size();
     box_->resize(std::max(range_.width(), client.width()), std::max(range_.height(), client.height()));
+    // The bars follow at once, also before the box was first shown.
+    horizontalScrollBar()->setRange(0, std::max(0, box_->width() - client.width()));
+    horizontalScrollBar()->setPageStep(client.width());
+    verticalScrollBar()->setRange(0, std::max(0, box_->height() - client.height()));
+    verticalScrollBar()->setPageStep(client.height());
     box_->update();
 }
 
