@@ -272,11 +272,12 @@ bool TQtPrinter::BeginDoc(const std::string& title) {
 
 void TQtPrinter::NewPage() {
     if (!painter_) throw EPrinter("no job is running on " + name_);
-    if (!printer_->newPage()) throw EPrinter("Cannot start a new page on " + name_);
+    pendingPage_ = true;
 }
 
 void TQtPrinter::EndDoc() {
     if (!painter_) return;
+    pendingPage_ = false;
     const bool ended = painter_->end();
     painter_.reset();
     if (!pdf_) {
@@ -294,6 +295,7 @@ void TQtPrinter::EndDoc() {
 
 void TQtPrinter::Abort() {
     if (!painter_) return;
+    pendingPage_ = false;
     if (!pdf_) printer_->abort();
     if (painter_->isActive()) painter_->end();
     painter_.reset();
@@ -307,6 +309,10 @@ void TQtPrinter::Discard() {
 
 QPainter& TQtPrinter::Painter() {
     if (!painter_) throw EPrinter("no job is running on " + name_);
+    if (pendingPage_) {
+        pendingPage_ = false;
+        if (!printer_->newPage()) throw EPrinter("Cannot start a new page on " + name_);
+    }
     return *painter_;
 }
 

@@ -167,7 +167,8 @@ inline constexpr const char* kPdfPrinterName = "PDF file";
 // A printer of CUPS, or "PDF file" when `name` is kPdfPrinterName. A PDF job
 // asks for its file name (PdfFileNameHook) unless one was set, writes a
 // temporary file beside it and renames it at the end; an aborted job
-// leaves no file.
+// leaves no file. A new page begins when it is first drawn on, so a job
+// ended after a new page has no empty last sheet.
 class TQtPrinter : public TPrinterDevice {
 public:
     explicit TQtPrinter(const std::string& name);
@@ -204,6 +205,7 @@ private:
     std::string title_;
     std::string fileName_, target_, temp_;
     int copies_ = 1;
+    bool pendingPage_ = false;
 };
 
 // Asked for the PDF file of a job, with the suggested path (the title +
