@@ -221,6 +221,16 @@ TPrinterCaps TQtPrinter::Caps() const {
     c.PhysicalHeight = static_cast<int>(std::lround(paper.height()));
     c.PhysicalOffsetX = static_cast<int>(std::lround(page.left() - paper.left()));
     c.PhysicalOffsetY = static_cast<int>(std::lround(page.top() - paper.top()));
+    if (pdf_) {
+        // The sheet's millimetres at the resolution (2480 × 3508 at 300 dpi).
+        const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+        const QSize px(static_cast<int>(std::lround(mm.width() / 25.4 * c.LogPixelsX)),
+                       static_cast<int>(std::lround(mm.height() / 25.4 * c.LogPixelsY)));
+        const bool land = Orientation() == TPrinterOrientation::poLandscape;
+        c.PhysicalWidth = land ? px.height() : px.width();
+        c.PhysicalHeight = land ? px.width() : px.height();
+        c.PhysicalOffsetX = c.PhysicalOffsetY = 0;
+    }
     c.NumColors = pdf_ || printer_->colorMode() == QPrinter::Color ? 1 << 24 : 2;
     return c;
 }

@@ -157,8 +157,8 @@ void TVQPrintPreview::FormShow() {
 void TVQPrintPreview::FormHide() {
     if (!options_) return;
     options_->PreviewZoom = static_cast<int>(pgPrn_->ZoomPercent());
-    options_->PreviewLeft = x();
-    options_->PreviewTop = y();
+    options_->PreviewLeft = geometry().x();
+    options_->PreviewTop = geometry().y();
     options_->PreviewWidth = width();
     options_->PreviewHeight = height();
 }

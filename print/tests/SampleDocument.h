@@ -11,15 +11,16 @@
 
 namespace vqprint::testing {
 
+// The initial position in the diagram face's codes, rank 8 first.
 inline constexpr const char* kSampleDiagram =
-    "\x2B\x24\x2F\x24\x2B\x24\x2F\x24"  // rank 8: a row of pieces and pawns
-    "@?@?@?@?"
+    "\x2F\x28\x2B\x34\x37\x2C\x27\x30"
+    "\x24\x23\x24\x23\x24\x23\x24\x23"
     "?@?@?@?@"
     "@?@?@?@?"
     "?@?@?@?@"
     "@?@?@?@?"
     "\x21\x22\x21\x22\x21\x22\x21\x22"
-    "\x2A\x27\x2A\x27\x2A\x27\x2A\x27";
+    "\x2E\x25\x2A\x31\x36\x29\x26\x2D";
 
 inline constexpr const char* kSampleParagraph =
     "The preview shows each recorded page at its zoom with the page's margins dotted in silver, "
