@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/TApplication.h"
+#include "print/TNewPrintOptions.h"
 #include "school/TMainForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
@@ -15,6 +16,12 @@
 
 int main(int argc, char** argv) {
     vqplatform::EnsureApplication();
+    // The print options live from here to the program's end.
+    struct TPrintOptionsLife {
+        vqprint::TNewPrintOptions Options;
+        TPrintOptionsLife() { vqprint::SetPrintOptions(&Options); }
+        ~TPrintOptionsLife() { vqprint::SetPrintOptions(nullptr); }
+    } printOptions;
     std::unique_ptr<vqschool::TProgramClient> client;
     vqschool::TProgramStart start;
     start.ProgramFile = QCoreApplication::applicationFilePath().toStdString();
