@@ -265,3 +265,63 @@ TEST(PrintJob, CancelledPdfJob) {
 
 }  // namespace
 }  // namespace vqprint
+
+namespace vqprint {
+namespace {
+
+TEST(Printers, PdfFileIsAlwaysLastAndTheDefaultWithoutCups) {
+    const std::vector<std::string> names = Printers();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), kPdfPrinterName);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(kPdfPrinterName)), 1);
+    TPrinterDevice* pdf = PrinterDevice(kPdfPrinterName);
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(PrinterDevice(kPdfPrinterName), pdf) << "one device per printer";
+    EXPECT_EQ(pdf->Name(), kPdfPrinterName);
+    EXPECT_EQ(PrinterDevice("no such printer"), nullptr);
+    const int saved = CurrentPrinterIndex();
+    SetCurrentPrinterIndex(static_cast<int>(names.size()) - 1);
+    EXPECT_EQ(CurrentPrinter(), pdf);
+    SetCurrentPrinterIndex(-1);
+    if (names.size() == 1) {
+        EXPECT_EQ(CurrentPrinter(), pdf);
+    }
+    SetCurrentPrinterIndex(saved);
+}
+
+TEST(Printers, DecliningThePdfFileNameCancelsThePrint) {
+    vqtesting::TempFolder folder("vq-print-declined");
+    std::string asked;
+    SetPdfFileNameHook([&](const std::string& suggested) {
+        asked = suggested;
+        return std::string();
+    });
+    TQtPrinter pdf(kPdfPrinterName);
+    TPagePrinter p(&pdf);
+    testing::WriteSampleDocument(p, 2);
+    p.SetTitle("a/b");
+    EXPECT_FALSE(p.Print());
+    EXPECT_FALSE(pdf.Printing());
+    EXPECT_EQ(p.ProgressDialog(), nullptr);
+    EXPECT_NE(asked.find("/a-b.pdf"), std::string::npos) << asked;
+    SetPdfFileNameHook({});
+}
+
+TEST(Printers, AnUnwritablePdfFileIsAnError) {
+    TQtPrinter pdf(kPdfPrinterName);
+    pdf.SetOutputFileName("/nonexistent-folder/x.pdf");
+    TPagePrinter p(&pdf);
+    testing::WriteSampleDocument(p, 1);
+    try {
+        p.Print();
+        ADD_FAILURE() << "no error";
+    } catch (const EPrinter& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot write /nonexistent-folder/x.pdf"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(pdf.Printing());
+    EXPECT_FALSE(p.PrintJobRunning());
+}
+
+}  // namespace
+}  // namespace vqprint
