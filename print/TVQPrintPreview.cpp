@@ -236,6 +236,14 @@ void TVQPrintPreview::edPageKeyPress(char& key) {
     if ((key < '0' || key > '9') && key != '\t' && key != '\b') key = 0;
 }
 
+void TVQPrintPreview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        btnClose->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TVQPrintPreview::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edPage && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
