@@ -312,6 +312,8 @@ public:
     // The progress dialog while a job runs, else null.
     TPPPrnPrgDlg* ProgressDialog() const { return progress_.get(); }
     TPrinterDevice* Printer() const { return printer_; }
+    // Another device (not while a document is open or a job runs).
+    void SetPrinter(TPrinterDevice* printer);
 
 private:
     struct TParaChar {

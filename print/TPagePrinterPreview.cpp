@@ -227,6 +227,15 @@ void TPagePrinter::SetPageNumber(int n) {
     Repaint();
 }
 
+void TPagePrinter::SetPrinter(TPrinterDevice* printer) {
+    if (printer == printer_) return;
+    if (docOpen_ || jobRunning_) throw EPrinter("Unable to change the printer while printing");
+    printer_ = printer;
+    RefreshSettings();
+    UpdateScrollRange();
+    Repaint();
+}
+
 void TPagePrinter::SetPrintFromPage(unsigned page) {
     printFrom_ = page;
     if (printTo_ != 0 && printFrom_ > printTo_) printTo_ = printFrom_;
