@@ -4,12 +4,20 @@
 // page).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include "chess/NotationSettings.h"
 #include "chess/TLine.h"
 #include "print/TVQPrinter.h"
+#include "testing/EcoReference.h"
+#include "testing/Files.h"
+#include "testing/RequireTool.h"
+#include "testing/RunTool.h"
+#include "testing/TempFolder.h"
 
 namespace vqprint {
 namespace {
@@ -261,6 +269,91 @@ TEST_F(GamePrinter, Diagrams) {
         EXPECT_EQ(all.find("|8|") != std::string::npos && all.find("|h|") != std::string::npos, r.coordinates)
             << r.name;
     }
+}
+
+// Whitespace tokens of ASCII text; tokens with other bytes (diagram rows,
+// the side-to-move mark) are dropped, and so are move numbers, check and
+// mate signs and "=".
+std::vector<std::string> MoveTokens(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string t; in >> t;) {
+        if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; }))
+            continue;
+        std::size_t digits = 0;
+        while (digits < t.size() && std::isdigit(static_cast<unsigned char>(t[digits]))) ++digits;
+        if (digits > 0 && digits < t.size() && t[digits] == '.') {
+            t.erase(0, digits);
+            t.erase(0, t.find_first_not_of('.'));
+        }
+        std::erase_if(t, [](char c) { return c == '+' || c == '#' || c == '='; });
+        if (!t.empty()) out.push_back(t);
+    }
+    return out;
+}
+
+TEST_F(GamePrinter, EcoGamesReadBackAsThePgnToolWritesThem) {
+    if (!vqtesting::RequireEcoReference() || !vqtesting::RequireTool("/usr/bin/pdftotext")) return;
+    constexpr int kGames = 500;
+    const std::vector<std::string> movetexts =
+        vqtesting::PgnMovetexts(vqtesting::ReadText(vqtesting::kEcoFile), "\n");
+    ASSERT_GE(movetexts.size(), static_cast<std::size_t>(kGames));
+    vqtesting::TempFolder folder("vq-eco-print");
+    const std::string file = folder / "eco.pdf";
+    options.ShowVariations = options.ShowComments = options.ShowDiagrams = false;
+    {
+        TQtPrinter pdf(kPdfPrinterName);
+        pdf.SetOutputFileName(file);
+        TVQPrinter printer({}, &options, &pdf);
+        printer.Pages().ShowProgress = false;
+        printer.BeginDocument();
+        for (int i = 0; i < kGames; ++i) {
+            vqchess::TLine game;
+            ASSERT_EQ(game.ParseMovesText(movetexts[static_cast<std::size_t>(i)]), 0) << i;
+            game.GoToStart();
+            printer.PrintGame(game, "GAME" + std::to_string(i));
+        }
+        printer.EndDocumentAndPreview(false);
+        ASSERT_TRUE(printer.Pages().Print());
+    }
+    // Our games: the tokens between the titles, page numbers dropped.
+    std::vector<std::vector<std::string>> printed;
+    for (const std::string& t : MoveTokens(vqtesting::Capture({"/usr/bin/pdftotext", "-raw", file, "-"}))) {
+        if (t.rfind("GAME", 0) == 0) {
+            printed.emplace_back();
+            continue;
+        }
+        if (printed.empty() || std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(c); }))
+            continue;
+        printed.back().push_back(t);
+    }
+    // The tool's games: one paragraph each.
+    const std::string first = folder / "first.pgn";
+    {
+        std::string pgn;
+        for (int i = 0; i < kGames; ++i)
+            pgn += "[Event \"?\"]\n\n" + movetexts[static_cast<std::size_t>(i)] + "\n";
+        vqtesting::WriteText(first, pgn);
+    }
+    const std::string tool = vqtesting::Capture({vqtesting::kPgnExtractTool, "-C", "-N", "-V", "--notags",
+                                                 "--nomovenumbers", "--noresults", "-s", first});
+    std::vector<std::vector<std::string>> reference;
+    std::istringstream in(tool);
+    std::string paragraph;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) {
+            if (!paragraph.empty()) reference.push_back(MoveTokens(paragraph));
+            paragraph.clear();
+        } else {
+            paragraph += line + " ";
+        }
+    }
+    if (!paragraph.empty()) reference.push_back(MoveTokens(paragraph));
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(kGames));
+    ASSERT_EQ(printed.size(), static_cast<std::size_t>(kGames));
+    for (int i = 0; i < kGames; ++i)
+        EXPECT_EQ(printed[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)])
+            << "game " << i;
 }
 
 }  // namespace
