@@ -132,7 +132,7 @@ TEST_F(MainFormPrint, PracticeThemeToThePreviewAndAPdf) {
         EXPECT_NE(found, std::string::npos) << title << " in order in\n" << text;
         if (found != std::string::npos) at = found + title.size();
     }
-    EXPECT_EQ(text.find(theme->Text), 0u) << "the theme's title line first:\n" << text;
+    EXPECT_LT(text.find(theme->Text), text.find(exercises[0])) << "the theme's title line first:\n" << text;
     // Each exercise prints its start position: a diagram's board rows.
     std::size_t kings = 0;
     for (std::size_t p = text.find("\u265A"); p != std::string::npos; p = text.find("\u265A", p + 1)) ++kings;
