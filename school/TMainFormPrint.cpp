@@ -46,7 +46,16 @@ void PrintNode(vqprint::TVQPrinter& printer, TBaseCourse* course, TCourseUser& u
     vqchess::TLine line;
     std::uint16_t rating = 0;
     std::int16_t second = 0, maxPoints = 0;
-    if (index < 0 || !course->ReadExercise(index, &line, rating, second, maxPoints)) {
+    bool read = false;
+    if (index >= 0) {
+        // A record that cannot be read prints as a line; the job goes on.
+        try {
+            read = course->ReadExercise(index, &line, rating, second, maxPoints);
+        } catch (const std::exception&) {
+            read = false;
+        }
+    }
+    if (!read) {
         printer.PrintLine(LineText(node.Text));
         return;
     }

@@ -139,5 +139,46 @@ TEST_F(MainFormPrint, PracticeThemeToThePreviewAndAPdf) {
     EXPECT_GE(kings, exercises.size());
 }
 
+TEST_F(MainFormPrint, AMissingRecordPrintsItsTextAndTheRestFollows) {
+    vqprint::TNewPrintOptions options;
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    if (form.Mode() != 3) form.btPracticeClick();
+    TContentsModel& model = form.ContentsTree->Model();
+    TContentsNode* theme = model.TopNodes()[0].get();
+    ASSERT_GE(theme->Children.size(), 3u);
+    // The second exercise's key is in no record; its text has the knight
+    // and bishop figurines.
+    theme->Children[1]->Text = "no such key \xA4\xA5";
+    model.Select(theme);
+    form.PrintTheme();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    vqprint::TPagePrinter& pages = form.Printer->Pages();
+    ASSERT_GE(pages.PageCount(), 1);
+    // Titles and lines in order, with the diagrams between them.
+    std::vector<std::string> seen;
+    for (int n = 1; n <= pages.PageCount(); ++n) {
+        std::string font;
+        for (const vqprint::TPageItem& it : pages.GetPage(n).Items) {
+            if (it.Op == vqprint::TPageOp::Font) font = it.Text;
+            if (it.Op != vqprint::TPageOp::Text) continue;
+            if (font == "KVDiagram") {
+                if (seen.empty() || seen.back() != "diagram") seen.push_back("diagram");
+            } else if (it.Text == theme->Text || it.Text.rfind("no such key", 0) == 0 ||
+                       it.Text == theme->Children[0]->Text || it.Text == theme->Children[2]->Text) {
+                seen.push_back(it.Text);
+            }
+        }
+    }
+    const std::vector<std::string> expected = {theme->Text,      theme->Children[0]->Text, "diagram",
+                                               "no such key NB", theme->Children[2]->Text, "diagram"};
+    ASSERT_GE(seen.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 6), expected);
+}
+
 }  // namespace
 }  // namespace vqschool
