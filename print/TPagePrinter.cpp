@@ -14,6 +14,8 @@
 #include "base/Text.h"
 #include "platform/PlatformMath.h"
 #include "platform/TFontMapper.h"
+#include "platform/TScrollBox.h"
+#include "print/TPPPrnPrgDlg.h"
 
 namespace vqprint {
 
@@ -45,6 +47,10 @@ TPagePrinter::TPagePrinter(TPrinterDevice* printer, TTextMetric& metric)
 }
 
 TPagePrinter::~TPagePrinter() {
+    if (box_) {
+        box_->PaintBox()->OnPaint = nullptr;
+        delete box_.data();
+    }
     AbandonFile();
     FinishPage();
 }
@@ -103,10 +109,6 @@ double TPagePrinter::MinMarginTop() const {
 
 bool TPagePrinter::IsColorPrinter() const {
     return printer_ && DeviceCaps(NUMCOLORS) > 2;
-}
-
-void TPagePrinter::Repaint() {
-    if (OnRepaint) OnRepaint();
 }
 
 void TPagePrinter::CheckNotPrinting(const char* message) const {
@@ -690,14 +692,7 @@ void TPagePrinter::EndDoc() {
         store_->GetPage(0);
     }
     if (OnNewPage) OnNewPage();
-    Repaint();
-}
-
-void TPagePrinter::SetPageNumber(int n) {
-    if (n < 1 || n > PageCount())
-        throw EPagePrinter("PageNumber must be between 1 and " + std::to_string(PageCount()));
-    store_->GetPage(n - 1);
-    pageNumber_ = n;
+    UpdateScrollRange();
     Repaint();
 }
 

@@ -4,10 +4,14 @@
 // and pages at printer resolution; every page is recorded (TPageRecord) into
 // the page store, or the same text goes to a plain text file instead.
 //
-// It is a layout engine over a printer device: the preview widget that
-// shows its pages only asks it to repaint (OnRepaint). Without a device the
-// fallbacks are used: 300 pixels per inch, a page of 8.5 × 11 in (210 × 297
-// mm) with minimal margins of 0.25 in (6 mm). The window thread only.
+// It is a layout engine over a printer device. The stored pages are shown
+// zoomed (PaintPage, on any canvas) in a scroll box that exists only when a
+// window asks for it (CreateWidget); without it the client size and the
+// screen's pixels per inch are values the caller sets. Print sends the
+// stored pages to the device's job with copies, collation, a page range, a
+// progress dialog and cancellation. Without a device the fallbacks are
+// used: 300 pixels per inch, a page of 8.5 × 11 in (210 × 297 mm) with
+// minimal margins of 0.25 in (6 mm). The window thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,32 +23,44 @@
 #include <string_view>
 #include <vector>
 
+#include <QPointer>
+#include <QSize>
+
 #include "base/EInOutError.h"
+#include "platform/SystemColors.h"
 #include "print/TPageCanvas.h"
 #include "print/TPageSwapList.h"
 #include "print/TPrFrame.h"
 #include "print/TPrinterDevice.h"
 
+class QWidget;
+
 namespace vqplatform {
+class TCanvas;
 class TFontMapper;
-}
+class TScrollBox;
+}  // namespace vqplatform
 
 namespace vqprint {
 
-class EPrinter : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 class EPagePrinter : public EPrinter {
 public:
     using EPrinter::EPrinter;
 };
+// The user cancelled a print job.
+class ECancelPrinting : public EPrinter {
+public:
+    ECancelPrinting() : EPrinter("Printing Cancelled") {}
+};
+
+class TPPPrnPrgDlg;
 // The text file could not be made, written or closed.
 using vqbase::EInOutError;
 
 enum class TMeasureUnit { muInches, muMillimeters, muCM };
 enum class TLineSpacing { lsHalfSpace, lsSingleSpace, lsSingleAndAHalf, lsDoubleSpace };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum class TZoomLocation { zlTopLeft, zlTopCenter, zlCenter };
 enum TPageBorder : std::uint8_t { pbTop = 1, pbBottom = 2, pbLeft = 4, pbRight = 8 };
 
 // A set of TPageBorder bits.
@@ -233,12 +249,71 @@ public:
     int LineNumber() const { return lineNumber_; }
     bool Printing() const { return docOpen_ || fileMode_; }
 
-    // Pages.
+    // Pages. The page number is the shown page once the document is closed
+    // (0: none).
     int PageNumber() const { return pageNumber_; }
+    // Shows stored page n; without pages the shown page becomes 0.
     void SetPageNumber(int n);
     int PageCount() const { return store_ ? store_->Count() : 0; }
     const TPageRecord& GetPage(int n);
     TPageSwapList* Store() const { return store_.get(); }
+
+    // Preview.
+    unsigned ZoomPercent() const { return zoom_; }
+    void SetZoomPercent(unsigned percent);
+    TZoomLocation ZoomLocation() const { return zoomLocation_; }
+    void SetZoomLocation(TZoomLocation location) { zoomLocation_ = location; }
+    unsigned ShadowOffset() const { return shadowOffset_; }
+    void SetShadowOffset(unsigned offset);
+    bool ShowMargins = true;
+    vqplatform::TColor ShadowColor = vqplatform::clBtnShadow;
+    bool GradientBackground = true;
+    // The control's colour: the gradient's bottom row.
+    vqplatform::TColor Color = vqplatform::clBtnFace;
+    // The scroll box of a window (made once, owned by the parent), or null.
+    vqplatform::TScrollBox* CreateWidget(QWidget* parent);
+    vqplatform::TScrollBox* Widget() const;
+    // Screen pixels per inch: the paint box's, else these (96 by default).
+    int ScreenDpiX() const;
+    int ScreenDpiY() const;
+    void SetScreenDpi(int x, int y);
+    // The client size: the scroll box's, else this one.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetClientSize(int width, int height);
+    QSize PagePicture() const;
+    int HorzRange() const { return range_.width(); }
+    int VertRange() const { return range_.height(); }
+    int HorzPosition() const;
+    int VertPosition() const;
+    // The range from the picture, then the positions from ZoomLocation.
+    void UpdateScrollRange();
+    void ZoomToWidth();
+    void ZoomToHeight();
+    void ZoomToFit();
+    // Paints the preview on a canvas of that size.
+    void PaintPage(vqplatform::TCanvas& canvas, int width, int height);
+
+    // Printing.
+    bool ShowProgress = true;
+    bool ShowCancel = true;
+    std::string ProgressMessage;
+    bool AbortOnCancel = false;
+    unsigned PrintFromPage() const { return printFrom_; }
+    void SetPrintFromPage(unsigned page);
+    unsigned PrintToPage() const { return printTo_; }
+    void SetPrintToPage(unsigned page);
+    // Prints the stored pages of the print range; false when the user
+    // cancelled (or another job of this printer runs). Other errors abort
+    // the job and propagate.
+    bool Print();
+    bool PrintJobRunning() const { return jobRunning_; }
+    void RequestCancel() { cancel_ = true; }
+    // The progress dialog while a job runs, else null.
+    TPPPrnPrgDlg* ProgressDialog() const { return progress_.get(); }
+    TPrinterDevice* Printer() const { return printer_; }
+    // Another device (not while a document is open or a job runs).
+    void SetPrinter(TPrinterDevice* printer);
 
 private:
     struct TParaChar {
@@ -281,6 +356,12 @@ private:
     void AbandonFile();
     bool BreakLine(bool force);
     void AppendStyledChar(char c, int width);
+    int ScreenPixels(double length, bool horizontal) const;
+    int ZoomedPixels(double length, bool horizontal) const;
+    double Ratio(bool horizontal) const;
+    void PrintOnePage(int page, int first, int last, bool lastOne);
+    void UpdateProgress(const std::string& message, int page, int first, int last);
+    void PlaceScroll();
 
     TPrinterDevice* printer_;
     TTextMetric* metric_;
@@ -325,6 +406,19 @@ private:
     TPrintFont baseFont_;
     std::unique_ptr<vqplatform::TFontMapper> mapper_;
     bool flush_ = false;
+
+    unsigned zoom_ = 25;
+    TZoomLocation zoomLocation_ = TZoomLocation::zlTopLeft;
+    unsigned shadowOffset_ = 5;
+    int screenDpiX_ = 96, screenDpiY_ = 96;
+    QSize client_{0, 0};
+    QSize range_{0, 0};
+    QSize position_{0, 0};
+    QPointer<vqplatform::TScrollBox> box_;
+    unsigned printFrom_ = 0, printTo_ = 0;
+    bool cancel_ = false;
+    bool jobRunning_ = false;
+    std::unique_ptr<TPPPrnPrgDlg> progress_;
 };
 
 }  // namespace vqprint

@@ -1,46 +1,51 @@
-// The fake, PDF and system printers.
+// The fake, PDF-writer and QPrinter devices and the process's printers.
 #include "print/TPrinterDevice.h"
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileDialog>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "print/TPagePlayer.h"
 
 namespace vqprint {
 namespace {
 
-class TSystemPrinter : public TPrinterDevice {
-public:
-    explicit TSystemPrinter(const QPrinterInfo& info) : printer_(info, QPrinter::HighResolution) {}
+TPdfFileNameHook& PdfHook() {
+    static TPdfFileNameHook hook;
+    return hook;
+}
 
-    TPrinterCaps Caps() const override {
-        TPrinterCaps c;
-        c.LogPixelsX = printer_.logicalDpiX();
-        c.LogPixelsY = printer_.logicalDpiY();
-        const QRectF paper = printer_.paperRect(QPrinter::DevicePixel);
-        const QRectF page = printer_.pageRect(QPrinter::DevicePixel);
-        c.PhysicalWidth = static_cast<int>(std::lround(paper.width()));
-        c.PhysicalHeight = static_cast<int>(std::lround(paper.height()));
-        c.PhysicalOffsetX = static_cast<int>(std::lround(page.left() - paper.left()));
-        c.PhysicalOffsetY = static_cast<int>(std::lround(page.top() - paper.top()));
-        c.NumColors = printer_.colorMode() == QPrinter::Color ? 1 << 24 : 2;
-        return c;
-    }
-    TPrinterOrientation Orientation() const override {
-        return printer_.pageLayout().orientation() == QPageLayout::Landscape
-                   ? TPrinterOrientation::poLandscape
-                   : TPrinterOrientation::poPortrait;
-    }
-    void SetOrientation(TPrinterOrientation o) override {
-        printer_.setPageOrientation(o == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
-                                                                          : QPageLayout::Portrait);
-    }
-    std::string Title() const override { return printer_.docName().toStdString(); }
-    void SetTitle(const std::string& title) override { printer_.setDocName(QString::fromStdString(title)); }
+int& CurrentIndex() {
+    static int index = -1;
+    return index;
+}
 
-private:
-    QPrinter printer_;
-};
+std::map<std::string, std::unique_ptr<TPrinterDevice>>& Devices() {
+    static std::map<std::string, std::unique_ptr<TPrinterDevice>> devices;
+    return devices;
+}
+
+std::string AskPdfFileName(const std::string& title) {
+    std::string base = title.empty() ? std::string("document") : title;
+    std::replace(base.begin(), base.end(), '/', '-');
+    const std::string suggested = QDir::homePath().toStdString() + "/" + base + ".pdf";
+    if (PdfHook()) return PdfHook()(suggested);
+    return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print to PDF file"),
+                                        QString::fromStdString(suggested),
+                                        QStringLiteral("PDF files (*.pdf)"))
+        .toStdString();
+}
 
 }  // namespace
 
@@ -65,6 +70,10 @@ int TPrinterDevice::GetDeviceCaps(TDeviceCap index) const {
     return 0;
 }
 
+void TPrinterDevice::DrawPage(const TPageRecord& page) {
+    PlayPage(page, Painter());
+}
+
 TPrinterCaps TFakePrinter::Caps() const {
     TPrinterCaps c = caps_;
     if (orientation_ == TPrinterOrientation::poLandscape) {
@@ -73,6 +82,56 @@ TPrinterCaps TFakePrinter::Caps() const {
         std::swap(c.PhysicalOffsetX, c.PhysicalOffsetY);
     }
     return c;
+}
+
+void TFakePrinter::Record(const std::string& call) {
+    Calls.push_back(call);
+    if (OnCall) OnCall(call);
+    if (!FailOn.empty() && call.rfind(FailOn, 0) == 0) throw EPrinter("printer gone");
+}
+
+bool TFakePrinter::BeginDoc(const std::string& title) {
+    if (printing_) throw EPrinter("a job is already running");
+    printing_ = true;
+    title_ = title;
+    Record("begin " + title);
+    return true;
+}
+
+void TFakePrinter::NewPage() {
+    Record("newpage");
+}
+
+void TFakePrinter::EndDoc() {
+    painter_.reset();
+    printing_ = false;
+    Record("end");
+}
+
+void TFakePrinter::Abort() {
+    painter_.reset();
+    printing_ = false;
+    Record("abort");
+}
+
+void TFakePrinter::SetCopies(int copies) {
+    copies_ = copies;
+    Record("copies " + std::to_string(copies));
+}
+
+QPainter& TFakePrinter::Painter() {
+    if (!painter_) painter_.emplace(&sheet_);
+    return *painter_;
+}
+
+void TFakePrinter::DrawPage(const TPageRecord& page) {
+    std::string first;
+    for (const TPageItem& it : page.Items)
+        if (it.Op == TPageOp::Text) {
+            first = it.Text;
+            break;
+        }
+    Record("draw " + first);
 }
 
 TPdfPrinter::TPdfPrinter(const std::string& fileName, int dpi, QPageSize::PageSizeId size)
@@ -109,6 +168,12 @@ void TPdfPrinter::SetTitle(const std::string& title) {
     writer_->setTitle(QString::fromStdString(title));
 }
 
+bool TPdfPrinter::BeginDoc(const std::string& title) {
+    SetTitle(title);
+    Painter();
+    return true;
+}
+
 QPainter& TPdfPrinter::Painter() {
     if (!painter_) painter_.emplace(writer_.get());
     return *painter_;
@@ -126,10 +191,176 @@ void TPdfPrinter::Finish() {
     }
 }
 
-std::unique_ptr<TPrinterDevice> SystemPrinter() {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return nullptr;
-    return std::make_unique<TSystemPrinter>(info);
+TQtPrinter::TQtPrinter(const std::string& name)
+    : name_(name),
+      pdf_(name == kPdfPrinterName),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    if (pdf_) {
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+        printer_->setResolution(300);
+        printer_->setFullPage(false);
+        printer_->setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    } else {
+        printer_->setPrinterName(QString::fromStdString(name));
+    }
+    printer_->setCreator(QStringLiteral("VQ page printer"));
+}
+
+TQtPrinter::~TQtPrinter() {
+    if (painter_) Abort();
+}
+
+TPrinterCaps TQtPrinter::Caps() const {
+    TPrinterCaps c;
+    c.LogPixelsX = printer_->logicalDpiX();
+    c.LogPixelsY = printer_->logicalDpiY();
+    const QRectF paper = printer_->paperRect(QPrinter::DevicePixel);
+    const QRectF page = printer_->pageRect(QPrinter::DevicePixel);
+    c.PhysicalWidth = static_cast<int>(std::lround(paper.width()));
+    c.PhysicalHeight = static_cast<int>(std::lround(paper.height()));
+    c.PhysicalOffsetX = static_cast<int>(std::lround(page.left() - paper.left()));
+    c.PhysicalOffsetY = static_cast<int>(std::lround(page.top() - paper.top()));
+    if (pdf_) {
+        // The sheet's millimetres at the resolution (2480 × 3508 at 300 dpi).
+        const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+        const QSize px(static_cast<int>(std::lround(mm.width() / 25.4 * c.LogPixelsX)),
+                       static_cast<int>(std::lround(mm.height() / 25.4 * c.LogPixelsY)));
+        const bool land = Orientation() == TPrinterOrientation::poLandscape;
+        c.PhysicalWidth = land ? px.height() : px.width();
+        c.PhysicalHeight = land ? px.width() : px.height();
+        c.PhysicalOffsetX = c.PhysicalOffsetY = 0;
+    }
+    c.NumColors = pdf_ || printer_->colorMode() == QPrinter::Color ? 1 << 24 : 2;
+    return c;
+}
+
+TPrinterOrientation TQtPrinter::Orientation() const {
+    return printer_->pageLayout().orientation() == QPageLayout::Landscape ? TPrinterOrientation::poLandscape
+                                                                          : TPrinterOrientation::poPortrait;
+}
+
+void TQtPrinter::SetOrientation(TPrinterOrientation o) {
+    printer_->setPageOrientation(o == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
+                                                                       : QPageLayout::Portrait);
+}
+
+int TQtPrinter::Copies() const {
+    return pdf_ ? copies_ : printer_->copyCount();
+}
+
+void TQtPrinter::SetCopies(int copies) {
+    copies_ = std::max(1, copies);
+    if (!pdf_) printer_->setCopyCount(copies_);
+}
+
+bool TQtPrinter::BeginDoc(const std::string& title) {
+    if (painter_) throw EPrinter("a job is already running on " + name_);
+    title_ = title;
+    printer_->setDocName(QString::fromStdString(title));
+    if (pdf_) {
+        target_ = fileName_.empty() ? AskPdfFileName(title) : fileName_;
+        if (target_.empty()) return false;
+        temp_ = target_ + ".XXXXXX";
+        const int fd = ::mkstemp(temp_.data());
+        if (fd < 0) {
+            const std::string reason = std::strerror(errno);
+            temp_.clear();
+            throw EPrinter("Cannot write " + target_ + ": " + reason);
+        }
+        ::close(fd);
+        printer_->setOutputFileName(QString::fromStdString(temp_));
+    }
+    painter_.emplace();
+    if (!painter_->begin(printer_.get())) {
+        painter_.reset();
+        Discard();
+        throw EPrinter(pdf_ ? "Cannot write " + target_ : "Cannot start a job on " + name_);
+    }
+    return true;
+}
+
+void TQtPrinter::NewPage() {
+    if (!painter_) throw EPrinter("no job is running on " + name_);
+    pendingPage_ = true;
+}
+
+void TQtPrinter::EndDoc() {
+    if (!painter_) return;
+    pendingPage_ = false;
+    const bool ended = painter_->end();
+    painter_.reset();
+    if (!pdf_) {
+        if (!ended) throw EPrinter("The job on " + name_ + " failed");
+        return;
+    }
+    if (!ended || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const std::string reason =
+            ended ? std::strerror(errno) : std::string("the file could not be written");
+        Discard();
+        throw EPrinter("Cannot write " + target_ + ": " + reason);
+    }
+    temp_.clear();
+}
+
+void TQtPrinter::Abort() {
+    if (!painter_) return;
+    pendingPage_ = false;
+    if (!pdf_) printer_->abort();
+    if (painter_->isActive()) painter_->end();
+    painter_.reset();
+    Discard();
+}
+
+void TQtPrinter::Discard() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+QPainter& TQtPrinter::Painter() {
+    if (!painter_) throw EPrinter("no job is running on " + name_);
+    if (pendingPage_) {
+        pendingPage_ = false;
+        if (!printer_->newPage()) throw EPrinter("Cannot start a new page on " + name_);
+    }
+    return *painter_;
+}
+
+void SetPdfFileNameHook(TPdfFileNameHook hook) {
+    PdfHook() = std::move(hook);
+}
+
+std::vector<std::string> Printers() {
+    std::vector<std::string> names;
+    for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
+    names.erase(std::remove(names.begin(), names.end(), std::string(kPdfPrinterName)), names.end());
+    names.emplace_back(kPdfPrinterName);
+    return names;
+}
+
+TPrinterDevice* PrinterDevice(const std::string& name) {
+    auto& devices = Devices();
+    if (auto it = devices.find(name); it != devices.end()) return it->second.get();
+    const std::vector<std::string> names = Printers();
+    if (std::find(names.begin(), names.end(), name) == names.end()) return nullptr;
+    return devices.emplace(name, std::make_unique<TQtPrinter>(name)).first->second.get();
+}
+
+int CurrentPrinterIndex() {
+    return CurrentIndex();
+}
+
+void SetCurrentPrinterIndex(int index) {
+    CurrentIndex() = index;
+}
+
+TPrinterDevice* CurrentPrinter() {
+    const std::vector<std::string> names = Printers();
+    const int index = CurrentIndex();
+    if (index >= 0 && index < static_cast<int>(names.size())) return PrinterDevice(names[index]);
+    const std::string def = QPrinterInfo::defaultPrinterName().toStdString();
+    if (!def.empty() && std::find(names.begin(), names.end(), def) != names.end()) return PrinterDevice(def);
+    return PrinterDevice(kPdfPrinterName);
 }
 
 }  // namespace vqprint

@@ -467,7 +467,7 @@ void TMainForm::btOptionsClick() {
 void TMainForm::BtPrintClick() {
     if (TestRunning != 0 || PrintingEnabled == 0) return;
     ShowPrintChoice(
-        Mode() == 2, TestRunning != 0, [] {}, [] {});
+        Mode() == 2, TestRunning != 0, [this] { PrintExercise(); }, [this] { PrintTheme(); });
 }
 
 void TMainForm::PlayBtnClick() {
@@ -935,6 +935,7 @@ void TMainForm::FormDestroy() {
     ErrorTimer.SetEnabled(false);
     TimerEngineTime.SetEnabled(false);
     BlinkBoardCell1.Stop();
+    Printer.reset();
     if (run_ != nullptr && !run_->Finished) run_->StopExercise();
     if (activated_) Hooks.CloseBook();
     // A window never activated still shows its splash: it goes now.

@@ -154,6 +154,8 @@ public:
     TBaseCourse* Course = nullptr;
     TContents* ContentsTree = nullptr;
     std::uint8_t PrintingEnabled = 0;
+    // The game printer (with the program's preview window), when made.
+    std::unique_ptr<vqprint::TVQPrinter> Printer;
     std::uint8_t Animating = 0;
     std::uint8_t TestRunning = 0;
     std::uint8_t ModeBeforeTest = 0;
@@ -196,6 +198,11 @@ public:
     void btStatisticsClick();
     void btOptionsClick();
     void BtPrintClick();
+    // The selected exercise, or the selected theme with every node below
+    // it (the test's exercises during a test), printed and previewed. A
+    // failure closes the document and shows a course message box.
+    void PrintExercise();
+    void PrintTheme();
     void PlayBtnClick();
     void miPlayClick();
     void btBrowseClick();

@@ -91,7 +91,8 @@ void SetBounds(vqplatform::TControl& control, int x, int y, int w, int h) {
 
 void TMainForm::FormCreate() {
     // The printer object, the splash, the help context.
-    PrintingEnabled = Hooks.CreatePrinter() ? 1 : 0;
+    Printer = Hooks.CreatePrinter();
+    PrintingEnabled = Printer ? 1 : 0;
     vqviews::ShowSplashScreen();
     setProperty("HelpContext", 1021);
 

@@ -3,12 +3,15 @@
 // exists. The stand-ins: the navigator reports no change; options change
 // nothing (0); the test parameters start no test; no engine monitor
 // or book; no printer object (printing disabled); the other windows show
-// nothing.
+// nothing. The program makes the game printer.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "print/TVQPrinter.h"
 
 namespace vqchess {
 class VVQGamer;
@@ -40,8 +43,10 @@ struct TMainFormHooks {
     std::function<bool()> CreateEngineMonitor = [] { return false; };
     std::function<bool()> OpenBook = [] { return false; };
     std::function<void()> CloseBook = [] {};
-    // The printer object: false when it cannot be made.
-    std::function<bool()> CreatePrinter = [] { return false; };
+    // The printer object: null when it cannot be made.
+    std::function<std::unique_ptr<vqprint::TVQPrinter>()> CreatePrinter = [] {
+        return std::unique_ptr<vqprint::TVQPrinter>();
+    };
     std::function<void()> Help = [] {};
 };
 

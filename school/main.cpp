@@ -8,13 +8,21 @@
 #include <vector>
 
 #include "platform/TApplication.h"
+#include "print/TNewPrintOptions.h"
 #include "school/TMainForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
+#include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"
 
 int main(int argc, char** argv) {
     vqplatform::EnsureApplication();
+    // The print options live from here to the program's end.
+    struct TPrintOptionsLife {
+        vqprint::TNewPrintOptions Options;
+        TPrintOptionsLife() { vqprint::SetPrintOptions(&Options); }
+        ~TPrintOptionsLife() { vqprint::SetPrintOptions(nullptr); }
+    } printOptions;
     std::unique_ptr<vqschool::TProgramClient> client;
     vqschool::TProgramStart start;
     start.ProgramFile = QCoreApplication::applicationFilePath().toStdString();
@@ -23,6 +31,17 @@ int main(int argc, char** argv) {
         client = std::make_unique<vqschool::TProgramClient>(file);
     };
     start.Opener = vqschool::ClientCourseBaseOpener();
+    // The game printer: "PDF file" is always a printer, so it can be made.
+    start.Hooks.CreatePrinter = [] {
+        vqprint::TPreviewCaptions captions;
+        captions.PrintAll = vqschool::PreviewTexts[vqschool::Preview::PrintAll];
+        captions.Current = vqschool::PreviewTexts[vqschool::Preview::Current];
+        captions.Page = vqschool::PreviewTexts[vqschool::Preview::Page];
+        captions.Of = vqschool::PreviewTexts[vqschool::Preview::Of];
+        captions.Zoom = vqschool::PreviewTexts[vqschool::Preview::Zoom];
+        captions.Close = vqschool::CommonTexts[vqschool::Common::Close];
+        return std::make_unique<vqprint::TVQPrinter>(captions);
+    };
     try {
         vqschool::TSchoolProgram program(std::move(start));
         program.MainForm().show();

@@ -661,7 +661,7 @@ TEST_F(MainFormTest, CreationRunsBeforeTheContentsAreRead) {
     TMainFormHooks hooks;
     hooks.CreatePrinter = [&events] {
         events.push_back("FormCreate");
-        return false;
+        return std::unique_ptr<vqprint::TVQPrinter>();
     };
     answer_ = [&events](vqplatform::TModalDialog& dialog) {
         events.push_back("message");

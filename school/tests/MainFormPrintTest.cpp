@@ -1,0 +1,184 @@
+// Printing from the main window on a private copy of the demo course: a
+// Practice theme through the game printer into its preview and on to the
+// "PDF file" printer, read back with poppler's pdftotext; and the task
+// texts of printed exercises.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "client/TDatabaseClient.h"
+#include "platform/TApplication.h"
+#include "platform/TModalDialog.h"
+#include "school/TContents.h"
+#include "school/TMainForm.h"
+#include "school/TSchoolProgram.h"
+#include "school/core/LangText.h"
+#include "school/core/TClientCourseSource.h"
+#include "school/core/TaskTextForPrint.h"
+#include "testing/RequireTool.h"
+#include "testing/RunTool.h"
+#include "views/TdlgAbout.h"
+
+namespace vqschool {
+namespace {
+
+TEST(TaskTextForPrint, Table) {
+    SetInterfaceTexts(false);
+    struct Row {
+        const char* text;
+        std::string expected;
+    } const rows[] = {
+        {"Ending +Dx here", ""},
+        {"Ending +D", ""},
+        {"Ending +D x", "DRAW"},
+        {"Ending +V x", "WIN"},
+        {"Attack +V2 x", "Mate the black king in no more than 2 moves"},
+        {"Endgame +D3 x", "Stalemate the black king in no more than 3 moves"},
+        {"Plain text", ""},
+        {"+V2 at the start", ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(TaskTextForPrint(r.text), r.expected) << r.text;
+}
+
+class MainFormPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        const QString from = vqplatform::ProgramFolder();
+        for (const char* name : {"school.INI", "USERS.DAT"})
+            ASSERT_TRUE(QFile::copy(from + "/" + name, QPath(name))) << name;
+        ASSERT_TRUE(QDir(folder_.path()).mkdir("BASESZ"));
+        QDir bases(from + "/BASESZ");
+        for (const QString& f : bases.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(bases.filePath(f), QPath("BASESZ/" + f.toStdString())));
+        vqplatform::SetModalDialogHook([this](vqplatform::TModalDialog& dialog) {
+            std::string text = dialog.windowTitle().toStdString();
+            if (auto* label = dialog.findChild<QLabel*>("Lbl1")) text += ": " + label->text().toStdString();
+            if (auto* label = dialog.findChild<QLabel*>("Message"))
+                text += ": " + label->text().toStdString();
+            dialogs_.push_back(text);
+            dialog.done(1);
+        });
+    }
+    void TearDown() override {
+        program_.reset();
+        vqplatform::SetModalDialogHook({});
+    }
+
+    std::string Path(const std::string& name) const { return folder_.path().toStdString() + "/" + name; }
+    QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+
+    TMainForm& StartActive(TMainFormHooks hooks) {
+        TProgramStart start;
+        start.ProgramFile = Path("school");
+        start.DesktopWidth = 1280;
+        start.Hooks = std::move(hooks);
+        start.Opener = opener_;
+        program_ = std::make_unique<TSchoolProgram>(std::move(start));
+        if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
+        program_->MainForm().FormActivate();
+        return program_->MainForm();
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<TSchoolProgram> program_;
+    std::vector<std::string> dialogs_;
+    vqclient::TDatabaseClient client_;
+    TCourseBaseOpener opener_ = ClientCourseBaseOpener();
+};
+
+TEST_F(MainFormPrint, PracticeThemeToThePreviewAndAPdf) {
+    if (!vqtesting::RequireTool("/usr/bin/pdftotext")) return;
+    vqprint::TNewPrintOptions options;
+    vqprint::TQtPrinter pdf(vqprint::kPdfPrinterName);
+    pdf.SetOutputFileName(Path("theme.pdf"));
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &pdf);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    ASSERT_EQ(form.PrintingEnabled, 1);
+    ASSERT_NE(form.Printer, nullptr);
+    if (form.Mode() != 3) form.btPracticeClick();
+    ASSERT_EQ(form.Mode(), 3);
+    TContentsModel& model = form.ContentsTree->Model();
+    ASSERT_FALSE(model.TopNodes().empty());
+    // The first theme of the course.
+    const TContentsNode* theme = model.TopNodes()[0].get();
+    model.Select(const_cast<TContentsNode*>(theme));
+    std::vector<std::string> exercises;
+    for (const auto& child : theme->Children) exercises.push_back(child->Text);
+    ASSERT_GE(exercises.size(), 2u);
+
+    form.PrintTheme();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    vqprint::TVQPrintPreview* preview = form.Printer->Preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_GE(preview->pgPrn().PageCount(), 1);
+
+    preview->btnPrint->click();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    // A copy beside the test for a person to look at.
+    QFile::remove("main_window_theme.pdf");
+    QFile::copy(QPath("theme.pdf"), "main_window_theme.pdf");
+    const std::string text = vqtesting::Capture({"/usr/bin/pdftotext", "-raw", Path("theme.pdf"), "-"});
+    std::size_t at = 0;
+    for (const std::string& title : exercises) {
+        const std::size_t found = text.find(title, at);
+        EXPECT_NE(found, std::string::npos) << title << " in order in\n" << text;
+        if (found != std::string::npos) at = found + title.size();
+    }
+    EXPECT_LT(text.find(theme->Text), text.find(exercises[0])) << "the theme's title line first:\n" << text;
+    // Each exercise prints its start position: a diagram's board rows.
+    std::size_t kings = 0;
+    for (std::size_t p = text.find("\u265A"); p != std::string::npos; p = text.find("\u265A", p + 1)) ++kings;
+    EXPECT_GE(kings, exercises.size());
+}
+
+TEST_F(MainFormPrint, AMissingRecordPrintsItsTextAndTheRestFollows) {
+    vqprint::TNewPrintOptions options;
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    if (form.Mode() != 3) form.btPracticeClick();
+    TContentsModel& model = form.ContentsTree->Model();
+    TContentsNode* theme = model.TopNodes()[0].get();
+    ASSERT_GE(theme->Children.size(), 3u);
+    // The second exercise's key is in no record; its text has the knight
+    // and bishop figurines.
+    theme->Children[1]->Text = "no such key \xA4\xA5";
+    model.Select(theme);
+    form.PrintTheme();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    vqprint::TPagePrinter& pages = form.Printer->Pages();
+    ASSERT_GE(pages.PageCount(), 1);
+    // Titles and lines in order, with the diagrams between them.
+    std::vector<std::string> seen;
+    for (int n = 1; n <= pages.PageCount(); ++n) {
+        std::string font;
+        for (const vqprint::TPageItem& it : pages.GetPage(n).Items) {
+            if (it.Op == vqprint::TPageOp::Font) font = it.Text;
+            if (it.Op != vqprint::TPageOp::Text) continue;
+            if (font == "KVDiagram") {
+                if (seen.empty() || seen.back() != "diagram") seen.push_back("diagram");
+            } else if (it.Text == theme->Text || it.Text.rfind("no such key", 0) == 0 ||
+                       it.Text == theme->Children[0]->Text || it.Text == theme->Children[2]->Text) {
+                seen.push_back(it.Text);
+            }
+        }
+    }
+    const std::vector<std::string> expected = {theme->Text,      theme->Children[0]->Text, "diagram",
+                                               "no such key NB", theme->Children[2]->Text, "diagram"};
+    ASSERT_GE(seen.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 6), expected);
+}
+
+}  // namespace
+}  // namespace vqschool
