@@ -216,6 +216,25 @@ VQ_EXPORT int Base_DeleteUTree(TDbBase* base);
 VQ_EXPORT unsigned int Base_GetTreeStatus(TDbBase* base);
 VQ_EXPORT unsigned int Base_GetAloneTreeStatus(const char* name, int digit);
 
+/* Novelty search over the base's own tree: the plies of the game that stay
+ * in the tree (positions held by a game other than the game itself, the
+ * transpositions included), and in the subset the games of the last common
+ * position. -1 the whole game is in the tree (subset untouched); -2 the
+ * base has no valid tree; -3 a cancel (the subset holds the games of the
+ * last position looked up), a record missing from the tree's game list,
+ * damaged tree data (shown as message 1020) or an error. ...OneBase takes
+ * the game of a base record (game null) or, with a game, that game as the
+ * record's edited form; the record is left out of the subset. progress
+ * nonzero shows progress and allows a cancel. */
+VQ_EXPORT int Base_SearchNoveltyWithTreeOneBase(TDbBase* base, int record, struct VQGM_Game* game,
+                                                TDbSubsetHandle* subset, int progress);
+VQ_EXPORT int Base_SearchNoveltyWithTree(TDbBase* base, struct VQGM_Game* game, TDbSubsetHandle* subset,
+                                         int progress);
+/* The record's moves (the field of meaning 22) as PGN text, without a
+ * terminator: the bytes written; minus the bytes needed, nothing written,
+ * when the buffer is smaller; 0 when the base has no such field. */
+VQ_EXPORT int NW_ReadNotationPGN(TDbBase* base, int record, void* buffer, int size);
+
 /* Records and fields. */
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);
 VQ_EXPORT void Record_Destroy(TDbRecordHandle* record);
