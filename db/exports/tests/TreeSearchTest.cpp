@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <map>
 #include <random>
@@ -18,6 +19,7 @@
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
 #include "db/core/TDiskFile.h"
+#include "db/exports/ExportFrame.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
@@ -237,6 +239,233 @@ TEST_F(TreeSearch, DamagedTreesGive1020) {
             EXPECT_EQ(detail, k.detail) << k.name;
         }
     }
+}
+
+}  // namespace
+}  // namespace vqdb::test
+
+namespace vqdb::test {
+namespace {
+
+// The fixture's games in a native base (record i = game i) with its tree,
+// and the positions every game passes through.
+class TreeSearchFixture : public NativeExportTest {
+protected:
+    void SetUp() override {
+        NativeExportTest::SetUp();
+        games_ = SmallFixtureGames();
+        AddTranspositions(6);
+        std::ofstream(folder_ / "games.pgn", std::ios::binary) << FixturePgn(games_);
+        pgn_ = Base_BaseOpen((folder_ / "games").c_str(), 2);
+        ASSERT_NE(pgn_, nullptr) << LastError();
+        native_ = MakeNative("native", 0);
+        ASSERT_NE(native_, nullptr);
+        // The positions (board and side) after every ply of every game,
+        // the start included.
+        for (const TFixtureGame& g : games_) {
+            vqchess::TGenerator model = vqtesting::InitialModel();
+            if (!g.fen.empty()) model.SetFEN(g.fen);
+            std::vector<std::string> line{Key(model)};
+            for (const VQGM_Element& e : g.moves) {
+                model.MakeMove(model.BuildMove(e.piece, e.from, e.to));
+                line.push_back(Key(model));
+            }
+            lines_.push_back(line);
+        }
+        for (std::size_t i = 0; i < games_.size(); ++i) {
+            // The tree holds the games from the initial position.
+            if (!games_[i].fen.empty()) continue;
+            for (const std::string& p : lines_[i]) through_[p].insert(static_cast<int>(i));
+        }
+    }
+    void TearDown() override {
+        if (native_) Base_BaseDestroy(native_);
+        if (pgn_) Base_BaseDestroy(pgn_);
+        NativeExportTest::TearDown();
+    }
+
+    // Games that play White's first two moves of an earlier game in the
+    // other order and then go on alike.
+    void AddTranspositions(int n) {
+        const std::size_t count = games_.size();
+        for (std::size_t i = 0; i < count && n > 0; ++i) {
+            if (!games_[i].fen.empty() || games_[i].moves.size() < 8) continue;
+            std::vector<VQGM_Element> moves = games_[i].moves;
+            std::swap(moves[0], moves[2]);
+            vqchess::TGenerator a = vqtesting::InitialModel(), b = vqtesting::InitialModel();
+            bool legal = true;
+            for (std::size_t k = 0; k < 3 && legal; ++k) {
+                const auto pairs = vqtesting::LegalSquarePairs(b);
+                legal = std::count(pairs.begin(), pairs.end(),
+                                   std::pair<int, int>{moves[k].from, moves[k].to}) > 0;
+                if (legal) b.MakeMove(b.BuildMove(moves[k].piece, moves[k].from, moves[k].to));
+                const VQGM_Element& e = games_[i].moves[k];
+                a.MakeMove(a.BuildMove(e.piece, e.from, e.to));
+            }
+            if (!legal || Key(a) != Key(b) || moves[0].from == moves[2].from) continue;
+            games_.push_back(TFixtureGame{"", moves, games_[i].result});
+            --n;
+        }
+    }
+
+    static std::string Key(vqchess::TGenerator& g) {
+        const std::string fen = g.GetFEN();
+        return fen.substr(0, fen.find(' ', fen.find(' ') + 1));
+    }
+
+    // A native base of the games; key flags on the Event field make it a
+    // keyed (sorted) base.
+    TDbBase* MakeNative(const char* leaf, int eventFlags) {
+        TPatternBuilder pattern;
+        pattern.Add(4, "~22").Add(5, "~14").Add(1, "~16", "", eventFlags);
+        TDbBase* base = Base_BaseCreate((folder_ / leaf).c_str(), pattern.Get(), 0);
+        if (!base) return nullptr;
+        TDbSubsetHandle* all = Subset_CreateTmp(static_cast<int>(games_.size()));
+        Subset_IncludeRange(all, 0, static_cast<int>(games_.size()));
+        const int appended = Base_AppendAnother(pgn_, base, all, 0, 2, nullptr);
+        Subset_Destroy(all);
+        Base_Update(base);
+        EXPECT_EQ(appended, static_cast<int>(games_.size())) << LastError();
+        EXPECT_EQ(Base_BuildTree(base), 1) << LastError();
+        return base;
+    }
+
+    static std::set<int> Members(TDbSubsetHandle* s) {
+        std::set<int> out;
+        for (int i = 0; i < Subset_MaxLength(s); ++i)
+            if (Subset_Item(s, i)) out.insert(i);
+        return out;
+    }
+
+    // Base_Search of the criterion over every game: the subset and the
+    // criteria left in C1.
+    std::pair<std::set<int>, int> Search(TDbBase* base, const TDbChessFieldCrit& crit) {
+        auto c1 = ChessCriteria(crit);
+        TDbSubsetHandle* s = Subset_CreateTmp(static_cast<int>(games_.size()));
+        Subset_IncludeRange(s, 0, static_cast<int>(games_.size()));
+        AddHandle(c1.get(), THandleKind::Record, nullptr, nullptr);
+        Base_Search(base, s, reinterpret_cast<TDbRecordHandle*>(c1.get()), nullptr);
+        ForgetHandle(c1.get());
+        std::set<int> found = Members(s);
+        Subset_Destroy(s);
+        return {found, c1->Count()};
+    }
+
+    std::vector<TFixtureGame> games_;
+    std::vector<std::vector<std::string>> lines_;
+    std::map<std::string, std::set<int>> through_;
+    TDbBase* pgn_ = nullptr;
+    TDbBase* native_ = nullptr;
+};
+
+TEST_F(TreeSearchFixture, FullPositionsAnsweredFromTheTree) {
+    // 40 positions at plies 4-20 of games from the initial position, up to
+    // ten of them reached by several orders of moves.
+    const auto ways = [&](const std::string& key) {
+        std::set<std::vector<int>> out;
+        for (int other : through_[key]) {
+            const auto& line = lines_[static_cast<std::size_t>(other)];
+            const auto& moves = games_[static_cast<std::size_t>(other)].moves;
+            const auto at = static_cast<std::size_t>(std::find(line.begin(), line.end(), key) - line.begin());
+            std::vector<int> way;
+            for (std::size_t k = 0; k < at; ++k) way.push_back(moves[k].from << 8 | moves[k].to);
+            out.insert(way);
+        }
+        return out.size();
+    };
+    const auto fenAfter = [&](std::size_t game, std::size_t ply) {
+        vqchess::TGenerator g = vqtesting::InitialModel();
+        for (std::size_t k = 0; k < ply; ++k) {
+            const VQGM_Element& e = games_[game].moves[k];
+            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+        }
+        return g.GetFEN();
+    };
+    std::vector<std::string> fens;
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < games_.size() && fens.size() < 10; ++i) {
+        if (!games_[i].fen.empty()) continue;
+        for (std::size_t ply = 4; ply <= 20 && ply < lines_[i].size() && fens.size() < 10; ++ply)
+            if (ways(lines_[i][ply]) > 1 && taken.insert(lines_[i][ply]).second)
+                fens.push_back(fenAfter(i, ply));
+    }
+    EXPECT_GE(fens.size(), 1u) << "no transposition among the games";
+    std::mt19937 random(61);
+    while (fens.size() < 40) {
+        const std::size_t i = random() % games_.size();
+        if (!games_[i].fen.empty() || games_[i].moves.size() < 20) continue;
+        fens.push_back(fenAfter(i, 4 + random() % 17));
+    }
+    std::vector<std::set<int>> fromTree;
+    for (const std::string& fen : fens) {
+        const auto crit = ExactCriterion(fen, fen.find(" w ") != std::string::npos ? 1 : 2);
+        const auto [found, left] = Search(native_, *crit);
+        EXPECT_EQ(left, 0) << "answered from the tree: " << fen;
+        fromTree.push_back(found);
+        // The positions every game passes through, the set-up games
+        // included (none of them reaches these).
+        vqchess::TGenerator g = vqtesting::InitialModel();
+        g.SetFEN(fen);
+        std::set<int> expected;
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (std::count(lines_[i].begin(), lines_[i].end(), Key(g))) expected.insert(static_cast<int>(i));
+        EXPECT_EQ(found, expected) << fen;
+        // Never answered from the tree: a material difference, the
+        // tree-mode flag, mirrored variants.
+        auto difference = ExactCriterion(fen, 3);
+        const std::int32_t r[10] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN,
+                                    INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+        difference->SetMatDiff(r, r + 5);
+        auto treeMode = ExactCriterion(fen, 3);
+        treeMode->SetRestInfo(1, 0, 0, 0, 3, 1);
+        auto mirrored = ExactCriterion(fen, 3);
+        mirrored->SetMirrorMode(1);
+        for (const auto* c : {difference.get(), treeMode.get(), mirrored.get()})
+            EXPECT_EQ(Search(native_, *c).second, 1) << fen;
+    }
+    // pgn-extract finds the same games (it ignores the side to move).
+    if (vqtesting::RequireEcoReference()) {
+        for (std::size_t k = 0; k < fens.size(); k += 5) {
+            vqtesting::WriteText(folder_ / "tags.txt", "FEN \"" + fens[k] + "\"\n");
+            const std::string out = folder_ / "found.pgn";
+            ASSERT_EQ(vqtesting::RunTool({vqtesting::kPgnExtractTool, "-s",
+                                          "-t" + static_cast<std::string>(folder_ / "tags.txt"), "-o", out,
+                                          folder_ / "games.pgn"},
+                                         folder_ / "log.txt"),
+                      0);
+            const std::string text = vqtesting::ReadText(out);
+            std::set<int> expected;
+            for (std::size_t at = text.find("[Event \"Game "); at != std::string::npos;
+                 at = text.find("[Event \"Game ", at + 1))
+                expected.insert(std::stoi(text.substr(at + 13)));
+            const auto [found, left] = Search(native_, *ExactCriterion(fens[k], 3));
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(found, expected) << fens[k];
+        }
+    }
+    // The read path gives the same games.
+    ASSERT_EQ(Base_DeleteTree(native_), 1);
+    for (std::size_t k = 0; k < fens.size(); ++k) {
+        const auto crit = ExactCriterion(fens[k], fens[k].find(" w ") != std::string::npos ? 1 : 2);
+        const auto [found, left] = Search(native_, *crit);
+        EXPECT_EQ(left, 1);
+        EXPECT_EQ(found, fromTree[k]) << fens[k];
+    }
+    // A keyed base: positions in its order.
+    TDbBase* keyed = MakeNative("keyed", 2);
+    ASSERT_NE(keyed, nullptr);
+    TBaseDriver& driver = *reinterpret_cast<TBaseDriver*>(keyed);
+    ASSERT_TRUE(driver.IsSorted());
+    for (std::size_t k = 0; k < 8; ++k) {
+        const auto crit = ExactCriterion(fens[k], fens[k].find(" w ") != std::string::npos ? 1 : 2);
+        const auto [found, left] = Search(keyed, *crit);
+        EXPECT_EQ(left, 0);
+        std::set<int> records;
+        for (int p : found) records.insert(driver.UnsortedFromSorted(p));
+        EXPECT_EQ(records, fromTree[k]) << fens[k];
+    }
+    Base_BaseDestroy(keyed);
+    EXPECT_EQ(LastError(), "");
 }
 
 }  // namespace
