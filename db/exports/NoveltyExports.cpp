@@ -47,7 +47,6 @@ int NW_ReadNotationPGN(TDbBase* base, int record, void* buffer, int size) {
     return RunExport("NW_ReadNotationPGN", 0, [&] {
         TBaseDriver& driver = NoveltyBase(base);
         if (!buffer && size > 0) IllegalHandle();
-        if (record < 0 || record >= driver.RecordCount()) FatalError(Err::BaseInvalidRecordNumber);
         return ReadNotationFromPGN(driver, record, buffer, buffer ? size : 0);
     });
 }

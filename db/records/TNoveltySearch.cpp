@@ -420,6 +420,7 @@ std::int32_t ReadNotationFromPGN(TBaseDriver& base, std::int32_t record, void* b
     for (std::int32_t i = 0; i < pattern.Count(); ++i)
         if (UnpackFieldMeaning(pattern.Item(i).name) == kMovesMeaning) moves = i;
     if (moves < 0) return 0;
+    if (record < 0 || record >= base.RecordCount()) FatalError(Err::BaseInvalidRecordNumber);
     TDbRecordPattern one;
     one.Add(pattern.Item(moves));
     TDbRecord r(one);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -466,6 +468,350 @@ TEST_F(TreeSearchFixture, FullPositionsAnsweredFromTheTree) {
     }
     Base_BaseDestroy(keyed);
     EXPECT_EQ(LastError(), "");
+}
+
+}  // namespace
+}  // namespace vqdb::test
+
+namespace vqdb::test {
+namespace {
+
+// The oracle's answer for a game's positions P_0..P_n: plies = the largest
+// k such that P_1..P_k are each held by a game other than `self` (-1 when
+// all are), and the games through P_k but `self` (none for k = 0).
+std::pair<int, std::set<int>> Oracle(const std::map<std::string, std::set<int>>& through,
+                                     const std::vector<std::string>& line, int self) {
+    const auto held = [&](const std::string& p) {
+        const auto it = through.find(p);
+        if (it == through.end()) return false;
+        return std::any_of(it->second.begin(), it->second.end(), [&](int g) { return g != self; });
+    };
+    std::size_t k = 0;
+    while (k + 1 < line.size() && held(line[k + 1])) ++k;
+    if (k + 1 == line.size()) return {-1, {}};
+    std::set<int> games;
+    if (k > 0) {
+        games = through.at(line[k]);
+        games.erase(self);
+    }
+    return {static_cast<int>(k), games};
+}
+
+bool Repeats(const std::vector<std::string>& line) {
+    return std::set<std::string>(line.begin(), line.end()).size() != line.size();
+}
+
+TEST_F(TreeSearchFixture, NoveltyAgainstTheOracle) {
+    const int n = static_cast<int>(games_.size());
+    TDbSubsetHandle* subset = Subset_CreateTmp(n);
+    // Base games through ...OneBase.
+    int searched = 0, whole = 0;
+    for (int r = 0; r < n && searched < 300; ++r) {
+        const auto& line = lines_[static_cast<std::size_t>(r)];
+        if (!games_[static_cast<std::size_t>(r)].fen.empty() || line.size() < 2 || Repeats(line)) continue;
+        ++searched;
+        const auto [plies, games] = Oracle(through_, line, r);
+        Subset_IncludeRange(subset, 0, n);
+        EXPECT_EQ(Base_SearchNoveltyWithTreeOneBase(native_, r, nullptr, subset, 0), plies) << "game " << r;
+        if (plies == -1) {
+            ++whole;
+            EXPECT_EQ(Subset_CurLength(subset), n) << "game " << r;
+        } else {
+            EXPECT_EQ(Members(subset), games) << "game " << r;
+        }
+    }
+    EXPECT_GE(whole, 1);
+    // Edited games: a base game whose moves after a ply between 10 and 30
+    // are replaced by random legal moves, as a game of the game module.
+    std::mt19937 random(6161);
+    int edited = 0;
+    for (int attempt = 0; edited < 100 && attempt < 2000; ++attempt) {
+        const std::size_t i = random() % games_.size();
+        const TFixtureGame& base = games_[i];
+        if (!base.fen.empty() || base.moves.size() < 31) continue;
+        const std::size_t keep = 10 + random() % 21;
+        TFixtureGame game{
+            "", {base.moves.begin(), base.moves.begin() + static_cast<std::ptrdiff_t>(keep)}, 0};
+        vqchess::TGenerator g = vqtesting::InitialModel();
+        std::vector<std::string> line{Key(g)};
+        for (const VQGM_Element& e : game.moves) {
+            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+            line.push_back(Key(g));
+        }
+        vqtesting::TPlayedMove m;
+        for (int k = 0; k < 12 && vqtesting::PlayRandomMove(g, random, m); ++k) {
+            game.moves.push_back(MoveElement(static_cast<std::uint8_t>(m.piece),
+                                             static_cast<std::uint8_t>(m.from),
+                                             static_cast<std::uint8_t>(m.to)));
+            line.push_back(Key(g));
+        }
+        if (Repeats(line)) continue;
+        ++edited;
+        const auto [plies, games] = Oracle(through_, line, -1);
+
+        VQGM_Game* module = FixtureGame(game);
+        Subset_IncludeRange(subset, 0, n);
+        EXPECT_EQ(Base_SearchNoveltyWithTree(native_, module, subset, 0), plies) << "edited " << i;
+        if (plies != -1) {
+            EXPECT_EQ(Members(subset), games) << "edited " << i;
+        }
+        GameDestroy(module);
+    }
+    EXPECT_EQ(edited, 100);
+    Subset_Destroy(subset);
+    EXPECT_EQ(LastError(), "");
+}
+
+}  // namespace
+}  // namespace vqdb::test
+
+namespace vqdb::test {
+namespace {
+
+// A native base of a few hand-written games with its tree.
+class NoveltyEdges : public NativeExportTest {
+protected:
+    void SetUp() override {
+        NativeExportTest::SetUp();
+        const char* const games[] = {
+            "e4 e5 Nf3 Nc6 Bb5 a6",      // 0
+            "e4 e5 Nf3 Nc6 Bb5 a6 Ba4",  // 1: 0 is a complete line of it
+            "Nf3 Nc6 e4 e5 Bc4 Bc5",     // 2: transposes into 0 and 1
+            "d4 d5 c4",                  // 3
+            "d4 d5 c4 e6 Nc3",           // 4: alone from its fourth ply
+        };
+        std::string pgn;
+        for (const char* g : games) pgn += std::string("[Event \"x\"]\n\n") + g + " *\n\n";
+        // 5: from a set-up position, not in the tree.
+        pgn += "[Event \"x\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e4 *\n\n";
+        std::ofstream(folder_ / "edges.pgn", std::ios::binary) << pgn;
+        TDbBase* from = Base_BaseOpen((folder_ / "edges").c_str(), 2);
+        ASSERT_NE(from, nullptr) << LastError();
+        TPatternBuilder pattern;
+        pattern.Add(4, "~22").Add(1, "~16");
+        base_ = Base_BaseCreate((folder_ / "native").c_str(), pattern.Get(), 0);
+        ASSERT_NE(base_, nullptr) << LastError();
+        TDbSubsetHandle* all = Subset_CreateTmp(6);
+        Subset_IncludeRange(all, 0, 6);
+        EXPECT_EQ(Base_AppendAnother(from, base_, all, 0, 2, nullptr), 6) << LastError();
+        Subset_Destroy(all);
+        Base_BaseDestroy(from);
+        Base_Update(base_);
+        ASSERT_EQ(Base_BuildTree(base_), 1) << LastError();
+        subset_ = Subset_CreateTmp(6);
+    }
+    void TearDown() override {
+        if (subset_) Subset_Destroy(subset_);
+        if (base_) Base_BaseDestroy(base_);
+        NativeExportTest::TearDown();
+    }
+    static VQGM_Game* Game(const char* moves) {
+        VQGM_Game* g = GameCreate();
+        GameReadPgn(g, moves, static_cast<std::uint32_t>(std::strlen(moves)));
+        GameFinish(g);
+        return g;
+    }
+    std::set<int> Members() const {
+        std::set<int> out;
+        for (int i = 0; i < 6; ++i)
+            if (Subset_Item(subset_, i)) out.insert(i);
+        return out;
+    }
+    TDbBase* base_ = nullptr;
+    TDbSubsetHandle* subset_ = nullptr;
+};
+
+int cancelFrom = 0;
+int CancelFrom(int position, int) {
+    return position >= cancelFrom;
+}
+
+TEST_F(NoveltyEdges, EdgeCases) {
+    struct Case {
+        const char* name;
+        int record;         // -1: the game below through ...WithTree
+        const char* moves;  // for ...WithTree
+        int cancelAt;       // 0: no progress; else the body offset that cancels
+        int plies;
+        std::set<int> games;  // {-1}: the subset untouched
+    };
+    const std::vector<Case> cases = {
+        {"a complete line", 0, nullptr, 0, -1, {-1}},
+        {"a transposition after leaving the line", -1, "e4 e5 Nf3 Nc6 Bc4 Nf6", 0, 5, {2}},
+        {"the node of the game itself only", 4, nullptr, 0, 3, {3}},
+        {"novelty at the first move", -1, "a4 a5", 0, 0, {}},
+        {"a record missing from the game list", 5, nullptr, 0, -3, {-1}},
+        {"a cancel", -1, "e4 e5 Nf3 Nc6 Bc4 Nf6", 3, -3, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& k : cases) {
+        Subset_IncludeRange(subset_, 0, 6);
+        HostRecorder::Reset();
+        SetErrorFunction(HostRecorder::OnError);
+        SetMessageDlg(HostRecorder::OnDialog);
+        cancelFrom = k.cancelAt;
+        if (k.cancelAt)
+            SetMessageFunctions(HostRecorder::OnStart, HostRecorder::OnStartCursor, CancelFrom,
+                                HostRecorder::OnEnd, HostRecorder::OnValue);
+        int plies = 0;
+        if (k.record >= 0) {
+            plies = Base_SearchNoveltyWithTreeOneBase(base_, k.record, nullptr, subset_, k.cancelAt != 0);
+        } else {
+            VQGM_Game* g = Game(k.moves);
+            plies = Base_SearchNoveltyWithTree(base_, g, subset_, k.cancelAt != 0);
+            GameDestroy(g);
+        }
+        EXPECT_EQ(plies, k.plies) << k.name;
+        const std::set<int> expected =
+            k.games == std::set<int>{-1} ? std::set<int>{0, 1, 2, 3, 4, 5} : k.games;
+        EXPECT_EQ(Members(), expected) << k.name;
+        EXPECT_EQ(LastError(), "") << k.name;
+    }
+    // The only game of a base: no ply is held by another game.
+    {
+        TPatternBuilder pattern;
+        pattern.Add(4, "~22");
+        TDbBase* one = Base_BaseCreate((folder_ / "one").c_str(), pattern.Get(), 0);
+        ASSERT_NE(one, nullptr) << LastError();
+        TRecord record(one);
+        SetGame(record.Field(0), "e4 e5");
+        ASSERT_EQ(Base_Write(one, 0x10000000, record.Get()), 0) << LastError();
+        Base_Update(one);
+        ASSERT_EQ(Base_BuildTree(one), 1) << LastError();
+        TDbSubsetHandle* s = Subset_CreateTmp(1);
+        Subset_IncludeRange(s, 0, 1);
+        EXPECT_EQ(Base_SearchNoveltyWithTreeOneBase(one, 0, nullptr, s, 0), 0);
+        EXPECT_EQ(Subset_CurLength(s), 0);
+        Subset_Destroy(s);
+        record.Reset();
+        Base_BaseDestroy(one);
+        EXPECT_EQ(LastError(), "");
+    }
+    // No valid tree.
+    ASSERT_EQ(Base_DeleteTree(base_), 1);
+    Subset_IncludeRange(subset_, 0, 6);
+    EXPECT_EQ(Base_SearchNoveltyWithTreeOneBase(base_, 0, nullptr, subset_, 0), -2);
+    VQGM_Game* g = Game("e4");
+    EXPECT_EQ(Base_SearchNoveltyWithTree(base_, g, subset_, 0), -2);
+    EXPECT_EQ(Subset_CurLength(subset_), 6);
+    GameDestroy(g);
+}
+
+TEST_F(NoveltyEdges, WrongArgumentsAndNotation) {
+    // Error 7 for a missing or foreign game and handles, 903 for a record
+    // outside the base.
+    int foreign = 0;
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"no game", [&] { return Base_SearchNoveltyWithTree(base_, nullptr, subset_, 0); }, "Error # 7"},
+        {"a foreign game",
+         [&] {
+             return Base_SearchNoveltyWithTree(base_, reinterpret_cast<VQGM_Game*>(&foreign), subset_, 0);
+         },
+         "Error # 7"},
+        {"a foreign base",
+         [&] {
+             return Base_SearchNoveltyWithTreeOneBase(reinterpret_cast<TDbBase*>(&foreign), 0, nullptr,
+                                                      subset_, 0);
+         },
+         "Error # 7"},
+        {"a foreign subset",
+         [&] {
+             return Base_SearchNoveltyWithTreeOneBase(base_, 0, nullptr,
+                                                      reinterpret_cast<TDbSubsetHandle*>(&foreign), 0);
+         },
+         "Error # 7"},
+        {"a record outside the base",
+         [&] { return Base_SearchNoveltyWithTreeOneBase(base_, 6, nullptr, subset_, 0); }, "Error # 903"},
+        {"a negative record",
+         [&] { return Base_SearchNoveltyWithTreeOneBase(base_, -1, nullptr, subset_, 0); }, "Error # 903"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.call(), -3) << k.name;
+        EXPECT_EQ(LastError().rfind(k.error, 0), 0u) << k.name;
+    }
+
+    // NW_ReadNotationPGN: the PGN text of the moves.
+    TFieldDesc d;
+    d.type = kChessField;
+    d.name = TString::Copy("~22");
+    TDbRecordPattern pattern;
+    pattern.Add(d);
+    TDbRecord r(pattern);
+    reinterpret_cast<TBaseDriver*>(base_)->Read(1, r);
+    const TByteBuffer packed = r.GetField(0).PackForBase(kPgnBase, TString());
+    const std::string text(reinterpret_cast<const char*>(packed.Data()), packed.Length());
+    ASSERT_NE(text.find("Ba4"), std::string::npos) << text;
+    const int length = static_cast<int>(text.size());
+    std::string buffer(static_cast<std::size_t>(length) + 8, '#');
+    EXPECT_EQ(NW_ReadNotationPGN(base_, 1, buffer.data(), length), length);
+    EXPECT_EQ(buffer.substr(0, text.size()), text);
+    EXPECT_EQ(buffer.substr(text.size()), std::string(8, '#'));
+    std::string small(static_cast<std::size_t>(length), '#');
+    EXPECT_EQ(NW_ReadNotationPGN(base_, 1, small.data(), length - 1), -length);
+    EXPECT_EQ(small, std::string(static_cast<std::size_t>(length), '#'));
+    EXPECT_EQ(NW_ReadNotationPGN(base_, 1, nullptr, 0), -length);
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(NW_ReadNotationPGN(base_, 1, nullptr, 10), 0);
+    EXPECT_EQ(LastError().rfind("Error # 7", 0), 0u);
+    // A base without a moves field.
+    TPatternBuilder names;
+    names.Add(1, "~16");
+    TDbBase* plain = Base_BaseCreate((folder_ / "plain").c_str(), names.Get(), 0);
+    ASSERT_NE(plain, nullptr) << LastError();
+    TRecord record(plain);
+    ASSERT_EQ(Base_Write(plain, 0x10000000, record.Get()), 0) << LastError();
+    Base_Update(plain);
+    EXPECT_EQ(NW_ReadNotationPGN(plain, 0, buffer.data(), length), 0);
+    Base_BaseDestroy(plain);
+    EXPECT_EQ(LastError(), "");
+}
+
+// Damaged tree data: the searches report 1020 and hand out nothing.
+TEST_F(NoveltyEdges, DamagedTreeData) {
+    const std::string name = folder_ / "native.td0";
+    const std::string good = FileText(name);
+    // Every stream byte in turn, and the file cut after each of them.
+    for (std::size_t at = TTreeSearch::kDataStart; at < good.size(); ++at) {
+        for (int cut = 0; cut < 2; ++cut) {
+            std::string bad = good;
+            if (cut)
+                bad.resize(at);
+            else
+                bad[at] = static_cast<char>(bad[at] ^ 0x5A);
+            std::ofstream(name, std::ios::binary | std::ios::trunc) << bad;
+            HostRecorder::dialogs.clear();
+            HostRecorder::errors.clear();
+            VQGM_Game* g = Game("e4 e5 Nf3 Nc6 Bc4 Nf6");
+            Subset_IncludeRange(subset_, 0, 6);
+            const int a = Base_SearchNoveltyWithTree(base_, g, subset_, 0);
+            GameDestroy(g);
+            const int b = Base_SearchNoveltyWithTreeOneBase(base_, 4, nullptr, subset_, 0);
+            for (const int result : {a, b})
+                if (result == -3) {
+                    ASSERT_FALSE(HostRecorder::dialogs.empty() && HostRecorder::errors.empty()) << at;
+                }
+            for (const std::string& d : HostRecorder::dialogs)
+                EXPECT_NE(d.find(GetMessageText(1020)), std::string::npos) << at << " " << d;
+            // Base_Search: 1020, or an answer; the subset only changes with
+            // an answer.
+            auto crit = PositionAfter({"e4", "e5"});
+            auto c1 = ChessCriteria(*crit);
+            AddHandle(c1.get(), THandleKind::Record, nullptr, nullptr);
+            Subset_IncludeRange(subset_, 0, 6);
+            Base_Search(base_, subset_, reinterpret_cast<TDbRecordHandle*>(c1.get()), nullptr);
+            ForgetHandle(c1.get());
+            const std::string error = LastError();
+            if (!error.empty()) {
+                EXPECT_NE(error.find("1020"), std::string::npos) << at << error;
+                EXPECT_EQ(Subset_CurLength(subset_), 6) << at;
+            }
+        }
+    }
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << good;
 }
 
 }  // namespace
