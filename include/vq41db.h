@@ -226,6 +226,7 @@ VQ_EXPORT unsigned int Base_GetAloneTreeStatus(const char* name, int digit);
  * the game of a base record (game null) or, with a game, that game as the
  * record's edited form; the record is left out of the subset. progress
  * nonzero shows progress and allows a cancel. */
+struct VQGM_Game;
 VQ_EXPORT int Base_SearchNoveltyWithTreeOneBase(TDbBase* base, int record, struct VQGM_Game* game,
                                                 TDbSubsetHandle* subset, int progress);
 VQ_EXPORT int Base_SearchNoveltyWithTree(TDbBase* base, struct VQGM_Game* game, TDbSubsetHandle* subset,
