@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -15,8 +16,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "chess/TGenerator.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
@@ -812,6 +815,136 @@ TEST_F(NoveltyEdges, DamagedTreeData) {
         }
     }
     std::ofstream(name, std::ios::binary | std::ios::trunc) << good;
+}
+
+}  // namespace
+}  // namespace vqdb::test
+
+namespace vqdb::test {
+namespace {
+
+struct TBranchRow {
+    int piece, from, to;
+    std::uint32_t target;
+    std::array<std::uint32_t, 4> counts;
+    auto operator<=>(const TBranchRow&) const = default;
+};
+
+std::vector<TBranchRow> Rows(const std::vector<std::uint8_t>& bytes, bool in) {
+    std::vector<TBranchRow> out;
+    for (std::size_t at = 0; at + 36 <= bytes.size(); at += 36) {
+        const std::uint8_t* r = bytes.data() + at;
+        TBranchRow row{r[1], r[2], r[3], in ? vqbytes::LoadLE32(r + 4) : 0u, {}};
+        for (int k = 0; k < 4; ++k)
+            row.counts[static_cast<std::size_t>(k)] = vqbytes::LoadLE32(r + 20 + 4 * k);
+        out.push_back(row);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Moves out and in of positions of the fixture's games, counted over the
+// games by the chess model: a game's move after its first arrival at the
+// position (the game-end row when it ends there), and the last move of each
+// way in with the games of that way.
+TEST_F(TreeSearchFixture, BranchListsAgainstTheGames) {
+    const int n = static_cast<int>(games_.size());
+    // 40 positions at plies 2-20 (the start position among them).
+    std::vector<std::pair<std::size_t, std::size_t>> picks{{0, 0}};
+    std::mt19937 random(62);
+    while (picks.size() < 40) {
+        const std::size_t i = random() % games_.size();
+        if (games_[i].fen.empty() && games_[i].moves.size() >= 20) picks.push_back({i, 2 + random() % 19});
+    }
+    // Half the games as a filter.
+    TDbSubsetHandle* half = Subset_CreateTmp(n);
+    for (int i = 0; i < n; i += 2) Subset_Include(half, i);
+    TDbSubsetHandle* all = Subset_CreateTmp(n);
+    Subset_IncludeRange(all, 0, n);
+    TDbBranchList* list = Base_BranchList(native_, all);
+    TDbBranchList* filtered = Base_BranchList(native_, half);
+    ASSERT_NE(list, nullptr) << LastError();
+    ASSERT_NE(filtered, nullptr) << LastError();
+    for (const auto& [game, ply] : picks) {
+        const std::string key = lines_[game][ply];
+        vqchess::TGenerator g = vqtesting::InitialModel();
+        for (std::size_t k = 0; k < ply; ++k) {
+            const VQGM_Element& e = games_[game].moves[k];
+            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+        }
+        const vqtesting::TModelBoard board = vqtesting::BoardOf(g);
+        const int side = key.find(" w") != std::string::npos ? 1 : 2;
+        for (const bool filter : {false, true}) {
+            std::map<std::tuple<int, int, int>, std::array<std::uint32_t, 4>> out;
+            std::map<std::tuple<int, int, int, std::uint32_t>, std::array<std::uint32_t, 4>> in;
+            std::set<int> through;
+            for (int i : through_[key]) {
+                if (filter && i % 2) continue;
+                through.insert(i);
+                const auto& line = lines_[static_cast<std::size_t>(i)];
+                const auto& moves = games_[static_cast<std::size_t>(i)].moves;
+                const auto at =
+                    static_cast<std::size_t>(std::find(line.begin(), line.end(), key) - line.begin());
+                const auto result = static_cast<std::size_t>(games_[static_cast<std::size_t>(i)].result);
+                if (at < moves.size())
+                    ++out[{moves[at].piece, moves[at].from, moves[at].to}][result];
+                else
+                    ++out[{0, 255, 255}][result];
+                if (at == 0) continue;
+                // The target square before the way's last move.
+                vqchess::TGenerator w = vqtesting::InitialModel();
+                for (std::size_t k = 0; k + 1 < at; ++k)
+                    w.MakeMove(w.BuildMove(moves[k].piece, moves[k].from, moves[k].to));
+                const VQGM_Element& last = moves[at - 1];
+                const vqtesting::TModelBoard before = vqtesting::BoardOf(w);
+                const int mover = std::abs(before[last.from]);
+                const bool longCastling = mover == 6 && last.from - last.to == 2;
+                const bool promotion = mover == 1 && last.piece != 1;
+                const bool enPassant = mover == 1 && (last.to - last.from) % 16 != 0 && before[last.to] == 0;
+                const std::uint32_t target = longCastling || promotion || enPassant
+                                                 ? 129u
+                                                 : static_cast<std::uint8_t>(before[last.to]);
+                ++in[{last.piece, last.from, last.to, target}][result];
+            }
+            std::vector<TBranchRow> expectedOut, expectedIn;
+            for (const auto& [m, c] : out)
+                expectedOut.push_back({std::get<0>(m), std::get<1>(m), std::get<2>(m), 0, c});
+            for (const auto& [m, c] : in)
+                expectedIn.push_back({std::get<0>(m), std::get<1>(m), std::get<2>(m), std::get<3>(m), c});
+            std::sort(expectedOut.begin(), expectedOut.end());
+            std::sort(expectedIn.begin(), expectedIn.end());
+
+            TDbBranchList* l = filter ? filtered : list;
+            // The filter subset itself as the result subset.
+            TDbSubsetHandle* result = filter ? half : Subset_CreateTmp(n);
+            ASSERT_GE(
+                BranchList_SetPosition(l, reinterpret_cast<const signed char*>(board.data()), side, result),
+                1);
+            std::set<int> found;
+            for (int i = 0; i < n; ++i)
+                if (Subset_Item(result, i)) found.insert(i);
+            EXPECT_EQ(found, through) << key << (filter ? " filtered" : "");
+            if (filter) {
+                Subset_ExcludeRange(half, 0, n);
+                for (int i = 0; i < n; i += 2) Subset_Include(half, i);
+            } else {
+                Subset_Destroy(result);
+            }
+            const int outCount = BranchList_Process(l, 1, 0);
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(outCount) * 36);
+            if (outCount > 0) BranchList_GetMovesOutStat(l, bytes.data());
+            EXPECT_EQ(Rows(bytes, false), expectedOut) << key << (filter ? " filtered" : "");
+            const int inCount = BranchList_GetMovesInCount(l);
+            bytes.assign(static_cast<std::size_t>(std::max(inCount, 0)) * 36, 0);
+            if (inCount > 0) BranchList_GetMovesInStat(l, bytes.data());
+            EXPECT_EQ(Rows(bytes, true), expectedIn) << key << (filter ? " filtered" : "");
+        }
+    }
+    BranchList_Delete(list);
+    BranchList_Delete(filtered);
+    Subset_Destroy(all);
+    Subset_Destroy(half);
+    EXPECT_EQ(LastError(), "");
 }
 
 }  // namespace
