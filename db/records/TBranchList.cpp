@@ -2,6 +2,7 @@
 #include "db/records/TBranchList.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/ByteOrder.h"
@@ -217,6 +218,20 @@ VQGM_Game* TBranchList::GameOf(const std::uint16_t* moves, std::int32_t count, c
     d.SetPosition(board, side);
     VQGM_Game* game = GameCreate();
     if (!game) FatalError(Err::RamIllegalPointer);
+    // A line from elsewhere than the initial position starts with that
+    // position, castling allowed where king and rook stand at home.
+    const auto start = StartBoard();
+    if (side != 0 || std::memcmp(board, start.data(), 128) != 0) {
+        VQGM_Element e{};
+        e.kind = VQGM_POSITION;
+        e.board = board;
+        e.side = static_cast<std::uint16_t>(side & 1);
+        const auto home = [&](int sq, int piece) { return board[sq] == piece; };
+        e.castling = static_cast<std::uint8_t>(
+            (home(4, 6) && home(7, 4) ? 1 : 0) | (home(4, 6) && home(0, 4) ? 2 : 0) |
+            (home(0x74, -6) && home(0x77, -4) ? 4 : 0) | (home(0x74, -6) && home(0x70, -4) ? 8 : 0));
+        GameAppendElement(game, &e);
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         std::uint8_t item[4];
         d.ApplyMove(MoveOf(moves[i]), item);

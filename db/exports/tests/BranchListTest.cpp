@@ -20,6 +20,7 @@
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
 #include "testing/ModelBoard.h"
+#include "testing/RandomMoves.h"
 
 namespace vqdb::test {
 namespace {
@@ -218,6 +219,100 @@ TEST_F(BranchList, SmallBaseEdgeCases) {
     EXPECT_EQ(LastError().rfind("Error # 7", 0), 0u);
     Subset_Destroy(all);
     Subset_Destroy(result);
+}
+
+// Lines at depth 3 replay legally to their group's moves; a fraction cuts
+// groups at their minimum; damaged tree data gives -1 and 1020, never a
+// fault; a wrong banner gives no list and shows 1020.
+TEST_F(BranchList, LinesFractionsAndDamage) {
+    const std::vector<std::pair<std::string, int>> games = {
+        {"e4 e5 Nf3 Nc6 Bb5", 2}, {"e4 e5 Nf3 Nc6 Bc4", 3}, {"e4 e5 Nf3 Nf6", 1}, {"e4 e5 Bc4", 1},
+        {"e4 e5 Bc4 Nf6 d3", 0},  {"e4 c5 Nf3", 2},         {"e4 c5 Nf3 d6", 2},  {"e4", 3}};
+    TDbBase* base = MakeBase(games);
+    TDbSubsetHandle* all = Subset_CreateTmp(8);
+    Subset_IncludeRange(all, 0, 8);
+    TDbBranchList* list = Base_BranchList(base, all);
+    ASSERT_NE(list, nullptr) << LastError();
+    const auto [board, side] = After("e4");
+    ASSERT_EQ(BranchList_SetPosition(list, board.data(), side, nullptr), 1);
+    // Depth 3: the groups of the first three moves after 1.e4, and the game
+    // that ends there.
+    const int groups = BranchList_Process(list, 3, 0);
+    std::multiset<std::string> lines;
+    for (int n = 0; n < groups; ++n) {
+        TBranchDescription d{};
+        ASSERT_EQ(BranchList_GetBranch(list, n, &d), 1);
+        vqchess::TGenerator g = vqtesting::InitialModel();
+        g.MakeMove(g.BuildMove(1, 0x14, 0x34));
+        std::string line;
+        int entries = 0;
+        GameRewind(d.game);
+        for (VQGM_Element e{}; GameNextElement(d.game, &e);) {
+            if (e.kind == VQGM_POSITION) {
+                EXPECT_EQ(e.side & 1, 1) << n;
+                continue;
+            }
+            if (e.kind != VQGM_MOVE) continue;
+            ++entries;
+            if (e.from == 255) {
+                line += "end";
+                continue;
+            }
+            const auto pairs = vqtesting::LegalSquarePairs(g);
+            ASSERT_TRUE(std::count(pairs.begin(), pairs.end(), std::pair<int, int>{e.from, e.to}))
+                << n << " " << line;
+            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+            line += std::to_string(e.from) + "-" + std::to_string(e.to) + " ";
+        }
+        EXPECT_EQ(entries, d.entries) << n;
+        lines.insert(line + "/" + std::to_string(d.counts[0] + d.counts[1] + d.counts[2] + d.counts[3]));
+        GameDestroy(d.game);
+    }
+    // e5 Nf3 Nc6 (2 games), e5 Nf3 Nf6, e5 Bc4 Nf6, e5 Bc4 then the end, c5
+    // Nf3 d6, c5 Nf3 then the end, the end.
+    EXPECT_EQ(groups, 7);
+    EXPECT_EQ(lines.count("end/1"), 1u);
+    // A fraction of 0.25 of the 8 games: groups of 2 or fewer are cut where
+    // they fall to that; a cut before any move is dropped.
+    const int cut = BranchList_Process(list, 3, 0.25f);
+    EXPECT_GE(cut, 1);
+    EXPECT_LT(cut, groups);
+
+    // Damaged stream bytes: -1 or an answer, 1020 shown, never a fault.
+    BranchList_Delete(list);
+    const std::string name = folder_ / "native.td0";
+    const std::string good = FileText(name);
+    for (std::size_t at = 132; at < good.size(); ++at) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x33);
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << bad;
+        HostRecorder::dialogs.clear();
+        TDbBranchList* l = Base_BranchList(base, all);
+        ASSERT_NE(l, nullptr) << at;
+        const auto [b, s] = After("e4 e5");
+        const int found = BranchList_SetPosition(l, b.data(), s, nullptr);
+        if (found >= 0) {
+            BranchList_Process(l, 2, 0);
+            BranchList_GetMovesInCount(l);
+        }
+        for (const std::string& d : HostRecorder::dialogs)
+            EXPECT_NE(d.find(GetMessageText(1020)), std::string::npos) << at << " " << d;
+        if (found == -1) {
+            EXPECT_FALSE(HostRecorder::dialogs.empty()) << at;
+        }
+        LastError();
+        BranchList_Delete(l);
+    }
+    // A wrong second banner.
+    std::string banner = good;
+    banner[70] = 'x';
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << banner;
+    HostRecorder::dialogs.clear();
+    EXPECT_EQ(Base_BranchList(base, all), nullptr);
+    ASSERT_EQ(HostRecorder::dialogs.size(), 1u);
+    EXPECT_NE(HostRecorder::dialogs[0].find(GetMessageText(1020)), std::string::npos);
+    Subset_Destroy(all);
+    Base_BaseDestroy(base);
 }
 
 }  // namespace
