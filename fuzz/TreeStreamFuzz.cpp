@@ -2,7 +2,8 @@
 // behind a right header), walked by the tree stream in every mode over a
 // game list of the given size, searched for a position by the tree search,
 // and followed by the novelty search of a fixed game (as a game of the base
-// and as an outside one): every walk ends within a number of steps bounded
+// and as an outside one), and walked branch by branch by the branch
+// walker: every walk ends within a number of steps bounded
 // by the data, list positions and game counts stay inside the game list,
 // offsets inside the file, and a damaged stream is refused with Error 1020
 // before anything is read outside the file.
@@ -18,6 +19,7 @@
 #include "db/records/FieldFactory.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TBaseType.h"
+#include "db/records/TBranchWalker.h"
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TFieldDesc.h"
@@ -90,12 +92,40 @@ void Novelty(TArrayFile& file, std::int32_t games, std::int32_t own) {
     }
 }
 
+// The branch walker over the nodes of the start position and of a pattern
+// every position matches: the groups of each node (every one holds a game,
+// so the walk ends) and the way in to each.
+void Branches(TArrayFile& file, std::int32_t games, std::int32_t depth) {
+    TFieldDesc desc;
+    desc.type = kCritTypeBit + kChessField;
+    TDbChessFieldCrit crit(desc);
+    for (int sq = 0; sq < 128; ++sq) crit.NormalPos()[sq] = kCodeAny;
+    crit.SetRestInfo(1, 0, 0, 0, 3, 1);
+    crit.Prepare();
+    TBranchWalker w(16);
+    w.OpenTree(file, games);
+    w.SetCriterion(crit);
+    const std::int32_t found = w.Run(TTreeSearch::kSkipBelowFound | TTreeSearch::kKeepPositions);
+    CheckFound(w, games);
+    TWordList record;
+    for (std::int32_t k = 0; k < found; ++k) {
+        record.node = k;
+        std::int64_t groups = 0;
+        while (w.NextBranch(record, depth, depth & 1 ? 0.25 : 0)) {
+            if (++groups > games + 1) vqfuzz::Broken("more groups than games");
+            if (record.firstGame < 0 || record.gameCount < 1 || record.firstGame > games - record.gameCount)
+                vqfuzz::Broken("a group outside the list");
+        }
+        w.WalkToNode(record);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     BuildMoveByteInverse();
     vqfuzz::TInput in(data, size);
-    const int mode = in.Take<std::uint8_t>() % 9;
+    const int mode = in.Take<std::uint8_t>() % 10;
     const std::int32_t games = in.Take<std::uint16_t>();
     const std::vector<std::uint8_t> rest = in.Rest();
     std::vector<std::uint8_t> file(128, 0);
@@ -108,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TArray tree(TMemoryFile::Create(static_cast<std::int32_t>(file.size())), 1);
         tree.File().WriteAt(0, file.data(), static_cast<std::uint32_t>(file.size()));
         if (mode >= 6) {
-            if (mode == 6)
+            if (mode == 9)
+                Branches(tree.File(), games, 1 + (games & 3));
+            else if (mode == 6)
                 Search(tree.File(), games, games & 15);
             else
                 Novelty(tree.File(), games, mode == 7 ? -1 : games / 2);
