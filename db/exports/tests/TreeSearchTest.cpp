@@ -914,6 +914,24 @@ TEST_F(TreeSearchFixture, BranchListsAgainstTheGames) {
             std::sort(expectedOut.begin(), expectedOut.end());
             std::sort(expectedIn.begin(), expectedIn.end());
 
+            // pgn-extract selects the same games (it ignores the side to
+            // move; no game of the fixture holds these boards with the
+            // other side to move).
+            if (!filter && ply % 4 == 0 && vqtesting::RequireEcoReference()) {
+                vqtesting::WriteText(folder_ / "tags.txt", "FEN \"" + g.GetFEN() + "\"\n");
+                const std::string found = folder_ / "found.pgn";
+                ASSERT_EQ(vqtesting::RunTool({vqtesting::kPgnExtractTool, "-s",
+                                              "-t" + static_cast<std::string>(folder_ / "tags.txt"), "-o",
+                                              found, folder_ / "games.pgn"},
+                                             folder_ / "log.txt"),
+                          0);
+                const std::string text = vqtesting::ReadText(found);
+                std::set<int> tool;
+                for (std::size_t at = text.find("[Event \"Game "); at != std::string::npos;
+                     at = text.find("[Event \"Game ", at + 1))
+                    tool.insert(std::stoi(text.substr(at + 13)));
+                EXPECT_EQ(tool, through) << key;
+            }
             TDbBranchList* l = filter ? filtered : list;
             // The filter subset itself as the result subset.
             TDbSubsetHandle* result = filter ? half : Subset_CreateTmp(n);
