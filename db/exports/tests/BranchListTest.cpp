@@ -287,6 +287,8 @@ TEST_F(BranchList, LinesFractionsAndDamage) {
         bad[at] = static_cast<char>(bad[at] ^ 0x33);
         std::ofstream(name, std::ios::binary | std::ios::trunc) << bad;
         HostRecorder::dialogs.clear();
+        HostRecorder::progress.clear();
+        SetTreeMessageFunctionPtr(HostRecorder::OnTree);
         TDbBranchList* l = Base_BranchList(base, all);
         ASSERT_NE(l, nullptr) << at;
         const auto [b, s] = After("e4 e5");
@@ -299,6 +301,9 @@ TEST_F(BranchList, LinesFractionsAndDamage) {
             EXPECT_NE(d.find(GetMessageText(1020)), std::string::npos) << at << " " << d;
         if (found == -1) {
             EXPECT_FALSE(HostRecorder::dialogs.empty()) << at;
+            // The tree progress hears (record count, 0) when the walk fails.
+            EXPECT_TRUE(std::count(HostRecorder::progress.begin(), HostRecorder::progress.end(), "tree 8 0"))
+                << at;
         }
         LastError();
         BranchList_Delete(l);

@@ -952,6 +952,36 @@ TEST_F(TreeSearchFixture, BranchListsAgainstTheGames) {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(outCount) * 36);
             if (outCount > 0) BranchList_GetMovesOutStat(l, bytes.data());
             EXPECT_EQ(Rows(bytes, false), expectedOut) << key << (filter ? " filtered" : "");
+            // The position statistics over the tree, by the move played
+            // from the position, give the same rows.
+            if (!filter) {
+                TDbSubsetHandle* everything = Subset_CreateTmp(n);
+                Subset_IncludeRange(everything, 0, n);
+                TDbSubsetHandle* reached = Subset_CreateTmp(n);
+                TDbPosStat* stat = Base_GetPositionStats(
+                    native_, everything, reached, reinterpret_cast<const signed char*>(board.data()), side);
+                ASSERT_NE(stat, nullptr) << LastError();
+                std::map<std::tuple<int, int, int>, std::array<std::uint32_t, 4>> byMove;
+                for (int e = 0; e < PosStat_GetPrevCount(stat); ++e) {
+                    const TPosStatEntry* entry = PosStat_GetPrevItem(stat, e);
+                    VQGM_Element last{};
+                    GameRewind(entry->game);
+                    for (VQGM_Element item{}; GameNextElement(entry->game, &item);)
+                        if (item.kind == VQGM_MOVE) last = item;
+                    const auto move = last.from == 255
+                                          ? std::tuple<int, int, int>{0, 255, 255}
+                                          : std::tuple<int, int, int>{last.piece, last.from, last.to};
+                    for (int k = 0; k < 4; ++k) byMove[move][static_cast<std::size_t>(k)] += entry->counts[k];
+                }
+                PosStat_Delete(stat);
+                Subset_Destroy(reached);
+                Subset_Destroy(everything);
+                std::vector<TBranchRow> rows;
+                for (const auto& [m, c] : byMove)
+                    rows.push_back({std::get<0>(m), std::get<1>(m), std::get<2>(m), 0, c});
+                std::sort(rows.begin(), rows.end());
+                EXPECT_EQ(rows, expectedOut) << key << " position statistics";
+            }
             const int inCount = BranchList_GetMovesInCount(l);
             bytes.assign(static_cast<std::size_t>(std::max(inCount, 0)) * 36, 0);
             if (inCount > 0) BranchList_GetMovesInStat(l, bytes.data());
