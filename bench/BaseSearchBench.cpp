@@ -4,12 +4,17 @@
 // the native and as the PGN base for an exact position (after 3...a6, either
 // side to move), a pattern (the first rank: a rook on f1, the king on g1,
 // the rest empty) and a material balance (queen, two rooks, bishops and
-// knights each, seven pawns against eight, either colour).
+// knights each, seven pawns against eight, either colour). The native
+// base's own tree answers the exact position after 3...a6 and one at ply 16
+// of a game, timed beside the read pass over the games in the same run, and
+// the novelty search follows 100 of its games through the tree.
 //
 // With VQBENCH_SEARCH_PGN set, the PGN file is written there too, for the
 // outside peers (bench/peers/base_search_bench.sh).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +25,10 @@
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
 #include "db/records/SquareCodes.h"
+#include "db/records/TDbChessField.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbSubset.h"
+#include "db/records/TNoveltySearch.h"
 #include "db/records/TReadAhead.h"
 #include "testing/TempFolder.h"
 
@@ -126,6 +133,45 @@ TBenchBases& Bases() {
     return *bases;
 }
 
+// The exact position of the FEN, either side to move.
+void SetExact(TDbChessFieldCrit& c, const std::string& fen) {
+    vqchess::TGenerator g;
+    g.SetFEN(fen);
+    for (int sq = 0; sq < 128; ++sq) {
+        int type = 0;
+        const int v = g.PieceAt(sq);
+        if (OnBoard(sq) && vqchess::IsPieceValue(v)) {
+            type = vqchess::KindType(v);
+            if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+            if (vqchess::KindColour(v)) type = -type;
+        }
+        c.NormalPos()[sq] = OnBoard(sq) ? PieceCode(type) : 0;
+    }
+    c.SetRestInfo(1, 0, 0, 0, 3, 0);
+}
+
+// The position after 16 plies of a game of the native base.
+std::string Ply16Fen(TBaseDriver& base, std::int32_t record) {
+    TDbRecordPattern pattern;
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    TDbRecord r(pattern);
+    base.Read(record, r);
+    VQGM_Game* game = static_cast<TDbChessField&>(r.GetField(0)).GetGame();
+    vqchess::TGenerator g;
+    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    GameRewind(game);
+    int plies = 0;
+    for (VQGM_Element e{}; plies < 16 && GameNextElement(game, &e);)
+        if (e.kind == VQGM_MOVE) {
+            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+            ++plies;
+        }
+    return g.GetFEN();
+}
+
 std::unique_ptr<TDbRecord> Criteria(int kind) {
     TDbRecordPattern pattern;
     TFieldDesc desc;
@@ -186,6 +232,8 @@ void Search(benchmark::State& state, bool native) {
 }
 
 void BM_BaseSearchNative(benchmark::State& state) {
+    // The read pass: without the tree the benchmarks below build.
+    Bases().native->DeleteTree();
     Search(state, true);
 }
 BENCHMARK(BM_BaseSearchNative)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -194,6 +242,70 @@ void BM_BaseSearchPgn(benchmark::State& state) {
     Search(state, false);
 }
 BENCHMARK(BM_BaseSearchPgn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The native base with its own tree (built once).
+TBaseDriver& TreeBase() {
+    TBaseDriver& base = *Bases().native;
+    if (base.CheckTree() != 1) base.BuildTree();
+    return base;
+}
+
+// An exact position answered from the tree (read 0) and by the read pass
+// over every game (read 1): argument 0 after 3...a6, 16 after 16 plies of
+// game 7.
+void BM_TreeSearch(benchmark::State& state) {
+    TBaseDriver& base = TreeBase();
+    const bool read = state.range(1) != 0;
+    std::int32_t hits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<TDbRecord> c1 = Criteria(0);
+        auto& crit = static_cast<TDbChessFieldCrit&>(c1->GetField(0));
+        SetExact(crit, state.range(0) == 0 ? std::string(kRuyLopez) : Ply16Fen(base, 7));
+        crit.Prepare();
+        TDbRecord c2{TDbRecordPattern()};
+        auto s = All(base.RecordCount());
+        state.ResumeTiming();
+        if (read)
+            base.SearchPass(*s, *c1, c2);
+        else
+            base.Search(*s, *c1, c2);
+        hits = s->CurLength();
+    }
+    state.SetItemsProcessed(state.iterations() * base.RecordCount());
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_TreeSearch)
+    ->ArgNames({"ply", "read"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The novelty search of 100 games of the base (every 1000th), one call
+// each: the median and the worst call, and the mean plies.
+void BM_NoveltySearch(benchmark::State& state) {
+    TBaseDriver& base = TreeBase();
+    std::vector<double> seconds;
+    double plies = 0;
+    for (auto _ : state) {
+        seconds.clear();
+        plies = 0;
+        for (std::int32_t r = 0; r < base.RecordCount() && seconds.size() < 100; r += 1000) {
+            auto s = TDbSubset::CreateTmp(base.RecordCount());
+            const auto t0 = std::chrono::steady_clock::now();
+            plies += SearchNoveltyOneBase(base, r, nullptr, *s, 0);
+            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["median_ms"] = seconds.empty() ? 0 : 1000 * seconds[seconds.size() / 2];
+    state.counters["worst_ms"] = seconds.empty() ? 0 : 1000 * seconds.back();
+    state.counters["mean_plies"] = seconds.empty() ? 0 : plies / static_cast<double>(seconds.size());
+}
+BENCHMARK(BM_NoveltySearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The import: the PGN file appended into a new native base with player and
 // event libraries; argument 1 reads the games in turn, without the workers

@@ -341,8 +341,9 @@ void TreeScanSeeds() {
         Seed("tree_scan", "lines" + std::to_string(which), input);
     }
     // The tree stream target takes the same bound and stream behind its
-    // mode and game count.
-    for (std::uint8_t mode = 0; mode < 6; ++mode) {
+    // mode and game count (modes 6-9: the tree search, the novelty search
+    // and the branch walker).
+    for (std::uint8_t mode = 0; mode < 10; ++mode) {
         std::vector<std::uint8_t> input = {mode, 2, 0};
         input.insert(input.end(), stream.begin(), stream.end());
         Seed("tree_stream", "lines" + std::to_string(mode), input);

@@ -216,6 +216,60 @@ VQ_EXPORT int Base_DeleteUTree(TDbBase* base);
 VQ_EXPORT unsigned int Base_GetTreeStatus(TDbBase* base);
 VQ_EXPORT unsigned int Base_GetAloneTreeStatus(const char* name, int digit);
 
+/* Novelty search over the base's own tree: the plies of the game that stay
+ * in the tree (positions held by a game other than the game itself, the
+ * transpositions included), and in the subset the games of the last common
+ * position. -1 the whole game is in the tree (subset untouched); -2 the
+ * base has no valid tree; -3 a cancel (the subset holds the games of the
+ * last position looked up), a record missing from the tree's game list,
+ * damaged tree data (shown as message 1020) or an error. ...OneBase takes
+ * the game of a base record (game null) or, with a game, that game as the
+ * record's edited form; the record is left out of the subset. progress
+ * nonzero shows progress and allows a cancel. */
+struct VQGM_Game;
+VQ_EXPORT int Base_SearchNoveltyWithTreeOneBase(TDbBase* base, int record, struct VQGM_Game* game,
+                                                TDbSubsetHandle* subset, int progress);
+VQ_EXPORT int Base_SearchNoveltyWithTree(TDbBase* base, struct VQGM_Game* game, TDbSubsetHandle* subset,
+                                         int progress);
+/* The record's moves (the field of meaning 22) as PGN text, without a
+ * terminator: the bytes written; minus the bytes needed, nothing written,
+ * when the buffer is smaller; 0 when the base has no such field. */
+VQ_EXPORT int NW_ReadNotationPGN(TDbBase* base, int record, void* buffer, int size);
+
+/* Branch lists: what the base's own tree tells about one position. The
+ * list belongs to its base (closing the base frees it). Base_BranchList:
+ * null without a valid tree (a wrong banner also shows message 1020); the
+ * subset is the filter unless it holds every record. SetPosition (board:
+ * 128 signed piece types on the 0x88 board, White positive; side 1 White,
+ * 2 Black to move): the nodes that hold it, 0 none, -1 damaged tree data
+ * (1020 shown); the subset receives the games through them. Process(depth,
+ * fraction): the moves out, grouped by their first depth moves, groups
+ * below fraction of a node's games cut; GetMovesOutStat writes one 36-byte
+ * record per move out: byte 0 1, byte 1 the piece, bytes 2-3 source and
+ * target (0, 255, 255 for games that end at the position), bytes 20-35 the
+ * games per result class 0-3; bytes 4-19 are not written. GetMovesInCount
+ * (-1 damaged data) and GetMovesInStat: the last moves of the ways in,
+ * bytes 4-7 the target square's content before the move (129 for long
+ * castling, promotion and en passant). GetBranch: 1 and the group's line as
+ * a new game (the caller's), or 0 for n out of range; SearchBack: the way
+ * in to passing node n as a new game, or null. */
+typedef struct TDbBranchList TDbBranchList;
+typedef struct TBranchDescription {
+    struct VQGM_Game* game;
+    int entries;
+    unsigned int counts[4];
+} TBranchDescription;
+VQ_EXPORT TDbBranchList* Base_BranchList(TDbBase* base, TDbSubsetHandle* subset);
+VQ_EXPORT int BranchList_SetPosition(TDbBranchList* list, const signed char* board, int side,
+                                     TDbSubsetHandle* subset);
+VQ_EXPORT int BranchList_Process(TDbBranchList* list, int depth, float fraction);
+VQ_EXPORT int BranchList_GetBranch(TDbBranchList* list, int n, TBranchDescription* description);
+VQ_EXPORT struct VQGM_Game* BranchList_SearchBack(TDbBranchList* list, int n);
+VQ_EXPORT int BranchList_GetMovesInCount(TDbBranchList* list);
+VQ_EXPORT void BranchList_GetMovesInStat(TDbBranchList* list, void* records);
+VQ_EXPORT void BranchList_GetMovesOutStat(TDbBranchList* list, void* records);
+VQ_EXPORT void BranchList_Delete(TDbBranchList* list);
+
 /* Records and fields. */
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);
 VQ_EXPORT void Record_Destroy(TDbRecordHandle* record);

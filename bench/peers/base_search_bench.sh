@@ -6,7 +6,10 @@
 # material balance) beside the outside peers on the same PGN file:
 # pgn-extract with -t (a FEN line), -Tf (the pattern) and -z (the balance,
 # either colour), and Debian scid importing the file into a base of its own
-# (sc_base import) and searching the exact position (sc_search board).
+# (sc_base import) and searching the exact position (sc_search board). The
+# native base's own tree answers the exact position and one at ply 16
+# (BM_TreeSearch, read 1 the read pass in the same run), and the novelty
+# search follows 100 games (BM_NoveltySearch: median and worst call).
 #   bench/peers/base_search_bench.sh            builds the release tree first
 #   VQBENCH=path bench/peers/base_search_bench.sh   uses that benchmark program
 set -euo pipefail
@@ -15,7 +18,7 @@ set -euo pipefail
 fen="r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4"
 
 echo "== searching and importing 100,000 games"
-VQBENCH_SEARCH_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_BaseSearch|BM_AppendPgnIntoNative'
+VQBENCH_SEARCH_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_BaseSearch|BM_TreeSearch|BM_NoveltySearch|BM_AppendPgnIntoNative'
 echo "games in the PGN file: $(grep -c '^\[Event ' "$work/games.pgn")"
 
 echo "== pgn-extract: the same searches"

@@ -62,11 +62,18 @@ private:
     bool hasDetail_ = false;
 };
 
-// Inconsistent position-tree data of a base: always message 1020.
+// Inconsistent position-tree data of a base: always message 1020. The
+// detail tells what the reader met (0 a close without an open branch, 1
+// other damage, 2 a wrong banner); nobody acts on it.
 class TBException : public fException {
 public:
-    explicit TBException(std::uint32_t code = Number(Err::TreeDataCorrupted)) : fException(code) {}
+    explicit TBException(std::uint32_t code = Number(Err::TreeDataCorrupted), int detail = 1)
+        : fException(code), detail_(detail) {}
     std::uint32_t GetCode() const override { return Number(Err::TreeDataCorrupted); }
+    int Detail() const { return detail_; }
+
+private:
+    int detail_;
 };
 
 // Reports error `code` with an optional detail text. A fatal error does not

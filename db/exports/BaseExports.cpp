@@ -1,6 +1,7 @@
 // The Base_ family: opening, creating, closing and erasing bases through the
 // open-base table, and the driver operations that need no later subsystem.
 #include <cstring>
+#include <vector>
 
 #include "db/bases/SubsetSort.h"
 #include "db/exports/ExportFrame.h"
@@ -213,12 +214,26 @@ void Base_Search(TDbBase* base, TDbSubsetHandle* subset, TDbRecordHandle* criter
         TBaseDriver& driver = Base(base);
         TDbSubset& within = Checked<TDbSubset>(subset, THandleKind::Subset);
         TDbRecord& first = Record(criteria1);
-        if (criteria2) {
-            driver.Search(within, first, Record(criteria2));
-            return;
-        }
         TDbRecord none{TDbRecordPattern()};
-        driver.Search(within, first, none);
+        TDbRecord& second = criteria2 ? Record(criteria2) : none;
+        // A criterion the base's tree answered is taken out of the first
+        // record; the host's handle of it goes with it.
+        std::vector<const TDbField*> fields;
+        for (std::int32_t i = 0; i < first.Count(); ++i) fields.push_back(&first.GetField(i));
+        const auto forget = [&] {
+            for (const TDbField* f : fields) {
+                bool kept = false;
+                for (std::int32_t i = 0; i < first.Count() && !kept; ++i) kept = &first.GetField(i) == f;
+                if (!kept) ForgetHandle(f);
+            }
+        };
+        try {
+            driver.Search(within, first, second);
+        } catch (...) {
+            forget();
+            throw;
+        }
+        forget();
     });
 }
 

@@ -25,6 +25,7 @@ enum class THandleKind : std::uint8_t {
     Pattern,
     PosStat,
     CopyMan,
+    BranchList,
 };
 
 // Frees an object whose handle the host may give back.

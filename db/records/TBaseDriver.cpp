@@ -61,10 +61,6 @@ void TBaseDriver::ToggleDelete(std::int32_t, std::int32_t) {
     Error(Err::BaseUnsupportedAction, nullptr, 0);
 }
 
-void TBaseDriver::TreeSearch(TDbSubset*, TDbSubset*, TDbField&) {
-    Unsupported();
-}
-
 void TBaseDriver::MarkChanged(std::int32_t) {
     Unsupported();
 }

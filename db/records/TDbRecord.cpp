@@ -23,6 +23,15 @@ TDbField& TDbRecord::GetField(std::int32_t i) const {
     return *fields_[static_cast<std::size_t>(i)];
 }
 
+void TDbRecord::RemoveField(std::int32_t i) {
+    GetField(i);
+    fields_.erase(fields_.begin() + i);
+    if (keyField_ == i)
+        keyField_ = -1;
+    else if (keyField_ > i)
+        --keyField_;
+}
+
 TDbField* TDbRecord::FieldByName(const TString& name) const {
     for (const auto& field : fields_)
         if (NameEquals(field->Name(), name)) return field.get();

@@ -30,6 +30,9 @@ public:
     std::int32_t KeyField() const { return keyField_; }
     // The first field of that name (bytes and length equal), or null.
     TDbField* FieldByName(const TString& name) const;
+    // Destroys field i; the fields behind it move down one place. Error 12
+    // outside the record.
+    void RemoveField(std::int32_t i);
 
     // Deep copies of every field's descriptor appended to the pattern.
     void GetPattern(TDbRecordPattern& pattern) const;
