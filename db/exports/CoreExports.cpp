@@ -2,6 +2,7 @@
 // type and field type catalogues, and freeing exported record patterns.
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TPgnBase.h"
+#include "db/bases/TRefBase.h"
 #include "db/core/BaseTypes.h"
 #include "db/core/FileUtils.h"
 #include "db/core/MoveByteTable.h"
@@ -36,6 +37,7 @@ void Core_Startup(void) {
         CreateOpenBaseTable();
         RegisterNativeBaseType();
         RegisterPgnBaseType();
+        RegisterRefBaseType();
         BeginRunning();
         return 0;
     });
