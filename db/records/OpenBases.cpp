@@ -224,7 +224,9 @@ TBaseDriver* OpenBase(std::int32_t type, std::string_view name) {
     const std::string full = CanonicalBaseName(name);
     const std::string top(TopLevel(full));
     const std::string mainFile = top + Extension(type);
-    if (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)) return OpenBaseByType(type, full);
+    // A reference file is only read: it needs no reference of its own.
+    if (type == kCdRefBase || (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)))
+        return OpenBaseByType(type, full);
     return OpenBaseByType(kCdRefBase, ReferenceName(type, top, mainFile) + std::string(Tail(full)));
 }
 
