@@ -29,6 +29,7 @@
 #include "db/records/TDbRecordPattern.h"
 #include "db/records/TDbSubset.h"
 #include "db/records/TFieldDesc.h"
+#include "db/records/TIndexArray.h"
 
 namespace vqdb {
 
@@ -445,6 +446,140 @@ bool TBaseChecker::CheckRecord(std::int32_t r, std::int64_t& slotBit) {
     return passed;
 }
 
+namespace {
+
+// A library of the destination fed by references of the source: a source
+// library record is copied over once, when the first kept record refers to
+// it, as the generic append does.
+struct TRepairLibrary {
+    TString sourceName;
+    TString destinationName;
+    TBaseDriver* source = nullptr;
+    TBaseDriver* destination = nullptr;
+    // Per source library record: its destination record, kNotCopied, or
+    // kNoRecord for an empty one.
+    std::vector<std::int32_t> map;
+};
+constexpr std::int32_t kNotCopied = -2;
+constexpr std::int32_t kNoRecord = -1;
+
+// A reference field of the repair's record and the source library record it
+// names, read with the game and written with it.
+struct TRepairReference {
+    std::int32_t field = 0;
+    std::size_t library = 0;
+    std::int32_t number = -1;
+    bool fetched = false;
+    std::unique_ptr<TDbRecord> scratch;
+};
+
+class TRepairLibraries {
+public:
+    ~TRepairLibraries() {
+        for (TBaseDriver* base : opened_)
+            RunInDestructor([base] {
+                if (IsRegisteredBase(base)) CloseBase(base);
+            });
+    }
+    // Null when it does not open: the field then takes its library record by
+    // its texts.
+    TBaseDriver* Open(TBaseDriver& parent, const TString& name) {
+        TBaseDriver* base = nullptr;
+        try {
+            base = parent.OpenEmbeddedBase(name);
+        } catch (...) {
+            return nullptr;
+        }
+        if (base) opened_.push_back(base);
+        return base;
+    }
+
+    std::vector<TRepairLibrary> libraries;
+    std::vector<TRepairReference> references;
+
+private:
+    std::vector<TBaseDriver*> opened_;
+};
+
+// Library-reference fields of the destination whose source field is one
+// too carry the bare number; their library records are copied separately.
+void PairLibraries(TBaseDriver& source, TBaseDriver& destination, TDbRecord& record, TRepairLibraries& out) {
+    TDbRecordPattern sourcePattern;
+    source.GetRecordPattern(sourcePattern);
+    const TDbRecord sourceRecord(sourcePattern);
+    const TIndexArray map = MapPatternFields(record, sourceRecord);
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        const std::int32_t j = map.At(i);
+        if (field.Type() != kLibRefField || j < 0 || sourceRecord.GetField(j).Type() != kLibRefField)
+            continue;
+        const TString& from = sourceRecord.GetField(j).Desc().subtype;
+        const TString& to = field.Desc().subtype;
+        std::size_t library = 0;
+        while (library < out.libraries.size() &&
+               !(out.libraries[library].sourceName.View() == from.View() &&
+                 out.libraries[library].destinationName.View() == to.View()))
+            ++library;
+        if (library == out.libraries.size()) {
+            TRepairLibrary made;
+            made.sourceName = from;
+            made.destinationName = to;
+            made.source = out.Open(source, from);
+            made.destination = made.source ? out.Open(destination, to) : nullptr;
+            if (!made.destination) continue;
+            made.map.assign(static_cast<std::size_t>(std::max(made.source->RecordCount(), 0)), kNotCopied);
+            out.libraries.push_back(std::move(made));
+        }
+        TRepairReference reference;
+        reference.field = i;
+        reference.library = library;
+        TDbRecordPattern libraryPattern;
+        out.libraries[library].destination->GetRecordPattern(libraryPattern);
+        reference.scratch = std::make_unique<TDbRecord>(libraryPattern);
+        field.SetFlags(field.Flags() | kFlagRefOnly);
+        out.references.push_back(std::move(reference));
+    }
+}
+
+// Reads the source library records the record refers to that are not
+// copied yet.
+void FetchLibraryRecords(TDbRecord& record, TRepairLibraries& libraries) {
+    for (TRepairReference& reference : libraries.references) {
+        TRepairLibrary& library = libraries.libraries[reference.library];
+        reference.number = record.GetField(reference.field).GetInt();
+        reference.fetched = false;
+        if (reference.number < 0 || reference.number >= static_cast<std::int32_t>(library.map.size()))
+            continue;
+        if (library.map[static_cast<std::size_t>(reference.number)] != kNotCopied) continue;
+        library.source->Read(reference.number, *reference.scratch);
+        reference.fetched = true;
+    }
+}
+
+// Writes the fetched library records into the destination's libraries and
+// sets the record's references to them.
+void StoreLibraryRecords(TDbRecord& record, TRepairLibraries& libraries) {
+    for (TRepairReference& reference : libraries.references) {
+        TRepairLibrary& library = libraries.libraries[reference.library];
+        std::int32_t number = kNoRecord;
+        if (reference.number >= 0 && reference.number < static_cast<std::int32_t>(library.map.size())) {
+            std::int32_t& mapped = library.map[static_cast<std::size_t>(reference.number)];
+            if (mapped == kNotCopied && reference.fetched) {
+                bool empty = true;
+                for (std::int32_t i = 0; i < reference.scratch->Count() && empty; ++i)
+                    empty = reference.scratch->GetField(i).IsEmpty();
+                mapped = empty ? kNoRecord
+                               : library.destination->UnsortedFromSorted(
+                                     library.destination->Write(kWriteAppend, *reference.scratch));
+            }
+            number = mapped == kNotCopied ? kNoRecord : mapped;
+        }
+        record.GetField(reference.field).SetInt(number);
+    }
+}
+
+}  // namespace
+
 std::int32_t RepairBase(TBaseDriver& source, TBaseDriver& destination, TDbSubset* subset, std::int32_t flags,
                         std::int32_t limit) {
     TDbRecordPattern pattern;
@@ -454,6 +589,8 @@ std::int32_t RepairBase(TBaseDriver& source, TBaseDriver& destination, TDbSubset
     const std::string title(vqdb::MessageText(N(Err::BaseRecovery)));
     std::int32_t k = 0;
     {
+        TRepairLibraries libraries;
+        PairLibraries(source, destination, record, libraries);
         const TProgressRun run(title.c_str(), 1);
         std::int32_t moves = -1;
         if ((flags & 1) && !(flags & 2))
@@ -464,6 +601,7 @@ std::int32_t RepairBase(TBaseDriver& source, TBaseDriver& destination, TDbSubset
             const std::int32_t number = subset ? subset->BaseNum(k) : k;
             try {
                 source.Read(number, record);
+                FetchLibraryRecords(record, libraries);
             } catch (...) {
                 // Counted here, never reported: the host hears of the
                 // repair's result only.
@@ -483,6 +621,7 @@ std::int32_t RepairBase(TBaseDriver& source, TBaseDriver& destination, TDbSubset
                     keep = !record.GetField(i).IsEmpty();
             }
             if (keep) {
+                StoreLibraryRecords(record, libraries);
                 destination.Write(kWriteAppend, record);
                 failures = 0;
             }

@@ -430,6 +430,57 @@ TEST_F(BaseRepair, FlagsChooseTheRecordsKept) {
     EXPECT_EQ(LastError(), "");
 }
 
+TEST_F(BaseRepair, LibraryReferencesNameTheSameRecords) {
+    TPatternBuilder player;
+    player.Add(1, "~3", "", 2);
+    TPatternBuilder games;
+    games.Add(0, "~1", "Players", 0, &player).Add(0, "~2", "Players", 0, &player).Add(4, "~22");
+    const auto setPlayer = [](TDbFieldHandle* field, const char* name) {
+        StringField_SetStr(Record_GetField(LibRefField_GetRecord(field), 0), name);
+    };
+    const auto playerOf = [](TDbFieldHandle* field) -> std::string {
+        TDbRecordHandle* library = LibRefField_GetRecord(field);
+        const char* name = library ? StringField_GetStrPtr(Record_GetField(library, 0)) : nullptr;
+        return name ? name : "";
+    };
+    const auto fill = [&](TDbBase* base, const std::vector<std::pair<const char*, const char*>>& pairs) {
+        TRecord record(games.Get());
+        Record_LinkToBase(record.Get(), base);
+        for (const auto& [white, black] : pairs) {
+            setPlayer(record.Field(0), white);
+            setPlayer(record.Field(1), black);
+            SetGame(record.Field(2), "1. e4");
+            Base_Write(base, 0x10000000, record.Get());
+        }
+    };
+    TDbBase* source = Base_BaseCreate((folder_ / "S").c_str(), games.Get(), 0);
+    ASSERT_NE(source, nullptr) << LastError();
+    fill(source, {{"Tal", "Petrosian"}, {"Petrosian", ""}, {"Keres", "Tal"}});
+    // The destination's library already holds other names.
+    TDbBase* destination = Base_BaseCreate((folder_ / "D").c_str(), games.Get(), 0);
+    ASSERT_NE(destination, nullptr) << LastError();
+    fill(destination, {{"Smyslov", "Bronstein"}});
+    EXPECT_EQ(Base_Repair(source, destination, nullptr, 2, 0), 3);
+    ASSERT_EQ(Base_GetBaseLength(destination), 4);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Smyslov", "Bronstein"}, {"Tal", "Petrosian"}, {"Petrosian", ""}, {"Keres", "Tal"}};
+    {
+        TRecord back(games.Get());
+        Record_LinkToBase(back.Get(), destination);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(Base_Read(destination, i, back.Get()), 1) << LastError();
+            EXPECT_EQ(playerOf(back.Field(0)), expected[static_cast<std::size_t>(i)].first) << i;
+            EXPECT_EQ(playerOf(back.Field(1)), expected[static_cast<std::size_t>(i)].second) << i;
+        }
+    }
+    TDbBase* players = Base_EmbeddedBaseOpen(destination, "Players");
+    EXPECT_EQ(Base_GetBaseLength(players), 5) << "each name once";
+    Base_BaseDestroy(players);
+    Base_BaseDestroy(destination);
+    Base_BaseDestroy(source);
+    EXPECT_EQ(LastError(), "");
+}
+
 TEST_F(BaseRepair, ABaseThatDoesNotOpenFailsWithADialog) {
     TPatternBuilder p;
     p.Add(1, "Name");
