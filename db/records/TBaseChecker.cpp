@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -74,8 +75,11 @@ public:
         return b;
     }
     std::int32_t Int32(std::int64_t entry) {
+        const std::int64_t offset = entry * 4;
+        if (offset >= windowStart_ && offset + 4 <= windowStart_ + windowLength_)
+            return static_cast<std::int32_t>(vqbytes::LoadLE32(window_.data() + (offset - windowStart_)));
         std::uint8_t b[4];
-        ReadAt(entry * 4, b, 4);
+        ReadAt(offset, b, 4);
         return static_cast<std::int32_t>(vqbytes::LoadLE32(b));
     }
     // The whole file, at most `limit` bytes of it.
@@ -390,13 +394,14 @@ bool TBaseChecker::CheckRecord(std::int32_t r, std::int64_t& slotBit) {
     // Records are checked in order: the slot of record r is the next set
     // bit after the slot of record r - 1.
     std::int64_t s = slotBit + 1;
-    for (; s < slotBits_; ++s) {
-        const std::uint8_t byte = slots_[static_cast<std::size_t>(s / 8)];
-        if (s % 8 == 0 && byte == 0) {
-            s += 7;
-            continue;
+    while (s < slotBits_) {
+        // The bits of this byte from s on (bit 0x80 is the byte's first).
+        const auto byte = static_cast<std::uint8_t>(slots_[static_cast<std::size_t>(s / 8)] << (s % 8));
+        if (byte != 0) {
+            s += std::countl_zero(byte);
+            break;
         }
-        if (byte & (0x80 >> (s % 8))) break;
+        s += 8 - s % 8;
     }
     if (s >= slotBits_) {
         RecordError(r);
