@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TNativeBase.h"
 #include "db/bases/TRefBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/TBaseDriver.h"
+#include "db/records/TDbSubset.h"
 #include "testing/ModelBoard.h"
 
 namespace vqdb::test {
@@ -226,6 +228,41 @@ TEST_F(RefBase, AppendingToANativeBaseTakesTheNativePath) {
     // Flag 1 asks for the generic append.
     EXPECT_NE(append(copy, "D3", 2), native);
     EXPECT_NE(append(b, "D4", 2), native);
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(RefBase, LibraryServicesReachANativeBaseOnly) {
+    const std::string b = MakeGames(media_ / "B", kKingPawnGames);
+    MakeReadOnly(b);
+    TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+    ASSERT_NE(base, nullptr) << LastError();
+    auto& reference = static_cast<TRefBase&>(Driver(base));
+    TPatternBuilder p;
+    p.Add(1, "White").Add(4, "~22");
+    TDbBase* destination = Base_BaseCreate((folder_ / "D").c_str(), p.Get(), 0);
+    ASSERT_NE(destination, nullptr) << LastError();
+    auto& native = static_cast<TNativeBase&>(Driver(destination));
+    auto all = TDbSubset::CreateTmp(3);
+    all->IncludeRange(0, -1);
+    EXPECT_EQ(reference.TranslateLibraryRefs(native, *all, 0, nullptr, 4), 3);
+    EXPECT_EQ(Base_GetBaseLength(destination), 3);
+    EXPECT_EQ(reference.GetLibraryMap(), nullptr) << "an unkeyed destination has no map";
+    reference.FreeLibraryMap();
+    Base_BaseDestroy(base);
+
+    const std::string pgn = folder_ / "P";
+    vqtesting::WriteText(pgn + ".pgn", "[White \"w\"]\n\n1. e4 *\n");
+    const std::string ref = program_ / "ToPgn";
+    WriteRefFile(ref, 2, pgn);
+    base = Base_BaseOpen(ref.c_str(), 4);
+    ASSERT_NE(base, nullptr) << LastError();
+    auto& toPgn = static_cast<TRefBase&>(Driver(base));
+    EXPECT_EQ(toPgn.TranslateLibraryRefs(native, *all, 0, nullptr, 4), -1);
+    EXPECT_EQ(toPgn.GetLibraryMap(), nullptr);
+    toPgn.FreeLibraryMap();
+    EXPECT_EQ(Base_GetBaseLength(base), 1);
+    Base_BaseDestroy(base);
+    Base_BaseDestroy(destination);
     EXPECT_EQ(LastError(), "");
 }
 
