@@ -3,13 +3,8 @@
 // changes nothing and runs on read-only media.
 #include "db/records/TBaseChecker.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "base/ByteOrder.h"
@@ -21,6 +16,7 @@
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
 #include "db/core/TArrayFile.h"
+#include "db/core/TReadOnlyFile.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/OpenBases.h"
@@ -33,92 +29,6 @@
 #include "db/records/TIndexArray.h"
 
 namespace vqdb {
-
-// A file opened for reading only, read at any offset through one window.
-class TReadOnlyFile {
-public:
-    static constexpr std::int64_t kWindow = 65536;
-
-    // Null when the file does not open.
-    static std::unique_ptr<TReadOnlyFile> Open(const std::string& name) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return nullptr;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::unique_ptr<TReadOnlyFile>(new TReadOnlyFile(fd, st.st_size, name));
-    }
-    ~TReadOnlyFile() { ::close(fd_); }
-    TReadOnlyFile(const TReadOnlyFile&) = delete;
-    TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
-
-    std::int64_t Size() const { return size_; }
-
-    // `count` bytes at `offset`, all inside the file.
-    void ReadAt(std::int64_t offset, void* into, std::int64_t count) {
-        auto* out = static_cast<std::uint8_t*>(into);
-        while (count > 0) {
-            if (offset < windowStart_ || offset >= windowStart_ + windowLength_) Fill(offset);
-            const std::int64_t at = offset - windowStart_;
-            const std::int64_t n = std::min(count, windowLength_ - at);
-            std::memcpy(out, window_.data() + at, static_cast<std::size_t>(n));
-            out += n;
-            offset += n;
-            count -= n;
-        }
-    }
-    std::uint8_t Byte(std::int64_t offset) {
-        std::uint8_t b = 0;
-        ReadAt(offset, &b, 1);
-        return b;
-    }
-    std::int32_t Int32(std::int64_t entry) {
-        const std::int64_t offset = entry * 4;
-        if (offset >= windowStart_ && offset + 4 <= windowStart_ + windowLength_)
-            return static_cast<std::int32_t>(vqbytes::LoadLE32(window_.data() + (offset - windowStart_)));
-        std::uint8_t b[4];
-        ReadAt(offset, b, 4);
-        return static_cast<std::int32_t>(vqbytes::LoadLE32(b));
-    }
-    // The whole file, at most `limit` bytes of it.
-    std::vector<std::uint8_t> ReadHead(std::int64_t limit) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(size_, limit)));
-        if (!bytes.empty()) ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        return bytes;
-    }
-
-private:
-    TReadOnlyFile(int fd, std::int64_t size, std::string name)
-        : fd_(fd), size_(size), name_(std::move(name)) {}
-
-    void Fill(std::int64_t offset) {
-        if (offset < 0 || offset >= size_) FatalError(Err::ArrayBoundsViolation, name_.c_str());
-        window_.resize(static_cast<std::size_t>(kWindow));
-        windowStart_ = offset;
-        windowLength_ = 0;
-        const std::int64_t want = std::min(kWindow, size_ - offset);
-        while (windowLength_ < want) {
-            const ssize_t got =
-                ::pread(fd_, window_.data() + windowLength_, static_cast<std::size_t>(want - windowLength_),
-                        offset + windowLength_);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                windowLength_ = 0;
-                FatalError(Err::ArrayErrorReadingFile, name_.c_str());
-            }
-            windowLength_ += got;
-        }
-    }
-
-    int fd_;
-    std::int64_t size_;
-    std::string name_;
-    std::vector<std::uint8_t> window_;
-    std::int64_t windowStart_ = 0;
-    std::int64_t windowLength_ = 0;
-};
 
 namespace {
 
