@@ -228,7 +228,8 @@ VQ_EXPORT unsigned int Base_GetAloneTreeStatus(const char* name, int digit);
  * gone through (-1 after an error). Base_Repair2 does the same from the base
  * of that name and type, -1 when it does not open. */
 VQ_EXPORT int Base_BaseRVXTest(const char* name, const char* logName, TDbSubsetHandle* subset);
-VQ_EXPORT int Base_Repair(TDbBase* source, TDbBase* destination, TDbSubsetHandle* subset, int flags, int limit);
+VQ_EXPORT int Base_Repair(TDbBase* source, TDbBase* destination, TDbSubsetHandle* subset, int flags,
+                          int limit);
 VQ_EXPORT int Base_Repair2(const char* name, int type, TDbBase* destination, int flags, int limit);
 
 /* Records and fields. */

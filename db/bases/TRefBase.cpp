@@ -32,7 +32,8 @@ bool Referable(std::uint32_t type) {
 }
 
 std::string MainFile(const TReference& ref) {
-    return ref.name + BaseTypeExtension(static_cast<std::int32_t>(ref.type)).ToStdString();
+    return FindFileIgnoringCase(ref.name +
+                                BaseTypeExtension(static_cast<std::int32_t>(ref.type)).ToStdString());
 }
 
 }  // namespace

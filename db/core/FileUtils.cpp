@@ -10,6 +10,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -211,6 +213,33 @@ TFileListingPtr ListNext(TFileListingPtr listing) {
 }
 
 void ListClose(TFileListingPtr) {}
+
+std::string FindFileIgnoringCase(std::string_view name) {
+    const std::string exact(name);
+    if (FileExists(exact)) return exact;
+    const std::size_t slash = exact.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : exact.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? exact : exact.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return exact;
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        const bool same = candidate.size() == leaf.size() &&
+                          std::equal(candidate.begin(), candidate.end(), leaf.begin(), [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                          });
+        const std::string path =
+            slash == std::string::npos ? candidate : exact.substr(0, slash + 1) + candidate;
+        if (same && FileExists(path)) {
+            found = path;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found.empty() ? exact : found;
+}
 
 void MakeDirectory(std::string_view path) {
     const std::string name(path);

@@ -49,6 +49,11 @@ TString ListName(const TFileListing& listing);
 TFileListingPtr ListNext(TFileListingPtr listing);
 void ListClose(TFileListingPtr listing);
 
+// The name of an existing file: the name itself when it exists, else the
+// entry of its folder whose name equals its last part without regard to
+// (ASCII) case; the name unchanged when neither exists.
+std::string FindFileIgnoringCase(std::string_view name);
+
 // 506 with "NEW DIR: " and the path when the folder cannot be made.
 void MakeDirectory(std::string_view path);
 // Copies the source through disk files of 1-byte records into a new file

@@ -12,6 +12,7 @@
 #include "db/records/OpenBases.h"
 #include "db/records/PatternExport.h"
 #include "db/records/SquareCodes.h"
+#include "db/records/TCbhBase.h"
 #include "vq41db.h"
 
 using namespace vqdb;
@@ -38,6 +39,7 @@ void Core_Startup(void) {
         RegisterNativeBaseType();
         RegisterPgnBaseType();
         RegisterRefBaseType();
+        RegisterCbhBaseType();
         BeginRunning();
         return 0;
     });

@@ -223,7 +223,8 @@ TBaseDriver* OpenBase(std::int32_t type, std::string_view name) {
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     const std::string top(TopLevel(full));
-    const std::string mainFile = top + Extension(type);
+    // Member files may differ in case from the type's extension.
+    const std::string mainFile = FindFileIgnoringCase(top + Extension(type));
     // A reference file is only read: it needs no reference of its own.
     if (type == kCdRefBase || (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)))
         return OpenBaseByType(type, full);
