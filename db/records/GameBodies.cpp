@@ -124,9 +124,13 @@ void TDbChessField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes
                             static_cast<std::uint32_t>(size));
                 GameFinish(game_.get());
                 return;
+            case kCbhBase:
+                // The game block, then the annotation block (not read yet).
+                if (!GameReadCbh(game_.get(), bytes, static_cast<std::uint32_t>(size))) Damaged();
+                return;
             default:
-                // .cbf and .cbh bodies need game module entries that it does
-                // not have; CD references carry no body.
+                // .cbf bodies need a game module entry that it does not
+                // have; CD references carry no body.
                 GameFinish(game_.get());
                 FatalError(Err::RecordUnsupportedAction);
         }

@@ -86,8 +86,10 @@ TDbRecordPattern TCbhBase::CbhPattern() {
     AddField(pattern, kMeaningSource, kLibRefField, "Source", 3);
     AddField(pattern, kMeaningResult, kResultField, "", -1);
     AddField(pattern, kMeaningRound, kRoundField, "", -1);
-    AddField(pattern, kMeaningWhiteElo, kIntField, "2U", -1);
-    AddField(pattern, kMeaningBlackElo, kIntField, "2U", -1);
+    // The catalogue's text of unsigned 16-bit numbers, which a native base
+    // takes as it stands.
+    AddField(pattern, kMeaningWhiteElo, kIntField, "2u", -1);
+    AddField(pattern, kMeaningBlackElo, kIntField, "2u", -1);
     AddField(pattern, kMeaningEco, kECOField, "", -1);
     AddField(pattern, kMeaningSite, kLibRefField, "Events", 1);
     AddField(pattern, kMeaningMoves, kChessField, "", -1);

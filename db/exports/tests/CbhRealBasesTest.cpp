@@ -1,0 +1,134 @@
+// The two real .cbh sample bases (../shared/data/cbh: Capa, 113 annotated
+// games with variations and promotions; fob, 111 games): every game opens
+// and reads, the base appends into a native base and that into a PGN base,
+// and the PGN tool replays every game of the PGN without an error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "db/exports/tests/NativeTestSupport.h"
+#include "testing/EcoReference.h"
+#include "testing/Files.h"
+#include "testing/RequireTool.h"
+#include "testing/RunTool.h"
+
+namespace vqdb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSamples = fs::path(VQ_SOURCE_DIR) / ".." / "shared" / "data" / "cbh";
+
+class CbhRealBases : public NativeExportTest {};
+
+TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
+    if (!vqtesting::RequireTool(vqtesting::kPgnExtractTool)) return;
+    ASSERT_TRUE(fs::exists(kSamples)) << kSamples;
+    struct Case {
+        const char* name;
+        int games;
+        int variations;
+    } cases[] = {{"Capa", 113, 52}, {"fob", 111, 0}};
+    for (const Case& c : cases) {
+        const fs::path copy = folder_ / c.name;
+        fs::create_directory(copy);
+        for (const auto& e : fs::directory_iterator(kSamples / c.name))
+            fs::copy_file(e.path(), copy / e.path().filename());
+        const std::string b = copy / c.name;
+        TDbBase* cbh = Base_BaseOpen(b.c_str(), 5);
+        ASSERT_NE(cbh, nullptr) << c.name << " " << LastError();
+        ASSERT_EQ(Base_GetBaseLength(cbh), c.games) << c.name;
+        {
+            TRecord record(cbh);
+            int plies = 0;
+            for (int g = 0; g < c.games; ++g) {
+                ASSERT_EQ(Base_Read(cbh, g, record.Get()), 1)
+                    << c.name << " game " << g + 1 << " " << LastError();
+                const int n = Plies(record.Field(12));
+                EXPECT_GT(n, 0) << c.name << " game " << g + 1;
+                plies += n;
+            }
+            EXPECT_GT(plies, 40 * c.games) << c.name;
+        }
+        // A native base of the same fields; its libraries have one key each
+        // (the lists' patterns key every field).
+        TPatternBuilder players, events, annotators, sources, p;
+        players.Add(1, "~3", "", 2);
+        events.Add(1, "~16", "", 2).Add(1, "~11").Add(3, "~15", "F");
+        annotators.Add(1, "~3", "", 2);
+        sources.Add(1, "~21", "", 2).Add(1, "Publisher").Add(3, "~15", "F");
+        p.Add(0, "~1", "Players", 0, &players)
+            .Add(0, "~2", "Players", 0, &players)
+            .Add(0, "~16", "Events", 0, &events)
+            .Add(3, "~15", "F")
+            .Add(0, "~20", "Annotators", 0, &annotators)
+            .Add(0, "~21", "Source", 0, &sources)
+            .Add(5, "~14")
+            .Add(6, "~17")
+            .Add(2, "~9", "2u")
+            .Add(2, "~10", "2u")
+            .Add(7, "~18")
+            .Add(0, "~11", "Events", 0, &events)
+            .Add(4, "~22");
+        TExportPattern* pattern = p.Get();
+        const std::string nativeName = folder_ / (std::string(c.name) + "-native");
+        TDbBase* native = Base_BaseCreate(nativeName.c_str(), pattern, 0);
+        ASSERT_NE(native, nullptr) << LastError();
+        TDbSubsetHandle* all = Subset_CreateTmp(c.games);
+        Subset_IncludeRange(all, 0, -1);
+        EXPECT_EQ(Base_AppendAnother(cbh, native, all, 0, 0, nullptr), c.games)
+            << c.name << " " << LastError();
+        const std::string pgnName = folder_ / (std::string(c.name) + "-pgn");
+        TPatternBuilder tags;
+        tags.Add(1, "~16")
+            .Add(1, "~11")
+            .Add(3, "~15", "F")
+            .Add(6, "~17")
+            .Add(1, "~1")
+            .Add(1, "~2")
+            .Add(5, "~14");
+        tags.Add(2, "~9", "2u").Add(2, "~10", "2u").Add(7, "~18").Add(1, "~20").Add(1, "~21").Add(4, "~22");
+        TDbBase* pgn = Base_BaseCreate(pgnName.c_str(), tags.Get(), 2);
+        ASSERT_NE(pgn, nullptr) << LastError();
+        EXPECT_EQ(Base_AppendAnother(native, pgn, all, 0, 0, nullptr), c.games)
+            << c.name << " " << LastError();
+        Subset_Destroy(all);
+        Base_BaseDestroy(pgn);
+        Base_BaseDestroy(native);
+        Base_BaseDestroy(cbh);
+
+        const std::string log = folder_ / (std::string(c.name) + ".log");
+        const std::string out = folder_ / (std::string(c.name) + ".out.pgn");
+        EXPECT_EQ(
+            vqtesting::RunTool({vqtesting::kPgnExtractTool, "-s", "-l" + log, "-o", out, pgnName + ".pgn"},
+                               folder_ / "tool.txt"),
+            0);
+        const std::string diagnostics = vqtesting::ReadText(log);
+        EXPECT_EQ(diagnostics.find("llegal"), std::string::npos) << c.name << "\n"
+                                                                 << diagnostics.substr(0, 2000);
+        const std::string text = vqtesting::ReadText(out);
+        int games = 0, variations = 0;
+        for (std::size_t at = text.find("[Event "); at != std::string::npos;
+             at = text.find("[Event ", at + 1))
+            ++games;
+        // Variations in the movetext (tag lines may hold parentheses too).
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            if (text[at] != '[')
+                for (std::size_t i = at; i < end; ++i) variations += text[i] == '(';
+            at = end + 1;
+        }
+        EXPECT_EQ(games, c.games) << c.name;
+        if (std::string(c.name) == "Capa") {
+            EXPECT_NE(text.find("1. e4 e5 2. Nc3 Nc6 3. f4 exf4 4. Nf3 g5"), std::string::npos)
+                << "the first game";
+        }
+        EXPECT_EQ(variations, c.variations) << c.name;
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
+}  // namespace
+}  // namespace vqdb::test
