@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
+#include <string>
+
+#include "chess/AnnotationStore.h"
+#include "chess/TNotaGlyphs.h"
 
 namespace vqgm {
 namespace {
@@ -153,6 +158,91 @@ struct TState {
     }
 };
 
+// The annotations of one position: records for before and after its move.
+struct TNotes {
+    std::vector<std::string> before;  // kind byte, then data
+    std::vector<std::string> after;
+};
+
+constexpr std::uint8_t kTextAfter = 0x02, kTextBefore = 0x82, kSymbols = 0x03, kSquares = 0x04,
+                       kArrows = 0x05;
+constexpr std::uint32_t kNotesHeader = 14, kNoteHeader = 6;
+
+std::string SquareName(std::uint8_t n) {
+    // 1 = a1, 2 = a2, ... 64 = h8.
+    if (n < 1 || n > 64) return {};
+    const int s = n - 1;
+    return {static_cast<char>('a' + s / 8), static_cast<char>('1' + s % 8)};
+}
+
+char ColourLetter(std::uint8_t colour) {
+    return colour == 2 ? 'G' : colour == 3 ? 'Y' : colour == 4 ? 'R' : 'B';
+}
+
+// The records of an annotation block (header of 14 bytes, then records of
+// position, type and length) by position (-1: before the first move).
+std::map<int, TNotes> ReadNotes(const std::uint8_t* block, std::uint32_t size) {
+    std::map<int, TNotes> notes;
+    if (size < kNotesHeader) return notes;
+    const auto be32 = [](const std::uint8_t* p) {
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    const std::uint32_t end = std::min(be32(block + 10), size);
+    for (std::uint32_t at = kNotesHeader; at + kNoteHeader <= end;) {
+        const std::uint8_t* r = block + at;
+        std::int32_t position = (r[0] << 16) | (r[1] << 8) | r[2];
+        if (position & 0x800000) position -= 0x1000000;
+        const std::uint8_t type = r[3];
+        const std::uint32_t length = (std::uint32_t(r[4]) << 8) | r[5];
+        if (length < kNoteHeader || length > end - at) break;
+        const std::uint8_t* data = r + kNoteHeader;
+        const std::uint32_t n = length - kNoteHeader;
+        TNotes& here = notes[position];
+        switch (type) {
+            case kTextAfter:
+            case kTextBefore:
+                if (n > 2) {
+                    std::string text(1, static_cast<char>(position < 0 ? vqchess::kKindGameComment
+                                                                       : vqchess::kKindComment));
+                    text.append(reinterpret_cast<const char*>(data + 2), n - 2);
+                    (type == kTextBefore && position >= 0 ? here.before : here.after)
+                        .push_back(std::move(text));
+                }
+                break;
+            case kSymbols:
+                for (std::uint32_t i = 0; i < n && i < 3; ++i) {
+                    if (data[i] == 0) continue;
+                    const std::string sign = vqchess::NagSignText("$" + std::to_string(data[i]));
+                    if (sign.empty()) continue;
+                    const auto kind = position < 0 ? vqchess::kKindGameComment : vqchess::kKindMoveSigns;
+                    here.after.push_back(std::string(1, static_cast<char>(kind)) + sign);
+                }
+                break;
+            case kSquares:
+            case kArrows: {
+                const std::uint32_t step = type == kSquares ? 2 : 3;
+                std::string list;
+                for (std::uint32_t i = 0; i + step <= n; i += step) {
+                    std::string item(1, ColourLetter(data[i]));
+                    item += SquareName(data[i + 1]);
+                    if (step == 3) item += SquareName(data[i + 2]);
+                    list += (list.empty() ? "" : ",") + item;
+                }
+                if (!list.empty()) {
+                    const auto kind = position < 0 ? vqchess::kKindGameComment : vqchess::kKindComment;
+                    here.after.push_back(std::string(1, static_cast<char>(kind)) +
+                                         (type == kSquares ? "[%csl " : "[%cal ") + list + "]");
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        at += length;
+    }
+    return notes;
+}
+
 struct TNode {
     VQGM_Element move{};
     std::vector<int> children;
@@ -186,7 +276,11 @@ public:
         state_.Number();
         nodes_.emplace_back();
         const bool complete = Walk(at, end);
-        Emit(0, out.elements, 0);
+        // The annotation block follows the game block.
+        if ((word & kLengthMask) < length_)
+            notes_ = ReadNotes(bytes_ + (word & kLengthMask), length_ - (word & kLengthMask));
+        Notes(-1, false, out);
+        Emit(0, out, 0);
         return complete;
     }
 
@@ -360,22 +454,43 @@ private:
         return true;
     }
 
+    // The annotation records of stream position p as elements.
+    void Notes(int p, bool before, TCbhElements& out) {
+        const auto found = notes_.find(p);
+        if (found == notes_.end()) return;
+        for (const std::string& text : before ? found->second.before : found->second.after) {
+            out.texts.push_back(std::make_unique<std::string>(text));
+            VQGM_Element note{};
+            note.kind = VQGM_ANNOTATION;
+            note.length = static_cast<std::uint32_t>(text.size());
+            note.data = reinterpret_cast<const std::uint8_t*>(out.texts.back()->data());
+            out.elements.push_back(note);
+        }
+    }
+
+    // A move with the texts that stand before it and the annotations after.
+    void EmitMove(int node, TCbhElements& out) {
+        Notes(node - 1, true, out);
+        out.elements.push_back(nodes_[static_cast<std::size_t>(node)].move);
+        Notes(node - 1, false, out);
+    }
+
     // The module's order: at each branch the other continuations, each as a
     // variation, before the main continuation.
-    void Emit(int node, std::vector<VQGM_Element>& out, std::size_t depth) const {
+    void Emit(int node, TCbhElements& out, std::size_t depth) {
         VQGM_Element start{}, end{};
         start.kind = VQGM_VARIATION_START;
         end.kind = VQGM_VARIATION_END;
         for (;;) {
-            const std::vector<int>& children = nodes_[static_cast<std::size_t>(node)].children;
+            const std::vector<int> children = nodes_[static_cast<std::size_t>(node)].children;
             if (children.empty()) return;
             for (std::size_t i = 1; i < children.size() && depth < kMaxDepth; ++i) {
-                out.push_back(start);
-                out.push_back(nodes_[static_cast<std::size_t>(children[i])].move);
+                out.elements.push_back(start);
+                EmitMove(children[i], out);
                 Emit(children[i], out, depth + 1);
-                out.push_back(end);
+                out.elements.push_back(end);
             }
-            out.push_back(nodes_[static_cast<std::size_t>(children[0])].move);
+            EmitMove(children[0], out);
             node = children[0];
         }
     }
@@ -385,6 +500,7 @@ private:
     TState state_;
     std::uint8_t count_ = 0;
     std::vector<TNode> nodes_;
+    std::map<int, TNotes> notes_;
 };
 
 }  // namespace

@@ -14,10 +14,15 @@
 // added modulo 8 per axis; 235 introduces a two-byte move (from, to and
 // promotion in file-major squares), 236 is a filler, 254 starts a branch
 // at the current position and 255 ends one (the last 255 ends the game).
-// Annotations are not read here.
+// The annotation block that may follow the game block gives texts before
+// and after moves, move and position symbols (as the NAGs' signs), and
+// coloured squares and arrows (as "[%csl ...]" and "[%cal ...]" texts);
+// other records are skipped by their length.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "vq20gm.h"
@@ -26,8 +31,10 @@ namespace vqgm {
 
 struct TCbhElements {
     std::vector<VQGM_Element> elements;
-    // The board the position element points at.
+    // The board the position element points at, and the annotation texts
+    // the annotation elements point at.
     std::vector<std::int8_t> board;
+    std::vector<std::unique_ptr<std::string>> texts;
     // True when the whole stream decoded; otherwise the elements hold the
     // moves before the fault (variations closed).
     bool complete = false;

@@ -109,21 +109,45 @@ TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
         EXPECT_EQ(diagnostics.find("llegal"), std::string::npos) << c.name << "\n"
                                                                  << diagnostics.substr(0, 2000);
         const std::string text = vqtesting::ReadText(out);
-        int games = 0, variations = 0;
+        // The same without comments and NAGs, for the moves and variations.
+        const std::string bare = folder_ / (std::string(c.name) + ".bare.pgn");
+        EXPECT_EQ(
+            vqtesting::RunTool({vqtesting::kPgnExtractTool, "-s", "-C", "-N", "-o", bare, pgnName + ".pgn"},
+                               folder_ / "tool.txt"),
+            0);
+        const std::string moves = vqtesting::ReadText(bare);
+        int games = 0, variations = 0, comments = 0, nags = 0;
         for (std::size_t at = text.find("[Event "); at != std::string::npos;
              at = text.find("[Event ", at + 1))
             ++games;
         // Variations in the movetext (tag lines may hold parentheses too).
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = std::min(text.find('\n', at), text.size());
-            if (text[at] != '[')
-                for (std::size_t i = at; i < end; ++i) variations += text[i] == '(';
+        for (std::size_t at = 0; at < moves.size();) {
+            const std::size_t end = std::min(moves.find('\n', at), moves.size());
+            if (moves[at] != '[')
+                for (std::size_t i = at; i < end; ++i) variations += moves[i] == '(';
             at = end + 1;
+        }
+        bool inComment = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '{') {
+                inComment = true;
+                ++comments;
+            } else if (text[i] == '}') {
+                inComment = false;
+            } else if (!inComment && text[i] == '$') {
+                ++nags;
+            }
         }
         EXPECT_EQ(games, c.games) << c.name;
         if (std::string(c.name) == "Capa") {
-            EXPECT_NE(text.find("1. e4 e5 2. Nc3 Nc6 3. f4 exf4 4. Nf3 g5"), std::string::npos)
+            EXPECT_NE(moves.find("1. e4 e5 2. Nc3 Nc6 3. f4 exf4 4. Nf3 g5"), std::string::npos)
                 << "the first game";
+            EXPECT_NE(text.find("Game 2(a) in the book is the last game"), std::string::npos);
+            EXPECT_NE(text.find("[%csl Rg1]"), std::string::npos);
+            // 180 texts, 37 square and 12 arrow records, each a comment;
+            // 68 symbol records of one or more NAGs.
+            EXPECT_EQ(comments, 180 + 37 + 12) << c.name;
+            EXPECT_GE(nags, 68) << c.name;
         }
         EXPECT_EQ(variations, c.variations) << c.name;
     }
