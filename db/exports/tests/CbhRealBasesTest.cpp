@@ -34,8 +34,11 @@ TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
     for (const Case& c : cases) {
         const fs::path copy = folder_ / c.name;
         fs::create_directory(copy);
-        for (const auto& e : fs::directory_iterator(kSamples / c.name))
+        for (const auto& e : fs::directory_iterator(kSamples / c.name)) {
+            // Writable copies: read-only ones would open through a reference.
             fs::copy_file(e.path(), copy / e.path().filename());
+            fs::permissions(copy / e.path().filename(), fs::perms::owner_write, fs::perm_options::add);
+        }
         const std::string b = copy / c.name;
         TDbBase* cbh = Base_BaseOpen(b.c_str(), 5);
         ASSERT_NE(cbh, nullptr) << c.name << " " << LastError();
