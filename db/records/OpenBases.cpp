@@ -307,7 +307,8 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     std::vector<std::string> files;
     std::vector<std::unique_ptr<TDiskFile>> held;
     const auto remove = [&](std::string_view ext) {
-        const std::string file = full + std::string(ext);
+        // Member files may differ in case from the names given here.
+        const std::string file = FindFileIgnoringCase(full + std::string(ext));
         if (!FileExists(file)) return;
         held.push_back(TDiskFile::OpenNamed(-1, file, kAccessReadWrite, kShareNone));
         files.push_back(file);

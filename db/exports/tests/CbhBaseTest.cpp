@@ -19,6 +19,8 @@
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/TCbhBase.h"
 #include "db/records/TCbhLibraryBase.h"
+#include "db/records/TDbRecord.h"
+#include "db/records/TDbRecordPattern.h"
 
 namespace vqdb::test {
 namespace {
@@ -300,7 +302,22 @@ TEST_F(CbhBase, CountsAndMemberNames) {
     EXPECT_EQ(count, 2);
     EXPECT_STREQ(out.data() + 4, "");
 
-    // A missing member.
+    // A driver the open-base table did not register has no lists to
+    // translate references through.
+    {
+        TCbhBase loose(TString::Copy(CanonicalBaseName(upper)));
+        TDbRecordPattern pattern;
+        loose.GetRecordPattern(pattern);
+        TDbRecord record(pattern);
+        EXPECT_EQ(ErrorOf([&] { loose.Read(0, record); }), 914u);
+    }
+
+    // Erased in any case; then a missing member.
+    const std::string erased = folder_ / "Erased";
+    WriteCbh(erased, {TCbhGame()}, ext);
+    Base_BaseErase(erased.c_str(), 5);
+    EXPECT_EQ(LastError(), "");
+    for (const char* e : ext) EXPECT_FALSE(fs::exists(erased + e)) << e;
     fs::remove(upper + ".CBA");
     EXPECT_EQ(Base_BaseOpen(upper.c_str(), 5), nullptr);
     EXPECT_EQ(LastError().rfind("Error # 506", 0), 0u);

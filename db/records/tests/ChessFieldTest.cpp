@@ -361,10 +361,16 @@ TEST(ChessFieldTypes, PgnAndTheTypesWithoutAConversion) {
 
     for (TBaseType type : {kDosBase, kCbfBase, kCdRefBase, kCbhBase})
         EXPECT_EQ(ErrorOf([&] { Pack(*f, type); }), 805u) << type;
-    for (TBaseType type : {kCbfBase, kCdRefBase, kCbhBase}) {
+    for (TBaseType type : {kCbfBase, kCdRefBase}) {
         auto h = FromPgn("1. e4");
         EXPECT_EQ(ErrorOf([&] { Unpack(*h, type, Bytes{1, 2, 3}); }), 805u) << type;
         EXPECT_TRUE(h->IsEmpty()) << type;
+    }
+    // A .cbh body too short for its block word is damaged.
+    {
+        auto h = FromPgn("1. e4");
+        EXPECT_EQ(ErrorOf([&] { Unpack(*h, kCbhBase, Bytes{1, 2, 3}); }), 812u);
+        EXPECT_TRUE(h->IsEmpty());
     }
     EXPECT_EQ(ErrorOf([&] { Pack(*f, static_cast<TBaseType>(6)); }), 901u);
     EXPECT_EQ(ErrorOf([&] { Unpack(*f, static_cast<TBaseType>(6), Bytes{}); }), 901u);
