@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/SearchTestSupport.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
@@ -83,6 +85,40 @@ TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
         Subset_IncludeRange(all, 0, -1);
         EXPECT_EQ(Base_AppendAnother(cbh, native, all, 0, 0, nullptr), c.games)
             << c.name << " " << LastError();
+        // Searches over the .cbh base and its native copy find the same games.
+        {
+            const auto search = [&](TDbBase* base, TDbRecord& criteria) {
+                auto none = NoCriteria();
+                auto within = TDbSubset::CreateTmp(c.games);
+                within->IncludeRange(0, -1);
+                reinterpret_cast<TBaseDriver*>(base)->Search(*within, criteria, *none);
+                std::set<int> found;
+                for (std::int32_t r = within->SeqInitBase(0); r >= 0; r = within->SeqNext(false))
+                    found.insert(r);
+                within->SeqStop();
+                return found;
+            };
+            TDbRecordPattern both;
+            TFieldDesc moves;
+            moves.type = kCritTypeBit + kChessField;
+            moves.name = TString::Copy("~22");
+            both.Add(moves);
+            TFieldDesc eco;
+            eco.type = kCritTypeBit + kECOField;
+            eco.name = TString::Copy("~18");
+            TDbRecordPattern ecoOnly;
+            ecoOnly.Add(eco);
+            TDbRecord position(both), codes(ecoOnly);
+            auto& crit = static_cast<TDbChessFieldCrit&>(position.GetField(0));
+            crit.Assign(*ExactCriterion("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", 3));
+            crit.Prepare();
+            for (int code = 200; code <= 299; ++code) SetEcoCode(codes.GetField(0), code);
+            for (TDbRecord* criteria : {&position, &codes}) {
+                const std::set<int> found = search(cbh, *criteria);
+                EXPECT_FALSE(found.empty()) << c.name;
+                EXPECT_EQ(search(native, *criteria), found) << c.name;
+            }
+        }
         const std::string pgnName = folder_ / (std::string(c.name) + "-pgn");
         TPatternBuilder tags;
         tags.Add(1, "~16")
