@@ -3,6 +3,7 @@
 // Nothing thrown inside crosses the interface.
 #include "chess/TNota.h"
 #include "gamemodule/CbfBody.h"
+#include "gamemodule/CbhGameCode.h"
 #include "gamemodule/ElementReader.h"
 #include "gamemodule/GameBuilder.h"
 #include "gamemodule/PgnText.h"
@@ -199,6 +200,27 @@ int GameReadCbf(VQGM_Game* game, const uint8_t* bytes, uint32_t length) {
         g.filledFromText = true;
         g.reader.Rewind(g.View());
         return read ? 1 : 0;
+    });
+}
+
+int GameReadCbh(VQGM_Game* game, const uint8_t* bytes, uint32_t length) {
+    if (!bytes && length != 0) return 0;
+    return Guarded(game, [bytes, length](VQGM_Game& g) {
+        const vqgm::TCbhElements decoded = vqgm::DecodeCbhGame(bytes, length);
+        g.builder.Reset();
+        g.game.Clear();
+        g.filledFromText = false;
+        bool complete = decoded.complete;
+        g.builder.Begin(g.game);
+        for (const VQGM_Element& e : decoded.elements) {
+            if (!g.builder.Append(g.game, e)) {
+                complete = false;
+                break;
+            }
+        }
+        const bool finished = g.builder.Finish(g.game);
+        g.reader.Rewind(g.View());
+        return complete && finished ? 1 : 0;
     });
 }
 

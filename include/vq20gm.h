@@ -20,6 +20,9 @@
  *                                                         game changes or is written again; the caller frees nothing
  *    9   GameReadPgn           game, text, length         nonzero when the whole text was read; on an error the
  *                                                         moves before it stay (then GameFinish, as after a build)
+ *    7   GameReadCbh           game, bytes, length        nonzero when the whole .cbh game block was read (moves,
+ *                                                         variations, a set-up start; encoding mode 0); on an error
+ *                                                         the moves before it stay; the game is finished either way
  *    -   SetPGNMarkups         flag                       -
  *    8   GameReadCbf           game, bytes, length        nonzero when the whole .cbf body was read; a body
  *                                                         that does not decode leaves the game empty
@@ -178,6 +181,7 @@ VQ_EXPORT int GameFinish(VQGM_Game* game);
 VQ_EXPORT int GameGetPointers(VQGM_Game* game, VQGM_GameData* data);
 VQ_EXPORT int GameRebuild(VQGM_Game* game, const VQGM_GameData* data);
 VQ_EXPORT int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length);
+VQ_EXPORT int GameReadCbh(VQGM_Game* game, const uint8_t* bytes, uint32_t length);
 VQ_EXPORT int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length);
 VQ_EXPORT void SetPGNMarkups(int flag);
 VQ_EXPORT int GameReadCbf(VQGM_Game* game, const uint8_t* bytes, uint32_t length);

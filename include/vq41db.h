@@ -270,6 +270,22 @@ VQ_EXPORT void BranchList_GetMovesInStat(TDbBranchList* list, void* records);
 VQ_EXPORT void BranchList_GetMovesOutStat(TDbBranchList* list, void* records);
 VQ_EXPORT void BranchList_Delete(TDbBranchList* list);
 
+/* Check and repair of native bases. Base_BaseRVXTest checks the base named
+ * (its path without extension) without opening it, appends its findings to
+ * the log (null: "Test.log" in the program folder), clears the first
+ * record-count positions of the subset and sets those of the records that
+ * pass: 1 when the base passed, 0 otherwise. Base_Repair copies the records
+ * of the source (the subset's, null: all) that can be read into the
+ * destination; flags bit 0 keeps only games with moves, bit 1 (before bit 0)
+ * only records with a value; it stops after more than `limit` consecutive
+ * failed reads (0 or less: no limit) and gives the number of source records
+ * gone through (-1 after an error). Base_Repair2 does the same from the base
+ * of that name and type, -1 when it does not open. */
+VQ_EXPORT int Base_BaseRVXTest(const char* name, const char* logName, TDbSubsetHandle* subset);
+VQ_EXPORT int Base_Repair(TDbBase* source, TDbBase* destination, TDbSubsetHandle* subset, int flags,
+                          int limit);
+VQ_EXPORT int Base_Repair2(const char* name, int type, TDbBase* destination, int flags, int limit);
+
 /* Records and fields. */
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);
 VQ_EXPORT void Record_Destroy(TDbRecordHandle* record);

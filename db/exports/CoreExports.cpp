@@ -2,6 +2,7 @@
 // type and field type catalogues, and freeing exported record patterns.
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TPgnBase.h"
+#include "db/bases/TRefBase.h"
 #include "db/core/BaseTypes.h"
 #include "db/core/FileUtils.h"
 #include "db/core/MoveByteTable.h"
@@ -13,6 +14,7 @@
 #include "db/records/SquareCodes.h"
 #include "db/records/TCbfBase.h"
 #include "db/records/TDosBase.h"
+#include "db/records/TCbhBase.h"
 #include "vq41db.h"
 
 using namespace vqdb;
@@ -40,6 +42,8 @@ void Core_Startup(void) {
         RegisterPgnBaseType();
         RegisterCbfBaseType();
         RegisterDosBaseType();
+        RegisterRefBaseType();
+        RegisterCbhBaseType();
         BeginRunning();
         return 0;
     });

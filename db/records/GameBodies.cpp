@@ -128,9 +128,12 @@ void TDbChessField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes
                 if (!GameReadCbf(game_.get(), bytes, static_cast<std::uint32_t>(size))) Damaged();
                 GameFinish(game_.get());
                 return;
+            case kCbhBase:
+                // The game block, then the annotation block (not read yet).
+                if (!GameReadCbh(game_.get(), bytes, static_cast<std::uint32_t>(size))) Damaged();
+                return;
             default:
-                // .cbh bodies need a game module entry that it does not
-                // have; CD references carry no body.
+                // CD references carry no body.
                 GameFinish(game_.get());
                 FatalError(Err::RecordUnsupportedAction);
         }

@@ -223,9 +223,11 @@ TBaseDriver* OpenBase(std::int32_t type, std::string_view name) {
     CheckName(name);
     const std::string full = CanonicalBaseName(name);
     const std::string top(TopLevel(full));
-    // The main file in any letter case ("N.CBF", "n.cbf") names the base.
+    // Member files may differ in case from the type's extension.
     const std::string mainFile = FindFileIgnoringCase(top + Extension(type));
-    if (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)) return OpenBaseByType(type, full);
+    // A reference file is only read: it needs no reference of its own.
+    if (type == kCdRefBase || (!IsReadOnlyFile(mainFile) && !IsOnReadOnlyMount(mainFile)))
+        return OpenBaseByType(type, full);
     return OpenBaseByType(kCdRefBase, ReferenceName(type, top, mainFile) + std::string(Tail(full)));
 }
 
@@ -305,9 +307,8 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     std::vector<std::string> files;
     std::vector<std::unique_ptr<TDiskFile>> held;
     const auto remove = [&](std::string_view ext) {
-        // DOS member files may stand in upper case.
-        const std::string file =
-            type == kDosBase ? FindFileIgnoringCase(full + std::string(ext)) : full + std::string(ext);
+        // Member files may differ in case from the names given here.
+        const std::string file = FindFileIgnoringCase(full + std::string(ext));
         if (!FileExists(file)) return;
         held.push_back(TDiskFile::OpenNamed(-1, file, kAccessReadWrite, kShareNone));
         files.push_back(file);

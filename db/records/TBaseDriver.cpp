@@ -83,7 +83,9 @@ void TBaseDriver::SpareAction3(std::int32_t) {
 }
 
 TBaseDriver* TBaseDriver::OpenEmbeddedBase(const TString& name) {
-    return OpenBase(baseType_, EmbeddedNameOf(*this, name).View());
+    // This base is open and its embedded bases registered with it: no
+    // read-only detour, which would open a reference base beside it.
+    return OpenBaseByType(baseType_, EmbeddedNameOf(*this, name).View());
 }
 
 TBaseDriver* TBaseDriver::CreateEmbeddedBase(const TString& name, const TDbRecordPattern& pattern) {

@@ -361,7 +361,7 @@ TEST(ChessFieldTypes, PgnCbfAndTheTypesWithoutAConversion) {
 
     for (TBaseType type : {kDosBase, kCbfBase, kCdRefBase, kCbhBase})
         EXPECT_EQ(ErrorOf([&] { Pack(*f, type); }), 805u) << type;
-    for (TBaseType type : {kCbfBase, kCdRefBase, kCbhBase}) {
+    for (TBaseType type : {kCbfBase, kCdRefBase}) {
         auto h = FromPgn("1. e4");
         // A .cbf body that does not decode is damaged; the others have no conversion.
         EXPECT_EQ(ErrorOf([&] { Unpack(*h, type, Bytes{1, 2, 3}); }), type == kCbfBase ? 812u : 805u) << type;
@@ -371,6 +371,12 @@ TEST(ChessFieldTypes, PgnCbfAndTheTypesWithoutAConversion) {
     auto c = FromPgn("1. d4");
     Unpack(*c, kCbfBase, Bytes{0, 0, 4, 0, 0, 0, 12, 28, 0xFF, 0xFF});
     EXPECT_EQ(Items(c->GetGame()), Items(FromPgn("1. e4")->GetGame()));
+    // A .cbh body too short for its block word is damaged.
+    {
+        auto h = FromPgn("1. e4");
+        EXPECT_EQ(ErrorOf([&] { Unpack(*h, kCbhBase, Bytes{1, 2, 3}); }), 812u);
+        EXPECT_TRUE(h->IsEmpty());
+    }
     EXPECT_EQ(ErrorOf([&] { Pack(*f, static_cast<TBaseType>(6)); }), 901u);
     EXPECT_EQ(ErrorOf([&] { Unpack(*f, static_cast<TBaseType>(6), Bytes{}); }), 901u);
 }

@@ -1,0 +1,95 @@
+// The check and the repair of a native base. The check reads the files of
+// a native base directly, never through its driver and never for writing:
+// the header, the presence of every file and, record by record, that each
+// record's storage can be reached. It appends a readable log and marks the
+// records that passed in a subset. The repair copies every record that can
+// still be read from one base into another through the drivers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/core/NativeFormat.h"
+#include "db/core/TTraceFile.h"
+
+namespace vqdb {
+
+class TBaseDriver;
+class TDbSubset;
+class TReadOnlyFile;
+
+class TBaseChecker {
+public:
+    TBaseChecker();
+    ~TBaseChecker();
+    TBaseChecker(const TBaseChecker&) = delete;
+    TBaseChecker& operator=(const TBaseChecker&) = delete;
+
+    // Checks base B (its path without extension) and appends the run's
+    // lines to the log (null or empty: "Test.log" in the program folder).
+    // The first record-count positions of the result subset are cleared and
+    // those of the records that pass set; a subset shorter than the record
+    // count is Error 704 before anything else. True when the header, the
+    // files and every record checked passed.
+    bool Run(std::string_view base, const char* logName, TDbSubset& result, bool progress);
+
+    // For tests: the log file the last run wrote.
+    const std::string& LogName() const { return trace_.FileName(); }
+
+private:
+    struct TGroup {
+        std::int32_t fieldCount = 0;
+        std::int32_t firstField = 0;
+        bool allFixed = true;
+        std::int64_t width = 0;
+        std::unique_ptr<TReadOnlyFile> address;
+        std::unique_ptr<TReadOnlyFile> data;
+    };
+
+    void Line(std::string_view text);
+    void Message(std::int32_t number);
+    void MessageText(std::int32_t number, std::string_view s);
+    void MessageNumber(std::int32_t number, std::int64_t d);
+
+    bool CheckHeader(TDbSubset& result);
+    bool CheckFiles();
+    void DeriveGroups();
+    bool OpenGroupFiles();
+    bool CheckRecords(TDbSubset& result);
+    bool CheckRecord(std::int32_t r, std::int64_t& slotBit);
+    void RecordError(std::int32_t r);
+    void BadAddress(std::int32_t r, std::int32_t group);
+    void Finish();
+
+    std::string base_;
+    TTraceFile trace_;
+    bool progress_ = false;
+    bool stop_ = false;
+    bool cw01_ = false;
+    std::int32_t count_ = 0;
+    std::vector<TNativeFieldRecord> fields_;
+    std::vector<TGroup> groups_;
+    // The slot map's bits and its bit length.
+    std::vector<std::uint8_t> slots_;
+    std::int64_t slotBits_ = 0;
+    std::int64_t slotSetCount_ = 0;
+};
+
+// Copies the records of the source (the subset's members, or every record)
+// that can be read into the destination as new records. Flags bit 0 keeps
+// only records whose moves field is not empty, bit 1 (before bit 0) only
+// records with a field that is not empty. A read that fails counts against
+// the limit of consecutive failures (0 or less: none); the repair stops
+// when the count passes the limit. The number of source records gone
+// through.
+std::int32_t RepairBase(TBaseDriver& source, TBaseDriver& destination, TDbSubset* subset, std::int32_t flags,
+                        std::int32_t limit);
+// The same from the base of that type and name, opened through the
+// open-base table; -1 (and dialog text 2101) when it does not open.
+std::int32_t RepairBaseByName(std::string_view name, std::int32_t type, TBaseDriver& destination,
+                              std::int32_t flags, std::int32_t limit);
+
+}  // namespace vqdb
