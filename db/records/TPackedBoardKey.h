@@ -65,6 +65,13 @@ public:
     // and, setting the overflow, for a piece the fields cannot hold.
     bool PiecePlaced(int type, int square, int side);
     void ToggleSide() { d_.side ^= 1; }
+    // The en-passant code goes with the replayer's en-passant square, also
+    // on elements that move no piece (a null move).
+    void ClearEnPassant() {
+        if (d_.enPassant == 0) return;
+        d_.enPassant = 0;
+        Mark(kMaskEnPassant);
+    }
     void MarkAllChanged() { d_.changeMask = 0xFFFFFFFFu; }
     void SetOverflow() { d_.overflow = 1; }
 

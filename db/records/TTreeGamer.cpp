@@ -92,6 +92,7 @@ void TTreeGamer::PiecePlaced(int square, int type) {
 
 void TTreeGamer::ClearEnPassant() {
     current_->enPassant = 0;
+    if (keyOn_ && !current_->key.Data().overflow) current_->key.ClearEnPassant();
 }
 
 void TTreeGamer::SideSwitched() {
