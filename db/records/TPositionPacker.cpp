@@ -1,6 +1,8 @@
 // The incremental position packer over the tree library's pack table.
 #include "db/records/TPositionPacker.h"
 
+#include <bit>
+
 #include "db/core/MessageTable.h"
 #include "db/records/ArborEntries.h"
 #include "db/records/TPackedBoardKey.h"
@@ -20,6 +22,8 @@ constexpr std::uint32_t kMajorCodes = 131680;
 
 // Entry 20 + v takes feature kFeatureOf[v].
 constexpr int kFeatureOf[10] = {10, 11, 2, 8, 3, 9, 6, 7, 4, 5};
+// And feature t goes to entry 20 + kEntryOf[t] (features 0 and 1 have none).
+constexpr int kEntryOf[12] = {-1, -1, 2, 4, 8, 9, 6, 7, 3, 5, 0, 1};
 constexpr std::int32_t kX1[4] = {-1, 151904, 152032, -1};
 constexpr std::int32_t kX2[4] = {0, 64, 4096, 0};
 constexpr std::int32_t kX3[4] = {-1, 141152, 141216, 141280};
@@ -80,8 +84,8 @@ std::int32_t TPositionPacker::Pack(TPackedBoardKey& board) {
     if (d.overflow) return PackFallback();
     if (mask & 1) Put(0, d.pawnCounts[0]);
     if (mask & 2) Put(1, kBlackPawnCounts + d.pawnCounts[1]);
-    for (int g = 0; g < 16; ++g) {
-        if (!(mask & TPackedBoardKey::MaskOfFile(g))) continue;
+    for (std::uint32_t files = (mask >> 2) & 0xFFFF; files; files &= files - 1) {
+        const int g = std::countr_zero(files);
         const std::uint32_t kind = (d.pawnCounts[g >> 3] >> (2 * (g & 7))) & 3;
         const std::uint32_t b = d.pawnFiles[g];
         const int entry = g < 8 ? 4 + 2 * g : 5 + 2 * (g - 8);
@@ -118,8 +122,8 @@ std::int32_t TPositionPacker::Pack(TPackedBoardKey& board) {
         bases_[5] = br == 1 ? 143520 : br == 4 ? 147808 : br == 5 ? 143584 : br == 6 ? 143648 : -1;
         features |= 0xF0C;  // kings, rooks and queens follow their bases
     }
-    for (int v = 0; v < 10; ++v)
-        if (features >> kFeatureOf[v] & 1) PutFeature(v, f);
+    for (features &= 0xFFC; features; features &= features - 1)
+        PutFeature(kEntryOf[std::countr_zero(features)], f);
     if (mask & TPackedBoardKey::kMaskEnPassant)
         bits_.SetValue(30, d.enPassant ? (4u << 27 | (d.enPassant | 1u)) : (1u << 27));
     bits_.SetValue(31, 1u << 27 | (d.side & 1u));
