@@ -1,7 +1,9 @@
 // The replayer of depth-first tree walks: a TGamer that keeps a chain of
 // position snapshots (signed byte board, piece list, castling rights,
 // en-passant square and packed board key), pushed and popped at the
-// branches of the walk, and on request a Zobrist hash of the position.
+// branches of the walk, and on request a Zobrist hash of the position. The
+// snapshot's byte board takes the place of the base's square codes, which
+// this replayer does not keep.
 #pragma once
 
 #include <array>
