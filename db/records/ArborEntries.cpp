@@ -12,7 +12,10 @@ TArborEntries& Table() {
 }  // namespace
 
 TArborEntries LinkedArborEntries() {
-    return TArborEntries{&::GetPackTab, &::PackPosition};
+    return TArborEntries{&::GetPackTab,    &::PackPosition, &::CreateTree,   &::CreateFullTree,
+                         &::Add,           &::Search,       &::AddInfo,      &::CloseTree,
+                         &::CloseFullTree, &::OpenTree,     &::OpenFullTree, &::StartSerialScanning,
+                         &::GetNext};
 }
 
 const TArborEntries& ArborEntries() {

@@ -461,7 +461,9 @@ TEST(PositionPackerAndHash, EdgeCases) {
     patched[0x5555] = 0;  // White's pawn counts at the start
     gPatchedTable = patched.data();
     {
-        TEntriesScope scope({&PatchedTable, &PackPosition});
+        TArborEntries patchedEntries = LinkedArborEntries();
+        patchedEntries.GetPackTab = &PatchedTable;
+        TEntriesScope scope(patchedEntries);
         TTreeGamer g;
         TPositionPacker p;
         ASSERT_TRUE(p.Init(g));
@@ -508,7 +510,9 @@ TEST(PositionPackerAndHash, EdgeCases) {
 }
 
 TEST(PositionPackerAndHash, NoPackTable) {
-    TEntriesScope scope({[]() -> const std::uint32_t* { return nullptr; }, &PackPosition});
+    TArborEntries entries = LinkedArborEntries();
+    entries.GetPackTab = []() -> const std::uint32_t* { return nullptr; };
+    TEntriesScope scope(entries);
     TTreeGamer g;
     TPositionPacker p;
     EXPECT_FALSE(p.Init(g));
