@@ -146,7 +146,13 @@ std::int32_t TTreeBuilder::Build(TBaseDriver& base, bool showProgress, int bits,
 
     if (!full) {
         if (showProgress) ProgressStart(GetMessageText(1090).c_str(), 1000);
-        const bool counted = CountPass(showProgress, bits);
+        bool counted = false;
+        try {
+            counted = CountPass(showProgress, bits);
+        } catch (...) {
+            if (showProgress) ProgressEnd();
+            throw;
+        }
         if (showProgress) ProgressEnd();
         if (!counted) return -1;
     }
@@ -170,11 +176,20 @@ std::int32_t TTreeBuilder::Build(TBaseDriver& base, bool showProgress, int bits,
     }
     auto close = [&] { full ? arbor.CloseFullTree(tree) : arbor.CloseTree(tree); };
     if (showProgress) ProgressStart(GetMessageText(full ? 1095 : 1091).c_str(), 1000);
-    const bool walked = Walk(showProgress, [&](std::uint8_t code) {
-        if (code == kCodeNullMove) return;
-        if (!full && !filter_.SeenTwice(replayer_.GetZobristKey())) return;
-        IndexNode(tree, static_cast<std::uint32_t>(stream_.GetOffset()));
-    });
+    bool walked = false;
+    try {
+        walked = Walk(showProgress, [&](std::uint8_t code) {
+            if (code == kCodeNullMove) return;
+            if (!full && !filter_.SeenTwice(replayer_.GetZobristKey())) return;
+            IndexNode(tree, static_cast<std::uint32_t>(stream_.GetOffset()));
+        });
+    } catch (...) {
+        // Damaged tree data (1020) or another error: no partial index stays.
+        close();
+        RemoveIndex(name, full, type);
+        if (showProgress) ProgressEnd();
+        throw;
+    }
     if (!walked) {
         // A cancelled walk leaves no index that looks complete.
         close();

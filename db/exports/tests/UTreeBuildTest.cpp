@@ -233,6 +233,30 @@ TEST_F(UTreeBuild, ExportsOnAPgnBase) {
     Base_BaseDestroy(base);
 }
 
+TEST_F(UTreeBuild, DamagedTreeDataGives1020AndNoIndex) {
+    std::ofstream(folder_ / "games.pgn", std::ios::binary) << FixturePgn(games_);
+    TDbBase* base = Base_BaseOpen((folder_ / "games").c_str(), 2);
+    ASSERT_NE(base, nullptr) << LastError();
+    ASSERT_EQ(Base_BuildTree(base), 1) << LastError();
+    const std::string data = folder_ / "games.td2";
+    std::string bytes = FileText(data);
+    ASSERT_GT(bytes.size(), 2000u);
+    for (const int full : {0, 1}) {
+        for (std::size_t at : {bytes.size() / 2, std::size_t{140}}) {
+            std::string damaged = bytes;
+            for (std::size_t i = at; i < at + 64; ++i) damaged[i] = static_cast<char>(0xFF);
+            std::ofstream(data, std::ios::binary | std::ios::trunc) << damaged;
+            HostRecorder::errors.clear();
+            EXPECT_EQ(Base_BuildUTreeEx(base, 3000000, 20, full), -1);
+            ASSERT_EQ(HostRecorder::errors.size(), 1u);
+            EXPECT_EQ(HostRecorder::errors[0].rfind("Error # 1020", 0), 0u) << HostRecorder::errors[0];
+            for (const char* e : {".ue2", ".uh2", ".fe2", ".fh2"})
+                EXPECT_FALSE(FileExists(folder_ / ("games" + std::string(e)))) << e;
+        }
+    }
+    Base_BaseDestroy(base);
+}
+
 TEST(RepeatFilter, Cases) {
     TRepeatFilter f;
     f.Init(10);
