@@ -20,6 +20,7 @@
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
 #include "db/records/ArborEntries.h"
+#include "db/records/DTControl.h"
 #include "db/records/TRepeatFilter.h"
 #include "db/records/TTreeBuilder.h"
 #include "db/records/TTreeGamer.h"
@@ -255,6 +256,89 @@ TEST_F(UTreeBuild, DamagedTreeDataGives1020AndNoIndex) {
         }
     }
     Base_BaseDestroy(base);
+}
+
+// The replayer after the moves of a game.
+void PlayGame(TTreeGamer& g, const TFixtureGame& game) {
+    const TFixtureGame copy = game;
+    std::vector<vqtesting::TTreeWriter::TKey> keys = FixtureKeys({copy});
+    const std::string& line = keys.at(0).line;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    for (std::size_t at = 0; at < line.size();)
+        at += static_cast<std::size_t>(g.ExecuteMove(bytes + at, line.size() - at));
+}
+
+TEST_F(UTreeBuild, DTControlLookups) {
+    // The board after 1.e4 e5 stands with White to move, and with Black to
+    // move after 1.e3 e5 2.e4.
+    const std::vector<TFixtureGame> games = {UciGame("e2e3 e7e5 e3e4"), UciGame("e2e4 e7e5"),
+                                             UciGame("e2e4 e7e5 g1f3"), UciGame("d2d4")};
+    Write(games);
+    ASSERT_EQ(TTreeBuilder().Build(*base_, false, 27, 5000000, true), 1) << LastError();
+    TTreeGamer white, black, missing;
+    PlayGame(white, games[1]);
+    PlayGame(black, games[0]);
+    PlayGame(missing, UciGame("c2c4"));
+    auto record = [](TTreeGamer& g, std::uint16_t side) {
+        ARBOR_Position p{};
+        p.board = g.GetBoard();
+        p.side = side;
+        p.castling = g.GetCastling();
+        p.ep = g.GetEnPassant();
+        return p;
+    };
+    auto offsetsOf = [&](TTreeGamer& g) {
+        ARBOR_Position p = record(g, g.SideToMove());
+        std::uint8_t key[64] = {};
+        const int n = PackPosition(&p, key);
+        return brute_.at(TKey(key, key + n));
+    };
+    const std::vector<std::uint32_t> whiteNodes = offsetsOf(white), blackNodes = offsetsOf(black);
+    ASSERT_EQ(whiteNodes.size(), 1u);
+    ASSERT_EQ(blackNodes.size(), 1u);
+
+    DTControl control;
+    ASSERT_TRUE(control.Open(path_, 0));
+    EXPECT_TRUE(control.IsFullIndex());
+    const struct {
+        const char* name;
+        TTreeGamer* g;
+        std::uint16_t side;
+        std::vector<std::uint32_t> nodes;  // expected entries after the call
+        std::int32_t count;
+        std::uint16_t sideAfter;
+    } cases[] = {
+        {"White to move", &white, 0, whiteNodes, 1, 0},
+        {"both sides: White's first, then Black's",
+         &white,
+         0x8000,
+         {whiteNodes[0], blackNodes[0]},
+         2,
+         0x8001},
+        {"Black to move", &black, 1, blackNodes, 1, 1},
+        {"a miss keeps the previous entries", &missing, 0x8000, blackNodes, 0, 0x8001},
+        {"a miss for one side", &missing, 1, blackNodes, 0, 1},
+    };
+    for (const auto& c : cases) {
+        ARBOR_Position p = record(*c.g, c.side);
+        EXPECT_EQ(control.SearchPos(p), c.count) << c.name;
+        EXPECT_EQ(p.side, c.sideAfter) << c.name;
+        ASSERT_EQ(control.Count(), static_cast<std::int32_t>(c.nodes.size())) << c.name;
+        for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+            EXPECT_EQ(control.Item(static_cast<std::int32_t>(i)), c.nodes[i]) << c.name;
+            EXPECT_LT(control.Item(static_cast<std::int32_t>(i)), 0x80000000u) << c.name;
+        }
+    }
+    control.Close();
+    // A user index opens when there is no full index.
+    ASSERT_EQ(TTreeBuilder().Build(*base_, false, 27, 5000000, false), 1);
+    ::unlink((path_ + ".fe0").c_str());
+    ::unlink((path_ + ".fh0").c_str());
+    ASSERT_TRUE(control.Open(path_, 0));
+    EXPECT_FALSE(control.IsFullIndex());
+    control.Close();
+    ::unlink((path_ + ".ue0").c_str());
+    EXPECT_FALSE(control.Open(path_, 0));
 }
 
 TEST(RepeatFilter, Cases) {
