@@ -154,11 +154,25 @@ TEST_F(UTreeBuild, FullIndexHoldsEveryPositionWithItsNodes) {
     ASSERT_TRUE(Exists(".fe0") && Exists(".fh0"));
     ARBOR_Tree* tree = OpenFullTree(path_.c_str(), 5000000, 1, 0);
     ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(StartSerialScanning(tree), static_cast<std::int32_t>(brute_.size()));
     int repeated = 0;
     for (const auto& [key, offsets] : brute_) {
         ASSERT_EQ(Listed(tree, key), Flagged(offsets));
         repeated += offsets.size() > 1;
+    }
+    {
+        // The serial scan hands out each element's list.
+        std::multiset<std::vector<std::uint32_t>> scanned, wanted;
+        for (const auto& [key, offsets] : brute_) wanted.insert(Flagged(offsets));
+        EXPECT_EQ(StartSerialScanning(tree), static_cast<std::int32_t>(brute_.size()));
+        while (const std::uint8_t* data = GetNext(tree)) {
+            std::vector<std::uint32_t> list;
+            for (std::uint32_t entry = 0; !(entry & kLast);) {
+                std::memcpy(&entry, data + 4 * list.size(), 4);
+                list.push_back(entry);
+            }
+            scanned.insert(list);
+        }
+        EXPECT_EQ(scanned, wanted);
     }
     CloseFullTree(tree);
     EXPECT_GE(repeated, 8) << "the transpositions of the fixture";
