@@ -226,6 +226,14 @@ VQ_EXPORT unsigned int Base_GetAloneTreeStatus(const char* name, int digit);
  * question was answered with abort. */
 VQ_EXPORT int Base_BuildUTree(TDbBase* base);
 VQ_EXPORT int Base_BuildUTreeEx(TDbBase* base, int memory, int bits, int full);
+/* After the games of second were appended to base (Base_AppendAnother):
+ * rebuilds base's own tree and its user index, indexing the nodes that held
+ * a transposition before and those whose position second's full index holds
+ * (built when missing), with the tree library's budget. 1 done; -1 no own
+ * tree or user index, a failed rebuild (the old tree files stay) or a cancel
+ * in pass 1 or 2; -2 a cancel in pass 3. Once the tree was rebuilt, a
+ * failure leaves no user index. */
+VQ_EXPORT int UTree_Append(TDbBase* base, TDbBase* second, int budget);
 
 /* Records and fields. */
 VQ_EXPORT TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern);

@@ -31,3 +31,8 @@ int Base_BuildUTreeEx(TDbBase* base, int memory, int bits, int full) {
         return TTreeBuilder().Build(driver, true, bits, static_cast<std::int32_t>(budget), full != 0);
     });
 }
+
+int UTree_Append(TDbBase* base, TDbBase* second, int budget) {
+    return RunExport("UTree_Append", -1,
+                     [&] { return TTreeBuilder().Append(IndexBase(base), IndexBase(second), budget); });
+}

@@ -16,6 +16,7 @@
 #include "db/core/TArrayFile.h"
 #include "db/records/ArborEntries.h"
 #include "db/records/TBaseDriver.h"
+#include "db/records/TNodeMarks.h"
 
 namespace vqdb {
 namespace {
@@ -207,6 +208,52 @@ std::int32_t TTreeBuilder::Build(TBaseDriver& base, bool showProgress, int bits,
         }
     }
     if (showProgress) ProgressEnd();
+    return 1;
+}
+
+std::int32_t TTreeBuilder::Append(TBaseDriver& base, TBaseDriver& second, std::int32_t budget) {
+    TNodeMarks marks;
+    marks.PrepareAppend(base, second, budget, true);
+    if (!marks.HasBitmap()) return -1;
+    const std::string name = base.GetBaseInfo().path.ToStdString();
+    const std::int32_t type = base.BaseType();
+    auto dropIndex = [&] { RemoveIndex(name, false, type); };
+    data_.reset(base.GetTreeData());
+    if (!data_) {
+        dropIndex();
+        return -1;
+    }
+    packer_.Open(replayer_);
+    stream_.Open(*data_, base.RecordCount());
+    replayer_.SetStartPosition();
+    replayer_.SetMode(TTreeGamer::kModeKey);
+    const TArborEntries& arbor = ArborEntries();
+    ARBOR_Tree* tree = arbor.CreateTree(name.c_str(), budget, type);
+    if (!tree) {
+        dropIndex();
+        return -1;
+    }
+    ProgressStart(FormatMessage(1093, 3, 3).c_str(), 1000);
+    bool walked = false;
+    try {
+        walked = Walk(true, [&](std::uint8_t) {
+            if (marks.IsMarked(static_cast<std::uint32_t>(stream_.GetOffset())))
+                IndexNode(tree, static_cast<std::uint32_t>(stream_.GetOffset()));
+        });
+    } catch (...) {
+        arbor.CloseTree(tree);
+        dropIndex();
+        ProgressEnd();
+        throw;
+    }
+    arbor.CloseTree(tree);
+    if (!walked) {
+        // Closing finished a partial index: it goes.
+        dropIndex();
+        ProgressEnd();
+        return -2;
+    }
+    ProgressEnd();
     return 1;
 }
 

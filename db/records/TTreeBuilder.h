@@ -35,6 +35,15 @@ public:
     // filter, the tree library's memory budget.
     std::int32_t Build(TBaseDriver& base, bool showProgress, int bits, std::int32_t budget, bool full);
 
+    // Extends the base's user index after games of the second base were
+    // appended to it: rebuilds the base's tree, then indexes the nodes that
+    // held a transposition before and those whose position the second base's
+    // full index holds (built when missing). 1 done; -1 no tree data, no old
+    // user index, a failed rebuild (the old tree files come back), a failed
+    // reader, or a cancel in pass 1 or 2; -2 a cancel in pass 3. After a
+    // failure once the tree was rebuilt no user index stays.
+    std::int32_t Append(TBaseDriver& base, TBaseDriver& second, std::int32_t budget);
+
     // Bytes of a user index per game for the filter's bits and the games.
     static std::int32_t BytesPerGame(int bits, std::int64_t games);
     // 1 room beside the base, 2 room only in the temporary folder, -1 the
