@@ -1,7 +1,9 @@
 // Building the position indexes of a base tree: 100,000 random games of
 // 60-120 plies (VQBENCH_UTREE_GAMES for another number) imported into a
 // native base, its own tree built, then a user index (27 bits, 24,000,000
-// bytes, as Base_BuildUTree) and a full index (64 MB) built from it; beside
+// bytes, as Base_BuildUTree) and a full index (64 MB) built from it; then
+// 10,000 further games (a tenth) appended to the base and its user index
+// extended by UTree_Append's work, against building it anew; beside
 // them Debian's `polyglot make-book -max-ply 1000 -min-game 1` over the
 // same games (made standard SAN by pgn-extract first, not timed).
 // Counters: wall and CPU seconds, what the build held in memory above the
@@ -11,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -68,13 +71,18 @@ struct TIndexSource {
     TIndexSource() {
         StartLibrary();
         RegisterPgnBaseType();
-        std::mt19937 random(64);
         pgnName = folder / "G";
         nativeName = folder / "N";
+        WritePgn(pgnName, games, 64);
+        native = MakeNative(pgnName, nativeName);
+    }
+    // `count` random games from the seed as a PGN file.
+    static void WritePgn(const std::string& name, int count, unsigned seed) {
+        std::mt19937 random(seed);
         {
-            std::ofstream pgnFile(pgnName + ".pgn", std::ios::binary);
+            std::ofstream pgnFile(name + ".pgn", std::ios::binary);
             static const char* results[] = {"*", "1/2-1/2", "1-0", "0-1"};
-            for (int i = 0; i < games; ++i) {
+            for (int i = 0; i < count; ++i) {
                 const TGameHandle game = RandomGame(random, 60 + static_cast<int>(random() % 61));
                 const char* text = nullptr;
                 std::uint32_t length = 0;
@@ -84,6 +92,9 @@ struct TIndexSource {
                         << std::string(text, length) << " " << results[result] << "\n\n";
             }
         }
+    }
+    // A native base of the PGN file's games, with its own tree.
+    static TBaseDriver* MakeNative(const std::string& pgnName, const std::string& nativeName) {
         TDbRecordPattern pattern;
         TFieldDesc d;
         d.type = kChessField;
@@ -94,13 +105,14 @@ struct TIndexSource {
         r.name = PackMeaningName(14, TString());
         pattern.Add(r);
         TBaseDriver* pgn = OpenBaseByType(kPgnBase, pgnName);
-        native = CreateBaseByType(kNativeBase, nativeName, pattern);
+        TBaseDriver* native = CreateBaseByType(kNativeBase, nativeName, pattern);
         std::unique_ptr<TDbSubset> all = TDbSubset::CreateTmp(pgn->RecordCount());
         all->IncludeRange(0, -1);
         pgn->AppendAnother(all.get(), *native, 0, 0, nullptr);
         native->Update();
         CloseBase(pgn);
         native->BuildTree();
+        return native;
     }
     ~TIndexSource() { CloseBase(native); }
 };
@@ -165,5 +177,42 @@ void BM_UTreePolyglotMakeBook(benchmark::State& state) {
     state.counters["entries"] = FileBytes(bin) / 16;
 }
 BENCHMARK(BM_UTreePolyglotMakeBook)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A tenth more games appended to the base (after the builds above): its user
+// index extended (arg 1, as UTree_Append) or built anew (arg 0).
+void BM_UTreeAppend(benchmark::State& state) {
+    TIndexSource& source = Source();
+    static TBaseDriver* second = nullptr;
+    if (!second) {
+        const std::string name = source.folder / "B";
+        TIndexSource::WritePgn(name, std::max(source.games / 10, 1), 65);
+        second = TIndexSource::MakeNative(name, source.folder / "NB");
+        std::unique_ptr<TDbSubset> all = TDbSubset::CreateTmp(second->RecordCount());
+        all->IncludeRange(0, -1);
+        second->AppendAnother(all.get(), *source.native, 0, 0, nullptr);
+        source.native->Update();
+    }
+    for (auto _ : state) {
+        if (state.range(0)) {
+            // The index of the base before the games came: built on its tree.
+            state.PauseTiming();
+            TTreeBuilder().Build(*source.native, false, 27, 24000000, false);
+            state.ResumeTiming();
+        }
+        const double resident = StatusMB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const auto start = Clock::now();
+        const std::int32_t result = state.range(0)
+                                        ? TTreeBuilder().Append(*source.native, *second, 24000000)
+                                        : (source.native->BuildTree(),
+                                           TTreeBuilder().Build(*source.native, false, 27, 24000000, false));
+        state.counters["s"] = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["build MB"] = StatusMB("VmHWM:") - resident;
+        if (result != 1) state.SkipWithError("no index");
+    }
+    state.counters["file MB"] =
+        (FileBytes(source.nativeName + ".ue0") + FileBytes(source.nativeName + ".uh0")) / 1e6;
+}
+BENCHMARK(BM_UTreeAppend)->ArgName("append")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
