@@ -215,6 +215,25 @@ VQ_EXPORT int Base_CheckUTreeAlone(const char* name, int digit);
 VQ_EXPORT int Base_DeleteUTree(TDbBase* base);
 VQ_EXPORT unsigned int Base_GetTreeStatus(TDbBase* base);
 VQ_EXPORT unsigned int Base_GetAloneTreeStatus(const char* name, int digit);
+/* Position indexes of the own tree, built in the tree library: a user index
+ * (P.ue<d>, P.uh<d>) of the positions met at two or more nodes, a full index
+ * (P.fe<d>, P.fh<d>) of all. Base_BuildUTree builds a user index with a
+ * filter of 27 bits and a budget of 24,000,000 bytes. Base_BuildUTreeEx
+ * builds a full index (full nonzero) with the budget memory, or a user index
+ * with a filter of bits (3-32) and the budget memory - 2^(bits-3). Results:
+ * 1 built; -1 no valid own tree, a cancel (no index files are left) or an
+ * error (bits outside 3-32 or no budget left: Error 12); -2 the disk space
+ * question was answered with abort. */
+VQ_EXPORT int Base_BuildUTree(TDbBase* base);
+VQ_EXPORT int Base_BuildUTreeEx(TDbBase* base, int memory, int bits, int full);
+/* After the games of second were appended to base (Base_AppendAnother):
+ * rebuilds base's own tree and its user index, indexing the nodes that held
+ * a transposition before and those whose position second's full index holds
+ * (built when missing), with the tree library's budget. 1 done; -1 no own
+ * tree or user index, a failed rebuild (the old tree files stay) or a cancel
+ * in pass 1 or 2; -2 a cancel in pass 3. Once the tree was rebuilt, a
+ * failure leaves no user index. */
+VQ_EXPORT int UTree_Append(TDbBase* base, TDbBase* second, int budget);
 
 /* Novelty search over the base's own tree: the plies of the game that stay
  * in the tree (positions held by a game other than the game itself, the

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/ByteOrder.h"
+
 #include "db/core/MessageTable.h"
 
 namespace vqdb {
@@ -57,14 +59,28 @@ std::int32_t TBitPackArray::Finish() {
     if (bits_.empty()) return 0;
     bits_[0] |= 1;
     if (dirty_) {
+        // The entries from the first changed one are laid down through an
+        // accumulator, four bytes at a time (each store holds only bits
+        // below the end); the bits below the start in its byte are kept.
         std::int32_t p = firstDirty_ < n_ ? offsets_[firstDirty_] : 1;
+        std::uint8_t* out = bits_.data() + p / 8;
+        int held = p % 8;
+        std::uint64_t acc = *out & ((1u << held) - 1);
         for (std::int32_t i = firstDirty_; i < n_; ++i) {
             offsets_[i] = p;
-            if (widths_[i] > 0) {
-                Write(p, static_cast<std::uint32_t>(widths_[i]), words_[i] & 0x7FFFFFF);
-                p += widths_[i];
+            const std::uint32_t word = words_[i];
+            const auto width = static_cast<int>(word >> 27);
+            acc |= std::uint64_t{word & 0x7FFFFFF} << held;
+            held += width;
+            p += width;
+            if (held >= 32) {
+                vqbytes::StoreLE32(out, static_cast<std::uint32_t>(acc));
+                out += 4;
+                acc >>= 32;
+                held -= 32;
             }
         }
+        for (; held > 0; held -= 8, acc >>= 8) *out++ = static_cast<std::uint8_t>(acc);
         last_ = p - 1;
         bits_[last_ / 8] &= static_cast<std::uint8_t>(0xFF >> (7 - last_ % 8));
         dirty_ = false;

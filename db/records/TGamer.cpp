@@ -37,6 +37,7 @@ void TGamer::PieceRemoved(int) {}
 void TGamer::PiecePlaced(int, int) {}
 void TGamer::ClearEnPassant() {}
 void TGamer::SideSwitched() {}
+void TGamer::PositionSet(const std::uint8_t*) {}
 
 void TGamer::SetStartPosition() {
     side_ = 0;
@@ -86,6 +87,7 @@ int TGamer::ExecuteMove(const std::uint8_t* element, std::size_t available) {
         SetPosition(list);
         side_ = element[1 + kPieceListBytes] & 1;
         SideSwitched();
+        PositionSet(element);
         return kPositionElementBytes;
     }
     if (c > kCodeSlotMoveLast) return -1;

@@ -52,6 +52,9 @@ public:
     bool DestinationFlag() const { return destination_ != 0; }
 
 protected:
+    // After a position element (its 77 bytes at `element`) has set the list
+    // and the side.
+    virtual void PositionSet(const std::uint8_t* element);
     // Moves the entry (absolute slot) by the offset with the full sequence
     // of hooks.
     void MoveEntry(int entry, int offset);
