@@ -9,6 +9,7 @@
 
 #include "platform/TApplication.h"
 #include "school/TMainForm.h"
+#include "school/TNavigatorForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
 #include "school/core/TClientCourseSource.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     start.Opener = vqschool::ClientCourseBaseOpener();
     try {
         vqschool::TSchoolProgram program(std::move(start));
+        vqschool::InstallNavigator(program.MainForm());
         program.MainForm().show();
         return QApplication::exec();
     } catch (const std::exception& e) {

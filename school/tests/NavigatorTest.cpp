@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <deque>
@@ -17,6 +19,7 @@
 
 #include "client/TDatabaseClient.h"
 #include "platform/AnsiText.h"
+#include "platform/SystemColors.h"
 #include "platform/TApplication.h"
 #include "platform/TInputBox.h"
 #include "school/MyMessag.h"
@@ -571,6 +574,235 @@ TEST_F(NavigatorTest, ADamagedUsersFileIsShownAndLeftAlone) {
     EXPECT_EQ(FileBytes(), "");
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].Message, "There are no users. Do you wish to create a new user?");
+}
+
+// Course 2's theme tree: two top-level themes with 2 and 21 sub-themes, 25
+// nodes in all; node 24 is B21.
+void WriteThemeFixture(const std::string& file) {
+    std::string text = "@@ Play against the computer\r\nTheme A\r\n>A1\r\n>A2\r\nTheme B\r\n";
+    for (int i = 1; i <= 21; ++i) text += ">B" + std::to_string(i) + "\r\n";
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.c_str());
+}
+
+TContentsNode* NodeNamed(TContents& tree, const std::string& text) {
+    for (TContentsNode* n = tree.Model().First(); n != nullptr; n = tree.Model().Next(n))
+        if (n->Text == text) return n;
+    ADD_FAILURE() << "no node " << text;
+    return nullptr;
+}
+std::vector<std::string> TopTexts(TContents& tree) {
+    std::vector<std::string> texts;
+    for (const auto& n : tree.Model().TopNodes()) texts.push_back(n->Text);
+    return texts;
+}
+std::string SelectedText(TContents& tree) {
+    const TContentsNode* n = tree.Model().Selected();
+    return n != nullptr ? n->Text : std::string();
+}
+std::vector<std::string> Items(const QComboBox& box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box.count(); ++i) items.push_back(vqplatform::ToAnsi(box.itemText(i)));
+    return items;
+}
+
+TEST_F(NavigatorTest, ChoosesCourseThemeAndModeOnTheDemoCourse) {
+    WriteThemeFixture(Path("BASESZ/etalon.CS"));
+    TCourseData& data = Data();
+    ASSERT_EQ(data.CourseCount(), 2);
+    ASSERT_TRUE(data.User.InsertUser(-1, "Anna", true, 1300));
+    Cfg().CurrentUser = "Pupil";
+    Cfg().CurrentBase = 1;
+    Cfg().Mode = 3;
+    Cfg().nTheme[0] = 2;
+    Cfg().nSubTheme[0] = 0;
+    Cfg().nTheme[1] = 2;
+    Cfg().nSubTheme[1] = 3;
+    const vqplatform::TColor windowText = vqplatform::ColorFromRef(vqplatform::clWindowTextRef);
+    QWidget main;
+    main.show();
+    Then([&](vqplatform::TModalDialog& d) {
+        TNavigatorForm& nav = Navigator(d);
+        EXPECT_EQ(nav.HelpContext, 1019);
+        EXPECT_EQ(Items(*nav.cbUser), (std::vector<std::string>{"Pupil", "Anna"}));
+        EXPECT_EQ(nav.cbUser->currentIndex(), 0);
+        EXPECT_EQ(nav.UserText(), "Pupil");
+        // Two course bases: labels 1 and 2 with the course titles.
+        const bool visible[] = {true, true, false, false, false};
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(nav.lblCourse[i]->Widget()->isVisible(), visible[i]) << "label " << i + 1;
+        EXPECT_EQ(nav.lblCourse1->Caption, "Demo course");
+        EXPECT_EQ(nav.lblCourse2->Caption, "Play against the computer");
+        EXPECT_EQ(nav.lblCourse1->Font.Color, vqplatform::clRed);
+        EXPECT_EQ(nav.lblCourse2->Font.Color, windowText);
+        EXPECT_TRUE(nav.btStudy->Widget()->isVisible());
+        // Course 1's themes, theme 2 selected.
+        EXPECT_EQ(TopTexts(*nav.Contents1), (std::vector<std::string>{"Endgame basics", "Mates"}));
+        EXPECT_EQ(SelectedText(*nav.Contents1), "Mates");
+        nav.Contents1->setCurrentItem(nav.Contents1->ItemOf(NodeNamed(*nav.Contents1, "Endgame basics")));
+
+        // Course 2: course 1's choice is stored; its themes, its stored sub-theme.
+        nav.lblCourse2->MouseUp(vqplatform::TMouseButton::mbLeft, {}, 5, 5);
+        EXPECT_EQ(Cfg().nTheme[0], 1);
+        EXPECT_EQ(Cfg().nSubTheme[0], 0);
+        EXPECT_EQ(nav.CourseShown, 2);
+        EXPECT_EQ(nav.lblCourse2->Font.Color, vqplatform::clRed);
+        EXPECT_EQ(nav.lblCourse1->Font.Color, windowText);
+        EXPECT_FALSE(nav.btStudy->Widget()->isVisible()) << "Study is course 1's only";
+        EXPECT_EQ(TopTexts(*nav.Contents1), (std::vector<std::string>{"Theme A", "Theme B"}));
+        EXPECT_EQ(SelectedText(*nav.Contents1), "B3");
+        EXPECT_TRUE(nav.Contents1->Model().TopNodes()[1]->Expanded);
+        EXPECT_FALSE(nav.Contents1->Model().TopNodes()[0]->Expanded);
+
+        // The 25th node has no Study and no Test.
+        const struct {
+            const char* node;
+            bool enabled;
+        } nodes[] = {{"B21", false}, {"B20", true}, {"B21", false}, {"A1", true}};
+        for (const auto& n : nodes) {
+            nav.Contents1->setCurrentItem(nav.Contents1->ItemOf(NodeNamed(*nav.Contents1, n.node)));
+            EXPECT_EQ(nav.btStudy->Enabled, n.enabled) << n.node;
+            EXPECT_EQ(nav.btTest->Enabled, n.enabled) << n.node;
+            EXPECT_TRUE(nav.BtPractice->Enabled) << n.node;
+        }
+        nav.Contents1->setCurrentItem(nav.Contents1->ItemOf(NodeNamed(*nav.Contents1, "B20")));
+
+        // A double click on the form shows the About box.
+        Then([](vqplatform::TModalDialog& about) {
+            EXPECT_NE(dynamic_cast<vqviews::TdlgAbout*>(&about), nullptr);
+            about.done(1);
+        });
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(300, 10), QPointF(300, 10), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(nav.Background.Widget(), &click);
+
+        // A typed name not in the list: the error, and the navigator stays.
+        nav.cbUser->setEditText("Xyz");
+        ThenPress("OK");
+        nav.BtPractice->Click();
+        EXPECT_EQ(shown_.back().Title, "Error");
+        EXPECT_EQ(shown_.back().Message, "There is no user with such name \"Xyz\"");
+        EXPECT_TRUE(nav.isVisible());
+        EXPECT_EQ(nav.Accepted, 0);
+        nav.cbUser->setCurrentIndex(1);
+        nav.BtPractice->Click();
+    });
+    const TNavigatorResult r = ShowNavigator(&main, data);
+    EXPECT_TRUE(r.Changed);
+    EXPECT_TRUE(r.Refresh) << "Pupil became Anna";
+    EXPECT_EQ(Cfg().Mode, 3);
+    EXPECT_EQ(Cfg().CurrentBase, 2);
+    EXPECT_EQ(CourseCfg->CourseTitle, "Play against the computer");
+    EXPECT_EQ(Cfg().CurrentUser, "Anna");
+    EXPECT_EQ(Cfg().nTheme[1], 2);
+    EXPECT_EQ(Cfg().nSubTheme[1], 20);
+    EXPECT_EQ(Cfg().nTheme[0], 1) << "course 1's stored choice stays";
+    EXPECT_FALSE(CourseCfg->FullContents);
+}
+
+TEST_F(NavigatorTest, ModesAcceptAndTheUserChangeIsExact) {
+    TCourseData& data = Data();
+    ASSERT_TRUE(data.User.InsertUser(-1, "Anna", true, 1300));
+    const struct {
+        const char* name;
+        const char* user;  // CurrentUser at opening
+        std::function<void(TNavigatorForm&)> act;
+        bool accepted;
+        bool changed;
+        int mode;
+        const char* current;  // CurrentUser after
+    } cases[] = {
+        {"Cancel", "Pupil", [](TNavigatorForm& n) { n.btCancel->Click(); }, false, false, 3, "Pupil"},
+        {"Escape", "Pupil", [](TNavigatorForm& n) { vqplatform::PressKey(n, Qt::Key_Escape); }, false, false,
+         3, "Pupil"},
+        {"Study", "Pupil", [](TNavigatorForm& n) { n.btStudy->Click(); }, true, false, 2, "Pupil"},
+        {"Practice", "Pupil", [](TNavigatorForm& n) { n.BtPractice->Click(); }, true, false, 3, "Pupil"},
+        {"Test, Anna", "Pupil",
+         [](TNavigatorForm& n) {
+             n.cbUser->setCurrentIndex(1);
+             n.btTest->Click();
+         },
+         true, true, 5, "Anna"},
+        {"hidden one-letter Test", "Pupil", [](TNavigatorForm& n) { n.btTest1->Click(); }, true, false, 5,
+         "Pupil"},
+        // The name at opening differs from the file's only in case: the
+        // first entry is chosen, and that counts as a change.
+        {"case differs, Cancel", "pupil", [](TNavigatorForm& n) { n.btCancel->Click(); }, false, true, 3,
+         "Pupil"},
+        {"unknown, Cancel", "Nobody", [](TNavigatorForm& n) { n.btCancel->Click(); }, false, true, 3,
+         "Pupil"},
+    };
+    for (const auto& c : cases) {
+        Cfg().CurrentUser = c.user;
+        Cfg().Mode = 3;
+        Then([&](vqplatform::TModalDialog& d) { c.act(Navigator(d)); });
+        const TNavigatorResult r = ShowNavigator(nullptr, data);
+        EXPECT_EQ(r.Changed, c.accepted) << c.name;
+        EXPECT_EQ(r.Refresh, c.changed) << c.name;
+        EXPECT_EQ(Cfg().Mode, c.mode) << c.name;
+        EXPECT_EQ(Cfg().CurrentUser, c.current) << c.name;
+    }
+}
+
+TEST_F(NavigatorTest, TheListOfUsersChangesThePupil) {
+    TCourseData& data = Data();
+    ASSERT_TRUE(data.User.InsertUser(-1, "Anna", true, 1300));
+    Cfg().CurrentUser = "Pupil";
+    Then([&](vqplatform::TModalDialog& d) {
+        TNavigatorForm& nav = Navigator(d);
+        Then([](vqplatform::TModalDialog& u) {
+            TUserOpenForm& users = Users(u);
+            users.SelectName("Anna");
+            users.btSelect->Click();
+        });
+        nav.btUsers->Click();
+        EXPECT_FALSE(nav.btCancel->Enabled);
+        EXPECT_EQ(Cfg().CurrentUser, "Anna");
+        EXPECT_EQ(nav.cbUser->currentIndex(), 1);
+        EXPECT_EQ(nav.UserText(), "Anna");
+        // Every pupil deleted, then Abort: the main window and the navigator close.
+        Then([&](vqplatform::TModalDialog& u) {
+            TUserOpenForm& users = Users(u);
+            for (const char* name : {"Pupil", "Anna"}) {
+                users.SelectName(name);
+                ThenPress("Yes");
+                users.btDelete->Click();
+            }
+            ThenPress("Abort");
+            users.btCancel->Click();
+        });
+        nav.btUsers->Click();
+    });
+    QWidget main;
+    main.show();
+    const TNavigatorResult r = ShowNavigator(&main, data);
+    EXPECT_FALSE(r.Changed);
+    EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(NavigatorTest, TheMainWindowLoadsTheChosenCourse) {
+    TProgramStart start;
+    start.ProgramFile = Path("school");
+    start.DesktopWidth = 1280;
+    start.Opener = ClientCourseBaseOpener();
+    program_ = std::make_unique<TSchoolProgram>(std::move(start));
+    started_ = false;  // the program shuts the configuration down
+    TMainForm& form = program_->MainForm();
+    InstallNavigator(form);
+    Then([](vqplatform::TModalDialog& d) {
+        TNavigatorForm& nav = Navigator(d);
+        nav.lblCourse2->MouseUp(vqplatform::TMouseButton::mbLeft, {}, 5, 5);
+        nav.BtPractice->Click();
+    });
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
+    form.FormActivate();
+    EXPECT_EQ(form.LoadedCourse, 2);
+    EXPECT_EQ(form.ActivePage(), "Practice");
+    EXPECT_EQ(TopTexts(*form.ContentsPractice),
+              (std::vector<std::string>{"Queen and king", "Rook and king", "Your own position"}));
+    const std::string caption = form.windowTitle().toStdString();
+    EXPECT_EQ(caption.rfind("Play against the computer [User: Pupil] ", 0), 0u) << caption;
 }
 
 }  // namespace
