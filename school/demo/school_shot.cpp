@@ -7,7 +7,9 @@
 // Windows: main (m1-1 played, the rook from d1 to d8, through the board's
 // mouse handlers), question (q-open with its three answers), typed-question
 // (q-square with its edit box), setup-question (setup1's dialog with a king
-// placed), variation (t-fork after the drop Nd6+). Other dialogs that open
+// placed), variation (t-fork after the drop Nd6+), navigator (the
+// navigator on course 1), users (the list of users opened from it), new-user
+// (the user dialog for a new pupil, a name and rating typed). Other dialogs that open
 // meanwhile are answered with their first button and listed on standard
 // output. Exit code 1 when a check fails, 2 for an unknown window name.
 #include <QApplication>
@@ -25,9 +27,11 @@
 #include "platform/TApplication.h"
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
+#include "school/TNavigatorForm.h"
 #include "school/TProgramClient.h"
 #include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TUserOpenForm.h"
 #include "school/TVariantForm.h"
 #include "school/core/TClientCourseSource.h"
 
@@ -189,6 +193,70 @@ void ShotVariation(vqschool::TMainForm& form, const QString& png) {
     Check(shown, "the variation window showed");
 }
 
+// The navigator opened by its button, as the pupil does.
+void ShotNavigator(vqschool::TMainForm& form, const QString& png) {
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        auto* nav = dynamic_cast<vqschool::TNavigatorForm*>(&dialog);
+        if (nav == nullptr) return dialog.done(2);
+        shown = true;
+        Pump(500);
+        const QImage screen = GrabScreen();
+        CheckControl(screen, nav->Background, QPoint(355, 5), "the navigator's background");
+        CheckControl(screen, *nav->lblCourse1, QPoint(2, 2), "the first course label");
+        CheckControl(screen, *nav->btUsers, QPoint(nav->btUsers->Width() / 2, 3),
+                     "the \"List of users\" button");
+        Check(nav->lblCourse1->Caption == "Demo course", "course 1's title");
+        Check(nav->lblCourse3->Widget()->isHidden(), "no third course");
+        Check(nav->cbUser->currentText() == "Pupil", "the pupil");
+        Check(nav->Contents1->Model().TopNodes().size() == 2, "course 1's two themes");
+        Check(SaveFrame(screen, *nav, png), "the PNG is written");
+        nav->btCancel->Click();
+    });
+    vqschool::InstallNavigator(form);
+    form.btNavigator.Click();
+    Check(shown, "the navigator showed");
+}
+
+// The list of users, from the navigator; or the user dialog for a new pupil.
+void ShotUsers(vqschool::TMainForm& form, const QString& png, bool newPupil) {
+    bool shown = false;
+    const auto shoot = [&](vqschool::TUserOpenForm& users) {
+        shown = true;
+        if (newPupil) {
+            users.edNewUserName->setText("Anna");
+            users.edELO->setText("1500");
+        }
+        Pump(500);
+        const QImage screen = GrabScreen();
+        vqviews::TBgrPanel& panel = newPupil ? *users.pnlNewUser : *users.pnlButtons;
+        CheckControl(screen, panel, QPoint(panel.Width() - 3, panel.Height() / 2), "the panel's background");
+        vqviews::TMyBitBtn& button = newPupil ? *users.btNewOK : *users.btSelect;
+        CheckControl(screen, button, QPoint(button.Width() / 2, 3), "the first button");
+        Check(users.Names() == std::vector<std::string>{"Pupil"}, "the demo course's pupil listed");
+        Check(users.pnlNewUser->Widget()->isVisible() == newPupil, "the panel of the mode");
+        Check(SaveFrame(screen, users, png), "the PNG is written");
+        (newPupil ? users.btNewCancel : users.btCancel)->Click();
+    };
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        if (auto* users = dynamic_cast<vqschool::TUserOpenForm*>(&dialog)) return shoot(*users);
+        if (auto* nav = dynamic_cast<vqschool::TNavigatorForm*>(&dialog)) {
+            nav->btUsers->Click();
+            nav->btCancel->Enabled = true;
+            nav->btCancel->Click();
+            return;
+        }
+        dialog.done(2);
+    });
+    if (newPupil) {
+        vqschool::ShowUserDialog(&form, *form.CourseData, true);
+    } else {
+        vqschool::InstallNavigator(form);
+        form.btNavigator.Click();
+    }
+    Check(shown, "the user dialog showed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +268,8 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--window")
             window = argv[++i];
     }
-    const char* const windows[] = {"main", "question", "typed-question", "setup-question", "variation"};
+    const char* const windows[] = {"main",      "question",  "typed-question", "setup-question",
+                                   "variation", "navigator", "users",          "new-user"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;
@@ -239,6 +308,9 @@ int main(int argc, char** argv) {
         if (window == "typed-question") ShotQuestion(form, png, true);
         if (window == "setup-question") ShotSetUpQuestion(form, png);
         if (window == "variation") ShotVariation(form, png);
+        if (window == "navigator") ShotNavigator(form, png);
+        if (window == "users") ShotUsers(form, png, false);
+        if (window == "new-user") ShotUsers(form, png, true);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
         form.close();
