@@ -805,5 +805,40 @@ TEST_F(NavigatorTest, TheMainWindowLoadsTheChosenCourse) {
     EXPECT_EQ(caption.rfind("Play against the computer [User: Pupil] ", 0), 0u) << caption;
 }
 
+TEST_F(NavigatorTest, TheMainWindowShowsADamagedUsersFileAndWritesNothing) {
+    QFile f(QPath("USERS.DAT"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("xyz");
+    f.close();
+    const std::string before = FileBytes();
+    TProgramStart start;
+    start.ProgramFile = Path("school");
+    start.DesktopWidth = 1280;
+    start.Opener = ClientCourseBaseOpener();
+    program_ = std::make_unique<TSchoolProgram>(std::move(start));
+    TMainForm& form = program_->MainForm();
+    InstallNavigator(form);
+    std::vector<std::string> messages;
+    vqplatform::SetModalDialogHook([&messages](vqplatform::TModalDialog& d) {
+        const auto* label = d.findChild<QLabel*>("Lbl1");
+        if (label == nullptr) label = d.findChild<QLabel*>("Message");
+        messages.push_back(label != nullptr ? vqplatform::ToAnsi(label->text())
+                                            : d.windowTitle().toStdString());
+        for (const char* name : {"BtOk", "OK"})
+            if (ClickCourseButton(d, name)) return;
+        d.done(2);
+    });
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
+    form.FormActivate();
+    form.btNavigator.Click();
+    program_.reset();
+    // Reading the pupil's record at the first activation; then saving and
+    // the navigator, at the first activation and at the button; saving at
+    // closing.
+    ASSERT_EQ(messages.size(), 6u);
+    for (const std::string& m : messages) EXPECT_NE(m.find("no whole number"), std::string::npos) << m;
+    EXPECT_EQ(FileBytes(), before);
+}
+
 }  // namespace
 }  // namespace vqschool
