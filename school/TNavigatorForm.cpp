@@ -56,6 +56,8 @@ void TCourseLabel::MouseUp(vqplatform::TMouseButton button, vqplatform::TShiftSt
 TNavigatorForm::TNavigatorForm(QWidget* owner, TCourseData& data)
     : TCourseForm(owner), owner_(owner), data_(data) {
     setObjectName("NavigatorForm");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(609, 405);
     Background.Widget()->setObjectName("Background");
     PlaceControl(Background, this, QRect(0, 0, 609, 405));
@@ -274,6 +276,10 @@ void TNavigatorForm::btUsersClick() {
     const int i = cbUser->findText(FromAnsi(CourseCfg->CurrentConfig.CurrentUser),
                                    Qt::MatchFixedString | Qt::MatchCaseSensitive);
     cbUser->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+void TNavigatorForm::reject() {
+    if (btCancel->Enabled) TCourseForm::reject();
 }
 
 void TNavigatorForm::FormDblClick() {

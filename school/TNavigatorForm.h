@@ -97,6 +97,9 @@ public:
     // The pupil's typed or chosen name, in the program's code page.
     std::string UserText() const;
 
+    // Escape and the frame are Cancel, and only while Cancel is enabled.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -49,6 +49,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect bounds) {
 
 TUserOpenForm::TUserOpenForm(QWidget* owner, TCourseData& data) : TCourseForm(owner), data_(data) {
     setObjectName("UserOpenForm");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(392, 425);
     tvUserList = new QTreeWidget(this);
     tvUserList->setObjectName("tvUserList");

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <deque>
@@ -192,7 +193,12 @@ TEST_F(NavigatorTest, AnEmptyUsersFileAsksForTheFirstPupil) {
         shown_.clear();
         QWidget main;
         main.show();
-        ThenPress(c.button);
+        Then([&c](vqplatform::TModalDialog& d) {
+            for (const char* b : {"OK", "Abort", "Help"})
+                EXPECT_NE(d.findChild<QPushButton*>(b), nullptr) << c.name << ": " << b;
+            EXPECT_EQ(d.findChildren<QPushButton*>().size(), 3) << c.name;
+            vqplatform::ClickNamed(d, c.button);
+        });
         if (c.ok) {
             Then([](vqplatform::TModalDialog& d) {
                 TUserOpenForm& form = Users(d);
@@ -701,6 +707,37 @@ TEST_F(NavigatorTest, ChoosesCourseThemeAndModeOnTheDemoCourse) {
     EXPECT_FALSE(CourseCfg->FullContents);
 }
 
+TEST_F(NavigatorTest, RestoreSelectionOpensTheSavedTheme) {
+    WriteThemeFixture(Path("BASESZ/etalon.CS"));
+    TCourseData& data = Data();
+    const struct {
+        int mode;
+        int theme;
+        int subTheme;
+        const char* selected;
+        bool aExpanded;
+        bool bExpanded;
+    } cases[] = {
+        {3, 1, 0, "Theme A", true, false}, {3, 1, 2, "A2", true, false}, {3, 2, 21, "B21", false, true},
+        {2, 2, 0, "Theme B", false, true}, {2, 1, 1, "A1", true, false}, {5, 2, 30, "Theme B", false, true},
+    };
+    Cfg().CurrentBase = 2;
+    for (const auto& c : cases) {
+        Cfg().Mode = static_cast<std::uint8_t>(c.mode);
+        Cfg().nTheme[1] = c.theme;
+        Cfg().nSubTheme[1] = c.subTheme;
+        TNavigatorForm nav(nullptr, data);
+        nav.FormShow();
+        const std::string name =
+            std::to_string(c.mode) + "/" + std::to_string(c.theme) + "/" + std::to_string(c.subTheme);
+        EXPECT_EQ(SelectedText(*nav.Contents1), c.selected) << name;
+        EXPECT_EQ(nav.Contents1->Model().TopNodes()[0]->Expanded, c.aExpanded) << name;
+        EXPECT_EQ(nav.Contents1->Model().TopNodes()[1]->Expanded, c.bExpanded) << name;
+        EXPECT_EQ(nav.Contents1->currentItem(), nav.Contents1->ItemOf(nav.Contents1->Model().Selected()))
+            << name;
+    }
+}
+
 TEST_F(NavigatorTest, ModesAcceptAndTheUserChangeIsExact) {
     TCourseData& data = Data();
     ASSERT_TRUE(data.User.InsertUser(-1, "Anna", true, 1300));
@@ -726,6 +763,18 @@ TEST_F(NavigatorTest, ModesAcceptAndTheUserChangeIsExact) {
          true, true, 5, "Anna"},
         {"hidden one-letter Test", "Pupil", [](TNavigatorForm& n) { n.btTest1->Click(); }, true, false, 5,
          "Pupil"},
+        // A pupil's change disables Cancel, and Escape with it.
+        {"typed, Escape, Practice", "Pupil",
+         [](TNavigatorForm& n) {
+             n.cbUser->lineEdit()->setText("Ann");
+             emit n.cbUser->lineEdit()->textEdited("Ann");
+             EXPECT_FALSE(n.btCancel->Enabled);
+             vqplatform::PressKey(n, Qt::Key_Escape);
+             EXPECT_TRUE(n.isVisible());
+             n.cbUser->setCurrentIndex(1);
+             n.BtPractice->Click();
+         },
+         true, true, 3, "Anna"},
         // The name at opening differs from the file's only in case: the
         // first entry is chosen, and that counts as a change.
         {"case differs, Cancel", "pupil", [](TNavigatorForm& n) { n.btCancel->Click(); }, false, true, 3,
