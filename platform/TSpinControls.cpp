@@ -21,15 +21,6 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
     });
 }
 
-void TSpinEdit::SetLimits(int minValue, int maxValue) {
-    minValue_ = minValue;
-    maxValue_ = maxValue;
-    if (minValue < maxValue)
-        setRange(minValue, maxValue);
-    else
-        setRange(INT_MIN, INT_MAX);
-}
-
 TSpinButton::TSpinButton(QWidget* parent) : QWidget(parent) {
     UpButton = new QToolButton(this);
     UpButton->setObjectName("Up");

@@ -1,7 +1,8 @@
 // Small value controls over Qt: the track bar (a horizontal slider with a
 // minimum, maximum, position and page size, reporting every change of its
-// position), the spin edit (a number with a minimum and maximum; equal
-// limits mean none) and the spin button (an up and a down arrow, each a
+// position), the spin edit (a number with a minimum and maximum that its
+// owner applies in its change event: the edit itself takes any number) and
+// the spin button (an up and a down arrow, each a
 // click event).
 #pragma once
 
@@ -36,8 +37,11 @@ public:
 
     int MinValue() const { return minValue_; }
     int MaxValue() const { return maxValue_; }
-    // Equal limits let any value through.
-    void SetLimits(int minValue, int maxValue);
+    // Kept for the owner; the edit takes any value.
+    void SetLimits(int minValue, int maxValue) {
+        minValue_ = minValue;
+        maxValue_ = maxValue;
+    }
     int Value() const { return value(); }
     void SetValue(int v) { setValue(v); }
 

@@ -36,13 +36,14 @@ TEST(SpinControls, TrackBarClampsAndReportsEveryChange) {
     EXPECT_EQ(changes, before + 1);
 }
 
+// The limits are the owner's to apply: the edit keeps what it is given.
 TEST(SpinControls, SpinEditLimitsAndButtons) {
     TSpinEdit edit;
     int changes = 0;
     edit.OnChange = [&] { ++changes; };
     const struct {
         int min, max, set, value;
-    } cases[] = {{1, 30, 40, 30}, {1, 30, -5, 1}, {1, 0, 0, 0}, {1, 1, 500, 500}};
+    } cases[] = {{1, 30, 40, 40}, {1, 30, -5, -5}, {1, 0, 0, 0}, {1, 1, 500, 500}};
     for (const auto& c : cases) {
         edit.SetLimits(c.min, c.max);
         edit.SetValue(c.set);
