@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/TApplication.h"
+#include "school/CourseWindows.h"
 #include "school/TMainForm.h"
-#include "school/TNavigatorForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
 #include "school/core/TClientCourseSource.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     start.Opener = vqschool::ClientCourseBaseOpener();
     try {
         vqschool::TSchoolProgram program(std::move(start));
-        vqschool::InstallNavigator(program.MainForm());
+        vqschool::InstallCourseWindows(program.MainForm());
         program.MainForm().show();
         return QApplication::exec();
     } catch (const std::exception& e) {

@@ -9,7 +9,10 @@
 // (q-square with its edit box), setup-question (setup1's dialog with a king
 // placed), variation (t-fork after the drop Nd6+), navigator (the
 // navigator on course 1), users (the list of users opened from it), new-user
-// (the user dialog for a new pupil, a name and rating typed). Other dialogs that open
+// (the user dialog for a new pupil, a name and rating typed); for
+// test-results, rating-graph and pupils the pupil of the private copy is
+// first given two finished tests and 30 exercises of rating history, then
+// the window opens (the graph with the mouse over a column). Other dialogs that open
 // meanwhile are answered with their first button and listed on standard
 // output. Exit code 1 when a check fails, 2 for an unknown window name.
 #include <QApplication>
@@ -26,12 +29,15 @@
 #include "chess/TChessPosition.h"
 #include "platform/TApplication.h"
 #include "school/TCourseForm.h"
+#include "school/TELOgraphForm.h"
 #include "school/TMainForm.h"
 #include "school/TNavigatorForm.h"
 #include "school/TProgramClient.h"
 #include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TTestResultForm.h"
 #include "school/TUserOpenForm.h"
+#include "school/TUserStatForm.h"
 #include "school/TVariantForm.h"
 #include "school/core/TClientCourseSource.h"
 
@@ -257,6 +263,59 @@ void ShotUsers(vqschool::TMainForm& form, const QString& png, bool newPupil) {
     Check(shown, "the user dialog showed");
 }
 
+// The pupil's two finished tests and 30 exercises of rating history, saved
+// into the private copy's users file. The history holds at most one entry
+// per exercise of the course set (14 in the demo course): a full history
+// drops its oldest entries.
+void GivePupilResults(vqschool::TMainForm& form) {
+    vqschool::TCourseUser& pupil = form.CourseUser1;
+    int rating = 1400;
+    for (int i = 0; i < 30; ++i) {
+        pupil.Rating = static_cast<std::int16_t>(rating);
+        pupil.AppendHistory(i % 14 + 1);
+        rating += (i % 3 == 0) ? 25 : (i % 3 == 1) ? -10 : 0;
+    }
+    pupil.Rating = static_cast<std::int16_t>(rating);
+    pupil.CurrentTest = {0, 1, 0, 1000, 2000, 6, 12, 50, 1480};
+    pupil.AppendTestRecord();
+    pupil.CurrentTest = {2, 0, 1, 1200, 1800, 4, 4, 75, 1530};
+    pupil.AppendTestRecord();
+    Check(pupil.Save(), "the pupil's results are saved");
+}
+
+void ShotResults(vqschool::TMainForm& form, const QString& png, const std::string& window) {
+    GivePupilResults(form);
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        shown = true;
+        if (auto* graph = dynamic_cast<vqschool::TELOgraphForm*>(&dialog)) {
+            const int width = graph->PaintBox1.Width();
+            graph->PaintBox1MouseMove(width * 3 / 4, 50);
+            Check(graph->seNumberPos->Value() == form.CourseUser1.HistoryCount(), "the whole history");
+            Check(graph->ELOinfo.rfind("&Dynamics : ", 0) == 0, "the readout");
+        }
+        Pump(500);
+        const QImage screen = GrabScreen();
+        if (auto* graph = dynamic_cast<vqschool::TELOgraphForm*>(&dialog))
+            CheckControl(screen, graph->PaintBox1, QPoint(3, graph->PaintBox1.Height() / 3), "the graph");
+        if (auto* results = dynamic_cast<vqschool::TTestResultForm*>(&dialog)) {
+            Check(results->Shown.Heading == "Test 2", "the latest test");
+            CheckControl(screen, *results->btOK, QPoint(results->btOK->Width() / 2, 3), "the Close button");
+        }
+        if (auto* pupils = dynamic_cast<vqschool::TUserStatForm*>(&dialog)) {
+            Check(pupils->Rows.size() == 1 && pupils->Rows[0][0] == "Pupil", "the pupil's row");
+            CheckControl(screen, *pupils->Bt1, QPoint(3, 3), "the name button");
+        }
+        Check(SaveFrame(screen, dialog, png), "the PNG is written");
+        dialog.done(1);
+    });
+    vqschool::TCourseData& data = *form.CourseData;
+    if (window == "test-results") vqschool::ShowTestResults(&form, data, form.CourseUser1);
+    if (window == "rating-graph") vqschool::ShowRatingGraph(&form, data, form.CourseUser1);
+    if (window == "pupils") vqschool::ShowPupilsTable(&form, data);
+    Check(shown, "the window showed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,8 +327,9 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--window")
             window = argv[++i];
     }
-    const char* const windows[] = {"main",      "question",  "typed-question", "setup-question",
-                                   "variation", "navigator", "users",          "new-user"};
+    const char* const windows[] = {"main",         "question",     "typed-question", "setup-question",
+                                   "variation",    "navigator",    "users",          "new-user",
+                                   "test-results", "rating-graph", "pupils"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;
@@ -311,6 +371,8 @@ int main(int argc, char** argv) {
         if (window == "navigator") ShotNavigator(form, png);
         if (window == "users") ShotUsers(form, png, false);
         if (window == "new-user") ShotUsers(form, png, true);
+        if (window == "test-results" || window == "rating-graph" || window == "pupils")
+            ShotResults(form, png, window);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
         form.close();

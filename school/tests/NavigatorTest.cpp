@@ -23,10 +23,12 @@
 #include "platform/SystemColors.h"
 #include "platform/TApplication.h"
 #include "platform/TInputBox.h"
+#include "school/CourseWindows.h"
 #include "school/MyMessag.h"
 #include "school/TMainForm.h"
 #include "school/TNavigatorForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TTestResultForm.h"
 #include "school/TUserOpenForm.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TCourseCfg.h"
@@ -887,6 +889,31 @@ TEST_F(NavigatorTest, TheMainWindowShowsADamagedUsersFileAndWritesNothing) {
     ASSERT_EQ(messages.size(), 6u);
     for (const std::string& m : messages) EXPECT_NE(m.find("no whole number"), std::string::npos) << m;
     EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(NavigatorTest, TheMainWindowShowsItsPupilsTestResults) {
+    TProgramStart start;
+    start.ProgramFile = Path("school");
+    start.DesktopWidth = 1280;
+    start.Opener = ClientCourseBaseOpener();
+    program_ = std::make_unique<TSchoolProgram>(std::move(start));
+    TMainForm& form = program_->MainForm();
+    InstallCourseWindows(form);
+    Then([](vqplatform::TModalDialog& d) { Navigator(d).BtPractice->Click(); });
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
+    form.FormActivate();
+    form.CourseUser1.CurrentTest = {0, 1, 0, 1000, 2000, 6, 12, 50, 1500};
+    form.CourseUser1.AppendTestRecord();
+    std::string caption, success;
+    Then([&](vqplatform::TModalDialog& d) {
+        auto& results = dynamic_cast<TTestResultForm&>(d);
+        caption = results.windowTitle().toStdString();
+        success = results.Shown.Success;
+        results.btOK->Click();
+    });
+    form.Hooks.ShowTestResults();
+    EXPECT_EQ(caption, "User: Pupil -  Test results ");
+    EXPECT_EQ(success, "50%");
 }
 
 }  // namespace

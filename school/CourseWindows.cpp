@@ -1,0 +1,17 @@
+// The course windows installed in the main window's hooks.
+#include "school/CourseWindows.h"
+
+#include "school/TMainForm.h"
+#include "school/TNavigatorForm.h"
+#include "school/TTestResultForm.h"
+
+namespace vqschool {
+
+void InstallCourseWindows(TMainForm& form) {
+    InstallNavigator(form);
+    form.Hooks.ShowTestResults = [&form] {
+        if (form.CourseData != nullptr) ShowTestResults(&form, *form.CourseData, form.CourseUser1);
+    };
+}
+
+}  // namespace vqschool
