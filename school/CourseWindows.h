@@ -1,5 +1,5 @@
 // The main window's hooks that the course windows of this folder serve:
-// the navigator and the test results after a test.
+// the navigator, the test parameters and the test results after a test.
 #pragma once
 
 namespace vqschool {
