@@ -42,6 +42,8 @@ TELOgraphForm::TELOgraphForm(QWidget* owner, TCourseData& data) : TCourseForm(ow
     seNumberPos->setObjectName("seNumberPos");
     seNumberPos->setGeometry(420, 26, 90, 24);
     seNumberPos->OnChange = [this] { seNumberPosChange(); };
+    // The readout's "&" shows as the label's accelerator.
+    lblELOinfo->setBuddy(seNumberPos);
     pnlLeft = AddPanel("pnlLeft", this, QRect(0, 64, 64, 376));
     QWidget* left = pnlLeft->Widget();
     lblMax = MakeLabel(left, "lblMax", QRect(6, 6, 52, 18));

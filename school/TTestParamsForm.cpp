@@ -130,6 +130,7 @@ TTestParamsForm::TTestParamsForm(QWidget* owner, TCourseData& data, TCourseUser&
     TestNumGamesTB->SetMin(0);
     TestNumGamesTB->SetPageSize(kPageSize);
     TestNumGamesTB->OnChange = [this] { TestNumGamesTBChange(); };
+    TestNumGamesGB->setBuddy(TestNumGamesTB);
     TestNGamesLbl = MakeLabel(p, "TestNGamesLbl", QRect(462, 248, 48, 20));
     lblTestMaxGames = MakeLabel(p, "lblTestMaxGames", QRect(280, 274, 230, 18));
 
@@ -148,6 +149,7 @@ QLabel* TTestParamsForm::AddRadioPair(QWidget* parent, const char* label, const 
     button->setObjectName(radio);
     button->setGeometry(at.x(), at.y(), 20, at.height());
     QLabel* l = MakeLabel(parent, label, QRect(at.x() + 22, at.y(), at.width() - 22, at.height()));
+    l->setBuddy(button);
     new TRadioLabel(l, button);
     connect(button, &QRadioButton::clicked, this, [this] {
         if (!filling_) RefreshSelection(false);

@@ -10,7 +10,8 @@
 // placed), variation (t-fork after the drop Nd6+), navigator (the
 // navigator on course 1), users (the list of users opened from it), new-user
 // (the user dialog for a new pupil, a name and rating typed); for
-// test-results, rating-graph and pupils the pupil of the private copy is
+// test-params (from the Test button), test-results, rating-graph and pupils
+// the pupil of the private copy is
 // first given two finished tests and 30 exercises of rating history, then
 // the window opens (the graph with the mouse over a column). Other dialogs that open
 // meanwhile are answered with their first button and listed on standard
@@ -28,6 +29,7 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/TApplication.h"
+#include "school/CourseWindows.h"
 #include "school/TCourseForm.h"
 #include "school/TELOgraphForm.h"
 #include "school/TMainForm.h"
@@ -35,6 +37,7 @@
 #include "school/TProgramClient.h"
 #include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TTestParamsForm.h"
 #include "school/TTestResultForm.h"
 #include "school/TUserOpenForm.h"
 #include "school/TUserStatForm.h"
@@ -302,17 +305,27 @@ void ShotResults(vqschool::TMainForm& form, const QString& png, const std::strin
             Check(results->Shown.Heading == "Test 2", "the latest test");
             CheckControl(screen, *results->btOK, QPoint(results->btOK->Width() / 2, 3), "the Close button");
         }
+        if (auto* params = dynamic_cast<vqschool::TTestParamsForm*>(&dialog)) {
+            Check(params->ThemeEntries().size() == 5, "course 1's five themes");
+            Check(params->lblTestMaxGames->text().startsWith("Max = "), "the candidates counted");
+            CheckControl(screen, *params->TestStartBtn, QPoint(params->TestStartBtn->Width() / 2, 3),
+                         "the Test Start button");
+        }
         if (auto* pupils = dynamic_cast<vqschool::TUserStatForm*>(&dialog)) {
             Check(pupils->Rows.size() == 1 && pupils->Rows[0][0] == "Pupil", "the pupil's row");
             CheckControl(screen, *pupils->Bt1, QPoint(3, 3), "the name button");
         }
         Check(SaveFrame(screen, dialog, png), "the PNG is written");
-        dialog.done(1);
+        dialog.done(2);
     });
     vqschool::TCourseData& data = *form.CourseData;
     if (window == "test-results") vqschool::ShowTestResults(&form, data, form.CourseUser1);
     if (window == "rating-graph") vqschool::ShowRatingGraph(&form, data, form.CourseUser1);
     if (window == "pupils") vqschool::ShowPupilsTable(&form, data);
+    if (window == "test-params") {
+        vqschool::InstallCourseWindows(form);
+        form.btTestClick();
+    }
     Check(shown, "the window showed");
 }
 
@@ -327,9 +340,9 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--window")
             window = argv[++i];
     }
-    const char* const windows[] = {"main",         "question",     "typed-question", "setup-question",
-                                   "variation",    "navigator",    "users",          "new-user",
-                                   "test-results", "rating-graph", "pupils"};
+    const char* const windows[] = {"main",        "question",     "typed-question", "setup-question",
+                                   "variation",   "navigator",    "users",          "new-user",
+                                   "test-params", "test-results", "rating-graph",   "pupils"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;
@@ -371,7 +384,8 @@ int main(int argc, char** argv) {
         if (window == "navigator") ShotNavigator(form, png);
         if (window == "users") ShotUsers(form, png, false);
         if (window == "new-user") ShotUsers(form, png, true);
-        if (window == "test-results" || window == "rating-graph" || window == "pupils")
+        if (window == "test-params" || window == "test-results" || window == "rating-graph" ||
+            window == "pupils")
             ShotResults(form, png, window);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
