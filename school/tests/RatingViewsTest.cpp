@@ -377,5 +377,22 @@ TEST_F(RatingViewsTest, PupilsTableSortsByThreeKeys) {
     EXPECT_EQ(vqplatform::ToAnsi(form.sgUsers->item(1, 1)->text()), "1200");
 }
 
+TEST_F(RatingViewsTest, ADamagedUsersFileShowsItsMessageAndNoTable) {
+    QFile f(QString::fromStdString(Path("USERS.DAT")));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("xyz");
+    f.close();
+    std::vector<std::string> shown;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& d) {
+        const auto* label = d.findChild<QLabel*>("Message");
+        shown.push_back(d.windowTitle().toStdString() + ": " + (label ? label->text().toStdString() : ""));
+        d.done(1);
+    });
+    ShowPupilsTable(nullptr, *data_);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Error: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("no whole number"), std::string::npos) << shown[0];
+}
+
 }  // namespace
 }  // namespace vqschool
