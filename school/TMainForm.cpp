@@ -170,7 +170,8 @@ void TMainForm::OpenUserConfig(TCourseUserCfg* cfg, bool keepUnhooked) {
     CourseUser1.SetUsersFile(CourseCfg->UsersFile);
     CourseUser1.SetTotalGames(static_cast<std::uint16_t>(CourseData->TotalGames()));
     CourseUser1.SetupArrays();
-    CourseUser1.SetUserName(cfg->CurrentUser);
+    // A users file that does not read is shown; the pupil's record stays empty.
+    Guarded([&] { CourseUser1.SetUserName(cfg->CurrentUser); });
     Place();
     if (cfg->CurrentBase != LoadedCourse) {
         Course = CourseData->GetCourseBase(cfg->CurrentBase);
@@ -331,7 +332,7 @@ void TMainForm::btNavigatorClick() {
         return;
     }
     if (UserCfg != nullptr && ContentsTree != nullptr) {
-        CourseUser1.Save();
+        Guarded([this] { CourseUser1.Save(); });
         const std::size_t c = static_cast<std::size_t>(std::clamp(UserCfg->CurrentBase, 1, kCourseCount) - 1);
         UserCfg->nTheme[c] = ContentsTree->Model().SelectedThemeNumber();
         UserCfg->nSubTheme[c] = ContentsTree->Model().SelectedSubThemeNumber();
@@ -434,11 +435,11 @@ void TMainForm::TestStopBtnClick() {
     SelectModePage(Mode());
     SetCaption();
     if (ContentsTree != nullptr) ContentsChange(*ContentsTree);
-    CourseUser1.Save();
+    Guarded([this] { CourseUser1.Save(); });
 }
 
 void TMainForm::btStatisticsClick() {
-    CourseUser1.Save();
+    Guarded([this] { CourseUser1.Save(); });
     Hooks.ShowStatistics();
 }
 
@@ -963,7 +964,12 @@ void TMainForm::FormDestroy() {
     } catch (const std::exception&) {
         // The INI file could not be written; the users file still is.
     }
-    CourseUser1.Save();
+    try {
+        CourseUser1.Save();
+    } catch (const EUsersFileError& e) {
+        // The window is going: the message has no owner.
+        ShowCourseMessage(nullptr, e.what(), 1, 2);
+    }
 }
 
 void TMainForm::Guarded(const std::function<void()>& handler) {

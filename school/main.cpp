@@ -9,6 +9,7 @@
 
 #include "platform/TApplication.h"
 #include "print/TNewPrintOptions.h"
+#include "school/CourseWindows.h"
 #include "school/TMainForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     };
     try {
         vqschool::TSchoolProgram program(std::move(start));
+        vqschool::InstallCourseWindows(program.MainForm());
         program.MainForm().show();
         return QApplication::exec();
     } catch (const std::exception& e) {

@@ -7,7 +7,13 @@
 // Windows: main (m1-1 played, the rook from d1 to d8, through the board's
 // mouse handlers), question (q-open with its three answers), typed-question
 // (q-square with its edit box), setup-question (setup1's dialog with a king
-// placed), variation (t-fork after the drop Nd6+). Other dialogs that open
+// placed), variation (t-fork after the drop Nd6+), navigator (the
+// navigator on course 1), users (the list of users opened from it), new-user
+// (the user dialog for a new pupil, a name and rating typed); for
+// test-params (from the Test button), test-results, rating-graph and pupils
+// the pupil of the private copy is
+// first given two finished tests and 30 exercises of rating history, then
+// the window opens (the graph with the mouse over a column). Other dialogs that open
 // meanwhile are answered with their first button and listed on standard
 // output. Exit code 1 when a check fails, 2 for an unknown window name.
 #include <QApplication>
@@ -23,11 +29,18 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/TApplication.h"
+#include "school/CourseWindows.h"
 #include "school/TCourseForm.h"
+#include "school/TELOgraphForm.h"
 #include "school/TMainForm.h"
+#include "school/TNavigatorForm.h"
 #include "school/TProgramClient.h"
 #include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TTestParamsForm.h"
+#include "school/TTestResultForm.h"
+#include "school/TUserOpenForm.h"
+#include "school/TUserStatForm.h"
 #include "school/TVariantForm.h"
 #include "school/core/TClientCourseSource.h"
 
@@ -189,6 +202,133 @@ void ShotVariation(vqschool::TMainForm& form, const QString& png) {
     Check(shown, "the variation window showed");
 }
 
+// The navigator opened by its button, as the pupil does.
+void ShotNavigator(vqschool::TMainForm& form, const QString& png) {
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        auto* nav = dynamic_cast<vqschool::TNavigatorForm*>(&dialog);
+        if (nav == nullptr) return dialog.done(2);
+        shown = true;
+        Pump(500);
+        const QImage screen = GrabScreen();
+        CheckControl(screen, nav->Background, QPoint(355, 5), "the navigator's background");
+        CheckControl(screen, *nav->lblCourse1, QPoint(2, 2), "the first course label");
+        CheckControl(screen, *nav->btUsers, QPoint(nav->btUsers->Width() / 2, 3),
+                     "the \"List of users\" button");
+        Check(nav->lblCourse1->Caption == "Demo course", "course 1's title");
+        Check(nav->lblCourse3->Widget()->isHidden(), "no third course");
+        Check(nav->cbUser->currentText() == "Pupil", "the pupil");
+        Check(nav->Contents1->Model().TopNodes().size() == 2, "course 1's two themes");
+        Check(SaveFrame(screen, *nav, png), "the PNG is written");
+        nav->btCancel->Click();
+    });
+    vqschool::InstallNavigator(form);
+    form.btNavigator.Click();
+    Check(shown, "the navigator showed");
+}
+
+// The list of users, from the navigator; or the user dialog for a new pupil.
+void ShotUsers(vqschool::TMainForm& form, const QString& png, bool newPupil) {
+    bool shown = false;
+    const auto shoot = [&](vqschool::TUserOpenForm& users) {
+        shown = true;
+        if (newPupil) {
+            users.edNewUserName->setText("Anna");
+            users.edELO->setText("1500");
+        }
+        Pump(500);
+        const QImage screen = GrabScreen();
+        vqviews::TBgrPanel& panel = newPupil ? *users.pnlNewUser : *users.pnlButtons;
+        CheckControl(screen, panel, QPoint(panel.Width() - 3, panel.Height() / 2), "the panel's background");
+        vqviews::TMyBitBtn& button = newPupil ? *users.btNewOK : *users.btSelect;
+        CheckControl(screen, button, QPoint(button.Width() / 2, 3), "the first button");
+        Check(users.Names() == std::vector<std::string>{"Pupil"}, "the demo course's pupil listed");
+        Check(users.pnlNewUser->Widget()->isVisible() == newPupil, "the panel of the mode");
+        Check(SaveFrame(screen, users, png), "the PNG is written");
+        (newPupil ? users.btNewCancel : users.btCancel)->Click();
+    };
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        if (auto* users = dynamic_cast<vqschool::TUserOpenForm*>(&dialog)) return shoot(*users);
+        if (auto* nav = dynamic_cast<vqschool::TNavigatorForm*>(&dialog)) {
+            nav->btUsers->Click();
+            nav->btCancel->Enabled = true;
+            nav->btCancel->Click();
+            return;
+        }
+        dialog.done(2);
+    });
+    if (newPupil) {
+        vqschool::ShowUserDialog(&form, *form.CourseData, true);
+    } else {
+        vqschool::InstallNavigator(form);
+        form.btNavigator.Click();
+    }
+    Check(shown, "the user dialog showed");
+}
+
+// The pupil's two finished tests and 30 exercises of rating history, saved
+// into the private copy's users file. The history holds at most one entry
+// per exercise of the course set (14 in the demo course): a full history
+// drops its oldest entries.
+void GivePupilResults(vqschool::TMainForm& form) {
+    vqschool::TCourseUser& pupil = form.CourseUser1;
+    int rating = 1400;
+    for (int i = 0; i < 30; ++i) {
+        pupil.Rating = static_cast<std::int16_t>(rating);
+        pupil.AppendHistory(i % 14 + 1);
+        rating += (i % 3 == 0) ? 25 : (i % 3 == 1) ? -10 : 0;
+    }
+    pupil.Rating = static_cast<std::int16_t>(rating);
+    pupil.CurrentTest = {0, 1, 0, 1000, 2000, 6, 12, 50, 1480};
+    pupil.AppendTestRecord();
+    pupil.CurrentTest = {2, 0, 1, 1200, 1800, 4, 4, 75, 1530};
+    pupil.AppendTestRecord();
+    Check(pupil.Save(), "the pupil's results are saved");
+}
+
+void ShotResults(vqschool::TMainForm& form, const QString& png, const std::string& window) {
+    GivePupilResults(form);
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        shown = true;
+        if (auto* graph = dynamic_cast<vqschool::TELOgraphForm*>(&dialog)) {
+            const int width = graph->PaintBox1.Width();
+            graph->PaintBox1MouseMove(width * 3 / 4, 50);
+            Check(graph->seNumberPos->Value() == form.CourseUser1.HistoryCount(), "the whole history");
+            Check(graph->ELOinfo.rfind("&Dynamics : ", 0) == 0, "the readout");
+        }
+        Pump(500);
+        const QImage screen = GrabScreen();
+        if (auto* graph = dynamic_cast<vqschool::TELOgraphForm*>(&dialog))
+            CheckControl(screen, graph->PaintBox1, QPoint(3, graph->PaintBox1.Height() / 3), "the graph");
+        if (auto* results = dynamic_cast<vqschool::TTestResultForm*>(&dialog)) {
+            Check(results->Shown.Heading == "Test 2", "the latest test");
+            CheckControl(screen, *results->btOK, QPoint(results->btOK->Width() / 2, 3), "the Close button");
+        }
+        if (auto* params = dynamic_cast<vqschool::TTestParamsForm*>(&dialog)) {
+            Check(params->ThemeEntries().size() == 5, "course 1's five themes");
+            Check(params->lblTestMaxGames->text().startsWith("Max = "), "the candidates counted");
+            CheckControl(screen, *params->TestStartBtn, QPoint(params->TestStartBtn->Width() / 2, 3),
+                         "the Test Start button");
+        }
+        if (auto* pupils = dynamic_cast<vqschool::TUserStatForm*>(&dialog)) {
+            Check(pupils->Rows.size() == 1 && pupils->Rows[0][0] == "Pupil", "the pupil's row");
+            CheckControl(screen, *pupils->Bt1, QPoint(3, 3), "the name button");
+        }
+        Check(SaveFrame(screen, dialog, png), "the PNG is written");
+        dialog.done(2);
+    });
+    vqschool::TCourseData& data = *form.CourseData;
+    if (window == "test-results") vqschool::ShowTestResults(&form, data, form.CourseUser1);
+    if (window == "rating-graph") vqschool::ShowRatingGraph(&form, data, form.CourseUser1);
+    if (window == "pupils") vqschool::ShowPupilsTable(&form, data);
+    if (window == "test-params") {
+        vqschool::InstallCourseWindows(form);
+        form.btTestClick();
+    }
+    Check(shown, "the window showed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +340,9 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--window")
             window = argv[++i];
     }
-    const char* const windows[] = {"main", "question", "typed-question", "setup-question", "variation"};
+    const char* const windows[] = {"main",        "question",     "typed-question", "setup-question",
+                                   "variation",   "navigator",    "users",          "new-user",
+                                   "test-params", "test-results", "rating-graph",   "pupils"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;
@@ -239,6 +381,12 @@ int main(int argc, char** argv) {
         if (window == "typed-question") ShotQuestion(form, png, true);
         if (window == "setup-question") ShotSetUpQuestion(form, png);
         if (window == "variation") ShotVariation(form, png);
+        if (window == "navigator") ShotNavigator(form, png);
+        if (window == "users") ShotUsers(form, png, false);
+        if (window == "new-user") ShotUsers(form, png, true);
+        if (window == "test-params" || window == "test-results" || window == "rating-graph" ||
+            window == "pupils")
+            ShotResults(form, png, window);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
         form.close();
