@@ -49,6 +49,7 @@ void TSchoolProgram::HookWindows() {
         browser_->Background = form_->theBoardGrid.BGType();
         browser_->Browse(tree, notStudy, &source);
     };
+    form_->Hooks.ShowStatistics = [this] { ShowStatistics(form_.get(), statisticsViews_); };
 }
 
 TSchoolProgram::~TSchoolProgram() {

@@ -4,7 +4,8 @@
 // creation event runs now, before the course data exists), then the course
 // data module, which reads all contents files. The message loop and the
 // first activation follow outside. The one game browser is made after the
-// course data and serves the main window's Browse hook. The web export's contents writer lives
+// course data and serves the main window's Browse hook; the statistics
+// hub serves its ShowStatistics hook. The web export's contents writer lives
 // from the configuration to the end, where it writes what was registered
 // with it (a failure is shown as a course message). Course messages are
 // course message boxes of kind 1 (error) with an OK button.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "school/TMainFormHooks.h"
+#include "school/TStatisticsForm.h"
 #include "school/core/TCourseData.h"
 
 namespace vqschool {
@@ -45,6 +47,8 @@ public:
     TMainForm& MainForm() { return *form_; }
     TCourseData& CourseData() { return *data_; }
     TGameBrowser& Browser() { return *browser_; }
+    // The views the statistics hub opens besides the practice results.
+    TStatisticsViews& StatisticsViews() { return statisticsViews_; }
 
 private:
     // The windows the main window's hooks open.
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<TMainForm> form_;
     std::unique_ptr<TCourseData> data_;
     std::unique_ptr<TGameBrowser> browser_;
+    TStatisticsViews statisticsViews_;
 };
 
 // A course message box of kind 1 with an OK button.
