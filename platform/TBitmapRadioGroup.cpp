@@ -77,7 +77,8 @@ void TBitmapRadioGroup::Place() {
     if (n == 0) return;
     const int h = box_->height() / n;
     for (int i = 0; i < n; ++i)
-        buttons_[static_cast<std::size_t>(i)]->setGeometry(0, i * h, box_->width(), h);
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(0, i * h, box_->width(),
+                                                           std::min(h, kMaxButtonHeight));
 }
 
 }  // namespace vqplatform

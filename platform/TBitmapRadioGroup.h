@@ -1,6 +1,7 @@
 // A radio group over Qt whose buttons take a brush bitmap (tiled behind
-// each button) and a cursor of the cursor table: a column of buttons spread
-// evenly over the group's height, at most one checked, OnClick raised when
+// each button) and a cursor of the cursor table: a column of buttons, each
+// at the top of its equal share of the group's height (at most 24 pixels
+// high), at most one checked, OnClick raised when
 // the user checks one (not when ItemIndex is set).
 #pragma once
 
@@ -17,6 +18,8 @@ namespace vqplatform {
 
 class TBitmapRadioGroup {
 public:
+    static constexpr int kMaxButtonHeight = 24;
+
     explicit TBitmapRadioGroup(QWidget* parent = nullptr);
     TBitmapRadioGroup(const TBitmapRadioGroup&) = delete;
     TBitmapRadioGroup& operator=(const TBitmapRadioGroup&) = delete;

@@ -50,7 +50,6 @@ TPractResultForm::TPractResultForm(TMainForm* owner) : TCourseForm(owner), owner
     Contents = new TContents(pnlContents->Widget());
     Contents->setObjectName("Contents");
     Contents->setRootIsDecorated(false);
-    Contents->setItemsExpandable(false);
     Contents->setContextMenuPolicy(Qt::CustomContextMenu);
     ContentsMenu = new QMenu(this);
     miBrowse = ContentsMenu->addAction(FromAnsi(CommonTexts[Common::Browse]));

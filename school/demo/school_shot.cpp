@@ -270,6 +270,7 @@ void ShotStatistics(vqschool::TMainForm& form, const QString& png, bool practice
         if (f == nullptr) return dialog.done(2);
         shown = true;
         f->move(0, 0);
+        f->Contents->expandItem(f->Contents->topLevelItem(0));
         for (vqschool::TContentsNode* n = f->Contents->Model().First(); n; n = f->Contents->Model().Next(n))
             if (n->Text == "m1-2") f->Contents->setCurrentItem(f->Contents->ItemOf(n));
         Pump(800);
