@@ -438,7 +438,13 @@ void TMainForm::TestStopBtnClick() {
 }
 
 void TMainForm::btStatisticsClick() {
-    CourseUser1.Save();
+    // The statistics read the pupil's record back from the users file.
+    try {
+        CourseUser1.Save();
+    } catch (const EUsersFileError& e) {
+        ShowCourseMessage(this, e.what(), 1, 2);
+        return;
+    }
     Hooks.ShowStatistics();
 }
 
@@ -962,7 +968,11 @@ void TMainForm::FormDestroy() {
     } catch (const std::exception&) {
         // The INI file could not be written; the users file still is.
     }
-    CourseUser1.Save();
+    try {
+        CourseUser1.Save();
+    } catch (const EUsersFileError& e) {
+        ShowCourseMessage(nullptr, e.what(), 1, 2);
+    }
 }
 
 void TMainForm::Guarded(const std::function<void()>& handler) {

@@ -303,6 +303,26 @@ TEST_F(StatisticsProgramTest, ADamagedUsersFileIsRefusedWithItsMessage) {
     EXPECT_NE(dialogs_[1].find("USERS.DAT"), std::string::npos) << dialogs_[1];
 }
 
+// Damaged before the click: the pupil's record cannot be stored, the
+// message shows and no hub opens; closing the program shows it again and
+// ends normally.
+TEST_F(StatisticsProgramTest, ADamagedUsersFileKeepsTheHubClosed) {
+    SetInterfaceTexts(false);
+    TMainForm& form = StartActive();
+    QFile users(QPath("USERS.DAT"));
+    ASSERT_TRUE(users.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(users.resize(users.size() - 3));
+    users.close();
+    dialogs_.clear();
+    form.btStatisticsClick();
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_NE(dialogs_[0].find("no whole number of"), std::string::npos) << dialogs_[0];
+    form.close();
+    program_.reset();
+    ASSERT_EQ(dialogs_.size(), 2u);
+    EXPECT_EQ(dialogs_[1], dialogs_[0]);
+}
+
 // The figures the window shows for a node of its tree.
 struct TShown {
     std::string Score, Max, Penalty, Time, Notice;
