@@ -439,7 +439,13 @@ void TMainForm::TestStopBtnClick() {
 }
 
 void TMainForm::btStatisticsClick() {
-    Guarded([this] { CourseUser1.Save(); });
+    // The statistics read the pupil's record back from the users file.
+    try {
+        CourseUser1.Save();
+    } catch (const EUsersFileError& e) {
+        ShowCourseMessage(this, e.what(), 1, 2);
+        return;
+    }
     Hooks.ShowStatistics();
 }
 

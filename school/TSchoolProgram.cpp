@@ -6,8 +6,10 @@
 
 #include "base/EInOutError.h"
 #include "print/THtmlContents.h"
+#include "school/TGameBrowser.h"
 #include "school/TMainForm.h"
 #include "school/TMsgFrm.h"
+#include "school/core/ExerciseSource.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseCfg.h"
 #include "views/PiecePalettes.h"
@@ -34,9 +36,25 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
     form_ = std::make_unique<TMainForm>(std::move(start.Hooks));
     data_ = std::make_unique<TCourseData>(*CourseCfg, CourseErrorMessage, std::move(start.Opener));
     form_->CourseData = data_.get();
+    browser_ = std::make_unique<TGameBrowser>(form_.get());
+    SetGameBrowser(browser_.get());
+    HookWindows();
+}
+
+void TSchoolProgram::HookWindows() {
+    form_->Hooks.Browse = [this](TContents& tree, int course, bool notStudy) {
+        TBaseCourse* base = data_->GetCourseBase(course);
+        if (base == nullptr) return;
+        TBaseCourseSource source(*base);
+        browser_->Background = form_->theBoardGrid.BGType();
+        browser_->Browse(tree, notStudy, &source);
+    };
+    form_->Hooks.ShowStatistics = [this] { ShowStatistics(form_.get(), statisticsViews_); };
 }
 
 TSchoolProgram::~TSchoolProgram() {
+    // The browser is a child of the window.
+    browser_.reset();
     form_.reset();
     data_.reset();
     try {

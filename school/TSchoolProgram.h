@@ -3,7 +3,9 @@
 // binds before its windows (the database client), the main window (its
 // creation event runs now, before the course data exists), then the course
 // data module, which reads all contents files. The message loop and the
-// first activation follow outside. The web export's contents writer lives
+// first activation follow outside. The one game browser is made after the
+// course data and serves the main window's Browse hook; the statistics
+// hub serves its ShowStatistics hook. The web export's contents writer lives
 // from the configuration to the end, where it writes what was registered
 // with it (a failure is shown as a course message). Course messages are
 // course message boxes of kind 1 (error) with an OK button.
@@ -15,11 +17,13 @@
 #include <vector>
 
 #include "school/TMainFormHooks.h"
+#include "school/TStatisticsForm.h"
 #include "school/core/TCourseData.h"
 
 namespace vqschool {
 
 class TMainForm;
+class TGameBrowser;
 
 struct TProgramStart {
     std::string ProgramFile;
@@ -42,10 +46,18 @@ public:
 
     TMainForm& MainForm() { return *form_; }
     TCourseData& CourseData() { return *data_; }
+    TGameBrowser& Browser() { return *browser_; }
+    // The views the statistics hub opens besides the practice results.
+    TStatisticsViews& StatisticsViews() { return statisticsViews_; }
 
 private:
+    // The windows the main window's hooks open.
+    void HookWindows();
+
     std::unique_ptr<TMainForm> form_;
     std::unique_ptr<TCourseData> data_;
+    std::unique_ptr<TGameBrowser> browser_;
+    TStatisticsViews statisticsViews_;
 };
 
 // A course message box of kind 1 with an OK button.

@@ -11,9 +11,11 @@
 // navigator on course 1), users (the list of users opened from it), new-user
 // (the user dialog for a new pupil, a name and rating typed); for
 // test-params (from the Test button), test-results, rating-graph and pupils
-// the pupil of the private copy is
-// first given two finished tests and 30 exercises of rating history, then
-// the window opens (the graph with the mouse over a column). Other dialogs that open
+// the pupil of the private copy is first given two finished tests and 30
+// exercises of rating history, then the window opens (the graph with the
+// mouse over a column); browser ("Mates in one" browsed), statistics and
+// practice-results (the hub and the practice results after m1-1 solved and
+// m1-2 solved with one error). Other dialogs that open
 // meanwhile are answered with their first button and listed on standard
 // output. Exit code 1 when a check fails, 2 for an unknown window name.
 #include <QApplication>
@@ -32,11 +34,14 @@
 #include "school/CourseWindows.h"
 #include "school/TCourseForm.h"
 #include "school/TELOgraphForm.h"
+#include "school/TGameBrowser.h"
 #include "school/TMainForm.h"
 #include "school/TNavigatorForm.h"
+#include "school/TPractResultForm.h"
 #include "school/TProgramClient.h"
 #include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
+#include "school/TStatisticsForm.h"
 #include "school/TTestParamsForm.h"
 #include "school/TTestResultForm.h"
 #include "school/TUserOpenForm.h"
@@ -329,6 +334,97 @@ void ShotResults(vqschool::TMainForm& form, const QString& png, const std::strin
     Check(shown, "the window showed");
 }
 
+void ShotBrowser(vqschool::TMainForm& form, const QString& png) {
+    vqschool::TContents& tree = *form.ContentsPractice;
+    tree.setCurrentItem(tree.ItemOf(tree.Model().TopNodes().front().get()));
+    Pump(300);
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        auto* b = dynamic_cast<vqschool::TGameBrowser*>(&dialog);
+        if (b == nullptr) return dialog.done(2);
+        shown = true;
+        Pump(800);
+        const QImage screen = GrabScreen();
+        for (int i = 0; i < 4; ++i) {
+            const vqschool::TGameBrowser::TSlot& s = b->Slots[static_cast<std::size_t>(i)];
+            const QPoint at = s.Image->mapToGlobal(QPoint(40, 40));
+            Check((screen.pixel(at) & 0xFFFFFF) == (s.Picture.Image().pixel(40, 40) & 0xFFFFFF),
+                  "slot " + std::to_string(i + 1) + "'s diagram");
+        }
+        Check(b->Slots[4].Panel->Widget()->isHidden() && b->Slots[7].Panel->Widget()->isHidden(),
+              "slots 5 to 8 hidden");
+        Check(!b->ScrollBar1.Visible(), "no scroll bar for four exercises");
+        Check(SaveFrame(screen, *b, png), "the PNG is written");
+        b->done(2);
+    });
+    form.btBrowseClick();
+    Check(shown, "the browser showed");
+}
+
+// m1-1 solved, then m1-2 with one wrong drop before the mate.
+void PlayTwo(vqschool::TMainForm& form) {
+    const auto run = [&form] {
+        for (int i = 0; i < 200 && form.TimerScript.Enabled(); ++i) form.TimerScript.Fire();
+    };
+    const auto drop = [&form](int f1, int r1, int f2, int r2) {
+        const QPoint a = CellPixel(form.theBoardGrid, f1, r1);
+        const QPoint b = CellPixel(form.theBoardGrid, f2, r2);
+        form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, a.x(), a.y());
+        form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, b.x(), b.y());
+    };
+    run();
+    for (int i = 0; i < 5; ++i) form.TimerTime.Fire();
+    drop(3, 0, 3, 7);  // Rd1-d8#
+    run();
+    SelectExercise(form, "m1-2");
+    for (int i = 0; i < 4; ++i) form.TimerTime.Fire();
+    drop(2, 0, 2, 1);  // Qc1-c2, a bad move
+    run();
+    for (int i = 0; i < 8; ++i) form.BlinkBoardCell1.Timer().Fire();
+    drop(2, 0, 2, 7);  // Qc1-c8#
+    run();
+    Pump(300);
+    Check(form.CourseUser1.ResultSlot(2) != nullptr && form.CourseUser1.ResultSlot(2)->Errors == 1,
+          "m1-2 solved with one error");
+    SelectExercise(form, "Mates in one");
+}
+
+void ShotStatistics(vqschool::TMainForm& form, const QString& png, bool practice) {
+    PlayTwo(form);
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        if (auto* hub = dynamic_cast<vqschool::TStatisticsForm*>(&dialog)) {
+            if (!practice) {
+                shown = true;
+                Pump(500);
+                const QImage screen = GrabScreen();
+                CheckControl(screen, *hub->BtPractice, QPoint(3, 3), "the practice results button");
+                Check(SaveFrame(screen, *hub, png), "the PNG is written");
+            } else {
+                hub->BtPractice->Click();
+            }
+            hub->btCancel->Click();
+            return;
+        }
+        auto* f = dynamic_cast<vqschool::TPractResultForm*>(&dialog);
+        if (f == nullptr) return dialog.done(2);
+        shown = true;
+        f->move(0, 0);
+        f->Contents->expandItem(f->Contents->topLevelItem(0));
+        for (vqschool::TContentsNode* n = f->Contents->Model().First(); n; n = f->Contents->Model().Next(n))
+            if (n->Text == "m1-2") f->Contents->setCurrentItem(f->Contents->ItemOf(n));
+        Pump(800);
+        const QImage screen = GrabScreen();
+        CheckControl(screen, f->UserStatThemes1, QPoint(3, f->UserStatThemes1.RowHeight() - 3),
+                     "the first theme's bars");
+        Check(f->lblScore->text() == "5" && f->lblPenalty->text() == "1", "m1-2: 5 points, 1 error");
+        Check(SaveFrame(screen, *f, png), "the PNG is written");
+        f->done(2);
+    });
+    form.btStatisticsClick();
+    Check(shown, practice ? "the practice results showed" : "the statistics hub showed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,9 +436,10 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--window")
             window = argv[++i];
     }
-    const char* const windows[] = {"main",        "question",     "typed-question", "setup-question",
-                                   "variation",   "navigator",    "users",          "new-user",
-                                   "test-params", "test-results", "rating-graph",   "pupils"};
+    const char* const windows[] = {"main",        "question",     "typed-question",  "setup-question",
+                                   "variation",   "navigator",    "users",           "new-user",
+                                   "test-params", "test-results", "rating-graph",    "pupils",
+                                   "browser",     "statistics",   "practice-results"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;
@@ -387,6 +484,9 @@ int main(int argc, char** argv) {
         if (window == "test-params" || window == "test-results" || window == "rating-graph" ||
             window == "pupils")
             ShotResults(form, png, window);
+        if (window == "browser") ShotBrowser(form, png);
+        if (window == "statistics") ShotStatistics(form, png, false);
+        if (window == "practice-results") ShotStatistics(form, png, true);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
         form.close();
