@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
 
 #include "client/TDatabaseClient.h"
 #include "platform/TApplication.h"
@@ -17,6 +19,7 @@
 #include "school/TSchoolProgram.h"
 #include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"
+#include "school/core/TContentsModel.h"
 #include "school/core/TaskTextForPrint.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -178,6 +181,84 @@ TEST_F(MainFormPrint, AMissingRecordPrintsItsTextAndTheRestFollows) {
                                                "no such key NB", theme->Children[2]->Text, "diagram"};
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 6), expected);
+}
+
+// The texts the fake printer was given, diagrams left out, and the number
+// of diagrams.
+struct TPrinted {
+    std::vector<std::string> Texts;
+    int Diagrams = 0;
+};
+TPrinted Printed(vqprint::TPagePrinter& pages) {
+    TPrinted printed;
+    int cells = 0;  // a diagram prints its 64 squares in the diagram face
+    for (int n = 1; n <= pages.PageCount(); ++n) {
+        std::string font;
+        for (const vqprint::TPageItem& it : pages.GetPage(n).Items) {
+            if (it.Op == vqprint::TPageOp::Font) font = it.Text;
+            if (it.Op != vqprint::TPageOp::Text) continue;
+            if (font == "KVDiagram") {
+                ++cells;
+            } else {
+                printed.Texts.push_back(it.Text);
+            }
+        }
+    }
+    printed.Diagrams = cells / 64;
+    return printed;
+}
+
+bool HasMoveNumber(const std::vector<std::string>& texts) {
+    for (const std::string& t : texts)
+        if (t.size() >= 2 && std::isdigit(static_cast<unsigned char>(t[0])) &&
+            t.find('.') != std::string::npos)
+            return true;
+    return false;
+}
+
+// Study prints a theme's games with their moves; during a test only the
+// start positions of the test's exercises, in one document.
+TEST_F(MainFormPrint, StudyPrintsGamesATestOnlyStartPositions) {
+    vqprint::TNewPrintOptions options;
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+    };
+    TMainForm* self = nullptr;
+    hooks.ShowTestParameters = [&self](TContents& tree) {
+        std::vector<TContentsItem*> candidates =
+            CollectTestCandidates(self->ContentsPractice->Model(), nullptr, false, false, false, 1, 0, 65535);
+        DrawTestExercises(tree.Model(), candidates, 3, [](std::size_t) { return std::size_t{0}; });
+        tree.Rebuild();
+        return true;
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    self = &form;
+    form.btStudyClick();
+    TContentsModel& study = form.ContentsTree->Model();
+    ASSERT_FALSE(study.TopNodes().empty());
+    study.Select(study.TopNodes()[0].get());
+    form.PrintTheme();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    const TPrinted games = Printed(form.Printer->Pages());
+    EXPECT_GE(games.Diagrams, 1);
+    EXPECT_TRUE(HasMoveNumber(games.Texts)) << "Study prints the moves";
+
+    form.btTestClick();
+    ASSERT_EQ(form.TestRunning, 1);
+    ASSERT_NE(form.ContentsTest, nullptr);
+    ASSERT_EQ(form.ContentsTest->Model().TopNodes().size(), 3u);
+    form.PrintTheme();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    const TPrinted starts = Printed(form.Printer->Pages());
+    std::string all;
+    for (const std::string& t : starts.Texts) all += t + "|";
+    EXPECT_EQ(starts.Diagrams, 3) << "one start position for each of the test's exercises: " << all;
+    EXPECT_FALSE(HasMoveNumber(starts.Texts)) << "no moves during a test";
+    for (const auto& node : form.ContentsTest->Model().TopNodes())
+        EXPECT_NE(std::find(starts.Texts.begin(), starts.Texts.end(), node->Text), starts.Texts.end())
+            << node->Text;
 }
 
 }  // namespace
