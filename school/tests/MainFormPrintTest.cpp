@@ -261,5 +261,35 @@ TEST_F(MainFormPrint, StudyPrintsGamesATestOnlyStartPositions) {
             << node->Text;
 }
 
+// A failure of the page printer (here: its text file cannot be made) ends in
+// a course message box; the document is closed and the preview stays as it
+// was.
+TEST_F(MainFormPrint, AFailureShowsAMessageAndLeavesThePreview) {
+    vqprint::TNewPrintOptions options;
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    form.btStudyClick();
+    TContentsModel& model = form.ContentsTree->Model();
+    model.Select(model.TopNodes()[0].get());
+    form.PrintTheme();
+    ASSERT_TRUE(dialogs_.empty()) << dialogs_.front();
+    const int pages = form.Printer->Pages().PageCount();
+    ASSERT_GE(pages, 1);
+    form.Printer->Pages().SetPrintToFile(true);
+    form.Printer->Pages().SetFileName(Path("no such folder/theme.txt"));
+    form.PrintExercise();
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_NE(dialogs_[0].find("theme.txt"), std::string::npos) << dialogs_[0];
+    EXPECT_FALSE(form.Printer->Pages().Printing());
+    EXPECT_EQ(form.Printer->Pages().PageCount(), pages);
+    form.PrintTheme();
+    EXPECT_EQ(dialogs_.size(), 2u);
+    EXPECT_FALSE(form.Printer->Pages().Printing());
+}
+
 }  // namespace
 }  // namespace vqschool
