@@ -20,6 +20,7 @@
 #include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
+#include "school/core/TCourseRecordSource.h"
 #include "school/core/TaskTextForPrint.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -289,6 +290,65 @@ TEST_F(MainFormPrint, AFailureShowsAMessageAndLeavesThePreview) {
     form.PrintTheme();
     EXPECT_EQ(dialogs_.size(), 2u);
     EXPECT_FALSE(form.Printer->Pages().Printing());
+}
+
+// A course source whose headers all carry a second number ("P(10)" reads
+// "P(10,1)").
+class TSecondNumberSource : public TCourseRecordSource {
+public:
+    explicit TSecondNumberSource(std::unique_ptr<TCourseRecordSource> inner) : inner_(std::move(inner)) {}
+    int RecordCount() const override { return inner_->RecordCount(); }
+    bool ReadRecord(int index) override { return inner_->ReadRecord(index); }
+    bool GetGameData(vqchess::TGameData& data) override { return inner_->GetGameData(data); }
+    bool StoreGameData(const vqchess::TGameData& data) override { return inner_->StoreGameData(data); }
+    std::string HeaderText() const override {
+        std::string text = inner_->HeaderText();
+        const std::size_t close = text.find(')');
+        if (close != std::string::npos && text.rfind(',', close) == std::string::npos)
+            text.insert(close, ",1");
+        return text;
+    }
+    void BindGameChanged(std::function<void()> onChanged) override {
+        inner_->BindGameChanged(std::move(onChanged));
+    }
+
+private:
+    std::unique_ptr<TCourseRecordSource> inner_;
+};
+
+// In Practice an exercise not yet solved prints only its start position when
+// its heading has a second number; without one it prints its game.
+TEST_F(MainFormPrint, PracticeUnsolvedWithASecondNumberPrintsItsStart) {
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "second number" : "none");
+        program_.reset();
+        if (second) {
+            opener_ = [](const std::string& name) -> std::unique_ptr<TCourseRecordSource> {
+                auto inner = ClientCourseBaseOpener()(name);
+                if (!inner) return nullptr;
+                return std::make_unique<TSecondNumberSource>(std::move(inner));
+            };
+        }
+        vqprint::TNewPrintOptions options;
+        vqprint::TFakePrinter fake;
+        TMainFormHooks hooks;
+        hooks.CreatePrinter = [&] {
+            return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+        };
+        TMainForm& form = StartActive(std::move(hooks));
+        if (form.Mode() != 3) form.btPracticeClick();
+        ASSERT_EQ(form.Mode(), 3);
+        TContentsModel& model = form.ContentsTree->Model();
+        // The fresh pupil's results are cleared: nothing is solved.
+        form.CourseUser1.ClearData();
+        TContentsNode* theme = model.TopNodes()[0].get();
+        model.Select(theme);
+        form.PrintTheme();
+        EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+        const TPrinted printed = Printed(form.Printer->Pages());
+        EXPECT_EQ(HasMoveNumber(printed.Texts), !second);
+        EXPECT_EQ(printed.Diagrams, static_cast<int>(theme->Children.size()));
+    }
 }
 
 }  // namespace
