@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
 
 #include "client/TDatabaseClient.h"
 #include "platform/TApplication.h"
@@ -17,6 +19,8 @@
 #include "school/TSchoolProgram.h"
 #include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"
+#include "school/core/TContentsModel.h"
+#include "school/core/TCourseRecordSource.h"
 #include "school/core/TaskTextForPrint.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -178,6 +182,173 @@ TEST_F(MainFormPrint, AMissingRecordPrintsItsTextAndTheRestFollows) {
                                                "no such key NB", theme->Children[2]->Text, "diagram"};
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 6), expected);
+}
+
+// The texts the fake printer was given, diagrams left out, and the number
+// of diagrams.
+struct TPrinted {
+    std::vector<std::string> Texts;
+    int Diagrams = 0;
+};
+TPrinted Printed(vqprint::TPagePrinter& pages) {
+    TPrinted printed;
+    int cells = 0;  // a diagram prints its 64 squares in the diagram face
+    for (int n = 1; n <= pages.PageCount(); ++n) {
+        std::string font;
+        for (const vqprint::TPageItem& it : pages.GetPage(n).Items) {
+            if (it.Op == vqprint::TPageOp::Font) font = it.Text;
+            if (it.Op != vqprint::TPageOp::Text) continue;
+            if (font == "KVDiagram") {
+                ++cells;
+            } else {
+                printed.Texts.push_back(it.Text);
+            }
+        }
+    }
+    printed.Diagrams = cells / 64;
+    return printed;
+}
+
+bool HasMoveNumber(const std::vector<std::string>& texts) {
+    for (const std::string& t : texts)
+        if (t.size() >= 2 && std::isdigit(static_cast<unsigned char>(t[0])) &&
+            t.find('.') != std::string::npos)
+            return true;
+    return false;
+}
+
+// Study prints a theme's games with their moves; during a test only the
+// start positions of the test's exercises, in one document.
+TEST_F(MainFormPrint, StudyPrintsGamesATestOnlyStartPositions) {
+    vqprint::TNewPrintOptions options;
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+    };
+    TMainForm* self = nullptr;
+    hooks.ShowTestParameters = [&self](TContents& tree) {
+        std::vector<TContentsItem*> candidates =
+            CollectTestCandidates(self->ContentsPractice->Model(), nullptr, false, false, false, 1, 0, 65535);
+        DrawTestExercises(tree.Model(), candidates, 3, [](std::size_t) { return std::size_t{0}; });
+        tree.Rebuild();
+        return true;
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    self = &form;
+    form.btStudyClick();
+    TContentsModel& study = form.ContentsTree->Model();
+    ASSERT_FALSE(study.TopNodes().empty());
+    study.Select(study.TopNodes()[0].get());
+    form.PrintTheme();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    const TPrinted games = Printed(form.Printer->Pages());
+    EXPECT_GE(games.Diagrams, 1);
+    EXPECT_TRUE(HasMoveNumber(games.Texts)) << "Study prints the moves";
+
+    form.btTestClick();
+    ASSERT_EQ(form.TestRunning, 1);
+    ASSERT_NE(form.ContentsTest, nullptr);
+    ASSERT_EQ(form.ContentsTest->Model().TopNodes().size(), 3u);
+    form.PrintTheme();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    const TPrinted starts = Printed(form.Printer->Pages());
+    std::string all;
+    for (const std::string& t : starts.Texts) all += t + "|";
+    EXPECT_EQ(starts.Diagrams, 3) << "one start position for each of the test's exercises: " << all;
+    EXPECT_FALSE(HasMoveNumber(starts.Texts)) << "no moves during a test";
+    for (const auto& node : form.ContentsTest->Model().TopNodes())
+        EXPECT_NE(std::find(starts.Texts.begin(), starts.Texts.end(), node->Text), starts.Texts.end())
+            << node->Text;
+}
+
+// A failure of the page printer (here: its text file cannot be made) ends in
+// a course message box; the document is closed and the preview stays as it
+// was.
+TEST_F(MainFormPrint, AFailureShowsAMessageAndLeavesThePreview) {
+    vqprint::TNewPrintOptions options;
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    form.btStudyClick();
+    TContentsModel& model = form.ContentsTree->Model();
+    model.Select(model.TopNodes()[0].get());
+    form.PrintTheme();
+    ASSERT_TRUE(dialogs_.empty()) << dialogs_.front();
+    const int pages = form.Printer->Pages().PageCount();
+    ASSERT_GE(pages, 1);
+    form.Printer->Pages().SetPrintToFile(true);
+    form.Printer->Pages().SetFileName(Path("no such folder/theme.txt"));
+    form.PrintExercise();
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_NE(dialogs_[0].find("theme.txt"), std::string::npos) << dialogs_[0];
+    EXPECT_FALSE(form.Printer->Pages().Printing());
+    EXPECT_EQ(form.Printer->Pages().PageCount(), pages);
+    form.PrintTheme();
+    EXPECT_EQ(dialogs_.size(), 2u);
+    EXPECT_FALSE(form.Printer->Pages().Printing());
+}
+
+// A course source whose headers all carry a second number ("P(10)" reads
+// "P(10,1)").
+class TSecondNumberSource : public TCourseRecordSource {
+public:
+    explicit TSecondNumberSource(std::unique_ptr<TCourseRecordSource> inner) : inner_(std::move(inner)) {}
+    int RecordCount() const override { return inner_->RecordCount(); }
+    bool ReadRecord(int index) override { return inner_->ReadRecord(index); }
+    bool GetGameData(vqchess::TGameData& data) override { return inner_->GetGameData(data); }
+    bool StoreGameData(const vqchess::TGameData& data) override { return inner_->StoreGameData(data); }
+    std::string HeaderText() const override {
+        std::string text = inner_->HeaderText();
+        const std::size_t close = text.find(')');
+        if (close != std::string::npos && text.rfind(',', close) == std::string::npos)
+            text.insert(close, ",1");
+        return text;
+    }
+    void BindGameChanged(std::function<void()> onChanged) override {
+        inner_->BindGameChanged(std::move(onChanged));
+    }
+
+private:
+    std::unique_ptr<TCourseRecordSource> inner_;
+};
+
+// In Practice an exercise not yet solved prints only its start position when
+// its heading has a second number; without one it prints its game.
+TEST_F(MainFormPrint, PracticeUnsolvedWithASecondNumberPrintsItsStart) {
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "second number" : "none");
+        program_.reset();
+        if (second) {
+            opener_ = [](const std::string& name) -> std::unique_ptr<TCourseRecordSource> {
+                auto inner = ClientCourseBaseOpener()(name);
+                if (!inner) return nullptr;
+                return std::make_unique<TSecondNumberSource>(std::move(inner));
+            };
+        }
+        vqprint::TNewPrintOptions options;
+        vqprint::TFakePrinter fake;
+        TMainFormHooks hooks;
+        hooks.CreatePrinter = [&] {
+            return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
+        };
+        TMainForm& form = StartActive(std::move(hooks));
+        if (form.Mode() != 3) form.btPracticeClick();
+        ASSERT_EQ(form.Mode(), 3);
+        TContentsModel& model = form.ContentsTree->Model();
+        // The fresh pupil's results are cleared: nothing is solved.
+        form.CourseUser1.ClearData();
+        TContentsNode* theme = model.TopNodes()[0].get();
+        model.Select(theme);
+        form.PrintTheme();
+        EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+        const TPrinted printed = Printed(form.Printer->Pages());
+        EXPECT_EQ(HasMoveNumber(printed.Texts), !second);
+        EXPECT_EQ(printed.Diagrams, static_cast<int>(theme->Children.size()));
+    }
 }
 
 }  // namespace
