@@ -6,9 +6,12 @@
 
 #include "base/EInOutError.h"
 #include "print/THtmlContents.h"
+#include "school/TELOgraphForm.h"
 #include "school/TGameBrowser.h"
 #include "school/TMainForm.h"
 #include "school/TMsgFrm.h"
+#include "school/TTestResultForm.h"
+#include "school/TUserStatForm.h"
 #include "school/core/ExerciseSource.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseCfg.h"
@@ -49,6 +52,13 @@ void TSchoolProgram::HookWindows() {
         browser_->Background = form_->theBoardGrid.BGType();
         browser_->Browse(tree, notStudy, &source);
     };
+    statisticsViews_.TestResults = [this](TCourseUser& pupil) {
+        ShowTestResults(form_.get(), *data_, pupil);
+    };
+    statisticsViews_.EloDynamics = [this](TCourseUser& pupil) {
+        ShowRatingGraph(form_.get(), *data_, pupil);
+    };
+    statisticsViews_.UsersTable = [this] { ShowPupilsTable(form_.get(), *data_); };
     form_->Hooks.ShowStatistics = [this] { ShowStatistics(form_.get(), statisticsViews_); };
 }
 

@@ -13,8 +13,8 @@ namespace vqschool {
 class TCourseUser;
 class TMainForm;
 
-// The views the hub opens besides the practice results; each does nothing
-// until the program provides it.
+// The views the hub opens besides the practice results; the program block
+// provides them (each does nothing without it).
 struct TStatisticsViews {
     std::function<void(TCourseUser& pupil)> TestResults = [](TCourseUser&) {};
     std::function<void(TCourseUser& pupil)> EloDynamics = [](TCourseUser&) {};
