@@ -1,5 +1,6 @@
-// Small text helpers below every module: the blanks a caller trims, and
-// the upper case of the Windows-1251 code page (one table for all).
+// Small text helpers below every module: the blanks a caller trims, the
+// upper case of the Windows-1251 code page (one table for all), and text
+// made safe for markup.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,9 @@ std::string UpperCase1251(std::string_view text);
 bool IsLetter1251(char c);
 // Equal when upper-cased by UpperChar1251.
 bool SameText1251(std::string_view a, std::string_view b);
+
+// Text for HTML or XML content and attribute values: & < > " as entities,
+// every other byte unchanged.
+std::string MarkupEscaped(std::string_view text);
 
 }  // namespace vqbase

@@ -19,6 +19,7 @@
 #include "base/DebugSink.h"
 #include "base/Files.h"
 #include "base/TIniFile.h"
+#include "base/Text.h"
 #include "chess/CommonX.h"
 #include "client/DbBinding.h"
 #include "vq41db.h"
@@ -113,29 +114,6 @@ void SearchOpenFolder(int fd, dev_t device, int depth, const std::string& folder
         SearchOpenFolder(subFd, device, depth - 1, folder + sub + "/", masks, found);
     }
     ::closedir(dir);
-}
-
-std::string XmlEscaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 // A desktop entry's string value: backslash and control characters escaped.
@@ -298,8 +276,8 @@ std::string MimePackageText(const std::vector<TFileTypeInfo>& types) {
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const TFileTypeInfo& t : types) {
         text += "  <mime-type type=\"" + ChessMediaType(t.ShortName) + "\">\n";
-        text += "    <comment>" + XmlEscaped(t.Name) + "</comment>\n";
-        text += "    <glob pattern=\"*" + XmlEscaped(t.Extension) + "\" weight=\"80\"/>\n";
+        text += "    <comment>" + vqbase::MarkupEscaped(t.Name) + "</comment>\n";
+        text += "    <glob pattern=\"*" + vqbase::MarkupEscaped(t.Extension) + "\" weight=\"80\"/>\n";
         text += "  </mime-type>\n";
     }
     text += "</mime-info>\n";

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "base/TIniFile.h"
+#include "base/Text.h"
 #include "platform/AnsiText.h"
 
 namespace vqprint {
@@ -42,27 +43,7 @@ std::string SubFolderText(const std::string& folder) {
 }
 
 std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return vqbase::MarkupEscaped(text);
 }
 
 std::string ScriptEscape(const std::string& text) {

@@ -38,6 +38,8 @@ protected:
         vqplatform::SetModalDialogHook([this](vqplatform::TModalDialog& dialog) {
             std::string text = dialog.windowTitle().toStdString();
             if (auto* label = dialog.findChild<QLabel*>("Lbl1")) text += ": " + label->text().toStdString();
+            if (auto* label = dialog.findChild<QLabel*>("Message"))
+                text += ": " + label->text().toStdString();
             dialogs_.push_back(text);
             if (answer_) {
                 answer_(dialog);
@@ -56,11 +58,13 @@ protected:
     std::string Path(const std::string& name) const { return folder_.path().toStdString() + "/" + name; }
     QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
 
-    TMainForm& StartActive() {
+    // The program block with the window's hooks and the course bases' opener.
+    TMainForm& StartActive(TMainFormHooks hooks = {}, TCourseBaseOpener opener = ClientCourseBaseOpener()) {
         TProgramStart start;
         start.ProgramFile = Path("school");
         start.DesktopWidth = 1280;
-        start.Opener = ClientCourseBaseOpener();
+        start.Hooks = std::move(hooks);
+        start.Opener = std::move(opener);
         program_ = std::make_unique<TSchoolProgram>(std::move(start));
         if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
         program_->MainForm().FormActivate();

@@ -22,6 +22,7 @@
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseRecordSource.h"
 #include "school/core/TaskTextForPrint.h"
+#include "school/tests/DemoProgramKit.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "views/TdlgAbout.h"
@@ -47,52 +48,8 @@ TEST(TaskTextForPrint, Table) {
     for (const Row& r : rows) EXPECT_EQ(TaskTextForPrint(r.text), r.expected) << r.text;
 }
 
-class MainFormPrint : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        const QString from = vqplatform::ProgramFolder();
-        for (const char* name : {"school.INI", "USERS.DAT"})
-            ASSERT_TRUE(QFile::copy(from + "/" + name, QPath(name))) << name;
-        ASSERT_TRUE(QDir(folder_.path()).mkdir("BASESZ"));
-        QDir bases(from + "/BASESZ");
-        for (const QString& f : bases.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(bases.filePath(f), QPath("BASESZ/" + f.toStdString())));
-        vqplatform::SetModalDialogHook([this](vqplatform::TModalDialog& dialog) {
-            std::string text = dialog.windowTitle().toStdString();
-            if (auto* label = dialog.findChild<QLabel*>("Lbl1")) text += ": " + label->text().toStdString();
-            if (auto* label = dialog.findChild<QLabel*>("Message"))
-                text += ": " + label->text().toStdString();
-            dialogs_.push_back(text);
-            dialog.done(1);
-        });
-    }
-    void TearDown() override {
-        program_.reset();
-        vqplatform::SetModalDialogHook({});
-    }
-
-    std::string Path(const std::string& name) const { return folder_.path().toStdString() + "/" + name; }
-    QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
-
-    TMainForm& StartActive(TMainFormHooks hooks) {
-        TProgramStart start;
-        start.ProgramFile = Path("school");
-        start.DesktopWidth = 1280;
-        start.Hooks = std::move(hooks);
-        start.Opener = opener_;
-        program_ = std::make_unique<TSchoolProgram>(std::move(start));
-        if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) splash->Timer1.Fire();
-        program_->MainForm().FormActivate();
-        return program_->MainForm();
-    }
-
-    QTemporaryDir folder_;
-    std::unique_ptr<TSchoolProgram> program_;
-    std::vector<std::string> dialogs_;
-    vqclient::TDatabaseClient client_;
-    TCourseBaseOpener opener_ = ClientCourseBaseOpener();
-};
+// The fixture's dialogs are answered with their OK button and listed.
+using MainFormPrint = test::DemoProgramTest;
 
 TEST_F(MainFormPrint, PracticeThemeToThePreviewAndAPdf) {
     if (!vqtesting::RequireTool("/usr/bin/pdftotext")) return;
@@ -322,8 +279,9 @@ TEST_F(MainFormPrint, PracticeUnsolvedWithASecondNumberPrintsItsStart) {
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second ? "second number" : "none");
         program_.reset();
+        TCourseBaseOpener opener = ClientCourseBaseOpener();
         if (second) {
-            opener_ = [](const std::string& name) -> std::unique_ptr<TCourseRecordSource> {
+            opener = [](const std::string& name) -> std::unique_ptr<TCourseRecordSource> {
                 auto inner = ClientCourseBaseOpener()(name);
                 if (!inner) return nullptr;
                 return std::make_unique<TSecondNumberSource>(std::move(inner));
@@ -335,7 +293,7 @@ TEST_F(MainFormPrint, PracticeUnsolvedWithASecondNumberPrintsItsStart) {
         hooks.CreatePrinter = [&] {
             return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &fake);
         };
-        TMainForm& form = StartActive(std::move(hooks));
+        TMainForm& form = StartActive(std::move(hooks), opener);
         if (form.Mode() != 3) form.btPracticeClick();
         ASSERT_EQ(form.Mode(), 3);
         TContentsModel& model = form.ContentsTree->Model();
