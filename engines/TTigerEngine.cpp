@@ -85,10 +85,11 @@ bool AppendMovesText(TLine& line, const std::string& text) {
     return true;
 }
 
+// A game that starts at the line's current position.
 std::unique_ptr<TLine> CopyAtCurrent(TLine& line) {
     auto copy = std::make_unique<TLine>();
     copy->AssignGame(line);
-    copy->GoToPly(line.CurrentPly(), true);
+    copy->GoToPly(copy->LastPly(), true);
     return copy;
 }
 
@@ -414,7 +415,9 @@ void TTigerThread::Analyse() {
         const std::string line = SafeText(Table.CT_Get("BestLine[]"));
         const std::int32_t score = NumberOf(SafeText(Table.CT_Get("Score")));
         const std::int32_t depth = NumberOf(SafeText(Table.CT_Get("Iteration")));
-        PostVariation(line, depth, score, Table.CT_GetNum("ThinkTime"), Table.CT_GetNum("NbPos"), true);
+        const std::int32_t time = Table.CT_GetNum("ThinkTime");
+        const std::int32_t positions = Table.CT_GetNum("NbPos");
+        PostVariation(line, depth, score, time, positions, true);
     }
     busy_ = false;
     SetMode(kIdle);
