@@ -383,7 +383,7 @@ void Search(TKind kind, const uint32_t* excluded, int32_t time) {
                 }
                 bestLine = text;
                 score = std::to_string(value);
-                callBack(1, 0, 0, "", depth, depth, value, text);
+                callBack(1, 0, 0, "", 0, depth, value, text);  // root moves come from currmove lines
             }
             continue;
         }
