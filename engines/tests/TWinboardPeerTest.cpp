@@ -464,3 +464,71 @@ TEST(TWinboardPeer, CraftyNegatesBlackAnalysisScores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps the debug lines while it lives.
+class LineSink {
+public:
+    LineSink() {
+        SetDebugSink([this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~LineSink() { SetDebugSink({}); }
+    bool Contains(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+TEST(TWinboardPeer, EngineMovesCheckedAndLinesBounded) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        const char* reply;
+        std::function<bool(const Seen&)> test;
+    };
+    const Case cases[] = {
+        // An endless line is dropped in bounded memory; the next line still counts.
+        {"flood", "", "@flood 33554432 \\nmove e2e4",
+         [](const Seen& s) { return (s.Flags & 0x2) && s.Move == "e2e4"; }},
+        // A promotion without its letter is a queen's, in moves and in variations.
+        {"promotion", "8/P6k/8/8/8/8/8/K7 w - - 0 1", "move a7a8",
+         [](const Seen& s) { return (s.Flags & 0x2) && s.Move == "a7a8q"; }},
+        {"promotion line", "8/P6k/8/8/8/8/8/K7 w - - 0 1", "5 900 10 1000 a7a8 h7g6",
+         [](const Seen& s) { return s.Flags == 0x3D && s.Variation.find('Q') != std::string::npos; }},
+        // A move the game does not allow is an engine error.
+        {"illegal", "", "move e2e5", [](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }},
+        {"wrong side", "", "move e7e5",
+         [](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }},
+    };
+    for (const Case& c : cases) {
+        LineSink sink;
+        PeerSetup peer(std::string("go\t") + c.reply + "\\n\n");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        if (*c.fen) engine->PostSetBoard(c.fen);
+        const auto begin = std::chrono::steady_clock::now();
+        engine->PostGo();
+        EXPECT_TRUE(monitor.WaitFor(c.test, 10s)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s) << c.name;
+        for (const Seen& s : monitor.All()) {
+            if (s.Flags & 0x2) {
+                EXPECT_TRUE(s.Move == "e2e4" || s.Move == "a7a8q") << c.name << " " << s.Move;
+            }
+        }
+        if (std::string(c.name) == "flood") {
+            EXPECT_TRUE(sink.Contains("wrote a line longer than 65536 bytes; dropped"));
+        }
+        engine->Stop();
+    }
+}
