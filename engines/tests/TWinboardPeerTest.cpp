@@ -532,3 +532,48 @@ TEST(TWinboardPeer, EngineMovesCheckedAndLinesBounded) {
         engine->Stop();
     }
 }
+
+TEST(TWinboardPeer, FollowsTheProgramsFeatures) {
+    const char* fen = "4k3/8/8/8/8/8/4P3/4K3 b - - 0 30";
+    const std::string setboard = std::string("setboard ") + "4k3/8/8/8/8/8/4P3/4K3 b - - 0 30";
+    const struct {
+        const char* features;
+        int kind;  // 2 TWinboardEngine, 3 TCrafty
+        bool setboard, colours;
+    } cases[] = {
+        {"feature ping=1 setboard=1 colors=0 done=1", 2, true, false},
+        {"feature ping=1 setboard=1 done=1", 2, true, true},
+        {"feature ping=1 colors=0 done=1", 3, true, false},
+        {"feature ping=1 done=1", 3, true, true},
+        {"feature ping=1 done=1", 2, false, false},  // the edit block, then "go"
+    };
+    for (const auto& c : cases) {
+        PeerSetup peer(std::string("protover\t") + c.features + "\\n\n");
+        Monitor monitor;
+        TEnginePtr<TWinboardEngine> engine;
+        if (c.kind == 3) {
+            engine = TEnginePtr<TWinboardEngine>(peer.Start<TCrafty>(monitor).release());
+        } else {
+            engine = peer.Start(monitor);
+        }
+        engine->PostSetBoard(fen);
+        engine->PostGo();
+        EXPECT_TRUE(peer.WaitForLine("go")) << c.features;
+        const std::vector<std::string> lines = peer.Received();
+        const auto at = [&](const std::string& text) {
+            return std::find(lines.begin(), lines.end(), text) - lines.begin();
+        };
+        const auto end = static_cast<std::ptrdiff_t>(lines.size());
+        if (c.setboard) {
+            ASSERT_LT(at(setboard), end) << c.features;
+            // force first: programs search at once on a position given outside it
+            EXPECT_LT(at("force"), at(setboard)) << c.features;
+            EXPECT_EQ(at("edit\\r"), end) << c.features;
+        } else {
+            EXPECT_LT(at("edit\\r"), end) << c.features;
+        }
+        EXPECT_EQ(at("black") < end, c.colours) << c.features;
+        EXPECT_EQ(at("white"), end) << c.features;
+        engine->Stop();
+    }
+}
