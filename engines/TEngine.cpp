@@ -640,16 +640,12 @@ std::int32_t TEngine::GetTimeInfo(int ply) const {
 void TEngine::SetFlagLimit(std::int32_t seconds) {
     flagLimit_ = seconds;
     flagBase_ = SideUsed(1 - engineSide_);
-    flagReported_ = false;
 }
 
 void TEngine::CheckFlag() {
-    if (flagLimit_ <= 0 || flagReported_) return;
+    if (flagLimit_ <= 0) return;
     const long long run = static_cast<long long>(SideUsed(1 - engineSide_)) - flagBase_;
-    if (run / 1000 >= flagLimit_) {
-        flagReported_ = true;  // a fallen flag is told once, not on every pass
-        Report(reFlag);
-    }
+    if (run / 1000 >= flagLimit_) Report(reFlag);
 }
 
 // ---- reports

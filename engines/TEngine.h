@@ -236,7 +236,6 @@ private:
     bool quitHandled_ = false;
     std::int32_t flagLimit_ = 0;
     std::int32_t flagBase_ = 0;
-    bool flagReported_ = false;  // once per limit
     std::atomic<bool> searching_{false};
     std::atomic<bool> started_{false};
     std::atomic<bool> paused_{false};

@@ -439,12 +439,6 @@ void TWinboardEngine::AfterStart() {
         output_.clear();
     }
     lastSend_ = Clock().Now();
-    if (!alive_) {
-        // Ended during start-up: the engine fails and the host hears of it.
-        endReported_ = false;
-        Report(reErrGeneral);
-        throw EEngineAbort("Engine " + DisplayName() + " ended during start-up");
-    }
 }
 
 std::size_t TWinboardEngine::Available() const {

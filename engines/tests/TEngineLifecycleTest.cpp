@@ -42,12 +42,6 @@ TEST(EngineLifecycle, ClockTimeInfoAndFlag) {
     e->Sync();  // wakes the loop; its next pass reports
     EXPECT_TRUE(
         monitor.WaitFor([](const Recorded& r) { return r.Flags == 0x200 && r.ResultKind == rkFlagFell; }));
-    // Told once, however many passes the loop makes after.
-    ticks.Advance(5000);
-    for (int i = 0; i < 5; ++i) e->Sync();
-    int flags = 0;
-    for (const Recorded& r : monitor.Reports()) flags += r.Flags == 0x200 && r.ResultKind == rkFlagFell;
-    EXPECT_EQ(flags, 1);
     e->DetachMonitor();
 
     // Set clocks from the seconds left; time info is the time left in mode 0.

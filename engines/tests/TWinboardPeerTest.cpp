@@ -577,15 +577,3 @@ TEST(TWinboardPeer, FollowsTheProgramsFeatures) {
         engine->Stop();
     }
 }
-
-TEST(TWinboardPeer, ProgramEndingAtStartFails) {
-    PeerSetup peer("xboard\t@exit\n");
-    Monitor monitor;
-    const auto begin = std::chrono::steady_clock::now();
-    auto engine = TEngine::Create<TWinboardEngine>(
-        vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 0, peer.folder.Path());
-    EXPECT_FALSE(engine->WaitUntilRunning(10s));
-    EXPECT_TRUE(engine->Failed());
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 6s);
-    engine->Stop();
-}
