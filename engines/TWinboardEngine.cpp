@@ -66,16 +66,6 @@ bool StartsWith(std::string_view s, std::string_view p) {
     return s.starts_with(p);
 }
 
-// A feature's "name=value" as a word of a feature line.
-bool HasFeature(std::string_view line, std::string_view nameValue) {
-    for (std::size_t at = line.find(nameValue); at != std::string_view::npos;
-         at = line.find(nameValue, at + 1)) {
-        const std::size_t end = at + nameValue.size();
-        if (at > 0 && line[at - 1] == ' ' && (end == line.size() || line[end] == ' ')) return true;
-    }
-    return false;
-}
-
 bool Contains(std::string_view s, std::string_view p) {
     return s.find(p) != std::string_view::npos;
 }
@@ -428,8 +418,6 @@ void TWinboardEngine::AfterStart() {
                 continue;
             }
             features = true;
-            if (HasFeature(line, "colors=0")) colors_ = false;
-            if (HasFeature(line, "setboard=1")) setboard_ = true;
             if (Contains(line, "done=0")) holding = true;
             if (Contains(line, "done=1")) {
                 holding = false;
@@ -744,24 +732,8 @@ void TWinboardEngine::SetControl1(const TTimePeriod& period) {
 
 int TWinboardEngine::SetBoard(vqchess::TLine& position) {
     count_ = 0;
-    if (setboard_) {
-        SendSetboard(position);
-    } else {
-        buffer_.AddCommand(EditBlock(position), ckReset);
-    }
+    buffer_.AddCommand(EditBlock(position), ckReset);
     return 1;
-}
-
-void TWinboardEngine::SendSetboard(vqchess::TLine& position) {
-    // Programs search at once on a position given outside force mode.
-    count_ = 0;
-    buffer_.AddCommand("force", ckOther);
-    forceMode_ = true;
-    buffer_.AddCommand("setboard " + position.GetFenText(), ckReset);
-}
-
-void TWinboardEngine::SendColour() {
-    if (colors_) buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
 }
 
 void TWinboardEngine::SetForceMode() {
@@ -804,7 +776,7 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
 
 void TWinboardEngine::Go() {
     if (SettingsPending()) SendValues();
-    if (forceMode_) SendColour();
+    if (forceMode_) buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
     buffer_.AddCommand("go", ckSearch);
     SetSearching(true);
     forceMode_ = false;
@@ -814,7 +786,7 @@ void TWinboardEngine::Go() {
 void TWinboardEngine::Analyze() {
     if (SettingsPending()) SendValues();
     if (analysing_) return;
-    if (forceMode_) SendColour();
+    if (forceMode_) buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckOther);
     buffer_.AddCommand("analyze", ckOther);
     analysing_ = true;
     forceMode_ = false;
@@ -870,16 +842,15 @@ TCrafty::TCrafty(std::string path, std::string name, int hash, std::string progr
 }
 
 int TCrafty::SetBoard(vqchess::TLine& position) {
-    SendSetboard(position);
+    buffer_.AddCommand("setboard " + position.GetFenText(), ckReset);
     return 1;
 }
 
 void TCrafty::Go() {
     if (SettingsPending()) SendValues();
-    if ((forceMode_ || hint_) && colors_) {
+    if (forceMode_ || hint_) {
         // The program takes back the last move it knows and is given it
         // again, now to answer it: the side named is the one that made it.
-        // A program without "white" and "black" (colors=0) is told "go".
         vqchess::TLine& line = Line();
         vqchess::TMoveCode last = vqchess::NullMove;
         if (count_ > 0) {

@@ -107,14 +107,6 @@ protected:
     std::vector<std::string> output_;
     bool analysing_ = false;
     bool forceMode_ = false;
-    // Features the program announced: it takes "white" and "black" (not
-    // colors=0) and a position by "setboard".
-    bool colors_ = true;
-    bool setboard_ = false;
-    // "white" or "black" before a search, unless the program said colors=0.
-    void SendColour();
-    // The position by "setboard" after "force"; counts as a new game.
-    void SendSetboard(vqchess::TLine& position);
     int indent_ = 4;
     int count_ = 0;
     std::string hintText_;
