@@ -39,23 +39,6 @@ constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::chrono::milliseconds kFirstPingGap{100};
 constexpr std::chrono::milliseconds kLaterPingGap{500};
 constexpr std::chrono::milliseconds kFeatureGrace{200};
-// Output taken in one pass of the loop, and the longest line kept.
-constexpr std::size_t kReadBudget = 1 << 20;
-constexpr std::size_t kMaxLine = 1 << 16;
-
-// "e2e4" on the line's board; a promotion without its letter is a queen's.
-bool ParseCoordinates(vqchess::TLine& line, std::string_view text, vqchess::TMoveCode& move) {
-    if (!vqchess::ParseSquarePair(line, text, move)) return false;
-    if (!vqchess::MoveIsPromotion(move) || vqchess::MovePieceType(move) == vqchess::ptQueen) return true;
-    const std::string written = (text[0] != text[2] ? std::string(1, text[0]) + "x" : std::string()) +
-                                std::string(text.substr(2, 2)) + "=Q";
-    vqchess::TMoveCode queen;
-    if (line.FindMoveByText(written, queen) != vqchess::mtFound ||
-        vqchess::MoveFromSquare(queen) != vqchess::MoveFromSquare(move))
-        return false;
-    move = queen;
-    return true;
-}
 
 void IgnoreSigpipe() {
     static std::once_flag once;
@@ -222,8 +205,6 @@ void TWinboardEngine::ApplyHashMode0(const std::string& folder, const THashOptio
 void TWinboardEngine::StartEngine() {
     output_.clear();
     tail_.clear();
-    tailScanned_ = 0;
-    dropping_ = false;
     if (outRead_ < 0 || inWrite_ < 0) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
     workFolder_ = vqbase::MakePrivateTempFolder("vqengine.");
     if (workFolder_.empty()) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
@@ -438,14 +419,13 @@ std::size_t TWinboardEngine::Available() const {
 
 void TWinboardEngine::ReadOutput() {
     if (!alive_) return;
+    std::string data;
     char chunk[65536];
     bool eof = false;
-    // A program that writes without pause cannot keep the thread here.
-    for (std::size_t taken = 0; taken < kReadBudget;) {
+    for (;;) {
         const ssize_t k = ::read(outRead_, chunk, sizeof chunk);
         if (k > 0) {
-            TakeOutput(chunk, static_cast<std::size_t>(k));
-            taken += static_cast<std::size_t>(k);
+            data.append(chunk, static_cast<std::size_t>(k));
             continue;
         }
         if (k < 0 && errno == EINTR) continue;
@@ -457,42 +437,24 @@ void TWinboardEngine::ReadOutput() {
         }
         break;
     }
-    // A CR at the very end may precede its LF: the empty line it leaves is harmless.
-    if (eof) {
-        if (!tail_.empty() && !dropping_) {
-            output_.push_back(tail_);
-            WriteLog("<< ", tail_);
-        }
-        tail_.clear();
-        tailScanned_ = 0;
-        dropping_ = false;
-        ProgramEnded();
-    }
-}
-
-void TWinboardEngine::TakeOutput(const char* data, std::size_t size) {
-    tail_.append(data, size);
+    tail_ += data;
     std::size_t start = 0;
-    for (std::size_t i = tailScanned_; i < tail_.size(); ++i) {
+    for (std::size_t i = 0; i < tail_.size(); ++i) {
         if (tail_[i] != '\r' && tail_[i] != '\n') continue;
-        if (dropping_) {
-            dropping_ = false;  // the end of the line that was too long
-        } else {
-            output_.push_back(tail_.substr(start, i - start));
-            WriteLog("<< ", output_.back());
-        }
+        output_.push_back(tail_.substr(start, i - start));
+        WriteLog("<< ", output_.back());
         if (tail_[i] == '\r' && i + 1 < tail_.size() && tail_[i + 1] == '\n') ++i;
         start = i + 1;
     }
     tail_.erase(0, start);
-    tailScanned_ = tail_.size();
-    if (tail_.size() > kMaxLine) {
-        if (!dropping_)
-            DebugLine("Engine " + DisplayName() + " wrote a line longer than " + std::to_string(kMaxLine) +
-                      " bytes; dropped");
-        tail_.clear();
-        tailScanned_ = 0;
-        dropping_ = true;
+    // A CR at the very end may precede its LF: the empty line it leaves is harmless.
+    if (eof) {
+        if (!tail_.empty()) {
+            output_.push_back(tail_);
+            WriteLog("<< ", tail_);
+            tail_.clear();
+        }
+        ProgramEnded();
     }
 }
 
@@ -547,7 +509,7 @@ bool TWinboardEngine::ReadMove(std::string_view text, vqchess::TMoveCode& move) 
         std::isdigit(static_cast<unsigned char>(text[1])) &&
         std::isalpha(static_cast<unsigned char>(text[2])) &&
         std::isdigit(static_cast<unsigned char>(text[3]))) {
-        if (text.size() == 4 && ParseCoordinates(line, text, move)) return true;
+        if (text.size() == 4 && vqchess::ParseSquarePair(line, text, move)) return true;
     }
     const int matched = line.MatchMoveInput(text, move);
     if (matched == vqchess::mtFound || matched == vqchess::mtCapturesKing) return true;
@@ -565,10 +527,7 @@ void TWinboardEngine::HandleMoveText(std::string_view text) {
         Report(reTime);
         waiting_ = false;
     } else {
-        // A move the game does not allow is the engine's error, not silence.
         DebugLine("move " + std::string(Trim(text)) + " seems to be invalid");
-        Report(reErrGeneral);
-        waiting_ = false;
     }
     SetSearching(false);
     pendingThink_ = false;
@@ -666,7 +625,7 @@ void TWinboardEngine::ReportThinking(const std::string& pv, std::int32_t depth, 
         if (word.empty()) continue;
         vqchess::TMoveCode move;
         // Coordinates first, then written notation with "-" removed.
-        bool read = word.size() == 4 && ParseCoordinates(*copy, word, move);
+        bool read = word.size() == 4 && vqchess::ParseSquarePair(*copy, word, move);
         if (!read) {
             std::string plain;
             for (char c : word)

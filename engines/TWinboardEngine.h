@@ -92,10 +92,6 @@ protected:
     void ParseOutput(int mode);
     std::size_t Available() const;
     void ReadOutput();
-    // Appends bytes read and moves the lines they end to output_; a line
-    // longer than its bound (64 KB) is dropped whole, so an endless line
-    // costs bounded memory and each byte is scanned once.
-    void TakeOutput(const char* data, std::size_t size);
     void SetForceMode();
     // The move text read on the engine's line; false when it is none.
     bool ReadMove(std::string_view text, vqchess::TMoveCode& move);
@@ -139,8 +135,6 @@ private:
         -1};              // the child's, read by priority changes on the caller's thread; -1 once reaped
     bool alive_ = false;  // engine thread: the program's output is open
     std::string tail_;    // an unfinished last output line
-    std::size_t tailScanned_ = 0;  // bytes of tail_ known to hold no line end
-    bool dropping_ = false;        // inside a line longer than kMaxLine
     std::string workFolder_;
     bool pendingThink_ = false;
     TThinkingLine pending_;

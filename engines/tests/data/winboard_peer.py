@@ -5,8 +5,7 @@
 # "trigger<TAB>reply" where the trigger is a line's first word and the reply
 # uses "\n" for line ends; "@split " writes its text in two parts 30 ms
 # apart, "@exit" ends the peer, "@ignore-eof" as a trigger keeps it alive
-# after its input closed, "@flood N rest" writes N bytes without a line end
-# and then the rest.
+# after its input closed.
 import os
 import sys
 import time
@@ -42,12 +41,6 @@ while True:
             continue
         if reply == "@exit":
             sys.exit(0)
-        if reply.startswith("@flood "):
-            count, _, rest = reply[7:].partition(" ")
-            out.write("x" * int(count))
-            out.write(rest.replace("\\n", "\n"))
-            out.flush()
-            continue
         if reply.startswith("@split "):
             body = reply[7:].replace("\\n", "\n")
             half = len(body) // 2
