@@ -1,6 +1,7 @@
 // The engine class table.
 #include "engines/EngineClasses.h"
 
+#include "engines/TTigerEngine.h"
 #include "engines/TWinboardEngine.h"
 
 namespace vqengines {
@@ -15,7 +16,7 @@ TEnginePtr<> Make(std::string path, std::string name, int hash) {
 }  // namespace
 
 const std::array<TEngineClass, 6> kEngineClasses = {{
-    {0, "TTigerEngine", nullptr},
+    {0, "TTigerEngine", &Make<TTigerEngine>},
     {1, "TGeniusEngine", nullptr},
     {2, "TWinboardEngine", &Make<TWinboardEngine>},
     {3, "TCrafty", &Make<TCrafty>},

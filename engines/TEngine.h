@@ -153,6 +153,8 @@ protected:
     bool QuitRequested() const {
         return terminated_ || queue_.Terminating() || queue_.Count(WM_ENGINE_QUIT) > 0;
     }
+    // Drops the queued messages of one number (replies of a search given up).
+    int RemoveQueued(std::uint32_t msg) { return queue_.RemoveAll(msg); }
     // An adapter whose program ended marks the engine as no longer started.
     void SetStarted(bool on) { started_ = on; }
 

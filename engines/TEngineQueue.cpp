@@ -56,6 +56,21 @@ TEngineQueue::TTake TEngineQueue::Take(TEngineMessage& out) {
     return TTake::Message;
 }
 
+int TEngineQueue::RemoveAll(std::uint32_t msg) {
+    std::lock_guard lock(mutex_);
+    int removed = 0;
+    for (auto it = messages_.begin(); it != messages_.end();) {
+        if (it->Msg == msg) {
+            Adjust(msg, -1);
+            it = messages_.erase(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
 void TEngineQueue::WaitForMessage(std::chrono::milliseconds timeout, int wakeFd) {
     std::unique_lock lock(mutex_);
     auto ready = [this] { return !messages_.empty() || paused_ || terminating_ || closed_; };

@@ -63,6 +63,8 @@ public:
     // Ends every wait now and from now on.
     void Terminate();
     bool Terminating() const;
+    // Removes every queued message of the number; how many there were.
+    int RemoveAll(std::uint32_t msg);
     // Refuses further posts and hands back what was left.
     std::deque<TEngineMessage> Close();
     bool Closed() const;

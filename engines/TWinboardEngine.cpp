@@ -1057,6 +1057,7 @@ TCrafty::TCrafty(std::string path, std::string name, int hash, std::string progr
 
 int TCrafty::SetBoard(vqchess::TLine& position) {
     if (features_.NoSetboard) return TWinboardEngine::SetBoard(position);
+    count_ = 0;
     positionChanged_ = true;
     forceMode_ = false;
     SetForceMode();

@@ -149,8 +149,9 @@ TEST(EngineManager, GlobalManagerAndClassTable) {
     EXPECT_EQ(EngineManager(), nullptr);
     for (int kind = -1; kind <= 6; ++kind) {
         auto engine = CreateEngineOfKind(kind, "/x", "x", 1);
-        // The WinBoard kinds are built: a program that does not exist fails to start.
-        if (kind == 2 || kind == 3) {
+        // The library and WinBoard kinds are built: a program or library that
+        // does not exist fails to start.
+        if (kind == 0 || kind == 2 || kind == 3) {
             ASSERT_NE(engine, nullptr) << kind;
             EXPECT_FALSE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
         } else {

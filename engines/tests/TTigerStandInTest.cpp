@@ -1,0 +1,170 @@
+// The Tiger adapter over the stand-in library and stockfish: a mate in one,
+// an analysis, a game against fairymax through the WinBoard adapter, the
+// hash table saved and loaded, and a stop within its bound that leaves no
+// program of ours behind.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TigerFixture.h"
+#include "engines/TWinboardEngine.h"
+#include "testing/RequireTool.h"
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kStockfish = "/usr/games/stockfish";
+constexpr const char* kMate = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
+
+// The stand-in copied into a folder of the test's own, so that its hash
+// file lands there.
+struct StandIn {
+    vqtesting::TempFolder folder{"vq-standin"};
+    RecordingMonitor monitor;
+    TEnginePtr<TTigerEngine> engine;
+
+    StandIn() {
+        std::filesystem::copy_file(vqplatform::ProgramFolder() + "/engines/libtiger.so",
+                                   folder / "libtiger.so");
+        engine = TEngine::Create<TTigerEngine>(folder / "Tiger.dll", "Tiger", 16, folder.Path());
+        EXPECT_TRUE(engine->WaitUntilRunning(kHangBound));
+        engine->AttachMonitor(&monitor);
+    }
+};
+
+// Processes whose parent is this program and whose name is the program's.
+int ChildrenNamed(const std::string& name) {
+    int count = 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    while (const dirent* e = ::readdir(proc.get())) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size()) continue;
+        const std::string comm = text.substr(open + 1, close - open - 1);
+        const char state = text[close + 2];
+        const long parent = std::stol(text.substr(close + 4));
+        if (comm == name && parent == ::getpid() && state != 'Z') ++count;
+    }
+    return count;
+}
+
+bool IsMove(const Recorded& r) {
+    return (r.Flags & sfMove) != 0;
+}
+
+// Until the monitor holds the count of moves and results.
+bool WaitForMoves(const RecordingMonitor& monitor, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + kHangBound;
+    while (std::chrono::steady_clock::now() < until) {
+        std::size_t n = 0;
+        for (const Recorded& r : monitor.Reports()) n += IsMove(r) || (r.Flags & sfResult);
+        if (n >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(TTigerStandIn, MateInOneAndAnalysis) {
+    if (!vqtesting::RequireTool(kStockfish)) return;
+    StandIn s;
+    s.engine->PostSetDepth(6);
+    s.engine->PostSetBoard(kMate);
+    s.engine->PostGo();
+    ASSERT_TRUE(
+        s.monitor.WaitFor([](const Recorded& r) { return r.Flags == 0x186 || (r.Flags & sfResult); }));
+    bool found = false;
+    for (const Recorded& r : s.monitor.Reports())
+        if (IsMove(r)) {
+            EXPECT_EQ(MoveText(r.Move), "h5f7");
+            found = true;
+        }
+    EXPECT_TRUE(found);
+
+    s.monitor.Clear();
+    s.engine->PostSetBoard("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    s.engine->PostCommand(cmAnalyze);
+    ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return r.Flags == 0x3D && r.HasLine; }));
+    s.engine->PostCommand(cmAbort);
+    std::this_thread::sleep_for(100ms);
+    for (const Recorded& r : s.monitor.Reports()) EXPECT_FALSE(IsMove(r)) << MoveText(r.Move);
+}
+
+TEST(TTigerStandIn, PlaysFairymax) {
+    if (!vqtesting::RequireTool({kStockfish, "/usr/games/fairymax"})) return;
+    StandIn tiger;
+    vqtesting::TempFolder folder("vq-tiger-wb");
+    std::ofstream(folder / "Engines.ini") << "[fairymax]\r\nParameters=\r\nSendCommandInterval=10\r\n";
+    RecordingMonitor fairyMonitor;
+    auto fairy = TEngine::Create<TWinboardEngine>("/usr/games/fairymax", "fairymax", 0, folder.Path());
+    ASSERT_TRUE(fairy->WaitUntilRunning(kHangBound));
+    fairy->AttachMonitor(&fairyMonitor);
+    TTimeControl control;
+    control.Mode = tcPeriods;
+    control.Count = 1;
+    control.Periods[0] = {60, 40, 0};
+    for (TEngine* e : {static_cast<TEngine*>(tiger.engine.get()), static_cast<TEngine*>(fairy.get())}) {
+        e->PostTimeControl(control);
+        e->PostCommand(cmTimeWhite, 2);
+        e->PostCommand(cmTimeBlack, 2);
+    }
+    TLine game;
+    tiger.engine->PostGo();
+    for (int ply = 0; ply < 40; ++ply) {
+        if (!game.HasLegalMove(game.SideToMove())) break;
+        RecordingMonitor& mover = ply % 2 == 0 ? tiger.monitor : fairyMonitor;
+        const std::size_t count = static_cast<std::size_t>(ply / 2 + 1);
+        ASSERT_TRUE(WaitForMoves(mover, count)) << "ply " << ply;
+        std::vector<TMoveCode> moves;
+        for (const Recorded& r : mover.Reports())
+            if (IsMove(r)) moves.push_back(r.Move);
+        if (moves.size() < count) break;  // a result ended the game
+        const TMoveCode move = moves[count - 1];
+        ASSERT_TRUE(game.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move)))
+            << "ply " << ply << " " << MoveText(move);
+        game.AddRebuiltMove(move);
+        TEngine& other = ply % 2 == 0 ? static_cast<TEngine&>(*fairy) : static_cast<TEngine&>(*tiger.engine);
+        if (ply + 1 < 40) {
+            // 2 s left on each clock keep the searches short.
+            other.PostCommand(cmTimeWhite, 2);
+            other.PostCommand(cmTimeBlack, 2);
+            other.PostCommand(cmMove, move);
+        }
+    }
+    EXPECT_GE(game.LastPly(), 10);
+    fairy->Stop();
+}
+
+TEST(TTigerStandIn, HashTableAndStop) {
+    if (!vqtesting::RequireTool(kStockfish)) return;
+    StandIn s;
+    const std::string saved = s.folder / "saved.ht";
+    s.engine->PostCommand(cmSaveHT, saved);
+    s.engine->PostCommand(cmLoadHT, saved);
+    const std::string broken = s.folder / "broken.ht";
+    std::ofstream(broken) << "not a hash table\n";
+    s.engine->PostCommand(cmLoadHT, broken);
+    ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return r.Flags == sfError; }));
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    int errors = 0;
+    for (const Recorded& r : s.monitor.Reports()) errors += r.Flags == sfError;
+    EXPECT_EQ(errors, 1);  // only the broken file
+
+    // A long search, then the engine stops within its bound.
+    s.engine->PostSetTime(10);
+    s.engine->PostGo();
+    ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return r.Flags == 0x3D; }));
+    EXPECT_EQ(ChildrenNamed("stockfish"), 1);
+    const auto begin = std::chrono::steady_clock::now();
+    s.engine->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+    EXPECT_EQ(ChildrenNamed("stockfish"), 0);
+}
