@@ -11,6 +11,7 @@ usage: make_cbh_base.py GAMES.pgn OUT/N [options]
   --header32         name lists with 32-byte headers
   --hidden           each list gets a deleted record at physical place 1
                      and a blank record in its tree
+  --hidden-share P   besides, P of every 100 player records deleted
   --filler K         K filler bytes in the first game's block
   --damage KIND      Players list damaged: root-none, root-outside, cycle
   --repeat K         the games K times over
@@ -255,9 +256,10 @@ def start_record(fen):
 class List:
     """A name list: records of data bytes, looked up by key."""
 
-    def __init__(self, size, hidden):
+    def __init__(self, size, hidden, share=0):
         self.size = size
         self.hidden = hidden
+        self.share = share
         self.records = []  # [key, data]; None for a deleted record
         self.index = {}
 
@@ -265,13 +267,15 @@ class List:
         if self.hidden and len(self.records) == 1:
             self.records.append(None)
         if key not in self.index:
+            while self.share and len(self.records) % 100 < self.share:
+                self.records.append(None)
             self.index[key] = len(self.records)
             self.records.append([key, data])
         return self.index[key]
 
     def write(self, path, header32, damage=None):
         records = self.records
-        deleted = 1 if len(records) > 1 and records[1] is None else None
+        chain = [n for n, r in enumerate(records) if r is None]
         live = [n for n, r in enumerate(records) if r is not None]
         order = sorted(live, key=lambda n: records[n][0])
         left, right, balance = {}, {}, {}
@@ -294,13 +298,14 @@ class List:
         elif damage == "cycle" and order:
             right[order[-1]] = root
         header = struct.pack("<iiiiiii", len(records), root, 1234567890, self.size,
-                             deleted if deleted is not None else -1, len(live), 4 if header32 else 0)
+                             chain[0] if chain else -1, len(live), 4 if header32 else 0)
         if header32:
             header += b"\0\0\0\0"
         out = bytearray(header)
+        following = dict(zip(chain, chain[1:] + [-1]))
         for n, r in enumerate(records):
             if r is None:
-                out += struct.pack("<iib", -999, -1, 0) + b"\xEE" * self.size
+                out += struct.pack("<iib", -999, following[n], 0) + b"\xEE" * self.size
             else:
                 out += struct.pack("<iib", left[n], right[n], balance[n]) + r[1]
         with open(path, "wb") as f:
@@ -377,7 +382,7 @@ def guiding_text(title, body):
 def main(argv):
     source, out = argv[0], argv[1]
     opts = {"deleted": set(), "texts": set(), "header32": False, "hidden": False, "filler": 0,
-            "damage": None, "repeat": 1, "players": 0}
+            "damage": None, "repeat": 1, "players": 0, "hidden-share": 0}
     rest = argv[2:]
     while rest:
         name = rest[0][2:]
@@ -388,7 +393,7 @@ def main(argv):
         value = rest[1]
         if name in ("deleted", "texts"):
             opts[name] = {int(x) for x in value.split(",") if x}
-        elif name in ("filler", "repeat", "players"):
+        elif name in ("filler", "repeat", "players", "hidden-share"):
             opts[name] = int(value)
         elif name == "damage":
             opts[name] = value
@@ -399,7 +404,8 @@ def main(argv):
         games = read_games(f.read().decode("utf-8", "surrogateescape")) * opts["repeat"]
 
     hidden = opts["hidden"]
-    players, events, annotators, sources = List(58, hidden), List(90, hidden), List(53, hidden), List(59, hidden)
+    players = List(58, hidden, opts["hidden-share"])
+    events, annotators, sources = List(90, hidden), List(53, hidden), List(59, hidden)
     blank_annotator = annotators.ref(b"", field(b"", 45) + bytes(8))
     blank_source = sources.ref(b"", field(b"", 25) + bytes(34))
     cbh = bytearray(46)
