@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,11 @@ std::int64_t ReadAll(TBaseDriver& base, const TDbRecordPattern& pattern, std::in
     TDbRecord record(pattern);
     std::int64_t plies = 0;
     for (std::int32_t i = 0; i < base.RecordCount(); ++i) {
-        base.Read(i, record);
+        try {
+            base.Read(i, record);
+        } catch (const fException& e) {
+            throw std::runtime_error("record " + std::to_string(i) + ": " + e.Report());
+        }
         VQGM_GameData data{};
         GameGetPointers(static_cast<TDbChessField&>(record.GetField(moves)).GetGame(), &data);
         plies += data.lastIndex - 1;
@@ -47,9 +52,16 @@ void BM_CbhReadGames(benchmark::State& state) {
     const char* name = BaseName(state);
     if (!name) return;
     StartLibrary();
+    RegisterCbhBaseType();
     std::int64_t games = 0, plies = 0;
     for (auto _ : state) {
-        TBaseDriver* base = OpenBase(kCbhBase, name);
+        TBaseDriver* base = nullptr;
+        try {
+            base = OpenBase(kCbhBase, name);
+        } catch (const fException& e) {
+            state.SkipWithError(e.Report().c_str());
+            return;
+        }
         TDbRecordPattern pattern;
         base->GetRecordPattern(pattern);
         plies += ReadAll(*base, pattern, 12);
@@ -79,6 +91,7 @@ void BM_CbhNativeCopyReadGames(benchmark::State& state) {
     const char* name = BaseName(state);
     if (!name) return;
     StartLibrary();
+    RegisterCbhBaseType();
     vqtesting::TempFolder folder;
     const std::string copy = folder / "copy";
     {
@@ -111,6 +124,7 @@ void BM_CbhPhysicalToVisible(benchmark::State& state) {
     const char* name = BaseName(state);
     if (!name) return;
     StartLibrary();
+    RegisterCbhBaseType();
     TBaseDriver* base = OpenBase(kCbhBase, name);
     TBaseDriver* players = base->OpenEmbeddedBase(TString::Copy("Players"));
     auto& list = static_cast<TCbhLibraryBase&>(*players);
