@@ -255,9 +255,10 @@ void TCbhLibraryBase::Read(std::int32_t visible, TDbRecord& into) {
         std::vector<std::uint8_t> bytes;
         switch (listIndex_) {
             case kPlayers: {
+                // "Last First"; either part alone without a blank.
                 bytes = Text(p, kLastName, kLastNameWidth);
-                if (!bytes.empty()) bytes.push_back(' ');
                 const std::vector<std::uint8_t> first = Text(p, kFirstName, kFirstNameWidth);
+                if (!bytes.empty() && !first.empty()) bytes.push_back(' ');
                 bytes.insert(bytes.end(), first.begin(), first.end());
                 break;
             }

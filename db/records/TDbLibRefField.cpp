@@ -76,6 +76,9 @@ TDbField& TDbLibRefField::Assign(const TDbField& other) {
     const std::int32_t meaning = LibraryMeaningFor(UnpackFieldMeaning(Name()));
     if (meaning < 0) FatalError(Err::RecordCannotConvertFieldToType);
     TDbField* target = record_->FieldByName(PackMeaningName(meaning, TString()));
+    // A library that keeps the field under its own meaning (Site in the
+    // tournaments of a .cbh base).
+    if (!target) target = record_->FieldByName(PackMeaningName(UnpackFieldMeaning(Name()), TString()));
     if (!target) return *this;
     if (target->Type() != kStringField) FatalError(Err::RecordCannotConvertFieldToType);
     target->Assign(other);

@@ -36,6 +36,10 @@ void TDbStringField::AssignFromLibrary(const TDbField& other) {
     // A library-reference field's value is its library record.
     const auto* library = static_cast<const TDbRecord*>(other.ValuePtr());
     const TDbField* source = library ? library->FieldByName(PackMeaningName(meaning, TString())) : nullptr;
+    // A library that keeps the field under its own meaning (the place of a
+    // .cbh tournament is Site, not City).
+    if (source == nullptr && library != nullptr)
+        source = library->FieldByName(PackMeaningName(UnpackFieldMeaning(other.Name()), TString()));
     if (source == nullptr) return;
     if (source->Type() != kStringField) FatalError(Err::RecordCannotConvertFieldToType);
     value_ = static_cast<const TDbStringField*>(source)->value_;

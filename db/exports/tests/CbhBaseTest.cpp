@@ -176,7 +176,7 @@ TEST_F(CbhBase, GameRecordsReadThroughTheLists) {
     TRecord record(p.Get());
     ASSERT_EQ(Base_Read(base, 0, record.Get()), 1) << LastError();
     EXPECT_EQ(Library(record.Field(0)), "Tal Mikhail");
-    EXPECT_EQ(Library(record.Field(1)), "Petrosian ");
+    EXPECT_EQ(Library(record.Field(1)), "Petrosian");
     EXPECT_EQ(LibRefField_GetIndex(record.Field(2)), 0);
     EXPECT_EQ(LibRefField_GetIndex(record.Field(3)), 0) << "Event and Site: one tournament record";
     EXPECT_EQ(Library(record.Field(3)), "Candidates");
@@ -191,7 +191,7 @@ TEST_F(CbhBase, GameRecordsReadThroughTheLists) {
     ASSERT_EQ(Base_Read(base, 1, record.Get()), 1) << LastError();
     EXPECT_EQ(LibRefField_GetIndex(record.Field(0)), -1) << "a player outside the list's tree";
     EXPECT_EQ(LibRefField_GetIndex(record.Field(1)), 2) << "Botvinnik, behind the hidden records 2 and 3";
-    EXPECT_EQ(Library(record.Field(1)), "Botvinnik ");
+    EXPECT_EQ(Library(record.Field(1)), "Botvinnik");
     EXPECT_EQ(Library(record.Field(2)), "Olympiad");
     EXPECT_EQ(Library(record.Field(3)), "Olympiad");
     EXPECT_EQ(Base_Read(base, 3, record.Get()), 0);
@@ -230,7 +230,7 @@ TEST_F(CbhBase, TheListsAreEmbeddedBasesInTreeOrder) {
         const char* name;
         int position;
         int exact;
-    } cases[] = {{"Botvinnik ", 0, 1}, {"B", 0, 0}, {"Petrosian ", 1, 1}, {"Tal Mikhail", 2, 1}, {"Z", 3, 0}};
+    } cases[] = {{"Botvinnik", 0, 1}, {"B", 0, 0}, {"Petrosian", 1, 1}, {"Tal Mikhail", 2, 1}, {"Z", 3, 0}};
     for (const Case& c : cases) {
         StringField_SetStr(key.Field(0), c.name);
         int exact = -1;

@@ -105,8 +105,8 @@ TEST(CbhLibraryBase, HiddenRecordsAndTheNumberMaps) {
         EXPECT_EQ(base->PhysicalToVisible(physical[v]), v) << v;
     }
     for (std::int32_t p : {2, 5, -1, 8, 1000}) EXPECT_EQ(base->PhysicalToVisible(p), -1) << p;
-    EXPECT_EQ(Players(*base), (std::vector<std::string>{"Alekhine ", "Botvinnik ", "Euwe ", "Fischer ",
-                                                        "Petrosian ", "Tal "}));
+    EXPECT_EQ(Players(*base),
+              (std::vector<std::string>{"Alekhine", "Botvinnik", "Euwe", "Fischer", "Petrosian", "Tal"}));
     // Sorted positions follow the walk, which here is the physical order.
     for (std::int32_t s = 0; s < 6; ++s) EXPECT_EQ(base->UnsortedFromSorted(s), s);
     EXPECT_EQ(base->UnsortedFromSorted(6), -1);
@@ -134,7 +134,7 @@ TEST(CbhLibraryBase, DamagedLinksAndCountsEnd) {
     cycle.Text(0, 9, "A").Text(1, 9, "B").Text(2, 9, "C");
     cycle.Links(0, 1, 2).Links(1, 0, 1).Links(2, 2, 0);
     auto base = Open(cycle, 0);
-    EXPECT_EQ(Players(*base), (std::vector<std::string>{"A ", "B ", "C "}));
+    EXPECT_EQ(Players(*base), (std::vector<std::string>{"A", "B", "C"}));
     const std::int32_t walked[] = {1, 0, 2};
     for (std::int32_t s = 0; s < 3; ++s) EXPECT_EQ(base->UnsortedFromSorted(s), walked[s]);
 
@@ -154,18 +154,20 @@ TEST(CbhLibraryBase, DamagedLinksAndCountsEnd) {
 
 TEST(CbhLibraryBase, EachListReadsItsFields) {
     const std::uint32_t date = (1999u << 9) | (4u << 5) | 17u;
-    // Players: names joined, an empty last name gives the first alone, a
-    // full field without a zero byte is taken whole; 32-byte header.
+    // Players: names joined, an empty last or first name gives the other
+    // alone (no blank), a full field without a zero byte is taken whole;
+    // 32-byte header.
     {
-        TListFile file(0, 3, 1, 4);
-        file.Balanced(0, 2);
+        TListFile file(0, 4, 1, 4);
+        file.Balanced(0, 3);
         file.Text(0, 9, "Tal").Text(0, 39, "Mikhail");
         file.Text(1, 39, "Judit");
         file.Text(2, 9, std::string(30, 'L')).Text(2, 39, std::string(20, 'F'));
+        file.Text(3, 9, "Euwe");
         auto base = Open(file, 0);
         EXPECT_EQ(Players(*base),
                   (std::vector<std::string>{"Tal Mikhail", "Judit",
-                                            std::string(30, 'L') + " " + std::string(20, 'F')}));
+                                            std::string(30, 'L') + " " + std::string(20, 'F'), "Euwe"}));
     }
     // Events: title, place and date by the field's meaning.
     {
@@ -238,7 +240,7 @@ TEST(CbhLibraryBase, FindSearchesTheSortedOrder) {
         const char* name;
         std::int32_t position;
         std::int32_t exact;
-    } cases[] = {{"Anand ", 0, 1}, {"Karpov ", 1, 1}, {"L", 2, 0}, {"Tal ", 3, 1}, {"Z", 4, 0}};
+    } cases[] = {{"Anand", 0, 1}, {"Karpov", 1, 1}, {"L", 2, 0}, {"Tal", 3, 1}, {"Z", 4, 0}};
     for (const Case& c : cases) {
         key.GetField(0).SetText(TString::Copy(c.name));
         std::int32_t exact = -1;
