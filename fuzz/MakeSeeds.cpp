@@ -546,6 +546,7 @@ void ExportTargetSeeds() {
         Seed("native_exports", "ops" + std::to_string(operations), input);
     }
     Seed("tree_exports", "kept", std::vector<std::uint8_t>(16, 0));
+    Seed("books", "kept", std::vector<std::uint8_t>(16, 0));
     for (const std::uint8_t kind : {1, 2, 3, 4, 5, 8}) {
         Seed("field_criteria", "range" + std::to_string(kind), {kind, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0});
         Seed("field_criteria", "ranges" + std::to_string(kind),
