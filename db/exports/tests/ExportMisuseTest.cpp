@@ -148,7 +148,8 @@ TEST_F(ExportMisuse, BadPointersAndSizesGiveAnErrorAndTheFailureValue) {
              return Reported() + " " + a;
          },
          "12 abcdefg"},
-        {"Subset_CreateTmp, a negative count", [] { return Value(Subset_CreateTmp(-5) != nullptr); }, "0 704"},
+        {"Subset_CreateTmp, a negative count", [] { return Value(Subset_CreateTmp(-5) != nullptr); },
+         "0 704"},
         {"Record_CreateFromPGNBuffer, a negative length",
          [&] {
              TExportPattern empty{0, nullptr};
