@@ -547,6 +547,11 @@ void ExportTargetSeeds() {
     }
     Seed("tree_exports", "kept", std::vector<std::uint8_t>(16, 0));
     Seed("books", "kept", std::vector<std::uint8_t>(16, 0));
+    const std::string engine =
+        "feature myname=\"Seed 1.0\" done=1\r\n9 -31 1520 123456 e2e4 e7e5\n   Nf3 Nc6\n"
+        "14. +12 1197 22197398 Nf3 Nf6\rply 7 0 3 100 d2d4\nmove e2e4\nHint: d7d5\n"
+        "Illegal move: e9e4\nError (unknown command): foo\n1-0 {White mates}\nresign\npong 3\n";
+    Seed("engine_lines", "session", {engine.begin(), engine.end()});
     for (const std::uint8_t kind : {1, 2, 3, 4, 5, 8}) {
         Seed("field_criteria", "range" + std::to_string(kind), {kind, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0});
         Seed("field_criteria", "ranges" + std::to_string(kind),
