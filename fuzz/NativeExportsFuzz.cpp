@@ -6,7 +6,8 @@
 // lets an exception out; a base that does not open says why (an error
 // reported); a read, write or append that reports success reported no error;
 // records appended (from stored bytes or record by record) land in a new base
-// that opens again with as many records, each of them readable; a record
+// that opens again with as many records, each of them readable (a stored-bytes
+// append carries a record that does not read in the source as it is); a record
 // written takes a position among the records and adds at most one.
 #include <algorithm>
 #include <cstdint>
@@ -148,9 +149,9 @@ void WriteFiles(vqfuzz::TInput& in, const fs::path& folder) {
     }
 }
 
-// The record count of a base reopened, each of its records read; -1 when
-// it did not open.
-int Reopened(const std::string& name) {
+// The record count of a base reopened, each of its records read (those
+// that do not read are counted in `unreadable`); -1 when it did not open.
+int Reopened(const std::string& name, int& unreadable) {
     gErrors = 0;
     TDbBase* base = Base_BaseOpen(name.c_str(), 0);
     if (!base) return -1;
@@ -158,15 +159,18 @@ int Reopened(const std::string& name) {
     TExportPattern* pattern = Base_GetRecordPattern(base);
     TDbRecordHandle* record = Record_CreateRecord(pattern);
     Core_DestroyRP(pattern);
-    for (int r = 0; r < n; ++r)
-        if (Base_Read(base, r, record) != 1) vqfuzz::Broken("a record appended does not read back");
+    unreadable = 0;
+    for (int r = 0; r < n; ++r) unreadable += Base_Read(base, r, record) != 1;
     Record_Destroy(record);
     Base_BaseDestroy(base);
-    if (gErrors != 0) vqfuzz::Broken("a base written here reported an error");
+    if (unreadable == 0 && gErrors != 0) vqfuzz::Broken("a base written here reported an error");
     return n;
 }
 
-void Append(TDbBase* base, int count, int flags, const fs::path& folder) {
+// Appends every record into a new base: record by record (flags 2), or as
+// stored bytes (flags 0), which carry a record that does not read in the
+// source as it is; no other record may come out unreadable.
+void Append(TDbBase* base, int count, int flags, int sourceUnreadable, const fs::path& folder) {
     const std::string name = (folder / (flags ? "generic" : "stored")).string();
     TExportPattern* pattern = Base_GetRecordPattern(base);
     if (!pattern) return;
@@ -185,7 +189,11 @@ void Append(TDbBase* base, int count, int flags, const fs::path& folder) {
     Base_BaseDestroy(destination);
     if (appended >= 0) {
         if (length != appended) vqfuzz::Broken("an append's count is not the new base's length");
-        if (Reopened(name) != appended) vqfuzz::Broken("an appended base reopens with another length");
+        int unreadable = 0;
+        if (Reopened(name, unreadable) != appended)
+            vqfuzz::Broken("an appended base reopens with another length");
+        if (unreadable > (flags ? 0 : sourceUnreadable))
+            vqfuzz::Broken("a record appended does not read back");
     }
 }
 
@@ -209,11 +217,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TDbRecordHandle* record = pattern ? Record_CreateRecord(pattern) : nullptr;
     if (pattern) Core_DestroyRP(pattern);
     const int reads = std::min(std::max(count, 0), 64);
+    int unreadable = 0;
     auto readAll = [&] {
+        unreadable = 0;
         for (int r = 0; r < reads && record; ++r) {
             gErrors = 0;
-            if (Base_Read(base, r, record) == 1 && gErrors != 0)
-                vqfuzz::Broken("a read that reported an error gave success");
+            const int read = Base_Read(base, r, record);
+            if (read == 1 && gErrors != 0) vqfuzz::Broken("a read that reported an error gave success");
+            unreadable += read != 1;
             Base_IsDeleted(base, r);
         }
     };
@@ -256,8 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PosStat_Delete(stats);
         Subset_Destroy(result);
     }
-    if ((operations & 8) && count <= 64) Append(base, count, 0, folder);
-    if ((operations & 16) && count <= 64) Append(base, count, 2, folder);
+    if ((operations & 8) && count <= 64) Append(base, count, 0, unreadable, folder);
+    if ((operations & 16) && count <= 64) Append(base, count, 2, unreadable, folder);
     if ((operations & 32) && record && count >= 0 && count <= 64) {
         gErrors = 0;
         const int at = Base_Write(base, 0x10000000, record);
