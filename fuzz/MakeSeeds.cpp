@@ -363,6 +363,8 @@ void PgnBaseSeeds() {
     std::string crlf = "[Event \"Open {Rapid\"]\r\n[Site \"S\\\"x\"]\r\n\r\n1. e4 *\r\n\r\n";
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     Seed("pgn_base", "games_crlf", {crlf.begin(), crlf.end()});
+    Seed("pgn_import", "games", {lf.begin(), lf.end()});
+    Seed("pgn_import", "games_crlf", {crlf.begin(), crlf.end()});
 }
 
 // Direct-tree builds: a budget, a split threshold, then (move, flags) pairs:
