@@ -35,7 +35,9 @@ bool ReadHeader(const std::string& path, uint8_t* header) {
 
 }  // namespace
 
-TChessData* OpenBook(int32_t budget, const std::string& fileName, bool readOnly) {
+namespace {
+
+TChessData* OpenBookOfVersion(int32_t budget, const std::string& fileName, bool readOnly) {
     const std::string base = BaseOf(fileName);
     const size_t dot = base.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
@@ -52,6 +54,17 @@ TChessData* OpenBook(int32_t budget, const std::string& fileName, bool readOnly)
     if (std::memcmp(header + kMagicAt, TBookData5::kMagic, 8) == 0)
         return OpenBookTree5(budget, name, readOnly);
     return nullptr;
+}
+
+}  // namespace
+
+TChessData* OpenBook(int32_t budget, const std::string& fileName, bool readOnly) {
+    // Whatever the files hold, a book that cannot be opened is nil.
+    try {
+        return OpenBookOfVersion(budget, fileName, readOnly);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void CloseBook(TChessData* book) {

@@ -146,6 +146,8 @@ void TBookHandler5::PrepareParams(TByteTree5& tree, uint32_t partFlags) {
 }
 
 std::unique_ptr<vqtrees::TTreeData> TBookHandler5::NewData(TByteTree5& tree, bool readOnly) {
+    // A parameter block whose range reads as negative is no book of ours.
+    if (TBookParams::Read(tree.Params().data()).range < 0) return nullptr;
     return std::make_unique<TBookData5>(tree, readOnly);
 }
 

@@ -146,9 +146,19 @@ int RefinedCode(const TLineRow& row, std::string_view line) {
 bool ParseThinkingLine(std::string_view line, TThinkingLine& out) {
     std::size_t i = 0;
     const std::size_t n = line.size();
+    // Every number of the line is read up to 10^12 and its further digits
+    // skipped, so no count of digits overflows it.
+    auto number = [&](std::int64_t& value) {
+        const std::size_t start = i;
+        value = 0;
+        while (i < n && std::isdigit(static_cast<unsigned char>(line[i])) && value < 1'000'000'000'000LL)
+            value = value * 10 + (line[i++] - '0');
+        while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+        return i > start;
+    };
     while (i < n && (IsBlank(line[i]) || std::isalpha(static_cast<unsigned char>(line[i])))) ++i;
     std::int64_t depth = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) depth = depth * 10 + (line[i++] - '0');
+    number(depth);
     if (i == 0 || i >= n) return false;
     int timeScale = 1;
     if (!IsBlank(line[i])) {
@@ -157,14 +167,6 @@ bool ParseThinkingLine(std::string_view line, TThinkingLine& out) {
     }
     auto blanks = [&] {
         while (i < n && IsBlank(line[i])) ++i;
-    };
-    auto number = [&](std::int64_t& value) {
-        const std::size_t start = i;
-        value = 0;
-        while (i < n && std::isdigit(static_cast<unsigned char>(line[i])) && value < 1'000'000'000'000LL)
-            value = value * 10 + (line[i++] - '0');
-        while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
-        return i > start;
     };
     blanks();
     bool negative = false;

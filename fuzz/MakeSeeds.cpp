@@ -1,6 +1,7 @@
 // Writes the seed inputs of every fuzz target, made through the readers'
 // own writers, into <folder>/<target>/:
 //   make_fuzz_seeds <folder>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,17 @@
 #include "arbor/CPSTables.h"
 #include "arbor/CompactPositionCode.h"
 #include "chess/TGenerator.h"
+#include "client/TRegistry.h"
+#include "db/bases/TNativeBase.h"
 #include "db/core/MoveByteTable.h"
 #include "db/core/MoveCode.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/records/FieldFactory.h"
 #include "db/records/TDbChessFieldCrit.h"
+#include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
+#include "school/core/TCourseUser.h"
 #include "trees/TBitStream.h"
 #include "trees/TByteTree.h"
 #include "trees/TDiskBlocks.h"
@@ -359,6 +364,8 @@ void PgnBaseSeeds() {
     std::string crlf = "[Event \"Open {Rapid\"]\r\n[Site \"S\\\"x\"]\r\n\r\n1. e4 *\r\n\r\n";
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     Seed("pgn_base", "games_crlf", {crlf.begin(), crlf.end()});
+    Seed("pgn_import", "games", {lf.begin(), lf.end()});
+    Seed("pgn_import", "games_crlf", {crlf.begin(), crlf.end()});
 }
 
 // Direct-tree builds: a budget, a split threshold, then (move, flags) pairs:
@@ -412,6 +419,149 @@ void CbfBodySeeds() {
     seed("setup", {49, 57 | 1 << 6, 0xFF, 0xFF}, {}, start);
 }
 
+// Block files of both flavours with records in several blocks, and the
+// element and index files of a version-4 tree.
+void BlockFileSeeds(const fs::path& work) {
+    for (const auto flavor :
+         {vqtrees::TDiskBlocks::TFlavor::Program, vqtrees::TDiskBlocks::TFlavor::Library}) {
+        const bool library = flavor == vqtrees::TDiskBlocks::TFlavor::Library;
+        const fs::path file = work / (library ? "many_lib.elm" : "many_prog.elm");
+        {
+            vqtrees::TDiskBlocks blocks(flavor);
+            blocks.CreateNew(file.string());
+            for (int i = 0; i < 12; ++i) {
+                const std::string record(static_cast<std::size_t>(40 + 97 * i), static_cast<char>('a' + i));
+                blocks.WriteAt(128 + 1500 * i, record.data(), static_cast<std::int32_t>(record.size()));
+            }
+            blocks.Close();
+        }
+        auto bytes = FileBytes(file);
+        bytes.insert(bytes.begin(), library ? 1 : 0);
+        Seed("block_file", library ? "many_library" : "many_program", bytes);
+    }
+    for (const char* extension : {".elm", ".ido"}) {
+        auto bytes = FileBytes(work / (std::string("t4") + extension));
+        bytes.insert(bytes.begin(), 0);
+        Seed("block_file", std::string("tree4") + (extension + 1), bytes);
+    }
+}
+
+// The native base target's inputs: a header of each base written by the
+// driver (even lead byte), and the four replaced files of its base of three
+// records as the driver writes them (odd lead byte, each file after its
+// 16-bit length).
+void NativeBaseSeeds(const fs::path& work) {
+    vqdb::TDbRecordPattern pattern;
+    const auto add = [&](std::int32_t type, const char* name, const char* subtype) {
+        vqdb::TFieldDesc d;
+        d.type = type;
+        d.name = vqdb::TString::Copy(name);
+        d.subtype = vqdb::TString::Copy(subtype);
+        pattern.Add(d);
+    };
+    add(vqdb::kIntField, "N", "2");
+    add(vqdb::kStringField, "S", "");
+    add(vqdb::kStringField, "T", "");
+    const std::string base = (work / "native").string();
+    {
+        auto driver = vqdb::TNativeBase::CreateOnDisk(vqdb::TString::Copy(base), pattern);
+        vqdb::TDbRecord record(pattern);
+        for (int i = 0; i < 3; ++i) {
+            record.GetField(0).SetInt(i * 1000 - 7);
+            record.GetField(1).SetText(
+                vqdb::TString::Copy(std::string(static_cast<std::size_t>(i * 5), 's')));
+            record.GetField(2).SetText(vqdb::TString::Copy(i == 1 ? "t" : ""));
+            driver->Write(vqdb::kWriteAppend, record);
+        }
+    }
+    auto header = FileBytes(base + ".rvx");
+    header.insert(header.begin(), 0);
+    Seed("native_base", "header", header);
+    std::vector<std::uint8_t> files{1};
+    for (const char* extension : {".axx", ".d00", ".a01", ".d01"}) {
+        const auto bytes = FileBytes(base + extension);
+        const std::size_t n = std::min<std::size_t>(bytes.size(), 511);
+        files.insert(files.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
+        files.insert(files.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    Seed("native_base", "files", files);
+}
+
+// Settings key trees of every entry kind, as the tree writes them.
+void KeyTreeSeeds() {
+    vqclient::TRegistry tree;
+    vqclient::TEntry& root = tree.Root();
+    root.SetInteger("Width", 640);
+    root.SetBoolean("Maximized", true);
+    root.SetString("Last base", "C:/bases/games.rvx");
+    root.SetDouble("Zoom", 1.25);
+    root.SetExtended("Clock", 12.5L);
+    vqclient::TEntry* section = root.AddSection("Windows");
+    section->SetInteger("Count", 2);
+    const std::uint8_t bytes[] = {0, 1, 2, 0xFE, 0xFF, '=', '[', ']'};
+    section->SetBytes("Layout", sizeof bytes, bytes);
+    std::vector<std::uint8_t> many(300);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint8_t>(i * 7);
+    section->AddSection("Inner")->SetLongBytes("Long", many.size(), many.data());
+    const std::string text = tree.SaveToText();
+    Seed("key_tree", "every_kind", {text.begin(), text.end()});
+}
+
+// The demo course's contents files (both kinds of reading) and a users file
+// of three pupils written by the users store.
+void CourseSeeds(const fs::path& work) {
+    const fs::path demo = fs::path(VQ_SOURCE_DIR) / "tools/build/demo_course";
+    int n = 0;
+    for (const char* file : {"etalon.CS", "etalon.CP", "plover.CS", "plover.CP"}) {
+        for (const std::uint8_t lead : {0, 2}) {
+            auto bytes = FileBytes(demo / file);
+            if (bytes.empty()) continue;
+            bytes.insert(bytes.begin(), lead);
+            Seed("course_files", "contents" + std::to_string(n++), bytes);
+        }
+    }
+    const std::string keys = "key one\r\nkey two\r\nkey one\r\n\r\nlast key";
+    Seed("course_files", "keys", Bytes(keys, 0));
+    const fs::path users = work / "USERS.DAT";
+    {
+        vqschool::TCourseUser store;
+        store.SetUsersFile(users.string());
+        store.SetTotalGames(12);
+        store.SetupArrays();
+        store.InsertUser(0, "Anna", true, 1200);
+        store.InsertUser(1, "Boris", true, 1500);
+        store.InsertUser(2, "Vera", true, 900);
+        store.Save();
+    }
+    auto bytes = FileBytes(users);
+    if (!bytes.empty()) {
+        bytes.insert(bytes.begin(), static_cast<std::uint8_t>(1 | (11 << 1)));
+        Seed("course_files", "users", bytes);
+    }
+}
+
+// Inputs of the export targets: every file kept with every operation, and
+// criteria of one range for each range criterion type.
+void ExportTargetSeeds() {
+    for (const std::uint8_t operations : {0x7F, 0x01, 0x06, 0x18, 0x60}) {
+        std::vector<std::uint8_t> input{operations};
+        input.resize(64, 0);
+        Seed("native_exports", "ops" + std::to_string(operations), input);
+    }
+    Seed("tree_exports", "kept", std::vector<std::uint8_t>(16, 0));
+    Seed("books", "kept", std::vector<std::uint8_t>(16, 0));
+    const std::string engine =
+        "feature myname=\"Seed 1.0\" done=1\r\n9 -31 1520 123456 e2e4 e7e5\n   Nf3 Nc6\n"
+        "14. +12 1197 22197398 Nf3 Nf6\rply 7 0 3 100 d2d4\nmove e2e4\nHint: d7d5\n"
+        "Illegal move: e9e4\nError (unknown command): foo\n1-0 {White mates}\nresign\npong 3\n";
+    Seed("engine_lines", "session", {engine.begin(), engine.end()});
+    for (const std::uint8_t kind : {1, 2, 3, 4, 5, 8}) {
+        Seed("field_criteria", "range" + std::to_string(kind), {kind, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0});
+        Seed("field_criteria", "ranges" + std::to_string(kind),
+             {kind, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0x10, 0x27, 0, 0, 0x20, 0x4E, 0, 0});
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
@@ -431,6 +581,11 @@ int main(int argc, char** argv) {
     CbfBodySeeds();
     TreeScanSeeds();
     DirectTreeSeeds();
+    BlockFileSeeds(work);
+    NativeBaseSeeds(work);
+    KeyTreeSeeds();
+    CourseSeeds(work);
+    ExportTargetSeeds();
     fs::remove_all(work);
     return 0;
 }

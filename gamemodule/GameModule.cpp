@@ -82,6 +82,23 @@ int Guarded(VQGM_Game* game, F&& f) {
     }
 }
 
+// Guarded for the calls that fill the game anew: a game left half-filled
+// by anything thrown is emptied, so that it stays a sound game.
+template <class F>
+int GuardedRefill(VQGM_Game* game, F&& f) {
+    if (!IsLive(game)) return 0;
+    try {
+        return f(*game);
+    } catch (...) {}
+    try {
+        game->builder.Reset();
+        game->filledFromText = false;
+        game->game.Clear();
+        game->reader.Rewind(game->View());
+    } catch (...) {}
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -98,12 +115,14 @@ VQGM_Game* GameCreate(void) {
 }
 
 void GameDestroy(VQGM_Game* game) {
-    {
-        std::lock_guard lock(registryMutex);
-        if (!game || Registry().erase(game) == 0) return;
-        destroyedGames.fetch_add(1, std::memory_order_release);
-    }
-    delete game;
+    try {
+        {
+            std::lock_guard lock(registryMutex);
+            if (!game || Registry().erase(game) == 0) return;
+            destroyedGames.fetch_add(1, std::memory_order_release);
+        }
+        delete game;
+    } catch (...) {}
 }
 
 void GameClear(VQGM_Game* game) {
@@ -165,7 +184,7 @@ int GameGetPointers(VQGM_Game* game, VQGM_GameData* data) {
 
 int GameRebuild(VQGM_Game* game, const VQGM_GameData* data) {
     if (!data) return 0;
-    return Guarded(game, [data](VQGM_Game& g) {
+    return GuardedRefill(game, [data](VQGM_Game& g) {
         const vqchess::TGameData d{data->lastIndex, data->annotationLength, data->moves,
                                    data->offsets,   data->annotations,      data->startBlock,
                                    data->extraByte, data->flagsValid};
@@ -179,7 +198,7 @@ int GameRebuild(VQGM_Game* game, const VQGM_GameData* data) {
 
 int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
     if (!text && length != 0) return 0;
-    return Guarded(game, [text, length](VQGM_Game& g) {
+    return GuardedRefill(game, [text, length](VQGM_Game& g) {
         g.builder.Reset();
         g.game.Clear();
         std::string storage;
@@ -194,7 +213,7 @@ int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
 }
 
 int GameReadCbf(VQGM_Game* game, const uint8_t* bytes, uint32_t length) {
-    return Guarded(game, [bytes, length](VQGM_Game& g) {
+    return GuardedRefill(game, [bytes, length](VQGM_Game& g) {
         const bool read = vqgm::ReadCbfBody(g.builder, g.game, bytes, length);
         g.game.GoToStart();
         g.filledFromText = true;
@@ -238,7 +257,7 @@ int GameWritePgn(VQGM_Game* game, const char** text, uint32_t* length) {
 }
 
 void SetPGNMarkups(int flag) {
-    pgnMarkups.store(flag != 0);
+    pgnMarkups = flag != 0;
 }
 
 }  // extern "C"

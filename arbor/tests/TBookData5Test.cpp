@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "arbor/BookDispatcher.h"
 #include "arbor/tests/TreeTestUtil.h"
 #include "chess/TBoardBlock.h"
+#include "testing/InChild.h"
 
 namespace arbor {
 namespace {
@@ -206,6 +208,24 @@ TEST_F(BookTest, MissingAndForeignFilesGiveNoBook) {
     test::WriteFile(folder_ / "v4.elm", header);
     EXPECT_EQ(OpenBookTree5(kBudget, folder_ / "v4", true), nullptr);
     CloseBookTree5(nullptr);
+}
+
+// A parameter block whose range reads as negative is refused at the open,
+// through the dispatcher too: nil, no exception (each open in a child).
+TEST_F(BookTest, ANegativeRangeGivesNoBook) {
+    for (const uint32_t range : {0xFFFFFFFFu, 0x80000000u}) {
+        TBookData5* book = NewBook("negative");
+        ASSERT_NE(book, nullptr);
+        vqbytes::StoreLE32(book->Tree().Params().data() + 4, range);
+        Close();
+        const std::string name = folder_ / "negative";
+        const std::string outcome = vqtesting::InChild([&] {
+            const bool direct = OpenBookTree5(kBudget, name, true) != nullptr;
+            const bool dispatched = OpenBook(kBudget, name + ".hsh", true) != nullptr;
+            return std::string(direct ? "a book" : "nil") + ", " + (dispatched ? "a book" : "nil");
+        });
+        EXPECT_EQ(outcome, "nil, nil") << range;
+    }
 }
 
 }  // namespace

@@ -121,18 +121,49 @@ void SwapChunked(void* block, std::int64_t position, std::int64_t length, std::i
 
 }  // namespace vqdb
 
+namespace {
+
+// The checks of the block exports: a negative count or length is Error 12,
+// a missing block that would be read or written Error 7.
+void CheckCount(long count) {
+    if (count < 0) vqdb::FatalError(vqdb::Err::RamArrayBoundsViolation);
+}
+void CheckBlock(const void* block, long count) {
+    CheckCount(count);
+    if (count > 0 && !block) vqdb::FatalError(vqdb::Err::RamIllegalPointer);
+}
+
+}  // namespace
+
 int Compare(void* a, void* b, long count) {
-    return vqdb::Compare(a, b, count);
+    return vqdb::GuardExport(0, [&] {
+        CheckBlock(a, count);
+        CheckBlock(b, count);
+        return vqdb::Compare(a, b, count);
+    });
 }
 
 int CompareCounted(void* a, long countA, void* b, long countB) {
-    return vqdb::Compare(a, countA, b, countB);
+    return vqdb::GuardExport(0, [&] {
+        CheckBlock(a, countA);
+        CheckBlock(b, countB);
+        return vqdb::Compare(a, countA, b, countB);
+    });
 }
 
 void Fill(void* block, long count, unsigned char value) {
-    vqdb::Fill(block, count, value);
+    vqdb::GuardExport([&] {
+        CheckBlock(block, count);
+        vqdb::Fill(block, count, value);
+    });
 }
 
 void Swap(void* block, long position, long length, long shift) {
-    vqdb::GuardExport([&] { vqdb::Swap(block, position, length, shift); });
+    vqdb::GuardExport([&] {
+        CheckCount(length);
+        CheckCount(position);
+        if (shift < 0 && position + shift < 0) vqdb::FatalError(vqdb::Err::RamArrayBoundsViolation);
+        CheckBlock(block, length != 0 && shift != 0 ? 1 : 0);
+        vqdb::Swap(block, position, length, shift);
+    });
 }

@@ -110,7 +110,7 @@ void Base_SetCopyEventToSite(TDbBase* base, int flag) {
 void Base_GetBaseInfo(TDbBase* base, void* out) {
     RunExport("Base_GetBaseInfo", [&] {
         const TBaseInfo info = Base(base).GetBaseInfo();
-        if (!out) return;
+        if (!out) IllegalHandle();
         char* bytes = static_cast<char*>(out);
         PutInt(out, 0, info.flags);
         CopyBounded(info.path, bytes + kInfoPath, kInfoText);

@@ -93,6 +93,7 @@ void SetPair(const char* name, TDbFieldHandle* criterion, int i, int a, int b) {
 
 TDbRecordHandle* Record_CreateRecord(const TExportPattern* pattern) {
     return RunExport("Record_CreateRecord", nullptr, [&] {
+        if (!pattern) IllegalHandle();
         auto record = std::make_unique<TDbRecord>(*ImportRecordPattern(pattern));
         AddHandle(record.get(), THandleKind::Record, nullptr, DestroyRecord);
         return reinterpret_cast<TDbRecordHandle*>(record.release());
@@ -212,6 +213,7 @@ int ChessField_EqualTo(TDbFieldHandle* field, TDbFieldHandle* other) {
 int FieldCrit_Pack(TDbFieldHandle* field, void* buffer, int size) {
     return RunExport("FieldCrit_Pack", 0, [&] {
         TDbField& f = Field(field);
+        if (size < 0) FatalError(Err::RamSizeLessThanZero);
         return PackFieldValue(f, static_cast<std::uint8_t*>(buffer), buffer ? size : 0);
     });
 }

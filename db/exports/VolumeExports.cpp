@@ -72,7 +72,6 @@ TDbVolume* Volume_Open(const char* fileName) {
 
 void Volume_Close(TDbVolume* volume) {
     RunExport("Volume_Close", [&] {
-        if (!volume) return;
         Volume(volume);
         ReleaseHandle(volume);
     });

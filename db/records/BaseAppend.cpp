@@ -224,6 +224,10 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     TDbSubset& work = numbers ? *numbers : *subset;
     const auto* order = static_cast<const std::int32_t*>(orderList);
     const bool progress = showProgress != 0;
+    // The whole order is checked before anything is appended.
+    if (order)
+        for (std::int32_t k = 0, n = work.CurLength(); k < n; ++k)
+            if (order[k] < 0 || order[k] >= subset->CurLength()) FatalError(Err::SubsetSubNumOutOfRange);
 
     TDbRecordPattern sourcePattern;
     GetRecordPattern(sourcePattern);

@@ -90,7 +90,8 @@ void TDbChessFieldCrit::GetRestInfo(std::int32_t& normal, std::int32_t& advanced
 void TDbChessFieldCrit::CheckEventList(const std::uint8_t* block, std::size_t available) {
     if (!block || available < 8) Bounds();
     const std::uint32_t length = vqbytes::LoadLE32(block);
-    if (length < 8 || length > available) Bounds();
+    // A length that reads as negative is refused before it is used as a size.
+    if (length < 8 || length > available || length > static_cast<std::uint32_t>(INT32_MAX)) Bounds();
     // Word i counted from word 1.
     const std::size_t words = length / 4 - 1;
     auto word = [&](std::size_t i) -> std::uint32_t {

@@ -122,6 +122,8 @@ TEST(EngineLineClassifier, ReadsThinkingLines) {
         {"5 10 3 100 e2e4  \r", {5, 10, 3, 100, "e2e4"}},
         {"5 99999999999999 3 100", {5, INT32_MAX, 3, 100, ""}},
         {"5 -99999999999999 3 100", {5, -INT32_MAX, 3, 100, ""}},
+        {"99999999999999999999 5 3 100", {INT32_MAX, 5, 3, 100, ""}},  // 20 digits of depth
+        {"5 3 99999999999999999999 100", {5, 3, INT32_MAX, 100, ""}},
     };
     for (const Case& c : cases) {
         const TEngineLineClass read = ClassifyEngineLine(c.line);

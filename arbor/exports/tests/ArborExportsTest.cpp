@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "chess/TBoardBlock.h"
 #include "chess/TGenerator.h"
 #include "testing/Files.h"
+#include "testing/InChild.h"
 #include "testing/RandomMoves.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
@@ -30,7 +32,8 @@ namespace {
 
 std::vector<std::pair<std::string, int32_t>> gOpened;
 std::vector<std::pair<int32_t, int32_t>> gTicks;
-int32_t gStopAt = 0;  // a tick at or after this count asks to stop (0: never)
+int32_t gStopAt = 0;       // a tick at or after this count asks to stop (0: never)
+bool gTickThrows = false;  // a tick throws (a throw planted in the library's path)
 
 }  // namespace
 
@@ -42,6 +45,7 @@ void MessageOpenHost(const char* text, int32_t one) {
 
 int32_t MessageTickHost(int32_t done, int32_t total) {
     gTicks.emplace_back(done, total);
+    if (gTickThrows) throw std::runtime_error("planted");
     return gStopAt > 0 && done >= gStopAt ? 1 : 0;
 }
 
@@ -681,6 +685,24 @@ TEST_F(Exports, AStoppedJoinLeavesNoTree) {
     ASSERT_NE(book, nullptr);
     EXPECT_EQ(book->GetElementCount(), 400);
     CloseBookTree5(book);
+}
+
+// A throw planted in the join of a spilled tree (the host's tick throws):
+// the export gives its failure value, and nothing leaves it (in a child).
+TEST_F(Exports, AThrowInsideAnExportGivesItsFailureValue) {
+    const auto keys = Keys(400);
+    const std::string name = folder_ / "thrown";
+    const std::string outcome = vqtesting::InChild([&] {
+        ARBOR_Tree* tree = api_.CreateDirectTree(name.c_str(), 4 << 10, 0);
+        if (!tree) return std::string("no tree");
+        for (const auto& k : keys)
+            api_.AddPositionGam(tree, k.data(), static_cast<int32_t>(k.size()), nullptr);
+        gTickThrows = true;
+        const int32_t closed = api_.CloseDirectTree(tree);
+        gTickThrows = false;
+        return "closed " + std::to_string(closed) + (gTicks.empty() ? ", no tick" : ", ticked");
+    });
+    EXPECT_EQ(outcome, "closed 0, ticked");
 }
 
 TEST(ArborHosts, AHostWithoutCallbacksBuildsSilently) {

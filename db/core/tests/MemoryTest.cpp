@@ -41,7 +41,9 @@ TEST(Memory, CompareFillAndFind) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Compare(c.a, c.countA, c.b, c.countB), c.expected) << c.a << " / " << c.b;
-        EXPECT_EQ(::Compare(const_cast<char*>(c.a), c.countA, const_cast<char*>(c.b), c.countB), c.expected);
+        // The export refuses a negative count (Error 12): 0.
+        EXPECT_EQ(::Compare(const_cast<char*>(c.a), c.countA, const_cast<char*>(c.b), c.countB),
+                  c.countA < 0 ? 0 : c.expected);
     }
     EXPECT_EQ(Compare("abc", "abd", 2), 0);
     EXPECT_EQ(Compare("abc", "abd", 3), -1);

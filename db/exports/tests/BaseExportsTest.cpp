@@ -73,7 +73,8 @@ TEST_F(BaseExports, FlagsDeletionAndDefaults) {
     EXPECT_EQ(Base_GetDeletedSubset(base), nullptr);
     EXPECT_EQ(Base_UnsortedFromSorted(base, 1), 1);
 
-    TDbRecordHandle* record = Record_CreateRecord(nullptr);
+    TExportPattern empty{0, nullptr};
+    TDbRecordHandle* record = Record_CreateRecord(&empty);
     EXPECT_EQ(Base_Write(base, 0x10000000, record), -1);
     EXPECT_EQ(LastError(), "Error # 907\nBASE: Unsupported action");
     Base_SetBaseInfo(base, std::vector<char>(784, 0).data());

@@ -214,11 +214,13 @@ TEST_F(HandleMisuse, LibraryOfAnotherVersion) {
          "null 914"},
         {"Record_LinkToBase",
          [](TDbBase* base) {
+             // The base's pattern is refused (914), so is a record of no
+             // pattern and the link of no record (7).
              TRecord game(base);
              Record_LinkToBase(game.Get(), base);
              return Reported();
          },
-         "914"},
+         "914,7,7"},
     };
     for (const auto& c : cases) {
         const std::string outcome = InChild([&] {

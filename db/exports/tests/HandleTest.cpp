@@ -13,7 +13,8 @@ std::string IllegalPointer(const char* exportName) {
 
 TEST_F(Handles, NullUnknownFreedAndForeignHandlesAreRefused) {
     TDbSubsetHandle* subset = Subset_CreateTmp(8);
-    TDbRecordHandle* record = Record_CreateRecord(nullptr);
+    TExportPattern empty{0, nullptr};
+    TDbRecordHandle* record = Record_CreateRecord(&empty);
     int local = 0;
     const auto unknown = reinterpret_cast<TDbSubsetHandle*>(&local);
     const auto foreign = reinterpret_cast<TDbSubsetHandle*>(record);
@@ -45,9 +46,10 @@ TEST_F(Handles, NullUnknownFreedAndForeignHandlesAreRefused) {
     Subset_Destroy(nullptr);
     Record_Destroy(nullptr);
     Field_DestroyField(nullptr);
-    Volume_Close(nullptr);
     Volume_CloseFile(nullptr);
     EXPECT_EQ(LastError(), "") << "0 is allowed where an object is freed";
+    Volume_Close(nullptr);
+    EXPECT_EQ(LastError(), IllegalPointer("Volume_Close")) << "a volume is closed by its handle";
     Record_Destroy(record);
 }
 
