@@ -758,7 +758,9 @@ void TWinboardEngine::ParseOutput(int mode) {
                 pendingThink_ = false;
             }
             if (StartsWith(line, "pong ")) {
-                if (pongAwaited_ != 0 && std::atoi(line.c_str() + 5) >= pongAwaited_) pongAwaited_ = 0;
+                // The number compared as far as it goes: a longer one is larger.
+                const long long number = std::strtoll(line.c_str() + 5, nullptr, 10);
+                if (pongAwaited_ != 0 && number >= pongAwaited_) pongAwaited_ = 0;
                 continue;
             }
             TEngineLineClass read = ClassifyEngineLine(line);
