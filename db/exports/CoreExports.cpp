@@ -13,8 +13,8 @@
 #include "db/records/PatternExport.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TCbfBase.h"
-#include "db/records/TDosBase.h"
 #include "db/records/TCbhBase.h"
+#include "db/records/TDosBase.h"
 #include "vq41db.h"
 
 using namespace vqdb;
