@@ -252,13 +252,14 @@ void TOptions::BuildFonts(QWidget* p) {
 }
 
 void TOptions::BuildLanguage(QWidget* p) {
-    auto* lbl = Label(p, Q(Options::Language2), QRect(8, 6, 200, 18));
+    auto* lbl = Label(p, Q(Options::Language2), QRect(8, 6, 200, 18), LanguagesXGrid.Widget());
     lbl->setObjectName("lblLanguage");
-    PlaceControl(LanguagesXGrid, p, QRect(8, 26, 7 * 50 + 2, 10 * 20 + 2));
+    PlaceControl(LanguagesXGrid, p, QRect(8, 26, 90 + 6 * 44, 10 * 20));
     LanguagesXGrid.Widget()->setObjectName("LanguagesXGrid");
     LanguagesXGrid.SetColCount(7);
     LanguagesXGrid.SetRowCount(10);
-    LanguagesXGrid.SetDefaultColWidth(50);
+    LanguagesXGrid.SetDefaultColWidth(44);
+    LanguagesXGrid.SetColWidth(0, 90);
     LanguagesXGrid.SetDefaultRowHeight(20);
     LanguagesXGrid.Widget()->installEventFilter(this);
     LanguagesXGrid.OnGetCellColor = [this](vqclient::TXStrGrid&, int row, int col, std::uint8_t,
@@ -270,7 +271,6 @@ void TOptions::BuildLanguage(QWidget* p) {
             brush.Color = vqplatform::clBtnFace;
         else
             brush.Color = vqplatform::SystemColor(5);
-        font.Name = "VQ Chess";  // the letters of the first language are figurines
         if (col == 0) {
             font.Name = "MS Sans Serif";
             font.Size = 8;
