@@ -450,6 +450,18 @@ TEST_F(OptionsTest, LanguagePageGridAndNotationChange) {
         o.LanguagesXGrid.OnGetCellColor(o.LanguagesXGrid, c.row, c.col, 0, brush, font);
         EXPECT_EQ(brush.Color, c.color) << c.row << "," << c.col;
     }
+    for (int col : {0, 1, 6}) {
+        vqclient::TAlignment a = vqclient::TAlignment::taRightJustify;
+        o.LanguagesXGrid.OnGetAlignment(o.LanguagesXGrid, 3, col, a);
+        EXPECT_EQ(a, col == 0 ? vqclient::TAlignment::taLeftJustify : vqclient::TAlignment::taCenter) << col;
+    }
+    vqplatform::TBrush brush;
+    vqplatform::TFont font;
+    o.UserPiecesXGrid.OnGetCellColor(o.UserPiecesXGrid, 0, 2, 0, brush, font);
+    EXPECT_EQ(brush.Color, vqplatform::clSilver);
+    EXPECT_EQ(font.Color, vqplatform::clBlack);
+    EXPECT_EQ(font.Name, "VQ Chess");
+    EXPECT_EQ(font.Size, 10);
     // Leaving the page stores everything, signs and letters cut to 2.
     o.PageControl1->setCurrentIndex(2);
     o.NotationRG[2]->setChecked(true);
