@@ -271,6 +271,7 @@ void TOptions::BuildLanguage(QWidget* p) {
             brush.Color = vqplatform::clBtnFace;
         else
             brush.Color = vqplatform::SystemColor(5);
+        font.Name = "VQ Chess";  // the first language's letters are figurines
         if (col == 0) {
             font.Name = "MS Sans Serif";
             font.Size = 8;
