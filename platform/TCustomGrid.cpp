@@ -23,6 +23,21 @@ void TCustomGrid::SetDefaultColWidth(int w) {
     Invalidate();
 }
 
+int TCustomGrid::ColWidth(int col) const {
+    if (col >= 0 && static_cast<std::size_t>(col) < colWidths_.size() &&
+        colWidths_[static_cast<std::size_t>(col)] > 0)
+        return colWidths_[static_cast<std::size_t>(col)];
+    return colWidth_;
+}
+
+void TCustomGrid::SetColWidth(int col, int w) {
+    if (col < 0) return;
+    if (static_cast<std::size_t>(col) >= colWidths_.size())
+        colWidths_.resize(static_cast<std::size_t>(col) + 1);
+    colWidths_[static_cast<std::size_t>(col)] = w > 0 ? w : 0;
+    Invalidate();
+}
+
 void TCustomGrid::SetDefaultRowHeight(int h) {
     rowHeight_ = h > 0 ? h : 0;
     Invalidate();
@@ -38,16 +53,21 @@ int TCustomGrid::BorderWidth() const {
 }
 
 TRect TCustomGrid::CellRect(int col, int row) const {
-    const int b = BorderWidth();
-    return Bounds(b + col * colWidth_, b + row * rowHeight_, colWidth_, rowHeight_);
+    int left = BorderWidth();
+    for (int c = 0; c < col; ++c) left += ColWidth(c);
+    return Bounds(left, BorderWidth() + row * rowHeight_, ColWidth(col), rowHeight_);
 }
 
 bool TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const {
     col = -1;
     row = -1;
     const int b = BorderWidth();
-    if (colWidth_ <= 0 || rowHeight_ <= 0 || x < b || y < b) return false;
-    const int c = (x - b) / colWidth_;
+    if (rowHeight_ <= 0 || x < b || y < b) return false;
+    int c = 0;
+    for (int left = b; c < cols_; ++c) {
+        left += ColWidth(c);
+        if (x < left) break;
+    }
     const int r = (y - b) / rowHeight_;
     if (c >= cols_ || r >= rows_) return false;
     col = c;

@@ -1,9 +1,12 @@
-// A grid control of equal cells: column and row counts, the cell size, an
+// A grid control of cells: column and row counts, the cell size (one
+// column may be given a width of its own), an
 // optional single border of the 3-D edge width, cell painting through the
 // virtual DrawCell into the back buffer, and the cell under a client pixel.
 // Size limits, resizes and moves of the control reach the virtual handlers
 // of TControl; the grid itself only paints its border and its cells.
 #pragma once
+
+#include <vector>
 
 #include "platform/TControl.h"
 
@@ -23,6 +26,9 @@ public:
     int DefaultRowHeight() const { return rowHeight_; }
     void SetDefaultColWidth(int w);
     void SetDefaultRowHeight(int h);
+    // The width of one column (0: the default width again).
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int w);
 
     TBorderStyle BorderStyle() const { return border_; }
     virtual void SetBorderStyle(TBorderStyle style);
@@ -50,6 +56,7 @@ private:
     int rows_ = 5;
     int colWidth_ = 64;
     int rowHeight_ = 24;
+    std::vector<int> colWidths_;  // 0: the default width
     TBorderStyle border_ = TBorderStyle::bsNone;
 };
 

@@ -3,6 +3,7 @@
 
 #include "school/TMainForm.h"
 #include "school/TNavigatorForm.h"
+#include "school/TOptions.h"
 #include "school/TTestParamsForm.h"
 #include "school/TTestResultForm.h"
 
@@ -18,6 +19,7 @@ void InstallCourseWindows(TMainForm& form) {
     form.Hooks.ShowTestResults = [&form] {
         if (form.CourseData != nullptr) ShowTestResults(&form, *form.CourseData, form.CourseUser1);
     };
+    form.Hooks.ShowOptions = [&form] { return ShowOptions(&form); };
 }
 
 }  // namespace vqschool

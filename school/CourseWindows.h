@@ -1,5 +1,6 @@
 // The main window's hooks that the course windows of this folder serve:
-// the navigator, the test parameters and the test results after a test.
+// the navigator, the test parameters, the test results after a test and
+// the options dialog.
 #pragma once
 
 namespace vqschool {

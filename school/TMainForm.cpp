@@ -451,6 +451,7 @@ void TMainForm::btStatisticsClick() {
 
 void TMainForm::btOptionsClick() {
     const std::uint16_t changed = Hooks.ShowOptions();
+    LastOptionsChange = changed;
     if (changed == 0) return;
     if (changed & 0x20) {
         if (CourseCfg != nullptr && CourseCfg->InvertBlack && theBoardGrid.Position().Side == 1)

@@ -154,6 +154,8 @@ public:
     TBaseCourse* Course = nullptr;
     TContents* ContentsTree = nullptr;
     std::uint8_t PrintingEnabled = 0;
+    // The change set of the last options dialog (the play window acts on it).
+    std::uint16_t LastOptionsChange = 0;
     // The game printer (with the program's preview window), when made.
     std::unique_ptr<vqprint::TVQPrinter> Printer;
     std::uint8_t Animating = 0;

@@ -1,6 +1,10 @@
 // Header cells and cell drawing of the string grid.
 #include "client/ui/TXStrGrid.h"
 
+#include <QPainter>
+
+#include "platform/ChessFonts.h"
+#include "platform/FigurineCodec.h"
 #include "platform/SystemColors.h"
 
 namespace vqclient {
@@ -75,13 +79,26 @@ void TXStrGrid::DrawCell(int col, int row, const vqplatform::TRect& rect) {
         box.Bottom = box.Top + height;
         box.Left += 2;
         box.Right -= 2;
-        if (!text.empty() && !box.Empty()) {
+        auto* painterCanvas = dynamic_cast<vqplatform::TPainterCanvas*>(&canvas);
+        QPainter* painter = painterCanvas ? painterCanvas->Painter() : nullptr;
+        if (!text.empty() && !box.Empty() && painter != nullptr &&
+            vqplatform::FontKindOf(canvas.Font.Name) == vqplatform::TFontKind::Figurine) {
+            // The figurine font's codes are drawn as their glyphs.
+            const Qt::Alignment h = alignment == TAlignment::taRightJustify ? Qt::AlignRight
+                                    : alignment == TAlignment::taCenter     ? Qt::AlignHCenter
+                                                                            : Qt::AlignLeft;
+            painter->save();
+            painter->setClipRect(box.ToQRect());
+            painter->setFont(vqplatform::FontOf(canvas.Font));
+            painter->setPen(QColor::fromRgb(canvas.Font.Color));
+            painter->drawText(box.ToQRect(), static_cast<int>(h | Qt::AlignVCenter),
+                              vqplatform::FigurineText(text));
+            painter->restore();
+        } else if (!text.empty() && !box.Empty()) {
             const int width = canvas.TextWidth(text);
             const int x = alignment == TAlignment::taRightJustify ? box.Right - width
                           : alignment == TAlignment::taCenter     ? box.Left + (box.Width() - width) / 2
                                                                   : box.Left;
-            auto* painterCanvas = dynamic_cast<vqplatform::TPainterCanvas*>(&canvas);
-            QPainter* painter = painterCanvas ? painterCanvas->Painter() : nullptr;
             if (painter) painter->setClipRect(box.ToQRect());
             const vqplatform::TBrush brush = canvas.Brush;
             canvas.Brush.Style = vqplatform::TBrushStyle::bsClear;

@@ -1,6 +1,7 @@
 // TXStrGrid: a string grid with header lists (the fixed top row and left
 // column), per-cell colour and alignment events and a raised-cell look. A
-// cell draws its whole text on one line, clipped to the cell.
+// cell draws its whole text on one line, clipped to the cell; in the
+// figurine font its piece and sign codes show as their glyphs.
 #pragma once
 
 #include <cstdint>

@@ -64,6 +64,28 @@ TEST(CustomGrid, CellsBorderAndMouse) {
     EXPECT_EQ(grid.Moves, 1);
 }
 
+TEST(CustomGrid, ColumnOfItsOwnWidth) {
+    TCellGrid grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(2);
+    grid.SetDefaultColWidth(10);
+    grid.SetDefaultRowHeight(20);
+    grid.SetColWidth(0, 30);
+    EXPECT_EQ(grid.CellRect(0, 1), Bounds(0, 20, 30, 20));
+    EXPECT_EQ(grid.CellRect(2, 0), Bounds(40, 0, 10, 20));
+    const struct {
+        int x, col;
+        bool inside;
+    } cases[] = {{0, 0, true}, {29, 0, true}, {30, 1, true}, {39, 1, true}, {49, 2, true}, {50, -1, false}};
+    for (const auto& c : cases) {
+        int col = 7, row = 7;
+        EXPECT_EQ(grid.MouseToCell(c.x, 5, col, row), c.inside) << c.x;
+        EXPECT_EQ(col, c.col) << c.x;
+    }
+    grid.SetColWidth(0, 0);
+    EXPECT_EQ(grid.CellRect(2, 0), Bounds(20, 0, 10, 20)) << "the default again";
+}
+
 TEST(CustomGrid, HatchedBrushAndFontHeight) {
     TBitmap b(16, 16);
     b.Canvas().Brush = TBrush{clBlack, TBrushStyle::bsSolid};

@@ -15,7 +15,10 @@
 // exercises of rating history, then the window opens (the graph with the
 // mouse over a column); browser ("Mates in one" browsed), statistics and
 // practice-results (the hub and the practice results after m1-1 solved and
-// m1-2 solved with one error). Other dialogs that open
+// m1-2 solved with one error); options, options-fonts, options-language
+// and options-engines (the options dialog from the Options button on its
+// preferences, notation fonts, language and playing modules pages). Other
+// dialogs that open
 // meanwhile are answered with their first button and listed on standard
 // output. Exit code 1 when a check fails, 2 for an unknown window name.
 #include <QApplication>
@@ -37,6 +40,7 @@
 #include "school/TGameBrowser.h"
 #include "school/TMainForm.h"
 #include "school/TNavigatorForm.h"
+#include "school/TOptions.h"
 #include "school/TPractResultForm.h"
 #include "school/TProgramClient.h"
 #include "school/TQuestPosForm.h"
@@ -427,6 +431,33 @@ void ShotStatistics(vqschool::TMainForm& form, const QString& png, bool practice
 
 }  // namespace
 
+// The options dialog on one of its pages, opened by the Options button.
+void ShotOptions(vqschool::TMainForm& form, const QString& png, const std::string& window) {
+    const int page = window == "options-fonts"      ? 1
+                     : window == "options-language" ? 2
+                     : window == "options-engines"  ? 3
+                                                    : 0;
+    vqschool::CourseCfg->PageIndex = page;
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        auto* o = dynamic_cast<vqschool::TOptions*>(&dialog);
+        if (o == nullptr) return dialog.done(2);
+        shown = true;
+        Pump(600);
+        Check(o->PageControl1->currentIndex() == page, "the page asked for");
+        Check(!o->PageControl1->isTabVisible(4), "no Print tab");
+        const QImage screen = GrabScreen();
+        if (page == 1) CheckControl(screen, o->ChessList1, QPoint(3, 3), "the preview");
+        if (page == 2) CheckControl(screen, o->LanguagesXGrid, QPoint(10, 30), "the language grid");
+        if (page == 3) Check(o->lbPrograms->count() >= 1, "the built-in program listed");
+        Check(SaveFrame(screen, *o, png), "the PNG is written");
+        o->done(1);
+    });
+    vqschool::InstallCourseWindows(form);
+    form.btOptionsClick();
+    Check(shown, "the window showed");
+}
+
 int main(int argc, char** argv) {
     QString png = "school_shot.png";
     std::string window = "main";
@@ -436,10 +467,11 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--window")
             window = argv[++i];
     }
-    const char* const windows[] = {"main",        "question",     "typed-question",  "setup-question",
-                                   "variation",   "navigator",    "users",           "new-user",
-                                   "test-params", "test-results", "rating-graph",    "pupils",
-                                   "browser",     "statistics",   "practice-results"};
+    const char* const windows[] = {
+        "main",         "question",      "typed-question",   "setup-question", "variation",
+        "navigator",    "users",         "new-user",         "test-params",    "test-results",
+        "rating-graph", "pupils",        "browser",          "statistics",     "practice-results",
+        "options",      "options-fonts", "options-language", "options-engines"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;
@@ -487,6 +519,7 @@ int main(int argc, char** argv) {
         if (window == "browser") ShotBrowser(form, png);
         if (window == "statistics") ShotStatistics(form, png, false);
         if (window == "practice-results") ShotStatistics(form, png, true);
+        if (window.starts_with("options")) ShotOptions(form, png, window);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
         form.close();

@@ -98,6 +98,31 @@ TEST_F(TXStrGridTest, AlignmentEventAndClipping) {
         grid_.Screen().SaveToFile(QString(dir) + "/xstrgrid.png");
 }
 
+TEST_F(TXStrGridTest, FigurineFontDrawsGlyphs) {
+    // Code 164 is a knight in the figurine font and a currency sign in the
+    // code page: the two cells differ, and the glyph is centred.
+    grid_.SetCell(1, 1, "\xA4");
+    grid_.SetCell(1, 2, "\xA4");
+    grid_.Alignment = TAlignment::taCenter;
+    grid_.OnGetCellColor = [](TXStrGrid&, int row, int, std::uint8_t, vqplatform::TBrush& brush,
+                              vqplatform::TFont& font) {
+        brush.Color = vqplatform::clWhite;
+        font.Name = row == 1 ? "VQ Chess" : "MS Sans Serif";
+        font.Size = 12;
+    };
+    grid_.Repaint();
+    const vqplatform::TRect a = grid_.CellRect(1, 1), b = grid_.CellRect(1, 2);
+    const auto ink = InkColumns(grid_.Screen(), a);
+    ASSERT_GE(ink.first, 0);
+    EXPECT_NEAR((ink.first + ink.second) / 2.0, (a.Left + a.Right) / 2.0, 3.0);
+    int differ = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            differ +=
+                grid_.Screen().Pixel(a.Left + x, a.Top + y) != grid_.Screen().Pixel(b.Left + x, b.Top + y);
+    EXPECT_GT(differ, 10);
+}
+
 TEST_F(TXStrGridTest, RaisedEdgeInHighlightText) {
     const TColor edge = vqplatform::SystemColor(14);
     grid_.OnGetCellColor = [](TXStrGrid&, int, int, std::uint8_t, vqplatform::TBrush& brush,
