@@ -265,8 +265,8 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
             if (cls == 2 && index < kPairIndexCount) mask = kMaskOfPairIndex[index];
             if (cls == 3 && index < 64 && kPawnFileOfMask[index].cls == 3) mask = index;
             if ((cls != 0) != (mask != 0)) return false;
-            for (int r = 0; r < 6; ++r) {
-                if (!(mask >> r & 1)) continue;
+            for (std::uint32_t left = mask; left != 0; left &= left - 1) {
+                const int r = std::countr_zero(left);
                 if (pawnSlot == base + 8 ||
                     !place(pawnSlot++, 1 + colour, static_cast<std::uint32_t>(8 * (r + 1) + f)))
                     return false;
