@@ -171,7 +171,7 @@ TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambigua
         }
     }
     // A type counted before on this position keeps its total; its move
-    // list is recounted by MoveFromIndex when another type's replaced it.
+    // list is recounted by MoveFromIndex when another type replaced it.
     int total = totals ? totals[type] : -1;
     if (total < 0) total = position.CountPieceMoves(type);
     if (totals) totals[type] = total;
