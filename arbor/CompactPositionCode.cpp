@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 
+#include "base/ByteOrder.h"
+
 namespace arbor {
 
 using vqchess::TBoardBlock;
@@ -193,15 +195,21 @@ bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int
     // side, not one king a side.
     int pieces[2] = {0, 0}, pawns[2] = {0, 0}, kings[2] = {0, 0};
     const bool keys = KeysFromPieces(k, vqchess::IsSquare(enPassant) ? enPassant : 0, side, [&](auto place) {
-        for (int sq = 0; sq < 128; sq += (sq & 7) == 7 ? 9 : 1) {
-            const int v = board[sq];
-            if (v == 0) continue;
-            if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
-            const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
-            ++pieces[c];
-            pawns[c] += type == vqchess::ptPawn;
-            kings[c] += type == vqchess::ptKing;
-            if (!place((castlingRook(sq) ? vqchess::ptCastlingRook : type) | 16 * c, sq)) return false;
+        // A rank's 8 squares are read as one word; only its occupied bytes are visited.
+        for (int rankStart = 0; rankStart < 128; rankStart += 16) {
+            std::uint64_t w = vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + rankStart));
+            while (w != 0) {
+                const int file = std::countr_zero(w) >> 3;
+                w &= ~(std::uint64_t{0xFF} << (8 * file));
+                const int sq = rankStart + file;
+                const int v = board[sq];
+                if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
+                const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
+                ++pieces[c];
+                pawns[c] += type == vqchess::ptPawn;
+                kings[c] += type == vqchess::ptKing;
+                if (!place((castlingRook(sq) ? vqchess::ptCastlingRook : type) | 16 * c, sq)) return false;
+            }
         }
         return true;
     });
@@ -257,8 +265,8 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
             if (cls == 2 && index < kPairIndexCount) mask = kMaskOfPairIndex[index];
             if (cls == 3 && index < 64 && kPawnFileOfMask[index].cls == 3) mask = index;
             if ((cls != 0) != (mask != 0)) return false;
-            for (int r = 0; r < 6; ++r) {
-                if (!(mask >> r & 1)) continue;
+            for (std::uint32_t left = mask; left != 0; left &= left - 1) {
+                const int r = std::countr_zero(left);
                 if (pawnSlot == base + 8 ||
                     !place(pawnSlot++, 1 + colour, static_cast<std::uint32_t>(8 * (r + 1) + f)))
                     return false;

@@ -105,14 +105,37 @@ int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t
     return start;
 }
 
+namespace {
+
+// Offsets of rising entries of one page, each found by going on through the
+// run table from where the one before was found.
+class TOffsetWalk {
+public:
+    TOffsetWalk(const uint8_t* page, int n) : page_(page), n_(n), run_(page + 2 * n + 2), seen_(run_[0]) {}
+    int32_t At(int i) {
+        while (seen_ <= i) seen_ += run_[++k_];
+        return 256 * k_ + page_[n_ + i];
+    }
+
+private:
+    const uint8_t* page_;
+    int n_;
+    const uint8_t* run_;
+    int k_ = 0;
+    int seen_;
+};
+
+}  // namespace
+
 int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
     // Offsets are found one at a time: a bisection needs only a few of them.
     int lo = 1;
     int hi = count - unsorted - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const int32_t start = ItemOffset(page, n, mid);
-        const int c = CompareItem(page + start, ItemOffset(page, n, mid + 1) - start, key, length);
+        TOffsetWalk walk(page, n);
+        const int32_t start = walk.At(mid);
+        const int c = CompareItem(page + start, walk.At(mid + 1) - start, key, length);
         if (c == 0) {
             if ((page[mid] & kItemDeleted) == 0) return mid;
             break;
@@ -123,9 +146,10 @@ int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t*
             hi = mid - 1;
     }
     const int first = count - unsorted < 1 ? 1 : count - unsorted;
-    int32_t start = ItemOffset(page, n, first);
+    TOffsetWalk walk(page, n);
+    int32_t start = walk.At(first);
     for (int i = first; i < count; ++i) {
-        const int32_t end = ItemOffset(page, n, i + 1);
+        const int32_t end = walk.At(i + 1);
         if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0)
             return i;
         start = end;

@@ -182,6 +182,28 @@ void SetItemEnd(uint8_t* page, int n, int i, int32_t oldValue, int32_t value);
 int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t la, const uint8_t* b,
                       int32_t lb, uint8_t flag);
 
+// Appends items one after another to a page InitPage has just laid out: the
+// same bytes as AppendRawItem at counts 0, 1, 2, ... without looking up each
+// start offset again.
+class TPageFiller {
+public:
+    TPageFiller(uint8_t* page, int n, int32_t size) : page_(page), n_(n), end_(PageHeaderLength(n, size)) {}
+    void Append(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb, uint8_t flag) {
+        if (la > 0) std::memcpy(page_ + end_, a, static_cast<size_t>(la));
+        if (lb > 0) std::memcpy(page_ + end_ + la, b, static_cast<size_t>(lb));
+        end_ += la + lb;
+        page_[n_ + count_ + 1] = static_cast<uint8_t>(end_ & 255);
+        ++page_[2 * n_ + 2 + (end_ >> 8)];
+        page_[count_++] = flag;
+    }
+
+private:
+    uint8_t* page_;
+    int n_;
+    int32_t end_;
+    int count_ = 0;
+};
+
 // Compares an item's bytes with a key over the key's length: <0, 0, >0; a
 // shorter item compares below.
 inline int CompareItem(const uint8_t* item, int32_t itemSize, const uint8_t* key, int32_t length) {

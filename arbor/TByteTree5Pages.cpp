@@ -203,10 +203,11 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
     const int32_t size = PageSizeFor(slots, dataSize);
     uint8_t* page = AllocPage(size);
     InitPage(page, slots, size);
-    AppendRawItem(page, slots, 0, old + off[0], off[1] - off[0], nullptr, 0, 0);
+    TPageFiller fill(page, slots, size);
+    fill.Append(old + off[0], off[1] - off[0], nullptr, 0, 0);
     for (int k = 0; k < ns + nr; ++k) {
         const int i = order[k];
-        AppendRawItem(page, slots, k + 1, old + off[i], off[i + 1] - off[i], nullptr, 0, old[i]);
+        fill.Append(old + off[i], off[i + 1] - off[i], nullptr, 0, old[i]);
     }
     if (keepAddress) {
         SetAddress(page, GetAddress(old), DiskSpace(old));
@@ -369,7 +370,8 @@ void TByteTree5::MakeSingleBytePage(TRef& ref, uint8_t byte) {
     const int32_t size = PageSizeFor(n, off[count] - off[0] + 1);
     uint8_t* page = AllocPage(size);
     InitPage(page, n, size);
-    AppendRawItem(page, n, 0, &byte, 1, old + off[0], off[1] - off[0], 0);
+    TPageFiller fill(page, n, size);
+    fill.Append(&byte, 1, old + off[0], off[1] - off[0], 0);
     int items = 1;
     int unsorted = ref.UnsortedCount();
     for (int i = 1; i < count; ++i) {
@@ -379,7 +381,8 @@ void TByteTree5::MakeSingleBytePage(TRef& ref, uint8_t byte) {
             if (i >= count - ref.UnsortedCount()) --unsorted;
             continue;
         }
-        AppendRawItem(page, n, items++, old + off[i] + 1, itemSize - 1, nullptr, 0, old[i]);
+        fill.Append(old + off[i] + 1, itemSize - 1, nullptr, 0, old[i]);
+        ++items;
     }
     SetPageModified(page);
     DropPage(ref);

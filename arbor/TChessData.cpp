@@ -2,6 +2,7 @@
 // tracking, the sort of moves by games and the record copy of a join.
 #include "arbor/TChessData.h"
 
+#include <array>
 #include <vector>
 
 #include "arbor/CPSTables.h"
@@ -157,9 +158,12 @@ int32_t TChessData::GamesOfMove(int32_t n) const {
 void TChessData::SortMovesByGames() {
     const int32_t count = record_->MoveCount();
     if (count < 2) return;
-    // a comes before b (or level with it).
+    // The counters are read once; a comes before b (or level with it).
+    std::array<TResultTriple, vqtrees::TChessRec::kMaxMoves + 1> stats;
+    for (int32_t m = 1; m <= count; ++m) stats[static_cast<size_t>(m)] = record_->GetStats(m);
     auto before = [&](int32_t a, int32_t b) {
-        const TResultTriple ta = record_->GetStats(a), tb = record_->GetStats(b);
+        const TResultTriple& ta = stats[static_cast<size_t>(a)];
+        const TResultTriple& tb = stats[static_cast<size_t>(b)];
         const int64_t ga = int64_t{ta.first} + ta.second + ta.third;
         const int64_t gb = int64_t{tb.first} + tb.second + tb.third;
         if (ga != gb) return ga > gb;

@@ -150,7 +150,8 @@ int32_t PackGameLine(TBitStream& stream, TAnt& line) {
     return stream.SizeInBytes();
 }
 
-TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambiguate, uint32_t* code) {
+TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambiguate, uint32_t* code,
+                       int* totals) {
     // Prefix codes of the piece types, first bit in bit 0: 00 pawn, 10 knight,
     // 01 bishop, 110 queen, 1110 rook, 1111 king.
     uint32_t prefix = stream.ReadBits(2);
@@ -169,7 +170,11 @@ TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambigua
             }
         }
     }
-    const int total = position.CountPieceMoves(type);
+    // A type counted before on this position keeps its total; its move
+    // list is recounted by MoveFromIndex when another type replaced it.
+    int total = totals ? totals[type] : -1;
+    if (total < 0) total = position.CountPieceMoves(type);
+    if (totals) totals[type] = total;
     const int width = vqchess::IndexBitWidth(total);
     const uint32_t index = stream.ReadBits(static_cast<uint32_t>(width));
     if (code)

@@ -49,8 +49,10 @@ int UnpackGameLine(TBitStream& stream, vqchess::TAnt& line);
 // Reads one move-index code on the position: the move, or the null move when
 // the index lies beyond the moves of its piece kind. code, when given,
 // receives the code as TGenerator::MoveIndexCode forms it (bits in 0..11,
-// their number from bit 12).
+// their number from bit 12). totals, when given, keeps the move count of each
+// piece type (index ptPawn..ptKing, -1 = not yet counted) across reads on
+// one unchanged position.
 vqchess::TMoveCode ReadMoveCode(TBitStream& stream, vqchess::TGenerator& position, bool disambiguate = false,
-                                uint32_t* code = nullptr);
+                                uint32_t* code = nullptr, int* totals = nullptr);
 
 }  // namespace vqtrees

@@ -366,9 +366,11 @@ bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
     const uint32_t count = s.ReadBits(headerBits & kHeaderCountLong ? 8 : 2);
     if (count > static_cast<uint32_t>(kMaxMoves)) return false;
     TGenerator& position = Generator();
+    int totals[vqchess::ptKing + 1];
+    std::fill(std::begin(totals), std::end(totals), -1);
     for (int32_t m = 1; m <= static_cast<int32_t>(count); ++m) {
         uint32_t code = 0;
-        moves_[m] = ReadMoveCode(s, position, true, &code);
+        moves_[m] = ReadMoveCode(s, position, true, &code, totals);
         codes_[m] = static_cast<uint16_t>(code);
         ClearMoveData(m);
         moveCount_ = m;

@@ -238,12 +238,22 @@ struct TBudgetCase {
     const char* name;
     int32_t budget;
     int minPairs, maxPairs;
+    uint64_t elm, hsh;  // FNV-1a of the written files: the stored bytes stay as they are
 };
+
+uint64_t FileHash(const std::string& path) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (const uint8_t b : vqtesting::ReadBytes(path)) h = (h ^ b) * 0x100000001b3u;
+    return h;
+}
 
 TEST_F(DirectTreeOracle, EveryBudgetGivesTheCountedTree) {
     const TBudgetCase cases[] = {
-        {"256 MB", 256 << 20, 0, 0}, {"1 MB", 1 << 20, 0, 2},       {"40 KB", 40 << 10, 2, 20},
-        {"16 KB", 16 << 10, 8, 60},  {"2 KB", 2 << 10, 65, 100000},
+        {"256 MB", 256 << 20, 0, 0, 0x39752964bb0f3629u, 0xd2a979403a63e294u},
+        {"1 MB", 1 << 20, 0, 2, 0x39752964bb0f3629u, 0xd2a979403a63e294u},
+        {"40 KB", 40 << 10, 2, 20, 0x8a2ebd16c7e91399u, 0x48315e874c6fe1d3u},
+        {"16 KB", 16 << 10, 8, 60, 0x7e0fbc0bb6b086e7u, 0x48a3dba428e2beb1u},
+        {"2 KB", 2 << 10, 65, 100000, 0x82072e15467e182du, 0xf604b1d1a9f0d5e8u},
     };
     TReference first;
     for (const TBudgetCase& c : cases) {
@@ -254,6 +264,8 @@ TEST_F(DirectTreeOracle, EveryBudgetGivesTheCountedTree) {
         EXPECT_GE(c.maxPairs, pairs) << c.name;
         std::printf("%-7s %6d temporary trees, %zu positions\n", c.name, pairs, reference.size());
         ExpectSame(reference, ReadTree(folder / "d"), c.name);
+        EXPECT_EQ(FileHash(folder / "d.elm"), c.elm) << c.name;
+        EXPECT_EQ(FileHash(folder / "d.hsh"), c.hsh) << c.name;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2)
             << c.name << ": the spill folder is gone";
         if (first.empty()) first = reference;
