@@ -43,6 +43,88 @@ int PieceFromGenius(int code) {
     return type | ((code & 8) ? BlackBit : 0);
 }
 
+namespace {
+
+void Store16(std::uint8_t* half, std::size_t at, std::int32_t value) {
+    vqbytes::StoreLE16(half + at, static_cast<std::uint16_t>(value));
+}
+void Store32(std::uint8_t* half, std::size_t at, std::int32_t value) {
+    vqbytes::StoreLE32(half + at, static_cast<std::uint32_t>(value));
+}
+// Calls set on both halves.
+template <class F>
+void BothHalves(TGeniusTimeControl& tc, F set) {
+    set(tc.data());
+    set(tc.data() + kGeniusTimeControlHalf);
+}
+void SetPeriod(std::uint8_t* half, int period, std::int32_t moves, std::int32_t seconds) {
+    Store16(half, period == 1 ? kTcMoves1 : kTcMoves2, moves);
+    Store32(half, period == 1 ? kTcSeconds1 : kTcSeconds2, seconds);
+}
+void SetBudget(TGeniusClock& clock, std::int32_t seconds, std::int32_t moves) {
+    for (std::size_t half : {std::size_t{0}, kGeniusClockHalf}) {
+        Store32(clock.data() + half, kClkBudget, seconds);
+        Store16(clock.data() + half, kClkMovesToGo, moves);
+    }
+}
+
+}  // namespace
+
+void GeniusInitialTimeControl(TGeniusTimeControl& tc) {
+    tc.fill(0);
+    BothHalves(tc, [](std::uint8_t* h) {
+        Store16(h, kTcMode, tmPerSixty);
+        SetPeriod(h, 1, 60, 10);
+        SetPeriod(h, 2, 60, 10);
+        Store16(h, kTcDepth, -1);
+    });
+}
+
+void GeniusSetTime(TGeniusTimeControl& tc, TGeniusClock& clock, std::int32_t minutes) {
+    BothHalves(tc, [&](std::uint8_t* h) {
+        Store16(h, kTcMode, tmPerSixty);
+        Store16(h, kTcDepth, 0);
+        Store16(h, kTcZero, 0);
+        Store16(h, kTcIncrement, 0);
+        SetPeriod(h, 1, 60, minutes * 60);
+        SetPeriod(h, 2, 60, minutes * 60);
+    });
+    SetBudget(clock, minutes * 60, 60);
+}
+
+void GeniusSetDepth(TGeniusTimeControl& tc, std::int32_t depth) {
+    BothHalves(tc, [&](std::uint8_t* h) {
+        Store16(h, kTcMode, depth != 0 ? tmDepth : tmNoLimit);
+        if (depth != 0) Store16(h, kTcDepth, depth);
+    });
+}
+
+void GeniusSetControl1(TGeniusTimeControl& tc, TGeniusClock& clock, std::int32_t seconds, std::int32_t moves,
+                       std::int32_t increment) {
+    BothHalves(tc, [&](std::uint8_t* h) {
+        Store16(h, kTcMode, moves != 0 ? tmMovesInTime : tmWholeGame);
+        if (moves == 0) SetPeriod(h, 2, 0, seconds);
+        Store16(h, kTcDepth, 0);
+        Store16(h, kTcZero, 0);
+        Store16(h, kTcIncrement, increment);
+        SetPeriod(h, 1, moves, seconds);
+    });
+    SetBudget(clock, seconds, moves);
+}
+
+void GeniusSetControl2(TGeniusTimeControl& tc, std::int32_t seconds, std::int32_t moves) {
+    BothHalves(tc, [&](std::uint8_t* h) { SetPeriod(h, 2, moves, seconds); });
+}
+
+void GeniusSetClockHalf(TGeniusClock& clock, int side, std::int32_t used, std::int32_t current,
+                        std::int32_t budget, std::int32_t movesToGo) {
+    std::uint8_t* h = clock.data() + (side ? kGeniusClockHalf : 0);
+    Store32(h, kClkUsed, used);
+    Store32(h, kClkCurrent, current);
+    Store32(h, kClkBudget, budget);
+    Store16(h, kClkMovesToGo, movesToGo);
+}
+
 TGeniusPosition PositionToGeniusBlock(const TLine& game) {
     TGeniusPosition block{};
     for (int index = 0; index < 64; ++index)

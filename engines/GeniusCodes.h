@@ -117,6 +117,26 @@ enum : std::size_t {
     kClkMovesToGo = 12  // 16 bits
 };
 
+using TGeniusTimeControl = std::array<std::uint8_t, kGeniusTimeControlSize>;
+using TGeniusClock = std::array<std::uint8_t, kGeniusClockSize>;
+
+// The time-control record's writers; both halves always get the same values.
+// Initial values: mode 1, both periods 60 moves in 10 seconds, depth -1.
+void GeniusInitialTimeControl(TGeniusTimeControl& tc);
+// Mode 1, depth 0, both periods 60 moves in minutes * 60 seconds; the clock's
+// budget minutes * 60 and 60 moves to the control.
+void GeniusSetTime(TGeniusTimeControl& tc, TGeniusClock& clock, std::int32_t minutes);
+// Mode 7 with the depth; 0: mode 6, no limit.
+void GeniusSetDepth(TGeniusTimeControl& tc, std::int32_t depth);
+// Mode 2 with moves, else mode 3 with period 2 := 0 moves in the seconds;
+// depth 0, the increment, period 1; the clock's budget and moves to go.
+void GeniusSetControl1(TGeniusTimeControl& tc, TGeniusClock& clock, std::int32_t seconds, std::int32_t moves,
+                       std::int32_t increment);
+void GeniusSetControl2(TGeniusTimeControl& tc, std::int32_t seconds, std::int32_t moves);
+// One side's clock half (side 0 White).
+void GeniusSetClockHalf(TGeniusClock& clock, int side, std::int32_t used, std::int32_t current,
+                        std::int32_t budget, std::int32_t movesToGo);
+
 // Info record, written by the library.
 constexpr std::size_t kGeniusInfoSize = 128;
 enum : std::size_t {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "base/ByteOrder.h"
@@ -270,4 +271,77 @@ TEST(GeniusCodes, OpeningFilePositionsGoThroughTheBlock) {
         }
     EXPECT_GT(positions, 10000);
     EXPECT_GT(passed, 10);
+}
+
+TEST(GeniusCodes, TimeControlAndClockRecords) {
+    // Each half: mode, moves 1, seconds 1, moves 2, seconds 2, depth, 22, increment.
+    using Half = std::array<int, 8>;
+    auto half = [](const TGeniusTimeControl& tc, int side) {
+        const std::uint8_t* h = tc.data() + side * kGeniusTimeControlHalf;
+        return Half{vqbytes::LoadLE16(h + kTcMode),
+                    vqbytes::LoadLE16(h + kTcMoves1),
+                    static_cast<int>(vqbytes::LoadLE32(h + kTcSeconds1)),
+                    vqbytes::LoadLE16(h + kTcMoves2),
+                    static_cast<int>(vqbytes::LoadLE32(h + kTcSeconds2)),
+                    static_cast<std::int16_t>(vqbytes::LoadLE16(h + kTcDepth)),
+                    vqbytes::LoadLE16(h + kTcZero),
+                    vqbytes::LoadLE16(h + kTcIncrement)};
+    };
+    auto clockOf = [](const TGeniusClock& clock, int side) {
+        const std::uint8_t* h = clock.data() + side * kGeniusClockHalf;
+        return std::array<int, 4>{static_cast<int>(vqbytes::LoadLE32(h + kClkUsed)),
+                                  static_cast<int>(vqbytes::LoadLE32(h + kClkCurrent)),
+                                  static_cast<int>(vqbytes::LoadLE32(h + kClkBudget)),
+                                  vqbytes::LoadLE16(h + kClkMovesToGo)};
+    };
+    const struct {
+        const char* what;
+        std::function<void(TGeniusTimeControl&, TGeniusClock&)> apply;
+        Half expected;
+        std::array<int, 4> clock;  // both halves
+    } cases[] = {
+        {"initial", [](auto&, auto&) {}, {1, 60, 10, 60, 10, -1, 0, 0}, {0, 0, 0, 0}},
+        {"SetTime 5",
+         [](auto& tc, auto& c) { GeniusSetTime(tc, c, 5); },
+         {1, 60, 300, 60, 300, 0, 0, 0},
+         {0, 0, 300, 60}},
+        {"SetDepth 7",
+         [](auto& tc, auto&) { GeniusSetDepth(tc, 7); },
+         {7, 60, 10, 60, 10, 7, 0, 0},
+         {0, 0, 0, 0}},
+        {"SetDepth 0",
+         [](auto& tc, auto&) { GeniusSetDepth(tc, 0); },
+         {6, 60, 10, 60, 10, -1, 0, 0},
+         {0, 0, 0, 0}},
+        {"SetControl1 with moves",
+         [](auto& tc, auto& c) { GeniusSetControl1(tc, c, 3600, 40, 0); },
+         {2, 40, 3600, 60, 10, 0, 0, 0},
+         {0, 0, 3600, 40}},
+        {"SetControl1 whole game",
+         [](auto& tc, auto& c) { GeniusSetControl1(tc, c, 300, 0, 2); },
+         {3, 0, 300, 0, 300, 0, 0, 2},
+         {0, 0, 300, 0}},
+        {"SetControl2",
+         [](auto& tc, auto& c) {
+             GeniusSetControl1(tc, c, 7200, 40, 0);
+             GeniusSetControl2(tc, 1800, 20);
+         },
+         {2, 40, 7200, 20, 1800, 0, 0, 0},
+         {0, 0, 7200, 40}},
+    };
+    for (const auto& c : cases) {
+        TGeniusTimeControl tc;
+        GeniusInitialTimeControl(tc);
+        TGeniusClock clock{};
+        c.apply(tc, clock);
+        EXPECT_EQ(half(tc, 0), c.expected) << c.what;
+        EXPECT_EQ(half(tc, 1), c.expected) << c.what;
+        EXPECT_EQ(clockOf(clock, 0), c.clock) << c.what;
+        EXPECT_EQ(clockOf(clock, 1), c.clock) << c.what;
+        for (std::size_t i : {2u, 6u, 14u, 18u, 26u, 27u}) EXPECT_EQ(tc[i], 0) << c.what << " " << i;
+    }
+    TGeniusClock clock{};
+    GeniusSetClockHalf(clock, 1, 61, 2, 3000, 39);
+    EXPECT_EQ(clockOf(clock, 0), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(clockOf(clock, 1), (std::array<int, 4>{61, 2, 3000, 39}));
 }
