@@ -339,10 +339,14 @@ void TGeniusEngine::ApplySettings() {
         DebugLine("Genius settings not applied while the engine searches");
         return;
     }
+    // The library reads as many bytes as the description gave: the new
+    // buffer keeps that size, the override over its start.
     TGeniusShared& s = *shared_;
     std::lock_guard lock(s.Mutex);
+    std::vector<std::uint8_t> next = s.InitData;
+    std::copy_n(data->begin(), std::min(data->size(), next.size()), next.begin());
     s.OldInitData.push_back(std::move(s.InitData));
-    s.InitData = std::move(*data);
+    s.InitData = std::move(next);
     s.Block.InitData = s.InitData.data();
 }
 

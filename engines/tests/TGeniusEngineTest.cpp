@@ -6,6 +6,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "FakeEngine.h"
@@ -273,4 +277,59 @@ TEST(TGeniusEngine, ReportsOfTheLibrary) {
     run.fake.Report(Info(ifMove, 0, 0, 0, 7, {}));
     ASSERT_TRUE(run.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfError) != 0; }));
     EXPECT_EQ(run.monitor.Reports().back().ErrorKind, ekNoMove);
+}
+
+TEST(TGeniusEngine, StartFailsWithLoadFailed) {
+    vqtesting::TempFolder folder("vq-genius");
+    ASSERT_EQ(::symlink(FakeGeniusPath().c_str(), (folder / "libg.so").c_str()), 0);
+    const std::string tiger = vqplatform::ProgramFolder() + "/libfaketiger.so";
+    const struct {
+        const char* what;
+        std::string description;  // "" for no file
+        bool starts;
+    } cases[] = {
+        {"relative to the file's folder", "INIT { \"libg.so\", 0, 4, [#B: 1] }", true},
+        {"no description file", "", false},
+        {"negative size", "INIT { \"libg.so\", 0, -4, [#B: 1] }", false},
+        {"size above 16 MiB", "INIT { \"libg.so\", 0, 16777217, [#B: 1] }", false},
+        {"a drive path", "INIT { \"C:\\\\genius\\\\libg.so\", 0, 4 }", false},
+        {"no such library", "INIT { \"missing.so\", 0, 4 }", false},
+        {"no entry points", "INIT { \"" + tiger + "\", 0, 4 }", false},
+    };
+    for (const auto& c : cases) {
+        RecordingSink debug;
+        const std::string path = folder / "genius.eng";
+        std::remove(path.c_str());
+        if (!c.description.empty()) std::ofstream(path) << c.description;
+        auto engine = TEngine::Create<TGeniusEngine>(path, "Genius", 1, folder.Path());
+        EXPECT_EQ(engine->WaitUntilRunning(kHangBound), c.starts) << c.what;
+        if (!c.starts) {
+            EXPECT_TRUE(debug.Contains("Load failed")) << c.what;
+            if (c.description.empty() || c.description.find("-4") != std::string::npos) {
+                EXPECT_TRUE(debug.Contains(path)) << c.what;
+            }
+        }
+        engine.reset();
+    }
+}
+
+TEST(TGeniusEngine, SettingsIgnoredMovesAndDroppedReplies) {
+    GeniusRun run("[Genius]\r\ndata=0A0B\r\n");
+    // The description's data, not Engines.ini, at the start.
+    EXPECT_EQ(run.engine->Shared().InitData, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    run.engine->SetDisplayName("Genius");  // settings pending
+    run.engine->PostLoad(MakeLine({"e2e4"}));
+    run.engine->PostCommand(
+        cmIgnoreMoves, TMoveList{MoveOn(*MakeLine({"e2e4"}), "e7e5"), MoveOn(*MakeLine({"e2e4"}), "g8f6")});
+    run.engine->PostGo();
+    run.engine->Sync();
+    ASSERT_TRUE(run.fake.WaitIdle());
+    EXPECT_EQ(run.fake.Part(gmThink, 3), (std::vector<std::uint8_t>{0x0A, 0x0B, 3, 4}));
+    const auto legal = run.fake.Part(gmThink, 2);
+    ASSERT_EQ(legal.size(), 20u * 3 + 3);
+    std::vector<std::pair<int, int>> marked;
+    for (std::size_t i = 0; i + 3 < legal.size(); i += 3)
+        if (legal[i] & 0x80) marked.push_back({legal[i] & 0x7F, legal[i + 1]});
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{0x06, 0x15}, {0x0C, 0x1C}}));
 }
