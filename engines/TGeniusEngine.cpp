@@ -326,6 +326,11 @@ void TGeniusEngine::SetControl2(const TTimePeriod& p) {
     GeniusSetControl2(shared_->TimeControl, p.Seconds, p.Moves);
 }
 
+int TGeniusEngine::SetBoard(TLine& position) {
+    positionState_ = psUnknown;  // the records follow the new board at Go
+    return TEngine::SetBoard(position);
+}
+
 void TGeniusEngine::LoadGame(TLine& game) {
     positionState_ = WriteGame(game);
 }

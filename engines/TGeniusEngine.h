@@ -101,6 +101,7 @@ protected:
     void SetDepth(std::int32_t depth) override;
     void SetControl1(const TTimePeriod& period) override;
     void SetControl2(const TTimePeriod& period) override;
+    int SetBoard(vqchess::TLine& position) override;
     void LoadGame(vqchess::TLine& game) override;
     void Go() override;
     void Analyze() override;

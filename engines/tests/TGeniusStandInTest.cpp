@@ -1,0 +1,90 @@
+// The Genius adapter over the stand-in library and stockfish: a mate in one,
+// an analysis stopped within its bound, and no program of ours left behind.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "FakeEngine.h"
+#include "engines/TGeniusEngine.h"
+#include "platform/dynlib/TDynamicLibrary.h"
+#include "testing/RequireTool.h"
+#include "testing/TempFolder.h"
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kStockfish = "/usr/games/stockfish";
+constexpr const char* kMate = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
+
+struct StandIn {
+    vqtesting::TempFolder folder{"vq-genius-standin"};
+    RecordingMonitor monitor;
+    TEnginePtr<TGeniusEngine> engine;
+
+    StandIn() {
+        engine = TEngine::Create<TGeniusEngine>(vqplatform::ProgramFolder() + "/engines/genius.eng", "Genius",
+                                                16, folder.Path());
+        EXPECT_TRUE(engine->WaitUntilRunning(kHangBound));
+        engine->AttachMonitor(&monitor);
+    }
+};
+
+// Processes whose parent is this program and whose name is the program's.
+int ChildrenNamed(const std::string& name) {
+    int count = 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    while (const dirent* e = ::readdir(proc.get())) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size()) continue;
+        const std::string comm = text.substr(open + 1, close - open - 1);
+        const char state = text[close + 2];
+        const long parent = std::stol(text.substr(close + 4));
+        if (comm == name && parent == ::getpid() && state != 'Z') ++count;
+    }
+    return count;
+}
+
+bool IsMove(const Recorded& r) {
+    return (r.Flags & sfMove) != 0;
+}
+
+}  // namespace
+
+TEST(TGeniusStandIn, MateInOneAnalysisAndStop) {
+    if (!vqtesting::RequireTool(kStockfish)) return;
+    {
+        StandIn s;
+        s.engine->PostSetDepth(6);
+        s.engine->PostSetBoard(kMate);
+        s.engine->PostGo();
+        ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return IsMove(r) || (r.Flags & sfResult); }));
+        bool found = false;
+        for (const Recorded& r : s.monitor.Reports())
+            if (IsMove(r)) {
+                EXPECT_EQ(MoveText(r.Move), "h5f7");
+                found = true;
+            }
+        EXPECT_TRUE(found);
+
+        s.monitor.Clear();
+        s.engine->PostSetBoard("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        s.engine->PostCommand(cmAnalyze);
+        ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) && r.HasLine; }));
+        EXPECT_EQ(ChildrenNamed("stockfish"), 1);
+        const auto start = std::chrono::steady_clock::now();
+        s.engine->PostCommand(cmAbort);
+        while (s.engine->IsBusy() && std::chrono::steady_clock::now() - start < 5s)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+        std::this_thread::sleep_for(100ms);
+        for (const Recorded& r : s.monitor.Reports()) EXPECT_FALSE(IsMove(r)) << MoveText(r.Move);
+    }
+    EXPECT_EQ(ChildrenNamed("stockfish"), 0);
+}
