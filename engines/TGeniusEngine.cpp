@@ -422,17 +422,22 @@ void TGeniusEngine::IgnoreMoves(const TMoveList& moves) {
     positionState_ = psMoves;
 }
 
+// The time given is the time left; the clock's used time (set from it by the
+// base) is what the library's clock half holds.
 void TGeniusEngine::SetTimeWhite(std::int32_t seconds) {
-    GeniusSetClockHalf(shared_->Clock, 0, seconds, 0,
-                       static_cast<std::int32_t>(vqbytes::LoadLE32(shared_->Clock.data() + kClkBudget)),
-                       vqbytes::LoadLE16(shared_->Clock.data() + kClkMovesToGo));
+    (void)seconds;
+    SetUsed(0, Clock().WhiteUsed());
 }
 
 void TGeniusEngine::SetTimeBlack(std::int32_t seconds) {
-    const std::uint8_t* h = shared_->Clock.data() + kGeniusClockHalf;
-    GeniusSetClockHalf(shared_->Clock, 1, seconds, 0,
-                       static_cast<std::int32_t>(vqbytes::LoadLE32(h + kClkBudget)),
-                       vqbytes::LoadLE16(h + kClkMovesToGo));
+    (void)seconds;
+    SetUsed(1, Clock().BlackUsed());
+}
+
+void TGeniusEngine::SetUsed(int side, std::int32_t usedMs) {
+    std::uint8_t* h = shared_->Clock.data() + (side ? kGeniusClockHalf : 0);
+    vqbytes::StoreLE32(h + kClkUsed, static_cast<std::uint32_t>((usedMs + 999) / 1000));
+    vqbytes::StoreLE32(h + kClkCurrent, 0);
 }
 
 void TGeniusEngine::Abort() {

@@ -128,6 +128,7 @@ private:
     void ApplySettings();
     void WaitWhileBusy();
     void ClearCurrentSeconds();
+    void SetUsed(int side, std::int32_t usedMs);
 
     std::shared_ptr<TGeniusShared> shared_;
     std::string folder_;

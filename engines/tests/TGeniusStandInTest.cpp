@@ -88,3 +88,62 @@ TEST(TGeniusStandIn, MateInOneAnalysisAndStop) {
     }
     EXPECT_EQ(ChildrenNamed("stockfish"), 0);
 }
+
+namespace {
+
+// Until the monitor holds the count of moves and results.
+bool WaitForMoves(const RecordingMonitor& monitor, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + kHangBound;
+    while (std::chrono::steady_clock::now() < until) {
+        std::size_t n = 0;
+        for (const Recorded& r : monitor.Reports()) n += IsMove(r) || (r.Flags & sfResult);
+        if (n >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+}  // namespace
+
+// Two Genius engines at once, each with its own program: a 40-ply game on
+// a {60 s, 40 moves} control with 2 s left on each clock; Black ponders
+// after its own moves and stops pondering at each move of White.
+TEST(TGeniusStandIn, TwoEnginesPlayFortyPlies) {
+    if (!vqtesting::RequireTool(kStockfish)) return;
+    StandIn white, black;
+    black.engine->PostCommand(cmPonder, 1);
+    TTimeControl control;
+    control.Mode = tcPeriods;
+    control.Count = 1;
+    control.Periods[0] = {60, 40, 0};
+    for (TEngine* e :
+         {static_cast<TEngine*>(white.engine.get()), static_cast<TEngine*>(black.engine.get())}) {
+        e->PostTimeControl(control);
+        e->PostCommand(cmTimeWhite, 2);
+        e->PostCommand(cmTimeBlack, 2);
+    }
+    TLine game;
+    white.engine->PostGo();
+    for (int ply = 0; ply < 40; ++ply) {
+        if (!game.HasLegalMove(game.SideToMove())) break;
+        StandIn& mover = ply % 2 == 0 ? white : black;
+        const std::size_t count = static_cast<std::size_t>(ply / 2 + 1);
+        ASSERT_TRUE(WaitForMoves(mover.monitor, count)) << "ply " << ply;
+        std::vector<TMoveCode> moves;
+        for (const Recorded& r : mover.monitor.Reports())
+            if (IsMove(r)) moves.push_back(r.Move);
+        if (moves.size() < count) break;  // a result ended the game
+        const TMoveCode move = moves[count - 1];
+        ASSERT_TRUE(game.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move)))
+            << "ply " << ply << " " << MoveText(move);
+        game.AddRebuiltMove(move);
+        StandIn& other = ply % 2 == 0 ? black : white;
+        if (ply + 1 < 40) {
+            other.engine->PostCommand(cmTimeWhite, 2);
+            other.engine->PostCommand(cmTimeBlack, 2);
+            other.engine->PostCommand(cmMove, move);
+        }
+    }
+    EXPECT_GE(game.LastPly(), 10);
+    EXPECT_EQ(ChildrenNamed("stockfish"), 2);
+}
