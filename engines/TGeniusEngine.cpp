@@ -101,6 +101,7 @@ extern "C" void GeniusReportCallback(void* block) {
             out.Time = static_cast<std::int32_t>(vqbytes::LoadLE32(r + kInfoTime));
             out.Nodes = static_cast<std::int32_t>(vqbytes::LoadLE32(r + kInfoNodes));
             out.Line = std::move(line);
+            if (DebugEnabled()) DebugLine("Line Posted");
             post(WM_ENGINE_RESP_VARIANT, 0, std::move(out));
         }
         ClearFlags(r, ifVariation);

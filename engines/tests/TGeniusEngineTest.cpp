@@ -333,3 +333,37 @@ TEST(TGeniusEngine, SettingsIgnoredMovesAndDroppedReplies) {
     std::sort(marked.begin(), marked.end());
     EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{0x06, 0x15}, {0x0C, 0x1C}}));
 }
+
+// Replies the library posts while the engine waits for it to stop: an abort
+// drops the queued variations and moves, a forced move only the variations.
+TEST(TGeniusEngine, QueuedRepliesAfterAbortAndForce) {
+    const struct {
+        int command;
+        bool moveReported;
+    } cases[] = {{cmAbort, false}, {cmForce, true}};
+    for (const auto& c : cases) {
+        GeniusRun run;
+        run.engine->PostLoad(MakeLine({}));
+        run.engine->PostGo();
+        run.engine->Sync();
+        ASSERT_TRUE(run.fake.WaitIdle());
+        ASSERT_TRUE(run.engine->IsBusy());
+        run.fake.Fn<void (*)(std::int32_t)>("Fake_Hold")(1);
+        run.fake.Report(Info(ifVariation, 0, 0, 10, 6, {kE2E4, kE7E5}));
+        run.fake.Report(Info(ifMove, 0, 0, 10, 6, {kE2E4, kE7E5}));
+        run.engine->PostCommand(c.command);
+        // The engine now waits inside its command for the library to stop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        run.fake.Fn<void (*)(std::int32_t)>("Fake_Hold")(0);
+        ASSERT_TRUE(run.fake.WaitIdle());
+        run.engine->Sync();
+        EXPECT_FALSE(run.engine->IsBusy());
+        bool line = false, move = false;
+        for (const Recorded& r : run.monitor.Reports()) {
+            line = line || (r.Flags & sfLine);
+            move = move || (r.Flags & sfMove);
+        }
+        EXPECT_FALSE(line) << c.command;
+        EXPECT_EQ(move, c.moveReported) << c.command;
+    }
+}

@@ -58,6 +58,7 @@ bool inLoop = false;
 int pending = 0;
 std::uint8_t info[128];
 int stateOnThink = 1;
+bool held = false;  // the loop leaves its queue alone
 
 std::vector<std::uint8_t> Copy(const std::uint8_t* p, std::size_t n) {
     return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
@@ -75,7 +76,7 @@ FAKE_EXPORT void eng_StartThread(std::int32_t, void* blockAddress) {
     }
     for (;;) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [] { return !queue.empty(); });
+        changed.wait(lock, [] { return !queue.empty() && !held; });
         const int code = queue.front();
         queue.pop_front();
         if (code == -1) {
@@ -130,12 +131,19 @@ FAKE_EXPORT void Fake_Reset() {
     std::lock_guard lock(mutex);
     calls.clear();
     stateOnThink = 1;
+    held = false;
 }
 
 // The state the loop sets for codes 1 and 3.
 FAKE_EXPORT void Fake_SetThinkState(std::int32_t state) {
     std::lock_guard lock(mutex);
     stateOnThink = state;
+}
+
+FAKE_EXPORT void Fake_Hold(std::int32_t on) {
+    std::lock_guard lock(mutex);
+    held = on != 0;
+    changed.notify_all();
 }
 
 FAKE_EXPORT void Fake_SetState(std::int32_t state) {
