@@ -78,6 +78,10 @@ private:
 class SyncGenius : public TGeniusEngine {
 public:
     using TGeniusEngine::TGeniusEngine;
+    SyncGenius(std::string path, std::string name, int hash, std::string folder, TTickSource ticks)
+        : TGeniusEngine(std::move(path), std::move(name), hash, std::move(folder)) {
+        UseTickSource(std::move(ticks));
+    }
     void Sync() {
         const int ticket = ++tickets_;
         EXPECT_TRUE(PostToThread(kSentinel, ticket, {}, false));
@@ -109,11 +113,13 @@ struct GeniusRun {
     RecordingMonitor monitor;
     TEnginePtr<SyncGenius> engine;
 
-    explicit GeniusRun(const std::string& ini = "") {
+    explicit GeniusRun(const std::string& ini = "", TTickSource ticks = {}) {
         std::ofstream(folder / "genius.eng")
             << "// test engine\nINIT {\n \"" << FakeGeniusPath() << "\", 0, 4,\n [#B: 1, 2, 3, 4]\n}\n";
         if (!ini.empty()) std::ofstream(folder / "Engines.ini") << ini;
-        engine = TEngine::Create<SyncGenius>(folder / "genius.eng", "Genius", 16, folder.Path());
+        engine = ticks
+                     ? TEngine::Create<SyncGenius>(folder / "genius.eng", "Genius", 16, folder.Path(), ticks)
+                     : TEngine::Create<SyncGenius>(folder / "genius.eng", "Genius", 16, folder.Path());
         EXPECT_TRUE(engine->WaitUntilRunning(kHangBound));
         engine->AttachMonitor(&monitor);
     }
@@ -365,5 +371,38 @@ TEST(TGeniusEngine, QueuedRepliesAfterAbortAndForce) {
         }
         EXPECT_FALSE(line) << c.command;
         EXPECT_EQ(move, c.moveReported) << c.command;
+    }
+}
+
+// While the engine thinks, its clock half is refreshed whenever the used
+// time rounded up to whole seconds passes the seconds written, and the
+// library is told with code 5.
+TEST(TGeniusEngine, IdlePollRefreshesTheClock) {
+    ManualTicks ticks;
+    GeniusRun run("", ticks.Source());
+    run.engine->PostSetTime(5);
+    run.engine->PostLoad(MakeLine({"e2e4"}));
+    run.engine->PostGo();  // Black's clock runs
+    run.engine->Sync();
+    auto clockCodes = [&] {
+        return run.fake.Fn<std::int32_t (*)()>("Fake_CallCount")() -
+               static_cast<int>(run.fake.Codes().size());
+    };
+    const struct {
+        std::uint32_t advance;
+        int codes;           // clock codes sent by then
+        std::uint32_t used;  // Black's used seconds in the last one
+    } steps[] = {{0, 0, 0}, {900, 1, 1}, {100, 1, 1}, {100, 2, 2}, {850, 2, 2}, {100, 3, 3}};
+    for (const auto& step : steps) {
+        ticks.Advance(step.advance);
+        run.engine->Sync();
+        run.engine->Sync();
+        ASSERT_EQ(clockCodes(), step.codes) << step.advance;
+        if (step.codes == 0) continue;
+        const auto clock = run.fake.Part(gmClock, 1);
+        ASSERT_EQ(clock.size(), 32u);
+        EXPECT_EQ(vqbytes::LoadLE32(&clock[kGeniusClockHalf + kClkUsed]), step.used);
+        EXPECT_EQ(vqbytes::LoadLE32(&clock[kGeniusClockHalf + kClkBudget]), 300u);
+        EXPECT_EQ(vqbytes::LoadLE32(&clock[kClkUsed]), 0u);  // White's half stays
     }
 }
