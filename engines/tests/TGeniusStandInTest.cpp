@@ -1,5 +1,6 @@
 // The Genius adapter over the stand-in library and stockfish: a mate in one,
-// an analysis stopped within its bound, and no program of ours left behind.
+// an analysis stopped within its bound, a long search stopped within its
+// bound, and no program of ours left behind.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -85,6 +86,15 @@ TEST(TGeniusStandIn, MateInOneAnalysisAndStop) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
         std::this_thread::sleep_for(100ms);
         for (const Recorded& r : s.monitor.Reports()) EXPECT_FALSE(IsMove(r)) << MoveText(r.Move);
+
+        // A long search; the engine stops within its bound.
+        s.monitor.Clear();
+        s.engine->PostSetTime(10);
+        s.engine->PostGo();
+        ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) != 0; }));
+        const auto begin = std::chrono::steady_clock::now();
+        s.engine->Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
     }
     EXPECT_EQ(ChildrenNamed("stockfish"), 0);
 }
