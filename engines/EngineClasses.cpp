@@ -1,6 +1,7 @@
 // The engine class table.
 #include "engines/EngineClasses.h"
 
+#include "engines/TGeniusEngine.h"
 #include "engines/TTigerEngine.h"
 #include "engines/TWinboardEngine.h"
 
@@ -17,7 +18,7 @@ TEnginePtr<> Make(std::string path, std::string name, int hash) {
 
 const std::array<TEngineClass, 6> kEngineClasses = {{
     {0, "TTigerEngine", &Make<TTigerEngine>},
-    {1, "TGeniusEngine", nullptr},
+    {1, "TGeniusEngine", &Make<TGeniusEngine>},
     {2, "TWinboardEngine", &Make<TWinboardEngine>},
     {3, "TCrafty", &Make<TCrafty>},
     {4, "TZarkov", nullptr},

@@ -151,7 +151,7 @@ TEST(EngineManager, GlobalManagerAndClassTable) {
         auto engine = CreateEngineOfKind(kind, "/x", "x", 1);
         // The library and WinBoard kinds are built: a program or library that
         // does not exist fails to start.
-        if (kind == 0 || kind == 2 || kind == 3) {
+        if (kind >= 0 && kind <= 3) {
             ASSERT_NE(engine, nullptr) << kind;
             EXPECT_FALSE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
         } else {
