@@ -18,43 +18,12 @@
 
 #include "db/core/NativeFormat.h"
 #include "db/exports/tests/NativeTestSupport.h"
+#include "testing/InChild.h"
 
 namespace vqdb::test {
 namespace {
 
-// How a child ended: its outcome line, or the signal or exit code.
-std::string InChild(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        std::string out;
-        try {
-            out = body();
-        } catch (...) {
-            out = "exception";
-        }
-        const ssize_t n = ::write(pipeFds[1], out.data(), out.size());
-        ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 3);
-    }
-    ::close(pipeFds[1]);
-    std::string out;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "exit " + std::to_string(WEXITSTATUS(status)) + " after: " + out;
-    return out;
-}
+using vqtesting::InChild;
 
 // The error numbers reported to the host since the last call, "-" for none.
 std::string Reported() {
