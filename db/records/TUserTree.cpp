@@ -200,12 +200,10 @@ VQGM_Game* TUserTree::GetWayIn(std::int32_t n) {
 }
 
 std::int32_t TUserTree::ExecuteWayIn(std::int32_t n, std::int32_t plies, const ARBOR_Position& record) {
-    if (!navigator_.IsIndexOpen()) {
-        const std::int32_t found = ToPosition(record);
-        return found;
-    }
+    // No such way: nothing read, the tree stays where it was.
     const std::int32_t i = VisibleWayIndex(n);
     if (i < 0) return 0;
+    if (!navigator_.IsIndexOpen()) return ToPosition(record);
     navigator_.ExecuteWayIn(i, plies, record);
     return FilterWaysIn();
 }

@@ -447,7 +447,20 @@ TEST_F(UserTree, FilterEdgeCases) {
         EXPECT_EQ(Found(tree->Navigator()), want) << n;
     }
 
+    // The same without an index.
+    tree.reset();
+    RemoveIndexes();
+    auto plain = Open();
+    plain->SetSubset(subset.get());
+    plain->ToPosition(w.Record());
+    EXPECT_EQ(plain->ExecuteWayIn(2, 0, At(nodes_[0], "start").Record()), 0);
+    EXPECT_EQ(Found(plain->Navigator()), want);
+    EXPECT_EQ(plain->GetNovelty(0, nullptr, nullptr), -2) << "no index";
+
     // The novelty's subset never holds the game's own record.
+    plain.reset();
+    BuildIndex(false);
+    tree = Open();
     tree->SetSubset(nullptr);
     for (const int r : {0, 3, 7, 12}) {
         if (!games_[static_cast<std::size_t>(r)].fen.empty()) continue;
