@@ -94,9 +94,25 @@ struct TUserTreeSource {
     }
     ~TUserTreeSource() { CloseBase(native); }
 
-    // Nodes of plies 4-16 spread over the walk (ply depths follow the
-    // stream's branches).
+    // Nodes of plies 4-16 spread evenly over the whole walk (ply depths
+    // follow the stream's branches): one pass counts them, one takes them.
     void CollectPositions() {
+        std::int64_t candidates = 0;
+        Walk([&](TTreeGamer&, int) { ++candidates; });
+        const std::int64_t step = std::max<std::int64_t>(candidates / 20, 1);
+        std::int64_t seen = 0;
+        Walk([&](TTreeGamer& g, int) {
+            if (seen++ % step != step / 2 || positions.size() >= 20) return;
+            TPosition p;
+            std::copy(g.GetBoard(), g.GetBoard() + 128, p.board.begin());
+            p.side = g.SideToMove();
+            p.castling = g.GetCastling();
+            p.ep = g.GetEnPassant();
+            positions.push_back(p);
+        });
+    }
+    template <class F>
+    void Walk(F&& each) {
         std::unique_ptr<TArrayFile> file = TDiskFile::OpenNamed(-1, name + ".td0", kAccessRead, kShareRead);
         file->SetRecordSize(1);
         TTreeStream s;
@@ -107,8 +123,7 @@ struct TUserTreeSource {
         s.Rewind();
         std::uint8_t m[3];
         std::vector<int> plies{0};
-        std::int64_t nodes = 0;
-        while (positions.size() < 20) {
+        for (;;) {
             const std::int32_t flags = s.NextMove(m);
             for (int i = 0; i < s.Pops(); ++i) {
                 g.PopPosition();
@@ -121,13 +136,7 @@ struct TUserTreeSource {
             }
             g.ExecuteMove(m, 3);
             const int ply = ++plies.back();
-            if (ply != 4 + static_cast<int>(positions.size() * 12 / 19) || ++nodes % 5 != 0) continue;
-            TPosition p;
-            std::copy(g.GetBoard(), g.GetBoard() + 128, p.board.begin());
-            p.side = g.SideToMove();
-            p.castling = g.GetCastling();
-            p.ep = g.GetEnPassant();
-            positions.push_back(p);
+            if (ply >= 4 && ply <= 16) each(g, ply);
         }
     }
 };
@@ -160,6 +169,7 @@ void BM_UserTreeToPosition(benchmark::State& state) {
     TUserTreeSource& source = Source();
     UseIndex(source, static_cast<int>(state.range(0)));
     std::vector<double> find, way;
+    double ways = 0;
     for (auto _ : state) {
         TUserTree tree;
         if (tree.OpenFromBase(*source.native) != 1) {
@@ -170,6 +180,7 @@ void BM_UserTreeToPosition(benchmark::State& state) {
             auto start = Clock::now();
             const std::int32_t n = tree.ToPosition(p.Record());
             find.push_back(Since(start));
+            ways += n;
             if (n < 1) continue;
             start = Clock::now();
             VQGM_Game* game = tree.GetWayIn(0);
@@ -178,6 +189,8 @@ void BM_UserTreeToPosition(benchmark::State& state) {
         }
     }
     Report(state, find);
+    state.counters["ways"] = ways;
+    state.counters["games"] = source.native->RecordCount();
     if (!way.empty()) {
         std::sort(way.begin(), way.end());
         state.counters["way median ms"] = way[way.size() / 2];
