@@ -235,6 +235,45 @@ VQ_EXPORT int Base_BuildUTreeEx(TDbBase* base, int memory, int bits, int full);
  * failure leaves no user index. */
 VQ_EXPORT int UTree_Append(TDbBase* base, TDbBase* second, int budget);
 
+/* User trees: a handle that stands on a position of a base's own tree (or
+ * of the tree files name.td<digit>/name.ti<digit>) and reports the ways in
+ * (the tree nodes that hold the position). The tree opened on a base
+ * belongs to the base (closing the base frees it). Position record: the
+ * tree library's 20-byte layout: board (128 signed piece types on the 0x88
+ * board, White positive, -6..6), side (bit 0: Black to move; bit 15: either
+ * side), castling (bits 0-3: White h, White a, Black h, Black a), en-passant
+ * square. UTree_ToPosition and the moves give the ways in (with a filter
+ * the visible ones; a board byte outside -6..6 is Error 12, the tree stays
+ * where it was). UTree_SetSubset copies the filter (null: none). GetSubset
+ * fills the subset with the games of the ways in. GetWayIn: way n as a new
+ * game (the caller's), null for no such way; ExecuteWayIn stands on the
+ * position after plies moves of way n (0 for no such way, the tree stays).
+ * GetNovelty: the plies of the game (record's when game is null) in the
+ * tree, -1 the whole game, -2 no position index or no base; the subset gets
+ * the games of the last common position except the record. IsFastAvail: 1
+ * when the position index holds the position. */
+struct VQGM_Game;
+typedef struct TDbUserTree TDbUserTree;
+typedef struct TUTreePosition {
+    unsigned char reserved[12];
+    const signed char* board;
+    unsigned short side;
+    unsigned char castling;
+    unsigned char ep;
+} TUTreePosition;
+VQ_EXPORT TDbUserTree* Base_OpenUTree(TDbBase* base);
+VQ_EXPORT TDbUserTree* UTree_OpenStandAlone(const char* name, int digit);
+VQ_EXPORT void UTree_Close(TDbUserTree* tree);
+VQ_EXPORT int UTree_ToPosition(TDbUserTree* tree, const TUTreePosition* position);
+VQ_EXPORT int UTree_ToPositionUseGamer(TDbUserTree* tree, struct VQGM_Game* game);
+VQ_EXPORT int UTree_GetSubset(TDbUserTree* tree, TDbSubsetHandle* subset);
+VQ_EXPORT int UTree_SetSubset(TDbUserTree* tree, TDbSubsetHandle* subset);
+VQ_EXPORT int UTree_nWaysIn(TDbUserTree* tree);
+VQ_EXPORT struct VQGM_Game* UTree_GetWayIn(TDbUserTree* tree, int n);
+VQ_EXPORT int UTree_ExecuteWayIn(TDbUserTree* tree, int n, int plies, const TUTreePosition* position);
+VQ_EXPORT int UTree_GetNovelty(TDbUserTree* tree, int record, struct VQGM_Game* game, TDbSubsetHandle* subset);
+VQ_EXPORT unsigned char UTree_IsFastAvail(TDbUserTree* tree, const TUTreePosition* position);
+
 /* Novelty search over the base's own tree: the plies of the game that stay
  * in the tree (positions held by a game other than the game itself, the
  * transpositions included), and in the subset the games of the last common

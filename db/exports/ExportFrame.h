@@ -26,6 +26,8 @@ enum class THandleKind : std::uint8_t {
     PosStat,
     CopyMan,
     BranchList,
+    // User trees (db/exports/UserTreeExports.cpp).
+    UserTree,
 };
 
 // Frees an object whose handle the host may give back.
