@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchEngineWaiter.h"
 #include "base/DebugSink.h"
 #include "chess/TLine.h"
 #include "engines/GeniusCodes.h"
@@ -23,35 +24,11 @@
 namespace {
 
 using namespace vqengines;
+using namespace vqbench;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kStockfish = "/usr/games/stockfish";
 constexpr int kDepth = 12;
-
-class Waiter : public TESearchMonitor {
-public:
-    void Notify(TESearchInformation& info) override {
-        const auto now = Clock::now();
-        std::lock_guard lock(mutex_);
-        if (info.Flags & 0x2) moved_ = true;
-        if (info.Flags == 0x3D) arrivals_.push_back(now);
-        changed_.notify_all();
-    }
-    void WaitMove() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return moved_; });
-    }
-    std::vector<Clock::time_point> Arrivals() {
-        std::lock_guard lock(mutex_);
-        return arrivals_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool moved_ = false;
-    std::vector<Clock::time_point> arrivals_;
-};
 
 std::string StandIn() {
     return vqplatform::ProgramFolder() + "/engines/genius.eng";
@@ -59,17 +36,7 @@ std::string StandIn() {
 
 void BM_GeniusSpawnToFirstMove(benchmark::State& state) {
     if (::access(kStockfish, X_OK) != 0) return state.SkipWithError("stockfish is not installed");
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        Waiter waiter;
-        auto engine = TEngine::Create<TGeniusEngine>(StandIn(), "Genius", 16, std::string("/nonexistent"));
-        engine->AttachMonitor(&waiter);
-        engine->PostSetDepth(kDepth);
-        engine->PostGo();
-        waiter.WaitMove();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
-        engine->DetachMonitor();
-    }
+    SpawnToFirstMove<TGeniusEngine>(state, StandIn(), "Genius", kDepth);
 }
 BENCHMARK(BM_GeniusSpawnToFirstMove)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -87,7 +54,7 @@ void BM_GeniusCallbackToMonitor(benchmark::State& state) {
     });
     std::vector<double> micros;
     for (auto _ : state) {
-        Waiter waiter;
+        TEngineWaiter waiter;
         auto engine = TEngine::Create<TGeniusEngine>(StandIn(), "Genius", 16, std::string("/nonexistent"));
         engine->AttachMonitor(&waiter);
         engine->PostCommand(cmAnalyze);
