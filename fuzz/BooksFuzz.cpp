@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "FuzzInput.h"
 #include "TempFile.h"
 #include "arbor/BookDispatcher.h"
@@ -33,11 +34,6 @@ struct TTemplate {
     std::vector<vqchess::TGenerator> positions;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
 };
-
-std::vector<std::uint8_t> FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Each position with the move played from it, added to the book.
 void Fill(arbor::TChessData& book, const std::vector<vqchess::TGenerator>& positions) {
@@ -89,39 +85,14 @@ const TTemplate& Template() {
         if (!book5) vqfuzz::Broken("the template version-5 book was not made");
         Fill(*book5, t.positions);
         arbor::CloseBookTree5(book5);
-        for (const auto& entry : fs::directory_iterator(folder))
-            t.files.emplace_back(entry.path().filename().string(), FileBytes(entry.path()));
-        std::sort(t.files.begin(), t.files.end());
+        t.files = vqfuzz::FolderFiles(folder);
         return t;
     }();
     return made;
 }
 
 void WriteFiles(vqfuzz::TInput& in, const fs::path& folder) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& [name, original] : Template().files) {
-        std::vector<std::uint8_t> bytes = original;
-        switch (in.Take<std::uint8_t>() % 5) {
-            case 0:
-            case 1:
-                break;
-            case 2:
-                bytes = in.Bytes(in.Take<std::uint16_t>() % 8192);
-                break;
-            case 3:
-                for (int k = in.Take<std::uint8_t>() % 8; k >= 0 && !bytes.empty(); --k) {
-                    const std::size_t at = in.Take<std::uint16_t>() % bytes.size();
-                    bytes[at] = in.Take<std::uint8_t>();
-                }
-                break;
-            case 4:
-                bytes.resize(bytes.empty() ? 0 : in.Take<std::uint16_t>() % bytes.size());
-                break;
-        }
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    vqfuzz::WriteMutatedFiles(in, Template().files, folder, 8192);
 }
 
 void Lookups(arbor::TChessData& book) {

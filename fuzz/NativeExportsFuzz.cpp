@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "FuzzInput.h"
 #include "TempFile.h"
 #include "vq20gm.h"
@@ -70,11 +71,6 @@ struct TTemplate {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
 };
 
-std::vector<std::uint8_t> FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const TTemplate& Template() {
     static const TTemplate made = [] {
         Core_Startup();
@@ -112,9 +108,7 @@ const TTemplate& Template() {
         Record_Destroy(record);
         Base_BaseDestroy(base);
         TTemplate t;
-        for (const auto& entry : fs::directory_iterator(folder))
-            t.files.emplace_back(entry.path().filename().string(), FileBytes(entry.path()));
-        std::sort(t.files.begin(), t.files.end());
+        t.files = vqfuzz::FolderFiles(folder);
         if (gErrors != 0) vqfuzz::Broken("the template base reported an error");
         return t;
     }();
@@ -123,30 +117,7 @@ const TTemplate& Template() {
 
 // The input's version of every file of the template, written to `folder`.
 void WriteFiles(vqfuzz::TInput& in, const fs::path& folder) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& [name, original] : Template().files) {
-        std::vector<std::uint8_t> bytes = original;
-        switch (in.Take<std::uint8_t>() % 5) {
-            case 0:
-            case 1:
-                break;
-            case 2:
-                bytes = in.Bytes(in.Take<std::uint16_t>() % 2048);
-                break;
-            case 3:
-                for (int k = in.Take<std::uint8_t>() % 8; k >= 0 && !bytes.empty(); --k) {
-                    const std::size_t at = in.Take<std::uint16_t>() % bytes.size();
-                    bytes[at] = in.Take<std::uint8_t>();
-                }
-                break;
-            case 4:
-                bytes.resize(bytes.empty() ? 0 : in.Take<std::uint16_t>() % bytes.size());
-                break;
-        }
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    vqfuzz::WriteMutatedFiles(in, Template().files, folder, 2048);
 }
 
 // The record count of a base reopened, each of its records read (those

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "FuzzInput.h"
 #include "TempFile.h"
 #include "arbor.h"
@@ -26,11 +27,6 @@ struct TTemplate {
     std::vector<std::vector<std::uint8_t>> keys;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
 };
-
-std::vector<std::uint8_t> FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Keys of the initial position and of each one-pawn-step position.
 std::vector<std::vector<std::uint8_t>> Keys() {
@@ -91,39 +87,14 @@ const TTemplate& Template() {
         }
         CloseTree(u);
         CloseFullTree(full);
-        for (const auto& entry : fs::directory_iterator(folder))
-            t.files.emplace_back(entry.path().filename().string(), FileBytes(entry.path()));
-        std::sort(t.files.begin(), t.files.end());
+        t.files = vqfuzz::FolderFiles(folder);
         return t;
     }();
     return made;
 }
 
 void WriteFiles(vqfuzz::TInput& in, const fs::path& folder) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& [name, original] : Template().files) {
-        std::vector<std::uint8_t> bytes = original;
-        switch (in.Take<std::uint8_t>() % 5) {
-            case 0:
-            case 1:
-                break;
-            case 2:
-                bytes = in.Bytes(in.Take<std::uint16_t>() % 8192);
-                break;
-            case 3:
-                for (int k = in.Take<std::uint8_t>() % 8; k >= 0 && !bytes.empty(); --k) {
-                    const std::size_t at = in.Take<std::uint16_t>() % bytes.size();
-                    bytes[at] = in.Take<std::uint8_t>();
-                }
-                break;
-            case 4:
-                bytes.resize(bytes.empty() ? 0 : in.Take<std::uint16_t>() % bytes.size());
-                break;
-        }
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    vqfuzz::WriteMutatedFiles(in, Template().files, folder, 8192);
 }
 
 void Walk(ARBOR_Tree* tree) {
