@@ -35,6 +35,7 @@
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
 #include "school/tests/BoardCells.h"
+#include "school/tests/DemoProgramKit.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "views/TdlgAbout.h"
@@ -43,38 +44,8 @@
 namespace vqschool {
 namespace {
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public test::DemoProgramTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        const QString from = vqplatform::ProgramFolder();
-        for (const char* name : {"school.INI", "USERS.DAT"})
-            ASSERT_TRUE(QFile::copy(from + "/" + name, QPath(name))) << name;
-        ASSERT_TRUE(QDir(folder_.path()).mkdir("BASESZ"));
-        QDir bases(from + "/BASESZ");
-        for (const QString& f : bases.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(bases.filePath(f), QPath("BASESZ/" + f.toStdString())));
-        vqplatform::SetModalDialogHook([this](vqplatform::TModalDialog& dialog) {
-            std::string text = dialog.windowTitle().toStdString();
-            if (auto* label = dialog.findChild<QLabel*>("Lbl1")) text += ": " + label->text().toStdString();
-            dialogs_.push_back(text);
-            if (answer_) {
-                answer_(dialog);
-                return;
-            }
-            for (const char* name : {"BtOk", "Bt1"})
-                if (ClickCourseButton(dialog, name)) return;
-            dialog.done(2);
-        });
-    }
-    void TearDown() override {
-        program_.reset();
-        vqplatform::SetModalDialogHook({});
-    }
-
-    std::string Path(const std::string& name) const { return folder_.path().toStdString() + "/" + name; }
-    QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
-
     TMainForm& Start(TMainFormHooks hooks = {}) {
         TProgramStart start;
         start.ProgramFile = Path("school");
@@ -100,21 +71,7 @@ protected:
         return f.readAll().toStdString();
     }
     static std::string Caption(const TMainForm& form) { return form.windowTitle().toStdString(); }
-    static std::string Selected(const TMainForm& form) {
-        const TContentsNode* n = form.ContentsTree->Model().Selected();
-        return n != nullptr ? n->Text : std::string();
-    }
 
-    // Selects a node of the tree as the pupil does, through the tree view.
-    static void Click(TContents& tree, const std::string& text) {
-        TContentsModel& model = tree.Model();
-        for (TContentsNode* n = model.First(); n != nullptr; n = model.Next(n))
-            if (n->Text == text) {
-                tree.setCurrentItem(tree.ItemOf(n));
-                return;
-            }
-        ADD_FAILURE() << "no node " << text;
-    }
     // The pupil's record as the users file holds it.
     void ReadPupil(TCourseUser& pupil) const {
         pupil.SetUsersFile(Path("USERS.DAT"));
@@ -123,11 +80,6 @@ protected:
         pupil.SetUserName("Pupil");
     }
 
-    QTemporaryDir folder_;
-    std::unique_ptr<TSchoolProgram> program_;
-    std::vector<std::string> dialogs_;
-    std::function<void(vqplatform::TModalDialog&)> answer_;
-    vqclient::TDatabaseClient client_;
     TCourseBaseOpener opener_ = ClientCourseBaseOpener();
 };
 
