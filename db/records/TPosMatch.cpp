@@ -262,13 +262,18 @@ int TPosMatch::MaterialMatches() {
 }
 
 void TDeadStarts::Clear() {
-    keys_.assign(kSlots, 0);
-    children_.assign(kSlots, -1);
-    elements_.assign(1, -1);
+    keys_.clear();
+    children_.clear();
+    elements_.clear();
 }
 
 void TDeadStarts::Add(const std::uint8_t* body, std::size_t n, std::int32_t elements) {
     if (n == 0 || n > kLongest || elements_.size() + n > kMostNodes) return;
+    if (keys_.empty()) {
+        keys_.assign(kSlots, 0);
+        children_.assign(kSlots, -1);
+        elements_.assign(1, -1);
+    }
     std::uint32_t node = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::int32_t next = Child(node, body[i]);

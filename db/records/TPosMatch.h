@@ -125,6 +125,7 @@ public:
     TDeadStarts() { Clear(); }
     // The elements of the dead beginning that the body opens with, or -1.
     std::int32_t Find(const std::uint8_t* body, std::size_t n) const {
+        if (keys_.empty()) return -1;
         std::uint32_t node = 0;
         for (std::size_t i = 0; i < n && i < kLongest; ++i) {
             const std::int32_t next = Child(node, body[i]);
@@ -151,7 +152,8 @@ private:
         }
     }
 
-    // Open addressing over (node, byte); key 0 is a free place.
+    // Open addressing over (node, byte); key 0 is a free place. Empty
+    // until the first beginning is noted.
     std::vector<std::uint32_t> keys_;
     std::vector<std::int32_t> children_;
     // Per node: the elements of a dead beginning ending there, or -1.
