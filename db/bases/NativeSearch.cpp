@@ -29,10 +29,14 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
                          std::max(records.CurLength() / 100, kNativeSearchStep));
+        struct TWalkEnd {
+            TNativeRecordIO& reader;
+            ~TWalkEnd() { reader.EndWalk(); }
+        } walkEnd{reader};
         SearchWalk(records, [&](std::int32_t r) {
             record->ResetCritResults();
             if (fast)
-                reader.FastRead(r);
+                reader.WalkRead(r);
             else
                 Read(r, *record);
             return record->CritsMatch();

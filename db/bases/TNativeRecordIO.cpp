@@ -24,6 +24,7 @@ constexpr std::uint32_t kNoReference = 0xFFFFFF;
 TNativeRecordIO::~TNativeRecordIO() = default;
 
 void TNativeRecordIO::Reset() {
+    EndWalk();
     EndLibRefRemap();
     treeOn_ = false;
     treeLength_ = nullptr;
@@ -175,7 +176,40 @@ std::int64_t TNativeRecordIO::Lengths(const TTouched& t, std::int64_t offset, st
 
 void TNativeRecordIO::FastRead(std::int32_t record) {
     if (!on_) return;
-    const std::int32_t slot = Slot(record);
+    EndWalk();
+    ReadSlot(record, Slot(record));
+}
+
+void TNativeRecordIO::WalkRead(std::int32_t record) {
+    if (!on_) return;
+    if (record < 0 || record >= base_->RecordCount()) FatalError(Err::BaseInvalidRecordNumber);
+    // Beyond this many records a jump is cheaper than the scan.
+    constexpr std::int32_t kLongestStep = 256;
+    TDbSubset& slots = *base_->slots_;
+    std::int32_t slot = -1;
+    if (walking_ && record > walkRecord_ && record - walkRecord_ <= kLongestStep) {
+        slot = walkSlot_;
+        for (std::int32_t r = walkRecord_; r < record && slot >= 0; ++r) slot = slots.SeqNext(false);
+    } else {
+        EndWalk();
+        slot = slots.SeqInitBase(slots.BaseNum(record));
+        walking_ = true;
+    }
+    if (slot < 0) {
+        EndWalk();
+        BadAddress(record);
+    }
+    walkRecord_ = record;
+    walkSlot_ = slot;
+    ReadSlot(record, slot);
+}
+
+void TNativeRecordIO::EndWalk() {
+    if (walking_ && base_ && base_->slots_) base_->slots_->SeqStop();
+    walking_ = false;
+}
+
+void TNativeRecordIO::ReadSlot(std::int32_t record, std::int32_t slot) {
     for (const TTouched& t : touched_) {
         std::int64_t at = 0;
         const std::uint32_t* lengths = nullptr;

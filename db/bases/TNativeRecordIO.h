@@ -48,6 +48,11 @@ public:
     bool Load(TDbRecord& record);
     // Fills the wanted fields of the record given to Load from record n.
     void FastRead(std::int32_t record);
+    // FastRead for records taken in ascending order (a search pass): the
+    // slots come from a sequential scan of the slot map. EndWalk closes the
+    // scan; a FastRead or a lower record between starts it again.
+    void WalkRead(std::int32_t record);
+    void EndWalk();
     void Off() { on_ = false; }
     // Off, and everything freed (windows, plan, rewriter and tree reader).
     void Reset();
@@ -128,6 +133,7 @@ private:
     std::int64_t Lengths(const TTouched& t, std::int64_t offset, std::int32_t shown);
     [[noreturn]] void BadAddress(std::int32_t shown) const;
     std::int32_t Slot(std::int32_t record);
+    void ReadSlot(std::int32_t record, std::int32_t slot);
 
     TNativeBase* base_ = nullptr;
     TDbRecord* record_ = nullptr;
@@ -143,6 +149,10 @@ private:
     TAddressWindowSet addresses_;
     bool on_ = false;
     std::int64_t rawHeader_ = 0;
+
+    bool walking_ = false;
+    std::int32_t walkRecord_ = -1;
+    std::int32_t walkSlot_ = -1;
 
     bool remapOn_ = false;
     std::int32_t remapWidth_ = 0;

@@ -11,6 +11,7 @@
 // comments condition; castling moves the king, then the rook, and an
 // en-passant capture removes the taken pawn before the move.
 #include <cstring>
+#include <optional>
 
 #include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
@@ -226,6 +227,26 @@ std::int32_t TDbChessField::Find(const TDbChessFieldCrit& crit) {
     return verdict;
 }
 
+TDbChessField::TKeptMatch* TDbChessField::KeptMatch(const TDbChessFieldCrit& crit) {
+    for (TKeptMatch& k : kept_) {
+        if (!k.criterion) {
+            k.match = std::make_unique<TPosMatch>(crit);
+            k.deadStarts = std::make_unique<TDeadStarts>();
+            k.criterion = &crit;
+            k.stamp = crit.Stamp();
+            return &k;
+        }
+        if (k.criterion != &crit) continue;
+        k.match->Bind(crit);
+        if (k.stamp != crit.Stamp()) {
+            k.deadStarts->Clear();
+            k.stamp = crit.Stamp();
+        }
+        return &k;
+    }
+    return nullptr;
+}
+
 std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std::uint8_t* body,
                                        std::size_t n) {
     hasVarOrAnn_ = 0;
@@ -233,15 +254,31 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
     continuationEnd_ = static_cast<std::int32_t>(n);
     const bool setupStart = n > 0 && body[0] == kCodePosition;
     if (crit.StartPos() && !setupStart) return 0;
-    TPosMatch pm(crit);
+    const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
+    auto mirrorsMatch = [&] {
+        return mirrors && mirrors->UnpackAndTestAny(*this, kNativeBase, body, static_cast<std::int32_t>(n));
+    };
+    TKeptMatch* kept = KeptMatch(crit);
+    TDeadStarts* dead = kept && earlyStop ? kept->deadStarts.get() : nullptr;
+    if (dead) {
+        const std::int32_t elements = dead->Find(body, n);
+        if (elements >= 0) {
+            elementsRead_ += elements;
+            return mirrorsMatch();
+        }
+    }
+    std::optional<TPosMatch> own;
+    TPosMatch& pm = kept ? *kept->match : own.emplace(crit);
     pm.Reset();
+    const std::int64_t elementsBefore = elementsRead_;
+    // Only moves so far: the bytes read decide the replay alone.
+    bool movesOnly = true;
     std::int32_t verdict = 0;
     if (!setupStart && pm.MatchesInGame()) {
         verdict = 1;
         noContinuation_ = 1;
         continuationEnd_ = 0;
     }
-    const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
     const bool replayVariations = crit.SearchInVariations();
     TCodeBoard board;
     TGameCounts counts;
@@ -263,6 +300,7 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
         } else {
             const std::size_t size = ElementSize(body, n, position);
             if (size == 0) IllegalElement();
+            movesOnly = false;
             if (code == kCodePosition) {
                 std::memcpy(board.list.bytes.data(), body + position + 1, kPieceListBytes);
                 if (!board.list.IsSound()) IllegalElement();
@@ -302,9 +340,11 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
             continuationEnd_ = static_cast<std::int32_t>(position);
             noContinuation_ = 1;
         } else if (earlyStop && depth == 0 && pm.MaterialMatches()) {
-            if (verdict == 0)
-                return mirrors &&
-                       mirrors->UnpackAndTestAny(*this, kNativeBase, body, static_cast<std::int32_t>(n));
+            if (verdict == 0) {
+                if (dead && movesOnly)
+                    dead->Add(body, position, static_cast<std::int32_t>(elementsRead_ - elementsBefore));
+                return mirrorsMatch();
+            }
             if (!crit.ExtraGameConditions()) return 1;
             ScanNative(body, n, position, depth, counts, hasVarOrAnn_);
             break;
@@ -312,8 +352,7 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
     }
     if (verdict && !GameConditions(crit, counts)) verdict = 0;
     pm.ClearStates();
-    if (!verdict && mirrors)
-        verdict = mirrors->UnpackAndTestAny(*this, kNativeBase, body, static_cast<std::int32_t>(n));
+    if (!verdict && mirrors) verdict = mirrorsMatch();
     return verdict;
 }
 

@@ -8,6 +8,7 @@
 #include "db/core/MessageTable.h"
 #include "db/core/MoveCode.h"
 #include "db/core/TMoveEncoder.h"
+#include "db/records/TPosMatch.h"
 
 namespace vqdb {
 namespace {

@@ -5,6 +5,8 @@
 // and packed back unchanged.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "db/core/GameHandle.h"
@@ -15,6 +17,7 @@ namespace vqdb {
 class TCodeBuffer;
 class TDbChessFieldCrit;
 class TPosMatch;
+class TDeadStarts;
 
 // Counts of a game that the game-level conditions of a chess criterion
 // judge: main-line plies and variations, an annotation anywhere.
@@ -119,6 +122,16 @@ private:
 
     std::int32_t TestNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body, std::size_t length);
     std::int32_t TestDos(const TDbChessFieldCrit& criterion, const std::uint8_t* body, std::size_t length);
+    struct TKeptMatch {
+        const TDbChessFieldCrit* criterion = nullptr;
+        std::uint64_t stamp = 0;
+        std::unique_ptr<TPosMatch> match;
+        std::unique_ptr<TDeadStarts> deadStarts;
+    };
+    // The matching state kept for the criterion from one stored body to the
+    // next (a search tests the same criteria game after game); null when
+    // every place is taken by other criteria.
+    TKeptMatch* KeptMatch(const TDbChessFieldCrit& criterion);
 
     std::vector<std::uint8_t> stored_;
     TGameHandle game_;
@@ -129,6 +142,8 @@ private:
     std::int32_t noContinuation_ = 0;
     std::int32_t continuationEnd_ = 0;
     std::int64_t elementsRead_ = 0;
+    // Two criteria with three mirrored variants each.
+    std::array<TKeptMatch, 8> kept_;
 };
 
 // Equal kinds; moves: type, from and to; positions: the 64 squares, bit 0

@@ -11,6 +11,7 @@
 //                                                    then mirror mode (mirrors)
 #include "db/records/TDbChessFieldCrit.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/ByteOrder.h"
@@ -57,8 +58,14 @@ TDbChessFieldCrit::TDbChessFieldCrit(const TFieldDesc& desc) : TDbFieldCrit(desc
 
 TDbChessFieldCrit::~TDbChessFieldCrit() = default;
 
+void TDbChessFieldCrit::Touch() {
+    static std::atomic<std::uint64_t> stamps{0};
+    stamp_ = ++stamps;
+}
+
 TMaterialRange* TDbChessFieldCrit::Material(std::int32_t zone) {
     if (zone < 0 || zone >= kZones) Bounds();
+    Touch();
     return ranges_[static_cast<std::size_t>(zone)].data();
 }
 
@@ -73,6 +80,7 @@ void TDbChessFieldCrit::SetRestInfo(std::int32_t normal, std::int32_t advancedA,
 }
 
 void TDbChessFieldCrit::SetSearchInVariations(bool on) {
+    Touch();
     searchInVariations_ = on;
     if (mirrors_)
         for (int i = 0; i < mirrors_->Count(); ++i) mirrors_->Variant(i).SetSearchInVariations(on);
@@ -124,29 +132,34 @@ void TDbChessFieldCrit::SetEventList(const std::uint8_t* block, bool dependsOnPo
     if (!block) Bounds();
     const std::uint32_t length = vqbytes::LoadLE32(block);
     CheckEventList(block, length);
+    Touch();
     eventList_.assign(block, block + length);
     eventListOn_ = 1;
     eventsDepend_ = dependsOnPosition;
 }
 
 void TDbChessFieldCrit::ClearEventList() {
+    Touch();
     eventListOn_ = 0;
     eventList_.clear();
     tracker_.reset();
 }
 
 void TDbChessFieldCrit::SetMatDiff(const std::int32_t* minimum, const std::int32_t* maximum) {
+    Touch();
     matDiffOn_ = 1;
     if (!matDiff_) matDiff_ = std::make_unique<TMatDiff>();
     matDiff_->SetRanges(minimum, maximum);
 }
 
 void TDbChessFieldCrit::ClearMatDiff() {
+    Touch();
     matDiffOn_ = 0;
     matDiff_.reset();
 }
 
 void TDbChessFieldCrit::SetMirrorMode(std::uint32_t mode) {
+    Touch();
     mirrorsOn_ = mode != 0;
     mirrorMode_ = mode;
     if (!mode) mirrors_.reset();
@@ -176,6 +189,7 @@ TDbField& TDbChessFieldCrit::Assign(const TDbField& other) {
     const auto* o = dynamic_cast<const TDbChessFieldCrit*>(&other);
     if (!o) FatalError(Err::RecordCannotConvertFieldToType);
     if (o == this) return *this;
+    Touch();
     CopySettings(*o);
     if (o->eventListOn_) {
         eventList_ = o->eventList_;
@@ -197,15 +211,14 @@ TDbField& TDbChessFieldCrit::Assign(const TDbField& other) {
 }
 
 void TDbChessFieldCrit::Prepare() {
+    Touch();
     const std::array<std::int32_t, 128>& initial = InitialPositionCodes();
     startHits_ = 0;
     if (normalOn_) {
         for (int square = 0; square < 128; ++square) {
             auto& mask = masks_[static_cast<std::size_t>(square)];
             if (!OnBoard(square)) mask = 0;
-            const std::int32_t hit = (mask & initial[static_cast<std::size_t>(square)]) != 0;
-            startHitFlags_[static_cast<std::size_t>(square)] = hit;
-            startHits_ += hit;
+            startHits_ += (mask & initial[static_cast<std::size_t>(square)]) != 0;
         }
         wantedHits_ = 64;
         PawnSigFromMasks(target_, masks_.data());

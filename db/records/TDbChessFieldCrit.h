@@ -47,8 +47,14 @@ public:
     // the mirrored variants from the settings.
     void Prepare();
 
-    std::int32_t* NormalPos() { return masks_.data(); }
-    std::uint32_t* AdvancedPos() { return zoneBits_.data(); }
+    std::int32_t* NormalPos() {
+        Touch();
+        return masks_.data();
+    }
+    std::uint32_t* AdvancedPos() {
+        Touch();
+        return zoneBits_.data();
+    }
     // Error 12 outside zones 0-3.
     TMaterialRange* Material(std::int32_t zone);
     void SetRestInfo(std::int32_t normal, std::int32_t advancedA, std::int32_t alternative,
@@ -103,6 +109,11 @@ public:
     // the board).
     static void CheckEventList(const std::uint8_t* block, std::size_t available);
 
+    // A number taken anew at every change through this interface and at
+    // Prepare: what was learnt about games under one number holds while it
+    // stays.
+    std::uint64_t Stamp() const { return stamp_; }
+
 private:
     friend class TPosMatch;
     friend class TCritMirrors;
@@ -112,7 +123,9 @@ private:
 
     // Everything but the owned objects and the derived members.
     void CopySettings(const TDbChessFieldCrit& other);
+    void Touch();
 
+    std::uint64_t stamp_ = 0;
     std::uint32_t sideMask_ = 0;
     std::uint32_t searchInVariations_ = 0;
     std::uint32_t normalOn_ = 0;
@@ -130,7 +143,6 @@ private:
     // Derived by Prepare.
     std::int32_t startHits_ = 0;
     std::int32_t wantedHits_ = 0;
-    std::array<std::int32_t, 128> startHitFlags_{};
     PawnConeSignature target_;
     std::array<std::int32_t, kZones> startZoneSatisfied_{};
     std::array<std::int32_t, kZones> startInRangeCounts_{};

@@ -8,27 +8,27 @@
 
 namespace vqdb {
 
-TPosMatch::TPosMatch(const TDbChessFieldCrit& criterion)
-    : crit_(criterion),
-      masks_(criterion.masks_.data()),
-      zoneBits_(criterion.zoneBits_.data()),
-      target_(&criterion.target_),
-      normalOn_(criterion.normalOn_ != 0),
-      advancedOn_(criterion.advancedOn_ != 0),
-      alternativeZone_(criterion.alternativeZone_ != 0),
-      searchInVariations_(criterion.searchInVariations_ != 0) {
+TPosMatch::TPosMatch(const TDbChessFieldCrit& criterion) {
+    Bind(criterion);
     PawnSigSetStart(state_.signature);
 }
 
+void TPosMatch::Bind(const TDbChessFieldCrit& criterion) {
+    crit_ = &criterion;
+    masks_ = criterion.masks_.data();
+    zoneBits_ = criterion.zoneBits_.data();
+    target_ = &criterion.target_;
+    normalOn_ = criterion.normalOn_ != 0;
+    advancedOn_ = criterion.advancedOn_ != 0;
+    alternativeZone_ = criterion.alternativeZone_ != 0;
+    searchInVariations_ = criterion.searchInVariations_ != 0;
+}
+
 void TPosMatch::Reset() {
-    const TDbChessFieldCrit& c = crit_;
+    const TDbChessFieldCrit& c = *crit_;
     state_.side = 1;
     state_.codes = InitialPositionCodes();
     state_.hitCount = c.startHits_;
-    if (normalOn_)
-        state_.hitFlags = c.startHitFlags_;
-    else
-        state_.hitFlags.fill(0);
     PawnSigSetStart(state_.signature);
     Retest();
     if (advancedOn_) {
@@ -61,11 +61,8 @@ void TPosMatch::SetBoard(const std::int8_t* board, std::uint32_t flags) {
     BoardToCodes(board, state_.codes.data());
     if (normalOn_) {
         state_.hitCount = 0;
-        for (int square = 0; square < 128; ++square) {
-            const auto s = static_cast<std::size_t>(square);
-            state_.hitFlags[s] = (state_.codes[s] & masks_[s]) != 0;
-            state_.hitCount += state_.hitFlags[s];
-        }
+        for (int square = 0; square < 128; ++square)
+            state_.hitCount += Hit(square, state_.codes[static_cast<std::size_t>(square)]);
     }
     // Recomputed whatever the criterion asks: later pawn moves update it.
     PawnSigFromMasks(state_.signature, state_.codes.data());
@@ -75,7 +72,7 @@ void TPosMatch::SetBoard(const std::int8_t* board, std::uint32_t flags) {
         for (std::size_t z = 0; z < kZones; ++z) {
             std::int32_t count = 0;
             for (std::size_t k = 0; k < kCounters; ++k) {
-                const std::int32_t flag = InRange(state_.zoneCounts[z][k], crit_.ranges_[z][k]);
+                const std::int32_t flag = InRange(state_.zoneCounts[z][k], crit_->ranges_[z][k]);
                 state_.inRangeFlags[z][k] = flag;
                 count += flag;
             }
@@ -103,7 +100,7 @@ int TPosMatch::AdjustZones(std::uint32_t zoneBits, std::int32_t signedType, std:
             for (std::size_t k : {a, b}) {
                 std::int32_t& counter = state_.zoneCounts[z][k];
                 counter += delta;
-                const std::int32_t flag = InRange(counter, crit_.ranges_[z][k]);
+                const std::int32_t flag = InRange(counter, crit_->ranges_[z][k]);
                 state_.inRangeCounts[z] += flag - state_.inRangeFlags[z][k];
                 state_.inRangeFlags[z][k] = flag;
             }
@@ -133,6 +130,8 @@ void TPosMatch::MovePiece(std::int32_t code, int from, int to) {
     const std::int32_t old = codes[from];
     const std::int32_t victim = codes[to];
     const bool capture = victim != kCodeEmpty;
+    if (normalOn_)
+        state_.hitCount += Hit(to, code) - Hit(from, old) - Hit(to, victim) + Hit(from, kCodeEmpty);
 
     bool pawns = PawnSig(victim, to, false);
     if (PawnSig(old, from, false)) {
@@ -169,16 +168,13 @@ void TPosMatch::MovePiece(std::int32_t code, int from, int to) {
     }
     codes[from] = kCodeEmpty;
     codes[to] = code;
-    if (normalOn_) {
-        UpdateHit(from);
-        UpdateHit(to);
-    }
 }
 
 void TPosMatch::PutPiece(int square, std::int32_t code) {
     square &= 0x7F;
     std::int32_t* codes = state_.codes.data();
     const std::int32_t old = codes[square];
+    if (normalOn_) state_.hitCount += Hit(square, code) - Hit(square, old);
     const bool a = PawnSig(old, square, false);
     const bool b = PawnSig(code, square, true);
     if (a || b) Retest();
@@ -195,7 +191,6 @@ void TPosMatch::PutPiece(int square, std::int32_t code) {
         if (code != kCodeEmpty) tracker_->PieceArrives(square, code, true);
     }
     codes[square] = code;
-    if (normalOn_) UpdateHit(square);
 }
 
 void TPosMatch::RemovePiece(int square) {
@@ -216,7 +211,6 @@ void CopyPositionState(State& to, const State& from) {
     to.side = from.side;
     to.codes = from.codes;
     to.hitCount = from.hitCount;
-    to.hitFlags = from.hitFlags;
     to.signature = from.signature;
     to.unreachable = from.unreachable;
     to.materialVerdict = from.materialVerdict;
@@ -249,7 +243,7 @@ void TPosMatch::PopState() {
 }
 
 bool TPosMatch::Matches() {
-    const bool position = state_.hitCount >= crit_.wantedHits_ && (state_.side & crit_.sideMask_) != 0 &&
+    const bool position = state_.hitCount >= crit_->wantedHits_ && (state_.side & crit_->sideMask_) != 0 &&
                           state_.materialVerdict != 0;
     if (!matDiffOn_ && !eventListOn_) return position;
     const bool differenceOk = !matDiff_ || matDiff_->Verdict();
@@ -265,6 +259,38 @@ bool TPosMatch::Matches() {
 int TPosMatch::MaterialMatches() {
     if (!eventListOn_) return state_.unreachable;
     return state_.unreachable && tracker_->Evaluate() == -1;
+}
+
+void TDeadStarts::Clear() {
+    keys_.clear();
+    children_.clear();
+    elements_.clear();
+}
+
+void TDeadStarts::Add(const std::uint8_t* body, std::size_t n, std::int32_t elements) {
+    if (n == 0 || n > kLongest || elements_.size() + n > kMostNodes) return;
+    if (keys_.empty()) {
+        keys_.assign(kSlots, 0);
+        children_.assign(kSlots, -1);
+        elements_.assign(1, -1);
+    }
+    std::uint32_t node = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t next = Child(node, body[i]);
+        if (next >= 0) {
+            node = static_cast<std::uint32_t>(next);
+            continue;
+        }
+        const auto added = static_cast<std::int32_t>(elements_.size());
+        elements_.push_back(-1);
+        const std::uint32_t key = Key(node, body[i]);
+        std::size_t s = Home(key);
+        while (keys_[s] != 0) s = (s + 1) & (kSlots - 1);
+        keys_[s] = key;
+        children_[s] = added;
+        node = static_cast<std::uint32_t>(added);
+    }
+    elements_[node] = elements;
 }
 
 void PlayMove(TPosMatch& pm, int type, int from, int to) {

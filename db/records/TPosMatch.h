@@ -25,8 +25,8 @@ public:
     struct TState {
         std::int32_t side = 1;
         std::array<std::int32_t, 128> codes{};
+        // Squares whose content fits the wanted position.
         std::int32_t hitCount = 0;
-        std::array<std::int32_t, 128> hitFlags{};
         PawnConeSignature signature;
         std::int32_t unreachable = 0;
         std::array<TZoneCounts, kZones> zoneCounts{};
@@ -40,6 +40,9 @@ public:
     // The criterion must be prepared and outlive the state.
     explicit TPosMatch(const TDbChessFieldCrit& criterion);
 
+    // Takes another criterion (or the same one again, its switches read
+    // anew), so that one state serves game after game; Reset follows.
+    void Bind(const TDbChessFieldCrit& criterion);
     // The initial position, White to move.
     void Reset();
     // 128 signed piece types on 0x88 squares; flags bit 0: Black to move.
@@ -81,12 +84,7 @@ public:
 
 private:
     void Retest() { state_.unreachable = PawnSigUnreachable(state_.signature, *target_) != 0; }
-    void UpdateHit(int square) {
-        const auto s = static_cast<std::size_t>(square);
-        const std::int32_t hit = (state_.codes[s] & masks_[s]) != 0;
-        state_.hitCount += hit - state_.hitFlags[s];
-        state_.hitFlags[s] = hit;
-    }
+    std::int32_t Hit(int square, std::int32_t code) const { return (code & masks_[square]) != 0; }
     // Adds or removes a pawn of the code at the square; true for a pawn.
     bool PawnSig(std::int32_t code, int square, bool add);
     void ZoneChange(int square, std::int32_t code, std::int32_t delta) {
@@ -98,11 +96,11 @@ private:
         return z[0] && z[1] && (z[2] || z[3]);
     }
 
-    const TDbChessFieldCrit& crit_;
-    const std::int32_t* masks_;
-    const std::uint32_t* zoneBits_;
-    const PawnConeSignature* target_;
-    bool normalOn_, advancedOn_, alternativeZone_, searchInVariations_;
+    const TDbChessFieldCrit* crit_ = nullptr;
+    const std::int32_t* masks_ = nullptr;
+    const std::uint32_t* zoneBits_ = nullptr;
+    const PawnConeSignature* target_ = nullptr;
+    bool normalOn_ = false, advancedOn_ = false, alternativeZone_ = false, searchInVariations_ = false;
     TState state_;
     std::uint8_t matDiffOn_ = 0;
     TMatDiff* matDiff_ = nullptr;
@@ -114,6 +112,52 @@ private:
     // Saved frames; the first `depth_` are in use, the rest kept for reuse.
     std::vector<TState> saved_;
     std::size_t depth_ = 0;
+};
+
+// Beginnings of native bodies (move codes only) after which a criterion's
+// position can no longer arise, each with the count of elements it holds:
+// a body that opens with one needs no replay. A tree of bytes, bounded in
+// depth and size.
+class TDeadStarts {
+public:
+    static constexpr std::size_t kLongest = 12;
+
+    TDeadStarts() { Clear(); }
+    // The elements of the dead beginning that the body opens with, or -1.
+    std::int32_t Find(const std::uint8_t* body, std::size_t n) const {
+        if (keys_.empty()) return -1;
+        std::uint32_t node = 0;
+        for (std::size_t i = 0; i < n && i < kLongest; ++i) {
+            const std::int32_t next = Child(node, body[i]);
+            if (next < 0) return -1;
+            node = static_cast<std::uint32_t>(next);
+            if (elements_[node] >= 0) return elements_[node];
+        }
+        return -1;
+    }
+    // Notes the first `n` bytes (at most kLongest) as a dead beginning.
+    void Add(const std::uint8_t* body, std::size_t n, std::int32_t elements);
+    void Clear();
+
+private:
+    static constexpr std::size_t kMostNodes = std::size_t{1} << 14;
+    static constexpr std::size_t kSlots = kMostNodes * 2;
+    static std::uint32_t Key(std::uint32_t node, std::uint8_t byte) { return (node + 1) << 8 | byte; }
+    static std::size_t Home(std::uint32_t key) { return (key * 0x9E3779B1u) >> 17; }
+    std::int32_t Child(std::uint32_t node, std::uint8_t byte) const {
+        const std::uint32_t key = Key(node, byte);
+        for (std::size_t s = Home(key);; s = (s + 1) & (kSlots - 1)) {
+            if (keys_[s] == key) return children_[s];
+            if (keys_[s] == 0) return -1;
+        }
+    }
+
+    // Open addressing over (node, byte); key 0 is a free place. Empty
+    // until the first beginning is noted.
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::int32_t> children_;
+    // Per node: the elements of a dead beginning ending there, or -1.
+    std::vector<std::int32_t> elements_;
 };
 
 // Plays a move of the side to move (type after the move; from 255: a null

@@ -302,6 +302,40 @@ TEST_F(NativeSearch, AKeyedBaseKeepsPositions) {
     EXPECT_EQ(LastError(), "");
 }
 
+TEST_F(NativeSearch, SubsetsWithGapsFindWhatTheGenericPassFinds) {
+    // Runs and gaps of every length, short steps and jumps, in a keyed and
+    // an unkeyed base; records of a run read in turn.
+    for (bool keyed : {false, true}) {
+        const TDbRecordPattern pattern = IntPattern(keyed);
+        auto base = TNativeBase::CreateOnDisk(TString::Copy(folder_ / (keyed ? "gapsk" : "gaps")), pattern);
+        TDbRecord record(pattern);
+        constexpr int kRecords = 2000;
+        for (int r = 0; r < kRecords; ++r) {
+            record.GetField(0).SetInt((r * 11 + 5) % kRecords);
+            record.GetField(1).SetInt(r);
+            base->Write(kWriteAppend, record);
+        }
+        auto crit = MultiplesOfThree(kRecords);
+        auto none = NoCriteria();
+        std::vector<std::int32_t> found[2];
+        for (int generic = 0; generic < 2; ++generic) {
+            auto s = Full(kRecords);
+            s->ExcludeRange(0, kRecords);
+            const std::int32_t runs[][2] = {{0, 40},  {41, 1},   {45, 3},  {300, 2},
+                                            {302, 1}, {700, 90}, {1999, 1}};
+            for (const auto& run : runs) s->IncludeRange(run[0], run[1]);
+            if (generic)
+                base->TBaseDriver::SearchPass(*s, *crit, *none);
+            else
+                base->Search(*s, *crit, *none);
+            found[generic] = Members(*s);
+        }
+        EXPECT_EQ(found[0], found[1]) << keyed;
+        EXPECT_GT(found[0].size(), 30u) << keyed;
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
 TEST_F(NativeSearch, ADamagedAddressIsReportedNotFollowed) {
     TDbRecordPattern pattern;
     TFieldDesc moves;

@@ -374,6 +374,77 @@ TEST(ChessFieldSearch, DirectReplaysGiveFindsVerdicts) {
     EXPECT_LT(matches, verdicts * 4 / 5) << verdicts;
 }
 
+// One field tests criterion after criterion over a set of stored games, as
+// a search does (its matching state and what it learnt about beginnings of
+// games kept from game to game, two criteria at once): every verdict equals
+// that of the full replay, for exact positions seen early and late in the
+// games, set-up starts and promotions, random criteria, and a criterion
+// changed between two passes.
+TEST(ChessFieldSearch, TheStoppingPassGivesTheFullReplaysVerdicts) {
+    std::mt19937 random(23);
+    const char* starts[] = {nullptr, nullptr, nullptr, "4k3/PPP5/8/8/8/8/6pp/4K3 b - - 0 1",
+                            "r3k2r/pPp2ppp/8/3pP3/8/8/P1PP1PpP/R3K2R w KQkq d6 0 1"};
+    test::RandomGameBuilder builder(random);
+    std::vector<Bytes> bodies;
+    std::vector<Board> early, late;
+    for (int round = 0; bodies.size() < 160 && round < 400; ++round) {
+        auto f = ChessGameField();
+        if (!builder.Build(f->GetGame(), starts[round % 5], 4 + static_cast<int>(random() % 60))) continue;
+        bodies.push_back(Pack(*f, kNativeBase));
+        const std::vector<Board> seen = Boards(f->GetGame());
+        for (std::size_t i = 0; i < seen.size(); ++i) (i < 6 ? early : late).push_back(seen[i]);
+    }
+    ASSERT_EQ(bodies.size(), 160U);
+    auto exact = [&](const Board& b) {
+        auto c = ChessCrit();
+        test::SetExactMasks(*c, b);
+        c->SetRestInfo(1, 0, 0, 0, 1 + static_cast<std::int32_t>(random() % 3), 0);
+        return c;
+    };
+    auto fast = ChessGameField();
+    auto full = ChessGameField();
+    std::int64_t fastElements = 0, fullElements = 0;
+    int verdicts = 0, matches = 0;
+    for (int k = 0; k < 32; ++k) {
+        // Pairs: exact positions (early, late) and random criteria.
+        std::unique_ptr<TDbChessFieldCrit> pair[2];
+        for (auto& c : pair) {
+            const int kind = static_cast<int>(random() % 3);
+            c = kind == 0   ? exact(early[random() % early.size()])
+                : kind == 1 ? exact(late[random() % late.size()])
+                            : RandomCrit(random, random() % 2 ? early : late);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                // Beginnings noted for the old position must not count.
+                test::SetExactMasks(*pair[0],
+                                    k % 2 ? test::BoardOfFen(kStart) : late[random() % late.size()]);
+                pair[0]->SetRestInfo(1, 0, 0, 0, 3, 0);
+            }
+            for (std::size_t g = 0; g < bodies.size(); ++g) {
+                const Bytes& body = bodies[g];
+                const auto size = static_cast<std::int32_t>(body.size());
+                for (auto& c : pair) {
+                    const std::int64_t before = fast->ElementsRead();
+                    const bool stopping = fast->TestBody(*c, kNativeBase, body.data(), size);
+                    fastElements += fast->ElementsRead() - before;
+                    TDbChessField::SetEarlyStop(false);
+                    const std::int64_t fullBefore = full->ElementsRead();
+                    const bool replayed = full->TestBody(*c, kNativeBase, body.data(), size);
+                    fullElements += full->ElementsRead() - fullBefore;
+                    TDbChessField::SetEarlyStop(true);
+                    ASSERT_EQ(stopping, replayed) << k << " " << pass << " " << g;
+                    ++verdicts;
+                    matches += replayed;
+                }
+            }
+        }
+    }
+    EXPECT_GT(matches, verdicts / 50) << verdicts;
+    EXPECT_LT(matches, verdicts / 2) << verdicts;
+    EXPECT_LT(fastElements, fullElements / 2);
+}
+
 // The outside reference: every game of the opening file, tested with Find,
 // sides 3, against counts of matching games found by outside tools.
 TEST(ChessFieldOutside, EcoGamesMatchTheOutsideCounts) {
