@@ -1,0 +1,289 @@
+// Direct trees of native bases: the stored statistics against a count made
+// with the chess model over the fixture's games, ply limits, the cut of
+// single lines, the game lines, and the failures as tables.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arbor.h"
+#include "arbor/TBookData5.h"
+#include "base/Files.h"
+#include "db/core/FileUtils.h"
+#include "db/core/MessageTable.h"
+#include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/TreeTestSupport.h"
+#include "db/records/TTopByteTally.h"
+#include "testing/GmMoveElement.h"
+#include "testing/ModelBoard.h"
+#include "testing/UciMoves.h"
+#include "trees/TChessRec.h"
+
+namespace vqdb::test {
+namespace {
+
+using vqtrees::TResultTriple;
+
+constexpr int kBudget = 8000000;
+
+// PackPosition's key of the model's position.
+std::string PackedKey(vqchess::TGenerator& g) {
+    const std::string fen = g.GetFEN();
+    std::istringstream in(fen);
+    std::string placement, side, castling, ep;
+    in >> placement >> side >> castling >> ep;
+    const vqtesting::TModelBoard board = vqtesting::BoardOf(g);
+    ARBOR_Position p{};
+    p.board = board.data();
+    p.side = side == "b" ? 1 : 0;
+    for (char c : castling) {
+        p.castling |= c == 'K' ? 1 : c == 'Q' ? 2 : c == 'k' ? 4 : c == 'q' ? 8 : 0;
+    }
+    if (ep.size() == 2) {
+        const int file = ep[0] - 'a';
+        const int passed = (ep[1] - '1') * 16 + file;
+        // The pawn stands beyond the passed square; an enemy pawn beside it.
+        const int pawnRank = side == "w" ? 4 : 3;
+        const std::int8_t own = side == "w" ? 1 : -1;
+        for (int df : {-1, 1}) {
+            const int f = file + df;
+            if (f >= 0 && f < 8 && board[static_cast<std::size_t>(pawnRank * 16 + f)] == own)
+                p.ep = static_cast<std::uint8_t>(passed);
+        }
+    }
+    std::uint8_t key[64] = {};
+    const int n = PackPosition(&p, key);
+    return std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(n));
+}
+
+// What a position holds: per move (from, to) and at the game end the counts
+// of result classes 0-3, and the side to move.
+struct TBrutePosition {
+    std::map<std::pair<int, int>, std::array<int, 4>> moves;
+    std::array<int, 4> end{};
+    bool ends = false;
+    bool black = false;
+};
+
+TResultTriple Triple(const std::array<int, 4>& c, bool black) {
+    return black ? TResultTriple{c[1], c[3], c[2]} : TResultTriple{c[1], c[2], c[3]};
+}
+
+// One stored position read back.
+struct TStored {
+    std::map<std::pair<int, int>, TResultTriple> moves;
+    TResultTriple end;
+    bool hasLine = false;
+    std::string lineText;
+};
+
+std::map<std::string, TStored> ReadDirectTree(const std::string& name) {
+    std::map<std::string, TStored> out;
+    arbor::TBookData5* book = arbor::OpenBookTree5(kBudget, name, true);
+    if (!book) return out;
+    for (bool more = book->Path()->First(); more; more = book->Next()) {
+        if (!book->Loaded()) {
+            book->KeyToPosition();
+            book->LoadRecord();
+        }
+        vqchess::TGenerator g = book->Generator();
+        TStored& s = out[PackedKey(g)];
+        for (int n = 1; n <= book->GetMoveCount(); ++n) {
+            const vqchess::TMoveCode m = book->GetMove(n);
+            s.moves[{vqchess::MoveFromSquare(m), vqchess::MoveToSquare(m)}] = book->ChessRecord().GetStats(n);
+        }
+        s.end = book->ChessRecord().GetStats(0);
+        s.hasLine = book->HasLine();
+    }
+    arbor::CloseBookTree5(book);
+    return out;
+}
+
+class DirectTree : public NativeExportTest {
+protected:
+    void SetUp() override {
+        NativeExportTest::SetUp();
+        HostRecorder::RegisterProgress();
+    }
+    void TearDown() override {
+        SetFreeSpaceSource(nullptr);
+        for (TDbBase* b : bases_) Base_BaseDestroy(b);
+        NativeExportTest::TearDown();
+    }
+
+    // A native base of the PGN text (record i = game i), with its tree when
+    // asked.
+    TDbBase* MakeBase(const std::string& leaf, const std::string& pgn, bool tree = true) {
+        std::ofstream(folder_ / (leaf + "_src.pgn"), std::ios::binary) << pgn;
+        TDbBase* source = Base_BaseOpen((folder_ / (leaf + "_src")).c_str(), 2);
+        EXPECT_NE(source, nullptr) << LastError();
+        if (!source) return nullptr;
+        TPatternBuilder pattern;
+        pattern.Add(4, "~22").Add(5, "~14").Add(1, "~1").Add(2, "~9", "2u").Add(1, "~2").Add(2, "~10", "2u");
+        pattern.Add(1, "~11").Add(3, "~15", "F").Add(1, "~16");
+        TDbBase* base = Base_BaseCreate((folder_ / leaf).c_str(), pattern.Get(), 0);
+        EXPECT_NE(base, nullptr) << LastError();
+        const int n = Base_GetBaseLength(source);
+        TDbSubsetHandle* all = Subset_CreateTmp(n);
+        Subset_IncludeRange(all, 0, n);
+        EXPECT_EQ(Base_AppendAnother(source, base, all, 0, 2, nullptr), n) << LastError();
+        Subset_Destroy(all);
+        Base_BaseDestroy(source);
+        Base_Update(base);
+        if (tree) {
+            EXPECT_EQ(Base_BuildTree(base), 1) << LastError();
+        }
+        bases_.push_back(base);
+        return base;
+    }
+    std::string Path(const std::string& leaf) const { return folder_ / leaf; }
+    bool HasDirectTree(const std::string& leaf) const {
+        return FileExists(Path(leaf) + ".hsh") || FileExists(Path(leaf) + ".elm");
+    }
+
+    std::vector<TDbBase*> bases_;
+};
+
+// The classes of the records from the base's game list.
+std::map<int, int> RecordClasses(const std::string& path) {
+    std::map<int, int> classes;
+    for (std::uint32_t e : ReadTree(path, 0).index)
+        classes[static_cast<int>(e & 0xFFFFFF)] = static_cast<int>(TTopByteTally::ClassOf(e));
+    return classes;
+}
+
+// The count over the games from the initial position down to the limit.
+std::map<std::string, TBrutePosition> BruteCount(const std::vector<TFixtureGame>& games,
+                                                 const std::map<int, int>& classes, std::size_t limit) {
+    std::map<std::string, TBrutePosition> out;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        if (!games[i].fen.empty()) continue;
+        const int cls = classes.at(static_cast<int>(i));
+        vqchess::TGenerator g = vqtesting::InitialModel();
+        std::size_t k = 0;
+        for (; k <= games[i].moves.size() && k <= limit; ++k) {
+            TBrutePosition& p = out[PackedKey(g)];
+            p.black = g.GetFEN().find(" b ") != std::string::npos;
+            if (k == games[i].moves.size()) {
+                p.ends = true;
+                ++p.end[static_cast<std::size_t>(cls)];
+                break;
+            }
+            if (k == limit) break;
+            const VQGM_Element& e = games[i].moves[k];
+            ++p.moves[{e.from, e.to}][static_cast<std::size_t>(cls)];
+            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+        }
+    }
+    return out;
+}
+
+void ExpectSame(const std::map<std::string, TStored>& stored,
+                const std::map<std::string, TBrutePosition>& brute) {
+    ASSERT_EQ(stored.size(), brute.size());
+    for (const auto& [key, want] : brute) {
+        const auto it = stored.find(key);
+        ASSERT_NE(it, stored.end());
+        std::map<std::pair<int, int>, TResultTriple> moves;
+        for (const auto& [move, counts] : want.moves) moves[move] = Triple(counts, want.black);
+        EXPECT_EQ(it->second.moves, moves);
+        EXPECT_EQ(it->second.end, Triple(want.end, want.black));
+    }
+}
+
+TEST_F(DirectTree, StatisticsAgainstTheGames) {
+    const std::vector<TFixtureGame> games = SmallFixtureGames();
+    TDbBase* base = MakeBase("fixture", FixturePgn(games));
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(Base_BuildDTree(base, kBudget, 12345, 20, 0, 0), 1) << LastError();
+    EXPECT_NE(Base_GetTreeStatus(base) & 8, 0u);
+    const auto brute = BruteCount(games, RecordClasses(Path("fixture")), 20);
+    ExpectSame(ReadDirectTree(Path("fixture")), brute);
+    int ends = 0;
+    for (const auto& [key, p] : brute) ends += p.ends;
+    EXPECT_GT(ends, 3) << "the fixture has games that end before ply 20";
+}
+
+TEST_F(DirectTree, PlyLimits) {
+    // Two games without moves, one of class 0.
+    std::vector<TFixtureGame> games = SmallFixtureGames();
+    games.resize(60);
+    games.push_back(TFixtureGame{"", {}, 2});
+    games.push_back(TFixtureGame{"", {}, 0});
+    TDbBase* base = MakeBase("limits", FixturePgn(games));
+    ASSERT_NE(base, nullptr);
+    const auto classes = RecordClasses(Path("limits"));
+    for (const int limit : {0, 1, 2}) {
+        SCOPED_TRACE(limit);
+        ASSERT_EQ(Base_BuildDTree(base, kBudget, 0, limit, 0, 0), 1) << LastError();
+        const auto stored = ReadDirectTree(Path("limits"));
+        ExpectSame(stored, BruteCount(games, classes, static_cast<std::size_t>(limit)));
+        if (limit == 0) {
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_TRUE(stored.begin()->second.moves.empty());
+            EXPECT_EQ(stored.begin()->second.end, (TResultTriple{0, 1, 0}));
+        }
+    }
+}
+
+TEST_F(DirectTree, Failures) {
+    const std::vector<TFixtureGame> games = MakeFixtureGames(30, 7);
+    const std::string pgn = FixturePgn(games);
+    struct TCase {
+        const char* name;
+        int budget;
+        int cut, lines;
+        int answer;    // of the progress steps and dialogs
+        bool noSpace;  // the temporary folder reports no room
+        bool damage;   // the tree data is damaged
+        bool noTree;   // the base has no tree yet
+        int result;
+        const char* error;  // the start of the error text, "" none
+    };
+    const TCase cases[] = {
+        {"no own tree: built first", kBudget, 0, 0, 0, false, false, true, 1, ""},
+        {"budget 1", 1, 0, 0, 0, false, false, false, 0, "Error # 12\n"},
+        {"budget negative", -100, 0, 0, 0, false, false, false, 0, "Error # 12\n"},
+        {"disk question answered abort", kBudget, 0, 1, 3, true, false, false, 0, ""},
+        {"disk question answered OK", kBudget, 0, 1, 0, true, false, false, 1, ""},
+        {"cancel, plain", kBudget, 0, 0, 1, false, false, false, 0, ""},
+        {"cancel, lines", kBudget, 0, 1, 1, false, false, false, 0, ""},
+        {"cancel, cut", kBudget, 1, 0, 1, false, false, false, 0, ""},
+        {"damaged tree data", kBudget, 0, 0, 0, false, true, false, 0, "Error # 1020\n"},
+    };
+    int k = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string leaf = "fail" + std::to_string(k++);
+        TDbBase* base = MakeBase(leaf, pgn, !c.noTree);
+        ASSERT_NE(base, nullptr);
+        if (c.damage) {
+            std::fstream f(Path(leaf) + ".td0", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(140);
+            const std::string junk(40, '\xE9');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        SetFreeSpaceSource(c.noSpace ? +[](bool, std::string_view) -> std::uint64_t { return 0; } : nullptr);
+        HostRecorder::answer = c.answer;
+        HostRecorder::errors.clear();
+        EXPECT_EQ(Base_BuildDTree(base, c.budget, 0, 20, c.cut, c.lines), c.result);
+        HostRecorder::answer = 0;
+        SetFreeSpaceSource(nullptr);
+        EXPECT_EQ(HasDirectTree(leaf), c.result == 1);
+        const std::string error = LastError();
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        if (c.noTree) {
+            EXPECT_TRUE(FileExists(Path(leaf) + ".td0"));
+        }
+    }
+    EXPECT_EQ(Base_BuildDTree(nullptr, kBudget, 0, 20, 0, 0), 0);
+    EXPECT_EQ(Base_BuildDTree(reinterpret_cast<TDbBase*>(&k), kBudget, 0, 20, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace vqdb::test
