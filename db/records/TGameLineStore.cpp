@@ -34,8 +34,8 @@ struct TLineField {
     const char* subtype;
 };
 constexpr TLineField kLineFields[7] = {
-    {kResultField, 14, ""}, {kStringField, 1, ""},  {kIntField, 9, "2U"},  {kStringField, 2, ""},
-    {kIntField, 10, "2U"},  {kStringField, 11, ""}, {kDateField, 15, "F"},
+    {kResultField, 14, ""}, {kStringField, 1, ""},  {kIntField, 9, "2u"},  {kStringField, 2, ""},
+    {kIntField, 10, "2u"},  {kStringField, 11, ""}, {kDateField, 15, "F"},
 };
 // Written before fields 1-6.
 constexpr const char* kSeparators[7] = {"", ", ", " ", " - ", " ", ", ", " "};
@@ -196,8 +196,8 @@ void TGameLineStore::StoreGame(std::int32_t i) {
     std::memcpy(entry + 12, &path, 4);
     if (std::fwrite(entry, 1, kEntryBytes, index_) != kEntryBytes ||
         std::fwrite(line.data(), 1, line.size(), data_) != line.size() ||
-        std::fwrite(paths_.Path(), 1, static_cast<std::size_t>(path), data_) !=
-            static_cast<std::size_t>(path))
+        (path > 0 && std::fwrite(paths_.Path(), 1, static_cast<std::size_t>(path), data_) !=
+                         static_cast<std::size_t>(path)))
         FatalError(Err::ArrayErrorWritingFile, dataName_.c_str());
     written_ += line.size() + static_cast<std::uint64_t>(path);
 }

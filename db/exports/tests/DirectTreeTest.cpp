@@ -2,6 +2,7 @@
 // with the chess model over the fixture's games, ply limits, the cut of
 // single lines, the game lines, and the failures as tables.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -16,8 +17,10 @@
 #include "base/Files.h"
 #include "db/core/FileUtils.h"
 #include "db/core/MessageTable.h"
+#include "db/core/TArrayFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
+#include "db/records/TGameLineStore.h"
 #include "db/records/TTopByteTally.h"
 #include "testing/GmMoveElement.h"
 #include "testing/ModelBoard.h"
@@ -99,9 +102,36 @@ std::map<std::string, TStored> ReadDirectTree(const std::string& name) {
         }
         s.end = book->ChessRecord().GetStats(0);
         s.hasLine = book->HasLine();
+        if (s.hasLine) {
+            const auto& notes = book->GetLine()->Annotations();
+            s.lineText.assign(reinterpret_cast<const char*>(notes.Data()), notes.Length());
+        }
     }
     arbor::CloseBookTree5(book);
     return out;
+}
+
+TFixtureGame UciGame(const std::string& moves, int result) {
+    vqchess::TGenerator g = vqtesting::InitialModel();
+    TFixtureGame game;
+    game.result = result;
+    std::istringstream in(moves);
+    for (std::string m; in >> m;) {
+        game.moves.push_back(vqtesting::GmMoveElement(m, g.GetFEN()));
+        g.MakeMove(vqchess::test::UciMove(g, m));
+    }
+    return game;
+}
+
+// The packed keys of a game's positions, the start first.
+std::vector<std::string> GameKeys(const TFixtureGame& game) {
+    vqchess::TGenerator g = vqtesting::InitialModel();
+    std::vector<std::string> keys{PackedKey(g)};
+    for (const VQGM_Element& e : game.moves) {
+        g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+        keys.push_back(PackedKey(g));
+    }
+    return keys;
 }
 
 class DirectTree : public NativeExportTest {
@@ -229,6 +259,135 @@ TEST_F(DirectTree, PlyLimits) {
             EXPECT_EQ(stored.begin()->second.end, (TResultTriple{0, 1, 0}));
         }
     }
+}
+
+TEST_F(DirectTree, CutSingleLines) {
+    // A and B share three plies; C leaves the others after 1. e4 c5; D and
+    // E meet at one position after four plies in other orders; F repeats A.
+    const std::vector<TFixtureGame> games = {
+        UciGame("e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", 2), UciGame("e2e4 e7e5 g1f3 g8f6 f3e5 d7d6", 3),
+        UciGame("e2e4 c7c5 g1f3 d7d6 d2d4", 1),      UciGame("d2d4 g8f6 c2c4 e7e6", 2),
+        UciGame("c2c4 e7e6 d2d4 g8f6 b1c3", 3),      UciGame("e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", 1),
+    };
+    struct TCase {
+        int game, ply;
+        bool stored, line;
+    };
+    const TCase cases[] = {
+        // C: stored as a line after ply 2, nothing below.
+        {2, 1, true, false},
+        {2, 2, true, true},
+        {2, 3, false, false},
+        {2, 5, false, false},
+        // B leaves A and F after ply 3.
+        {1, 3, true, false},
+        {1, 4, true, true},
+        {1, 5, false, false},
+        // A and F go on together to their common end.
+        {0, 6, true, true},
+        // The transposition of D and E stops the cut: D is walked to its end,
+        // E is cut after it.
+        {3, 1, true, false},
+        {3, 3, true, false},
+        {3, 4, true, true},
+        {4, 1, true, false},
+        {4, 4, true, true},
+        {4, 5, true, true},
+    };
+    TDbBase* base = MakeBase("cut", FixturePgn(games));
+    ASSERT_NE(base, nullptr);
+    for (const int lines : {0, 1}) {
+        SCOPED_TRACE(lines);
+        ::unlink((Path("cut") + ".ue0").c_str());
+        ::unlink((Path("cut") + ".uh0").c_str());
+        ASSERT_EQ(Base_BuildDTree(base, kBudget, 0, 20, 1, lines), 1) << LastError();
+        EXPECT_TRUE(FileExists(Path("cut") + ".ue0")) << "a user index is built first";
+        const auto stored = ReadDirectTree(Path("cut"));
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "game " << c.game << " ply " << c.ply);
+            const auto it = stored.find(
+                GameKeys(games[static_cast<std::size_t>(c.game)])[static_cast<std::size_t>(c.ply)]);
+            ASSERT_EQ(it != stored.end(), c.stored);
+            if (it != stored.end()) {
+                EXPECT_EQ(it->second.hasLine, c.line && lines == 1);
+            }
+        }
+        // The position after 1. e4 keeps full statistics, C's move among them.
+        const auto e4 = stored.find(GameKeys(games[2])[1]);
+        ASSERT_NE(e4, stored.end());
+        EXPECT_EQ(e4->second.moves.size(), 2u);
+        EXPECT_EQ(e4->second.moves.at({0x62, 0x42}), (TResultTriple{1, 0, 0}));
+        EXPECT_EQ(e4->second.moves.at({0x64, 0x44}), (TResultTriple{1, 1, 1}));
+    }
+}
+
+TEST_F(DirectTree, GameLines) {
+    const std::string pgn =
+        "[White \"White\"]\n[Black \"Black\"]\n[Site \"Site\"]\n[Date \"1999.??.??\"]\n[Result \"1-0\"]\n\n"
+        "1. e4 e5 2. Nf3 1-0\n\n"
+        "[White \"White\"]\n[Black \"Black\"]\n[Site \"Site\"]\n[Date \"1999.05.??\"]\n[WhiteElo \"2500\"]\n"
+        "[BlackElo \"2400\"]\n[Result \"1-0\"]\n\n1. d4 d5 2. c4 1-0\n\n"
+        "[White \"White\"]\n[Black \"Black\"]\n[Site \"Site\"]\n[Date \"????.??.??\"]\n[Result \"0-1\"]\n\n"
+        "1. e4 c5 0-1\n\n"
+        "[White \"A\"]\n[Black \"B\"]\n[Site \"S\"]\n[Date \"2001.02.03\"]\n[Result "
+        "\"1/2-1/2\"]\n\n1/2-1/2\n\n";
+    const std::string want[] = {"1-0, White - Black, Site 1999", "1-0, White 2500 - Black 2400, Site 1999.05",
+                                "0-1, White - Black, Site ", "1/2-1/2, A - B, S 2001.02.03"};
+    const int plies[] = {3, 3, 2, 0};
+    TDbBase* base = MakeBase("lines", pgn);
+    ASSERT_NE(base, nullptr);
+    {
+        // The ratings of game 1 written into the base (its fields in its own order).
+        TRecord r(base);
+        ASSERT_EQ(Base_Read(base, 1, r.Get()), 1);
+        TExportPattern* pattern = Base_GetRecordPattern(base);
+        for (int q = 0; q < pattern->count; ++q) {
+            const std::string name = pattern->entries[q].name;
+            if (name == "~9") IntField_SetValue(r.Field(q), 2500);
+            if (name == "~10") IntField_SetValue(r.Field(q), 2400);
+        }
+        Core_DestroyRP(pattern);
+        ASSERT_EQ(Base_Write(base, 1, r.Get()), 1) << LastError();
+        Base_Update(base);
+    }
+    auto& driver = *reinterpret_cast<TBaseDriver*>(base);
+    std::unique_ptr<TArrayFile> list(driver.GetTreeIndex());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 4);
+    TGameLineStore store;
+    ASSERT_TRUE(store.Fill(driver, *list, false, 2));
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t entry = 0;
+        list->ReadAt(i, &entry, 1);
+        const int record = static_cast<int>(entry & 0xFFFFFF);
+        SCOPED_TRACE(record);
+        EXPECT_EQ(store.GetLine(i), want[record]);
+        VQGM_Game* game = store.GetGame(i);
+        ASSERT_NE(game, nullptr);
+        VQGM_GameData data{};
+        ASSERT_TRUE(GameGetPointers(game, &data));
+        EXPECT_EQ(data.lastIndex - 1, plies[record]);
+        EXPECT_EQ(store.GetLine(i), want[record]) << "again from the cache";
+    }
+    EXPECT_EQ(store.IndexReads(), 4) << "one index read per game";
+
+    // Limit 1: each game with a first move has its line after that move.
+    ASSERT_EQ(Base_BuildDTree(base, kBudget, 0, 1, 0, 1), 1) << LastError();
+    const auto stored = ReadDirectTree(Path("lines"));
+    int withLines = 0;
+    for (const auto& [key, s] : stored) {
+        withLines += s.hasLine;
+        if (!s.hasLine) continue;
+        bool found = false;
+        for (int r = 0; r < 4; ++r) found |= s.lineText.find(want[r]) != std::string::npos;
+        EXPECT_TRUE(found) << s.lineText;
+    }
+    EXPECT_EQ(withLines, 3)
+        << "after 1. e4 (two games), after 1. d4, and at the start the game without moves";
+    const auto e4 = stored.find(GameKeys(UciGame("e2e4", 0))[1]);
+    ASSERT_NE(e4, stored.end());
+    EXPECT_NE(e4->second.lineText.find(want[0]), std::string::npos);
+    EXPECT_NE(e4->second.lineText.find(want[2]), std::string::npos);
 }
 
 TEST_F(DirectTree, Failures) {
