@@ -390,6 +390,43 @@ TEST_F(DirectTree, GameLines) {
     EXPECT_NE(e4->second.lineText.find(want[2]), std::string::npos);
 }
 
+TEST_F(DirectTree, PathsOfEveryGame) {
+    // Each game's path through the tree is its own main line, whatever the
+    // branches and game ends around it; asked out of order it is the same.
+    const std::vector<TFixtureGame> games = SmallFixtureGames();
+    TDbBase* base = MakeBase("paths", FixturePgn(games));
+    ASSERT_NE(base, nullptr);
+    auto& driver = *reinterpret_cast<TBaseDriver*>(base);
+    std::unique_ptr<TArrayFile> list(driver.GetTreeIndex());
+    ASSERT_NE(list, nullptr);
+    TGameLineStore store;
+    ASSERT_TRUE(store.Fill(driver, *list, false, 2));
+    const auto moves = [&](std::int32_t i) {
+        std::vector<std::pair<int, int>> out;
+        VQGM_Game* game = store.GetGame(i);
+        GameRewind(game);
+        VQGM_Element e{};
+        while (GameNextElement(game, &e))
+            if (e.kind == VQGM_MOVE) out.emplace_back(e.from, e.to);
+        return out;
+    };
+    std::vector<std::int32_t> order;
+    for (std::int32_t i = 0; i < list->Count(); ++i) order.push_back(i);
+    for (std::int32_t i = list->Count() - 1; i >= 0; i -= 7) order.push_back(i);
+    for (const std::int32_t i : order) {
+        std::uint32_t entry = 0;
+        list->ReadAt(i, &entry, 1);
+        const TFixtureGame& g = games[entry & 0xFFFFFF];
+        std::vector<std::pair<int, int>> want;
+        for (const VQGM_Element& e : g.moves) want.emplace_back(e.from, e.to);
+        ASSERT_EQ(moves(i), want) << "list entry " << i;
+    }
+    TGamePathReader reader;
+    ASSERT_TRUE(reader.Open(driver));
+    EXPECT_EQ(reader.ReadPath(list->Count()), 0) << "past the list";
+    EXPECT_EQ(reader.ReadPath(-1), 0);
+}
+
 TEST_F(DirectTree, Failures) {
     const std::vector<TFixtureGame> games = MakeFixtureGames(30, 7);
     const std::string pgn = FixturePgn(games);
