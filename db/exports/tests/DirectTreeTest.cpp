@@ -16,6 +16,7 @@
 #include "arbor/TBookData5.h"
 #include "base/Files.h"
 #include "db/core/FileUtils.h"
+#include "db/core/MessageFormat.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
@@ -438,19 +439,22 @@ TEST_F(DirectTree, Failures) {
         bool noSpace;  // the temporary folder reports no room
         bool damage;   // the tree data is damaged
         bool noTree;   // the base has no tree yet
+        bool index;    // the base has a user index
         int result;
         const char* error;  // the start of the error text, "" none
     };
     const TCase cases[] = {
-        {"no own tree: built first", kBudget, 0, 0, 0, false, false, true, 1, ""},
-        {"budget 1", 1, 0, 0, 0, false, false, false, 0, "Error # 12\n"},
-        {"budget negative", -100, 0, 0, 0, false, false, false, 0, "Error # 12\n"},
-        {"disk question answered abort", kBudget, 0, 1, 3, true, false, false, 0, ""},
-        {"disk question answered OK", kBudget, 0, 1, 0, true, false, false, 1, ""},
-        {"cancel, plain", kBudget, 0, 0, 1, false, false, false, 0, ""},
-        {"cancel, lines", kBudget, 0, 1, 1, false, false, false, 0, ""},
-        {"cancel, cut", kBudget, 1, 0, 1, false, false, false, 0, ""},
-        {"damaged tree data", kBudget, 0, 0, 0, false, true, false, 0, "Error # 1020\n"},
+        {"no own tree: built first", kBudget, 0, 0, 0, false, false, true, false, 1, ""},
+        {"budget 1", 1, 0, 0, 0, false, false, false, false, 0, "Error # 12\n"},
+        {"budget negative", -100, 0, 0, 0, false, false, false, false, 0, "Error # 12\n"},
+        {"disk question answered abort", kBudget, 0, 1, 3, true, false, false, false, 0, ""},
+        {"disk question answered OK", kBudget, 0, 1, 0, true, false, false, false, 1, ""},
+        {"cancel, plain", kBudget, 0, 0, 1, false, false, false, false, 0, ""},
+        {"cancel, lines", kBudget, 0, 1, 1, false, false, false, false, 0, ""},
+        {"cancel, cut: in the index build", kBudget, 1, 0, 1, false, false, false, false, 0, ""},
+        {"cancel, cut: in the collection", kBudget, 1, 0, 1, false, false, false, true, 0, ""},
+        {"cut over an index", kBudget, 1, 1, 0, false, false, false, true, 1, ""},
+        {"damaged tree data", kBudget, 0, 0, 0, false, true, false, false, 0, "Error # 1020\n"},
     };
     int k = 0;
     for (const TCase& c : cases) {
@@ -458,6 +462,10 @@ TEST_F(DirectTree, Failures) {
         const std::string leaf = "fail" + std::to_string(k++);
         TDbBase* base = MakeBase(leaf, pgn, !c.noTree);
         ASSERT_NE(base, nullptr);
+        if (c.index) {
+            ASSERT_EQ(Base_BuildUTree(base), 1) << LastError();
+        }
+        HostRecorder::progress.clear();
         if (c.damage) {
             std::fstream f(Path(leaf) + ".td0", std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(140);
@@ -475,6 +483,12 @@ TEST_F(DirectTree, Failures) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         if (c.noTree) {
             EXPECT_TRUE(FileExists(Path(leaf) + ".td0"));
+        }
+        if (c.index && c.answer == 1) {
+            // The first display of the build is the collection, and it stops.
+            ASSERT_FALSE(HostRecorder::progress.empty());
+            EXPECT_EQ(HostRecorder::progress.front().rfind("start " + FormatMessage(2000, 1, 2), 0), 0u)
+                << HostRecorder::progress.front();
         }
     }
     EXPECT_EQ(Base_BuildDTree(nullptr, kBudget, 0, 20, 0, 0), 0);
