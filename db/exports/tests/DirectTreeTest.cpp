@@ -428,6 +428,40 @@ TEST_F(DirectTree, PathsOfEveryGame) {
     EXPECT_EQ(reader.ReadPath(-1), 0);
 }
 
+TEST_F(DirectTree, LinesOf64KBytesAndMore) {
+    // A line of 65,536 bytes or more leaves the entries after it intact.
+    const std::string name(25000, 'n');
+    std::string pgn;
+    const char* moves[] = {"1. e4 e5", "1. d4", "1. c4 c5 2. Nc3"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = i == 1 ? name : "";
+        pgn += "[White \"W" + std::to_string(i) + text + "\"]\n[Black \"B" + text + "\"]\n[Site \"S" + text +
+               "\"]\n[Date \"2000.01.02\"]\n[Result \"1-0\"]\n\n" + moves[i] + " 1-0\n\n";
+    }
+    TDbBase* base = MakeBase("long", pgn);
+    ASSERT_NE(base, nullptr);
+    auto& driver = *reinterpret_cast<TBaseDriver*>(base);
+    std::unique_ptr<TArrayFile> list(driver.GetTreeIndex());
+    ASSERT_NE(list, nullptr);
+    TGameLineStore store;
+    ASSERT_TRUE(store.Fill(driver, *list, false, 2));
+    const int plies[] = {2, 1, 3};
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t entry = 0;
+        list->ReadAt(i, &entry, 1);
+        const int record = static_cast<int>(entry & 0xFFFFFF);
+        SCOPED_TRACE(record);
+        const std::string text = record == 1 ? name : "";
+        const std::string line = store.GetLine(i);
+        EXPECT_EQ(line,
+                  "1-0, W" + std::to_string(record) + text + " - B" + text + ", S" + text + " 2000.01.02");
+        EXPECT_EQ(line.size() > 65536, record == 1);
+        VQGM_GameData data{};
+        ASSERT_TRUE(GameGetPointers(store.GetGame(i), &data));
+        EXPECT_EQ(data.lastIndex - 1, plies[record]);
+    }
+}
+
 TEST_F(DirectTree, Failures) {
     const std::vector<TFixtureGame> games = MakeFixtureGames(30, 7);
     const std::string pgn = FixturePgn(games);
