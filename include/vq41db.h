@@ -274,6 +274,18 @@ VQ_EXPORT int UTree_ExecuteWayIn(TDbUserTree* tree, int n, int plies, const TUTr
 VQ_EXPORT int UTree_GetNovelty(TDbUserTree* tree, int record, struct VQGM_Game* game, TDbSubsetHandle* subset);
 VQ_EXPORT unsigned char UTree_IsFastAvail(TDbUserTree* tree, const TUTreePosition* position);
 
+/* Direct tree of the base's own tree (P.hsh, P.elm): every position down to
+ * plyLimit plies (negative: no limit) once, with the statistics of the moves
+ * played from it and of the games ending there; with gameLines nonzero one
+ * comment line per game with its continuation; with cut nonzero a game that
+ * leaves the shared part without meeting a transposition is stored as one
+ * line where it leaves (the user index is built first when the base has no
+ * index). The own tree is built first when it is not valid. budget: bytes of
+ * the tree library, 2 or more (Error 12 otherwise); unused is not read.
+ * Result 1 built; 0 not built (a cancel, an abort, an error), and then no
+ * P.hsh or P.elm is left. */
+VQ_EXPORT int Base_BuildDTree(TDbBase* base, int budget, int unused, int plyLimit, int cut, int gameLines);
+
 /* Novelty search over the base's own tree: the plies of the game that stay
  * in the tree (positions held by a game other than the game itself, the
  * transpositions included), and in the subset the games of the last common
