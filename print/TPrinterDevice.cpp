@@ -433,14 +433,18 @@ void SetCurrentPrinterIndex(int index) {
     CurrentIndex() = index;
 }
 
-TPrinterDevice* CurrentPrinter() {
+std::string CurrentPrinterName() {
     const std::vector<std::string> names = Printers();
     const int index = CurrentIndex();
-    if (index >= 0 && index < static_cast<int>(names.size())) return PrinterDevice(names[index]);
-    if (!TestPrinters().empty()) return TestPrinters().back().second;
+    if (index >= 0 && index < static_cast<int>(names.size())) return names[static_cast<std::size_t>(index)];
+    if (!TestPrinters().empty()) return TestPrinters().back().first;
     const std::string def = QPrinterInfo::defaultPrinterName().toStdString();
-    if (!def.empty() && std::find(names.begin(), names.end(), def) != names.end()) return PrinterDevice(def);
-    return PrinterDevice(kPdfPrinterName);
+    if (!def.empty() && std::find(names.begin(), names.end(), def) != names.end()) return def;
+    return kPdfPrinterName;
+}
+
+TPrinterDevice* CurrentPrinter() {
+    return PrinterDevice(CurrentPrinterName());
 }
 
 }  // namespace vqprint

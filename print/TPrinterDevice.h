@@ -253,5 +253,7 @@ int CurrentPrinterIndex();
 void SetCurrentPrinterIndex(int index);
 // The device of the current printer (CUPS's default, else "PDF file").
 TPrinterDevice* CurrentPrinter();
+// Its name in Printers().
+std::string CurrentPrinterName();
 
 }  // namespace vqprint

@@ -959,12 +959,8 @@ void TOptions::InitPrintPage() {
     cbxPrinters->clear();
     const std::vector<std::string> names = vqprint::Printers();
     for (const std::string& n : names) cbxPrinters->addItem(QString::fromStdString(n));
-    int index = vqprint::CurrentPrinterIndex();
-    if (index < 0 && Device() != nullptr) {
-        const auto it = std::find(names.begin(), names.end(), Device()->Name());
-        index = it == names.end() ? -1 : static_cast<int>(it - names.begin());
-    }
-    cbxPrinters->setCurrentIndex(index);
+    const auto it = std::find(names.begin(), names.end(), vqprint::CurrentPrinterName());
+    cbxPrinters->setCurrentIndex(it == names.end() ? -1 : static_cast<int>(it - names.begin()));
 }
 
 double TOptions::MarginValue(vqviews::TFractionSpinEdit* edit) {
@@ -1018,8 +1014,8 @@ void TOptions::SelectOptionsPrinter() {
     } else {
         vqprint::SetCurrentPrinterIndex(-1);
         index = vqprint::CurrentPrinterIndex();
-        if (index < 0 && Device() != nullptr) {
-            const auto def = std::find(names.begin(), names.end(), Device()->Name());
+        if (index < 0) {
+            const auto def = std::find(names.begin(), names.end(), vqprint::CurrentPrinterName());
             if (def != names.end()) index = static_cast<int>(def - names.begin());
         }
     }
@@ -1029,8 +1025,7 @@ void TOptions::SelectOptionsPrinter() {
 
 void TOptions::StorePrintOptions(vqprint::TNewPrintOptions& options) {
     if (!printCopy_) return;
-    vqprint::TPrinterDevice* device = Device();
-    if (device != nullptr) printCopy_->PrinterName = device->Name();
+    printCopy_->PrinterName = vqprint::CurrentPrinterName();
     printCopy_->MarginLeft = Round(MarginValue(seLeftMargin) * 10);
     printCopy_->MarginTop = Round(MarginValue(seTopMargin) * 10);
     printCopy_->MarginRight = Round(MarginValue(seRightMargin) * 10);
