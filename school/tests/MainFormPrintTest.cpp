@@ -14,6 +14,7 @@
 #include "client/TDatabaseClient.h"
 #include "platform/TApplication.h"
 #include "platform/TModalDialog.h"
+#include "school/CourseWindows.h"
 #include "school/TContents.h"
 #include "school/TMainForm.h"
 #include "school/TOptions.h"
@@ -100,6 +101,40 @@ TEST_F(MainFormPrint, PracticeThemeToThePreviewAndAPdf) {
     std::size_t kings = 0;
     for (std::size_t p = text.find("\u265A"); p != std::string::npos; p = text.find("\u265A", p + 1)) ++kings;
     EXPECT_GE(kings, exercises.size());
+}
+
+// The Options button with a printer: the Print page shows the global
+// print options and, closed by Esc, gives them back with its changes.
+TEST_F(MainFormPrint, OptionsDialogEditsTheGlobalPrintOptions) {
+    vqprint::TNewPrintOptions global;
+    global.PrinterName = vqprint::kPdfPrinterName;
+    global.MarginLeft = 25;
+    vqprint::SetPrintOptions(&global);
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &global, &fake);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    ASSERT_EQ(form.PrintingEnabled, 1);
+    bool shown = false;
+    answer_ = [&](vqplatform::TModalDialog& dialog) {
+        auto* o = dynamic_cast<TOptions*>(&dialog);
+        if (o == nullptr) return dialog.done(1);
+        shown = true;
+        EXPECT_TRUE(o->PageControl1->isTabVisible(4));
+        EXPECT_EQ(o->seLeftMargin->Text(), "2.5");
+        o->seLeftMargin->SetValue(3.1);
+        o->seNColumns->SetValue(4);
+        o->reject();  // Esc
+    };
+    InstallCourseWindows(form);
+    form.btOptionsClick();
+    vqprint::SetPrintOptions(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(global.MarginLeft, 31);
+    EXPECT_EQ(global.Columns, 4);
+    EXPECT_EQ(global.PrinterName, vqprint::kPdfPrinterName);
 }
 
 // The options page's left margin of 3 cm and two columns reach the paper:
