@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPageSetupDialog>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -29,6 +30,16 @@ TPdfFileNameHook& PdfHook() {
 int& CurrentIndex() {
     static int index = -1;
     return index;
+}
+
+TPageSetupHook& SetupHook() {
+    static TPageSetupHook hook;
+    return hook;
+}
+
+std::vector<std::pair<std::string, TPrinterDevice*>>& TestPrinters() {
+    static std::vector<std::pair<std::string, TPrinterDevice*>> printers;
+    return printers;
 }
 
 std::map<std::string, std::unique_ptr<TPrinterDevice>>& Devices() {
@@ -74,14 +85,29 @@ void TPrinterDevice::DrawPage(const TPageRecord& page) {
     PlayPage(page, Painter());
 }
 
+void TPrinterDevice::SetPageSize(const QPageSize&) {}
+
 TPrinterCaps TFakePrinter::Caps() const {
     TPrinterCaps c = caps_;
     if (orientation_ == TPrinterOrientation::poLandscape) {
         std::swap(c.LogPixelsX, c.LogPixelsY);
         std::swap(c.PhysicalWidth, c.PhysicalHeight);
         std::swap(c.PhysicalOffsetX, c.PhysicalOffsetY);
+        std::swap(c.PageWidth, c.PageHeight);
+        std::swap(c.HorzSize, c.VertSize);
     }
     return c;
+}
+
+void TFakePrinter::SetPageSize(const QPageSize& size) {
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    caps_.PhysicalWidth = static_cast<int>(std::lround(mm.width() / 25.4 * caps_.LogPixelsX));
+    caps_.PhysicalHeight = static_cast<int>(std::lround(mm.height() / 25.4 * caps_.LogPixelsY));
+    caps_.PageWidth = std::max(0, caps_.PhysicalWidth - 2 * caps_.PhysicalOffsetX);
+    caps_.PageHeight = std::max(0, caps_.PhysicalHeight - 2 * caps_.PhysicalOffsetY);
+    caps_.HorzSize = static_cast<int>(std::lround(mm.width()));
+    caps_.VertSize = static_cast<int>(std::lround(mm.height()));
+    caps_.PaperCode = size.windowsId();
 }
 
 void TFakePrinter::Record(const std::string& call) {
@@ -154,6 +180,12 @@ TPrinterCaps TPdfPrinter::Caps() const {
     c.PhysicalHeight = land ? px.width() : px.height();
     c.PhysicalOffsetX = c.PhysicalOffsetY = 0;
     c.NumColors = 1 << 24;
+    c.PageWidth = c.PhysicalWidth;
+    c.PageHeight = c.PhysicalHeight;
+    const QSizeF mm = QPageSize(size_).size(QPageSize::Millimeter);
+    c.HorzSize = static_cast<int>(std::lround(land ? mm.height() : mm.width()));
+    c.VertSize = static_cast<int>(std::lround(land ? mm.width() : mm.height()));
+    c.PaperCode = QPageSize(size_).windowsId();
     return c;
 }
 
@@ -221,15 +253,27 @@ TPrinterCaps TQtPrinter::Caps() const {
     c.PhysicalHeight = static_cast<int>(std::lround(paper.height()));
     c.PhysicalOffsetX = static_cast<int>(std::lround(page.left() - paper.left()));
     c.PhysicalOffsetY = static_cast<int>(std::lround(page.top() - paper.top()));
+    c.PageWidth = static_cast<int>(std::lround(page.width()));
+    c.PageHeight = static_cast<int>(std::lround(page.height()));
+    const QPageSize size = printer_->pageLayout().pageSize();
+    const bool land = Orientation() == TPrinterOrientation::poLandscape;
+    const QSizeF sheet = printer_->paperRect(QPrinter::Millimeter).size();
+    c.HorzSize = static_cast<int>(std::lround(sheet.width()));
+    c.VertSize = static_cast<int>(std::lround(sheet.height()));
+    c.PaperCode = size.isValid() ? size.windowsId() : 0;
     if (pdf_) {
-        // The sheet's millimetres at the resolution (2480 × 3508 at 300 dpi).
-        const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+        // The sheet's millimetres at the resolution (2480 × 3508 at 300 dpi
+        // for A4).
+        const QSizeF mm = (size.isValid() ? size : QPageSize(QPageSize::A4)).size(QPageSize::Millimeter);
         const QSize px(static_cast<int>(std::lround(mm.width() / 25.4 * c.LogPixelsX)),
                        static_cast<int>(std::lround(mm.height() / 25.4 * c.LogPixelsY)));
-        const bool land = Orientation() == TPrinterOrientation::poLandscape;
         c.PhysicalWidth = land ? px.height() : px.width();
         c.PhysicalHeight = land ? px.width() : px.height();
         c.PhysicalOffsetX = c.PhysicalOffsetY = 0;
+        c.PageWidth = c.PhysicalWidth;
+        c.PageHeight = c.PhysicalHeight;
+        c.HorzSize = static_cast<int>(std::lround(land ? mm.height() : mm.width()));
+        c.VertSize = static_cast<int>(std::lround(land ? mm.width() : mm.height()));
     }
     c.NumColors = pdf_ || printer_->colorMode() == QPrinter::Color ? 1 << 24 : 2;
     return c;
@@ -243,6 +287,10 @@ TPrinterOrientation TQtPrinter::Orientation() const {
 void TQtPrinter::SetOrientation(TPrinterOrientation o) {
     printer_->setPageOrientation(o == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
                                                                        : QPageLayout::Portrait);
+}
+
+void TQtPrinter::SetPageSize(const QPageSize& size) {
+    printer_->setPageSize(size);
 }
 
 int TQtPrinter::Copies() const {
@@ -330,8 +378,34 @@ void SetPdfFileNameHook(TPdfFileNameHook hook) {
     PdfHook() = std::move(hook);
 }
 
+void SetPageSetupHook(TPageSetupHook hook) {
+    SetupHook() = std::move(hook);
+}
+
+bool PrinterSetupDialog(TPrinterDevice& device) {
+    std::optional<QPageSize> size;
+    if (SetupHook()) {
+        size = SetupHook()(device);
+    } else if (auto* qt = dynamic_cast<TQtPrinter*>(&device)) {
+        QPageSetupDialog dialog(&qt->QtPrinter());
+        if (dialog.exec() == QDialog::Accepted) return true;
+        return false;
+    }
+    if (!size) return false;
+    device.SetPageSize(*size);
+    return true;
+}
+
+void SetTestPrinters(std::vector<std::pair<std::string, TPrinterDevice*>> printers) {
+    TestPrinters() = std::move(printers);
+}
+
 std::vector<std::string> Printers() {
     std::vector<std::string> names;
+    if (!TestPrinters().empty()) {
+        for (const auto& p : TestPrinters()) names.push_back(p.first);
+        return names;
+    }
     for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
     names.erase(std::remove(names.begin(), names.end(), std::string(kPdfPrinterName)), names.end());
     names.emplace_back(kPdfPrinterName);
@@ -339,6 +413,11 @@ std::vector<std::string> Printers() {
 }
 
 TPrinterDevice* PrinterDevice(const std::string& name) {
+    if (!TestPrinters().empty()) {
+        for (const auto& p : TestPrinters())
+            if (p.first == name) return p.second;
+        return nullptr;
+    }
     auto& devices = Devices();
     if (auto it = devices.find(name); it != devices.end()) return it->second.get();
     const std::vector<std::string> names = Printers();
@@ -354,13 +433,18 @@ void SetCurrentPrinterIndex(int index) {
     CurrentIndex() = index;
 }
 
-TPrinterDevice* CurrentPrinter() {
+std::string CurrentPrinterName() {
     const std::vector<std::string> names = Printers();
     const int index = CurrentIndex();
-    if (index >= 0 && index < static_cast<int>(names.size())) return PrinterDevice(names[index]);
+    if (index >= 0 && index < static_cast<int>(names.size())) return names[static_cast<std::size_t>(index)];
+    if (!TestPrinters().empty()) return TestPrinters().back().first;
     const std::string def = QPrinterInfo::defaultPrinterName().toStdString();
-    if (!def.empty() && std::find(names.begin(), names.end(), def) != names.end()) return PrinterDevice(def);
-    return PrinterDevice(kPdfPrinterName);
+    if (!def.empty() && std::find(names.begin(), names.end(), def) != names.end()) return def;
+    return kPdfPrinterName;
+}
+
+TPrinterDevice* CurrentPrinter() {
+    return PrinterDevice(CurrentPrinterName());
 }
 
 }  // namespace vqprint

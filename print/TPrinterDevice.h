@@ -22,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "print/TPageRecord.h"
@@ -46,6 +47,13 @@ struct TPrinterCaps {
     int PhysicalOffsetX = 75;
     int PhysicalOffsetY = 75;
     int NumColors = 2;
+    // The printable area in pixels, the sheet in millimetres, and the
+    // paper as a Windows paper code (0: none known).
+    int PageWidth = 2400;
+    int PageHeight = 3150;
+    int HorzSize = 216;
+    int VertSize = 279;
+    int PaperCode = 1;
 };
 
 // The device values the page printer reads, by their names.
@@ -84,6 +92,8 @@ public:
     virtual QPainter& Painter() = 0;
     // Plays a recorded page at the origin of the current page.
     virtual void DrawPage(const TPageRecord& page);
+    // The paper the printer setup chose; by default ignored.
+    virtual void SetPageSize(const QPageSize& size);
 };
 
 // Values given by the caller; landscape swaps the axes. A job records each
@@ -109,6 +119,10 @@ public:
     void SetCopies(int copies) override;
     QPainter& Painter() override;
     void DrawPage(const TPageRecord& page) override;
+    // The sheet at the printer's resolution, its offsets kept; the paper
+    // code becomes the size's Windows id.
+    void SetPageSize(const QPageSize& size) override;
+    void SetCaps(const TPrinterCaps& caps) { caps_ = caps; }
 
     std::vector<std::string> Calls;
     std::function<void(const std::string&)> OnCall;
@@ -190,6 +204,9 @@ public:
     void SetCopies(int copies) override;
     QPainter& Painter() override;
 
+    void SetPageSize(const QPageSize& size) override;
+    QPrinter& QtPrinter() { return *printer_; }
+
     bool IsPdf() const { return pdf_; }
     // The PDF file of the next job; empty asks the user.
     void SetOutputFileName(const std::string& name) { fileName_ = name; }
@@ -214,6 +231,19 @@ private:
 using TPdfFileNameHook = std::function<std::string(const std::string& suggested)>;
 void SetPdfFileNameHook(TPdfFileNameHook hook);
 
+// The printer setup dialog on a device: the page size chosen, none when
+// cancelled. By default a page setup dialog on a printer of CUPS or "PDF
+// file", none for other devices; tests answer through it.
+using TPageSetupHook = std::function<std::optional<QPageSize>(TPrinterDevice& device)>;
+void SetPageSetupHook(TPageSetupHook hook);
+// Runs the setup on a device; true when a page size was chosen (and set).
+bool PrinterSetupDialog(TPrinterDevice& device);
+
+// A printer list of the test's own in place of CUPS's: the names in order
+// (the last is the default), each with its device; empty names restore
+// the system's list.
+void SetTestPrinters(std::vector<std::pair<std::string, TPrinterDevice*>> printers);
+
 // The printers' names: CUPS's, then "PDF file".
 std::vector<std::string> Printers();
 // The device of a printer of that name, null for an unknown name.
@@ -223,5 +253,7 @@ int CurrentPrinterIndex();
 void SetCurrentPrinterIndex(int index);
 // The device of the current printer (CUPS's default, else "PDF file").
 TPrinterDevice* CurrentPrinter();
+// Its name in Printers().
+std::string CurrentPrinterName();
 
 }  // namespace vqprint

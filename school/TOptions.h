@@ -27,7 +27,13 @@
 #include "platform/TColorBox.h"
 #include "platform/TModalDialog.h"
 #include "platform/TSpinControls.h"
+#include "school/TOwnerDrawPanel.h"
 #include "views/TChessList.h"
+#include "views/TFractionSpinEdit.h"
+
+namespace vqprint {
+class TNewPrintOptions;
+}
 
 namespace vqschool {
 
@@ -43,7 +49,9 @@ using TBrowseEngine = std::function<std::string(const std::string& folder, const
 
 class TOptions : public vqplatform::TModalDialog {
 public:
-    TOptions(QWidget* owner, TCourseCfg& cfg, TOptionsOpener opener = TOptionsOpener::MainWindow);
+    // The print page shows only with printingEnabled.
+    TOptions(QWidget* owner, TCourseCfg& cfg, TOptionsOpener opener = TOptionsOpener::MainWindow,
+             bool printingEnabled = false);
     ~TOptions() override;
 
     QTabWidget* PageControl1;
@@ -91,6 +99,31 @@ public:
     QComboBox* CbxBook;
     QComboBox* CbxScoreA;
     QPushButton* bbDefGame;
+    // Print.
+    QLabel* Label9;
+    QComboBox* cbxPrinters;
+    QPushButton* btnPrinterSetup;
+    QLabel* Label16;
+    QLabel* lblPageSize;
+    QLabel* Label18;
+    QLabel* Label10;
+    QLabel* Label12;
+    QLabel* Label11;
+    QLabel* Label13;
+    vqviews::TFractionSpinEdit* seLeftMargin;
+    vqviews::TFractionSpinEdit* seTopMargin;
+    vqviews::TFractionSpinEdit* seRightMargin;
+    vqviews::TFractionSpinEdit* seBottomMargin;
+    QLabel* Label19;
+    QLabel* Label14;
+    vqplatform::TSpinEdit* seNColumns;
+    QLabel* Label15;
+    vqviews::TFractionSpinEdit* seInterColWidth;
+    QLabel* Label25;
+    QCheckBox* cbLineBetweenColumns;
+    QLabel* Label17;
+    TOwnerDrawPanel pnlPagePreview;
+    QPushButton* bbDefPrint;
     QPushButton* OkBB;
     QPushButton* HelpBB;
 
@@ -151,6 +184,23 @@ public:
     void CbxScoreAChange();
     void bbDefGameClick();
 
+    // Print.
+    bool PrintingEnabled() const { return printingEnabled_; }
+    void InitPrintPage();
+    void LoadPrintOptions(const vqprint::TNewPrintOptions& options);
+    void StorePrintOptions(vqprint::TNewPrintOptions& options);
+    void SelectOptionsPrinter();
+    void UpdateMarginMinima();
+    void ShowPageSize();
+    void btnPrinterSetupClick();
+    void cbxPrintersChange();
+    void seNColumnsChange();
+    void seLeftMarginValueChanged();
+    void pnlPagePreviewPaint(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect);
+    // The smallest margins of the current printer, millimetres.
+    int MinLeft = 0, MinTop = 0, MinRight = 0, MinBottom = 0;
+    const vqprint::TNewPrintOptions* PrintCopy() const { return printCopy_.get(); }
+
     void FormClose();
     void done(int result) override;
 
@@ -165,6 +215,9 @@ private:
     void BuildFonts(QWidget* page);
     void BuildLanguage(QWidget* page);
     void BuildEngines(QWidget* page);
+    void BuildPrint(QWidget* page);
+    // An edit's value; a text that does not read keeps the last value.
+    double MarginValue(vqviews::TFractionSpinEdit* edit);
     void FillLanguageGrid();
     void StoreLanguage();
     void SetStyleFlag(std::uint8_t flag, bool on);
@@ -184,6 +237,10 @@ private:
     std::uint8_t style0_ = 0;
     std::string userLetters0_;
     std::string check0_, mate0_, capture0_;
+    // The print page.
+    bool printingEnabled_ = false;
+    bool printReady_ = false;
+    std::unique_ptr<vqprint::TNewPrintOptions> printCopy_;
 };
 
 // Opens the dialog modally on the course configuration and gives the

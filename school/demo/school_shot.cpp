@@ -34,6 +34,8 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/TApplication.h"
+#include "print/TNewPrintOptions.h"
+#include "print/TPrinterDevice.h"
 #include "school/CourseWindows.h"
 #include "school/TCourseForm.h"
 #include "school/TELOgraphForm.h"
@@ -436,8 +438,20 @@ void ShotOptions(vqschool::TMainForm& form, const QString& png, const std::strin
     const int page = window == "options-fonts"      ? 1
                      : window == "options-language" ? 2
                      : window == "options-engines"  ? 3
+                     : window == "options-print"    ? 4
                                                     : 0;
     vqschool::CourseCfg->PageIndex = page;
+    // The program's print options, as its start makes them.
+    static vqprint::TNewPrintOptions printOptions;
+    if (vqprint::PrintOptions() == nullptr) vqprint::SetPrintOptions(&printOptions);
+    if (page == 4) {
+        // "PDF file", two columns and the line between them; printing is
+        // enabled as in the program, whose printer always exists.
+        form.PrintingEnabled = 1;
+        vqprint::PrintOptions()->PrinterName = vqprint::kPdfPrinterName;
+        vqprint::PrintOptions()->Columns = 2;
+        vqprint::PrintOptions()->ColumnLines = true;
+    }
     bool shown = false;
     vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
         auto* o = dynamic_cast<vqschool::TOptions*>(&dialog);
@@ -445,7 +459,13 @@ void ShotOptions(vqschool::TMainForm& form, const QString& png, const std::strin
         shown = true;
         Pump(600);
         Check(o->PageControl1->currentIndex() == page, "the page asked for");
-        Check(!o->PageControl1->isTabVisible(4), "no Print tab");
+        Check(o->PageControl1->isTabVisible(4) == (form.PrintingEnabled != 0), "the Print tab when printing");
+        if (page == 4) {
+            Check(o->cbxPrinters->currentText() == vqprint::kPdfPrinterName, "\"PDF file\" chosen");
+            Check(o->cbLineBetweenColumns->isVisible() && o->cbLineBetweenColumns->isChecked(),
+                  "the line box");
+            Check(o->lblPageSize->text() == "A4 Sheet 210mm x 297mm", "the page size");
+        }
         const QImage screen = GrabScreen();
         if (page == 1) CheckControl(screen, o->ChessList1, QPoint(3, 3), "the preview");
         if (page == 2) CheckControl(screen, o->LanguagesXGrid, QPoint(10, 30), "the language grid");
@@ -468,10 +488,10 @@ int main(int argc, char** argv) {
             window = argv[++i];
     }
     const char* const windows[] = {
-        "main",         "question",      "typed-question",   "setup-question", "variation",
-        "navigator",    "users",         "new-user",         "test-params",    "test-results",
-        "rating-graph", "pupils",        "browser",          "statistics",     "practice-results",
-        "options",      "options-fonts", "options-language", "options-engines"};
+        "main",         "question",      "typed-question",   "setup-question",  "variation",
+        "navigator",    "users",         "new-user",         "test-params",     "test-results",
+        "rating-graph", "pupils",        "browser",          "statistics",      "practice-results",
+        "options",      "options-fonts", "options-language", "options-engines", "options-print"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;

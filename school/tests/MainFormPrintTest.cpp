@@ -14,12 +14,15 @@
 #include "client/TDatabaseClient.h"
 #include "platform/TApplication.h"
 #include "platform/TModalDialog.h"
+#include "school/CourseWindows.h"
 #include "school/TContents.h"
 #include "school/TMainForm.h"
+#include "school/TOptions.h"
 #include "school/TSchoolProgram.h"
 #include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"
 #include "school/core/TContentsModel.h"
+#include "school/core/TCourseCfg.h"
 #include "school/core/TCourseRecordSource.h"
 #include "school/core/TaskTextForPrint.h"
 #include "school/tests/DemoProgramKit.h"
@@ -98,6 +101,91 @@ TEST_F(MainFormPrint, PracticeThemeToThePreviewAndAPdf) {
     std::size_t kings = 0;
     for (std::size_t p = text.find("\u265A"); p != std::string::npos; p = text.find("\u265A", p + 1)) ++kings;
     EXPECT_GE(kings, exercises.size());
+}
+
+// The Options button with a printer: the Print page shows the global
+// print options and, closed by Esc, gives them back with its changes.
+TEST_F(MainFormPrint, OptionsDialogEditsTheGlobalPrintOptions) {
+    vqprint::TNewPrintOptions global;
+    global.PrinterName = vqprint::kPdfPrinterName;
+    global.MarginLeft = 25;
+    vqprint::SetPrintOptions(&global);
+    vqprint::TFakePrinter fake;
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &global, &fake);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    ASSERT_EQ(form.PrintingEnabled, 1);
+    bool shown = false;
+    answer_ = [&](vqplatform::TModalDialog& dialog) {
+        auto* o = dynamic_cast<TOptions*>(&dialog);
+        if (o == nullptr) return dialog.done(1);
+        shown = true;
+        EXPECT_TRUE(o->PageControl1->isTabVisible(4));
+        EXPECT_EQ(o->seLeftMargin->Text(), "2.5");
+        o->seLeftMargin->SetValue(3.1);
+        o->seNColumns->SetValue(4);
+        o->reject();  // Esc
+    };
+    InstallCourseWindows(form);
+    form.btOptionsClick();
+    vqprint::SetPrintOptions(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(global.MarginLeft, 31);
+    EXPECT_EQ(global.Columns, 4);
+    EXPECT_EQ(global.PrinterName, vqprint::kPdfPrinterName);
+}
+
+// The options page's left margin of 3 cm and two columns reach the paper:
+// pdftotext -bbox places no word left of 3 cm and words on both halves.
+TEST_F(MainFormPrint, PrintPageMarginAndColumnsOnPaper) {
+    if (!vqtesting::RequireTool("/usr/bin/pdftotext")) return;
+    vqprint::TNewPrintOptions options;
+    vqprint::TQtPrinter pdf(vqprint::kPdfPrinterName);
+    pdf.SetOutputFileName(Path("columns.pdf"));
+    TMainFormHooks hooks;
+    hooks.CreatePrinter = [&] {
+        return std::make_unique<vqprint::TVQPrinter>(vqprint::TPreviewCaptions{}, &options, &pdf);
+    };
+    TMainForm& form = StartActive(std::move(hooks));
+    {
+        options.PrinterName = vqprint::kPdfPrinterName;
+        TOptions page(&form, *CourseCfg, TOptionsOpener::MainWindow, true);
+        page.LoadPrintOptions(options);
+        page.seLeftMargin->SetValue(3.0);
+        page.seNColumns->SetValue(2);
+        page.StorePrintOptions(options);
+    }
+    ASSERT_EQ(options.MarginLeft, 30);
+    ASSERT_EQ(options.Columns, 2);
+    if (form.Mode() != 3) form.btPracticeClick();
+    TContentsModel& model = form.ContentsTree->Model();
+    ASSERT_FALSE(model.TopNodes().empty());
+    model.Select(model.TopNodes()[0].get());
+    form.PrintTheme();
+    ASSERT_NE(form.Printer->Preview(), nullptr);
+    form.Printer->Preview()->btnPrint->click();
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_.front();
+    const std::string html = vqtesting::Capture({"/usr/bin/pdftotext", "-bbox", Path("columns.pdf"), "-"});
+    int words = 0, left = 0, right = 0;
+    double pageWidth = 0;
+    const std::string pw = "<page width=\"";
+    if (std::size_t at = html.find(pw); at != std::string::npos)
+        pageWidth = std::stod(html.substr(at + pw.size()));
+    ASSERT_GT(pageWidth, 500);
+    const std::string key = "xMin=\"";
+    for (std::size_t at = html.find(key); at != std::string::npos; at = html.find(key, at + 1)) {
+        const double x = std::stod(html.substr(at + key.size()));
+        ++words;
+        // 3 cm is 85.04 pt; the page printer places it on a whole
+        // 300 dpi pixel (354 px, 84.96 pt).
+        EXPECT_GE(x, 85.04 - 72.0 / 300) << "a word left of the 3 cm margin";
+        (x < pageWidth / 2 ? left : right) += 1;
+    }
+    EXPECT_GT(words, 20);
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0) << "words in the second column";
 }
 
 TEST_F(MainFormPrint, AMissingRecordPrintsItsTextAndTheRestFollows) {
