@@ -271,7 +271,8 @@ VQ_EXPORT int UTree_SetSubset(TDbUserTree* tree, TDbSubsetHandle* subset);
 VQ_EXPORT int UTree_nWaysIn(TDbUserTree* tree);
 VQ_EXPORT struct VQGM_Game* UTree_GetWayIn(TDbUserTree* tree, int n);
 VQ_EXPORT int UTree_ExecuteWayIn(TDbUserTree* tree, int n, int plies, const TUTreePosition* position);
-VQ_EXPORT int UTree_GetNovelty(TDbUserTree* tree, int record, struct VQGM_Game* game, TDbSubsetHandle* subset);
+VQ_EXPORT int UTree_GetNovelty(TDbUserTree* tree, int record, struct VQGM_Game* game,
+                               TDbSubsetHandle* subset);
 VQ_EXPORT unsigned char UTree_IsFastAvail(TDbUserTree* tree, const TUTreePosition* position);
 
 /* Direct tree of the base's own tree (P.hsh, P.elm): every position down to
