@@ -74,6 +74,33 @@ std::vector<std::uint32_t> Flagged(std::vector<std::uint32_t> offsets) {
     return offsets;
 }
 
+// A user index of `elements` positions (two kings and a knight), each listed
+// at nodes 0 and 1 of the tree.
+void WriteUserIndex(const std::string& name, int elements) {
+    ARBOR_Tree* tree = CreateTree(name.c_str(), 5000000, 0);
+    ASSERT_NE(tree, nullptr);
+    const std::uint32_t list[2] = {0, 1 | kLast};
+    int added = 0;
+    for (int white = 0; white < 64 && added < elements; ++white)
+        for (int black = 0; black < 64 && added < elements; ++black)
+            for (int knight = 0; knight < 64 && added < elements; ++knight) {
+                if (white == black || knight == white || knight == black) continue;
+                std::int8_t board[128] = {};
+                auto square = [](int s) { return (s / 8) * 16 + s % 8; };
+                board[square(white)] = 6;
+                board[square(black)] = -6;
+                board[square(knight)] = 2;
+                ARBOR_Position p{};
+                p.board = board;
+                std::uint8_t key[64] = {};
+                const int n = PackPosition(&p, key);
+                if (n <= 0 || Add(tree, key, n) != 1) continue;
+                AddInfo(tree, reinterpret_cast<const std::uint8_t*>(list), sizeof list);
+                ++added;
+            }
+    CloseTree(tree);
+}
+
 // Progress that cancels in the pass whose text holds `cancelIn`.
 struct PassCancel {
     static inline std::string cancelIn, current;
@@ -82,7 +109,12 @@ struct PassCancel {
         return 0;
     }
     static void OnStartCursor(const char*, int) {}
-    static int OnStep(int, int) { return !cancelIn.empty() && current.find(cancelIn) != std::string::npos; }
+    static inline int cancels = 0;
+    static int OnStep(int, int) {
+        const bool cancel = !cancelIn.empty() && current.find(cancelIn) != std::string::npos;
+        cancels += cancel;
+        return cancel;
+    }
     static int OnEnd() { return 0; }
     static int OnValue(int, int, int) { return 0; }
 };
@@ -190,8 +222,6 @@ TEST_F(UTreeAppend, Failures) {
         EXPECT_FALSE(FileExists(A(".tod")) || FileExists(A(".toi")));
     }
 
-    // (A cancel in pass 1 needs an old index of 10,000 elements or more:
-    // its display steps every 10,000.)
     // A cancel in pass 2 or 3: the tree is new, no user index stays.
     for (const char* pass : {"pass 2 of 3", "pass 3 of 3"}) {
         PassCancel::cancelIn.clear();
@@ -213,6 +243,44 @@ TEST_F(UTreeAppend, Failures) {
     ::unlink(A(".td0").c_str());
     EXPECT_EQ(UTree_Append(a_, b_, 5000000), -1);
     EXPECT_TRUE(FileExists(A(".ti0")) && FileExists(A(".ue0")));
+}
+
+// Pass 1 reports every 10,000 elements of the old user index: an index of
+// more than that is cancelled at its first report. Nothing has changed yet:
+// the old tree and its own index stay as they were.
+TEST_F(UTreeAppend, CancelInPass1) {
+    ::unlink(A(".ue0").c_str());
+    ::unlink(A(".uh0").c_str());
+    WriteUserIndex(A(""), 10050);
+    ARBOR_Tree* tree = OpenTree(A("").c_str(), 5000000, 1, 0);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GE(StartSerialScanning(tree), 10000);
+    CloseTree(tree);
+    const std::string td = FileText(A(".td0")), ti = FileText(A(".ti0"));
+    const std::string ue = FileText(A(".ue0")), uh = FileText(A(".uh0"));
+    PassCancel::cancelIn = "Appending Velmarquistovan 5.0 Tree, pass 1 of 3";
+    PassCancel::cancels = 0;
+    EXPECT_EQ(UTree_Append(a_, b_, 5000000), -1) << LastError();
+    EXPECT_EQ(PassCancel::cancels, 1);
+    EXPECT_TRUE(FileText(A(".td0")) == td && FileText(A(".ti0")) == ti) << "the old tree";
+    EXPECT_TRUE(FileText(A(".ue0")) == ue && FileText(A(".uh0")) == uh) << "the old tree's own index";
+    EXPECT_FALSE(FileExists(A(".tod")) || FileExists(A(".toi")));
+    EXPECT_FALSE(FileExists(folder_ / "B.fe0")) << "nothing done past pass 1";
+}
+
+// The new tree lacks moves of the old one (its games deleted): the marks
+// cannot be carried over. Error 0 ends the export, and the old user index,
+// which names nodes of the old tree, goes.
+TEST_F(UTreeAppend, OldTreeNotInTheNewOneIsError0) {
+    for (int record = 0; record < static_cast<int>(aGames_.size()); ++record) Base_ToggleDelete(a_, record);
+    HostRecorder::errors.clear();
+    EXPECT_EQ(UTree_Append(a_, b_, 5000000), -1);
+    ASSERT_EQ(HostRecorder::errors.size(), 1u);
+    EXPECT_EQ(HostRecorder::errors[0].rfind("Error # 0", 0), 0u) << HostRecorder::errors[0];
+    EXPECT_FALSE(FileExists(A(".ue0")) || FileExists(A(".uh0")));
+    EXPECT_FALSE(FileExists(A(".tod")) || FileExists(A(".toi")));
+    EXPECT_EQ(Base_CheckUTree(a_), 0);
+    EXPECT_EQ(Base_CheckTree(a_), 1);
 }
 
 }  // namespace

@@ -31,6 +31,16 @@
 #include "testing/TreeFileWriter.h"
 #include "testing/UciMoves.h"
 
+// The host's announcement callback, found by the tree library in the main
+// program.
+namespace {
+std::vector<std::pair<std::string, int>> gAnnounced;
+}  // namespace
+
+extern "C" void MessageOpenHost(const char* text, int32_t one) {
+    gAnnounced.emplace_back(text, one);
+}
+
 namespace vqdb::test {
 namespace {
 
@@ -219,6 +229,24 @@ TEST_F(UTreeBuild, UserIndexHoldsTheRepeatedPositions) {
         EXPECT_NE(std::find(HostRecorder::progress.begin(), HostRecorder::progress.end(),
                             "start " + GetMessageText(static_cast<std::uint32_t>(pass)) + " 1"),
                   HostRecorder::progress.end());
+}
+
+// The last pass of either build is the library's: it reaches the host's
+// MessageOpenHost, not the progress callbacks.
+TEST_F(UTreeBuild, LibraryAnnouncesItsLastPass) {
+    const struct {
+        bool full;
+        const char* text;
+    } cases[] = {{false, "Building Velmarquistovan 5.0 Tree, pass 3 of 3 ..."},
+                 {true, "Building Velmarquistovan 5.0 Tree, pass 2 of 2 ..."}};
+    for (const auto& c : cases) {
+        gAnnounced.clear();
+        HostRecorder::progress.clear();
+        ASSERT_EQ(TTreeBuilder().Build(*base_, true, 27, 5000000, c.full), 1) << LastError();
+        EXPECT_EQ(gAnnounced, (std::vector<std::pair<std::string, int>>{{c.text, 1}})) << c.text;
+        for (const std::string& line : HostRecorder::progress)
+            EXPECT_EQ(line.find(c.text), std::string::npos) << line;
+    }
 }
 
 TEST_F(UTreeBuild, NullMoveNodesAreNotIndexed) {
