@@ -2,7 +2,19 @@
 // its n-th allocation once armed, so the exports meet std::bad_alloc at every
 // depth of reading and writing a game. Each run is in a child process: the
 // export gives its failure value (or its result, when the allocation came
-// after the work), and the exception never leaves it.
+// after the work), and the exception never leaves it. The thread sanitizer's
+// runtime defines new and delete itself, so its build leaves this test out
+// (the address sanitizer build runs it).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VQ_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VQ_THREAD_SANITIZER 1
+#endif
+
+#ifndef VQ_THREAD_SANITIZER
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,3 +120,5 @@ TEST(GameModulePlantedThrow, NoExportLetsAFailedAllocationOut) {
 }
 
 }  // namespace
+
+#endif  // VQ_THREAD_SANITIZER
