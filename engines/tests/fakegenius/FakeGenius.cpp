@@ -4,6 +4,7 @@
 // let the test read the records and fire the report callback with info
 // records it gives.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -94,8 +95,10 @@ FAKE_EXPORT void eng_StartThread(std::int32_t, void* blockAddress) {
             changed.notify_all();
             return;
         } else {
-            block->State =
-                code == 0 || code == 5 ? (code == 0 ? 0 : block->State) : (code == 2 ? 2 : stateOnThink);
+            // The engine reads the state word from its own thread.
+            std::atomic_ref<std::int32_t> state(block->State);
+            state.store(code == 0 || code == 5 ? (code == 0 ? 0 : state.load())
+                                               : (code == 2 ? 2 : stateOnThink));
         }
         --pending;
         changed.notify_all();
@@ -148,7 +151,7 @@ FAKE_EXPORT void Fake_Hold(std::int32_t on) {
 
 FAKE_EXPORT void Fake_SetState(std::int32_t state) {
     std::lock_guard lock(mutex);
-    if (current) current->State = state;
+    if (current) std::atomic_ref<std::int32_t>(current->State).store(state);
 }
 
 // Runs the report callback on the library's thread with the info record.

@@ -6,6 +6,7 @@
 // "info" line an info record handed to the report callback. The initial
 // data are not read.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -245,7 +246,7 @@ private:
         uci_->Position(fen, moves);
         uci_->Go(limits);
         mode_ = code == 1 ? 1 : 2;
-        block_->State = pondering_ ? 2 : 1;
+        std::atomic_ref<std::int32_t>(block_->State).store(pondering_ ? 2 : 1);
         Report(4);
     }
 
@@ -265,7 +266,7 @@ private:
 
     void Idle() {
         mode_ = 0;
-        block_->State = 0;
+        std::atomic_ref<std::int32_t>(block_->State).store(0);
         Report(4);
     }
 
@@ -298,7 +299,7 @@ private:
                     if (!best.Ponder.empty()) CodeOfUci(position, best.Ponder, info_ + 14);
                 }
                 mode_ = 0;
-                block_->State = 0;
+                std::atomic_ref<std::int32_t>(block_->State).store(0);
                 Report(16 | 4);
             } else {
                 Idle();
