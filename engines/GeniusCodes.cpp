@@ -2,6 +2,7 @@
 #include "engines/GeniusCodes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "base/ByteOrder.h"
@@ -45,11 +46,18 @@ int PieceFromGenius(int code) {
 
 namespace {
 
+// The clock and time-control records are refreshed while the library's
+// thread reads them: each byte is stored atomically (little-endian).
+void StoreBytes(std::uint8_t* at, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        std::atomic_ref<std::uint8_t>(at[i]).store(static_cast<std::uint8_t>(value >> (8 * i)),
+                                                   std::memory_order_relaxed);
+}
 void Store16(std::uint8_t* half, std::size_t at, std::int32_t value) {
-    vqbytes::StoreLE16(half + at, static_cast<std::uint16_t>(value));
+    StoreBytes(half + at, static_cast<std::uint32_t>(value), 2);
 }
 void Store32(std::uint8_t* half, std::size_t at, std::int32_t value) {
-    vqbytes::StoreLE32(half + at, static_cast<std::uint32_t>(value));
+    StoreBytes(half + at, static_cast<std::uint32_t>(value), 4);
 }
 // Calls set on both halves.
 template <class F>

@@ -56,16 +56,21 @@ struct TGame {
     std::uint8_t* Moves;
 };
 
+// The host refreshes the block's records while this thread reads them, and
+// reads what it writes: every byte goes through an atomic access.
+std::uint32_t Byte(const std::uint8_t* p, int i) {
+    return std::atomic_ref<const std::uint8_t>(p[i]).load(std::memory_order_relaxed);
+}
 int Load16(const std::uint8_t* p) {
-    return p[0] | p[1] << 8;
+    return static_cast<int>(Byte(p, 0) | Byte(p, 1) << 8);
 }
 std::int32_t Load32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(Byte(p, 0) | Byte(p, 1) << 8 | Byte(p, 2) << 16 | Byte(p, 3) << 24);
 }
 void Store32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        std::atomic_ref<std::uint8_t>(p[i]).store(static_cast<std::uint8_t>(v >> (8 * i)),
+                                                  std::memory_order_relaxed);
 }
 
 std::string SquareName(int index) {
