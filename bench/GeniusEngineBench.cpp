@@ -40,41 +40,9 @@ void BM_GeniusSpawnToFirstMove(benchmark::State& state) {
 }
 BENCHMARK(BM_GeniusSpawnToFirstMove)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Each variation the callback posts leaves a "Line Posted" debug line just
-// before the post; the monitor's reports of variations come in that order.
 void BM_GeniusCallbackToMonitor(benchmark::State& state) {
     if (::access(kStockfish, X_OK) != 0) return state.SkipWithError("stockfish is not installed");
-    std::mutex mutex;
-    std::vector<Clock::time_point> posted;
-    vqbase::SetDebugSink([&](std::string_view line) {
-        if (line.rfind("Line Posted", 0) != 0) return;
-        const auto now = Clock::now();
-        std::lock_guard lock(mutex);
-        posted.push_back(now);
-    });
-    std::vector<double> micros;
-    for (auto _ : state) {
-        TEngineWaiter waiter;
-        auto engine = TEngine::Create<TGeniusEngine>(StandIn(), "Genius", 16, std::string("/nonexistent"));
-        engine->AttachMonitor(&waiter);
-        engine->PostCommand(cmAnalyze);
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        engine->PostCommand(cmAbort);
-        engine->Stop();
-        const auto arrivals = waiter.Arrivals();
-        std::lock_guard lock(mutex);
-        for (std::size_t i = 0; i < std::min(arrivals.size(), posted.size()); ++i)
-            micros.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - posted[i]).count());
-    }
-    vqbase::SetDebugSink({});
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros.empty() ? 0.0 : micros[static_cast<std::size_t>(q * (micros.size() - 1))];
-    };
-    state.counters["variations"] = static_cast<double>(micros.size());
-    state.counters["p50_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["per_s"] = static_cast<double>(micros.size()) / 5.0;
+    CallbackToMonitor<TGeniusEngine>(state, StandIn(), "Genius");
 }
 BENCHMARK(BM_GeniusCallbackToMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
