@@ -18,6 +18,7 @@
 #include "db/core/TArrayFile.h"
 #include "db/core/TDiskFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/TreeIndexOracle.h"
 #include "db/exports/tests/TreeTestSupport.h"
 #include "db/records/ArborEntries.h"
 #include "db/records/DTControl.h"
@@ -44,10 +45,6 @@ extern "C" void MessageOpenHost(const char* text, int32_t one) {
 namespace vqdb::test {
 namespace {
 
-using TKey = std::vector<std::uint8_t>;
-
-constexpr std::uint32_t kLast = 0x80000000u;
-
 // Games whose positions meet again by other move orders (one of them at
 // three nodes), and a null move.
 const char* const kTranspositions[] = {
@@ -72,54 +69,6 @@ TFixtureGame UciGame(const std::string& moves) {
         g.MakeMove(vqchess::test::UciMove(g, m));
     }
     return game;
-}
-
-// PackPosition's key of every node but those reached by a null move, the
-// root included, with the node offsets in walk order.
-std::map<TKey, std::vector<std::uint32_t>> BruteIndex(const std::string& data, std::int32_t games) {
-    std::unique_ptr<TArrayFile> file = TDiskFile::OpenNamed(-1, data, kAccessRead, kShareRead);
-    file->SetRecordSize(1);
-    TTreeStream s;
-    std::map<TKey, std::vector<std::uint32_t>> index;
-    if (!s.Open(*file, games)) return index;
-    TTreeGamer g;
-    g.SetMode(0);
-    auto add = [&] {
-        ARBOR_Position p{};
-        p.board = g.GetBoard();
-        p.side = g.SideToMove();
-        p.castling = g.GetCastling();
-        p.ep = g.GetEnPassant();
-        std::uint8_t key[64] = {};
-        const int n = PackPosition(&p, key);
-        index[TKey(key, key + n)].push_back(static_cast<std::uint32_t>(s.GetOffset()));
-    };
-    s.Rewind();
-    add();
-    std::uint8_t m[3];
-    for (;;) {
-        const std::int32_t flags = s.NextMove(m);
-        for (int i = 0; i < s.Pops(); ++i) g.PopPosition();
-        if (flags & TTreeStream::kEnd) break;
-        for (int i = 0; i < s.Pushes(); ++i) g.PushPosition();
-        g.ExecuteMove(m, 3);
-        if (m[0] != kCodeNullMove) add();
-    }
-    return index;
-}
-
-// The offsets an index holds for the key, flags as stored.
-std::vector<std::uint32_t> Listed(ARBOR_Tree* tree, const TKey& key) {
-    std::int32_t bytes = 0;
-    const std::uint8_t* data = Search(tree, key.data(), static_cast<std::int32_t>(key.size()), &bytes);
-    std::vector<std::uint32_t> list(data ? static_cast<std::size_t>(bytes) / 4 : 0);
-    if (data) std::memcpy(list.data(), data, list.size() * 4);
-    return list;
-}
-
-std::vector<std::uint32_t> Flagged(std::vector<std::uint32_t> offsets) {
-    offsets.back() |= kLast;
-    return offsets;
 }
 
 class UTreeBuild : public NativeExportTest {
