@@ -6,8 +6,11 @@
 #   ./build.sh fuzz [seconds]
 #                     clang build of the fuzz targets, then each for the given
 #                     time (default 60 s) on its seeds and what it found
+#                     (VQ_FUZZ_PARALLEL=n runs n at once, VQ_FUZZ_TARGETS
+#                     picks targets)
 #   ./build.sh tsan   clang ThreadSanitizer build of the programs with threads
-#                     (engines, read-ahead, game module), then those programs
+#                     (engines, read-ahead, game module, conversation layer),
+#                     then those programs
 #   ./build.sh format checks that every C/C++ file is clang-formatted
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,6 +32,9 @@ install_missing() {
   fi
 }
 
+# The test builds compile each target's files in batches (cmake/UnityBuild.cmake).
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
+
 configure() { # dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
@@ -37,27 +43,35 @@ configure() { # dir, extra cmake args...
 # Builds the fuzz targets with clang in the folder, makes their seeds, and
 # runs each for the given seconds; a target that reports a fault fails the
 # run. Further arguments go to cmake (the smoke run builds unoptimised).
+# VQ_FUZZ_PARALLEL runs that many targets at once (default 1);
+# VQ_FUZZ_TARGETS names the targets to run (default all).
 fuzz() { # folder seconds [cmake args...]
   local dir=$1 seconds=$2
   shift 2
   configure "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF "$@"
   cmake --build "$dir" -j "$jobs" --target fuzz_targets
-  local corpus=$dir/corpus seeds=$dir/seeds failed=()
-  rm -rf "$seeds"
+  local seeds=$dir/seeds failed=() names running=0
+  rm -rf "$seeds" "$dir"/results
+  mkdir -p "$dir"/results "$dir"/findings
   "$dir"/bin/make_fuzz_seeds "$seeds"
-  for name in $(cat "$dir"/fuzz_targets.txt); do
-    mkdir -p "$corpus/$name" "$seeds/$name" "$dir"/findings
-    local log=$dir/$name.log
-    if "$dir"/bin/fuzz_$name -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix="$dir"/findings/$name- \
-        "$corpus/$name" "$seeds/$name" >"$log" 2>&1; then
-      printf '%-16s %s\n' "$name" "$(grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$log" |
-        sed -E 's/.*DONE +cov: ([0-9]+) ft: ([0-9]+).*/cov \1 ft \2/; s/stat::number_of_executed_units: /runs /' | tr '\n' ' ')"
+  names=${VQ_FUZZ_TARGETS:-$(cat "$dir"/fuzz_targets.txt)}
+  for name in $names; do
+    if [ "$running" -ge "${VQ_FUZZ_PARALLEL:-1}" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    fuzz_one "$dir" "$name" "$seconds" &
+    running=$((running + 1))
+  done
+  wait || true
+  for name in $names; do
+    if [ -f "$dir/results/$name.ok" ]; then
+      printf '%-16s %s\n' "$name" "$(cat "$dir/results/$name.ok")"
     else
       failed+=("$name")
-      echo "$name: FOUND A FAULT (see $log and $dir/findings/)"
-      grep -E 'ERROR|runtime error|broken promise' "$log" | head -5
+      echo "$name: FOUND A FAULT (see $dir/$name.log and $dir/findings/)"
+      grep -E 'ERROR|runtime error|broken promise' "$dir/$name.log" | head -5
     fi
   done
   if [ ${#failed[@]} -gt 0 ]; then
@@ -67,38 +81,57 @@ fuzz() { # folder seconds [cmake args...]
   echo "fuzz: no fault found"
 }
 
+# One target for the given seconds on its corpus and seeds; its runs and
+# coverage go to results/<name>.ok when it found nothing.
+fuzz_one() { # folder name seconds
+  local dir=$1 name=$2 seconds=$3
+  local corpus=$dir/corpus/$name log=$dir/$name.log
+  mkdir -p "$corpus" "$dir/seeds/$name"
+  if "$dir"/bin/fuzz_$name -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+      -print_final_stats=1 -artifact_prefix="$dir"/findings/$name- \
+      "$corpus" "$dir/seeds/$name" >"$log" 2>&1; then
+    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$log" |
+      sed -E 's/.*DONE +cov: ([0-9]+) ft: ([0-9]+).*/cov \1 ft \2/; s/stat::number_of_executed_units: /runs /' |
+      tr '\n' ' ' >"$dir/results/$name.ok"
+  fi
+}
+
 # Every tracked C/C++ file as clang-format would leave it.
 format_check() {
   git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 -n 50 -P "$jobs" clang-format --dry-run -Werror
   echo "format: every file is clang-formatted"
 }
 
-# The sanitizer build and every test through CTest. The test programs
-# compile quickly (VQ_QUICK_TESTS); the code under test keeps -O1.
+# The sanitizer build and every test through CTest, the fuzz targets' runs
+# on their seeds among them. The test programs compile quickly
+# (VQ_QUICK_TESTS); the code under test keeps -O1. A test program runs in a
+# few processes (its shards), not one per test.
 test_all() {
   configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=ON -DVQ_BENCH=OFF -DVQ_WERROR=ON \
-    -DVQ_QUICK_TESTS=ON
+    -DVQ_QUICK_TESTS=ON "${unity[@]}"
   cmake --build build/test -j "$jobs"
   VQ_REQUIRE_TOOLS=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/test --output-on-failure -j "$jobs"
-  # A smoke run of every fuzz target: it still builds and survives its
-  # seeds. Built unoptimised, which is quicker and enough for that.
-  fuzz build/fuzz-smoke 3 "-DVQ_SANITIZE_FLAGS=-O0 -g1"
 }
 
 # The programs with threads under ThreadSanitizer: the engines' threads,
 # the read-ahead workers of the database library, the game module's
 # per-thread cache. A race fails the run.
-tsan_programs=(engines_tests db_exports_tests gamemodule_tests)
+tsan_programs=(engines_tests db_exports_tests gamemodule_tests platform_dde_tests)
 tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TSAN=ON -DVQ_BENCH=OFF -DVQ_QUICK_TESTS=ON
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TSAN=ON -DVQ_BENCH=OFF -DVQ_QUICK_TESTS=ON "${unity[@]}"
   cmake --build build/tsan -j "$jobs" --target "${tsan_programs[@]}"
-  local failed=()
+  # The programs at once (each is mostly one thread); then their verdicts.
+  local failed=() program
+  for program in "${tsan_programs[@]}"; do
+    (cd build/tsan && if QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+      bin/$program >$program.log 2>&1; then echo 0; else echo 1; fi >$program.rc) &
+  done
+  wait
   for program in "${tsan_programs[@]}"; do
     local log=build/tsan/$program.log
-    if (cd build/tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-        bin/$program) >"$log" 2>&1; then
+    if [ "$(cat build/tsan/$program.rc)" = 0 ]; then
       echo "tsan $program: $(grep -E '^\[  PASSED  \]' "$log")"
     else
       failed+=("$program")

@@ -20,6 +20,7 @@
 // running sum and the page end is the counted entry after offset(count).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -204,17 +205,35 @@ private:
     int count_ = 0;
 };
 
+// memcmp's order of n bytes (keys are short: a word at a time, no call).
+inline int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x == y) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+        }
+        return x < y ? -1 : 1;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
+}
+
 // Compares an item's bytes with a key over the key's length: <0, 0, >0; a
 // shorter item compares below.
 inline int CompareItem(const uint8_t* item, int32_t itemSize, const uint8_t* key, int32_t length) {
     const int32_t n = itemSize < length ? itemSize : length;
-    const int c = std::memcmp(item, key, static_cast<size_t>(n));
+    const int c = CompareBytes(item, key, n);
     if (c != 0) return c;
     return itemSize < length ? -1 : 0;
 }
 inline int CompareItems(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) {
     const int32_t n = la < lb ? la : lb;
-    const int c = std::memcmp(a, b, static_cast<size_t>(n));
+    const int c = CompareBytes(a, b, n);
     if (c != 0) return c;
     return la < lb ? -1 : la > lb ? 1 : 0;
 }

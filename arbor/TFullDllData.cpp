@@ -88,6 +88,33 @@ void TFullDllData::LoadRecord() {
     loaded_ = true;
 }
 
+bool TFullDllData::LoadRecordOrData(std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (path5_->Data()) {
+        path5_->AdvanceDataPastKey();
+        const uint8_t* data = path5_->Data();
+        const int32_t length = std::max<int32_t>(path5_->DataLength(), 0);
+        bool list = length > 0 && length % 4 == 0;
+        for (int32_t i = 0; list && i < length / 4; ++i)
+            list = ((LoadLE32(data + 4 * i) & kLastNumber) != 0) == (i == length / 4 - 1);
+        if (!list) {
+            bytes.assign(data, data + length);
+            count_ = 0;
+            loaded_ = true;
+            return true;
+        }
+        const int32_t n = length / 4;
+        Reserve(n);
+        for (int32_t i = 0; i < n; ++i) numbers_[static_cast<size_t>(i)] = LoadLE32(data + 4 * i);
+        numbers_[static_cast<size_t>(n - 1)] &= ~kLastNumber;
+        count_ = n;
+    } else {
+        count_ = 0;
+    }
+    loaded_ = true;
+    return false;
+}
+
 bool TFullDllData::WriteRecord() {
     if (readOnly_ || !path5_->HasCurrent() || count_ == 0) return false;
     // The numbers are written in place with bit 31 on the last one, which is
@@ -182,7 +209,7 @@ bool TDllData::JoinFrom(vqtrees::TTreeData* const* sources, int n) {
     }
     // The previous key and the list gathered for it; a key is kept only when
     // its list holds two numbers or more.
-    std::vector<uint8_t> previous, key;
+    std::vector<uint8_t> previous, key, given;
     bool hasPrevious = false;
     auto keepPrevious = [&] {
         if (!hasPrevious || count_ < 2) return;
@@ -203,14 +230,21 @@ bool TDllData::JoinFrom(vqtrees::TTreeData* const* sources, int n) {
             lastFirst = key[0];
         }
         auto& source = static_cast<TFullDllData&>(*sources[m]);
-        if (!hasPrevious || previous != key) {
+        if (source.LoadRecordOrData(given)) {
+            // Data given by its builder that is no number list stays as it
+            // stands (the last part's, should several hold the key).
+            keepPrevious();
+            hasPrevious = false;
+            count_ = 0;
+            loaded_ = false;
+            if (path5_->Insert(key.data(), static_cast<int>(key.size())) <= 1)
+                path5_->ReplaceElementData(given.data(), static_cast<int32_t>(given.size()));
+        } else if (!hasPrevious || previous != key) {
             keepPrevious();
             previous = key;
             hasPrevious = true;
-            source.LoadRecord();
             AddRecordFrom(source);
         } else {
-            source.LoadRecord();
             LoadSelectedRecords(source);
         }
         if (source.Path()->Next()) source.KeyToPosition();

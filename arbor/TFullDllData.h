@@ -36,6 +36,10 @@ public:
     void UnloadRecord() override;
     void KeyToPosition() override;
     void LoadRecord() override;
+    // Data given to the element that is no number list (a list has bit 31
+    // on its last number only) is loaded as it stands into `data`, and true;
+    // otherwise as LoadRecord, and false.
+    bool LoadRecordOrData(std::vector<uint8_t>& data);
     bool WriteRecord() override;
     void SetMaster(vqtrees::TTreeData* data) override;
     void TreeStep(uint8_t byte) override;

@@ -22,6 +22,8 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
 #include "db/records/SquareCodes.h"
@@ -103,6 +105,14 @@ struct TBenchBases {
     std::unique_ptr<TPgnBase> pgn;
     TBaseDriver* native = nullptr;
 };
+
+// User and system time of every thread of the process so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::unique_ptr<TDbSubset> All(std::int32_t n) {
     auto s = TDbSubset::CreateTmp(n);
@@ -309,18 +319,21 @@ BENCHMARK(BM_NoveltySearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 
 // The import: the PGN file appended into a new native base with player and
 // event libraries; argument 1 reads the games in turn, without the workers
-// that decode them ahead.
+// that decode them ahead. process_cpu_s: the CPU time of every thread.
 void BM_AppendPgnIntoNative(benchmark::State& state) {
     TBenchBases& b = Bases();
     const bool inTurn = state.range(0) != 0;
     if (inTurn) TReadAhead::OverrideForTests(0, 0);
     static int run = 0;
     std::int32_t games = 0;
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         TBaseDriver* native = Import(*b.pgn, b.folder / ("import" + std::to_string(run++)));
         games = native->RecordCount();
         CloseBase(native);
     }
+    // The CPU column is the calling thread's; this is every thread's.
+    state.counters["process_cpu_s"] = ProcessCpuSeconds() - cpu0;
     if (inTurn) TReadAhead::OverrideForTests(-1, 0);
     state.SetItemsProcessed(state.iterations() * games);
     state.counters["games"] = games;

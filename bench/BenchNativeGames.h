@@ -1,9 +1,13 @@
 // The seeded random games of the base benchmarks and the native base that
 // holds them: random legal games of the game module, the players' names, the
 // player library and game patterns, a record set from a game, and the games
-// written as one PGN file for the outside peers.
+// written as one PGN file for the outside peers; for the tree benchmarks a
+// game as a bare PGN game, a native base with its tree made from a PGN base,
+// and the board after an opening line.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -19,10 +23,12 @@
 #include "db/core/MoveByteTable.h"
 #include "db/records/BitCountTables.h"
 #include "db/records/OpenBases.h"
+#include "db/records/TBaseType.h"
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbDateField.h"
 #include "db/records/TDbLibRefField.h"
 #include "db/records/TDbRecord.h"
+#include "db/records/TDbSubset.h"
 #include "testing/RandomMoves.h"
 #include "vq20gm.h"
 
@@ -180,6 +186,47 @@ inline void SetRecord(TDbRecord& record, const TBenchGame& g) {
     VQGM_GameData data{};
     GameGetPointers(g.game.get(), &data);
     GameRebuild(static_cast<TDbChessField&>(record.GetField(4)).GetGame(), &data);
+}
+
+// A game with only the Event and Result tags, as PGN.
+inline void WritePgnGame(std::ostream& pgn, const TGameHandle& game, const char* result) {
+    const char* text = nullptr;
+    std::uint32_t length = 0;
+    GameWritePgn(game.get(), &text, &length);
+    pgn << "[Event \"?\"]\n[Result \"" << result << "\"]\n\n"
+        << std::string(text, length) << " " << result << "\n\n";
+}
+
+// A native base of `pattern` holding every game of the PGN base `pgnName`,
+// with its own tree; the PGN base is closed again.
+inline TBaseDriver* NativeWithTree(const std::string& pgnName, const std::string& nativeName,
+                                   const TDbRecordPattern& pattern) {
+    TBaseDriver* pgn = OpenBaseByType(kPgnBase, pgnName);
+    TBaseDriver* native = CreateBaseByType(kNativeBase, nativeName, pattern);
+    std::unique_ptr<TDbSubset> all = TDbSubset::CreateTmp(pgn->RecordCount());
+    all->IncludeRange(0, -1);
+    pgn->AppendAnother(all.get(), *native, 0, 0, nullptr);
+    native->Update();
+    CloseBase(pgn);
+    native->BuildTree();
+    return native;
+}
+
+// The board as the tree library's position record holds it (piece types,
+// Black's negative) after the moves from the initial position.
+inline std::array<std::int8_t, 128> BoardAfter(const std::vector<TBenchMove>& moves) {
+    vqchess::TGenerator g;
+    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (const TBenchMove& m : moves) g.MakeMove(g.BuildMove(m.type, m.from, m.to));
+    std::array<std::int8_t, 128> board{};
+    for (int sq = 0; sq < 128; ++sq) {
+        const int v = g.PieceAt(sq);
+        if ((sq & 0x88) || !vqchess::IsPieceValue(v)) continue;
+        int type = vqchess::KindType(v);
+        if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+        board[static_cast<std::size_t>(sq)] = static_cast<std::int8_t>(vqchess::KindColour(v) ? -type : type);
+    }
+    return board;
 }
 
 }  // namespace vqbench

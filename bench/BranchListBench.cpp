@@ -86,18 +86,7 @@ TBenchBase& Base() {
 // The board and side (1 White, 2 Black) after the moves (piece type, from,
 // to), from the initial position.
 std::pair<std::array<std::int8_t, 128>, int> After(const std::vector<TBenchMove>& moves) {
-    vqchess::TGenerator g;
-    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    for (const TBenchMove& m : moves) g.MakeMove(g.BuildMove(m.type, m.from, m.to));
-    std::array<std::int8_t, 128> board{};
-    for (int sq = 0; sq < 128; ++sq) {
-        const int v = g.PieceAt(sq);
-        if ((sq & 0x88) || !vqchess::IsPieceValue(v)) continue;
-        int type = vqchess::KindType(v);
-        if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-        board[static_cast<std::size_t>(sq)] = static_cast<std::int8_t>(vqchess::KindColour(v) ? -type : type);
-    }
-    return {board, moves.size() % 2 ? 2 : 1};
+    return {BoardAfter(moves), moves.size() % 2 ? 2 : 1};
 }
 
 // Argument: plies of the Ruy Lopez line played (0, 1 or 6).

@@ -80,7 +80,7 @@ public:
     bool QuestionVisible() const override { return false; }
     bool QuestionAnswered() const override { return false; }
     void HideQuestion() override {}
-    bool SetUpPosition(vqchess::TLine&) override { return false; }
+    bool SetUpPosition(vqchess::TLine&, bool&) override { return false; }
     int AskSetUpPosition(vqchess::TLine&, std::string&) override { return 0; }
     void ShowVariation(const TVariationRequest&) override {}
     int ChoosePromotion(bool) override { return 4; }

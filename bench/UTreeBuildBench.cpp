@@ -8,8 +8,12 @@
 // same games (made standard SAN by pgn-extract first, not timed).
 // Counters: wall and CPU seconds, what the build held in memory above the
 // resident size before it (VmHWM after clear_refs), the index files' bytes
-// and elements. bench/peers/utree_bench.sh runs them.
+// and elements. The older build of the library (bin/legacy/libVQ41DB.so,
+// loaded as a host loads it) builds its union tree over the same games, and
+// both builds' user trees go to the same 20 positions. bench/peers/utree_bench.sh
+// runs them.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -24,12 +29,17 @@
 
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
+#include "db/core/TArrayFile.h"
 #include "db/records/ArborEntries.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/TDbSubset.h"
 #include "db/records/TTreeBuilder.h"
+#include "db/records/TTreeGamer.h"
+#include "db/records/TTreeStream.h"
+#include "db/records/TUserTree.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
+#include "vq41db.h"
 
 namespace {
 
@@ -84,12 +94,7 @@ struct TIndexSource {
             static const char* results[] = {"*", "1/2-1/2", "1-0", "0-1"};
             for (int i = 0; i < count; ++i) {
                 const TGameHandle game = RandomGame(random, 60 + static_cast<int>(random() % 61));
-                const char* text = nullptr;
-                std::uint32_t length = 0;
-                GameWritePgn(game.get(), &text, &length);
-                const int result = static_cast<int>(random() % 4);
-                pgnFile << "[Event \"?\"]\n[Result \"" << results[result] << "\"]\n\n"
-                        << std::string(text, length) << " " << results[result] << "\n\n";
+                WritePgnGame(pgnFile, game, results[random() % 4]);
             }
         }
     }
@@ -104,15 +109,7 @@ struct TIndexSource {
         r.type = kResultField;
         r.name = PackMeaningName(14, TString());
         pattern.Add(r);
-        TBaseDriver* pgn = OpenBaseByType(kPgnBase, pgnName);
-        TBaseDriver* native = CreateBaseByType(kNativeBase, nativeName, pattern);
-        std::unique_ptr<TDbSubset> all = TDbSubset::CreateTmp(pgn->RecordCount());
-        all->IncludeRange(0, -1);
-        pgn->AppendAnother(all.get(), *native, 0, 0, nullptr);
-        native->Update();
-        CloseBase(pgn);
-        native->BuildTree();
-        return native;
+        return NativeWithTree(pgnName, nativeName, pattern);
     }
     ~TIndexSource() { CloseBase(native); }
 };
@@ -150,6 +147,163 @@ void BM_UTreeBuild(benchmark::State& state) {
     state.counters["tree MB"] = FileBytes(source.nativeName + ".td0") / 1e6;
 }
 BENCHMARK(BM_UTreeBuild)->ArgName("full")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The older build of the library, loaded from bin/legacy as a host loads it.
+struct TOlderLibrary {
+    void* handle = nullptr;
+    decltype(&Base_BaseOpen) open = nullptr;
+    decltype(&Base_BaseDestroy) destroy = nullptr;
+    decltype(&Base_BuildTree) buildTree = nullptr;
+    decltype(&Base_BuildUTree) buildUTree = nullptr;
+    decltype(&Base_OpenUTree) openUTree = nullptr;
+    decltype(&UTree_ToPosition) toPosition = nullptr;
+    decltype(&UTree_Close) close = nullptr;
+    TDbBase* base = nullptr;
+    std::string name;
+
+    template <class F>
+    void Bind(F& f, const char* entry) {
+        f = reinterpret_cast<F>(::dlsym(handle, entry));
+        if (!f) handle = nullptr;
+    }
+    TOlderLibrary() {
+        const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        handle = ::dlopen((folder + "/legacy/libVQ41DB.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (!handle) return;
+        decltype(&Core_Startup) startup = nullptr;
+        decltype(&Core_SetProgramPath) programPath = nullptr;
+        Bind(startup, "Core_Startup");
+        Bind(programPath, "Core_SetProgramPath");
+        Bind(open, "Base_BaseOpen");
+        Bind(destroy, "Base_BaseDestroy");
+        Bind(buildTree, "Base_BuildTree");
+        Bind(buildUTree, "Base_BuildUTree");
+        Bind(openUTree, "Base_OpenUTree");
+        Bind(toPosition, "UTree_ToPosition");
+        Bind(close, "UTree_Close");
+        if (!handle) return;
+        startup();
+        programPath(folder.c_str());
+        // The same games as a PGN base of the older build, with its own tree.
+        name = Source().pgnName;
+        base = open(name.c_str(), 2);
+        if (base && buildTree(base) != 1) {
+            destroy(base);
+            base = nullptr;
+        }
+    }
+    ~TOlderLibrary() {
+        if (base) destroy(base);
+    }
+};
+
+TOlderLibrary& Older() {
+    static TOlderLibrary library;
+    return library;
+}
+
+// The older build's Base_BuildUTree: its union tree, "_ut" and "_tt".
+void BM_UTreeOlderBuild(benchmark::State& state) {
+    TOlderLibrary& older = Older();
+    if (!older.base) {
+        state.SkipWithError("no older build in bin/legacy");
+        return;
+    }
+    for (auto _ : state) {
+        const double resident = StatusMB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const auto start = Clock::now();
+        const double cpu = CpuSeconds(RUSAGE_SELF);
+        const int result = older.buildUTree(older.base);
+        state.counters["s"] = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["cpu s"] = CpuSeconds(RUSAGE_SELF) - cpu;
+        state.counters["build MB"] = StatusMB("VmHWM:") - resident;
+        if (result != 1) state.SkipWithError("no union tree");
+    }
+    state.counters["file MB"] = (FileBytes(older.name + "_ut.ue0") + FileBytes(older.name + "_ut.uh0")) / 1e6;
+    state.counters["_tt MB"] = (FileBytes(older.name + "_tt.ue0") + FileBytes(older.name + "_tt.uh0")) / 1e6;
+    state.counters["tree MB"] = FileBytes(older.name + ".td2") / 1e6;
+}
+BENCHMARK(BM_UTreeOlderBuild)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 20 positions of the base tree: every 997th node below the first levels,
+// without e.p. rights.
+struct TBenchPosition {
+    std::array<std::int8_t, 128> board{};
+    std::uint16_t side = 0;
+    std::uint8_t castling = 0, ep = 0;
+};
+
+std::vector<TBenchPosition> BenchPositions() {
+    TIndexSource& source = Source();
+    std::unique_ptr<TArrayFile> data(source.native->GetTreeData());
+    std::vector<TBenchPosition> out;
+    TTreeStream stream;
+    if (!data || !stream.Open(*data, source.native->RecordCount())) return out;
+    TTreeGamer g;
+    g.SetMode(0);
+    g.SetStartPosition();
+    stream.Rewind();
+    std::uint8_t m[3];
+    for (std::int64_t n = 0; out.size() < 20; ++n) {
+        const std::int32_t flags = stream.NextMove(m);
+        for (int i = 0; i < stream.Pops(); ++i) g.PopPosition();
+        if (flags & TTreeStream::kEnd) break;
+        for (int i = 0; i < stream.Pushes(); ++i) g.PushPosition();
+        g.ExecuteMove(m, 3);
+        if (n % 997 != 0 || stream.Depth() < 4 || g.GetEnPassant()) continue;
+        TBenchPosition p;
+        std::memcpy(p.board.data(), g.GetBoard(), 128);
+        p.side = g.SideToMove();
+        p.castling = g.GetCastling();
+        out.push_back(p);
+    }
+    return out;
+}
+
+// UTree_ToPosition at 20 positions: the newer build over its user index
+// (arg 0), the older over its union tree (arg 1).
+void BM_UTreeToPosition(benchmark::State& state) {
+    TIndexSource& source = Source();
+    static const std::vector<TBenchPosition> positions = BenchPositions();
+    for (const char* e : {".fe0", ".fh0"}) std::remove((source.nativeName + e).c_str());
+    TOlderLibrary& older = Older();
+    std::unique_ptr<TUserTree> newer;
+    TDbUserTree* old = nullptr;
+    if (state.range(0) == 0) {
+        newer = std::make_unique<TUserTree>();
+        if (newer->OpenFromBase(*source.native) != 1) newer.reset();
+    } else if (older.base) {
+        old = older.openUTree(older.base);
+    }
+    if (!newer && !old) {
+        state.SkipWithError("no user tree");
+        return;
+    }
+    double found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const TBenchPosition& p : positions) {
+            if (newer) {
+                ARBOR_Position r{};
+                r.board = p.board.data();
+                r.side = p.side;
+                r.castling = p.castling;
+                found += newer->ToPosition(r);
+            } else {
+                TUTreePosition r{};
+                r.board = reinterpret_cast<const signed char*>(p.board.data());
+                r.side = p.side;
+                r.castling = p.castling;
+                found += older.toPosition(old, &r);
+            }
+        }
+    }
+    if (old) older.close(old);
+    state.counters["positions"] = static_cast<double>(positions.size());
+    state.counters["nodes found"] = found;
+}
+BENCHMARK(BM_UTreeToPosition)->ArgName("older")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_UTreePolyglotMakeBook(benchmark::State& state) {
     const std::string polyglot = "/usr/games/polyglot", pgnExtract = "/usr/games/pgn-extract";

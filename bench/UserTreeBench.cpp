@@ -70,11 +70,7 @@ struct TUserTreeSource {
             std::mt19937 random(66);
             std::ofstream pgn(pgnName + ".pgn", std::ios::binary);
             for (int i = 0, n = GameCount(); i < n; ++i) {
-                const TGameHandle game = RandomGame(random, 60 + static_cast<int>(random() % 61));
-                const char* text = nullptr;
-                std::uint32_t length = 0;
-                GameWritePgn(game.get(), &text, &length);
-                pgn << "[Event \"?\"]\n[Result \"*\"]\n\n" << std::string(text, length) << " *\n\n";
+                WritePgnGame(pgn, RandomGame(random, 60 + static_cast<int>(random() % 61)), "*");
             }
         }
         TDbRecordPattern pattern;
@@ -82,14 +78,7 @@ struct TUserTreeSource {
         d.type = kChessField;
         d.name = PackMeaningName(22, TString());
         pattern.Add(d);
-        TBaseDriver* pgn = OpenBaseByType(kPgnBase, pgnName);
-        native = CreateBaseByType(kNativeBase, name, pattern);
-        std::unique_ptr<TDbSubset> all = TDbSubset::CreateTmp(pgn->RecordCount());
-        all->IncludeRange(0, -1);
-        pgn->AppendAnother(all.get(), *native, 0, 0, nullptr);
-        native->Update();
-        CloseBase(pgn);
-        native->BuildTree();
+        native = NativeWithTree(pgnName, name, pattern);
         CollectPositions();
     }
     ~TUserTreeSource() { CloseBase(native); }

@@ -46,6 +46,11 @@ std::string CutLetter(std::string_view s) {
     return std::string(s.substr(0, kPieceLetterLength));
 }
 
+// A sign read from text never ends in a blank, so the text written back reads the same.
+std::string SignFromText(std::string_view part) {
+    return TrimBlanks(CutLetter(TrimBlanks(part)));
+}
+
 void StoreSigns(std::string check, std::string mate, std::string capture) {
     auto& obj = NotationAndLang();
     obj.CheckSign = check;
@@ -141,7 +146,7 @@ std::string GetNotationSignsText() {
 void SetNotationSignsText(std::string_view text) {
     auto [check, rest] = SplitAtChar(text, '/');
     auto [mate, capture] = SplitAtChar(rest, '/');
-    StoreSigns(CutLetter(TrimBlanks(check)), CutLetter(TrimBlanks(mate)), CutLetter(TrimBlanks(capture)));
+    StoreSigns(SignFromText(check), SignFromText(mate), SignFromText(capture));
 }
 
 void SetNotationSigns(std::string_view check, std::string_view mate, std::string_view capture) {

@@ -9,13 +9,17 @@
 #   the modules it declares), so "chess/TGenerator.h" is found only by
 #   modules that depend on the chess model.
 #
-# vq_tests(<target> [DIRS d...] [DEPS lib...] [QT])
+# vq_tests(<target> [DIRS d...] [DEPS lib...] [EXCLUDE file...] [QT] [SHARDS n])
 #   One GoogleTest executable of every .cpp in the listed test folders
-#   (default: tests/), registered with CTest. With QT its tests run under
-#   the Qt application object (testing/QtEnvironment.cpp).
+#   (default: tests/) but the files EXCLUDE names, registered with CTest as
+#   n tests (default 1) named <target> or <target>_0 ... <target>_<n-1>,
+#   each running its share of the program's tests in one process; with
+#   VQ_TEST_EACH every test is a CTest test of its own, run in a process of
+#   its own. With QT its tests run under the Qt application object
+#   (testing/QtEnvironment.cpp).
 #
 # vq_shared_library(<target> MAP <version script> HEADER <public header>
-#                   [DIRS d...] [DEPS lib...] [C_CHECK <file.c>])
+#                   [DIRS d...] [DEPS lib...] [EXCLUDE file...] [C_CHECK <file.c>])
 #   A shared library with hidden visibility that exports exactly the names
 #   of its version script; with the tests, a check that `nm -D` lists those
 #   names and a C99 compile of the public header (through C_CHECK).
@@ -76,22 +80,36 @@ function(vq_library target)
 endfunction()
 
 # With VQ_QUICK_TESTS (the CI builds), a test program compiles over a
-# precompiled GoogleTest header and its own files with -Og (VQ_TESTS_OPT);
-# the code under test keeps the build's flags.
-function(vq_quick_tests target)
+# precompiled header (GoogleTest, and the common Qt headers for a program
+# with QT) and its own files with -Og (VQ_TESTS_OPT), without debug
+# information and, in the g++ sanitizer build, without instrumentation: the
+# code under test keeps the build's flags, and the sanitizers still check
+# every access it makes.
+function(vq_quick_tests target qt)
   if(NOT VQ_QUICK_TESTS)
     return()
   endif()
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <functional> <map> <random> <string> <vector>)
-  target_compile_options(${target} PRIVATE ${VQ_TESTS_OPT})
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <functional> <map> <memory> <random> <string>
+              <vector>)
+  if(qt)
+    list(APPEND headers <QApplication> <QImage> <QLabel> <QKeyEvent> <QMouseEvent> <QPainter> <QWidget>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  target_compile_options(${target} PRIVATE ${VQ_TESTS_OPT} -g0)
+  if(VQ_SANITIZE AND NOT VQ_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
 endfunction()
 
 function(vq_tests target)
   if(NOT VQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "QT" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT" "SHARDS" "DIRS;DEPS;EXCLUDE" ${ARGN})
   vq_sources(sources tests ${A_DIRS})
+  foreach(x ${A_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${x}$")
+  endforeach()
   if(NOT sources)
     return()
   endif()
@@ -102,16 +120,40 @@ function(vq_tests target)
   if(A_QT)
     target_link_libraries(${target} PRIVATE vqtesting_qt)
   endif()
-  vq_quick_tests(${target})
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  vq_quick_tests(${target} "${A_QT}")
+  if(VQ_TEST_EACH)
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  # Shards through GoogleTest's own sharding: a process per shard, not per
+  # test, whose start (the sanitizer runtime, the libraries) costs more
+  # than most tests.
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
+  endif()
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    if(A_SHARDS EQUAL 1)
+      set(name ${target})
+    else()
+      set(name ${target}_${i})
+    endif()
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 function(vq_shared_library target)
-  cmake_parse_arguments(A "" "MAP;HEADER;C_CHECK" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "MAP;HEADER;C_CHECK" "DIRS;DEPS;EXCLUDE" ${ARGN})
   vq_sources(sources . ${A_DIRS})
+  foreach(x ${A_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${x}$")
+  endforeach()
   add_library(${target} SHARED ${sources})
   vq_include_root(${target} root)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${root})

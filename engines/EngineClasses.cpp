@@ -1,9 +1,11 @@
 // The engine class table.
 #include "engines/EngineClasses.h"
 
+#include "engines/TEGTBEngine.h"
 #include "engines/TGeniusEngine.h"
 #include "engines/TTigerEngine.h"
 #include "engines/TWinboardEngine.h"
+#include "engines/TZarkov.h"
 
 namespace vqengines {
 
@@ -21,8 +23,8 @@ const std::array<TEngineClass, 6> kEngineClasses = {{
     {1, "TGeniusEngine", &Make<TGeniusEngine>},
     {2, "TWinboardEngine", &Make<TWinboardEngine>},
     {3, "TCrafty", &Make<TCrafty>},
-    {4, "TZarkov", nullptr},
-    {5, "TEGTBEngine", nullptr},
+    {4, "TZarkov", &Make<TZarkov>},
+    {5, "TEGTBEngine", &Make<TEGTBEngine>},
 }};
 
 TEnginePtr<> CreateEngineOfKind(int kind, std::string path, std::string name, int hash) {

@@ -39,4 +39,17 @@ void ShowLastError() {
     }
 }
 
+void ShowEngineMessage(std::string_view text) {
+    TShowErrorHook hook;
+    {
+        std::lock_guard lock(HookMutex());
+        hook = Hook();
+    }
+    if (hook) {
+        hook("", text);
+    } else {
+        DebugLine(std::string(text));
+    }
+}
+
 }  // namespace vqengines

@@ -23,5 +23,8 @@ void SetShowErrorHook(TShowErrorHook hook);
 // The text of errno under the caption "GetLastError"; without a hook it
 // becomes a debug line.
 void ShowLastError();
+// A message of an engine's own (an empty caption); without a hook it
+// becomes a debug line.
+void ShowEngineMessage(std::string_view text);
 
 }  // namespace vqengines

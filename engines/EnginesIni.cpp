@@ -96,8 +96,8 @@ THashOptions ReadHashOptions(const std::string& iniPath, const std::string& engi
     return o;
 }
 
-TEngineSettings ReadEngineSettings(const std::string& iniPath, const std::string& displayName,
-                                   const std::string& enginePath) {
+TEngineSettings ReadWinboardSettings(const std::string& iniPath, const std::string& displayName,
+                                     const std::string& enginePath) {
     std::lock_guard lock(EnginesIniLock());
     TEngineSettings s;
     s.LogFileName = enginePath + ".vqlog";

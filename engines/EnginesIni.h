@@ -42,8 +42,8 @@ struct TEngineSettings {
     std::string Data;
 };
 // A missing file gives a send interval of 0.
-TEngineSettings ReadEngineSettings(const std::string& iniPath, const std::string& displayName,
-                                   const std::string& enginePath);
+TEngineSettings ReadWinboardSettings(const std::string& iniPath, const std::string& displayName,
+                                     const std::string& enginePath);
 
 // The hash size in the units of the hash options; empty for unknown units.
 std::string HashSizeText(int megabytes, int units);

@@ -98,6 +98,13 @@ public:
 
     void AttachMonitor(TESearchMonitor* monitor);
     void DetachMonitor();
+    // Runs f under the engine's lock, the lock the monitor is notified under:
+    // a monitor's readers take consistent copies of what Notify writes.
+    template <class F>
+    auto UnderLock(F&& f) const {
+        std::lock_guard lock(lock_);
+        return f();
+    }
 
     // Messages wait in the queue while paused, and the clock stops.
     virtual void Pause();

@@ -41,6 +41,72 @@ bool CurrentPosition(TGeniusShared& s, TLine& line) {
 
 }  // namespace
 
+void TGeniusShared::Suspend(bool on) {
+    std::lock_guard lock(Mutex);
+    Suspended = on;
+    Changed.notify_all();
+}
+
+bool TGeniusShared::PauseGate() {
+    std::unique_lock lock(Mutex);
+    if (std::this_thread::get_id() == LibraryThread && Suspended && Engine) {
+        Holding = true;
+        Changed.notify_all();
+        Changed.wait(lock, [this] { return !Suspended || !Engine; });
+        Holding = false;
+    }
+    return Engine != nullptr;
+}
+
+TEngThread::TEngThread(std::shared_ptr<TGeniusShared> shared) : shared_(std::move(shared)) {
+    thread_ = std::thread([shared = shared_] {
+        TGeniusShared& t = *shared;
+        t.Block.StartCode = 4;
+        {
+            std::lock_guard lock(t.Mutex);
+            t.LibraryThread = std::this_thread::get_id();
+            t.Entered = true;
+            t.Changed.notify_all();
+        }
+        t.StartThread(static_cast<std::int32_t>(::syscall(SYS_gettid)), &t.Block);
+        DebugLine("Quitting genius engine thread");
+        std::lock_guard lock(t.Mutex);
+        t.Ended = true;
+        t.Changed.notify_all();
+    });
+}
+
+TEngThread::~TEngThread() {
+    DebugLine("EngThread destroing");
+    if (Ended()) {
+        thread_.join();
+    } else {
+        // It owns its share of the state, the library with it, until it returns.
+        thread_.detach();
+    }
+    DebugLine("EngThread destroyed");
+}
+
+bool TEngThread::WaitStarted(std::chrono::milliseconds bound) {
+    std::unique_lock lock(shared_->Mutex);
+    return shared_->Changed.wait_for(lock, bound, [this] { return shared_->Entered; });
+}
+
+bool TEngThread::WaitEnded(std::chrono::milliseconds bound) {
+    std::unique_lock lock(shared_->Mutex);
+    return shared_->Changed.wait_for(lock, bound, [this] { return shared_->Ended; });
+}
+
+bool TEngThread::Started() const {
+    std::lock_guard lock(shared_->Mutex);
+    return shared_->Entered && !shared_->Ended;
+}
+
+bool TEngThread::Ended() const {
+    std::lock_guard lock(shared_->Mutex);
+    return shared_->Ended;
+}
+
 extern "C" void GeniusDebugCallback() {
     DebugLine("Genius Callback");
 }
@@ -48,10 +114,7 @@ extern "C" void GeniusDebugCallback() {
 extern "C" void GeniusReportCallback(void* block) {
     TGeniusShared* s = SharedOf(block);
     if (!s || !s->Block.Info) return;
-    {
-        std::lock_guard lock(s->Mutex);
-        if (!s->Engine) return;
-    }
+    if (!s->PauseGate()) return;
     std::uint8_t* r = s->Block.Info;
     const std::uint32_t flags = LoadFlags(r);
     auto post = [s](std::uint32_t msg, std::int32_t wParam, TPayload payload = {}) {
@@ -180,7 +243,8 @@ TGeniusEngine::~TGeniusEngine() {
         std::lock_guard lock(shared_->Mutex);
         shared_->Engine = nullptr;
     }
-    if (thread_.joinable()) thread_.detach();  // it owns the shared state until it returns
+    shared_->Changed.notify_all();
+    engThread_.reset();
     DebugLine("GeniusEng destroyed");
 }
 
@@ -206,57 +270,37 @@ void TGeniusEngine::StartEngine() {
         ShowLastError();
         throw EEngineAbort("Load failed");
     }
-    thread_ = std::thread([shared = shared_] {
-        TGeniusShared& t = *shared;
-        t.Block.StartCode = 4;
-        {
-            std::lock_guard lock(t.Mutex);
-            t.Entered = true;
-            t.Changed.notify_all();
-        }
-        t.StartThread(static_cast<std::int32_t>(::syscall(SYS_gettid)), &t.Block);
-        DebugLine("Quitting genius engine thread");
-        std::lock_guard lock(t.Mutex);
-        t.Ended = true;
-        t.Changed.notify_all();
-    });
+    engThread_ = std::make_unique<TEngThread>(shared_);
 }
 
 void TGeniusEngine::AfterStart() {
-    std::unique_lock lock(shared_->Mutex);
-    if (!shared_->Changed.wait_for(lock, kStartWait, [this] { return shared_->Entered; }))
-        throw EEngineAbort("Load failed");
+    if (!engThread_->WaitStarted(kStartWait)) throw EEngineAbort("Load failed");
 }
 
 void TGeniusEngine::BeforeClose() {
-    if (!thread_.joinable()) return;
-    std::unique_lock lock(shared_->Mutex);
-    if (!shared_->Changed.wait_for(lock, kEndWait, [this] { return shared_->Ended; }))
-        DebugLine("genius engine thread did not end");
+    if (engThread_ && !engThread_->WaitEnded(kEndWait)) DebugLine("genius engine thread did not end");
 }
 
 void TGeniusEngine::CloseEngine() {
     TGeniusShared& s = *shared_;
-    bool ended = false;
     {
         std::lock_guard lock(s.Mutex);
         s.Engine = nullptr;
-        ended = s.Ended;
+        s.Changed.notify_all();  // a held library thread goes on
     }
-    if (!thread_.joinable()) {
-        s.Library.Free();
-    } else if (ended) {
-        thread_.join();
-        DebugLine("genius engine thread terminated");
-        s.Library.Free();
-        DebugLine("genius engine dll unloaded");
-    } else {
+    if (engThread_ && !engThread_->Ended()) {
         // Unloading code a thread still runs would crash the program: the
         // thread keeps the library until it returns.
-        thread_.detach();
+        engThread_.reset();
         DebugLine("genius engine thread still running; the library stays loaded until it ends");
         return;
     }
+    if (engThread_) {
+        engThread_.reset();
+        DebugLine("genius engine thread terminated");
+    }
+    s.Library.Free();
+    DebugLine("genius engine dll unloaded");
     s.StartThread = nullptr;
     s.ProcessMessage = nullptr;
 }
@@ -266,6 +310,16 @@ void TGeniusEngine::SetPriority(int level) {
     std::lock_guard lock(shared_->Mutex);
     if (level >= 0 && level <= 2) shared_->CallbackSleep = level - 1;
     if (level == 3) shared_->CallbackSleep = -1;
+}
+
+void TGeniusEngine::Pause() {
+    TEngine::Pause();
+    shared_->Suspend(true);
+}
+
+void TGeniusEngine::Resume() {
+    TEngine::Resume();
+    shared_->Suspend(false);
 }
 
 void TGeniusEngine::HandleMessage(TEngineMessage& m, bool& handled) {

@@ -11,7 +11,10 @@
 // thread has returned from eng_StartThread, even when the engine is gone
 // first. The report callback converts moves on a position of its own (the
 // game record's current block) and never touches the engine's line; the
-// engine's own move joins the line on the engine thread.
+// engine's own move joins the line on the engine thread. A thread cannot be
+// suspended safely from outside: a paused engine holds the library's thread
+// when it next calls the report callback, until the engine resumes or
+// closes.
 #pragma once
 
 #include <atomic>
@@ -63,9 +66,42 @@ struct TGeniusShared {
     int CallbackSleep = -1;
     bool Entered = false;  // the thread is inside eng_StartThread
     bool Ended = false;    // and has returned
+    std::thread::id LibraryThread;
+    bool Suspended = false;  // the library's thread waits in the report callback
+    bool Holding = false;    // and is waiting there now
 
     std::int32_t Send(int code) { return ProcessMessage ? ProcessMessage(code, &Block) : 0; }
     int State() const { return std::atomic_ref<const std::int32_t>(Block.State).load(); }
+    // From any thread: the library's thread waits at its next report, or
+    // goes on.
+    void Suspend(bool on);
+    // Holds the calling thread while it is the suspended library's thread
+    // and the engine is there; false once the engine has closed.
+    bool PauseGate();
+};
+
+// TEngThread: the thread the library's loop runs on. It sets the start
+// code, calls eng_StartThread with its system id and the block, and keeps
+// its share of the state (block, records, library) until the library
+// returns. Destroyed before that, it leaves the thread to end on its own.
+class TEngThread {
+public:
+    explicit TEngThread(std::shared_ptr<TGeniusShared> shared);
+    ~TEngThread();
+    TEngThread(const TEngThread&) = delete;
+    TEngThread& operator=(const TEngThread&) = delete;
+
+    // True once the thread is inside the library, or false after the bound.
+    bool WaitStarted(std::chrono::milliseconds bound);
+    // True once the library has returned, or false after the bound.
+    bool WaitEnded(std::chrono::milliseconds bound);
+    // Inside the library.
+    bool Started() const;
+    bool Ended() const;
+
+private:
+    std::shared_ptr<TGeniusShared> shared_;
+    std::thread thread_;
 };
 
 class TGeniusEngine : public TEngine {
@@ -79,6 +115,8 @@ public:
 
     bool IsBusy() override { return shared_->State() != gsIdle; }
     void SetPriority(int level) override;
+    void Pause() override;
+    void Resume() override;
 
     const std::string& LibraryPath() const { return libraryPath_; }
     // For tests: the block and records the library sees.
@@ -134,7 +172,7 @@ private:
     std::string folder_;
     std::string libraryPath_;
     bool loadFailed_ = false;
-    std::thread thread_;
+    std::unique_ptr<TEngThread> engThread_;
     bool ponder_ = false;
     int positionState_ = psUnknown;
 };

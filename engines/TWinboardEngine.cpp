@@ -216,7 +216,7 @@ TWinboardEngine::TWinboardEngine(std::string path, std::string name, int hash, s
     iniPath_ = EnginesIniPath(folder_);
     {
         hashOptions_ = ReadHashOptions(iniPath_, path);
-        const TEngineSettings settings = ReadEngineSettings(iniPath_, name, path);
+        const TEngineSettings settings = ReadWinboardSettings(iniPath_, name, path);
         engineFile_ = path.find('/') == std::string::npos ? folder_ + path : path;
         argv_ = SplitParameters(engineFile_, settings.Parameters);
         logToFile_ = settings.LogToFile;
@@ -252,6 +252,17 @@ TWinboardEngine::~TWinboardEngine() {
     CloseFd(inReadChild_);
     CloseFd(outWriteChild_);
     CloseFd(outRead_);
+}
+
+int TWinboardEngine::TakeOutputWriteEnd() {
+    const int fd = outWriteChild_;
+    outWriteChild_ = -1;
+    return fd;
+}
+
+void TWinboardEngine::SetOutputOpen(bool open) {
+    alive_ = open && outRead_ >= 0;
+    SetWakeDescriptor(alive_ ? outRead_ : -1);
 }
 
 void TWinboardEngine::ApplyHashMode0(const std::string& folder, const THashOptions& options) {
@@ -417,7 +428,7 @@ void TWinboardEngine::SendLine(const std::string& text) {
 
 void TWinboardEngine::SendValues() {
     if (!std::filesystem::exists(iniPath_)) return;
-    const TEngineSettings settings = ReadEngineSettings(iniPath_, DisplayName(), EnginePath());
+    const TEngineSettings settings = ReadWinboardSettings(iniPath_, DisplayName(), EnginePath());
     std::lock_guard lock(EnginesIniLock());
     if (!settings.Values.empty()) {
         // The section named by Values: every key sent as "key value".

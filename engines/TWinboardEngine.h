@@ -126,6 +126,11 @@ protected:
         bool Ping = false;
     };
     TFeatures features_;
+    // For an adapter whose output reaches the pipe another way: takes the
+    // pipe's write end (-1 once taken) and opens or closes the reading.
+    int TakeOutputWriteEnd();
+    void SetOutputOpen(bool open);
+    bool OutputOpen() const { return alive_; }
     bool positionChanged_ = false;
     int pingNumber_ = 1000;
     int pongAwaited_ = 0;  // moves are stale until this pong; 0 none

@@ -12,6 +12,7 @@
 
 #include "arbor/CPSTables.h"
 #include "arbor/CompactPositionCode.h"
+#include "base/TIniFile.h"
 #include "chess/TGenerator.h"
 #include "client/TRegistry.h"
 #include "db/bases/TNativeBase.h"
@@ -23,6 +24,8 @@
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
+#include "school/core/CourseGameText.h"
+#include "school/core/TCourseCfg.h"
 #include "school/core/TCourseUser.h"
 #include "trees/TBitStream.h"
 #include "trees/TByteTree.h"
@@ -520,6 +523,31 @@ void CourseSeeds(const fs::path& work) {
             Seed("course_files", "contents" + std::to_string(n++), bytes);
         }
     }
+    // The demo course's exercises after the settings a course starts with
+    // (whole files), and each exercise alone without settings.
+    vqbase::TIniFile ini((work / "school.INI").string());
+    {
+        vqschool::TCourseCfg cfg;
+        cfg.CourseTitle = "Demo";
+        cfg.Save(ini);
+    }
+    const std::string settings = ini.Text();
+    for (const char* file : {"etalon.pgn", "plover.pgn"}) {
+        const auto games = FileBytes(demo / file);
+        std::vector<std::uint8_t> bytes(settings.begin(), settings.end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), games.begin(), games.end());
+        Seed("course_run", file, bytes);
+        const std::string text(games.begin(), games.end());
+        for (const vqschool::TCourseGameText& game : vqschool::SplitCourseGames(text)) {
+            const std::string one = "[Key \"" + game.Key + "\"]\n[Header \"" + game.Header + "\"]\n" +
+                                    (game.Fen.empty() ? "" : "[FEN \"" + game.Fen + "\"]\n") + "\n" +
+                                    game.Moves;
+            std::vector<std::uint8_t> alone{0};
+            alone.insert(alone.end(), one.begin(), one.end());
+            Seed("course_run", game.Key, alone);
+        }
+    }
     const std::string keys = "key one\r\nkey two\r\nkey one\r\n\r\nlast key";
     Seed("course_files", "keys", Bytes(keys, 0));
     const fs::path users = work / "USERS.DAT";
@@ -555,6 +583,15 @@ void ExportTargetSeeds() {
         "14. +12 1197 22197398 Nf3 Nf6\rply 7 0 3 100 d2d4\nmove e2e4\nHint: d7d5\n"
         "Illegal move: e9e4\nError (unknown command): foo\n1-0 {White mates}\nresign\npong 3\n";
     Seed("engine_lines", "session", {engine.begin(), engine.end()});
+    // A poke of "init" on "ITEM_000" (id 1, CF_TEXT), then its answer.
+    Seed("dde_frames", "poke",
+         {30, 0, 0, 0, 3, 1,   0,   0,   0,   8, 0, 0, 0, 'I', 'T', 'E', 'M', '_', '0', '0', '0',  1, 0, 0,
+          0,  5, 0, 0, 0, 'i', 'n', 'i', 't', 0, 9, 0, 0, 0,   6,   1,   0,   0,   0,   0,   0x80, 0, 0});
+    // The answer to a search, in chunks of 1, 7 and 64 bytes.
+    const std::string answer =
+        "1 +5 0 20 e2e4\n2 +12 1 120 e2e4 e7e5\r\n3 -3 2 940 d2d4 d7d5 c2c4\nmove e2e4\n";
+    for (const std::uint8_t chunk : {0, 6, 63})
+        Seed("engine_output", "chunk" + std::to_string(chunk + 1), Bytes(answer, chunk));
     for (const std::uint8_t kind : {1, 2, 3, 4, 5, 8}) {
         Seed("field_criteria", "range" + std::to_string(kind), {kind, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0});
         Seed("field_criteria", "ranges" + std::to_string(kind),

@@ -33,7 +33,10 @@ void OnError(const char* text) {
     ++gErrors;
     if (std::getenv("VQFUZZ_ERRORS")) std::fprintf(stderr, "error: %s\n", text);
 }
-int OnDialog(const char*, int, int) {
+// A message box tells the user too (a base of another format version).
+int OnDialog(const char* text, int, int) {
+    ++gErrors;
+    if (std::getenv("VQFUZZ_ERRORS")) std::fprintf(stderr, "dialog: %s\n", text);
     return 1;
 }
 

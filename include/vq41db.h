@@ -275,6 +275,57 @@ VQ_EXPORT int UTree_GetNovelty(TDbUserTree* tree, int record, struct VQGM_Game* 
                                TDbSubsetHandle* subset);
 VQ_EXPORT unsigned char UTree_IsFastAvail(TDbUserTree* tree, const TUTreePosition* position);
 
+/* Branch pools and moves-in pools of a user tree. Both belong to the tree
+ * (closing it, or its base, frees them; a later call is Error 7) and to no
+ * other tree (Error 7 when given to one).
+ * UTree_GetBranchPool: the distinct lines leaving the tree's position over
+ * all its ways in, each cut after depth moves, where games end (the line
+ * then ends with the end marker, which GetBranch gives as the null move
+ * 1, 0, 255, 255 and which is not one of its moves), and, with a share
+ * above 0, at the parent of a node holding fewer than that share of its way
+ * in's games (a negative or not finite share counts as 0; a depth below 1
+ * gives an empty pool). ProcessStatEx counts the games of the subset only
+ * (null: all games, as ProcessStat). GetBranch: for n below GetNBranches a
+ * new game of the line from the position (the caller's), its moves and its
+ * games per result class 0-3, -1 in all four before a ProcessStat; nothing
+ * written for any other n. UTree_ExecuteBranch stands on the position after
+ * plies moves of branch n (its end for any plies below 0, its way in for
+ * 0); position is that position's record (Error 7 for null); an n outside
+ * the pool leaves the tree where it was and gives 0.
+ * UTree_GetMovesIn: the distinct last moves of the visible ways in (none at
+ * the start position). GetArray writes 20 bytes per move: byte 0 1, byte 1
+ * the piece type after the move, bytes 2-3 source and target (0x88; the
+ * king's move for castling), bytes 4-17 zero, bytes 18 and 19 the castling
+ * rights and en-passant square before the move. GetStatArray writes 36
+ * bytes per move: those 20, then the games per result class 0-3 (uint32).
+ * With a subset and a tree filter set when the pool was made, the subset
+ * is first intersected in place with that filter (so it changes), then
+ * counts only its games; without a subset the filter counts.
+ * UTree_ExecuteMoveIn stands on the position before move n (position: its
+ * record); an n outside the pool leaves the tree where it was and gives 0. */
+typedef struct TDbBranchPool TDbBranchPool;
+typedef struct TDbMovesInPool TDbMovesInPool;
+typedef struct TBranchPoolDescription {
+    struct VQGM_Game* game;
+    int moves;
+    int counts[4];
+} TBranchPoolDescription;
+VQ_EXPORT TDbBranchPool* UTree_GetBranchPool(TDbUserTree* tree, int depth, double share);
+VQ_EXPORT int UTree_ExecuteBranch(TDbUserTree* tree, TDbBranchPool* pool, int n,
+                                  const TUTreePosition* position, int plies);
+VQ_EXPORT TDbMovesInPool* UTree_GetMovesIn(TDbUserTree* tree);
+VQ_EXPORT int UTree_ExecuteMoveIn(TDbUserTree* tree, TDbMovesInPool* pool, int n,
+                                  const TUTreePosition* position);
+VQ_EXPORT int BranchPool_GetNBranches(TDbBranchPool* pool);
+VQ_EXPORT void BranchPool_ProcessStat(TDbBranchPool* pool);
+VQ_EXPORT void BranchPool_ProcessStatEx(TDbBranchPool* pool, TDbSubsetHandle* subset);
+VQ_EXPORT void BranchPool_GetBranch(TDbBranchPool* pool, int n, TBranchPoolDescription* description);
+VQ_EXPORT void BranchPool_Delete(TDbBranchPool* pool);
+VQ_EXPORT int MovesInPool_nMoves(TDbMovesInPool* pool);
+VQ_EXPORT void MovesInPool_GetArray(TDbMovesInPool* pool, void* records);
+VQ_EXPORT void MovesInPool_GetStatArray(TDbMovesInPool* pool, void* records, TDbSubsetHandle* subset);
+VQ_EXPORT void MovesInPool_Delete(TDbMovesInPool* pool);
+
 /* Direct tree of the base's own tree (P.hsh, P.elm): every position down to
  * plyLimit plies (negative: no limit) once, with the statistics of the moves
  * played from it and of the games ending there; with gameLines nonzero one

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "chess/CommonX.h"
 #include "platform/AnsiText.h"
@@ -90,6 +91,7 @@ TMainForm::TMainForm(TMainFormHooks hooks) : Hooks(std::move(hooks)) {
 
 TMainForm::~TMainForm() {
     FormDestroy();
+    engineGame_.reset();
     run_.reset();
     BoardPanel1.SetBoard(nullptr);
 }
@@ -155,8 +157,12 @@ void TMainForm::FormActivate() {
     theBoardGrid.BoardMarkers().SetAnimationStopped(!CourseCfg->AnimationStopped);
     // Engine monitor and book, then the splash goes.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Hooks.CreateEngineMonitor();
-    Hooks.OpenBook();
+    EngineMonitor = Hooks.CreateEngineMonitor();
+    Book = Hooks.OpenBook();
+    if (engineGame_ != nullptr) {
+        engineGame_->Engine = EngineMonitor.get();
+        engineGame_->Book = Book.get();
+    }
     QApplication::restoreOverrideCursor();
     vqviews::CloseSplashScreen();
     // The navigator.
@@ -270,6 +276,8 @@ void TMainForm::ContentsChange(TContents& tree) {
         run_->Source = source_.get();
         run_->TestRunning = TestRunning != 0;
         Guarded([&] { run_->ContentsChange(model, model.Selected()); });
+        // The game block (engine clock and "Make move") serves engine games.
+        pnlGame.Widget()->setVisible(run_->EngineGame != 0 && run_->Finished == 0);
         SyncRun();
         SetCaption();
         StatusBar1.Invalidate();
@@ -652,8 +660,9 @@ void TMainForm::btPlayClick() {
 
 void TMainForm::StepList(int key, vqplatform::TShiftState shift) {
     if (EngineThinks() || theBoardGrid.Animating() || Animating != 0 || vqviews::StepActive) return;
-    // While the run waits for the pupil the board stays on its position.
-    if (run_ != nullptr && run_->Finished == 0) return;
+    // While the run waits for the pupil the board stays on its position;
+    // in a game against the engine the pupil may step back and play on.
+    if (run_ != nullptr && run_->Finished == 0 && run_->EngineGame == 0) return;
     vqviews::StepActive = true;
     vqviews::StepListAndBoard(&theChessList, &theBoardGrid, key, shift, theBoardGrid.AnimationSpeed, 0);
     vqviews::StepActive = false;
@@ -924,6 +933,7 @@ QImage TMainForm::Grab() {
 
 bool TMainForm::FormCloseQuery() {
     if (TestRunning != 0) TestStopBtnClick();
+    StopEngine();
     StopExercise();
     return true;
 }
@@ -941,16 +951,28 @@ void TMainForm::FormDestroy() {
     TimerScript.SetEnabled(false);
     TimerTime.SetEnabled(false);
     ErrorTimer.SetEnabled(false);
+    StopEngine();
     TimerEngineTime.SetEnabled(false);
     BlinkBoardCell1.Stop();
     Printer.reset();
     if (run_ != nullptr && !run_->Finished) run_->StopExercise();
+    // The book closed; the monitor's idle call made, then it goes.
+    if (engineGame_ != nullptr) {
+        engineGame_->Book = nullptr;
+        engineGame_->Engine = nullptr;
+    }
     if (activated_) Hooks.CloseBook();
+    Book.reset();
+    if (EngineMonitor != nullptr) EngineMonitor->Idle();
+    EngineMonitor.reset();
     // A window never activated still shows its splash: it goes now.
     if (vqviews::TdlgAbout* splash = vqviews::SplashScreen()) {
         splash->Timer1.Fire();
         vqviews::CloseSplashScreen();
     }
+    // The list gets its own game back before the run's game goes.
+    if (vqviews::EstimationGamer* holder = theChessList.Holder(); holder != nullptr && ListOwnGame != nullptr)
+        holder->TakeBackGame(std::move(ListOwnGame));
     // Without settings (the course data was not ready) nothing is stored.
     if (UserCfg == nullptr || CourseCfg == nullptr) return;
     UserCfg->WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
@@ -977,6 +999,26 @@ void TMainForm::FormDestroy() {
         // The window is going: the message has no owner.
         ShowCourseMessage(nullptr, e.what(), 1, 2);
     }
+}
+
+void TMainForm::TimerEngineTimeTimer() {
+    if (engineGame_ == nullptr) {
+        TimerEngineTime.SetEnabled(false);
+        return;
+    }
+    Guarded([this] { engineGame_->TimerEngineTimeTimer(); });
+    SyncRun();
+    StatusBar1.Invalidate();
+}
+
+void TMainForm::btMakeMoveClick() {
+    if (engineGame_ == nullptr) return;
+    Guarded([this] { engineGame_->btMakeMoveClick(); });
+    SyncRun();
+}
+
+void TMainForm::StopEngine() {
+    if (engineGame_ != nullptr) engineGame_->StopEngine();
 }
 
 void TMainForm::Guarded(const std::function<void()>& handler) {

@@ -32,6 +32,7 @@
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseGameComponent.h"
 #include "school/core/TCourseUser.h"
+#include "school/core/TEngineGame.h"
 #include "views/TBgrPanel.h"
 #include "views/TBlinkBoardCell.h"
 #include "views/TBoardGrid.h"
@@ -145,12 +146,21 @@ public:
     QAction* miBrowse;
 
     vqplatform::TTimer TimerScript, TimerTime, ErrorTimer, TimerEngineTime;
+    // Made at the first activation (none in windows the program did not
+    // give them); the engine games of the run play against them.
+    std::unique_ptr<EngineGameEngine> EngineMonitor;
+    std::unique_ptr<EngineGameBook> Book;
+    // The engine game of the run (none without a configuration).
+    TEngineGame* EngineGame() const { return engineGame_.get(); }
     vqviews::TBlinkBoardCell BlinkBoardCell1;
     TCourseUser CourseUser1;
 
     // Window state.
     TCourseUserCfg* UserCfg = nullptr;
     std::int32_t LoadedCourse = -1;
+    // The notation list's own game, given back when the window goes; the list
+    // shows the run's game meanwhile (none without a run).
+    std::unique_ptr<vqchess::VVQGamer> ListOwnGame;
     TBaseCourse* Course = nullptr;
     TContents* ContentsTree = nullptr;
     std::uint8_t PrintingEnabled = 0;
@@ -230,6 +240,11 @@ public:
     void cbSideKing_Click();
     void cbSideQueen_Click();
     void TimerTimeTimer();
+    // The engine games: the engine timer's tick, "Make move", the engine
+    // stopped (before another exercise, when the window closes).
+    void TimerEngineTimeTimer();
+    void btMakeMoveClick();
+    void StopEngine();
     // The contents trees: Enter on a node with children expands or
     // collapses it; a mouse button released over a node selects it.
     void ContentsKeyPress(TContents& tree, int key);
@@ -325,7 +340,7 @@ public:
     void QuestionWrong();
     void QuestionDone();
     void QuestionContinue();
-    bool SetUpPosition(vqchess::TLine& line) override;
+    bool SetUpPosition(vqchess::TLine& line, bool& computerFirst) override;
     int AskSetUpPosition(vqchess::TLine& line, std::string& placement) override;
     void ShowVariation(const TVariationRequest& request) override;
     int ChoosePromotion(bool white) override;
@@ -386,15 +401,19 @@ private:
 
     vqviews::TMyBitBtn* RunButtonOf(RunButton button) const;
     TContents* TreeOf(const TContentsModel& model) const;
-    // The list's game takes the run's game.
-    void CopyGameToList();
+    // The list shows the run's game object (once the run exists); the game
+    // the list had waits in ListOwnGame.
+    void ShowRunGameInList();
 
     TPlatformRunTimer scriptTimer_{TimerScript};
     TPlatformRunTimer timeTimer_{TimerTime};
     TPlatformRunTimer errorTimer_{ErrorTimer};
+    TPlatformRunTimer engineTimer_{TimerEngineTime};
     std::unique_ptr<TExerciseRun> run_;
+    std::unique_ptr<TEngineGame> engineGame_;
     std::unique_ptr<TBaseCourseSource> source_;
     bool autoRedraw_ = true;
+    bool busy_ = false;  // the engine game's busy cursor is set
     bool activated_ = false;
     bool destroyed_ = false;
     int navigatorCalls_ = 0;

@@ -1,6 +1,7 @@
 // Building the trainer's main window: its components under their names, the
 // menus, the captions, the placing of the panels and the board, and the
 // skins.
+#include <QApplication>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "school/CourseBoardAnimation.h"
 #include "school/CourseSkin.h"
 #include "school/TMainForm.h"
+#include "school/TMsgFrm.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseData.h"
 #include "school/core/TExerciseRun.h"
@@ -112,7 +114,8 @@ void TMainForm::FormCreate() {
     UserCfg = nullptr;
     LoadedCourse = -1;
 
-    // The notation list on its own holder, over the board.
+    // The notation list on the book-bound holder, over the board; it shows
+    // the run's game object once the run is made.
     theChessList.Attach(true, std::make_unique<vqviews::EstimationGamer>(true), &theBoardGrid);
 
     // The board's background and animation.
@@ -128,6 +131,7 @@ void TMainForm::FormCreate() {
     ConnectContextMenus();
 
     CreateExerciseRun();
+    ShowRunGameInList();
     BlinkBoardCell1.Timer().SetInterval(320);
     ConnectButtons();
 
@@ -321,6 +325,22 @@ void TMainForm::CreateExerciseRun() {
         TimerScript.OnTimer = [this] { Guarded([this] { run_->TimerScriptTimer(); }); };
         TimerTime.OnTimer = [this] { Guarded([this] { run_->TimerTimeTimer(); }); };
         ErrorTimer.OnTimer = [this] { Guarded([this] { run_->ErrorTimerTimer(); }); };
+        engineGame_ = std::make_unique<TEngineGame>(*run_, *this, engineTimer_, timeTimer_, *CourseCfg);
+        if (!CourseCfg->Engines.empty()) engineGame_->EngineName = CourseCfg->Engines.front().Name;
+        engineGame_->ShowEngineTime = [this](const std::string& text) {
+            TimeEngineLabel->setText(vqplatform::FromAnsi(text));
+        };
+        engineGame_->SetBusyCursor = [this](bool on) {
+            if (on == busy_) return;
+            busy_ = on;
+            if (on)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        };
+        engineGame_->ShowError = [this](const std::string& text) { ShowCourseMessage(this, text, 1, 2); };
+        TimerEngineTime.OnTimer = [this] { TimerEngineTimeTimer(); };
+        btMakeMove.OnClick = [this] { btMakeMoveClick(); };
         MessageBtn.OnClick = [this] { Guarded([this] { run_->MessageBtnClick(); }); };
         theBoardGrid.OnCellMouseDown =
             [this](vqviews::TBoardGrid&, vqplatform::TMouseButton button, vqplatform::TShiftState,

@@ -1,9 +1,10 @@
 // The windows the main window opens that other parts of the program
 // provide: one table of hooks, each with a stand-in until its window
 // exists. The stand-ins: the navigator reports no change; options change
-// nothing (0); the test parameters start no test; no engine monitor
-// or book; no printer object (printing disabled); the other windows show
-// nothing. The program makes the game printer.
+// nothing (0); the test parameters start no test; no engine monitor or
+// book; no printer object (printing disabled); the other windows show
+// nothing. The program makes the game printer, the engine monitor and the
+// book (EngineGameServices.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "print/TVQPrinter.h"
+#include "school/core/EngineGameLinks.h"
 
 namespace vqchess {
 class VVQGamer;
@@ -39,9 +41,16 @@ struct TMainFormHooks {
         [](const std::string&, vqchess::VVQGamer*, bool) {};
     std::function<void(const std::string& fen, bool engineFirst, bool inverted)> PlaySetUpPosition =
         [](const std::string&, bool, bool) {};
-    // Engine monitor and book: made and opened at the first activation.
-    std::function<bool()> CreateEngineMonitor = [] { return false; };
-    std::function<bool()> OpenBook = [] { return false; };
+    // Engine monitor and book: made and opened at the first activation;
+    // null for none (engine exercises then tell the pupil the engine cannot
+    // start; no book: the engine always searches).
+    std::function<std::unique_ptr<EngineGameEngine>()> CreateEngineMonitor = [] {
+        return std::unique_ptr<EngineGameEngine>();
+    };
+    std::function<std::unique_ptr<EngineGameBook>()> OpenBook = [] {
+        return std::unique_ptr<EngineGameBook>();
+    };
+    // Called when the window closes its book.
     std::function<void()> CloseBook = [] {};
     // The printer object: null when it cannot be made.
     std::function<std::unique_ptr<vqprint::TVQPrinter>()> CreatePrinter = [] {

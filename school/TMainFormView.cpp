@@ -3,6 +3,8 @@
 // and the questions it asks.
 #include <QCoreApplication>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "chess/Pieces.h"
 #include "chess/TChessPosition.h"
@@ -113,20 +115,60 @@ bool TMainForm::Blinking() const {
     return const_cast<vqviews::TBlinkBoardCell&>(BlinkBoardCell1).Running();
 }
 
-void TMainForm::CopyGameToList() {
-    vqchess::VVQGamer* shown = theChessList.Game();
-    if (run_ == nullptr || run_->Gamer.Game == nullptr || shown == nullptr) return;
-    vqchess::TGameData data;
-    run_->Gamer.Game->GetGameData(data);
-    shown->LoadGameData(data);
+void TMainForm::ShowRunGameInList() {
+    vqviews::EstimationGamer* holder = theChessList.Holder();
+    if (destroyed_ || run_ == nullptr || run_->Gamer.Game == nullptr || holder == nullptr) return;
+    vqchess::VVQGamer* game = run_->Gamer.Game.get();
+    if (holder->Game() == game) return;
+    // A holder the list made itself since (a pasted game) gives up its game.
+    std::unique_ptr<vqchess::VVQGamer> own = holder->LendGame(game);
+    if (ListOwnGame == nullptr) ListOwnGame = std::move(own);
 }
 
+namespace {
+
+// The game's cursor put back as it stood: the list walks the game it shares
+// with the run while it writes the notation, and the run goes on from
+// where it was.
+class TRunCursor {
+public:
+    // With restore off the game stays where the list leaves it.
+    TRunCursor(vqchess::VVQGamer* game, bool restore)
+        : game_(game),
+          restore_(restore),
+          index_(game != nullptr ? game->CurrentIndex() : 0),
+          ply_(game != nullptr ? game->CurrentPly() : 0),
+          boardPly_(game != nullptr ? game->BoardPly() : 0) {}
+    TRunCursor(const TRunCursor&) = delete;
+    TRunCursor& operator=(const TRunCursor&) = delete;
+    ~TRunCursor() {
+        if (game_ == nullptr || !restore_ ||
+            (game_->CurrentIndex() == index_ && game_->CurrentPly() == ply_ &&
+             game_->BoardPly() == boardPly_))
+            return;
+        if (index_ == 0)
+            game_->GoToStart();
+        else
+            game_->GoToIndex(index_, boardPly_ == ply_ && ply_ > 0);
+    }
+    int Index() const { return index_; }
+
+private:
+    vqchess::VVQGamer* game_;
+    bool restore_;
+    int index_, ply_, boardPly_;
+};
+
+}  // namespace
+
 void TMainForm::Rebuild(bool) {
-    CopyGameToList();
+    ShowRunGameInList();
     // The list selects the game's current entry: its board shows what the
-    // run shows.
-    const int entry = run_ != nullptr && run_->Gamer.Game != nullptr ? run_->Gamer.Game->CurrentIndex() : 0;
-    theChessList.Rebuild(theChessList.VariationDepth(), entry);
+    // run shows. The run goes on from where it was, a game against the
+    // engine from the entry the list selects.
+    const bool follow = run_ != nullptr && run_->EngineGame != 0 && run_->Finished == 0;
+    const TRunCursor cursor(run_ != nullptr ? theChessList.Game() : nullptr, !follow);
+    theChessList.Rebuild(theChessList.VariationDepth(), cursor.Index());
 }
 
 void TMainForm::RebuildTail() {
@@ -342,8 +384,9 @@ void TMainForm::QuestionContinue() {
     if (run_ != nullptr) Guarded([this] { run_->QuestionContinue(); });
 }
 
-bool TMainForm::SetUpPosition(vqchess::TLine& line) {
+bool TMainForm::SetUpPosition(vqchess::TLine& line, bool& computerFirst) {
     const TSetUpResult r = vqschool::SetUpPosition(this, theBoardGrid.BGType());
+    computerFirst = r.BlackFromStart;
     return line.SetFEN(r.Fen) == 1;
 }
 

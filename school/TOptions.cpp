@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +20,7 @@
 #include "platform/ChessFonts.h"
 #include "platform/FigurineCodec.h"
 #include "platform/SystemColors.h"
+#include "platform/TFileDialogs.h"
 #include "print/PaperSizes.h"
 #include "print/TNewPrintOptions.h"
 #include "print/TPrinterDevice.h"
@@ -787,16 +787,15 @@ void TOptions::btBrowseClick() {
         file = p.filename().string();
     }
     std::string chosen;
-    if (BrowseEngine)
+    if (BrowseEngine) {
         chosen = BrowseEngine(folder, file);
-    else {
-        QFileDialog dialog(this, QString(), FromAnsi(folder),
-                           "EXE files (*.EXE *.exe);;ENG files (*.ENG *.eng)");
-        dialog.setDefaultSuffix("EXE");
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (!path.empty()) dialog.selectFile(FromAnsi(file));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = ToAnsi(dialog.selectedFiles().front());
+    } else {
+        vqplatform::TFileDialogRequest request;
+        request.Filter = "EXE files|*.EXE;*.exe|ENG files|*.ENG;*.eng";
+        request.DefaultExt = "EXE";
+        request.InitialDir = folder;
+        if (!path.empty()) request.FileName = file;
+        chosen = vqplatform::OpenFileDialog(this, request);
     }
     if (chosen.empty()) return;
     edPath->setText(FromAnsi(chosen));

@@ -1,10 +1,16 @@
 // The program block.
 #include "school/TSchoolProgram.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdlib>
 
 #include "base/EInOutError.h"
+#include "engines/ChessServers.h"
+#include "engines/EngineDebug.h"
+#include "engines/TEngineManager.h"
 #include "print/THtmlContents.h"
 #include "school/TELOgraphForm.h"
 #include "school/TGameBrowser.h"
@@ -15,6 +21,7 @@
 #include "school/core/ExerciseSource.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseCfg.h"
+#include "views/CommonX2.h"
 #include "views/PiecePalettes.h"
 
 namespace vqschool {
@@ -35,13 +42,66 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
     s.ClockMs = start.ClockMs;
     CourseStartup(s);
     vqprint::CreateHtmlContents("English");
-    if (start.BeforeWindows) start.BeforeWindows();
-    form_ = std::make_unique<TMainForm>(std::move(start.Hooks));
-    data_ = std::make_unique<TCourseData>(*CourseCfg, CourseErrorMessage, std::move(start.Opener));
-    form_->CourseData = data_.get();
-    browser_ = std::make_unique<TGameBrowser>(form_.get());
-    SetGameBrowser(browser_.get());
-    HookWindows();
+    StartEngines();
+    try {
+        if (start.BeforeWindows) start.BeforeWindows();
+        form_ = std::make_unique<TMainForm>(std::move(start.Hooks));
+        data_ = std::make_unique<TCourseData>(*CourseCfg, CourseErrorMessage, std::move(start.Opener));
+        form_->CourseData = data_.get();
+        browser_ = std::make_unique<TGameBrowser>(form_.get());
+        SetGameBrowser(browser_.get());
+        HookWindows();
+    } catch (...) {
+        browser_.reset();
+        form_.reset();
+        data_.reset();
+        EndEngines();
+        throw;
+    }
+}
+
+namespace {
+
+void ShowEngineError(const std::string& caption, const std::string& text) {
+    auto form = vqviews::commonx2::CreateMessageDialogEx(QString::fromLocal8Bit(text), vqviews::mkError,
+                                                         vqviews::Btn(vqviews::mbOK), false, false, {});
+    form->setWindowTitle(QString::fromStdString(caption));
+    form->ShowModal();
+}
+
+}  // namespace
+
+void TSchoolProgram::StartEngines() {
+    if (const char* debug = std::getenv("VQ_ENGINE_DEBUG"); debug != nullptr) {
+        vqengines::SetDebugSink([](std::string_view line) {
+            std::string text(line);
+            text += '\n';
+            // One write per line: lines of several threads do not mix.
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        });
+        debugSink_ = true;
+    }
+    vqengines::StartEngineManager(ProgramFolder);
+    errorContext_ = std::make_unique<QObject>();
+    // Engine threads report here; the dialog is shown on the window thread,
+    // which may itself be waiting for that engine, so the report never waits.
+    vqengines::SetShowErrorHook(
+        [context = errorContext_.get()](std::string_view caption, std::string_view text) {
+            QMetaObject::invokeMethod(
+                context, [c = std::string(caption), t = std::string(text)] { ShowEngineError(c, t); },
+                Qt::QueuedConnection);
+        });
+    vqengines::StartChessServerOptions();
+}
+
+// The windows, with their engines, have ended.
+void TSchoolProgram::EndEngines() {
+    vqengines::EndChessServerOptions();
+    vqengines::SetShowErrorHook({});
+    errorContext_.reset();
+    vqengines::EndEngineManager();
+    if (debugSink_) vqengines::SetDebugSink({});
+    debugSink_ = false;
 }
 
 void TSchoolProgram::HookWindows() {
@@ -67,6 +127,7 @@ TSchoolProgram::~TSchoolProgram() {
     browser_.reset();
     form_.reset();
     data_.reset();
+    EndEngines();
     try {
         vqprint::EndHtmlContents();
     } catch (const vqbase::EInOutError& e) {

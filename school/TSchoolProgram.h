@@ -9,8 +9,16 @@
 // from the configuration to the end, where it writes what was registered
 // with it (a failure is shown as a course message). Course messages are
 // course message boxes of kind 1 (error) with an OK button.
+//
+// Before the windows the engine side is set up: with VQ_ENGINE_DEBUG set,
+// debug lines go to standard error; the engine manager is made on the
+// program folder (writing a missing Engines.ini); an engine's system error
+// is shown in a message dialog captioned "GetLastError" with the error
+// icon, on the window thread; and the chess-server options are made. The
+// end undoes them in reverse, after the windows.
 #pragma once
 
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,7 +61,12 @@ public:
 private:
     // The windows the main window's hooks open.
     void HookWindows();
+    void StartEngines();
+    void EndEngines();
 
+    bool debugSink_ = false;
+    // Queued error dialogs die with it.
+    std::unique_ptr<QObject> errorContext_;
     std::unique_ptr<TMainForm> form_;
     std::unique_ptr<TCourseData> data_;
     std::unique_ptr<TGameBrowser> browser_;

@@ -10,7 +10,10 @@
 #include "platform/TApplication.h"
 #include "print/TNewPrintOptions.h"
 #include "school/CourseWindows.h"
+#include "school/EngineGameServices.h"
+#include "school/PlayEngineServices.h"
 #include "school/TMainForm.h"
+#include "school/TPlayForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
 #include "school/core/LangText.h"
@@ -43,9 +46,12 @@ int main(int argc, char** argv) {
         captions.Close = vqschool::CommonTexts[vqschool::Common::Close];
         return std::make_unique<vqprint::TVQPrinter>(captions);
     };
+    vqschool::HookEngineGames(start.Hooks);
+    vqschool::InstallPlayServices();
     try {
         vqschool::TSchoolProgram program(std::move(start));
         vqschool::InstallCourseWindows(program.MainForm());
+        vqschool::DeleteEngineFilesAtStart();
         program.MainForm().show();
         return QApplication::exec();
     } catch (const std::exception& e) {

@@ -5,7 +5,8 @@
 
 namespace vqviews {
 
-EstimationGamer::EstimationGamer(bool withBook) : game_(std::make_unique<vqchess::VVQGamer>()) {
+EstimationGamer::EstimationGamer(bool withBook)
+    : own_(std::make_unique<vqchess::VVQGamer>()), game_(own_.get()) {
     if (withBook) BindBook();
 }
 
@@ -14,15 +15,26 @@ EstimationGamer::~EstimationGamer() {
 }
 
 void EstimationGamer::NewOwnGame() {
-    game_ = std::make_unique<vqchess::VVQGamer>();
+    TakeBackGame(std::make_unique<vqchess::VVQGamer>());
     game_->GoToStart();
     vqchess::SetPromotionCallback(&EstimationGamer::PromotionCallback);
     BindBook();
 }
 
 void EstimationGamer::ReleaseGame() {
-    game_.reset();
+    TakeBackGame(nullptr);
     UnbindBook();
+}
+
+std::unique_ptr<vqchess::VVQGamer> EstimationGamer::LendGame(vqchess::VVQGamer* game) {
+    std::unique_ptr<vqchess::VVQGamer> own = std::move(own_);
+    game_ = game;
+    return own;
+}
+
+void EstimationGamer::TakeBackGame(std::unique_ptr<vqchess::VVQGamer> game) {
+    own_ = std::move(game);
+    game_ = own_.get();
 }
 
 void EstimationGamer::BindBook() {

@@ -1,6 +1,7 @@
 // The game holder of the notation lists: a display game, whether the holder
-// owns it, four values the views keep here, and three ply tests. The book
-// binding stays empty: no program-wide book holder exists in this program.
+// owns it (an owned game is freed with the holder, a lent one never), four
+// values the views keep here, and three ply tests. The book binding stays
+// empty: no program-wide book holder exists in this program.
 #pragma once
 
 #include <array>
@@ -19,16 +20,22 @@ public:
     EstimationGamer& operator=(const EstimationGamer&) = delete;
     ~EstimationGamer();
 
-    vqchess::VVQGamer* Game() const { return game_.get(); }
-    bool OwnsGame() const { return game_ != nullptr; }
+    vqchess::VVQGamer* Game() const { return game_; }
+    bool OwnsGame() const { return game_ != nullptr && game_ == own_.get(); }
     bool BookBound() const { return bookBound_; }
     std::array<std::int32_t, 4> CachedValues{-1, -1, -1, -1};
 
     // A fresh owned game at its start (the previous one is freed), with the
     // holder's promotion choice installed.
     void NewOwnGame();
-    // Frees the game, then the book binding.
+    // Frees the game when owned (a lent one is let go), then the book binding.
     void ReleaseGame();
+    // Shows a game the holder does not own (none for no game); its own game,
+    // if any, goes to the caller, who gives it back with TakeBackGame.
+    [[nodiscard]] std::unique_ptr<vqchess::VVQGamer> LendGame(vqchess::VVQGamer* game);
+    // The holder owns the game again (none for no game); a lent game is let
+    // go, an owned one freed.
+    void TakeBackGame(std::unique_ptr<vqchess::VVQGamer> game);
     void BindBook();
     void UnbindBook() { bookBound_ = false; }
     void ResetCachedValues() { CachedValues.fill(-1); }
@@ -43,7 +50,8 @@ public:
     static int PromotionCallback(int white);
 
 private:
-    std::unique_ptr<vqchess::VVQGamer> game_;
+    std::unique_ptr<vqchess::VVQGamer> own_;  // the owned game, when it is shown
+    vqchess::VVQGamer* game_ = nullptr;       // the game shown: owned or lent
     bool bookBound_ = false;
 };
 

@@ -56,4 +56,4 @@ set t3 [clock microseconds]
 puts "scid: \$n games, import [expr {(\$t1 - \$t0) / 1e6}] s, exact search [expr {(\$t3 - \$t2) / 1e6}] s: \$found"
 exit
 TCL
-"$tkscid" "$work/scid.tcl"
+/usr/bin/time -f "scid process: %e s wall, %U s user, %S s system" "$tkscid" "$work/scid.tcl"

@@ -100,10 +100,9 @@ TEST_F(NotationSettingsTest, Signs) {
         const char* out;
     };
     const Case cases[] = {
-        {"+/#/x", "+", "#", "x", " +/ #/ x"},
-        {" ++ / ## / xyz", "++", "##", "xy", "++/##/xy"},
-        {"+", "+", "", "", " +/  /  "},
-        {"a/b/c/d", "a", "b", "c/", " a/ b/c/"},
+        {"+/#/x", "+", "#", "x", " +/ #/ x"},     {" ++ / ## / xyz", "++", "##", "xy", "++/##/xy"},
+        {"+", "+", "", "", " +/  /  "},           {"a/b/c/d", "a", "b", "c/", " a/ b/c/"},
+        {"? x/# #/x", "?", "#", "x", " ?/ #/ x"},
     };
     for (const auto& c : cases) {
         SetNotationSignsText(c.text);
@@ -114,6 +113,8 @@ TEST_F(NotationSettingsTest, Signs) {
         EXPECT_EQ(NotationAndLang().MateSign, c.mate) << c.text;
         EXPECT_EQ(NotationAndLang().CaptureSign, c.capture) << c.text;
         EXPECT_EQ(GetNotationSignsText(), c.out) << c.text;
+        SetNotationSignsText(c.out);
+        EXPECT_EQ(GetNotationSignsText(), c.out) << "read back " << c.out;
     }
 
     SetNotationSigns(" +", "mate", ":");

@@ -281,7 +281,7 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
         }
         const bool sorted = IsSorted();
         for (std::int32_t i = 0; i < members; ++i) {
-            if (progress && ProgressStep(appended, members)) break;
+            if (progress && ProgressStep(i, members)) break;
             const std::int32_t position = subset.BaseNum(order ? order[i] : i);
             const std::int32_t r = sorted ? UnsortedFromSorted(position) : position;
             if (IsDeleted(r)) continue;
@@ -331,8 +331,10 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
                 }
                 field.SetInt(mapped);
             }
+            // An equal key in a keyed destination writes nothing.
+            const std::int32_t before = destination.RecordCount();
             destination.Write(kWriteAppend, record);
-            ++appended;
+            if (destination.RecordCount() > before) ++appended;
         }
     }
     destination.Update();

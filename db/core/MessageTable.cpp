@@ -13,10 +13,17 @@
 namespace vqdb {
 namespace {
 
-// Rows by number, from the one list of messages.
+// Rows by number, from the one list of messages; the older build has no
+// texts for the features it lacks.
 constexpr TMessageRow kMessages[] = {
 #define VQDB_MESSAGE(name, number, text) {number, text},
+#ifdef VQ_DB_LEGACY
+#define VQDB_NEWER_MESSAGE(name, number, text)
+#endif
 #include "db/core/MessageList.inc"
+#ifdef VQ_DB_LEGACY
+#undef VQDB_NEWER_MESSAGE
+#endif
 #undef VQDB_MESSAGE
 };
 
@@ -25,7 +32,11 @@ constexpr bool Ascending() {
         if (kMessages[i - 1].number >= kMessages[i].number) return false;
     return true;
 }
+#ifdef VQ_DB_LEGACY
+static_assert(std::size(kMessages) == 188);
+#else
 static_assert(std::size(kMessages) == 222);
+#endif
 static_assert(Ascending(), "lookups rely on ascending, unique numbers");
 
 }  // namespace

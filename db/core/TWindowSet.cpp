@@ -35,10 +35,6 @@ void TWindowSet::Clear() {
     windows_.clear();
 }
 
-std::int64_t TWindowSet::FileCount(std::int32_t w) const {
-    return windows_[Index(w)].file->Count();
-}
-
 void TWindowSet::ReadItems(TArray& file, std::int64_t position, std::int64_t count, std::uint8_t* out) {
     while (count > 0) {
         const std::int64_t n = std::min<std::int64_t>(count, pieceItems_);
@@ -69,8 +65,8 @@ void TWindowSet::Forget() {
 
 TDataWindowSet::~TDataWindowSet() = default;
 
-const std::uint8_t* TDataWindowSet::Bytes(std::int32_t w, std::int64_t position, std::int64_t count,
-                                          std::int32_t spare) {
+const std::uint8_t* TDataWindowSet::BytesOutside(std::int32_t w, std::int64_t position, std::int64_t count,
+                                                 std::int32_t spare) {
     TWindow& window = windows_[Index(w)];
     // Inside: the bytes and, where the file has them, the spare ones.
     const std::int64_t need = std::min<std::int64_t>(position + count + spare, window.file->Count());
@@ -111,7 +107,7 @@ void TDataWindowSet::Patch(std::int32_t w, std::int64_t position, const std::uin
 
 TAddressWindowSet::~TAddressWindowSet() = default;
 
-std::int32_t TAddressWindowSet::Entry(std::int32_t w, std::int64_t entry) {
+std::int32_t TAddressWindowSet::EntryOutside(std::int32_t w, std::int64_t entry) {
     const TWindow& window = windows_[Index(w)];
     if (entry < window.first || entry >= window.end) Fill(w, entry);
     const TWindow& filled = windows_[Index(w)];

@@ -14,9 +14,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace vqdb {
+#include "base/ByteOrder.h"
+#include "db/core/TArray.h"
 
-class TArray;
+namespace vqdb {
 
 class TWindowSet {
 public:
@@ -47,7 +48,7 @@ public:
     std::int64_t First(std::int32_t w) const { return windows_[Index(w)].first; }
     std::int64_t End(std::int32_t w) const { return windows_[Index(w)].end; }
     // The file's item count, as it is now.
-    std::int64_t FileCount(std::int32_t w) const;
+    std::int64_t FileCount(std::int32_t w) const { return windows_[Index(w)].file->Count(); }
     // Places the window to start at the item.
     void Fill(std::int32_t w, std::int64_t position);
     // Makes every window empty (after writes to their files that they did
@@ -92,7 +93,12 @@ public:
     // own, with `spare` zero bytes after it. The caller has checked that the
     // bytes lie inside the file. The pointer is valid until the next call.
     const std::uint8_t* Bytes(std::int32_t w, std::int64_t position, std::int64_t count,
-                              std::int32_t spare = 0);
+                              std::int32_t spare = 0) {
+        const TWindow& window = windows_[Index(w)];
+        if (position >= window.first && position + count + spare <= window.end)
+            return window.buffer.data() + (position - window.first);
+        return BytesOutside(w, position, count, spare);
+    }
     // The bytes of the window from the position to its end, or null when the
     // position is not inside it; `available` gets their count.
     const std::uint8_t* Available(std::int32_t w, std::int64_t position, std::int64_t& available) const;
@@ -101,6 +107,10 @@ public:
     void Patch(std::int32_t w, std::int64_t position, const std::uint8_t* bytes, std::int64_t count);
 
 private:
+    // Bytes for a run not wholly inside the window with its spare bytes.
+    const std::uint8_t* BytesOutside(std::int32_t w, std::int64_t position, std::int64_t count,
+                                     std::int32_t spare);
+
     std::vector<std::uint8_t> long_;
 };
 
@@ -114,7 +124,16 @@ public:
 
     // Entry `entry` of window w's file, moving the window to start there when
     // it is not inside. The caller has checked that the entry exists.
-    std::int32_t Entry(std::int32_t w, std::int64_t entry);
+    std::int32_t Entry(std::int32_t w, std::int64_t entry) {
+        const TWindow& window = windows_[Index(w)];
+        if (entry >= window.first && entry < window.end)
+            return static_cast<std::int32_t>(
+                vqbytes::LoadLE32(window.buffer.data() + (entry - window.first) * 4));
+        return EntryOutside(w, entry);
+    }
+
+private:
+    std::int32_t EntryOutside(std::int32_t w, std::int64_t entry);
 };
 
 }  // namespace vqdb

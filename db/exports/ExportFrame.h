@@ -26,8 +26,10 @@ enum class THandleKind : std::uint8_t {
     PosStat,
     CopyMan,
     BranchList,
-    // User trees (db/exports/UserTreeExports.cpp).
+    // User trees and their pools (db/exports/UserTreeExports.cpp).
     UserTree,
+    BranchPool,
+    MovesInPool,
 };
 
 // Frees an object whose handle the host may give back.

@@ -1,10 +1,14 @@
-// The exports that build a base's user and full position indexes.
+// The exports that build a base's user and full position indexes (in the
+// older build: its union tree).
 #include "db/core/MessageTable.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/OpenBases.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TTreeBuilder.h"
 #include "vq41db.h"
+#ifdef VQ_DB_LEGACY
+#include "db/legacy/TUnionTreeBuilder.h"
+#endif
 
 using namespace vqdb;
 
@@ -18,8 +22,13 @@ TBaseDriver& IndexBase(TDbBase* base) {
 }  // namespace
 
 int Base_BuildUTree(TDbBase* base) {
-    return RunExport("Base_BuildUTree", -1,
-                     [&] { return TTreeBuilder().Build(IndexBase(base), true, 27, 24000000, false); });
+    return RunExport("Base_BuildUTree", -1, [&] {
+#ifdef VQ_DB_LEGACY
+        return TUnionTreeBuilder().Build(IndexBase(base), true);
+#else
+        return TTreeBuilder().Build(IndexBase(base), true, 27, 24000000, false);
+#endif
+    });
 }
 
 int Base_BuildUTreeEx(TDbBase* base, int memory, int bits, int full) {

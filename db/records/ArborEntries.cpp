@@ -1,4 +1,5 @@
-// The table of tree-library entries, filled from the linked library.
+// The table of tree-library entries, filled from the linked library (empty
+// in the older build, which links none).
 #include "db/records/ArborEntries.h"
 
 namespace vqdb {
@@ -12,10 +13,16 @@ TArborEntries& Table() {
 }  // namespace
 
 TArborEntries LinkedArborEntries() {
+#ifdef VQ_DB_LEGACY
+    // The older build links no tree library: each of its users binds its
+    // own entries at run time.
+    return TArborEntries{};
+#else
     return TArborEntries{&::GetPackTab,    &::PackPosition, &::CreateTree,   &::CreateFullTree,
                          &::Add,           &::Search,       &::AddInfo,      &::CloseTree,
                          &::CloseFullTree, &::OpenTree,     &::OpenFullTree, &::StartSerialScanning,
                          &::GetNext};
+#endif
 }
 
 const TArborEntries& ArborEntries() {

@@ -359,6 +359,9 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 field.SetFlags(field.Flags() | kFlagRefOnly);
                 field.SetInt(number);
             }
+            // A keyed destination that holds the key already writes nothing:
+            // only records that grew the base are counted.
+            const std::int32_t before = destination.RecordCount();
             destination.Write(kWriteAppend, *member);
             ForgetNativeBodies(*member, kept);
             // The text fields take the next record's texts again.
@@ -366,7 +369,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 TDbField& field = member->GetField(pair.field);
                 field.SetFlags(field.Flags() & ~kFlagRefOnly);
             }
-            ++appended;
+            if (destination.RecordCount() > before) ++appended;
         }
         destination.Update();
     }

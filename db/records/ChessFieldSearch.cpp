@@ -10,8 +10,9 @@
 // annotation anywhere, skipped variations included, counts for the
 // comments condition; castling moves the king, then the rook, and an
 // en-passant capture removes the taken pawn before the move.
+#include <cassert>
 #include <cstring>
-#include <optional>
+#include <memory>
 
 #include "base/ByteOrder.h"
 #include "db/core/MessageTable.h"
@@ -88,9 +89,12 @@ void SkipVariationNoting(const std::uint8_t* body, std::size_t n, std::size_t& p
 }
 
 // The bound criterion when it is a chess criterion; others do not take
-// part in the body tests.
+// part in the body tests. Only chess criteria carry that type (the field
+// factory makes them), so the type tells without a cast per game.
 const TDbChessFieldCrit* ChessCriterion(const TDbField* criterion) {
-    return dynamic_cast<const TDbChessFieldCrit*>(criterion);
+    if (!criterion || criterion->Type() != (kCritTypeBit | kChessField)) return nullptr;
+    assert(dynamic_cast<const TDbChessFieldCrit*>(criterion));
+    return static_cast<const TDbChessFieldCrit*>(criterion);
 }
 
 }  // namespace
@@ -231,7 +235,7 @@ TDbChessField::TKeptMatch* TDbChessField::KeptMatch(const TDbChessFieldCrit& cri
     for (TKeptMatch& k : kept_) {
         if (!k.criterion) {
             k.match = std::make_unique<TPosMatch>(crit);
-            k.deadStarts = std::make_unique<TDeadStarts>();
+            k.decided = std::make_unique<TDecidedStarts>();
             k.criterion = &crit;
             k.stamp = crit.Stamp();
             return &k;
@@ -239,7 +243,7 @@ TDbChessField::TKeptMatch* TDbChessField::KeptMatch(const TDbChessFieldCrit& cri
         if (k.criterion != &crit) continue;
         k.match->Bind(crit);
         if (k.stamp != crit.Stamp()) {
-            k.deadStarts->Clear();
+            k.decided->Clear();
             k.stamp = crit.Stamp();
         }
         return &k;
@@ -259,16 +263,20 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
         return mirrors && mirrors->UnpackAndTestAny(*this, kNativeBase, body, static_cast<std::int32_t>(n));
     };
     TKeptMatch* kept = KeptMatch(crit);
-    TDeadStarts* dead = kept && earlyStop ? kept->deadStarts.get() : nullptr;
-    if (dead) {
-        const std::int32_t elements = dead->Find(body, n);
-        if (elements >= 0) {
-            elementsRead_ += elements;
-            return mirrorsMatch();
+    TDecidedStarts* decided = kept && earlyStop ? kept->decided.get() : nullptr;
+    if (decided) {
+        TDecidedStarts::TOutcome known;
+        if (decided->Find(body, n, known)) {
+            elementsRead_ += known.elements;
+            if (!known.found) return mirrorsMatch();
+            continuationEnd_ = known.continuationEnd;
+            noContinuation_ = known.noContinuation;
+            return 1;
         }
     }
-    std::optional<TPosMatch> own;
-    TPosMatch& pm = kept ? *kept->match : own.emplace(crit);
+    std::unique_ptr<TPosMatch> own;
+    if (!kept) own = std::make_unique<TPosMatch>(crit);
+    TPosMatch& pm = kept ? *kept->match : *own;
     pm.Reset();
     const std::int64_t elementsBefore = elementsRead_;
     // Only moves so far: the bytes read decide the replay alone.
@@ -340,11 +348,15 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
             continuationEnd_ = static_cast<std::int32_t>(position);
             noContinuation_ = 1;
         } else if (earlyStop && depth == 0 && pm.MaterialMatches()) {
-            if (verdict == 0) {
-                if (dead && movesOnly)
-                    dead->Add(body, position, static_cast<std::int32_t>(elementsRead_ - elementsBefore));
-                return mirrorsMatch();
+            if (decided && movesOnly && depth == 0) {
+                TDecidedStarts::TOutcome outcome;
+                outcome.elements = static_cast<std::int32_t>(elementsRead_ - elementsBefore);
+                outcome.found = verdict != 0;
+                outcome.continuationEnd = continuationEnd_;
+                outcome.noContinuation = noContinuation_ != 0;
+                if (!outcome.found || !crit.ExtraGameConditions()) decided->Add(body, position, outcome);
             }
+            if (verdict == 0) return mirrorsMatch();
             if (!crit.ExtraGameConditions()) return 1;
             ScanNative(body, n, position, depth, counts, hasVarOrAnn_);
             break;

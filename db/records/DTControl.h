@@ -2,6 +2,10 @@
 // novelty search: opens the full index, else the user index, and looks a
 // position up, for one side to move or both, keeping the node offsets of
 // the last hit.
+//
+// The older build's DTControl (db/legacy/DTControl.cpp, in place of
+// DTControl.cpp) loads the tree library itself, opens the base's union
+// tree name + "_ut" instead and writes a trace of every search.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +40,22 @@ public:
     std::uint32_t Item(std::int32_t i) const { return entries_[static_cast<std::size_t>(i)] & 0x7FFFFFFFu; }
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
 
+#ifdef VQ_DB_LEGACY
+    void* Module() const {
+        return module_;
+    }
+#endif
+
 private:
     // The list of the key, appended to `out`; false on a miss.
     bool Find(const ARBOR_Position& position, std::vector<std::uint32_t>& out);
+#ifdef VQ_DB_LEGACY
+    // The entries of the last answer; false for a miss.
+    bool TakeAnswer(const std::uint8_t* data, std::int32_t bytes);
+
+    void* module_ = nullptr;
+    TArborEntries bound_{};
+#endif
 
     ARBOR_Tree* index_ = nullptr;
     bool full_ = false;

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "db/core/MessageTable.h"
+#include "db/core/MoveCode.h"
+#include "vq20gm.h"
+
 namespace vqdb {
 namespace {
 
@@ -105,6 +109,40 @@ void TBoardMoveDecoder::DecodeWithTarget(TTwoByteMove move, std::uint8_t record[
         record[4] = 0;
     else
         record[4] = static_cast<std::uint8_t>(board_[record[3] & 0x7F]);
+}
+
+VQGM_Game* LineGame(const std::uint16_t* moves, std::int32_t count, const std::int8_t* board, int side) {
+    TBoardMoveDecoder d;
+    d.SetPosition(board, side);
+    VQGM_Game* game = GameCreate();
+    if (!game) FatalError(Err::RamIllegalPointer);
+    std::int8_t start[128];
+    PieceListToBoard(InitialPieceList(), start);
+    if (side != 0 || std::memcmp(board, start, 128) != 0) {
+        VQGM_Element e{};
+        e.kind = VQGM_POSITION;
+        e.board = board;
+        e.side = static_cast<std::uint16_t>(side & 1);
+        const auto home = [&](int sq, int piece) { return board[sq] == piece; };
+        e.castling = static_cast<std::uint8_t>(
+            (home(4, 6) && home(7, 4) ? 1 : 0) | (home(4, 6) && home(0, 4) ? 2 : 0) |
+            (home(0x74, -6) && home(0x77, -4) ? 4 : 0) | (home(0x74, -6) && home(0x70, -4) ? 8 : 0));
+        GameAppendElement(game, &e);
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint8_t item[4];
+        d.ApplyMove(TTwoByteMove{static_cast<std::uint8_t>(moves[i] & 0xFF),
+                                 static_cast<std::uint8_t>(moves[i] >> 8)},
+                    item);
+        VQGM_Element e{};
+        e.kind = VQGM_MOVE;
+        e.piece = item[1];
+        e.from = item[2];
+        e.to = item[3];
+        GameAppendElement(game, &e);
+    }
+    GameFinish(game);
+    return game;
 }
 
 }  // namespace vqdb

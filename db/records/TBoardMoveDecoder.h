@@ -13,6 +13,8 @@
 
 #include "db/core/TCodePosition.h"
 
+struct VQGM_Game;
+
 namespace vqdb {
 
 class TBoardMoveDecoder {
@@ -42,5 +44,11 @@ private:
     std::unique_ptr<std::int8_t[]> owned_;
     int side_ = 0;
 };
+
+// A new game of the game module (the caller's) holding the two-byte moves
+// (16-bit words, first byte low) played from the board with the side to
+// move (0 White). A line from elsewhere than the initial position starts
+// with that position, castling allowed where king and rook stand at home.
+VQGM_Game* LineGame(const std::uint16_t* moves, std::int32_t count, const std::int8_t* board, int side);
 
 }  // namespace vqdb

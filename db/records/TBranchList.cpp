@@ -214,36 +214,7 @@ void TBranchList::Counts(const TBranchMoveGroup& group, std::uint32_t counts[4])
 
 VQGM_Game* TBranchList::GameOf(const std::uint16_t* moves, std::int32_t count, const std::int8_t* board,
                                int side) {
-    TBoardMoveDecoder d;
-    d.SetPosition(board, side);
-    VQGM_Game* game = GameCreate();
-    if (!game) FatalError(Err::RamIllegalPointer);
-    // A line from elsewhere than the initial position starts with that
-    // position, castling allowed where king and rook stand at home.
-    const auto start = StartBoard();
-    if (side != 0 || std::memcmp(board, start.data(), 128) != 0) {
-        VQGM_Element e{};
-        e.kind = VQGM_POSITION;
-        e.board = board;
-        e.side = static_cast<std::uint16_t>(side & 1);
-        const auto home = [&](int sq, int piece) { return board[sq] == piece; };
-        e.castling = static_cast<std::uint8_t>(
-            (home(4, 6) && home(7, 4) ? 1 : 0) | (home(4, 6) && home(0, 4) ? 2 : 0) |
-            (home(0x74, -6) && home(0x77, -4) ? 4 : 0) | (home(0x74, -6) && home(0x70, -4) ? 8 : 0));
-        GameAppendElement(game, &e);
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint8_t item[4];
-        d.ApplyMove(MoveOf(moves[i]), item);
-        VQGM_Element e{};
-        e.kind = VQGM_MOVE;
-        e.piece = item[1];
-        e.from = item[2];
-        e.to = item[3];
-        GameAppendElement(game, &e);
-    }
-    GameFinish(game);
-    return game;
+    return LineGame(moves, count, board, side);
 }
 
 bool TBranchList::GetBranch(std::int32_t n, VQGM_Game*& game, std::int32_t& entries,

@@ -17,7 +17,7 @@ namespace vqdb {
 class TCodeBuffer;
 class TDbChessFieldCrit;
 class TPosMatch;
-class TDeadStarts;
+class TDecidedStarts;
 
 // Counts of a game that the game-level conditions of a chess criterion
 // judge: main-line plies and variations, an annotation anywhere.
@@ -126,7 +126,7 @@ private:
         const TDbChessFieldCrit* criterion = nullptr;
         std::uint64_t stamp = 0;
         std::unique_ptr<TPosMatch> match;
-        std::unique_ptr<TDeadStarts> deadStarts;
+        std::unique_ptr<TDecidedStarts> decided;
     };
     // The matching state kept for the criterion from one stored body to the
     // next (a search tests the same criteria game after game); null when

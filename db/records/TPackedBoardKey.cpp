@@ -151,11 +151,14 @@ void TPackedBoardKey::PawnAdded(int side, int file, int rank) {
     }
 }
 
-void TPackedBoardKey::PawnMoved(int from, int to, int offset, int side) {
+void TPackedBoardKey::PawnMoved(int from, int to, [[maybe_unused]] int offset, int side) {
     const int file = from & 7, rank = (from >> 4) - 1, toFile = to & 7, toRank = (to >> 4) - 1;
     if (rank == (side ? 0 : 5)) {
-        // Promotion: the new piece comes through PiecePlaced.
+        // Promotion: the new piece comes through PiecePlaced. The older
+        // build's key keeps counting the pawn beside it.
+#ifndef VQ_DB_LEGACY
         PawnRemoved(side, file, rank);
+#endif
         return;
     }
     if (file != toFile) {
@@ -180,6 +183,8 @@ void TPackedBoardKey::PawnMoved(int from, int to, int offset, int side) {
         default:
             break;
     }
+#ifndef VQ_DB_LEGACY
+    // The older build's keys take no e.p. right from a double step.
     if ((offset & 0x70) == (side ? 0x60 : 0x20) && board_) {
         const int enemy = side ? 1 : -1;
         if ((toFile < 7 && board_[to + 1] == enemy) || (toFile > 0 && board_[to - 1] == enemy)) {
@@ -187,6 +192,7 @@ void TPackedBoardKey::PawnMoved(int from, int to, int offset, int side) {
             Mark(kMaskEnPassant);
         }
     }
+#endif
 }
 
 bool TPackedBoardKey::RookLeaves(int square, int side) {

@@ -261,36 +261,69 @@ int TPosMatch::MaterialMatches() {
     return state_.unreachable && tracker_->Evaluate() == -1;
 }
 
-void TDeadStarts::Clear() {
-    keys_.clear();
-    children_.clear();
-    elements_.clear();
+void TDecidedStarts::Clear() {
+    entries_.clear();
+    root_.fill(TSlot());
+    second_.clear();
+    nodes_ = 0;
+    used_ = 0;
 }
 
-void TDeadStarts::Add(const std::uint8_t* body, std::size_t n, std::int32_t elements) {
-    if (n == 0 || n > kLongest || elements_.size() + n > kMostNodes) return;
-    if (keys_.empty()) {
-        keys_.assign(kSlots, 0);
-        children_.assign(kSlots, -1);
-        elements_.assign(1, -1);
+void TDecidedStarts::Grow() {
+    std::vector<TEntry> old(entries_.size() * 2);
+    old.swap(entries_);
+    --shift_;
+    const std::size_t mask = entries_.size() - 1;
+    for (const TEntry& e : old) {
+        if (e.key == 0) continue;
+        std::size_t s = Home(e.key);
+        while (entries_[s].key != 0) s = (s + 1) & mask;
+        entries_[s] = e;
     }
-    std::uint32_t node = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t next = Child(node, body[i]);
-        if (next >= 0) {
-            node = static_cast<std::uint32_t>(next);
-            continue;
+}
+
+void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome) {
+    if (n == 0 || n > kLongest || nodes_ + n > kMostNodes) return;
+    if (outcome.elements < 0 || outcome.elements > 0xFF || outcome.continuationEnd < 0 ||
+        outcome.continuationEnd > 0x7FFF)
+        return;
+    const std::int32_t packed = outcome.elements | std::int32_t{outcome.found} << 8 |
+                                std::int32_t{outcome.noContinuation} << 9 | outcome.continuationEnd << 16;
+    if (entries_.empty()) {
+        entries_.assign(kFirstSlots, TEntry());
+        shift_ = kFirstShift;
+    }
+    TSlot& first = root_[body[0]];
+    if (n == 1) {
+        first.outcome = packed;
+        return;
+    }
+    if (first.child < 0) {
+        first.child = static_cast<std::int32_t>(second_.size());
+        second_.emplace_back();
+        second_.back().fill(TSlot());
+    }
+    TSlot& second = second_[static_cast<std::size_t>(first.child)][body[1]];
+    if (n == 2) {
+        second.outcome = packed;
+        return;
+    }
+    if (second.child < 0) second.child = static_cast<std::int32_t>(nodes_++);
+    auto node = static_cast<std::uint32_t>(second.child);
+    for (std::size_t i = 2; i < n; ++i) {
+        if (2 * (used_ + 1) > entries_.size()) Grow();
+        TEntry& e = Place(node, body[i]);
+        if (e.key == 0) {
+            e.key = Key(node, body[i]);
+            e.child = static_cast<std::int32_t>(nodes_++);
+            ++used_;
         }
-        const auto added = static_cast<std::int32_t>(elements_.size());
-        elements_.push_back(-1);
-        const std::uint32_t key = Key(node, body[i]);
-        std::size_t s = Home(key);
-        while (keys_[s] != 0) s = (s + 1) & (kSlots - 1);
-        keys_[s] = key;
-        children_[s] = added;
-        node = static_cast<std::uint32_t>(added);
+        if (i + 1 == n) {
+            e.outcome = packed;
+            return;
+        }
+        node = static_cast<std::uint32_t>(e.child);
     }
-    elements_[node] = elements;
 }
 
 void PlayMove(TPosMatch& pm, int type, int from, int to) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -114,50 +115,103 @@ private:
     std::size_t depth_ = 0;
 };
 
-// Beginnings of native bodies (move codes only) after which a criterion's
-// position can no longer arise, each with the count of elements it holds:
-// a body that opens with one needs no replay. A tree of bytes, bounded in
-// depth and size.
-class TDeadStarts {
+// Beginnings of native bodies (move codes only) that decide a criterion's
+// verdict on the main line: after a dead one the position can no longer
+// arise (the verdict is the mirrored variants'), after a found one it was
+// found and the replay ended there. Each is kept with what the replay of
+// it counted, so that a body that opens with one needs no replay. A tree of
+// bytes, bounded in depth and size: the first two bytes index tables of
+// their own, the deeper ones are found by (node, byte) in an open-addressed
+// table whose entry also holds what ends at the child, so that each step of
+// a look-up reads one entry.
+class TDecidedStarts {
 public:
-    static constexpr std::size_t kLongest = 12;
+    static constexpr std::size_t kLongest = 16;
 
-    TDeadStarts() { Clear(); }
-    // The elements of the dead beginning that the body opens with, or -1.
-    std::int32_t Find(const std::uint8_t* body, std::size_t n) const {
-        if (keys_.empty()) return -1;
-        std::uint32_t node = 0;
-        for (std::size_t i = 0; i < n && i < kLongest; ++i) {
-            const std::int32_t next = Child(node, body[i]);
-            if (next < 0) return -1;
-            node = static_cast<std::uint32_t>(next);
-            if (elements_[node] >= 0) return elements_[node];
+    // What a decided beginning holds.
+    struct TOutcome {
+        // Elements in the beginning.
+        std::int32_t elements = 0;
+        // Found: the position arose; the continuation's end and whether the
+        // last element read was a hit.
+        bool found = false;
+        std::int32_t continuationEnd = 0;
+        bool noContinuation = false;
+    };
+
+    TDecidedStarts() { Clear(); }
+    // Whether the body opens with a decided beginning; its outcome into
+    // `out`.
+    bool Find(const std::uint8_t* body, std::size_t n, TOutcome& out) const {
+        if (n == 0 || entries_.empty()) return false;
+        const TSlot& first = root_[body[0]];
+        if (first.outcome >= 0) return Unpack(first.outcome, out);
+        if (first.child < 0 || n < 2) return false;
+        const TSlot& second = second_[static_cast<std::size_t>(first.child)][body[1]];
+        if (second.outcome >= 0) return Unpack(second.outcome, out);
+        std::int32_t node = second.child;
+        for (std::size_t i = 2; node >= 0 && i < n && i < kLongest; ++i) {
+            const TEntry& e = Child(static_cast<std::uint32_t>(node), body[i]);
+            if (e.outcome >= 0) return Unpack(e.outcome, out);
+            node = e.child;
         }
-        return -1;
+        return false;
     }
-    // Notes the first `n` bytes (at most kLongest) as a dead beginning.
-    void Add(const std::uint8_t* body, std::size_t n, std::int32_t elements);
+    // Notes the first `n` bytes (at most kLongest) as a decided beginning.
+    void Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome);
     void Clear();
 
 private:
     static constexpr std::size_t kMostNodes = std::size_t{1} << 14;
-    static constexpr std::size_t kSlots = kMostNodes * 2;
-    static std::uint32_t Key(std::uint32_t node, std::uint8_t byte) { return (node + 1) << 8 | byte; }
-    static std::size_t Home(std::uint32_t key) { return (key * 0x9E3779B1u) >> 17; }
-    std::int32_t Child(std::uint32_t node, std::uint8_t byte) const {
-        const std::uint32_t key = Key(node, byte);
-        for (std::size_t s = Home(key);; s = (s + 1) & (kSlots - 1)) {
-            if (keys_[s] == key) return children_[s];
-            if (keys_[s] == 0) return -1;
-        }
+    // The table starts small (what a look-up touches stays in the caches)
+    // and doubles while it is more than half full.
+    static constexpr std::size_t kFirstSlots = 4096;
+    static constexpr int kFirstShift = 32 - std::countr_zero(kFirstSlots);
+    // Outcomes packed in 31 bits (-1: none): elements in bits 0-7, found in
+    // bit 8, no continuation in bit 9, the continuation's end from bit 16.
+    static bool Unpack(std::int32_t packed, TOutcome& out) {
+        out.elements = packed & 0xFF;
+        out.found = (packed >> 8) & 1;
+        out.noContinuation = (packed >> 9) & 1;
+        out.continuationEnd = packed >> 16;
+        return true;
     }
+    // By the first byte: `child` indexes second_; by the second byte: the
+    // node of the deeper table.
+    struct TSlot {
+        std::int32_t child = -1;
+        std::int32_t outcome = -1;
+    };
+    using TLevel = std::array<TSlot, 256>;
+    // key 0: a free place (and what a missed look-up ends on).
+    struct alignas(16) TEntry {
+        std::uint32_t key = 0;
+        std::int32_t child = -1;
+        std::int32_t outcome = -1;
+    };
+    static std::uint32_t Key(std::uint32_t node, std::uint8_t byte) { return (node + 1) << 8 | byte; }
+    std::size_t Home(std::uint32_t key) const { return (key * 0x9E3779B1u) >> shift_; }
+    // The entry of the child, or a free entry (child and outcome -1).
+    const TEntry& Child(std::uint32_t node, std::uint8_t byte) const {
+        const std::uint32_t key = Key(node, byte);
+        const std::size_t mask = entries_.size() - 1;
+        for (std::size_t s = Home(key);; s = (s + 1) & mask)
+            if (entries_[s].key == key || entries_[s].key == 0) return entries_[s];
+    }
+    TEntry& Place(std::uint32_t node, std::uint8_t byte) {
+        return const_cast<TEntry&>(static_cast<const TDecidedStarts*>(this)->Child(node, byte));
+    }
+    void Grow();
 
-    // Open addressing over (node, byte); key 0 is a free place. Empty
-    // until the first beginning is noted.
-    std::vector<std::uint32_t> keys_;
-    std::vector<std::int32_t> children_;
-    // Per node: the elements of a dead beginning ending there, or -1.
-    std::vector<std::int32_t> elements_;
+    // Empty until the first beginning is noted.
+    std::vector<TEntry> entries_;
+    TLevel root_;
+    std::vector<TLevel> second_;
+    // Nodes made so far (the root's children among them), entries in use.
+    std::size_t nodes_ = 0;
+    std::size_t used_ = 0;
+    // 32 less log2 of the table's size.
+    int shift_ = kFirstShift;
 };
 
 // Plays a move of the side to move (type after the move; from 255: a null

@@ -38,10 +38,26 @@ constexpr std::int32_t Sum(std::int32_t a, std::int32_t b) {
 // three-entry table) is no code: the key comes from PackPosition.
 constexpr std::int32_t kNoCode = -2;
 
+// Entry 30 of an e.p. right: the e.p. byte ORed with this (4 in the older
+// build's keys).
+#ifdef VQ_DB_LEGACY
+constexpr std::uint32_t kEnPassantFlag = 4;
+#else
+constexpr std::uint32_t kEnPassantFlag = 1;
+#endif
+
 }  // namespace
 
+const TArborEntries& TPositionPacker::Entries() const {
+#ifdef VQ_DB_LEGACY
+    return bound_;
+#else
+    return ArborEntries();
+#endif
+}
+
 bool TPositionPacker::Init(TTreeGamer& replayer) {
-    table_ = ArborEntries().GetPackTab ? ArborEntries().GetPackTab() : nullptr;
+    table_ = Entries().GetPackTab ? Entries().GetPackTab() : nullptr;
     if (!table_) return false;
     bits_.Allocate(32);
     replayer_ = &replayer;
@@ -125,7 +141,7 @@ std::int32_t TPositionPacker::Pack(TPackedBoardKey& board) {
     for (features &= 0xFFC; features; features &= features - 1)
         PutFeature(kEntryOf[std::countr_zero(features)], f);
     if (mask & TPackedBoardKey::kMaskEnPassant)
-        bits_.SetValue(30, d.enPassant ? (4u << 27 | (d.enPassant | 1u)) : (1u << 27));
+        bits_.SetValue(30, d.enPassant ? (4u << 27 | (d.enPassant | kEnPassantFlag)) : (1u << 27));
     bits_.SetValue(31, 1u << 27 | (d.side & 1u));
     if (!missing_) {
         const std::int32_t length = bits_.Finish();
@@ -151,7 +167,8 @@ std::int32_t TPositionPacker::PackFallback() {
     position.ep = replayer_->GetEnPassant();
     fallback_.fill(0);
     key_ = fallback_.data();
-    length_ = ArborEntries().PackPosition(&position, fallback_.data());
+    if (!Entries().PackPosition) return length_ = 0;
+    length_ = Entries().PackPosition(&position, fallback_.data());
     return length_;
 }
 

@@ -17,11 +17,17 @@ std::atomic<std::int32_t> gBatchOverride{0};
 }  // namespace
 
 int TReadAhead::WorkersFor(std::int32_t members) {
+#ifdef VQ_DB_LEGACY
+    // The older build keeps no threads of its own.
+    static_cast<void>(members);
+    return 0;
+#else
     if (members <= 0) return 0;
     if (const int forced = gWorkersOverride.load(); forced >= 0) return forced;
     if (members < 4 * kBatch) return 0;
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores - 1, 0, kMostWorkers);
+#endif
 }
 
 void TReadAhead::OverrideForTests(int workers, std::int32_t batch) {
@@ -42,8 +48,9 @@ TReadAhead::TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf record
       prepare_(std::move(prepare)),
       batchSize_(std::max(batch, 1)) {
     for (TBatch& b : batches_) {
-        b.slots.resize(static_cast<std::size_t>(batchSize_));
-        for (TSlot& slot : b.slots) slot.decoded = makeRecord();
+        b.slots = std::make_unique<TSlot[]>(static_cast<std::size_t>(batchSize_));
+        for (std::int32_t i = 0; i < batchSize_; ++i)
+            b.slots[static_cast<std::size_t>(i)].decoded = makeRecord();
     }
     threads_.reserve(static_cast<std::size_t>(std::max(workers, 1)));
     try {
@@ -73,6 +80,7 @@ void TReadAhead::Fill(TBatch& batch, std::int32_t first) {
         slot.stored.reset();
         slot.decodedFromStored = false;
         slot.error = nullptr;
+        slot.done.store(false, std::memory_order_relaxed);
         try {
             slot.record = recordOf_(first + i);
             if (slot.record >= 0) slot.stored = base_.ReadStored(slot.record);
@@ -88,26 +96,29 @@ void TReadAhead::Fill(TBatch& batch, std::int32_t first) {
 void TReadAhead::Start(TBatch& batch) {
     {
         std::lock_guard hold(lock_);
-        work_ = &batch;
-        next_ = 0;
-        pending_ = batch.count;
-        ++generation_;
+        batch.seq = startedCount_++;
+        batch.started = batch.count;
     }
     wake_.notify_all();
 }
 
-void TReadAhead::Finish() {
-    std::unique_lock hold(lock_);
-    done_.wait(hold, [this] { return pending_ == 0; });
-    work_ = nullptr;
+bool TReadAhead::HasWork() {
+    while (workSeq_ < startedCount_) {
+        const TBatch& batch = Batch(workSeq_);
+        // A batch started again under a later number was finished.
+        if (batch.seq == workSeq_ && next_ < batch.started) return true;
+        ++workSeq_;
+        next_ = 0;
+    }
+    return false;
 }
 
 void TReadAhead::Work() {
     std::unique_lock hold(lock_);
     for (;;) {
-        wake_.wait(hold, [this] { return stop_ || (work_ && next_ < work_->count); });
+        wake_.wait(hold, [this] { return stop_ || HasWork(); });
         if (stop_) return;
-        TSlot& slot = work_->slots[static_cast<std::size_t>(next_++)];
+        TSlot& slot = Batch(workSeq_).slots[static_cast<std::size_t>(next_++)];
         hold.unlock();
         if (slot.stored) {
             try {
@@ -120,29 +131,38 @@ void TReadAhead::Work() {
             slot.stored.reset();
         }
         hold.lock();
-        if (--pending_ == 0) done_.notify_all();
+        slot.done.store(true, std::memory_order_release);
+        if (waiting_) done_.notify_all();
     }
 }
 
 TDbRecord* TReadAhead::Take(std::int32_t k) {
     if (!begun_) {
         begun_ = true;
-        Fill(batches_[0], 0);
-        Start(batches_[0]);
-        Finish();
-        Fill(batches_[1], batches_[0].first + batches_[0].count);
-        Start(batches_[1]);
+        for (std::int64_t s = 0; s < kBatches; ++s) {
+            TBatch& batch = Batch(s);
+            Fill(batch, filledTo_);
+            filledTo_ = batch.first + batch.count;
+            Start(batch);
+        }
     }
-    TBatch* batch = &batches_[current_];
-    if (k >= batch->first + batch->count) {
-        Finish();
-        current_ ^= 1;
-        batch = &batches_[current_];
-        TBatch& other = batches_[current_ ^ 1];
-        Fill(other, batch->first + batch->count);
-        Start(other);
+    TBatch* batch = &Batch(current_);
+    while (k >= batch->first + batch->count && batch->count > 0) {
+        // The caller is done with this batch: it is filled again behind the
+        // last one.
+        Fill(*batch, filledTo_);
+        filledTo_ = batch->first + batch->count;
+        Start(*batch);
+        batch = &Batch(++current_);
     }
+    if (k < batch->first || k >= batch->first + batch->count) return nullptr;
     TSlot& slot = batch->slots[static_cast<std::size_t>(k - batch->first)];
+    if (!slot.done.load(std::memory_order_acquire)) {
+        std::unique_lock hold(lock_);
+        waiting_ = true;
+        done_.wait(hold, [&slot] { return slot.done.load(std::memory_order_acquire); });
+        waiting_ = false;
+    }
     if (slot.error) std::rethrow_exception(slot.error);
     if (slot.record < 0) return nullptr;
     // A record the driver gave no stored form of is read whole, here.

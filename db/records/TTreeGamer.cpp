@@ -73,6 +73,8 @@ void TTreeGamer::PieceRemoved(int square) {
     square &= 0x77;
     const int b = s.board[static_cast<std::size_t>(square)];
     if (b == 0) return;
+#ifndef VQ_DB_LEGACY
+    // The older build keeps the right of a rook taken on its corner.
     if (b == kRook) {
         if (square == 0x00) s.castling &= ~2;
         if (square == 0x07) s.castling &= ~1;
@@ -80,6 +82,7 @@ void TTreeGamer::PieceRemoved(int square) {
         if (square == 0x70) s.castling &= ~8;
         if (square == 0x77) s.castling &= ~4;
     }
+#endif
     const int type = b < 0 ? -b : b;
     if (keyOn_) s.key.PieceRemoved(type, square, b < 0);
     if (hashOn_) hash_->MovePiece(square, TZobristHash::kNowhere, type + (b < 0 ? 6 : 0));

@@ -2,6 +2,7 @@
 #include "db/records/TTreeNavigator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/ByteOrder.h"
@@ -14,6 +15,7 @@
 #include "db/records/FieldFactory.h"
 #include "db/records/SquareCodes.h"
 #include "db/records/TBoardMoveDecoder.h"
+#include "db/records/TBranchPool.h"
 #include "db/records/TCodeBoard.h"
 #include "db/records/TCritGamer.h"
 #include "db/records/TDbChessFieldCrit.h"
@@ -238,6 +240,150 @@ std::int32_t TTreeNavigator::ExecuteWayIn(std::int32_t i, std::int32_t plies, co
     WalkBranch(node, target, plies);
     found_.push_back(node);
     return 1;
+}
+
+std::unique_ptr<TBranchPool> TTreeNavigator::BuildBranchPool(std::int32_t depth, double share) {
+    TBranchPoolBuilder builder;
+    builder.Init(depth > 0 && depth < (1 << 20) ? 2 * depth : 1);
+    if (!std::isfinite(share) || share < 0) share = 0;
+    const bool weighted = share != 0;
+    std::vector<std::int32_t> wayIns;
+    for (const TFoundNode& f : found_) wayIns.push_back(f.offset);
+    for (std::int32_t i = 0; depth > 0 && i < GetFoundCount(); ++i) {
+        const TPositionPath::TNode* node = path_.NodeAt(i);
+        if (!node) break;
+        const TFoundNode& f = found_[static_cast<std::size_t>(i)];
+        builder.Start(node->image, static_cast<std::int32_t>(node->number), i, f.offset,
+                      f.listStart + f.gameCount);
+        stream_.Rewind();
+        stream_.StartAtNode(f.offset);
+        const double threshold = std::trunc(f.gameCount * share);
+        std::uint8_t m[3];
+        for (;;) {
+            if (builder.GetDepth() >= depth) {
+                builder.AddBranch(stream_.GetOffset(), stream_.GetListStart(), stream_.GetGameCount());
+                stream_.Back();
+            }
+            const std::int32_t flags = stream_.NextMove(m);
+            // The games that ended in this step lie in list order: those
+            // before the end of a branch left end where the walk stood in
+            // it, the others at the node the walk is back on.
+            std::int32_t first = stream_.FirstEnded(), left = stream_.Ended();
+            for (int k = 0; k < stream_.Pops(); ++k) {
+                const std::int32_t here = std::clamp(builder.FrameEnd() - first, 0, left);
+                if (here > 0) builder.AddGameEnd(builder.NodeOffset(), first, here);
+                first += here;
+                left -= here;
+                builder.LeaveVariation();
+            }
+            if (left > 0) builder.AddGameEnd(builder.NodeOffset(), first, left);
+            if (flags & TTreeStream::kEnd) break;
+            for (int k = 0; k < stream_.Pushes(); ++k)
+                builder.EnterVariation(stream_.GetListStart() + stream_.GetGameCount());
+            if (weighted && stream_.GetGameCount() < threshold) {
+                // A child this small ends the branch at its parent.
+                builder.AddBranch(builder.NodeOffset(), stream_.GetListStart(), stream_.GetGameCount());
+                stream_.Back();
+            } else {
+                builder.ApplyMove(m, stream_.GetOffset());
+            }
+        }
+    }
+    builder.FinalizePool();
+    builder.SetPoolGameList(gameList_);
+    builder.SetPoolBoard(board_.data());
+    std::unique_ptr<TBranchPool> pool = builder.GetPool();
+    pool->SetSource(this, std::move(wayIns));
+    return pool;
+}
+
+std::int32_t TTreeNavigator::ExecuteBranch(const TBranchPool& pool, std::int32_t b,
+                                           const ARBOR_Position& record, bool keepPath, std::int32_t plies) {
+    const TBranchPoolItem* item = pool.Item(b);
+    if (!indexOpen_ || !item || pool.Source() != this) return 0;
+    if (keepPath) path_.Clear();
+    std::memcpy(board_.data(), record.board, board_.size());
+    found_.clear();
+#ifndef VQ_DB_LEGACY
+    // The position's nodes from the index when it has them; the older build
+    // always takes the branch's own node.
+    ARBOR_Position copy = record;
+    const std::int32_t n = index_.SearchPos(copy);
+    if (n > 0) {
+        FromIndex(n, keepPath);
+        return n;
+    }
+#endif
+    TFoundNode node{item->offset, 0, 0};
+    const std::int32_t wayIn = pool.WayInOffset(item->wayIn);
+    if (plies > 0 && wayIn >= 0) {
+        node.offset = wayIn;
+        WalkBranch(node, item->offset, plies);
+        if (!keepPath) path_.Clear();
+    } else {
+        // No move of the branch is the way in's node; below 0, the end.
+        if (plies == 0 && wayIn >= 0) node.offset = wayIn;
+        if (keepPath)
+            ReplayToNode(node);
+        else
+            stream_.CountToNode(node.offset, node.listStart, node.gameCount);
+    }
+    found_.push_back(node);
+    return 1;
+}
+
+std::int32_t TTreeNavigator::GoToNodeOrPosition(std::int32_t node, const ARBOR_Position& record) {
+    if (node == -1) return FindPosition(record, true);
+    std::memcpy(board_.data(), record.board, board_.size());
+    path_.Clear();
+    found_.clear();
+    TFoundNode f{node, 0, 0};
+    ReplayToNode(f);
+    found_.push_back(f);
+    return 1;
+}
+
+std::int32_t TTreeNavigator::GetMoveIn(std::int32_t i, std::uint8_t record[20], std::int32_t& count,
+                                       std::int32_t& start) {
+    if (i < 0 || i >= GetFoundCount()) return -2;
+    const std::int32_t target = found_[static_cast<std::size_t>(i)].offset;
+    TTreeGamer g;
+    g.SetMode(0);
+    g.SetStartPosition();
+    stream_.Rewind();
+    stream_.GoToNode(target);
+    if (stream_.GetOffset() >= target) {
+        stream_.EndGoToNode();
+        return -1;
+    }
+    std::uint8_t m[3] = {255, 255, 255}, last[3] = {255, 255, 255};
+    std::int32_t parent = -1;
+    for (;;) {
+        const std::int32_t before = stream_.GetOffset();
+        if (stream_.NextMove(m) & TTreeStream::kEnd) break;
+        if (stream_.GetOffset() >= target) {
+            std::memcpy(last, m, sizeof last);
+            parent = before;
+            break;
+        }
+        g.ExecuteMove(m, 3);
+    }
+    count = stream_.GetGameCount();
+    start = stream_.GetListStart();
+    stream_.EndGoToNode();
+    // The walk never met the node: it is no node of the tree.
+    if (parent < 0) throw TBException();
+    TCodePosition position;
+    position.SetPosition(g.GetPieceList(), g.SideToMove());
+    TTwoByteMove two;
+    if (!position.DecodeMove(last, 3, two)) throw TBException();
+    TBoardMoveDecoder decoder;
+    decoder.SetPosition(g.GetBoard(), g.SideToMove());
+    std::memset(record, 0, 20);
+    decoder.DecodeMove(two, record);
+    record[18] = g.GetCastling();
+    record[19] = g.GetEnPassant();
+    return parent;
 }
 
 VQGM_Game* TTreeNavigator::MakeWayInGame(std::int32_t i) {

@@ -25,6 +25,7 @@ namespace vqdb {
 class TArray;
 class TArrayFile;
 class TBaseDriver;
+class TBranchPool;
 class TDbChessFieldCrit;
 class TNoveltyWalker;
 
@@ -64,6 +65,24 @@ public:
     // Walks from the root towards the target node and stops plies moves
     // past node f (at the target at the latest); f becomes that node.
     void WalkBranch(TFoundNode& f, std::int32_t target, std::int32_t plies);
+    // The lines that leave the found nodes, each cut after `depth` moves,
+    // where games end, and (share above 0) at the parent of a node holding
+    // fewer than that share of its way in's games. Depth below 1: an empty
+    // pool; a share that is negative or not finite counts as 0.
+    std::unique_ptr<TBranchPool> BuildBranchPool(std::int32_t depth, double share);
+    // With the index open: the record's nodes from the index, or else the
+    // node after plies moves of branch b of the pool (the line's end for
+    // plies below 0); keepPath reads the node's position. 0 and nothing
+    // changed for b outside the pool or a pool of another tree.
+    std::int32_t ExecuteBranch(const TBranchPool& pool, std::int32_t b, const ARBOR_Position& record,
+                               bool keepPath, std::int32_t plies);
+    // Node -1: the record's nodes by search; otherwise that one node.
+    std::int32_t GoToNodeOrPosition(std::int32_t node, const ARBOR_Position& record);
+    // The last move into found node i as a 20-byte move record (the move
+    // item, castling and en passant before the move at 18 and 19), with the
+    // node's games; the offset of the node the move starts from. -2 for i
+    // outside the found nodes, -1 for the root.
+    std::int32_t GetMoveIn(std::int32_t i, std::uint8_t record[20], std::int32_t& count, std::int32_t& start);
     // The moves from the root to found node i as a new game of the game
     // module (the caller's); null for i outside the found nodes.
     VQGM_Game* MakeWayInGame(std::int32_t i);

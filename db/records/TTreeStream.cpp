@@ -36,11 +36,31 @@ TTreeReadWindow::TTreeReadWindow(std::int32_t windowBytes)
     : buffer_(static_cast<std::size_t>(std::max(windowBytes, 4))) {}
 
 void TTreeReadWindow::Bind(TArrayFile& file) {
+#ifdef VQ_DB_LEGACY
+    RefillRange(file, 0, std::max(file.Count(), 0));
+#else
     file_ = &file;
     offset_ = 0;
     total_ = std::max(file.Count(), 0);
     Reload();
+#endif
 }
+
+#ifdef VQ_DB_LEGACY
+void TTreeReadWindow::RefillRange(TArrayFile& file, std::int64_t first, std::int64_t end) {
+    file_ = &file;
+    total_ = std::max<std::int64_t>(end, 0);
+    offset_ = std::clamp<std::int64_t>(first, 0, total_);
+    if (offset_ < total_) {
+        Reload();
+        return;
+    }
+    start_ = end_ = offset_;
+    if (total_ == 0) return;
+    file.ReadAt(static_cast<std::int32_t>(total_ - 1), buffer_.data(), 1);
+    start_ = total_ - 1;
+}
+#endif
 
 void TTreeReadWindow::Reload() {
     start_ = end_ = offset_;

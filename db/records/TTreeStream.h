@@ -30,13 +30,22 @@ class TArrayFile;
 
 class TTreeReadWindow {
 public:
+#ifdef VQ_DB_LEGACY
+    static constexpr std::int32_t kWindowBytes = 32768;
+#else
     static constexpr std::int32_t kWindowBytes = 2048;
+#endif
     // A smaller window (tests) moves its edges through codes and fields.
     explicit TTreeReadWindow(std::int32_t windowBytes = kWindowBytes);
     virtual ~TTreeReadWindow() = default;
 
     // Offset 0, the file's length, the window loaded from 0.
     void Bind(TArrayFile& file);
+#ifdef VQ_DB_LEGACY
+    // The byte range [first, end) of the file, the window loaded from
+    // first (an empty range: the byte before its end, the offset at end).
+    void RefillRange(TArrayFile& file, std::int64_t first, std::int64_t end);
+#endif
     // Loads the window at the current offset.
     void Reload();
     void Seek(std::int64_t offset);
@@ -44,8 +53,12 @@ public:
     bool ReadCode(std::uint8_t& code);
     // A plain little-endian 32-bit field; false when the file ends inside it.
     bool Read32(std::uint32_t& value);
-    std::int64_t Offset() const { return offset_; }
-    std::int64_t Total() const { return total_; }
+    std::int64_t Offset() const {
+        return offset_;
+    }
+    std::int64_t Total() const {
+        return total_;
+    }
 
 private:
     std::vector<std::uint8_t> buffer_;

@@ -16,11 +16,13 @@
 #include "db/records/FieldFactory.h"
 #include "db/records/TBaseDriver.h"
 #include "db/records/TBaseType.h"
+#include "db/records/TBranchPool.h"
 #include "db/records/TDbChessField.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbRecordPattern.h"
 #include "db/records/TDbSubset.h"
 #include "db/records/TFieldDesc.h"
+#include "db/records/TMovesInPool.h"
 #include "db/records/TNoveltyWalker.h"
 #include "db/records/TreeFiles.h"
 #include "vq20gm.h"
@@ -191,7 +193,7 @@ std::int32_t TUserTree::GetSubset(TDbSubset& subset) {
 }
 
 std::int32_t TUserTree::SetSubset(TDbSubset* subset) {
-    filter_ = subset ? TDbSubset::CreateTmpCopy(*subset) : nullptr;
+    filter_ = subset ? std::shared_ptr<TDbSubset>(TDbSubset::CreateTmpCopy(*subset)) : nullptr;
     return FilterWaysIn();
 }
 
@@ -205,6 +207,33 @@ std::int32_t TUserTree::ExecuteWayIn(std::int32_t n, std::int32_t plies, const A
     if (i < 0) return 0;
     if (!navigator_.IsIndexOpen()) return ToPosition(record);
     navigator_.ExecuteWayIn(i, plies, record);
+    return FilterWaysIn();
+}
+
+std::unique_ptr<TBranchPool> TUserTree::GetBranchPool(std::int32_t depth, double share) {
+    return navigator_.BuildBranchPool(depth, share);
+}
+
+std::int32_t TUserTree::ExecuteBranch(const TBranchPool& pool, std::int32_t b, const ARBOR_Position& record,
+                                      std::int32_t plies) {
+    // No such branch: nothing read, the tree stays where it was.
+    if (!pool.Item(b)) return 0;
+    if (!navigator_.IsIndexOpen()) return ToPosition(record);
+    navigator_.ExecuteBranch(pool, b, record, true, plies);
+    return FilterWaysIn();
+}
+
+std::unique_ptr<TMovesInPool> TUserTree::GetMovesIn() {
+    auto pool = std::make_unique<TMovesInPool>();
+    pool->Attach(navigator_, list_.get());
+    pool->Build(filter_ ? visible_.data() : nullptr, navigator_.GetFoundCount(), filter_);
+    return pool;
+}
+
+std::int32_t TUserTree::ExecuteMoveIn(TMovesInPool& pool, std::int32_t i, const ARBOR_Position& record) {
+    if (i < 0 || i >= pool.GetCount()) return 0;
+    if (!navigator_.IsIndexOpen()) return ToPosition(record);
+    pool.ExecuteMoveIn(i, record);
     return FilterWaysIn();
 }
 

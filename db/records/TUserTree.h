@@ -20,7 +20,9 @@ namespace vqdb {
 class TArray;
 class TArrayFile;
 class TBaseDriver;
+class TBranchPool;
 class TDbSubset;
+class TMovesInPool;
 
 class TUserTree {
 public:
@@ -51,6 +53,19 @@ public:
     // The position after plies moves of way n; 0 and nothing changed for
     // no such way.
     std::int32_t ExecuteWayIn(std::int32_t n, std::int32_t plies, const ARBOR_Position& record);
+    // The lines leaving the position up to `depth` moves (see
+    // TTreeNavigator::BuildBranchPool); the caller's pool.
+    std::unique_ptr<TBranchPool> GetBranchPool(std::int32_t depth, double share);
+    // The position after plies moves of branch b (below 0: its end); 0 and
+    // nothing changed for b outside the pool.
+    std::int32_t ExecuteBranch(const TBranchPool& pool, std::int32_t b, const ARBOR_Position& record,
+                               std::int32_t plies);
+    // The last moves of the visible ways in, with the filter (shared) for
+    // their counts; the caller's pool.
+    std::unique_ptr<TMovesInPool> GetMovesIn();
+    // The position before entry i's move; 0 and nothing changed for i
+    // outside the pool.
+    std::int32_t ExecuteMoveIn(TMovesInPool& pool, std::int32_t i, const ARBOR_Position& record);
     // Plies of the game (record r's, or the game given) in the tree, -1 the
     // whole game, -2 no index (or no base to read the record from); the
     // subset gets the games of the last common position but record r.
@@ -72,7 +87,8 @@ private:
     void ForGames(std::int32_t listStart, std::int32_t count, F&& each);
 
     TTreeNavigator navigator_;
-    std::unique_ptr<TDbSubset> filter_;
+    // Shared with the moves-in pools built under it.
+    std::shared_ptr<TDbSubset> filter_;
     std::vector<std::uint8_t> visible_;
     std::int32_t visibleCount_ = 0;
     std::unique_ptr<TArrayFile> data_;

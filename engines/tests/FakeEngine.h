@@ -1,11 +1,13 @@
 // Test doubles of the engine tests: an adapter that records every virtual
 // operation with its arguments, a monitor that records every report, a
-// manual tick source and a debug sink that keeps its lines. Waits are
-// condition-variable waits; their time bound only turns a hang into a failure.
+// manual tick source, a debug sink that keeps its lines, and an engine of
+// any class that a test can wait on. Waits are condition-variable waits;
+// their time bound only turns a hang into a failure.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -149,6 +151,44 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Recorded> reports_;
+};
+
+// An engine of the given class that a test can wait on: Sync() returns once
+// every message posted before has been taken and handled. The sentinel that
+// marks the point never reaches the engine's handler; Taken() sees every
+// other message, in the engine thread, before the engine handles it.
+template <class Engine>
+class SyncedEngine : public Engine {
+public:
+    using Engine::Engine;
+
+    void Sync() {
+        const int ticket = ++tickets_;
+        EXPECT_TRUE(this->PostToThread(kSentinel, ticket, {}, false));
+        std::unique_lock lock(syncMutex_);
+        EXPECT_TRUE(syncChanged_.wait_for(lock, kHangBound, [&] { return synced_ >= ticket; }))
+            << "engine hangs";
+    }
+
+protected:
+    virtual void Taken(const TEngineMessage&) {}
+
+    void HandleMessage(TEngineMessage& m, bool& handled) override {
+        if (m.Msg == kSentinel) {
+            std::lock_guard lock(syncMutex_);
+            synced_ = std::max(synced_, m.WParam);
+            syncChanged_.notify_all();
+            return;
+        }
+        Taken(m);
+        Engine::HandleMessage(m, handled);
+    }
+
+private:
+    std::mutex syncMutex_;
+    std::condition_variable syncChanged_;
+    std::int32_t synced_ = 0;
+    std::atomic<int> tickets_{0};
 };
 
 class FakeEngine : public TEngine {

@@ -63,7 +63,7 @@ TEST(EngineManager, AFailedWriteIsOneDebugLine) {
     // The readers take their defaults for a file that is not there.
     const THashOptions hash = ReadHashOptions(manager.EnginesIniPath(), "/x/wcrafty.exe");
     EXPECT_EQ(hash.Mode, 2);
-    const TEngineSettings s = ReadEngineSettings(manager.EnginesIniPath(), "faile", "/x/faile.exe");
+    const TEngineSettings s = ReadWinboardSettings(manager.EnginesIniPath(), "faile", "/x/faile.exe");
     EXPECT_EQ(s.Parameters, "");
     EXPECT_EQ(s.SendCommandInterval, 0);
     EXPECT_EQ(s.LogFileName, "/x/faile.exe.vqlog");
@@ -94,7 +94,7 @@ TEST(EngineManager, ReadersOfTheDefaultFile) {
         EXPECT_EQ(o.Command, c.command) << c.engine;
         EXPECT_EQ(o.Units, c.units) << c.engine;
     }
-    const TEngineSettings s = ReadEngineSettings(ini, "Cilian", "/engines/cilian");
+    const TEngineSettings s = ReadWinboardSettings(ini, "Cilian", "/engines/cilian");
     EXPECT_EQ(s.Parameters, "-easy -xboard -mvnw");
     EXPECT_EQ(s.SendCommandInterval, 0);
     EXPECT_FALSE(s.LogToFile);
@@ -149,11 +149,15 @@ TEST(EngineManager, GlobalManagerAndClassTable) {
     EXPECT_EQ(EngineManager(), nullptr);
     for (int kind = -1; kind <= 6; ++kind) {
         auto engine = CreateEngineOfKind(kind, "/x", "x", 1);
-        // The library and WinBoard kinds are built: a program or library that
-        // does not exist fails to start.
-        if (kind >= 0 && kind <= 3) {
+        // The library, WinBoard and DDE kinds are built: a program or library
+        // that does not exist fails to start.
+        if (kind >= 0 && kind <= 4) {
             ASSERT_NE(engine, nullptr) << kind;
             EXPECT_FALSE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
+        } else if (kind == 5) {
+            // The tablebase engine runs without tables; it answers nothing.
+            ASSERT_NE(engine, nullptr) << kind;
+            EXPECT_TRUE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
         } else {
             EXPECT_EQ(engine, nullptr) << kind;
         }

@@ -44,8 +44,9 @@ public:
     void Report(const std::vector<std::uint8_t>& info) {
         Fn<void (*)(const std::uint8_t*)>("Fake_Report")(info.data());
     }
-    bool WaitIdle() { return Fn<std::int32_t (*)(std::int32_t)>("Fake_WaitIdle")(20000) != 0; }
-    bool InLoop() { return Fn<std::int32_t (*)()>("Fake_InLoop")() != 0; }
+    bool WaitIdle(int ms = 20000) { return Fn<std::int32_t (*)(std::int32_t)>("Fake_WaitIdle")(ms) != 0; }
+    // The library's loop runs (it starts a little after the thread enters).
+    bool InLoop() { return Fn<std::int32_t (*)(std::int32_t)>("Fake_InLoop")(20000) != 0; }
     void SetThinkState(int s) { Fn<void (*)(std::int32_t)>("Fake_SetThinkState")(s); }
     // Codes other than the clock's, in order.
     std::vector<int> Codes() {
@@ -75,36 +76,29 @@ private:
     void* handle_;
 };
 
-class SyncGenius : public TGeniusEngine {
+class SyncGenius : public SyncedEngine<TGeniusEngine> {
 public:
-    using TGeniusEngine::TGeniusEngine;
+    using SyncedEngine::SyncedEngine;
     SyncGenius(std::string path, std::string name, int hash, std::string folder, TTickSource ticks)
-        : TGeniusEngine(std::move(path), std::move(name), hash, std::move(folder)) {
+        : SyncedEngine(std::move(path), std::move(name), hash, std::move(folder)) {
         UseTickSource(std::move(ticks));
     }
-    void Sync() {
-        const int ticket = ++tickets_;
-        EXPECT_TRUE(PostToThread(kSentinel, ticket, {}, false));
-        std::unique_lock lock(mutex_);
-        EXPECT_TRUE(changed_.wait_for(lock, kHangBound, [&] { return synced_ >= ticket; })) << "engine hangs";
+    // The replies the engine thread has taken, in order.
+    std::vector<std::uint32_t> Replies() {
+        std::lock_guard lock(mutex_);
+        return replies_;
     }
 
 protected:
-    void HandleMessage(TEngineMessage& m, bool& handled) override {
-        if (m.Msg == kSentinel) {
-            std::lock_guard lock(mutex_);
-            synced_ = std::max(synced_, m.WParam);
-            changed_.notify_all();
-            return;
-        }
-        TGeniusEngine::HandleMessage(m, handled);
+    void Taken(const TEngineMessage& m) override {
+        if (!IsReplyMessage(m.Msg)) return;
+        std::lock_guard lock(mutex_);
+        replies_.push_back(m.Msg);
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::int32_t synced_ = 0;
-    std::atomic<int> tickets_{0};
+    std::vector<std::uint32_t> replies_;
 };
 
 struct GeniusRun {
@@ -121,7 +115,15 @@ struct GeniusRun {
                      ? TEngine::Create<SyncGenius>(folder / "genius.eng", "Genius", 16, folder.Path(), ticks)
                      : TEngine::Create<SyncGenius>(folder / "genius.eng", "Genius", 16, folder.Path());
         EXPECT_TRUE(engine->WaitUntilRunning(kHangBound));
+        EXPECT_TRUE(fake.InLoop());
         engine->AttachMonitor(&monitor);
+    }
+    // A search of the initial position begun, the library idle inside it.
+    bool StartSearch() {
+        engine->PostLoad(MakeLine({}));
+        engine->PostGo();
+        engine->Sync();
+        return fake.WaitIdle();
     }
 };
 
@@ -156,9 +158,9 @@ TEST(TGeniusEngine, StartsSendsRecordsAndCloses) {
     RecordingSink debug;
     {
         GeniusRun run;
+        ASSERT_TRUE(run.fake.InLoop());
         auto* block = static_cast<TGeniusBlock*>(run.fake.Fn<void* (*)()>("Fake_Block")());
         ASSERT_NE(block, nullptr);
-        EXPECT_TRUE(run.fake.InLoop());
         EXPECT_EQ(block->StartCode, 4);
         EXPECT_EQ(block->HashKilobytes, 16 * 1024);
         EXPECT_EQ(std::vector<std::uint8_t>(block->InitData, block->InitData + 4),
@@ -190,7 +192,9 @@ TEST(TGeniusEngine, StartsSendsRecordsAndCloses) {
     }
     // Quit reached the library; its thread returned before the unload.
     EXPECT_TRUE(debug.Contains("Quitting genius engine thread"));
-    EXPECT_TRUE(debug.Contains("genius engine dll unloaded"));
+    for (const char* line : {"EngThread destroing", "EngThread destroyed", "genius engine thread terminated",
+                             "genius engine dll unloaded"})
+        EXPECT_TRUE(debug.Contains(line)) << line;
 }
 
 TEST(TGeniusEngine, PositionsWithoutMovesAnswerAtOnce) {
@@ -220,10 +224,7 @@ TEST(TGeniusEngine, PositionsWithoutMovesAnswerAtOnce) {
 TEST(TGeniusEngine, ReportsOfTheLibrary) {
     GeniusRun run;
     run.engine->PostCommand(cmPonder, 1);
-    run.engine->PostLoad(MakeLine({}));
-    run.engine->PostGo();
-    run.engine->Sync();
-    ASSERT_TRUE(run.fake.WaitIdle());
+    ASSERT_TRUE(run.StartSearch());
 
     // Root moves only from depth 5.
     run.fake.Report(Info(ifRootMove, 0, 0, 0, 4, {}, {0, 0, 12}, kE2E4));
@@ -349,10 +350,7 @@ TEST(TGeniusEngine, QueuedRepliesAfterAbortAndForce) {
     } cases[] = {{cmAbort, false}, {cmForce, true}};
     for (const auto& c : cases) {
         GeniusRun run;
-        run.engine->PostLoad(MakeLine({}));
-        run.engine->PostGo();
-        run.engine->Sync();
-        ASSERT_TRUE(run.fake.WaitIdle());
+        ASSERT_TRUE(run.StartSearch());
         ASSERT_TRUE(run.engine->IsBusy());
         run.fake.Fn<void (*)(std::int32_t)>("Fake_Hold")(1);
         run.fake.Report(Info(ifVariation, 0, 0, 10, 6, {kE2E4, kE7E5}));
@@ -405,4 +403,117 @@ TEST(TGeniusEngine, IdlePollRefreshesTheClock) {
         EXPECT_EQ(vqbytes::LoadLE32(&clock[kGeniusClockHalf + kClkBudget]), 300u);
         EXPECT_EQ(vqbytes::LoadLE32(&clock[kClkUsed]), 0u);  // White's half stays
     }
+}
+
+// The reply the library expects after its move: the move at offset 14, else
+// the variation's second move, in the position after the engine's move.
+TEST(TGeniusEngine, ExpectedReplyOfAMove) {
+    constexpr TGeniusMove kNone{0, 0, 12}, kC7C5{0x0A, 0x1A, 0x01};
+    const struct {
+        const char* what;
+        TGeniusMove offset14;
+        std::vector<TGeniusMove> variation;
+        const char* expected;  // "" for none
+    } cases[] = {
+        {"offset 14 over the variation", kC7C5, {kE2E4, kE7E5}, "c7c5"},
+        {"offset 14 alone", kC7C5, {kE2E4}, "c7c5"},
+        {"the variation's second move", kNone, {kE2E4, kE7E5}, "e7e5"},
+        {"neither", kNone, {kE2E4}, ""},
+    };
+    for (const auto& c : cases) {
+        GeniusRun run;
+        ASSERT_TRUE(run.StartSearch());
+        run.fake.Report(Info(ifMove, 0, 0, 10, 6, c.variation, c.offset14));
+        ASSERT_TRUE(run.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfMove) != 0; })) << c.what;
+        run.engine->Sync();
+        const TMoveCode expected = *c.expected ? MoveOn(*MakeLine({"e2e4"}), c.expected) : vqchess::NullMove;
+        std::lock_guard lock(run.engine->Shared().Mutex);
+        EXPECT_EQ(run.engine->Shared().ExpectedReply, expected) << c.what;
+    }
+}
+
+// Bit 2 hands the engine thread the library's new state: idle 3034,
+// thinking 3035, pondering nothing; none of them becomes a report.
+TEST(TGeniusEngine, StateChangesReachTheEngineThread) {
+    const struct {
+        int state;
+        std::vector<std::uint32_t> replies;
+    } cases[] = {
+        {gsIdle, {WM_ENGINE_RESP_ABORT}},
+        {gsThinking, {WM_ENGINE_RESP_THINK}},
+        {gsPondering, {}},
+    };
+    for (const auto& c : cases) {
+        GeniusRun run;
+        run.fake.Fn<void (*)(std::int32_t)>("Fake_SetState")(c.state);
+        run.fake.Report(Info(ifStateChange, 0, 0, 0, 3, {}));
+        ASSERT_TRUE(run.fake.WaitIdle());
+        run.engine->Sync();
+        EXPECT_EQ(run.engine->Replies(), c.replies) << c.state;
+        EXPECT_TRUE(run.monitor.Reports().empty()) << c.state;
+        EXPECT_EQ(vqbytes::LoadLE32(run.engine->Shared().Block.Info) & ifStateChange, 0u) << c.state;
+    }
+}
+
+// A paused engine holds the library's thread in its next report until it
+// resumes; closing a paused engine lets the thread go and return.
+TEST(TGeniusEngine, PauseHoldsTheLibrarysThread) {
+    RecordingSink debug;
+    GeniusRun run;
+    TGeniusShared& shared = run.engine->Shared();
+    auto holding = [&] {
+        std::unique_lock lock(shared.Mutex);
+        return shared.Changed.wait_for(lock, kHangBound, [&] { return shared.Holding; });
+    };
+    ASSERT_TRUE(run.StartSearch());
+
+    run.engine->Pause();
+    run.fake.Report(Info(ifVariation, 0, 0, 20, 6, {kE2E4, kE7E5}));
+    ASSERT_TRUE(holding());
+    EXPECT_FALSE(run.fake.WaitIdle(50));
+    run.engine->Pause();  // already paused
+    run.engine->Resume();
+    ASSERT_TRUE(run.fake.WaitIdle());
+    ASSERT_TRUE(run.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) != 0; }));
+
+    run.engine->Pause();
+    run.fake.Report(Info(ifVariation, 0, 0, 30, 7, {kE2E4, kE7E5}));
+    ASSERT_TRUE(holding());
+    run.engine.reset();
+    EXPECT_TRUE(debug.Contains("Quitting genius engine thread"));
+    EXPECT_TRUE(debug.Contains("genius engine dll unloaded"));
+}
+
+// The library's thread keeps its share of the state, and with it the
+// library, until eng_StartThread returns, even when its TEngThread is gone.
+TEST(TEngThread, KeepsTheStateUntilTheLibraryReturns) {
+    RecordingSink debug;
+    FakeGenius fake;
+    auto shared = std::make_shared<TGeniusShared>();
+    shared->StartThread = fake.Fn<TGeniusStartThread>("eng_StartThread");
+    shared->ProcessMessage = fake.Fn<TGeniusProcessMessage>("eng_ProcessMessage");
+    shared->Block.Game = &shared->Game.Record();
+    const std::weak_ptr<TGeniusShared> alive = shared;
+
+    auto thread = std::make_unique<TEngThread>(shared);
+    ASSERT_TRUE(thread->WaitStarted(kHangBound));
+    EXPECT_TRUE(thread->Started());
+    EXPECT_EQ(shared->Block.StartCode, 4);
+    ASSERT_TRUE(fake.InLoop());
+
+    fake.Fn<void (*)(std::int32_t)>("Fake_Hold")(1);
+    shared->Send(gmQuit);
+    EXPECT_FALSE(thread->WaitEnded(std::chrono::milliseconds(20)));
+    thread.reset();  // the library has not returned: the thread goes on alone
+    EXPECT_TRUE(debug.Contains("EngThread destroing"));
+    EXPECT_TRUE(debug.Contains("EngThread destroyed"));
+    shared.reset();
+    EXPECT_FALSE(alive.expired());
+
+    fake.Fn<void (*)(std::int32_t)>("Fake_Hold")(0);
+    const auto until = std::chrono::steady_clock::now() + kHangBound;
+    while (!alive.expired() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(debug.Contains("Quitting genius engine thread"));
 }

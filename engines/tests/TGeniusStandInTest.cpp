@@ -1,18 +1,19 @@
 // The Genius adapter over the stand-in library and stockfish: a mate in one,
-// an analysis stopped within its bound, a long search stopped within its
-// bound, and no program of ours left behind.
-#include <dirent.h>
-#include <unistd.h>
-
-#include <fstream>
+// an analysis paused, resumed and stopped within its bound, a long search stopped within its
+// bound, no program of ours left behind, two engines at once, a ponder
+// miss, and a game against the Tiger stand-in.
+#include <filesystem>
 
 #include "FakeEngine.h"
 #include "engines/TGeniusEngine.h"
+#include "engines/TTigerEngine.h"
 #include "platform/dynlib/TDynamicLibrary.h"
+#include "testing/ChildProcesses.h"
 #include "testing/RequireTool.h"
 #include "testing/TempFolder.h"
 
 using namespace enginetest;
+using vqtesting::ChildrenNamed;
 using namespace std::chrono_literals;
 
 namespace {
@@ -32,25 +33,6 @@ struct StandIn {
         engine->AttachMonitor(&monitor);
     }
 };
-
-// Processes whose parent is this program and whose name is the program's.
-int ChildrenNamed(const std::string& name) {
-    int count = 0;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    while (const dirent* e = ::readdir(proc.get())) {
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        const std::size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size()) continue;
-        const std::string comm = text.substr(open + 1, close - open - 1);
-        const char state = text[close + 2];
-        const long parent = std::stol(text.substr(close + 4));
-        if (comm == name && parent == ::getpid() && state != 'Z') ++count;
-    }
-    return count;
-}
 
 bool IsMove(const Recorded& r) {
     return (r.Flags & sfMove) != 0;
@@ -79,6 +61,16 @@ TEST(TGeniusStandIn, MateInOneAnalysisAndStop) {
         s.engine->PostCommand(cmAnalyze);
         ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) && r.HasLine; }));
         EXPECT_EQ(ChildrenNamed("stockfish"), 1);
+        // Paused, the library's thread waits in its next report; resumed, it goes on.
+        TGeniusShared& shared = s.engine->Shared();
+        s.engine->Pause();
+        {
+            std::unique_lock lock(shared.Mutex);
+            EXPECT_TRUE(shared.Changed.wait_for(lock, kHangBound, [&] { return shared.Holding; }));
+        }
+        s.monitor.Clear();
+        s.engine->Resume();
+        ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) && r.HasLine; }));
         const auto start = std::chrono::steady_clock::now();
         s.engine->PostCommand(cmAbort);
         while (s.engine->IsBusy() && std::chrono::steady_clock::now() - start < 5s)
@@ -115,45 +107,127 @@ bool WaitForMoves(const RecordingMonitor& monitor, std::size_t count) {
 
 }  // namespace
 
-// Two Genius engines at once, each with its own program: a 40-ply game on
-// a {60 s, 40 moves} control with 2 s left on each clock; Black ponders
-// after its own moves and stops pondering at each move of White.
-TEST(TGeniusStandIn, TwoEnginesPlayFortyPlies) {
+// Two Genius engines at once, each with a program of its own.
+TEST(TGeniusStandIn, TwoEnginesAnalyseAtOnce) {
     if (!vqtesting::RequireTool(kStockfish)) return;
-    StandIn white, black;
-    black.engine->PostCommand(cmPonder, 1);
+    {
+        StandIn first, second;
+        for (StandIn* s : {&first, &second}) {
+            s->engine->PostSetBoard(kMate);
+            s->engine->PostCommand(cmAnalyze);
+        }
+        for (StandIn* s : {&first, &second})
+            ASSERT_TRUE(
+                s->monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) && r.HasLine; }));
+        EXPECT_EQ(ChildrenNamed("stockfish"), 2);
+    }
+    EXPECT_EQ(ChildrenNamed("stockfish"), 0);
+}
+
+// A ponder miss: after its move the engine ponders on the reply it expects;
+// another reply stops that search, and the engine answers the move played.
+TEST(TGeniusStandIn, PonderMiss) {
+    if (!vqtesting::RequireTool(kStockfish)) return;
+    StandIn s;
+    s.engine->PostCommand(cmPonder, 1);
+    s.engine->PostSetDepth(10);  // deep enough for a variation that holds a reply
+    s.engine->PostGo();
+    ASSERT_TRUE(WaitForMoves(s.monitor, 1));
+    TLine game;
+    std::vector<TMoveCode> moves;
+    for (const Recorded& r : s.monitor.Reports())
+        if (IsMove(r)) moves.push_back(r.Move);
+    ASSERT_EQ(moves.size(), 1u);
+    game.AddRebuiltMove(moves[0]);
+    // It ponders: its state, and lines after its move.
+    s.monitor.Clear();
+    ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) && r.HasLine; }));
+    EXPECT_EQ(s.engine->Shared().State(), gsPondering);
+    TMoveCode expected;
+    {
+        std::lock_guard lock(s.engine->Shared().Mutex);
+        expected = s.engine->Shared().ExpectedReply;
+    }
+    ASSERT_FALSE(vqchess::MoveIsNull(expected));
+    // Any other legal reply.
+    TMoveCode other = vqchess::NullMove;
+    for (const char* text : {"a7a6", "h7h6", "b7b6"}) {
+        other = MoveOn(game, text);
+        if (vqchess::MoveToSquare(other) != vqchess::MoveToSquare(expected)) break;
+    }
+    ASSERT_TRUE(game.IsLegalMove(vqchess::MoveFromSquare(other), vqchess::MoveToSquare(other)));
+    game.AddRebuiltMove(other);
+    s.engine->PostCommand(cmMove, other);
+    ASSERT_TRUE(WaitForMoves(s.monitor, 1));
+    moves.clear();
+    for (const Recorded& r : s.monitor.Reports())
+        if (IsMove(r)) moves.push_back(r.Move);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_TRUE(game.IsLegalMove(vqchess::MoveFromSquare(moves[0]), vqchess::MoveToSquare(moves[0])))
+        << MoveText(moves[0]);
+}
+
+// Forty plies against the Tiger stand-in on a {60 s, 40 moves} control with
+// 2 s left on each clock: every move legal; the Genius engine ponders after
+// its own moves and stops pondering at each reply, expected or not.
+TEST(TGeniusStandIn, PlaysTheTigerStandIn) {
+    if (!vqtesting::RequireTool(kStockfish)) return;
+    StandIn genius;
+    genius.engine->PostCommand(cmPonder, 1);
+    vqtesting::TempFolder tigerFolder("vq-genius-tiger");
+    std::filesystem::copy_file(vqplatform::ProgramFolder() + "/engines/libtiger.so",
+                               tigerFolder / "libtiger.so");
+    RecordingMonitor tigerMonitor;
+    auto tiger = TEngine::Create<TTigerEngine>(tigerFolder / "Tiger.dll", "Tiger", 16, tigerFolder.Path());
+    ASSERT_TRUE(tiger->WaitUntilRunning(kHangBound));
+    tiger->AttachMonitor(&tigerMonitor);
     TTimeControl control;
     control.Mode = tcPeriods;
     control.Count = 1;
     control.Periods[0] = {60, 40, 0};
-    for (TEngine* e :
-         {static_cast<TEngine*>(white.engine.get()), static_cast<TEngine*>(black.engine.get())}) {
+    for (TEngine* e : {static_cast<TEngine*>(genius.engine.get()), static_cast<TEngine*>(tiger.get())}) {
         e->PostTimeControl(control);
         e->PostCommand(cmTimeWhite, 2);
         e->PostCommand(cmTimeBlack, 2);
     }
     TLine game;
-    white.engine->PostGo();
+    int hits = 0, misses = 0, ponderLines = 0;
+    genius.engine->PostGo();
     for (int ply = 0; ply < 40; ++ply) {
         if (!game.HasLegalMove(game.SideToMove())) break;
-        StandIn& mover = ply % 2 == 0 ? white : black;
+        const bool geniusMoves = ply % 2 == 0;
+        RecordingMonitor& mover = geniusMoves ? genius.monitor : tigerMonitor;
         const std::size_t count = static_cast<std::size_t>(ply / 2 + 1);
-        ASSERT_TRUE(WaitForMoves(mover.monitor, count)) << "ply " << ply;
+        ASSERT_TRUE(WaitForMoves(mover, count)) << "ply " << ply;
         std::vector<TMoveCode> moves;
-        for (const Recorded& r : mover.monitor.Reports())
+        for (const Recorded& r : mover.Reports())
             if (IsMove(r)) moves.push_back(r.Move);
         if (moves.size() < count) break;  // a result ended the game
         const TMoveCode move = moves[count - 1];
         ASSERT_TRUE(game.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move)))
             << "ply " << ply << " " << MoveText(move);
         game.AddRebuiltMove(move);
-        StandIn& other = ply % 2 == 0 ? black : white;
+        if (!geniusMoves) {
+            // Lines reported since the Genius engine's own move are its pondering.
+            const std::vector<Recorded> reports = genius.monitor.Reports();
+            for (auto r = reports.rbegin(); r != reports.rend() && !IsMove(*r); ++r)
+                ponderLines += (r->Flags & sfLine) != 0;
+            std::lock_guard lock(genius.engine->Shared().Mutex);
+            const TMoveCode expected = genius.engine->Shared().ExpectedReply;
+            const bool hit = vqchess::MoveFromSquare(expected) == vqchess::MoveFromSquare(move) &&
+                             vqchess::MoveToSquare(expected) == vqchess::MoveToSquare(move);
+            (hit ? hits : misses) += 1;
+        }
+        TEngine& other = geniusMoves ? static_cast<TEngine&>(*tiger) : static_cast<TEngine&>(*genius.engine);
         if (ply + 1 < 40) {
-            other.engine->PostCommand(cmTimeWhite, 2);
-            other.engine->PostCommand(cmTimeBlack, 2);
-            other.engine->PostCommand(cmMove, move);
+            other.PostCommand(cmTimeWhite, 2);
+            other.PostCommand(cmTimeBlack, 2);
+            other.PostCommand(cmMove, move);
         }
     }
     EXPECT_GE(game.LastPly(), 10);
-    EXPECT_EQ(ChildrenNamed("stockfish"), 2);
+    EXPECT_GT(ponderLines, 0);
+    RecordProperty("ponder_hits", hits);
+    RecordProperty("ponder_misses", misses);
+    tiger->Stop();
 }

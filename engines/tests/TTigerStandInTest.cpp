@@ -2,17 +2,16 @@
 // an analysis, a game against fairymax through the WinBoard adapter, the
 // hash table saved and loaded, and a stop within its bound that leaves no
 // program of ours behind.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "TigerFixture.h"
 #include "engines/TWinboardEngine.h"
+#include "testing/ChildProcesses.h"
 #include "testing/RequireTool.h"
 
 using namespace enginetest;
+using vqtesting::ChildrenNamed;
 using namespace std::chrono_literals;
 
 namespace {
@@ -35,25 +34,6 @@ struct StandIn {
         engine->AttachMonitor(&monitor);
     }
 };
-
-// Processes whose parent is this program and whose name is the program's.
-int ChildrenNamed(const std::string& name) {
-    int count = 0;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    while (const dirent* e = ::readdir(proc.get())) {
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        const std::size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size()) continue;
-        const std::string comm = text.substr(open + 1, close - open - 1);
-        const char state = text[close + 2];
-        const long parent = std::stol(text.substr(close + 4));
-        if (comm == name && parent == ::getpid() && state != 'Z') ++count;
-    }
-    return count;
-}
 
 bool IsMove(const Recorded& r) {
     return (r.Flags & sfMove) != 0;

@@ -547,7 +547,11 @@ TEST(TWinboardPeer, EngineMovesAreCheckedAgainstTheGame) {
         ASSERT_TRUE(peer.WaitForLine("easy")) << c.name;
         if (*c.fen) engine->PostSetBoard(c.fen);
         if (c.go) engine->PostGo();
-        const bool done = monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x402) != 0; }, 3s);
+        // An answer ends the wait at once; a loaded machine may take long to
+        // read the flood. A case without an answer waits the short bound.
+        const bool answered = *c.move != 0 || c.error;
+        const bool done =
+            monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x402) != 0; }, answered ? 30s : 3s);
         std::this_thread::sleep_for(100ms);
         std::vector<std::string> moves;
         bool error = false;
@@ -555,7 +559,7 @@ TEST(TWinboardPeer, EngineMovesAreCheckedAgainstTheGame) {
             if (s.Flags & 0x2) moves.push_back(s.Move);
             error = error || ((s.Flags & 0x400) && s.Error == ekGeneral);
         }
-        EXPECT_EQ(done, *c.move != 0 || c.error) << c.name;
+        EXPECT_EQ(done, answered) << c.name;
         EXPECT_EQ(moves, *c.move ? std::vector<std::string>{c.move} : std::vector<std::string>{}) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
         engine->Stop();

@@ -22,6 +22,7 @@
 
 #include "chess/TLine.h"
 #include "engines/TWinboardEngine.h"
+#include "engines/tests/LineFromMoves.h"
 #include "testing/RequireTool.h"
 #include "testing/TempFolder.h"
 
@@ -166,16 +167,7 @@ void StopAll(std::vector<std::unique_ptr<Running>>& runs) {
 }
 
 std::unique_ptr<vqchess::TLine> Position(const char* fen, std::initializer_list<const char*> moves = {}) {
-    auto line = std::make_unique<vqchess::TLine>();
-    if (*fen) {
-        EXPECT_EQ(line->SetFEN(fen), 1) << fen;
-    }
-    for (const char* text : moves) {
-        vqchess::TMoveCode move;
-        EXPECT_TRUE(line->ParseSquarePair(text, move)) << text;
-        line->AddRebuiltMove(move);
-    }
-    return line;
+    return enginetest::LineFromMoves(fen, moves);
 }
 
 bool Legal(vqchess::TLine& position, vqchess::TMoveCode move) {

@@ -95,34 +95,7 @@ private:
     void* handle_;
 };
 
-class SyncTiger : public TTigerEngine {
-public:
-    using TTigerEngine::TTigerEngine;
-    // Waits until every message posted before has been handled.
-    void Sync() {
-        const int ticket = ++tickets_;
-        EXPECT_TRUE(PostToThread(kSentinel, ticket, {}, false));
-        std::unique_lock lock(mutex_);
-        EXPECT_TRUE(changed_.wait_for(lock, kHangBound, [&] { return synced_ >= ticket; })) << "engine hangs";
-    }
-
-protected:
-    void HandleMessage(TEngineMessage& m, bool& handled) override {
-        if (m.Msg == kSentinel) {
-            std::lock_guard lock(mutex_);
-            synced_ = std::max(synced_, m.WParam);
-            changed_.notify_all();
-            return;
-        }
-        TTigerEngine::HandleMessage(m, handled);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::int32_t synced_ = 0;
-    std::atomic<int> tickets_{0};
-};
+using SyncTiger = SyncedEngine<TTigerEngine>;
 
 // A started engine on the fake library with its program folder and monitor.
 struct TigerRun {

@@ -143,7 +143,9 @@ public:
 
     // Dialogs.
     // The pupil sets up a position of his own; false when cancelled.
-    virtual bool SetUpPosition(vqchess::TLine& line) = 0;
+    // `computerFirst`: the pupil chose Black on the starting position, the
+    // program moves first.
+    virtual bool SetUpPosition(vqchess::TLine& line, bool& computerFirst) = 0;
     // The set-up question: the attempts code (1000 or above 8 a failure,
     // else the wrong attempts) and the target placement.
     virtual int AskSetUpPosition(vqchess::TLine& line, std::string& placement) = 0;

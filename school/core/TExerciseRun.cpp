@@ -21,6 +21,7 @@
 #include "school/core/TCourseData.h"
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TCourseUser.h"
+#include "school/core/TEngineGame.h"
 #include "school/core/TExerciseCompiler.h"
 #include "school/core/TExerciseRunShared.h"
 
@@ -187,6 +188,7 @@ bool TExerciseRun::LoadExercise() {
     if (!MarkersText.empty()) view_.SetMarkersText("");
     MarkersText.clear();
     OwnPosition = 0;
+    ComputerFirst = 0;
     RecordIndex = -1;
 
     std::string text;
@@ -200,12 +202,14 @@ bool TExerciseRun::LoadExercise() {
         ExerciseElo = 0;
         view_.SetButtonEnabled(RunButton::Test, false);
         line.Clear();
-        if (!view_.SetUpPosition(line)) {
+        bool computerFirst = false;
+        if (!view_.SetUpPosition(line, computerFirst)) {
             ClearExercise();
             return false;
         }
         view_.Rebuild(false);
         OwnPosition = 1;
+        ComputerFirst = computerFirst ? 1 : 0;
     } else {
         view_.SetButtonEnabled(RunButton::Test, true);
         view_.SetButtonEnabled(RunButton::Study, cfg_.CurrentConfig.CurrentBase == 1);
@@ -398,6 +402,7 @@ void TExerciseRun::ClearExercise() {
 }
 
 void TExerciseRun::StopExercise() {
+    if (Engine) Engine->StopEngine();
     timerScript_.Stop();
     InProgress = 0;
     HideMessages();

@@ -29,6 +29,7 @@ class TCourseGameMove;
 class TCourseGameUserError;
 class TContentsModel;
 struct TContentsNode;
+class TEngineGame;
 
 // Levels of nested variations the runner walks.
 inline constexpr int kMaxVariationDepth = 10;
@@ -63,6 +64,9 @@ public:
     // Takes over an exercise played against the engine; without it such an
     // exercise stays loaded and idle.
     std::function<void(TExerciseRun&)> EngineExercise;
+    // The engine game that plays engine exercises (not owned): the drag's
+    // engine-game steps and the engine's stop go to it.
+    TEngineGame* Engine = nullptr;
     // A test runs (the mode byte then reads Practice).
     bool TestRunning = false;
     // The global exercise number of the loaded exercise (its result slot);
@@ -135,7 +139,8 @@ public:
     std::int32_t AdvantageLow = 0;
     std::int32_t AdvantageHigh = 0;
     std::uint8_t PupilIsWhite = 1;
-    std::uint8_t OwnPosition = 0;  // the pupil's own position (" 1111")
+    std::uint8_t OwnPosition = 0;    // the pupil's own position (" 1111")
+    std::uint8_t ComputerFirst = 0;  // the set-up dialog: the program moves first
 
     TComponentList* Components = nullptr;
     std::int32_t StepIndex = -1;

@@ -15,6 +15,7 @@
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TCourseUser.h"
+#include "school/core/TEngineGame.h"
 #include "school/core/TExerciseRun.h"
 #include "school/core/TExerciseRunShared.h"
 
@@ -54,9 +55,13 @@ void TExerciseRun::CellMouseDown(TPoint cell, std::int16_t piece) {
     if (!OnBoard(cell) || Finished || view_.Blinking() || timerScript_.Enabled() ||
         view_.MessageButtonVisible())
         return;
-    // Engine games are judged by the engine exercise.
-    if (EngineGame) return;
-    if (Gamer.Game->CurrentIndex() != AwaitPly || Dragging) return;
+    if (Dragging) return;
+    if (EngineGame) {
+        // The engine game says whose move it is and whether the game ended.
+        if (!Engine || !Engine->MayDrag()) return;
+    } else if (Gamer.Game->CurrentIndex() != AwaitPly) {
+        return;
+    }
     const bool whiteToMove = Gamer.Game->SideToMove() == vqchess::White;
     const std::uint16_t code = static_cast<std::uint16_t>(piece);
     if (code == 0 || (whiteToMove ? (code & 0x3F00) == 0 : (code & 0x003F) == 0)) return;
@@ -71,7 +76,7 @@ void TExerciseRun::CellMouseDown(TPoint cell, std::int16_t piece) {
 }
 
 void TExerciseRun::CellMouseUp(TPoint cell) {
-    if (!Dragging) return;
+    if (!Dragging || (EngineGame && Engine && Engine->Thinking())) return;
     view_.SetDragCursor(0);
     Dragging = 0;
     if (!OnBoard(cell) || cell == DragFrom) {
@@ -100,6 +105,10 @@ void TExerciseRun::CellMouseUp(TPoint cell) {
         type != (game.PieceAt(vqchess::MoveFromSquare(move)) & 7))
         promotion = static_cast<std::int16_t>(
             vqchess::PieceTypeToCode(type | (game.SideToMove() == vqchess::Black ? vqchess::BlackBit : 0)));
+    if (EngineGame) {
+        if (Engine) Engine->Dropped(move, cell, promotion ? promotion : DragPiece);
+        return;
+    }
 
     TCourseGameMove* m = CurrentMove;
     if (m && DragFrom == m->From && cell == m->To && (m->Promotion == 0 || promotion == m->Promotion)) {

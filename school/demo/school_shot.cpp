@@ -3,7 +3,7 @@
 // paint happen, opens the window asked for, grabs the X screen, checks a few
 // pixels against what the window's controls hold, and writes the screen as
 // a PNG.
-//   school_shot [--window NAME] --png <file>
+//   school_shot [--window NAME] --png <file> [--pgn <file>]
 // Windows: main (m1-1 played, the rook from d1 to d8, through the board's
 // mouse handlers), question (q-open with its three answers), typed-question
 // (q-square with its edit box), setup-question (setup1's dialog with a king
@@ -17,7 +17,12 @@
 // practice-results (the hub and the practice results after m1-1 solved and
 // m1-2 solved with one error); options, options-fonts, options-language
 // and options-engines (the options dialog from the Options button on its
-// preferences, notation fonts, language and playing modules pages). Other
+// preferences, notation fonts, language and playing modules pages);
+// engine-game (course 2's e-kq at level 0 against the built-in engine, two
+// moves of each side, the book and the engine beside the copy); play
+// (t-fork played against the built-in engine at "Amateur level", the engine first,
+// three moves of each side, the engine thinking on; with
+// --pgn FILE the game is also saved through "&Save to PGN..."). Other
 // dialogs that open
 // meanwhile are answered with their first button and listed on standard
 // output. Exit code 1 when a check fails, 2 for an unknown window name.
@@ -25,24 +30,34 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 
+#include "base/TIniFile.h"
+#include "chess/Pieces.h"
 #include "chess/TChessPosition.h"
+#include "chess/VVQGamer.h"
 #include "platform/TApplication.h"
+#include "platform/TFileDialogs.h"
 #include "print/TNewPrintOptions.h"
 #include "print/TPrinterDevice.h"
 #include "school/CourseWindows.h"
+#include "school/EngineGameServices.h"
+#include "school/PlayEngineServices.h"
 #include "school/TCourseForm.h"
 #include "school/TELOgraphForm.h"
 #include "school/TGameBrowser.h"
 #include "school/TMainForm.h"
 #include "school/TNavigatorForm.h"
 #include "school/TOptions.h"
+#include "school/TPlayForm.h"
 #include "school/TPractResultForm.h"
 #include "school/TProgramClient.h"
 #include "school/TQuestPosForm.h"
@@ -53,7 +68,10 @@
 #include "school/TUserOpenForm.h"
 #include "school/TUserStatForm.h"
 #include "school/TVariantForm.h"
+#include "school/core/PlayRules.h"
 #include "school/core/TClientCourseSource.h"
+#include "school/core/TEngineGame.h"
+#include "school/core/TExerciseRun.h"
 
 namespace {
 
@@ -143,6 +161,37 @@ void ShotMain(vqschool::TMainForm& form, const QString& png) {
           "the status bar is navy across");
     CheckControl(screen, form.theBoardGrid, d8 - QPoint(4, 4), "the rook on d8");
     CheckControl(screen, form.Panel1, QPoint(form.Panel1.Width() - 3, 10), "the tool bar's background");
+    Check(SaveFrame(screen, form, png), "the PNG is written");
+}
+
+// Course 2's e-kq against the built-in engine: two moves of each side, the
+// pupil's through the board's mouse handlers, the engine's on its timer.
+void ShotEngineGame(vqschool::TMainForm& form, const QString& png) {
+    SelectExercise(form, "e-kq");
+    Check(form.EngineMonitor != nullptr && !form.EngineMonitor->Failed(), "the built-in engine runs");
+    vqschool::TExerciseRun& run = *form.ExerciseRun();
+    Check(run.EngineGame == 1, "e-kq is played against the engine");
+    for (const char* move : {"h1h5", "e1e2"}) {
+        const QPoint from = CellPixel(form.theBoardGrid, move[0] - 'a', move[1] - '1');
+        const QPoint to = CellPixel(form.theBoardGrid, move[2] - 'a', move[3] - '1');
+        form.theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, from.x(), from.y());
+        form.theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, to.x(), to.y());
+        QElapsedTimer waited;
+        waited.start();
+        while (form.EngineGame()->Thinking() && waited.elapsed() < 30000) Pump(50);
+        Check(!form.EngineGame()->Thinking(), std::string("the engine answered ") + move);
+    }
+    Pump(500);
+    Check(run.Gamer.Game->LastPly() == 4, "two moves of each side");
+    Check(form.MessageLabel->text() == "Your move...", "\"Your move...\"");
+    Check(form.pnlGame.Widget()->isVisible(), "the game block shows");
+    const QString clock = form.TimeEngineLabel->text();
+    Check(clock.size() == 7 && clock[1] == ':' && clock[4] == ':',
+          "the engine clock: " + clock.toStdString());
+    const QImage screen = GrabScreen();
+    CheckControl(screen, form.theBoardGrid, QPoint(5, form.theBoardGrid.Height() - 5),
+                 "the board's a1 square");
+    CheckControl(screen, form.btMakeMove, QPoint(form.btMakeMove.Width() / 2, 3), "the \"Make move\" button");
     Check(SaveFrame(screen, form, png), "the PNG is written");
 }
 
@@ -478,20 +527,123 @@ void ShotOptions(vqschool::TMainForm& form, const QString& png, const std::strin
     Check(shown, "the window showed");
 }
 
+// t-fork played at "Amateur level" against the built-in engine: the engine
+// moves first, then three moves of each side; the picture with the engine's thinking on its next move shown
+// as two seconds of its timer show it (its move held back).
+// The legal moves of the side to move as (from, to) squares.
+std::vector<std::pair<int, int>> LegalSquarePairs(vqchess::TGenerator& g) {
+    std::vector<std::pair<int, int>> moves;
+    const int colour = vqchess::ColourBit(g.SideToMove());
+    for (int sq = 0; sq < 128; ++sq) {
+        const int piece = g.PieceAt(sq);
+        if (!vqchess::IsPieceValue(piece) || vqchess::KindColour(piece) != colour) continue;
+        g.GenerateLegalTargets(sq);
+        for (int i = 1; i <= g.TargetCount(); ++i) moves.emplace_back(sq, g.Target(i));
+    }
+    return moves;
+}
+
+void ShotPlay(vqschool::TMainForm& form, const QString& png, const std::string& pgn) {
+    using vqschool::TPlayForm;
+    vqschool::InstallCourseWindows(form);
+    vqschool::InstallPlayServices();
+    // The built-in engine of the program folder beside the copy.
+    vqschool::CourseCfg->Engines[0].Path =
+        (vqplatform::ProgramFolder() + "/WCrafty/WCrafty.exe").toStdString();
+    vqschool::CourseCfg->Current = 0;
+    vqschool::CourseCfg->TypicalPositions[5] = 0;
+    vqschool::CourseCfg->GamerActivated = true;
+    vqschool::LastSetUpEngineFirst = true;
+    if (!pgn.empty())
+        vqplatform::SetFileDialogHook([pgn](const vqplatform::TFileDialogRequest&) {
+            return std::optional(vqplatform::TFileDialogAnswer{pgn, 1});
+        });
+    SelectExercise(form, "t-fork");
+    bool shown = false;
+    vqplatform::SetModalDialogHook([&](vqplatform::TModalDialog& dialog) {
+        auto* p = dynamic_cast<TPlayForm*>(&dialog);
+        if (p == nullptr) {
+            std::printf("dialog: %s\n", dialog.windowTitle().toStdString().c_str());
+            return dialog.done(2);
+        }
+        shown = true;
+        p->move(0, 0);
+        Pump(300);
+        vqchess::VVQGamer& game = *p->Game();
+        const auto awaitReply = [&] {
+            vqschool::TPlayEngine* monitor = vqschool::SharedPlayMonitor();
+            for (int i = 0; i < 3000 && monitor != nullptr && monitor->Searching() && !monitor->Failed(); ++i)
+                QThread::msleep(10);
+            if (p->TimerEngineTime.Enabled()) p->TimerEngineTime.Fire();
+            Pump(200);
+        };
+        awaitReply();
+        std::mt19937 random(1);
+        for (int i = 0; i < 3 && p->lbMate->isHidden(); ++i) {
+            for (int s = 0; s < 4; ++s) p->TimerTime.Fire();
+            vqchess::TGenerator position = game;
+            const auto moves = LegalSquarePairs(position);
+            if (moves.empty()) break;
+            const auto [from, to] = moves[random() % moves.size()];
+            const QPoint down = CellPixel(p->theBoardGrid, from & 7, from >> 4);
+            const QPoint up = CellPixel(p->theBoardGrid, to & 7, to >> 4);
+            p->theBoardGrid.MouseDown(vqplatform::TMouseButton::mbLeft, {}, down.x(), down.y());
+            p->theBoardGrid.MouseUp(vqplatform::TMouseButton::mbLeft, {}, up.x(), up.y());
+            Pump(200);
+            if (i < 2) awaitReply();
+        }
+        Check(game.LastPly() == 6, "three moves of each side");
+        Check(p->TimerEngineTime.Enabled(), "the engine thinks");
+        // Two seconds of the engine's thinking as its timer shows them; the
+        // window's own timer is held so that the move waits for the picture.
+        p->TimerEngineTime.SetEnabled(false);
+        vqschool::TPlayEngine* monitor = vqschool::SharedPlayMonitor();
+        for (int i = 0;
+             i < 30000 && monitor != nullptr && monitor->VariationText().empty() && monitor->Searching(); ++i)
+            QThread::usleep(100);
+        p->ShowThinking();
+        p->ShowThinking();
+        Pump(300);
+        Check(!p->lblGamerInfo->text().isEmpty(), "the variation line shows");
+        Check(p->TimeEngineLabel->text() != "0:00:00", "the engine clock runs");
+        Check(p->windowTitle() == "Crafty - (Play current position)", "the caption");
+        const QImage screen = GrabScreen();
+        CheckControl(screen, p->theBoardGrid, QPoint(5, p->theBoardGrid.Height() - 5), "the board's corner");
+        CheckControl(screen, p->theChessList, QPoint(3, 3), "the notation list");
+        Check(SaveFrame(screen, *p, png), "the PNG is written");
+        std::printf("list: %s\nclocks: %s / %s\nvariation: %s\n", vqchess::LineMovesToText(game).c_str(),
+                    p->lblTime->text().toStdString().c_str(),
+                    p->TimeEngineLabel->text().toStdString().c_str(),
+                    p->lblGamerInfo->text().toStdString().c_str());
+        if (!pgn.empty()) {
+            p->miSavePGNClick();
+            Check(QFile::exists(QString::fromStdString(pgn)), "the game is saved");
+        }
+        p->done(1);
+    });
+    form.miPlayClick();
+    Check(shown, "the play window showed");
+    vqplatform::SetFileDialogHook({});
+}
+
 int main(int argc, char** argv) {
     QString png = "school_shot.png";
     std::string window = "main";
+    std::string pgn;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--png")
             png = argv[++i];
         else if (std::string(argv[i]) == "--window")
             window = argv[++i];
+        else if (std::string(argv[i]) == "--pgn")
+            pgn = argv[++i];
     }
     const char* const windows[] = {
         "main",         "question",      "typed-question",   "setup-question",  "variation",
         "navigator",    "users",         "new-user",         "test-params",     "test-results",
         "rating-graph", "pupils",        "browser",          "statistics",      "practice-results",
-        "options",      "options-fonts", "options-language", "options-engines", "options-print"};
+        "options",      "options-fonts", "options-language", "options-engines", "options-print",
+        "engine-game",  "play"};
     if (std::find(std::begin(windows), std::end(windows), window) == std::end(windows)) {
         std::printf("unknown window \"%s\"\n", window.c_str());
         return 2;
@@ -517,6 +669,23 @@ int main(int argc, char** argv) {
         client = std::make_unique<vqschool::TProgramClient>(file);
     };
     start.Opener = vqschool::ClientCourseBaseOpener();
+    if (window == "engine-game") {
+        // Course 2 at level 0, with the book and the built-in engine.
+        const std::string to = folder.path().toStdString();
+        const std::string bin = vqplatform::ProgramFolder().toStdString();
+        std::error_code error;
+        std::filesystem::create_directory(to + "/BookData", error);
+        for (const char* ext : {".hsh", ".elm"})
+            std::filesystem::copy_file(bin + "/BookData/VqBookL" + ext, to + "/BookData/VqBookL" + ext,
+                                       error);
+        std::filesystem::create_directory(to + "/WCrafty", error);
+        std::filesystem::create_symlink("/usr/games/fairymax", to + "/WCrafty/WCrafty.exe", error);
+        vqbase::TIniFile ini(to + "/school.INI");
+        ini.WriteInteger("Window1", "CurrentBase", 2);
+        ini.WriteInteger("TEngThinkInt", "TEngThinkInt", 0);
+        ini.UpdateFile();
+        vqschool::HookEngineGames(start.Hooks);
+    }
     {
         vqschool::TSchoolProgram program(std::move(start));
         vqschool::TMainForm& form = program.MainForm();
@@ -540,6 +709,8 @@ int main(int argc, char** argv) {
         if (window == "statistics") ShotStatistics(form, png, false);
         if (window == "practice-results") ShotStatistics(form, png, true);
         if (window.starts_with("options")) ShotOptions(form, png, window);
+        if (window == "engine-game") ShotEngineGame(form, png);
+        if (window == "play") ShotPlay(form, png, pgn);
         std::printf("window %dx%d, caption \"%s\"\n", form.width(), form.height(),
                     form.windowTitle().toStdString().c_str());
         form.close();

@@ -548,6 +548,54 @@ TEST_F(MainFormTest, BlackToMoveOpensInvertedAndStudyShowsTheSolution) {
     EXPECT_TRUE(form.pnlListBottom.Widget()->isHidden()) << "no messages in Study";
 }
 
+// The list shows the run's game object from creation on and through the
+// exercise loads; a rebuild keeps the game's entry; the window gives the
+// list its own game back before the run's game is freed (AddressSanitizer
+// sees the window go).
+TEST_F(MainFormTest, ListSharesTheRunsGameObject) {
+    TMainForm& form = Start();
+    ASSERT_NE(form.ExerciseRun(), nullptr);
+    vqchess::VVQGamer* const game = form.ExerciseRun()->Gamer.Game.get();
+    EXPECT_EQ(form.theChessList.Game(), game) << "created";
+    ASSERT_NE(form.ListOwnGame, nullptr);
+    vqchess::VVQGamer* const own = form.ListOwnGame.get();
+    EXPECT_NE(own, game);
+    EndSplashWait();
+    form.FormActivate();
+    ASSERT_EQ(Selected(form), "m1-1");
+    EXPECT_EQ(form.theChessList.Game(), game) << "m1-1";
+    RunScript(form);
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    ASSERT_TRUE(form.ExerciseRun()->Finished);
+    EXPECT_EQ(form.theChessList.Game(), game) << "m1-1 solved";
+    EXPECT_EQ(game->LastPly(), 1);
+    Click(*form.ContentsPractice, "m1-4");
+    ASSERT_EQ(Selected(form), "m1-4");
+    EXPECT_EQ(form.theChessList.Game(), game) << "m1-4";
+
+    form.btStudyClick();
+    Click(*form.ContentsStudy, "s-opposition");
+    ASSERT_EQ(form.theChessList.Game(), game) << "s-opposition";
+    ASSERT_EQ(game->LastPly(), 7);
+    // A click in the list moves the run's game; a rebuild selects its entry
+    // again and leaves it there.
+    for (const int entry : {3, 1, 7}) {
+        form.theChessList.SelectAddress(entry);
+        EXPECT_EQ(game->CurrentIndex(), entry);
+        form.Rebuild(false);
+        EXPECT_EQ(form.theChessList.SelectedAddress(), entry);
+        EXPECT_EQ(game->CurrentIndex(), entry);
+        EXPECT_EQ(game->BoardPly(), entry);
+    }
+
+    form.FormDestroy();
+    EXPECT_EQ(form.theChessList.Game(), own);
+    EXPECT_EQ(form.ListOwnGame, nullptr);
+    EXPECT_TRUE(form.theChessList.Holder()->OwnsGame());
+    program_.reset();
+}
+
 TEST_F(MainFormTest, TestExercisesFinishedOnceAndUntouchedOnesKeepTheirTime) {
     TMainForm* self = nullptr;
     TMainFormHooks hooks;

@@ -9,6 +9,9 @@
 //   USERS.DAT                    the pupil "Pupil", rating 1200
 //   BASESZ/<name>.rvx, ...       the course base: the same games as records
 //                                in key-list order (see WriteCourseBase)
+//   BookData/VqBookL.hsh, .elm   the opening book of the games against the
+//                                engine: a version-5 book of the lines of
+//                                VqBookL.pgn (UCI moves, one game a line)
 //
 // The run fails, naming file and line, when a game does not read, its script
 // does not compile cleanly or its records do not read back as written, a key
@@ -24,12 +27,17 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "arbor/TBookData5.h"
 #include "base/TIniFile.h"
 #include "chess/CommonX.h"
+#include "chess/Pieces.h"
+#include "chess/TBoardBlock.h"
+#include "chess/TGenerator.h"
 #include "chess/TLine.h"
 #include "client/TDatabaseClient.h"
 #include "school/core/CourseGameText.h"
@@ -227,6 +235,59 @@ void WriteIniFile(const std::string& path) {
     ini.UpdateFile();
 }
 
+// Every move of every line into the book, counted as a drawn game for the
+// side to move, its value 50. A move that is no legal move of its position
+// is a problem of the file.
+void WriteBook(const std::string& name, const std::string& pgn) {
+    constexpr std::uint32_t kKind = 0x8041;  // moves, statistics, values
+    constexpr std::int32_t kBudget = 16 << 20;
+    for (const char* extension : {".hsh", ".elm"}) std::filesystem::remove(name + extension);
+    auto* book = static_cast<arbor::TBookData5*>(arbor::BookHandler5().CreateTree(kBudget, name, 0, kKind));
+    if (book == nullptr) throw std::runtime_error("cannot create the book " + name);
+    std::istringstream lines(ReadFile(pgn));
+    int lineNumber = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++lineNumber;
+        vqchess::TGenerator position;
+        position.BoardBlock() = vqchess::InitialBoardBlock();
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            if (word == "*" || word == "1-0" || word == "0-1" || word == "1/2-1/2") break;
+            const bool shaped = (word.size() == 4 || word.size() == 5) && word[0] >= 'a' && word[0] <= 'h' &&
+                                word[1] >= '1' && word[1] <= '8' && word[2] >= 'a' && word[2] <= 'h' &&
+                                word[3] >= '1' && word[3] <= '8';
+            const int from = shaped ? vqchess::ParseSquareName(word[0], word[1]) : -1;
+            const int to = shaped ? vqchess::ParseSquareName(word[2], word[3]) : -1;
+            if (!shaped || !position.IsLegalMove(from, to)) {
+                Problem(pgn, lineNumber, "no legal move: " + word);
+                break;
+            }
+            int type = position.PieceAt(from) & 7;
+            if (type == 7) type = vqchess::ptRook;  // a rook that may still castle
+            if (word.size() == 5) type = static_cast<int>(std::string(" pnbrqk").find(word[4]));
+            const vqchess::TMoveCode move = position.BuildMove(type, from, to);
+            // Keyed as its position text reads back: an en-passant square
+            // only where a capture is possible, as the game's lookups have it.
+            vqchess::TGenerator here;
+            here.SetFEN(position.GetFEN());
+            if (book->LocatePosition(here) <= 1) {
+                const std::int32_t n = std::abs(book->AddMove(move));
+                if (n > 0) {
+                    const bool white = position.SideToMove() == vqchess::White;
+                    const vqtrees::TResultTriple one = vqtrees::TripleOfResults(1, 0, 0, !white);
+                    for (const std::int32_t k : {n, 0}) book->ChessRecord().AddStats(k, one);
+                    book->SetMoveValue(n, 50);
+                    book->MarkChanged();
+                    book->WriteRecord();
+                }
+            }
+            position.MakeMove(move);
+        }
+    }
+    book->UnloadRecord();
+    arbor::CloseBookTree5(book);
+}
+
 int Run(std::string source, std::string program) {
     if (source.back() != '/') source += '/';
     if (program.back() != '/') program += '/';
@@ -256,6 +317,12 @@ int Run(std::string source, std::string program) {
         WriteCourseBase(bases + course.Name, source + course.Name + ".pgn", course);
         vqschool::ReadPracticeText(course.Contents[1], lists);
     }
+    if (!problems.empty()) {
+        for (const std::string& p : problems) std::cout << p << "\n";
+        return 1;
+    }
+    std::filesystem::create_directories(program + "BookData");
+    WriteBook(program + "BookData/VqBookL", source + "VqBookL.pgn");
     if (!problems.empty()) {
         for (const std::string& p : problems) std::cout << p << "\n";
         return 1;

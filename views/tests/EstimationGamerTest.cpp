@@ -1,7 +1,11 @@
-// The game holder: ownership (clean under LeakSanitizer), the ply tests with
-// the cursor put back, and the promotion choices of the holder and the list,
-// where a cancel or a click beside the palette makes no move.
+// The game holder: ownership and lent games (clean under the sanitizers),
+// the ply tests with the cursor put back, and the promotion choices of the
+// holder and the list, where a cancel or a click beside the palette makes no
+// move.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
 
 #include "chess/TNotaMoveText.h"
 #include "platform/TModalDialog.h"
@@ -33,6 +37,70 @@ TEST(EstimationGamer, OwnsAndFreesItsGames) {
         EXPECT_EQ(holder.CachedValues, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
     }
     EXPECT_EQ(vqchess::TLine::LiveCount(), live);
+}
+
+// A lent game is shown but never freed by the holder, whatever frees the
+// holder's games; its own game goes to the caller and comes back. Freeing a
+// lent game, or the holder touching it after the caller freed it, shows
+// under AddressSanitizer.
+TEST(EstimationGamer, LentGameStaysTheCallers) {
+    const int live = vqchess::TLine::LiveCount();
+    const struct {
+        const char* name;
+        void (*drop)(EstimationGamer&);
+    } cases[] = {
+        {"holder freed", [](EstimationGamer&) {}},
+        {"ReleaseGame", [](EstimationGamer& h) { h.ReleaseGame(); }},
+        {"NewOwnGame", [](EstimationGamer& h) { h.NewOwnGame(); }},
+        {"TakeBackGame(none)", [](EstimationGamer& h) { h.TakeBackGame(nullptr); }},
+    };
+    for (const auto& c : cases) {
+        vqchess::VVQGamer lent;
+        ASSERT_EQ(lent.ParseMovesText("1.e4 e5 2.Nf3"), 0);
+        std::unique_ptr<vqchess::VVQGamer> own;
+        {
+            EstimationGamer holder(true);
+            vqchess::VVQGamer* first = holder.Game();
+            own = holder.LendGame(&lent);
+            EXPECT_EQ(own.get(), first) << c.name;
+            EXPECT_EQ(holder.Game(), &lent) << c.name;
+            EXPECT_FALSE(holder.OwnsGame()) << c.name;
+            EXPECT_TRUE(holder.IsLastPlyAt(3)) << c.name;
+            c.drop(holder);
+        }
+        EXPECT_EQ(lent.LastPly(), 3) << c.name;
+        EXPECT_EQ(vqchess::TLine::LiveCount(), live + 2) << c.name;
+    }
+    EXPECT_EQ(vqchess::TLine::LiveCount(), live);
+
+    // The holder's own game back: owned and freed with it; a second lend
+    // of a lent game hands out nothing.
+    EstimationGamer holder;
+    vqchess::VVQGamer lent;
+    std::unique_ptr<vqchess::VVQGamer> own = holder.LendGame(&lent);
+    EXPECT_EQ(holder.LendGame(&lent), nullptr);
+    vqchess::VVQGamer* ownGame = own.get();
+    holder.TakeBackGame(std::move(own));
+    EXPECT_EQ(holder.Game(), ownGame);
+    EXPECT_TRUE(holder.OwnsGame());
+}
+
+// The list shows a lent game and leaves it to its owner when it goes.
+TEST(EstimationGamer, ListShowsALentGame) {
+    vqchess::VVQGamer lent;
+    ASSERT_EQ(lent.ParseMovesText("1.d4 d5 2.c4"), 0);
+    std::unique_ptr<vqchess::VVQGamer> own;
+    {
+        TChessList list;
+        auto holder = std::make_unique<EstimationGamer>(true);
+        own = holder->LendGame(&lent);
+        list.Attach(false, std::move(holder), nullptr);
+        EXPECT_EQ(list.Game(), &lent);
+        list.Rebuild(10, 1);
+        EXPECT_GT(list.Nodes().Count(), 0);
+    }
+    EXPECT_EQ(lent.LastPly(), 3);
+    ASSERT_NE(own, nullptr);
 }
 
 TEST(EstimationGamer, PlyTestsPutTheCursorBack) {

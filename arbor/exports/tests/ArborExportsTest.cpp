@@ -264,6 +264,53 @@ TEST_F(Exports, IndexTreesAddSearchScanAndClose) {
     }
 }
 
+// A U tree keeps data given to an element that is no number list (bit 31
+// on its last number only) as it stands, spilled or not; number lists of
+// two numbers or more stay lists, a single number goes.
+TEST_F(Exports, UTreeKeepsDataThatIsNoNumberList) {
+    const auto keys = Keys(400);
+    auto words = [](std::initializer_list<uint32_t> w) { return std::vector<uint32_t>(w); };
+    // Per key i % 5: its data, and what a search gives after the close.
+    auto given = [&](uint32_t i) {
+        switch (i % 5) {
+            case 0:
+                return words({i | 0x80000000u, i + 1});
+            case 1:
+                return words({3, i, i + 1, i + 2});
+            case 2:
+                return words({i});
+            case 3:
+                return words({i, (i + 7) | 0x80000000u});
+            default:
+                return words({i | 0x80000000u});
+        }
+    };
+    for (const int32_t budget : {kBudget, 4 << 10}) {
+        const std::string name = folder_ / ("u" + std::to_string(budget));
+        ARBOR_Tree* u = api_.CreateTree(name.c_str(), budget, 0);
+        ASSERT_NE(u, nullptr);
+        for (uint32_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(api_.Add(u, keys[i].data(), static_cast<int32_t>(keys[i].size())), 1);
+            const std::vector<uint32_t> data = given(i);
+            api_.AddInfo(u, reinterpret_cast<const uint8_t*>(data.data()),
+                         static_cast<int32_t>(data.size() * 4));
+        }
+        api_.CloseTree(u);
+        ARBOR_Tree* ro = api_.OpenTree(name.c_str(), kBudget, 1, 0);
+        ASSERT_NE(ro, nullptr) << budget;
+        for (uint32_t i = 0; i < keys.size(); ++i) {
+            int32_t length = 0;
+            const uint8_t* data =
+                api_.Search(ro, keys[i].data(), static_cast<int32_t>(keys[i].size()), &length);
+            std::vector<uint32_t> found(static_cast<size_t>(std::max(length, 0)) / 4);
+            if (data) std::memcpy(found.data(), data, found.size() * 4);
+            EXPECT_EQ(found, i % 5 == 4 ? std::vector<uint32_t>{} : given(i))
+                << "key " << i << ", budget " << budget;
+        }
+        api_.CloseTree(ro);
+    }
+}
+
 TEST_F(Exports, DirectTreeKindsWriteTheirParameterBlock) {
     const std::vector<uint8_t> tail = {0x20, 0xA1, 0x07, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0};
     const struct {

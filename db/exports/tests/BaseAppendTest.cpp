@@ -386,6 +386,38 @@ TEST_F(GenericAppend, OrderListsOnASortedSourceNamePositions) {
     EXPECT_EQ(values, (std::vector<std::int32_t>{100, 103, 101}));
 }
 
+// A keyed destination that holds a key already writes nothing for it: the
+// count says how many records the base gained, on every path.
+TEST_F(GenericAppend, EqualKeysInAKeyedDestinationAreNotCounted) {
+    TPatternBuilder p;
+    p.Add(1, "Name", "", 2);
+    const auto fill = [&](TDbBase* base, std::initializer_list<const char*> names) {
+        TRecord record(p.Get());
+        for (const char* name : names) {
+            StringField_SetStr(record.Field(0), name);
+            Base_Write(base, 0x10000000, record.Get());
+        }
+    };
+    TDbBase* source = Create("source", p);
+    fill(source, {"Alekhine", "Botvinnik", "Capablanca"});
+    struct Case {
+        const char* leaf;
+        int flags;     // 2: record by record through the generic path
+        int members;   // the first members of the source appended
+        int appended;  // Botvinnik is in the destination already
+    } cases[] = {{"generic", 2, 3, 2}, {"stored", 0, 3, 2}, {"byrecord", 0, 2, 1}};
+    for (const Case& c : cases) {
+        TDbBase* destination = Create(c.leaf, p);
+        fill(destination, {"Botvinnik"});
+        TDbSubsetHandle* some = Subset_CreateTmp(3);
+        Subset_IncludeRange(some, 0, c.members);
+        EXPECT_EQ(Base_AppendAnother(source, destination, some, 0, c.flags, nullptr), c.appended) << c.leaf;
+        Subset_Destroy(some);
+        EXPECT_EQ(Base_GetBaseLength(destination), 1 + c.appended) << c.leaf;
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
 TEST_F(GenericAppend, CancelKeepsTheRecordOfTheCancelAndUpdates) {
     TDbRecordPattern own;
     own.Add(TFieldDesc());

@@ -42,6 +42,11 @@ std::pair<TBoard, int> After(const std::string& moves) {
     return {out, g.GetFEN().find(" w ") != std::string::npos ? 1 : 2};
 }
 
+// "e4" for a 0x88 square.
+std::string SquareName(int sq) {
+    return {static_cast<char>('a' + (sq & 7)), static_cast<char>('1' + (sq >> 4))};
+}
+
 struct TStat {
     std::uint8_t piece, from, to;
     std::uint32_t target;
@@ -235,50 +240,56 @@ TEST_F(BranchList, LinesFractionsAndDamage) {
     ASSERT_NE(list, nullptr) << LastError();
     const auto [board, side] = After("e4");
     ASSERT_EQ(BranchList_SetPosition(list, board.data(), side, nullptr), 1);
-    // Depth 3: the groups of the first three moves after 1.e4, and the game
-    // that ends there.
-    const int groups = BranchList_Process(list, 3, 0);
-    std::multiset<std::string> lines;
-    for (int n = 0; n < groups; ++n) {
-        TBranchDescription d{};
-        ASSERT_EQ(BranchList_GetBranch(list, n, &d), 1);
-        vqchess::TGenerator g = vqtesting::InitialModel();
-        g.MakeMove(g.BuildMove(1, 0x14, 0x34));
-        std::string line;
-        int entries = 0;
-        GameRewind(d.game);
-        for (VQGM_Element e{}; GameNextElement(d.game, &e);) {
-            if (e.kind == VQGM_POSITION) {
-                EXPECT_EQ(e.side & 1, 1) << n;
-                continue;
+    // The lines of the groups in list order, as "from-to" squares with their
+    // games counted over the four result classes; each line replays legally
+    // from 1.e4 and its entries count the game-end marker as one.
+    const auto lines = [&](int groups) {
+        std::vector<std::string> out;
+        for (int n = 0; n < groups; ++n) {
+            TBranchDescription d{};
+            EXPECT_EQ(BranchList_GetBranch(list, n, &d), 1);
+            if (!d.game) return out;
+            vqchess::TGenerator g = vqtesting::InitialModel();
+            g.MakeMove(g.BuildMove(1, 0x14, 0x34));
+            std::string line;
+            int entries = 0;
+            GameRewind(d.game);
+            for (VQGM_Element e{}; GameNextElement(d.game, &e);) {
+                if (e.kind == VQGM_POSITION) {
+                    EXPECT_EQ(e.side & 1, 1) << n;
+                    continue;
+                }
+                if (e.kind != VQGM_MOVE) continue;
+                ++entries;
+                if (e.from == 255) {
+                    line += "end ";
+                    continue;
+                }
+                const auto pairs = vqtesting::LegalSquarePairs(g);
+                EXPECT_TRUE(std::count(pairs.begin(), pairs.end(), std::pair<int, int>{e.from, e.to}))
+                    << n << " " << line;
+                g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
+                line += SquareName(e.from) + SquareName(e.to) + " ";
             }
-            if (e.kind != VQGM_MOVE) continue;
-            ++entries;
-            if (e.from == 255) {
-                line += "end";
-                continue;
-            }
-            const auto pairs = vqtesting::LegalSquarePairs(g);
-            ASSERT_TRUE(std::count(pairs.begin(), pairs.end(), std::pair<int, int>{e.from, e.to}))
-                << n << " " << line;
-            g.MakeMove(g.BuildMove(e.piece, e.from, e.to));
-            line += std::to_string(e.from) + "-" + std::to_string(e.to) + " ";
+            EXPECT_EQ(entries, d.entries) << n;
+            out.push_back(line + "/" + std::to_string(d.counts[0] + d.counts[1] + d.counts[2] + d.counts[3]));
+            GameDestroy(d.game);
         }
-        EXPECT_EQ(entries, d.entries) << n;
-        lines.insert(line + "/" + std::to_string(d.counts[0] + d.counts[1] + d.counts[2] + d.counts[3]));
-        GameDestroy(d.game);
-    }
-    // e5 Nf3 Nc6 (2 games), e5 Nf3 Nf6, e5 Bc4 Nf6, e5 Bc4 then the end, c5
-    // Nf3 d6, c5 Nf3 then the end, the end.
-    EXPECT_EQ(groups, 7);
-    EXPECT_EQ(lines.count("end/1"), 1u);
-    // A fraction of 0.25 of the 8 games: groups of 2 or fewer are cut where
-    // they fall to that; a cut before any move is dropped.
-    // A fraction of 0.25 of the 8 games: groups of 2 or fewer are cut where
-    // they fall to that; a cut before any move is dropped.
+        return out;
+    };
+    // Depth 3, in game-list order: the game that ends at 1.e4, then the
+    // children by move code (c5 before e5, Nf3 before Bc4, Nc6 before Nf6).
+    const int groups = BranchList_Process(list, 3, 0);
+    EXPECT_EQ(lines(groups), (std::vector<std::string>{"end /1", "c7c5 g1f3 end /1", "c7c5 g1f3 d7d6 /1",
+                                                       "e7e5 g1f3 b8c6 /2", "e7e5 g1f3 g8f6 /1",
+                                                       "e7e5 f1c4 end /1", "e7e5 f1c4 g8f6 /1"}));
+    // A fraction of 0.25 of the 8 games: a minimum of 2. Walked by hand: the
+    // end group; c5 (2 games) is cut before any move and dropped; e5 Nf3 is
+    // cut on entering Nc6 (2 games), and again after skipping it with Nf6's
+    // single game, so both land in one group of 3; the 2 Bc4 games left are
+    // not above the minimum and end the walk.
     const int cut = BranchList_Process(list, 3, 0.25f);
-    EXPECT_GE(cut, 1);
-    EXPECT_LT(cut, groups);
+    EXPECT_EQ(lines(cut), (std::vector<std::string>{"end /1", "e7e5 g1f3 /3"}));
 
     // Damaged stream bytes: -1 or an answer, 1020 shown, never a fault.
     BranchList_Delete(list);

@@ -3,7 +3,13 @@
  * by its name field "~3"), a date, a result and a game; three games
  * written, the base closed, reopened and read back through the library and
  * the game module. The argument is a folder for the base. Exit status 0 when
- * everything held. */
+ * everything held. Built with VQ_OLDER_LIBRARY it runs against the older
+ * build of the library, which has no Record_LinkToBase: the step is left
+ * out, and the program checks that the library it runs on lacks it. */
+#ifdef VQ_OLDER_LIBRARY
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
@@ -73,7 +79,12 @@ int main(int argc, char** argv) {
     Check(base != NULL, "base created");
     if (!base) return 1;
     TDbRecordHandle* record = Record_CreateRecord(&pattern);
+#ifdef VQ_OLDER_LIBRARY
+    Check(dlsym(RTLD_DEFAULT, "Record_LinkToBase") == NULL, "the older library, without Record_LinkToBase");
+    Check(dlsym(RTLD_DEFAULT, "Base_OpenUTree") != NULL, "the older library's user trees");
+#else
     Record_LinkToBase(record, base);
+#endif
     for (int i = 0; i < 3; ++i) {
         const struct Game* g = &games[i];
         StringField_SetStr(Record_GetField(LibRefField_GetRecord(Record_GetField(record, WHITE)), 0),

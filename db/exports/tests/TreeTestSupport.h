@@ -276,27 +276,40 @@ inline std::string FixturePgn(const std::vector<TFixtureGame>& games) {
     return out;
 }
 
+// The native main line of a game of the game module, as the trees pack it:
+// its native body with the variations stripped.
+inline std::vector<std::uint8_t> NativeMainLine(VQGM_Game* game) {
+    TFieldDesc d;
+    d.type = kChessField;
+    auto field = CreateField(d);
+    auto& chess = static_cast<TDbChessField&>(*field);
+    VQGM_GameData data{};
+    GameGetPointers(game, &data);
+    GameRebuild(chess.GetGame(), &data);
+    const TByteBuffer body = chess.PackForBase(kNativeBase, TString());
+    std::vector<std::uint8_t> bytes(body.Data(), body.Data() + body.Length());
+    std::size_t length = bytes.size();
+    StripVariations(bytes.data(), length);
+    bytes.resize(length);
+    return bytes;
+}
+
+// The native main line of a fixture game.
+inline std::vector<std::uint8_t> NativeMainLine(const TFixtureGame& game) {
+    VQGM_Game* g = FixtureGame(game);
+    std::vector<std::uint8_t> bytes = NativeMainLine(g);
+    GameDestroy(g);
+    return bytes;
+}
+
 // The keys of the games that the tree holds (not from a set-up position):
 // the native main line and the result, by game number.
 inline std::vector<vqtesting::TTreeWriter::TKey> FixtureKeys(const std::vector<TFixtureGame>& games) {
     std::vector<vqtesting::TTreeWriter::TKey> keys;
-    TFieldDesc d;
-    d.type = kChessField;
     for (std::size_t i = 0; i < games.size(); ++i) {
         if (!games[i].fen.empty()) continue;
-        auto field = CreateField(d);
-        auto& chess = static_cast<TDbChessField&>(*field);
-        VQGM_Game* g = FixtureGame(games[i]);
-        VQGM_GameData data{};
-        GameGetPointers(g, &data);
-        GameRebuild(chess.GetGame(), &data);
-        GameDestroy(g);
-        const TByteBuffer body = chess.PackForBase(kNativeBase, TString());
-        std::vector<std::uint8_t> bytes(body.Data(), body.Data() + body.Length());
-        std::size_t length = bytes.size();
-        StripVariations(bytes.data(), length);
-        keys.push_back({std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)),
-                        games[i].result, static_cast<int>(i)});
+        const std::vector<std::uint8_t> bytes = NativeMainLine(games[i]);
+        keys.push_back({std::string(bytes.begin(), bytes.end()), games[i].result, static_cast<int>(i)});
     }
     return keys;
 }

@@ -24,6 +24,7 @@
 #include "db/core/TCodePosition.h"
 #include "db/core/TDiskFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
+#include "db/exports/tests/TreeNodeWalk.h"
 #include "db/exports/tests/TreeTestSupport.h"
 #include "db/records/ArborEntries.h"
 #include "db/records/TBoardMoveDecoder.h"
@@ -42,128 +43,6 @@
 namespace vqdb::test {
 namespace {
 
-using TKey = std::vector<std::uint8_t>;
-using TNode = TTreeNavigator::TFoundNode;
-
-// One node of the brute-force walk.
-struct TBruteNode {
-    TNode node;
-    std::int32_t parent = -1;
-    std::int32_t depth = 0;
-    std::array<std::uint8_t, 4> move{};  // the move item into the node
-    std::array<std::int8_t, 128> board{};
-    std::uint16_t side = 0;
-    std::uint8_t castling = 0, ep = 0;
-    TKey key;
-};
-
-TKey KeyOf(const std::int8_t* board, int side, std::uint8_t castling, std::uint8_t ep) {
-    ARBOR_Position p{};
-    p.board = board;
-    p.side = static_cast<std::uint16_t>(side);
-    p.castling = castling;
-    p.ep = ep;
-    std::uint8_t key[64] = {};
-    const int n = PackPosition(&p, key);
-    return TKey(key, key + n);
-}
-
-// Every node of the tree in walk order.
-std::vector<TBruteNode> BruteWalk(const std::string& data, std::int32_t games) {
-    std::unique_ptr<TArrayFile> file = TDiskFile::OpenNamed(-1, data, kAccessRead, kShareRead);
-    file->SetRecordSize(1);
-    TTreeStream s;
-    std::vector<TBruteNode> nodes;
-    if (!s.Open(*file, games)) return nodes;
-    TTreeGamer g;
-    g.SetMode(0);
-    g.SetStartPosition();
-    std::vector<std::int32_t> stack{0};
-    auto add = [&](std::int32_t parent, const std::array<std::uint8_t, 4>& move) {
-        TBruteNode b;
-        b.node = {s.GetOffset(), s.GetListStart(), s.GetGameCount()};
-        b.parent = parent;
-        b.depth = parent < 0 ? 0 : nodes[static_cast<std::size_t>(parent)].depth + 1;
-        b.move = move;
-        std::memcpy(b.board.data(), g.GetBoard(), 128);
-        b.side = g.SideToMove();
-        b.castling = g.GetCastling();
-        b.ep = g.GetEnPassant();
-        b.key = KeyOf(b.board.data(), b.side, b.castling, b.ep);
-        nodes.push_back(b);
-    };
-    s.Rewind();
-    add(-1, {});
-    std::uint8_t m[3];
-    for (;;) {
-        const std::int32_t flags = s.NextMove(m);
-        for (int i = 0; i < s.Pops(); ++i) {
-            g.PopPosition();
-            stack.pop_back();
-        }
-        if (flags & TTreeStream::kEnd) break;
-        for (int i = 0; i < s.Pushes(); ++i) {
-            g.PushPosition();
-            stack.push_back(stack.back());
-        }
-        TCodePosition position;
-        position.Attach(&g.GetPieceList(), g.SideToMove());
-        TTwoByteMove two;
-        position.DecodeMove(m, 3, two);
-        TBoardMoveDecoder decoder;
-        decoder.SetPosition(g.GetBoard(), g.SideToMove());
-        std::array<std::uint8_t, 4> item{};
-        decoder.DecodeMove(two, item.data());
-        g.ExecuteMove(m, 3);
-        add(stack.back(), item);
-        stack.back() = static_cast<std::int32_t>(nodes.size()) - 1;
-    }
-    return nodes;
-}
-
-TFixtureGame UciGame(const std::string& moves) {
-    vqchess::TGenerator g = vqtesting::InitialModel();
-    TFixtureGame game;
-    std::istringstream in(moves);
-    for (std::string m; in >> m;) {
-        game.moves.push_back(vqtesting::GmMoveElement(m, g.GetFEN()));
-        g.MakeMove(vqchess::test::UciMove(g, m));
-    }
-    return game;
-}
-
-// The native main line of a fixture game, as the user tree packs it.
-std::vector<std::uint8_t> BodyOf(VQGM_Game* game) {
-    TFieldDesc d;
-    d.type = kChessField;
-    auto field = CreateField(d);
-    auto& chess = static_cast<TDbChessField&>(*field);
-    VQGM_GameData data{};
-    GameGetPointers(game, &data);
-    GameRebuild(chess.GetGame(), &data);
-    const TByteBuffer body = chess.PackForBase(kNativeBase, TString());
-    std::vector<std::uint8_t> bytes(body.Data(), body.Data() + body.Length());
-    std::size_t length = bytes.size();
-    StripVariations(bytes.data(), length);
-    bytes.resize(length);
-    return bytes;
-}
-
-struct TWanted {
-    std::string name;
-    std::array<std::int8_t, 128> board{};
-    std::uint16_t side = 0;
-    std::uint8_t castling = 0, ep = 0;
-    ARBOR_Position Record() const {
-        ARBOR_Position p{};
-        p.board = board.data();
-        p.side = side;
-        p.castling = castling;
-        p.ep = ep;
-        return p;
-    }
-};
-
 class UserTree : public NativeExportTest {
 protected:
     void SetUp() override {
@@ -174,26 +53,16 @@ protected:
         for (const char* moves :
              {"g1f3 g8f6 b1c3 b8c6 e2e4", "b1c3 b8c6 g1f3 g8f6 d2d4", "g1f3 b8c6 b1c3 g8f6 e2e3"})
             games_.push_back(UciGame(moves));
-        keys_ = FixtureKeys(games_);
         path_ = folder_ / "fixture";
-        vqtesting::TTreeWriter().Write(path_, keys_);
-        std::vector<std::optional<std::string>> lines;
-        std::vector<int> results;
-        for (const TFixtureGame& g : games_) {
-            lines.emplace_back(std::nullopt);
-            results.push_back(g.result);
-        }
-        for (const auto& k : keys_) lines[static_cast<std::size_t>(k.record)] = k.line;
-        base_ = std::make_unique<TRawLines>(path_, lines, results);
+        base_ = WriteFixtureTree(path_, games_);
         const std::string list = FileText(path_ + ".ti0");
         for (std::size_t i = 0; i + 4 <= list.size(); i += 4)
             gameList_.push_back(static_cast<std::int32_t>(
                 vqbytes::LoadLE32(reinterpret_cast<const std::uint8_t*>(list.data() + i)) & 0xFFFFFF));
         nodes_ = BruteWalk(path_ + ".td0", static_cast<std::int32_t>(gameList_.size()));
-        for (std::size_t i = 0; i < nodes_.size(); ++i) {
-            byKey_[nodes_[i].key].push_back(static_cast<std::int32_t>(i));
+        byKey_ = NodesByKey(nodes_);
+        for (std::size_t i = 0; i < nodes_.size(); ++i)
             if (nodes_[i].parent >= 0) children_[nodes_[i].parent].push_back(static_cast<std::int32_t>(i));
-        }
     }
     void RemoveIndexes() {
         for (const char* e : {".ue0", ".uh0", ".fe0", ".fh0"}) std::remove((path_ + e).c_str());
@@ -207,67 +76,11 @@ protected:
         EXPECT_EQ(tree->OpenFromBase(*base_), 1);
         return tree;
     }
-    // The nodes matching board, side, castling and e.p. in walk order;
-    // with bit 15 White to move first.
-    std::vector<TNode> Brute(const TWanted& w) const {
-        std::vector<TNode> out;
-        const bool both = (w.side & 0x8000) != 0;
-        for (int side = both ? 0 : (w.side & 1); side <= (both ? 1 : (w.side & 1)); ++side)
-            for (const TBruteNode& b : nodes_)
-                if (b.board == w.board && b.side == side && b.castling == w.castling && b.ep == w.ep)
-                    out.push_back(b.node);
-        return out;
-    }
-    static std::vector<TNode> Found(const TTreeNavigator& n) {
-        std::vector<TNode> out;
-        for (std::int32_t i = 0; i < n.GetFoundCount(); ++i) out.push_back(n.Found(i));
-        return out;
-    }
-    static TWanted At(const TBruteNode& b, std::string name) {
-        return TWanted{std::move(name), b.board, b.side, b.castling, b.ep};
-    }
+    std::vector<TNode> Brute(const TWanted& w) const { return BruteFind(nodes_, w); }
+    static std::vector<TNode> Found(const TTreeNavigator& n) { return FoundNodes(n); }
+    static TWanted At(const TBruteNode& b, std::string name) { return WantedAt(b, std::move(name)); }
     // The 40 positions of the finding test.
-    std::vector<TWanted> Positions() const {
-        std::vector<TWanted> out;
-        out.push_back(At(nodes_[0], "start"));
-        // Positions at three nodes and more, at two, then at one.
-        const std::size_t quota[4] = {0, 24, 10, 6};
-        for (const std::size_t k : {3u, 2u, 1u}) {
-            std::size_t taken = 0;
-            for (const auto& [key, list] : byKey_) {
-                if (std::min<std::size_t>(list.size(), 3) != k || out.size() >= 25 || taken >= quota[k])
-                    continue;
-                if (nodes_[static_cast<std::size_t>(list[0])].depth == 0) continue;
-                ++taken;
-                out.push_back(
-                    At(nodes_[static_cast<std::size_t>(list[0])], "nodes " + std::to_string(list.size())));
-            }
-        }
-        const std::size_t picked = out.size();
-        for (std::size_t i = 1; i < picked && i < 7; ++i) {
-            TWanted w = out[i];
-            w.side ^= 1;
-            w.name += " other side";
-            out.push_back(w);
-            w.side = 0x8000;
-            w.name += " both sides";
-            out.push_back(w);
-        }
-        TWanted absent = out[0];
-        absent.board[0x14] = 0;
-        absent.board[0x44] = 1;
-        absent.board[0x13] = 0;
-        absent.board[0x43] = 1;
-        absent.name = "absent";
-        out.push_back(absent);
-        absent.side = 0x8000;
-        out.push_back(absent);
-        TWanted noRights = out[0];
-        noRights.castling = 0;
-        noRights.name = "start without castling rights";
-        out.push_back(noRights);
-        return out;
-    }
+    std::vector<TWanted> Positions() const { return FinderPositions(nodes_, byKey_); }
     // The oracle: plies, and the records of the last common nodes less r.
     std::int32_t Oracle(const std::vector<std::uint8_t>& body, std::int32_t r, std::set<int>& subset) const {
         std::int32_t own = -1;
@@ -335,7 +148,6 @@ protected:
     }
 
     std::vector<TFixtureGame> games_;
-    std::vector<vqtesting::TTreeWriter::TKey> keys_;
     std::string path_;
     std::unique_ptr<TRawLines> base_;
     std::vector<TBruteNode> nodes_;
@@ -610,7 +422,7 @@ TEST_F(UserTree, NoveltyWalkerAgainstTheOracle) {
         auto tree = Open();
         int checked = 0, edited = 0, setUp = 0;
         auto check = [&](VQGM_Game* game, std::int32_t r, const std::string& name) {
-            const std::vector<std::uint8_t> body = BodyOf(game);
+            const std::vector<std::uint8_t> body = NativeMainLine(game);
             std::set<int> wanted;
             const std::int32_t plies = Oracle(body, r, wanted);
             auto s = TDbSubset::CreateTmp(static_cast<std::int32_t>(games_.size()));
@@ -683,7 +495,7 @@ TEST_F(UserTree, StandAloneOpen) {
         }
     }
     // A wrong banner; a missing game list.
-    vqtesting::TTreeWriter().Write(path_, keys_);
+    vqtesting::TTreeWriter().Write(path_, FixtureKeys(games_));
     std::string data = FileText(path_ + ".td0");
     data[70] ^= 1;
     std::ofstream(path_ + ".td1", std::ios::binary) << data;

@@ -445,6 +445,70 @@ TEST(ChessFieldSearch, TheStoppingPassGivesTheFullReplaysVerdicts) {
     EXPECT_LT(fastElements, fullElements / 2);
 }
 
+// Games that share their beginnings, tested one after the other by one field
+// (which keeps what each beginning decided, found or dead) and each by a
+// fresh field: the verdicts and what the test leaves behind (continuation,
+// annotations, elements read) agree, for bodies that stop inside a kept
+// beginning, end before it, or carry comments and variations behind it.
+TEST(ChessFieldSearch, KeptBeginningsGiveWhatTheReplayGives) {
+    const char* ruy = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 ";
+    const std::string games[] = {
+        std::string(ruy) + "4. Ba4 Nf6 5. O-O Be7",
+        std::string(ruy) + "4. Ba4 Nf6 5. O-O Be7 6. Re1 b5",
+        std::string(ruy) + "4. Bxc6 dxc6 5. O-O f6",
+        std::string(ruy) + "4. O-O b5 5. Bb3",
+        std::string(ruy) + "4. Ba4 {a comment} Nf6 5. O-O",
+        std::string(ruy) + "4. Ba4 (4. Bxc6 dxc6) 4... Nf6 5. d3",
+        std::string(ruy) + "4. Nc3 Nf6 5. O-O Bc5 6. d3",
+        std::string(ruy),
+        "1. e4 e5 2. Nf3 Nc6 3. Bb5",
+        "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5",
+        "1. d4 d5 2. c4 e6",
+        "1. d4 Nf6 2. c4 e6",
+        "1. Nf3 d5 2. g3",
+        "1. e4 c5 2. Nf3 d6",
+        std::string(ruy) + "4. Ba4 Nf6 5. O-O Be7",
+    };
+    std::vector<Bytes> bodies;
+    for (const std::string& text : games) bodies.push_back(Pack(*FromPgn(text), kNativeBase));
+    struct Case {
+        const char* name;
+        const char* fen;
+        int sides;
+    };
+    const Case cases[] = {
+        {"after 3...a6", "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3},
+        {"after 2...Nc6, White to move", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3",
+         1},
+        {"after 4.Ba4 Nf6", "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 5", 3},
+        {"after 1.d4 d5", "rnbqkbnr/ppp1pppp/8/3p4/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 0 2", 3},
+        {"the initial position", kStart, 3},
+    };
+    for (const Case& c : cases) {
+        const auto crit = ExactCrit(c.fen, c.sides);
+        auto kept = ChessGameField();
+        int found = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t g = 0; g < bodies.size(); ++g) {
+                const Bytes& body = bodies[g];
+                const auto size = static_cast<std::int32_t>(body.size());
+                auto fresh = ChessGameField();
+                const std::int64_t keptBefore = kept->ElementsRead();
+                const bool keptVerdict = kept->TestBody(*crit, kNativeBase, body.data(), size);
+                const bool freshVerdict = fresh->TestBody(*crit, kNativeBase, body.data(), size);
+                const std::string where = std::string(c.name) + ", game " + std::to_string(g);
+                ASSERT_EQ(keptVerdict, freshVerdict) << where;
+                EXPECT_EQ(kept->ContinuationEnd(), fresh->ContinuationEnd()) << where;
+                EXPECT_EQ(kept->NoContinuation(), fresh->NoContinuation()) << where;
+                EXPECT_EQ(kept->HasVariationsOrAnnotations(), fresh->HasVariationsOrAnnotations()) << where;
+                EXPECT_EQ(kept->ElementsRead() - keptBefore, fresh->ElementsRead()) << where;
+                found += freshVerdict;
+            }
+        }
+        EXPECT_GT(found, 0) << c.name;
+    }
+}
+
 // The outside reference: every game of the opening file, tested with Find,
 // sides 3, against counts of matching games found by outside tools.
 TEST(ChessFieldOutside, EcoGamesMatchTheOutsideCounts) {

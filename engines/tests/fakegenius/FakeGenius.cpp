@@ -169,9 +169,10 @@ FAKE_EXPORT std::int32_t Fake_WaitIdle(std::int32_t ms) {
     return changed.wait_for(lock, std::chrono::milliseconds(ms), [] { return pending == 0; }) ? 1 : 0;
 }
 
-FAKE_EXPORT std::int32_t Fake_InLoop() {
-    std::lock_guard lock(mutex);
-    return inLoop ? 1 : 0;
+// Nonzero once eng_StartThread runs its loop, within ms.
+FAKE_EXPORT std::int32_t Fake_InLoop(std::int32_t ms) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(ms), [] { return inLoop; }) ? 1 : 0;
 }
 
 FAKE_EXPORT void* Fake_Block() {

@@ -317,10 +317,6 @@ private:
         if (!info.CurrMove.empty()) {
             TLine position;
             position.AssignGame(*root_);
-            if (pondering_) {
-                std::uint8_t c[3];
-                CodeOfUci(position, reply_, c);
-            }
             if (CodeOfUci(position, info.CurrMove, info_ + 17)) {
                 info_[8] = static_cast<std::uint8_t>(info.CurrMoveNumber.value_or(0));
                 bits |= 1;
@@ -336,10 +332,6 @@ private:
             info_[4] = pondering_ ? 2 : 0;
             TLine position;
             position.AssignGame(*root_);
-            if (pondering_) {
-                std::uint8_t c[3];
-                CodeOfUci(position, reply_, c);
-            }
             std::uint8_t* var = info_ + 20;
             int n = 0;
             for (const std::string& m : info.Pv) {
@@ -360,7 +352,7 @@ private:
     std::condition_variable changed_;
     std::deque<int> codes_;
     std::unique_ptr<TUciChild> uci_;
-    std::unique_ptr<TLine> root_;  // the position searched
+    std::unique_ptr<TLine> root_;  // the position searched (after the reply when pondering)
     std::string reply_;            // the expected reply of the last move
     bool pondering_ = false;
     int mode_ = 0;  // 0 idle, 1 searching for a move, 2 pondering or analysing, 3 stopping

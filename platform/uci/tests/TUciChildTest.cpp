@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -193,27 +194,33 @@ TEST(TUciChild, HandshakeSearchAndClose) {
     uci.Close();  // twice is harmless
 }
 
+// The deadlines leave the peer time to start on a loaded machine, but for
+// the silent one, whose deadline is what is checked.
 TEST(TUciChild, FailuresWithinTheirDeadlines) {
     const struct {
         const char* name;
         const char* rules;
+        std::chrono::milliseconds deadline;
         const char* error;
     } cases[] = {
-        {"silent", "uci\t@silent\n", "no \"uciok\" in time"},
-        {"ends", "uci\t@exit\n", "ended before \"uciok\""},
-        {"not ready", "isready\t@silent\n", "no \"readyok\" in time"},
+        {"silent", "uci\t@silent\n", 300ms, "no \"uciok\" in time"},
+        {"ends", "uci\t@exit\n", 5s, "ended before \"uciok\""},
+        {"not ready", "isready\t@silent\n", 1500ms, "no \"readyok\" in time"},
     };
     for (const auto& c : cases) {
         Peer peer;
         TUciChild uci;
         const auto begin = std::chrono::steady_clock::now();
         try {
-            uci.Start(peer.Args(c.rules), 300ms);
+            uci.Start(peer.Args(c.rules), c.deadline);
             ADD_FAILURE() << c.name << " started";
         } catch (const EUciError& e) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s) << c.name;
+        // Within the deadline of each wait, and at once for the ending peer.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin,
+                  std::min<std::chrono::milliseconds>(2 * c.deadline, 3s) + 1s)
+            << c.name;
         EXPECT_FALSE(uci.Started()) << c.name;
     }
     TUciChild missing;

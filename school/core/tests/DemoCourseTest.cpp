@@ -113,6 +113,8 @@ TEST_F(DemoCourseTest, TwoRunsWriteTheSameBytes) {
         for (const char* ext : {".CP", ".CS", ".CT", ".a01", ".a02", ".axx", ".d00", ".d01", ".d02", ".dxx",
                                 ".emb", ".idx", ".rvx"})
             expected.push_back(std::string("BASESZ/") + course + ext);
+    expected.push_back("BookData/VqBookL.elm");
+    expected.push_back("BookData/VqBookL.hsh");
     expected.push_back("USERS.DAT");
     expected.push_back("school.INI");
     EXPECT_EQ(names, expected);

@@ -109,6 +109,8 @@ public:
     std::vector<int> SetUpAnswers;  // AskSetUpPosition results in turn
     std::string SetUpPlacement;
     bool OwnPositionGiven = true;
+    std::string OwnPositionFen = "4k3/8/8/8/8/8/8/4K2R w K -";
+    bool OwnComputerFirst = false;
     int Promotion = 4;
     int Variations = 0;
     int Rebuilds = 0;
@@ -245,9 +247,10 @@ public:
     bool QuestionAnswered() const override { return Answered; }
     void HideQuestion() override { QuestionShown = false; }
 
-    bool SetUpPosition(vqchess::TLine& line) override {
+    bool SetUpPosition(vqchess::TLine& line, bool& computerFirst) override {
         if (!OwnPositionGiven) return false;
-        line.SetFEN("4k3/8/8/8/8/8/8/4K2R w K -");
+        line.SetFEN(OwnPositionFen);
+        computerFirst = OwnComputerFirst;
         return true;
     }
     int AskSetUpPosition(vqchess::TLine&, std::string& placement) override {

@@ -1,0 +1,41 @@
+# The unity builds (CMAKE_UNITY_BUILD, used by the test and thread-sanitizer
+# builds) compile each target's files in batches. A file that defines a
+# helper under a name another file of its target uses compiles on its own:
+# it is listed in unity_skip.txt (paths from the project root).
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_skip.txt VQ_UNITY_SKIP REGEX "^[^#]")
+
+# Every target of the folder and the folders below it.
+function(vq_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    vq_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(vq_apply_unity_skips)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  vq_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${source})
+      if(rel IN_LIST VQ_UNITY_SKIP)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
