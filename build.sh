@@ -105,13 +105,14 @@ format_check() {
 # The sanitizer build and every test through CTest, the fuzz targets' runs
 # on their seeds among them. The test programs compile quickly
 # (VQ_QUICK_TESTS); the code under test keeps -O1. A test program runs in a
-# few processes (its shards), not one per test.
+# few processes (its shards), not one per test; one that runs 15 minutes
+# fails, so a hang cannot hold the run.
 test_all() {
   configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=ON -DVQ_BENCH=OFF -DVQ_WERROR=ON \
     -DVQ_QUICK_TESTS=ON "${unity[@]}"
   cmake --build build/test -j "$jobs"
   VQ_REQUIRE_TOOLS=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/test --output-on-failure -j "$jobs"
+    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900
 }
 
 # The programs with threads under ThreadSanitizer: the engines' threads,
@@ -126,7 +127,7 @@ tsan() {
   local failed=() program
   for program in "${tsan_programs[@]}"; do
     (cd build/tsan && if QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-      bin/$program >$program.log 2>&1; then echo 0; else echo 1; fi >$program.rc) &
+      timeout -s KILL 1800 bin/$program >$program.log 2>&1; then echo 0; else echo 1; fi >$program.rc) &
   done
   wait
   for program in "${tsan_programs[@]}"; do
