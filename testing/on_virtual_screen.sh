@@ -5,7 +5,9 @@
 # ready, so runs started at once never share a display or race for one.
 # A run still going after VQ_SCREEN_TIMEOUT seconds (default 240) has the
 # stacks of its threads printed (when gdb is there) and is stopped; it is
-# then tried once more, and a second hang fails.
+# then tried once more, and a second hang fails. The server's and the
+# program's output go through files, so that nothing left behind holds the
+# caller's output open.
 set -u
 screen=$1
 shift
@@ -20,7 +22,7 @@ trap cleanup EXIT
 
 start_server() {
   : >"$dir/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/server.log" 2>&1 </dev/null &
   server=$!
   local i
   for i in $(seq 400); do
@@ -38,8 +40,8 @@ start_server() {
 
 # One run of the program; 124 when it hung.
 run_once() {
-  DISPLAY=:$(head -n1 "$dir/display") "$@" &
-  local pid=$! waited=0
+  DISPLAY=:$(head -n1 "$dir/display") "$@" >"$dir/output" 2>&1 </dev/null &
+  local pid=$! waited=0 rc
   while kill -0 "$pid" 2>/dev/null; do
     if [ "$waited" -ge $((limit * 10)) ]; then
       echo "still running after ${limit} s: the stacks of its threads"
@@ -48,12 +50,16 @@ run_once() {
       fi
       kill -KILL "$pid" 2>/dev/null
       wait "$pid" 2>/dev/null
+      cat "$dir/output"
       return 124
     fi
     sleep 0.1
     waited=$((waited + 1))
   done
   wait "$pid"
+  rc=$?
+  cat "$dir/output"
+  return "$rc"
 }
 
 start_server || exit 1
