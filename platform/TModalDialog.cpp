@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -43,7 +44,32 @@ int TModalDialog::ShowModal() {
             if (DialogHook()) DialogHook()(*this);
         });
     }
-    return exec();
+    // Like QDialog::exec, but the loop starts only when the dialog is still
+    // shown after show(): QDialog::exec would wait for ever on a dialog its
+    // show handlers had already ended.
+    const QPointer<TModalDialog> guard = this;
+    const bool wasShowModal = testAttribute(Qt::WA_ShowModal);
+    setAttribute(Qt::WA_ShowModal, true);
+    setResult(0);
+    QEventLoop loop;
+    QEventLoop* const outer = loop_;
+    loop_ = &loop;
+    hidden_ = false;
+    show();
+    if (guard.isNull()) return QDialog::Rejected;
+    if (!hidden_ && isVisible()) loop.exec(QEventLoop::DialogExec);
+    if (guard.isNull()) return QDialog::Rejected;
+    loop_ = outer;
+    setAttribute(Qt::WA_ShowModal, wasShowModal);
+    return result();
+}
+
+void TModalDialog::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible) {
+        hidden_ = true;
+        if (loop_ != nullptr) loop_->exit();
+    }
 }
 
 void TModalDialog::reject() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
@@ -24,10 +25,13 @@ public:
     QPushButton* DefaultButton() const { return default_; }
     QPushButton* CancelButton() const { return cancel_; }
 
-    // Shows the dialog modally and returns its modal result.
+    // Shows the dialog modally and returns its modal result. A dialog ended
+    // while it is being shown (by a show handler that lets events through)
+    // returns at once instead of waiting in a loop nothing ends.
     int ShowModal();
     // Closing by the frame presses the cancel button, or ends with 2 without one.
     void reject() override;
+    void setVisible(bool visible) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -35,6 +39,8 @@ protected:
 private:
     QPushButton* default_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QEventLoop* loop_ = nullptr;  // of the running ShowModal
+    bool hidden_ = false;         // since ShowModal showed the dialog
 };
 
 // Called once a modal dialog is shown; empty by default.
