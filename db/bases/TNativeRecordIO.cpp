@@ -65,6 +65,7 @@ bool TNativeRecordIO::Plan(TNativeBase& base, TDbRecord& record) {
         t.allFixed = g.allFixed;
         t.firstField = g.firstField;
         t.fieldCount = g.fieldCount;
+        NoteFixedWidths(t);
         touched_.push_back(std::move(t));
     }
     return true;
@@ -142,34 +143,52 @@ std::int64_t TNativeRecordIO::GroupOffset(const TTouched& t, std::int32_t slot, 
     return offset;
 }
 
+void TNativeRecordIO::NoteFixedWidths(TTouched& t) const {
+    t.fixedWidths.clear();
+    for (std::int32_t i = 0; i < t.fieldCount; ++i) {
+        const TNativeFieldDesc& f = base_->fields_[static_cast<std::size_t>(t.firstField + i)];
+        t.fixedWidths.push_back(f.kind == kStorageFixed ? f.width : -1);
+    }
+}
+
+bool TNativeRecordIO::DecodeLengths(const TTouched& t, const std::uint8_t* bytes, std::int64_t n,
+                                    std::int64_t& pos, std::int64_t& total) {
+    pos = 0;
+    total = 0;
+    std::uint32_t* lengths = lengths_.data();
+    const std::int32_t* fixed = t.fixedWidths.data();
+    for (std::int32_t i = 0; i < t.fieldCount; ++i) {
+        std::uint32_t length = 0;
+        if (fixed[i] >= 0) {
+            length = static_cast<std::uint32_t>(fixed[i]);
+        } else {
+            // Seven bits a byte, low first; the top bit says another follows.
+            for (int k = 0; k < kNativeLengthBytes; ++k) {
+                if (pos >= n) return false;
+                const std::uint8_t b = bytes[pos++];
+                length |= static_cast<std::uint32_t>(b & 0x7F) << (7 * k);
+                if ((b & 0x80) == 0) break;
+            }
+        }
+        lengths[i] = length;
+        total += length;
+    }
+    return true;
+}
+
 std::int64_t TNativeRecordIO::Lengths(const TTouched& t, std::int64_t offset, std::int32_t shown) {
     const std::int64_t size = data_.FileCount(t.dataWindow);
     const std::int64_t most =
         std::min<std::int64_t>(std::int64_t{t.fieldCount} * kNativeLengthBytes, size - offset);
-    const auto decode = [&](const std::uint8_t* bytes, std::int64_t n, std::size_t& pos) {
-        pos = 0;
-        for (std::int32_t i = 0; i < t.fieldCount; ++i) {
-            const TNativeFieldDesc& f = base_->fields_[static_cast<std::size_t>(t.firstField + i)];
-            std::uint32_t& length = lengths_[static_cast<std::size_t>(i)];
-            if (f.kind == kStorageFixed)
-                length = static_cast<std::uint32_t>(f.width);
-            else if (!DecodeBodyLength(bytes, static_cast<std::size_t>(n), &pos, &length))
-                return false;
-        }
-        return true;
-    };
-    std::size_t pos = 0;
-    std::int64_t available = 0;
+    std::int64_t pos = 0, total = 0, available = 0;
     const std::uint8_t* head = data_.Available(t.dataWindow, offset, available);
-    if (!head || !decode(head, std::min(available, most), pos)) {
+    if (!head || !DecodeLengths(t, head, std::min(available, most), pos, total)) {
         // The header crosses the window's end (or lies outside it).
         if (most <= 0) BadAddress(shown);
         head = data_.Bytes(t.dataWindow, offset, most);
-        if (!decode(head, most, pos)) BadAddress(shown);
+        if (!DecodeLengths(t, head, most, pos, total)) BadAddress(shown);
     }
-    const std::int64_t start = offset + static_cast<std::int64_t>(pos);
-    std::int64_t total = 0;
-    for (std::int32_t i = 0; i < t.fieldCount; ++i) total += lengths_[static_cast<std::size_t>(i)];
+    const std::int64_t start = offset + pos;
     if (start + total > size) BadAddress(shown);
     return start;
 }
@@ -258,6 +277,7 @@ bool TNativeRecordIO::PlanRaw(TNativeBase& base) {
         t.allFixed = g.allFixed;
         t.firstField = g.firstField;
         t.fieldCount = g.fieldCount;
+        NoteFixedWidths(t);
         t.dataWindow = data_.Add(*g.data, kDataWindow);
         if (t.allFixed) {
             t.width = g.width;

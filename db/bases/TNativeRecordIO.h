@@ -116,6 +116,8 @@ private:
         // All-fixed groups: the record width and the fields' widths.
         std::int32_t width = 0;
         std::vector<std::uint32_t> widths;
+        // Per field: its width when fixed (no length in the header), else -1.
+        std::vector<std::int32_t> fixedWidths;
         std::int32_t dataWindow = -1;
         std::int32_t addressWindow = -1;
     };
@@ -132,6 +134,12 @@ private:
     // offset of the first body; checks the bodies against the file.
     std::int64_t Lengths(const TTouched& t, std::int64_t offset, std::int32_t shown);
     [[noreturn]] void BadAddress(std::int32_t shown) const;
+    // The fields' lengths from the header bytes (at most `n`) into lengths_,
+    // their sum into `total` and the header's length into `pos`; false when
+    // the header runs past the bytes.
+    bool DecodeLengths(const TTouched& t, const std::uint8_t* bytes, std::int64_t n, std::int64_t& pos,
+                       std::int64_t& total);
+    void NoteFixedWidths(TTouched& t) const;
     std::int32_t Slot(std::int32_t record);
     void ReadSlot(std::int32_t record, std::int32_t slot);
 

@@ -84,17 +84,6 @@ const std::uint8_t* TDataWindowSet::BytesOutside(std::int32_t w, std::int64_t po
     return window.buffer.data() + (position - window.first);
 }
 
-const std::uint8_t* TDataWindowSet::Available(std::int32_t w, std::int64_t position,
-                                              std::int64_t& available) const {
-    const TWindow& window = windows_[Index(w)];
-    if (position < window.first || position >= window.end) {
-        available = 0;
-        return nullptr;
-    }
-    available = window.end - position;
-    return window.buffer.data() + (position - window.first);
-}
-
 void TDataWindowSet::Patch(std::int32_t w, std::int64_t position, const std::uint8_t* bytes,
                            std::int64_t count) {
     TWindow& window = windows_[Index(w)];

@@ -101,7 +101,15 @@ public:
     }
     // The bytes of the window from the position to its end, or null when the
     // position is not inside it; `available` gets their count.
-    const std::uint8_t* Available(std::int32_t w, std::int64_t position, std::int64_t& available) const;
+    const std::uint8_t* Available(std::int32_t w, std::int64_t position, std::int64_t& available) const {
+        const TWindow& window = windows_[Index(w)];
+        if (position < window.first || position >= window.end) {
+            available = 0;
+            return nullptr;
+        }
+        available = window.end - position;
+        return window.buffer.data() + (position - window.first);
+    }
     // Keeps window w in step with `count` bytes written at the position of
     // its file.
     void Patch(std::int32_t w, std::int64_t position, const std::uint8_t* bytes, std::int64_t count);

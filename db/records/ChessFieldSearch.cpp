@@ -241,7 +241,6 @@ TDbChessField::TKeptMatch* TDbChessField::KeptMatch(const TDbChessFieldCrit& cri
             return &k;
         }
         if (k.criterion != &crit) continue;
-        k.match->Bind(crit);
         if (k.stamp != crit.Stamp()) {
             k.decided->Clear();
             k.stamp = crit.Stamp();
@@ -275,7 +274,10 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
         }
     }
     std::unique_ptr<TPosMatch> own;
-    if (!kept) own = std::make_unique<TPosMatch>(crit);
+    if (kept)
+        kept->match->Bind(crit);
+    else
+        own = std::make_unique<TPosMatch>(crit);
     TPosMatch& pm = kept ? *kept->match : *own;
     pm.Reset();
     const std::int64_t elementsBefore = elementsRead_;

@@ -129,8 +129,9 @@ private:
         std::unique_ptr<TDecidedStarts> decided;
     };
     // The matching state kept for the criterion from one stored body to the
-    // next (a search tests the same criteria game after game); null when
-    // every place is taken by other criteria.
+    // next (a search tests the same criteria game after game), bound to it
+    // when made; a replay binds it again first. Null when every place is
+    // taken by other criteria.
     TKeptMatch* KeptMatch(const TDbChessFieldCrit& criterion);
 
     std::vector<std::uint8_t> stored_;

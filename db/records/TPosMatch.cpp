@@ -1,6 +1,8 @@
 // The matching state.
 #include "db/records/TPosMatch.h"
 
+#include <mutex>
+
 #include "db/core/MessageTable.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TEventTracker.h"
@@ -261,25 +263,34 @@ int TPosMatch::MaterialMatches() {
     return state_.unreachable && tracker_->Evaluate() == -1;
 }
 
+namespace {
+
+// The table memory of the last destroyed TDecidedStarts, for the next one.
+// Never destroyed: fields may go after the static objects.
+struct TSpareEntries {
+    std::mutex lock;
+    std::vector<std::uint64_t> entries;
+};
+
+TSpareEntries& Spare() {
+    static auto* spare = new TSpareEntries;
+    return *spare;
+}
+
+}  // namespace
+
+TDecidedStarts::~TDecidedStarts() {
+    if (entries_.capacity() < kSlots) return;
+    TSpareEntries& spare = Spare();
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.entries.capacity() < kSlots) spare.entries.swap(entries_);
+}
+
 void TDecidedStarts::Clear() {
     entries_.clear();
     root_.fill(TSlot());
     second_.clear();
     nodes_ = 0;
-    used_ = 0;
-}
-
-void TDecidedStarts::Grow() {
-    std::vector<TEntry> old(entries_.size() * 2);
-    old.swap(entries_);
-    --shift_;
-    const std::size_t mask = entries_.size() - 1;
-    for (const TEntry& e : old) {
-        if (e.key == 0) continue;
-        std::size_t s = Home(e.key);
-        while (entries_[s].key != 0) s = (s + 1) & mask;
-        entries_[s] = e;
-    }
 }
 
 void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome) {
@@ -288,10 +299,14 @@ void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome
         outcome.continuationEnd > 0x7FFF)
         return;
     const std::int32_t packed = outcome.elements | std::int32_t{outcome.found} << 8 |
-                                std::int32_t{outcome.noContinuation} << 9 | outcome.continuationEnd << 16;
+                                std::int32_t{outcome.noContinuation} << 9 | outcome.continuationEnd << 10;
     if (entries_.empty()) {
-        entries_.assign(kFirstSlots, TEntry());
-        shift_ = kFirstShift;
+        if (entries_.capacity() < kSlots) {
+            TSpareEntries& spare = Spare();
+            const std::lock_guard<std::mutex> hold(spare.lock);
+            entries_.swap(spare.entries);
+        }
+        entries_.assign(kSlots, 0);
     }
     TSlot& first = root_[body[0]];
     if (n == 1) {
@@ -311,18 +326,14 @@ void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome
     if (second.child < 0) second.child = static_cast<std::int32_t>(nodes_++);
     auto node = static_cast<std::uint32_t>(second.child);
     for (std::size_t i = 2; i < n; ++i) {
-        if (2 * (used_ + 1) > entries_.size()) Grow();
-        TEntry& e = Place(node, body[i]);
-        if (e.key == 0) {
-            e.key = Key(node, body[i]);
-            e.child = static_cast<std::int32_t>(nodes_++);
-            ++used_;
-        }
+        const std::uint32_t key = Key(node, body[i]);
+        TEntry& e = entries_[Place(key)];
+        if (e == 0) e = key | static_cast<TEntry>(++nodes_) << kChildShift;
         if (i + 1 == n) {
-            e.outcome = packed;
+            e = (e & ((TEntry{1} << kOutcomeShift) - 1)) | static_cast<TEntry>(packed + 1) << kOutcomeShift;
             return;
         }
-        node = static_cast<std::uint32_t>(e.child);
+        node = static_cast<std::uint32_t>(ChildOf(e));
     }
 }
 

@@ -122,8 +122,11 @@ private:
 // it counted, so that a body that opens with one needs no replay. A tree of
 // bytes, bounded in depth and size: the first two bytes index tables of
 // their own, the deeper ones are found by (node, byte) in an open-addressed
-// table whose entry also holds what ends at the child, so that each step of
-// a look-up reads one entry.
+// table of one word per child that also holds what ends at the child, so
+// that each step of a look-up reads one word. The table is made once at its
+// full size (at most half of it is used), so it never grows; a destroyed
+// one leaves its memory to the next one made (a search makes its fields
+// anew, and fresh memory costs a page fault per page).
 class TDecidedStarts {
 public:
     static constexpr std::size_t kLongest = 16;
@@ -140,6 +143,9 @@ public:
     };
 
     TDecidedStarts() { Clear(); }
+    ~TDecidedStarts();
+    TDecidedStarts(const TDecidedStarts&) = delete;
+    TDecidedStarts& operator=(const TDecidedStarts&) = delete;
     // Whether the body opens with a decided beginning; its outcome into
     // `out`.
     bool Find(const std::uint8_t* body, std::size_t n, TOutcome& out) const {
@@ -151,9 +157,10 @@ public:
         if (second.outcome >= 0) return Unpack(second.outcome, out);
         std::int32_t node = second.child;
         for (std::size_t i = 2; node >= 0 && i < n && i < kLongest; ++i) {
-            const TEntry& e = Child(static_cast<std::uint32_t>(node), body[i]);
-            if (e.outcome >= 0) return Unpack(e.outcome, out);
-            node = e.child;
+            const TEntry e = entries_[Place(Key(static_cast<std::uint32_t>(node), body[i]))];
+            const std::int32_t outcome = OutcomeOf(e);
+            if (outcome >= 0) return Unpack(outcome, out);
+            node = ChildOf(e);
         }
         return false;
     }
@@ -163,17 +170,15 @@ public:
 
 private:
     static constexpr std::size_t kMostNodes = std::size_t{1} << 14;
-    // The table starts small (what a look-up touches stays in the caches)
-    // and doubles while it is more than half full.
-    static constexpr std::size_t kFirstSlots = 4096;
-    static constexpr int kFirstShift = 32 - std::countr_zero(kFirstSlots);
-    // Outcomes packed in 31 bits (-1: none): elements in bits 0-7, found in
-    // bit 8, no continuation in bit 9, the continuation's end from bit 16.
+    static constexpr std::size_t kSlots = 2 * kMostNodes;
+    static constexpr int kShift = 32 - std::countr_zero(kSlots);
+    // Outcomes packed in 25 bits (-1: none): elements in bits 0-7, found in
+    // bit 8, no continuation in bit 9, the continuation's end from bit 10.
     static bool Unpack(std::int32_t packed, TOutcome& out) {
         out.elements = packed & 0xFF;
         out.found = (packed >> 8) & 1;
         out.noContinuation = (packed >> 9) & 1;
-        out.continuationEnd = packed >> 16;
+        out.continuationEnd = (packed >> 10) & 0x7FFF;
         return true;
     }
     // By the first byte: `child` indexes second_; by the second byte: the
@@ -183,35 +188,30 @@ private:
         std::int32_t outcome = -1;
     };
     using TLevel = std::array<TSlot, 256>;
-    // key 0: a free place (and what a missed look-up ends on).
-    struct alignas(16) TEntry {
-        std::uint32_t key = 0;
-        std::int32_t child = -1;
-        std::int32_t outcome = -1;
-    };
+    // Bits 0-22: the key, (node + 1) << 8 | byte (0: a free place, and what
+    // a missed look-up ends on); bits 23-37: the child's node + 1; bits
+    // 38-63: the outcome + 1 (0: none).
+    using TEntry = std::uint64_t;
+    static constexpr int kChildShift = 23;
+    static constexpr int kOutcomeShift = 38;
+    static constexpr TEntry kKeyMask = (TEntry{1} << kChildShift) - 1;
     static std::uint32_t Key(std::uint32_t node, std::uint8_t byte) { return (node + 1) << 8 | byte; }
-    std::size_t Home(std::uint32_t key) const { return (key * 0x9E3779B1u) >> shift_; }
-    // The entry of the child, or a free entry (child and outcome -1).
-    const TEntry& Child(std::uint32_t node, std::uint8_t byte) const {
-        const std::uint32_t key = Key(node, byte);
-        const std::size_t mask = entries_.size() - 1;
-        for (std::size_t s = Home(key);; s = (s + 1) & mask)
-            if (entries_[s].key == key || entries_[s].key == 0) return entries_[s];
+    static std::int32_t ChildOf(TEntry e) {
+        return static_cast<std::int32_t>((e >> kChildShift) & 0x7FFF) - 1;
     }
-    TEntry& Place(std::uint32_t node, std::uint8_t byte) {
-        return const_cast<TEntry&>(static_cast<const TDecidedStarts*>(this)->Child(node, byte));
+    static std::int32_t OutcomeOf(TEntry e) { return static_cast<std::int32_t>(e >> kOutcomeShift) - 1; }
+    // The place of the key's entry, or the free place where it would go.
+    std::size_t Place(std::uint32_t key) const {
+        for (std::size_t s = (key * 0x9E3779B1u) >> kShift;; s = (s + 1) & (kSlots - 1))
+            if ((entries_[s] & kKeyMask) == key || entries_[s] == 0) return s;
     }
-    void Grow();
 
     // Empty until the first beginning is noted.
     std::vector<TEntry> entries_;
     TLevel root_;
     std::vector<TLevel> second_;
-    // Nodes made so far (the root's children among them), entries in use.
+    // Nodes made so far (the root's children among them).
     std::size_t nodes_ = 0;
-    std::size_t used_ = 0;
-    // 32 less log2 of the table's size.
-    int shift_ = kFirstShift;
 };
 
 // Plays a move of the side to move (type after the move; from 255: a null
