@@ -129,6 +129,7 @@ void TChessRec::TakePosition(TGenerator& position) {
     else
         generator_ = &position;
     codes_.fill(kNoCode);
+    readForm_.fill(0);
 }
 
 // ---- moves
@@ -147,6 +148,7 @@ int32_t TChessRec::AddMove(TMoveCode move) {
     const int32_t m = ++moveCount_;
     moves_[m] = move;
     codes_[m] = kNoCode;
+    readForm_[m] = 0;
     ClearMoveData(m);
     moveFlags_[static_cast<size_t>((m - 1) / 32)] &= ~(1u << ((m - 1) % 32));
     SetModified();
@@ -307,6 +309,7 @@ void TChessRec::PermuteMoves(std::span<const int32_t> p) {
     if (!ValidPermutation(p)) return;
     Permute(moves_, p, moveCount_);
     Permute(codes_, p, moveCount_);
+    Permute(readForm_, p, moveCount_);
     SetModified();
 }
 
