@@ -165,7 +165,8 @@ public:
     bool UnpackInline(uint32_t value, uint8_t extra);
     // Right after a pack that succeeded: what Unpack of the packed bytes would
     // hold, for a kind with statistics whose other parts are the move list,
-    // texts, triples or line, none of them written. False for any other record.
+    // texts, triples or line, none of them written, with at most two moves
+    // that Unpack did not read. False for any other record.
     bool ImageOfPacked(TMovesImage& image);
     // The record as Unpack leaves it after reading the bytes of the image.
     void LoadImage(const TMovesImage& image);

@@ -510,8 +510,13 @@ bool TChessRec::ImageOfPacked(TMovesImage& image) {
     constexpr uint32_t kImageParts = kPartMoveList | kPartStats | kPartTexts | kPartMoveTriples | kPartLine;
     if (!(partFlags_ & kPartStats) || (partFlags_ & ~kImageParts) || packFailed_ || hasTexts_ || hasLine_)
         return false;
-    const TGenerator& position = Generator();
     const auto n = static_cast<size_t>(moveCount_);
+    // Moves that Unpack did not read are rebuilt; a record of new moves (a
+    // join's) is not worth it.
+    size_t added = 0;
+    for (size_t m = 1; m <= n; ++m) added += readForm_[m] == 0;
+    if (added > 2) return false;
+    const TGenerator& position = Generator();
     image.moves.resize(n + 1);
     image.codes.resize(n + 1);
     image.triples.resize(n + 1);
