@@ -197,6 +197,18 @@ public:
         ++page_[2 * n_ + 2 + (end_ >> 8)];
         page_[count_++] = flag;
     }
+    // Append of items first..end-1 of another page, whose offsets are off,
+    // with their flags: their bytes are copied at once.
+    void AppendItems(const uint8_t* page, const int32_t* off, int first, int end) {
+        if (off[end] > off[first])
+            std::memcpy(page_ + end_, page + off[first], static_cast<size_t>(off[end] - off[first]));
+        for (int i = first; i < end; ++i) {
+            end_ += off[i + 1] - off[i];
+            page_[n_ + count_ + 1] = static_cast<uint8_t>(end_ & 255);
+            ++page_[2 * n_ + 2 + (end_ >> 8)];
+            page_[count_++] = page[i];
+        }
+    }
 
 private:
     uint8_t* page_;

@@ -3,6 +3,7 @@
 #include "arbor/TBookData5.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "arbor/PageStore.h"
 
@@ -89,10 +90,46 @@ void TBookData5::EndUpdate() {
     tree_.EndBuild();
 }
 
+size_t TBookData5::WrittenSlot() const {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < path5_->KeyLength(); ++i) h = (h ^ path5_->Key()[i]) * 16777619u;
+    return (h ^ h >> 16) % kWrittenSlots;
+}
+
+void TBookData5::KeepWritten(const uint8_t* bytes, int32_t n) {
+    vqtrees::TChessRec& r = ChessRecord();
+    // One move is read back quickly; longer records are the ones met again.
+    if (n <= 0 || r.MoveCount() < 2 || path5_->KeyLength() <= 0) return;
+    if (written_.empty()) written_.resize(kWrittenSlots);
+    TWrittenRecord& w = written_[WrittenSlot()];
+    const vqchess::TBoardBlock& position = r.Generator().BoardBlock();
+    // A slot keeps the longer record unless the position is the same.
+    if (!w.bytes.empty() && w.image.count > r.MoveCount() && !(w.position == position)) return;
+    if (!r.ImageOfPacked(w.image)) {
+        w.bytes.clear();
+        return;
+    }
+    w.position = position;
+    w.bytes.assign(bytes, bytes + n);
+}
+
+bool TBookData5::LoadWritten(const uint8_t* bytes, int32_t n) {
+    if (written_.empty()) return false;
+    while (n > 0 && bytes[n - 1] == 0) --n;
+    const TWrittenRecord& w = written_[WrittenSlot()];
+    vqtrees::TChessRec& r = ChessRecord();
+    if (n <= 0 || w.bytes.size() != static_cast<size_t>(n) ||
+        std::memcmp(w.bytes.data(), bytes, w.bytes.size()) || !(w.position == r.Generator().BoardBlock()))
+        return false;
+    r.LoadImage(w.image);
+    return true;
+}
+
 void TBookData5::LoadRecord() {
     if (path5_->Data()) {
         path5_->AdvanceDataPastKey();
-        static_cast<TChessRec5&>(ChessRecord()).LoadFromBytes(path5_->Data(), path5_->DataLength());
+        if (!LoadWritten(path5_->Data(), path5_->DataLength()))
+            static_cast<TChessRec5&>(ChessRecord()).LoadFromBytes(path5_->Data(), path5_->DataLength());
     } else {
         ChessRecord().Reset();
     }
@@ -114,6 +151,7 @@ bool TBookData5::WriteRecord() {
     if (n > 0) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
         while (n > 0 && bytes[n - 1] == 0) --n;
+        KeepWritten(bytes, n);
         path5_->ReplaceElementData(bytes, n);
     }
     r.ClearModified();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TChessData.h"
@@ -99,8 +100,23 @@ protected:
     void SetKeyLength(int32_t n) override { path5_->SetKeyLength(n); }
 
 private:
+    // Records of moves and triples as this handle wrote them, with the
+    // position they were written on: a record read back from the same bytes
+    // on the same position is taken from here instead of being unpacked.
+    struct TWrittenRecord {
+        vqchess::TBoardBlock position{};
+        std::vector<uint8_t> bytes;
+        vqtrees::TChessRec::TMovesImage image;
+    };
+    static constexpr size_t kWrittenSlots = 64;
+    // The slot of the path's key.
+    size_t WrittenSlot() const;
+    void KeepWritten(const uint8_t* bytes, int32_t n);
+    bool LoadWritten(const uint8_t* bytes, int32_t n);
+
     TByteTree5& tree_;
     TBookParams params_;
+    std::vector<TWrittenRecord> written_;
     TPath5* path5_ = nullptr;
     uint8_t buildByte_ = 0;
     int32_t buildParameter_ = 0;

@@ -119,8 +119,10 @@ public:
     // Page changes used by the paths.
     uint8_t* NewPage(TRef& ref, int slots, int32_t dataSize, int unsorted);
     // Rebuilds the page with its live items sorted into slots x dataSize; the
-    // old page's disk address is kept when keepAddress, else given up.
-    void RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAddress);
+    // old page's disk address is kept when keepAddress, else given up. The
+    // caller may hand over the page's decoded item offsets.
+    void RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAddress,
+                     const int32_t* offsets = nullptr);
     // Grows a page that lacks room for one more item of `needed` bytes: more
     // slots with a reserve of bytes per new slot, and at least room for the item.
     void GrowPage(TRef& ref, int32_t needed) { GrowPageTo(ref, needed, false); }

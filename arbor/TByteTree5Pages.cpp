@@ -169,13 +169,18 @@ void TByteTree5::ReleasePage(TRef& ref) {
     ref.Clear();
 }
 
-void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAddress) {
+void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAddress,
+                             const int32_t* offsets) {
     uint8_t* old = ref.Page();
     const int n = ref.SlotCount();
     const int count = ref.ItemCount();
     const int sortedEnd = count - ref.UnsortedCount();
-    TOffsets off;
-    DecodeOffsets(old, n, count, off.data());
+    TOffsets decoded;
+    if (!offsets) {
+        DecodeOffsets(old, n, count, decoded.data());
+        offsets = decoded.data();
+    }
+    const int32_t* off = offsets;
     auto live = [&](int i) { return (old[i] & kItemDeleted) == 0; };
     auto less = [&](int a, int b) {
         return CompareItems(old + off[a], off[a + 1] - off[a], old + off[b], off[b + 1] - off[b]) < 0;
@@ -205,9 +210,10 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
     InitPage(page, slots, size);
     TPageFiller fill(page, slots, size);
     fill.Append(old + off[0], off[1] - off[0], nullptr, 0, 0);
-    for (int k = 0; k < ns + nr; ++k) {
-        const int i = order[k];
-        fill.Append(old + off[i], off[i + 1] - off[i], nullptr, 0, old[i]);
+    // Runs of neighbouring items keep their bytes together.
+    for (int k = 0, e = 1; k < ns + nr; k = e++) {
+        while (e < ns + nr && order[e] == order[e - 1] + 1) ++e;
+        fill.AppendItems(old, off, order[k], order[e - 1] + 1);
     }
     if (keepAddress) {
         SetAddress(page, GetAddress(old), DiskSpace(old));
@@ -232,7 +238,7 @@ void TByteTree5::GrowPageTo(TRef& ref, int32_t needed, bool reserveAndNeeded) {
     const int32_t reserve = (slots - live) * SlotReserve(std::min(live, 255));
     const int32_t dataSize =
         reserveAndNeeded ? reserve + used + needed : std::max(reserve + used, used + needed);
-    RebuildPage(ref, slots, dataSize, false);
+    RebuildPage(ref, slots, dataSize, false, off.data());
 }
 
 int TByteTree5::SplitCut(const int32_t* totals, int32_t threshold) {

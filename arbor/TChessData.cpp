@@ -158,30 +158,31 @@ int32_t TChessData::GamesOfMove(int32_t n) const {
 void TChessData::SortMovesByGames() {
     const int32_t count = record_->MoveCount();
     if (count < 2) return;
-    // The counters are read once; a comes before b (or level with it).
-    std::array<TResultTriple, vqtrees::TChessRec::kMaxMoves + 1> stats;
-    for (int32_t m = 1; m <= count; ++m) stats[static_cast<size_t>(m)] = record_->GetStats(m);
-    auto before = [&](int32_t a, int32_t b) {
-        const TResultTriple& ta = stats[static_cast<size_t>(a)];
-        const TResultTriple& tb = stats[static_cast<size_t>(b)];
-        const int64_t ga = int64_t{ta.first} + ta.second + ta.third;
-        const int64_t gb = int64_t{tb.first} + tb.second + tb.third;
-        if (ga != gb) return ga > gb;
-        if (ta.second != tb.second) return ta.second > tb.second;
-        return ta.first >= tb.first;
-    };
-    bool ordered = true;
-    for (int32_t m = 1; m < count && ordered; ++m) ordered = before(m, m + 1);
-    if (ordered) return;
-    std::vector<int32_t> p(static_cast<size_t>(count) + 1);
-    for (int32_t i = 0; i <= count; ++i) p[static_cast<size_t>(i)] = i;
-    for (int32_t a = 1; a < count; ++a)
-        for (int32_t b = a + 1; b <= count; ++b) {
-            int32_t& pa = p[static_cast<size_t>(a)];
-            int32_t& pb = p[static_cast<size_t>(b)];
-            if (!before(pa, pb)) std::swap(pa, pb);
+    // Each move's games, games won and games drawn, read once; a comes
+    // before b (or level with it) when its key is not smaller.
+    struct TKey {
+        int64_t games;
+        int32_t won, drawn;
+        bool operator<(const TKey& o) const {
+            if (games != o.games) return games < o.games;
+            if (won != o.won) return won < o.won;
+            return drawn < o.drawn;
         }
-    ApplyPermutation(p.data(), count);
+    };
+    TKey keys[vqtrees::TChessRec::kMaxMoves + 1];
+    for (int32_t m = 1; m <= count; ++m) {
+        const TResultTriple t = record_->GetStats(m);
+        keys[m] = {int64_t{t.first} + t.second + t.third, t.second, t.first};
+    }
+    bool ordered = true;
+    for (int32_t m = 1; m < count && ordered; ++m) ordered = !(keys[m] < keys[m + 1]);
+    if (ordered) return;
+    int32_t p[vqtrees::TChessRec::kMaxMoves + 1];
+    for (int32_t i = 0; i <= count; ++i) p[i] = i;
+    for (int32_t a = 1; a < count; ++a)
+        for (int32_t b = a + 1; b <= count; ++b)
+            if (keys[p[a]] < keys[p[b]]) std::swap(p[a], p[b]);
+    ApplyPermutation(p, count);
 }
 
 void TChessData::ApplyPermutation(const int32_t* p, int32_t n) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "chess/GameData.h"
 #include "chess/Squares.h"
@@ -129,6 +130,7 @@ void TChessRec::TakePosition(TGenerator& position) {
     else
         generator_ = &position;
     codes_.fill(kNoCode);
+    readForm_.fill(0);
 }
 
 // ---- moves
@@ -147,6 +149,7 @@ int32_t TChessRec::AddMove(TMoveCode move) {
     const int32_t m = ++moveCount_;
     moves_[m] = move;
     codes_[m] = kNoCode;
+    readForm_[m] = 0;
     ClearMoveData(m);
     moveFlags_[static_cast<size_t>((m - 1) / 32)] &= ~(1u << ((m - 1) % 32));
     SetModified();
@@ -294,11 +297,15 @@ bool TChessRec::ValidPermutation(std::span<const int32_t> p) const {
 
 namespace {
 
+// Entries 1..count of a take their old entries p[q]; only those are copied.
 template <class T, size_t N>
 void Permute(std::array<T, N>& a, std::span<const int32_t> p, int32_t count) {
-    std::array<T, N> old = a;
+    static_assert(std::is_trivially_copyable_v<T>);
+    alignas(T) unsigned char old[sizeof(T) * N];
+    std::memcpy(old, a.data(), sizeof(T) * (static_cast<size_t>(count) + 1));
     for (int32_t q = 1; q <= count; ++q)
-        a[static_cast<size_t>(q)] = old[static_cast<size_t>(p[static_cast<size_t>(q)])];
+        std::memcpy(&a[static_cast<size_t>(q)],
+                    old + sizeof(T) * static_cast<size_t>(p[static_cast<size_t>(q)]), sizeof(T));
 }
 
 }  // namespace
@@ -307,6 +314,7 @@ void TChessRec::PermuteMoves(std::span<const int32_t> p) {
     if (!ValidPermutation(p)) return;
     Permute(moves_, p, moveCount_);
     Permute(codes_, p, moveCount_);
+    Permute(readForm_, p, moveCount_);
     SetModified();
 }
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chess/ObjPos.h"
 #include "chess/TGenerator.h"
@@ -109,6 +110,15 @@ class TChessRec : public TStdRec {
 public:
     enum class TFlavor { Program, Library };
 
+    // A record of moves and result triples alone, in the form Unpack reads it
+    // back from its packed bytes on the same position (moves 1..count).
+    struct TMovesImage {
+        int32_t count = 0;
+        std::vector<vqchess::TMoveCode> moves;
+        std::vector<uint16_t> codes;
+        std::vector<TResultTriple> triples;  // 0 the position
+    };
+
     static constexpr int32_t kMaxMoves = 160;
     static constexpr int32_t kMaxPlies = 128;
     static constexpr int32_t kMaxPly = 511;
@@ -153,6 +163,13 @@ public:
     bool Unpack();
     // A head stored inline: a 32-bit value and a byte.
     bool UnpackInline(uint32_t value, uint8_t extra);
+    // Right after a pack that succeeded: what Unpack of the packed bytes would
+    // hold, for a kind with statistics whose other parts are the move list,
+    // texts, triples or line, none of them written, with at most two moves
+    // that Unpack did not read. False for any other record.
+    bool ImageOfPacked(TMovesImage& image);
+    // The record as Unpack leaves it after reading the bytes of the image.
+    void LoadImage(const TMovesImage& image);
     // Bits written by the running pack (after PackHead: the head's size).
     int64_t PackedBits() const { return int64_t{stream_.WordIndex()} * 32 + stream_.BitOffset(); }
     // Byte offsets of the tail's texts, line, full set A and squares as the
@@ -284,6 +301,8 @@ private:
     TBitStream stream_;  // the output while a pack runs
     std::array<int32_t, 4> sectionOffsets_{};
     std::array<uint16_t, kMaxMoves + 1> codes_{};  // cached MoveCode of moves 1..count
+    // 1 for a move as Unpack read it on the record's position (its code is codes_).
+    std::array<uint8_t, kMaxMoves + 1> readForm_{};
     uint32_t headerBits_ = 0;
     bool headPacked_ = false;
     bool packFailed_ = false;

@@ -372,6 +372,7 @@ bool TChessRec::ReadHead(TBitStream& s, uint32_t& headerBits) {
         uint32_t code = 0;
         moves_[m] = ReadMoveCode(s, position, true, &code, totals);
         codes_[m] = static_cast<uint16_t>(code);
+        readForm_[m] = 1;
         ClearMoveData(m);
         moveCount_ = m;
     }
@@ -503,6 +504,63 @@ bool TChessRec::Unpack() {
     if (!ReadHead(s, headerBits)) return false;
     if (readMask_ == kPartIndex) return true;
     return ReadTail(s, headerBits);
+}
+
+bool TChessRec::ImageOfPacked(TMovesImage& image) {
+    constexpr uint32_t kImageParts = kPartMoveList | kPartStats | kPartTexts | kPartMoveTriples | kPartLine;
+    if (!(partFlags_ & kPartStats) || (partFlags_ & ~kImageParts) || packFailed_ || hasTexts_ || hasLine_)
+        return false;
+    const auto n = static_cast<size_t>(moveCount_);
+    // Moves that Unpack did not read are rebuilt; a record of new moves (a
+    // join's) is not worth it.
+    size_t added = 0;
+    for (size_t m = 1; m <= n; ++m) added += readForm_[m] == 0;
+    if (added > 2) return false;
+    const TGenerator& position = Generator();
+    image.moves.resize(n + 1);
+    image.codes.resize(n + 1);
+    image.triples.resize(n + 1);
+    for (size_t m = 1; m <= n; ++m) {
+        const TMoveCode move = moves_[m];
+        if (codes_[m] == kNoCode) return false;
+        TMoveCode read = vqchess::NullMove;
+        if (readForm_[m]) {
+            read = move;
+        } else if (vqchess::MoveIsNull(move)) {
+            if (move != vqchess::NullMove) return false;
+        } else {
+            // Unpack builds the move from its index code and sets its
+            // disambiguation; the record holds it so, or as built.
+            const TMoveCode built = position.BuildMove(
+                vqchess::MovePieceType(move), vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move));
+            read = built;
+            position.SetDisambiguation(read);
+            if (move != read && move != built) return false;
+        }
+        image.moves[m] = read;
+        image.codes[m] = codes_[m];
+    }
+    for (size_t m = 0; m <= n; ++m) {
+        const TResultTriple& t = triples_[m];
+        image.triples[m] = {ClampCounter(t.first), ClampCounter(t.second), ClampCounter(t.third)};
+    }
+    image.count = moveCount_;
+    return true;
+}
+
+void TChessRec::LoadImage(const TMovesImage& image) {
+    partsRead_ = 0;
+    ClearContents();
+    for (int32_t m = 1; m <= image.count; ++m) {
+        moves_[m] = image.moves[static_cast<size_t>(m)];
+        codes_[m] = image.codes[static_cast<size_t>(m)];
+        readForm_[m] = 1;
+        ClearMoveData(m);
+    }
+    moveCount_ = image.count;
+    texts_.Clear(moveCount_);
+    for (int32_t m = 0; m <= moveCount_; ++m) triples_[m] = image.triples[static_cast<size_t>(m)];
+    partsRead_ |= kPartStats;
 }
 
 bool TChessRec::UnpackInline(uint32_t value, uint8_t extra) {
