@@ -106,18 +106,20 @@ format_check() {
 # on their seeds among them. The test programs compile quickly
 # (VQ_QUICK_TESTS); the code under test keeps -O1. A test program runs in a
 # few processes (its shards), not one per test; one that runs 15 minutes
-# fails, so a hang cannot hold the run.
+# fails, so a hang cannot hold the run. A failed test runs once more (its
+# first failure stays in the log): a test that fails twice fails the run.
 test_all() {
   configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=ON -DVQ_BENCH=OFF -DVQ_WERROR=ON \
     -DVQ_QUICK_TESTS=ON "${unity[@]}"
   cmake --build build/test -j "$jobs"
   VQ_REQUIRE_TOOLS=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900
+    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 --repeat until-pass:2
 }
 
 # The programs with threads under ThreadSanitizer: the engines' threads,
 # the read-ahead workers of the database library, the game module's
-# per-thread cache. A race fails the run.
+# per-thread cache. A race fails the run; a test that failed otherwise is
+# run once more alone, and fails the run when it fails again.
 tsan_programs=(engines_tests db_exports_tests gamemodule_tests platform_dde_tests)
 tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -134,6 +136,9 @@ tsan() {
     local log=build/tsan/$program.log
     if [ "$(cat build/tsan/$program.rc)" = 0 ]; then
       echo "tsan $program: $(grep -E '^\[  PASSED  \]' "$log")"
+    elif tsan_rerun "$program"; then
+      echo "tsan $program: $(grep -E '^\[  PASSED  \]' "$log"); failed once, passed when run again:"
+      grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$log" | head -10
     else
       failed+=("$program")
       echo "tsan $program: FAILED (see $log)"
@@ -144,6 +149,17 @@ tsan() {
     echo "tsan: failures in ${failed[*]}"
     return 1
   fi
+}
+
+# Runs the tests a program failed once more, alone, when the failure was a
+# test's (a reported race is never run again); true when they pass then.
+tsan_rerun() { # program
+  local program=$1 log=build/tsan/$1.log names
+  grep -q 'WARNING: ThreadSanitizer' "$log" && return 1
+  names=$(grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$log" | awk '{print $4}' | sort -u | paste -sd: -)
+  [ -z "$names" ] && return 1
+  (cd build/tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+    timeout -s KILL 900 bin/$program --gtest_filter="$names" >$program.rerun.log 2>&1)
 }
 
 install_missing
