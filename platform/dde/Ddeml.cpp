@@ -809,15 +809,22 @@ HDDEDATA DdeNameService(DWORD instance, HSZ service, HSZ second, UINT command) {
     l.Path = folder + "/" + key + "." + std::to_string(::getpid()) + "." + std::to_string(serial);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (l.Path.size() >= sizeof address.sun_path) {
+    const std::string bound = folder + "/.bind." + std::to_string(::getpid()) + "." + std::to_string(serial);
+    if (l.Path.size() >= sizeof address.sun_path || bound.size() >= sizeof address.sun_path) {
         inst->LastError = DMLERR_SYS_ERROR;
         return nullptr;
     }
-    std::memcpy(address.sun_path, l.Path.c_str(), l.Path.size() + 1);
+    // The socket is bound under a name clients do not look at and takes its
+    // name only once it listens: a client that met it bound but not yet
+    // listening would take it for a dead server and remove it.
+    std::memcpy(address.sun_path, bound.c_str(), bound.size() + 1);
     l.Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::unlink(bound.c_str());
     ::unlink(l.Path.c_str());
     if (l.Fd < 0 || ::bind(l.Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(l.Path.c_str(), 0600) != 0 || ::listen(l.Fd, 64) != 0) {
+        ::chmod(bound.c_str(), 0600) != 0 || ::listen(l.Fd, 64) != 0 ||
+        ::rename(bound.c_str(), l.Path.c_str()) != 0) {
+        ::unlink(bound.c_str());
         CloseListener(l);
         inst->LastError = DMLERR_SYS_ERROR;
         return nullptr;

@@ -3,6 +3,7 @@
 // data delivered only inside the dispatch, refusals, the private folder,
 // malformed frames and the error texts.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -292,6 +294,60 @@ TEST(Ddeml, PrivateFolderIsChecked) {
     EXPECT_NE(DdeFolderProblem(path, ::geteuid()), "");
     EXPECT_EQ(DdeNameService(inst, service, nullptr, DNS_REGISTER), nullptr);
     DdeUninitialize(inst);
+}
+
+// A service's name appears in the folder only once the server listens: a
+// client meeting a name that refuses connections removes it as a dead
+// server's, so a name shown early could be taken from a starting server.
+TEST(Ddeml, ANameAppearsOnlyOnceItsServerListens) {
+    RuntimeFolder runtime;
+    std::string folder;
+    ASSERT_EQ(PrepareDdeFolder(folder), "");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    std::atomic<int> refused{0}, seen{0};
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0) return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                const std::string name = e->len > 0 ? e->name : "";
+                if (name == "stop") return;
+                if (name.rfind("ZARKOV4.", 0) != 0) continue;
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const std::string path = folder + "/" + name;
+                std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                    errno == ECONNREFUSED)
+                    ++refused;
+                ::close(fd);
+                ++seen;
+            }
+        }
+    });
+    DWORD inst = 0;
+    ASSERT_EQ(DdeInitialize(&inst, &ServerCallback, 0, 0), DMLERR_NO_ERROR);
+    const HSZ service = DdeCreateStringHandle(inst, "ZARKOV4", CP_WINANSI);
+    constexpr int kRounds = 200;
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_NE(DdeNameService(inst, service, nullptr, DNS_REGISTER), nullptr);
+        // The watcher tries the name before the server withdraws it.
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (seen <= i && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ASSERT_NE(DdeNameService(inst, service, nullptr, DNS_UNREGISTER), nullptr);
+    }
+    DdeUninitialize(inst);
+    std::ofstream(folder + "/stop");
+    watcher.join();
+    ::close(watch);
+    EXPECT_EQ(seen, kRounds);
+    EXPECT_EQ(refused, 0);
 }
 
 TEST(Ddeml, MalformedFramesEndTheConversation) {
