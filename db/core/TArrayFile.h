@@ -11,12 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "db/core/TString.h"
 
 namespace vqdb {
+
+class TFileMap;
 
 // Access and share flags of files opened by name.
 inline constexpr std::uint32_t kAccessRead = 0x80000000u;
@@ -57,6 +60,11 @@ public:
     virtual std::uint8_t* LockBackward(std::int32_t record);
     // Ends a lock; `modified` says whether the locked records were changed.
     virtual void Unlock(bool modified);
+
+    // A read-only mapping of the stored records as the file holds them now,
+    // or null: the storage is not a disk file that this open keeps others
+    // from writing, or writes are pending in a buffer above it.
+    virtual std::shared_ptr<TFileMap> MapStored() { return nullptr; }
 
     virtual void Flush() = 0;
     // Writes pending data back and releases the storage, reporting errors;

@@ -141,6 +141,11 @@ void TBufArray::Unlock(bool modified) {
     dirty_ = dirty_ || modified;
 }
 
+std::shared_ptr<TFileMap> TBufArray::MapStored() {
+    if (dirty_ || count_ != file_->Count()) return nullptr;
+    return file_->MapStored();
+}
+
 void TBufArray::Flush() {
     WriteBack();
     file_->Flush();

@@ -34,6 +34,8 @@ public:
     // Reloads the window to end at the record.
     std::uint8_t* LockBackward(std::int32_t record) override;
     void Unlock(bool modified) override;
+    // The file's mapping while nothing is pending in the window.
+    std::shared_ptr<TFileMap> MapStored() override;
     void Flush() override;
     void Close() override;
     std::int32_t PreferredBlock() override { return file_->PreferredBlock(); }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "db/core/FileUtils.h"
 #include "db/core/MessageTable.h"
@@ -29,14 +30,18 @@ bool LocksUnsupported(int error) {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
 }
 
-// False only when another open holds a conflicting lock.
-bool HoldByte(int fd, off_t byte) {
+// False only when another open holds a conflicting lock; `kept` turns
+// false when the file system keeps no locks.
+bool HoldByte(int fd, off_t byte, bool& kept) {
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kLockBytes + byte;
     lock.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || LocksUnsupported(errno);
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (!LocksUnsupported(errno)) return false;
+    kept = false;
+    return true;
 }
 
 bool OtherHolds(int fd, off_t byte) {
@@ -49,7 +54,8 @@ bool OtherHolds(int fd, off_t byte) {
     return lock.l_type != F_UNLCK;
 }
 
-bool TakeShareLocks(int fd, std::uint32_t access, std::uint32_t share) {
+// `kept` says whether the file system keeps the locks taken.
+bool TakeShareLocks(int fd, std::uint32_t access, std::uint32_t share, bool& kept) {
     const bool reads = access & kAccessRead, writes = access & kAccessWrite;
     const bool deniesRead = !(share & kShareRead), deniesWrite = !(share & kShareWrite);
     const struct {
@@ -62,19 +68,25 @@ bool TakeShareLocks(int fd, std::uint32_t access, std::uint32_t share) {
         {deniesWrite, kDeniesWrite, kHoldsWrite},
     };
     for (const auto& side : sides)
-        if (side.on && !HoldByte(fd, side.holds)) return false;
+        if (side.on && !HoldByte(fd, side.holds, kept)) return false;
     for (const auto& side : sides)
         if (side.on && OtherHolds(fd, side.conflicts)) return false;
     return true;
 }
 
-int OpenShared(const std::string& name, int flags, std::uint32_t access, std::uint32_t share) {
+// The handle, or -1; `writersKept` says whether other opens are kept from
+// writing.
+int OpenShared(const std::string& name, int flags, std::uint32_t access, std::uint32_t share,
+               bool& writersKept) {
     const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    if (!TakeShareLocks(fd, access, share)) {
+    bool kept = true;
+    writersKept = false;
+    if (!TakeShareLocks(fd, access, share, kept)) {
         ::close(fd);
         return -1;
     }
+    writersKept = kept && !(share & kShareWrite);
     return fd;
 }
 
@@ -100,9 +112,10 @@ TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint
     autoExtend_ = true;
     if (initialCount == -1) {
         if (name_.empty()) FatalError(Err::ArrayOpenOfOldFileWithoutName);
-        fd_ = OpenShared(name_, (access & kAccessWrite) ? O_RDWR : O_RDONLY, access, share);
+        fd_ = OpenShared(name_, (access & kAccessWrite) ? O_RDWR : O_RDONLY, access, share, writersKept_);
         writable_ = fd_ >= 0 && (access & kAccessWrite);
-        if (fd_ < 0 && (access & kAccessWrite)) fd_ = OpenShared(name_, O_RDONLY, kAccessRead, share);
+        if (fd_ < 0 && (access & kAccessWrite))
+            fd_ = OpenShared(name_, O_RDONLY, kAccessRead, share, writersKept_);
         if (fd_ < 0) FatalError(Err::ArrayCannotOpenFile, ("OLD: " + name_).c_str());
         return;
     }
@@ -112,7 +125,7 @@ TDiskFile::TDiskFile(std::int32_t initialCount, std::string_view name, std::uint
     }
     // Emptied only once the locks are held: a file that another open
     // denies writing to keeps its contents.
-    fd_ = OpenShared(name_, O_RDWR | O_CREAT, access | kAccessWrite, share);
+    fd_ = OpenShared(name_, O_RDWR | O_CREAT, access | kAccessWrite, share, writersKept_);
     if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {
         ::close(fd_);
         fd_ = -1;
@@ -182,15 +195,34 @@ std::int64_t TDiskFile::Capacity() {
 void TDiskFile::Resize(std::int32_t delta) {
     const std::int64_t wanted = std::int64_t(count_) + delta;
     if (wanted < 0 || wanted > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
+    if (delta < 0) {
+        for (const std::weak_ptr<TFileMap>& held : maps_)
+            if (const std::shared_ptr<TFileMap> map = held.lock())
+                map->Withdraw(static_cast<std::int64_t>(Bytes(wanted)));
+        maps_.clear();
+        map_.reset();
+    }
     if (::ftruncate(fd_, static_cast<off_t>(Bytes(wanted))) != 0) FatalError(Err::ArrayCannotExpandFile);
     count_ = static_cast<std::int32_t>(wanted);
     ClampPosition();
+}
+
+std::shared_ptr<TFileMap> TDiskFile::MapStored() {
+    const auto bytes = static_cast<std::int64_t>(Bytes(count_));
+    if (fd_ < 0 || !writersKept_ || bytes == 0) return nullptr;
+    if (!map_ || map_->Size() != bytes) {
+        map_ = TFileMap::Map(fd_, bytes);
+        std::erase_if(maps_, [](const std::weak_ptr<TFileMap>& held) { return held.expired(); });
+        if (map_) maps_.push_back(map_);
+    }
+    return map_;
 }
 
 void TDiskFile::Close() {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
+    map_.reset();
     const bool closed = ::close(fd) == 0;
     const bool deleted = !temporary_ || ::unlink(name_.c_str()) == 0;
     if (!closed) FatalError(Err::ArrayErrorClosingFile);

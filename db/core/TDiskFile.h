@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "db/core/TArrayFile.h"
+#include "db/core/TFileMap.h"
 
 namespace vqdb {
 
@@ -40,7 +42,11 @@ public:
     void Flush() override;
     std::int32_t PreferredBlock() override { return 1024 / recordSize_; }
     std::int64_t Capacity() override;
+    // Cutting the file withdraws the mapped pages past its new end.
     void Resize(std::int32_t delta) override;
+    // A regular file that other opens may not write: one mapping of its
+    // records, kept while its size stays the same.
+    std::shared_ptr<TFileMap> MapStored() override;
 
     // Closes the handle (508) and deletes a temporary file (509).
     void Close() override;
@@ -52,6 +58,13 @@ private:
     int fd_ = -1;
     bool temporary_ = false;
     bool writable_ = false;
+    // Other opens are kept from writing (the share mode denies it and the
+    // file system keeps the locks).
+    bool writersKept_ = false;
+    std::shared_ptr<TFileMap> map_;
+    // Every mapping still in use, for withdrawing their pages when the
+    // file is cut.
+    std::vector<std::weak_ptr<TFileMap>> maps_;
 };
 
 }  // namespace vqdb

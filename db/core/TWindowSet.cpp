@@ -24,7 +24,7 @@ std::int32_t TWindowSet::Add(TArray& file, std::int32_t size) {
         window.size = count;
         start = 0;
     }
-    window.buffer.resize(static_cast<std::size_t>(window.size * itemSize_));
+    window.mapping = map_;
     windows_.push_back(std::move(window));
     const auto w = static_cast<std::int32_t>(windows_.size() - 1);
     Fill(w, start);
@@ -47,6 +47,19 @@ void TWindowSet::ReadItems(TArray& file, std::int64_t position, std::int64_t cou
     }
 }
 
+bool TWindowSet::PlaceMapped(TWindow& window, std::int64_t position, std::int64_t end) {
+    // The file's mapping as it is now: a new one after the file grew, none
+    // while writes are pending above it.
+    window.map = window.file->File().MapStored();
+    if (!window.map || !window.map->Holds(end * itemSize_)) {
+        window.map.reset();
+        return false;
+    }
+    window.data = window.map->Data() + position * itemSize_;
+    ++stats_.mapped;
+    return true;
+}
+
 void TWindowSet::Fill(std::int32_t w, std::int64_t position) {
     TWindow& window = windows_[Index(w)];
     const std::int64_t count = window.file->Count();
@@ -54,7 +67,11 @@ void TWindowSet::Fill(std::int32_t w, std::int64_t position) {
     const std::int64_t items = std::min(window.size, count - position);
     window.first = position;
     window.end = position;
-    ReadItems(*window.file, position, items, window.buffer.data());
+    if (!window.mapping || !PlaceMapped(window, position, position + items)) {
+        window.buffer.resize(static_cast<std::size_t>(window.size * itemSize_));
+        window.data = window.buffer.data();
+        ReadItems(*window.file, position, items, window.buffer.data());
+    }
     window.end = position + items;
     ++stats_.fills;
 }
@@ -73,7 +90,7 @@ const std::uint8_t* TDataWindowSet::BytesOutside(std::int32_t w, std::int64_t po
     const auto inside = [&] {
         return position >= window.first && position + count <= window.end && need <= window.end;
     };
-    if (inside()) return window.buffer.data() + (position - window.first);
+    if (inside()) return window.data + (position - window.first);
     if (count + spare > window.size) {
         long_.assign(static_cast<std::size_t>(count + spare), 0);
         ReadItems(*window.file, position, count, long_.data());
@@ -81,12 +98,17 @@ const std::uint8_t* TDataWindowSet::BytesOutside(std::int32_t w, std::int64_t po
         return long_.data();
     }
     Fill(w, position);
-    return window.buffer.data() + (position - window.first);
+    return window.data + (position - window.first);
 }
 
 void TDataWindowSet::Patch(std::int32_t w, std::int64_t position, const std::uint8_t* bytes,
                            std::int64_t count) {
     TWindow& window = windows_[Index(w)];
+    if (window.map) {
+        // The mapping may not show the write yet: placed again at the next use.
+        window.first = window.end = 0;
+        return;
+    }
     const std::int64_t from = std::max(position, window.first);
     const std::int64_t to = std::min(position + count, window.end);
     if (from < to)
@@ -101,8 +123,7 @@ std::int32_t TAddressWindowSet::EntryOutside(std::int32_t w, std::int64_t entry)
     if (entry < window.first || entry >= window.end) Fill(w, entry);
     const TWindow& filled = windows_[Index(w)];
     if (entry >= filled.first && entry < filled.end)
-        return static_cast<std::int32_t>(
-            vqbytes::LoadLE32(filled.buffer.data() + (entry - filled.first) * 4));
+        return static_cast<std::int32_t>(vqbytes::LoadLE32(filled.data + (entry - filled.first) * 4));
     // A window that its file outgrew after it was added.
     std::uint8_t bytes[4];
     ReadItems(*filled.file, entry, 1, bytes);

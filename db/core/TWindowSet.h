@@ -9,13 +9,21 @@
 // bytes per transfer of the array layer. What lies in a window is always what
 // the file held when it was filled, unless Patch keeps it in step with a
 // write, or Forget drops it after writes the window did not see.
+//
+// A set told to map (Map) places its windows in read-only mappings of
+// their files instead of filling them, where a file offers one (a disk file
+// that other opens may not write, with nothing pending in a buffer above
+// it) and still holds the window's items; elsewhere it fills them as
+// before. Only for readers through which nothing is written meanwhile.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/ByteOrder.h"
 #include "db/core/TArray.h"
+#include "db/core/TFileMap.h"
 
 namespace vqdb {
 
@@ -30,6 +38,8 @@ public:
         std::int64_t largestTransfer = 0;
         // Runs too long for their window, read whole into a buffer of their own.
         std::int64_t oversized = 0;
+        // Windows placed in a mapping of their file (counted in fills too).
+        std::int64_t mapped = 0;
     };
 
     virtual ~TWindowSet();
@@ -39,6 +49,8 @@ public:
     // Adds a window of `size` items over the file (which must outlive the
     // set or the next Clear) and fills it; gives its index.
     std::int32_t Add(TArray& file, std::int32_t size);
+    // Windows added from now on are placed in mappings where they can be.
+    void Map(bool on) { map_ = on; }
     // Drops every window.
     void Clear();
     std::int32_t Count() const { return static_cast<std::int32_t>(windows_.size()); }
@@ -64,7 +76,12 @@ protected:
     struct TWindow {
         TArray* file = nullptr;
         std::int64_t size = 0;
+        // The window's items: in the buffer or in the mapping.
+        const std::uint8_t* data = nullptr;
         std::vector<std::uint8_t> buffer;
+        std::shared_ptr<TFileMap> map;
+        // Placed in mappings where it can be (the set's Map when added).
+        bool mapping = false;
         std::int64_t first = 0;
         std::int64_t end = 0;
     };
@@ -72,7 +89,12 @@ protected:
     // Reads `count` items of the file from the item into `out`, in pieces.
     void ReadItems(TArray& file, std::int64_t position, std::int64_t count, std::uint8_t* out);
 
+    // Places the window over its file's mapping at the items [position,
+    // end); false when the file offers none that holds them now.
+    bool PlaceMapped(TWindow& window, std::int64_t position, std::int64_t end);
+
     std::vector<TWindow> windows_;
+    bool map_ = false;
     std::int32_t itemSize_;
     std::int32_t pieceItems_;
     TStats stats_;
@@ -96,7 +118,7 @@ public:
                               std::int32_t spare = 0) {
         const TWindow& window = windows_[Index(w)];
         if (position >= window.first && position + count + spare <= window.end)
-            return window.buffer.data() + (position - window.first);
+            return window.data + (position - window.first);
         return BytesOutside(w, position, count, spare);
     }
     // The bytes of the window from the position to its end, or null when the
@@ -108,7 +130,7 @@ public:
             return nullptr;
         }
         available = window.end - position;
-        return window.buffer.data() + (position - window.first);
+        return window.data + (position - window.first);
     }
     // Keeps window w in step with `count` bytes written at the position of
     // its file.
@@ -135,8 +157,7 @@ public:
     std::int32_t Entry(std::int32_t w, std::int64_t entry) {
         const TWindow& window = windows_[Index(w)];
         if (entry >= window.first && entry < window.end)
-            return static_cast<std::int32_t>(
-                vqbytes::LoadLE32(window.buffer.data() + (entry - window.first) * 4));
+            return static_cast<std::int32_t>(vqbytes::LoadLE32(window.data + (entry - window.first) * 4));
         return EntryOutside(w, entry);
     }
 

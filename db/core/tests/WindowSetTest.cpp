@@ -1,0 +1,155 @@
+// Windows placed in mappings of their files: where a file offers one they
+// read what it holds without transfers, elsewhere they are filled as before;
+// a file cut while windows lie in its mapping gives zeros or a clear error.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/core/ErrorCodes.h"
+#include "db/core/TArray.h"
+#include "db/core/TBufArray.h"
+#include "db/core/TDiskFile.h"
+#include "db/core/TMemoryFile.h"
+#include "db/core/TWindowSet.h"
+#include "db/core/tests/StorageTestSupport.h"
+
+namespace vqdb {
+namespace {
+
+using test::ErrorOf;
+using test::ScratchFolder;
+
+constexpr std::int32_t kBytes = 600000;
+
+std::uint8_t ByteAt(std::int64_t i) {
+    return static_cast<std::uint8_t>(i * 7 + i / 251);
+}
+
+// A file of kBytes pattern bytes under the name.
+void MakeFile(const std::string& name) {
+    TArray file(TDiskFile::OpenNamed(0, name, kAccessReadWrite, kShareNone), 1);
+    std::vector<std::uint8_t> bytes(kBytes);
+    for (std::int32_t i = 0; i < kBytes; ++i) bytes[static_cast<std::size_t>(i)] = ByteAt(i);
+    file.File().WriteAt(0, bytes.data(), kBytes);
+    file.Close();
+}
+
+TEST(WindowSet, MappedWindowsReadWhatTheFileHolds) {
+    ScratchFolder folder;
+    const std::string name = folder / "data";
+    const struct {
+        const char* store;
+        std::function<std::unique_ptr<TArrayFile>()> open;
+        // A buffered write not yet in the file: record 2 reads "P" bytes.
+        bool pending;
+        // Windows filled by copying: all (-1), none, or the first, which
+        // reads through the buffer and so writes the pending bytes back.
+        int copied;
+    } cases[] = {
+        {"disk file, writers kept out",
+         [&] { return TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead); }, false, 0},
+        {"buffer over it, nothing pending",
+         [&] {
+             return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000,
+                                      40000);
+         },
+         false, 0},
+        {"buffer over it, a write pending",
+         [&] {
+             return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000,
+                                      40000);
+         },
+         true, 1},
+        {"disk file others may write",
+         [&] { return TDiskFile::OpenNamed(-1, name, kAccessRead, kShareReadWrite); }, false, -1},
+        {"memory file", [] { return TMemoryFile::Create(0); }, false, -1},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint16_t size : {1, 4}) {
+            SCOPED_TRACE(std::string(c.store) + (size == 1 ? ", data windows" : ", address windows"));
+            MakeFile(name);
+            TArray file(c.open(), size);
+            std::vector<std::uint8_t> expected(kBytes);
+            for (std::int32_t i = 0; i < kBytes; ++i) expected[static_cast<std::size_t>(i)] = ByteAt(i);
+            if (file.Count() == 0) {
+                file.File().AutoExtend(1);
+                file.File().WriteAt(0, expected.data(), kBytes / size);
+            }
+            if (c.pending) {
+                file.File().WriteAt(2, "PPPP", 1);
+                for (std::int32_t k = 0; k < size; ++k)
+                    expected[static_cast<std::size_t>(2 * size + k)] = 'P';
+            }
+            file.Seek(0);
+            TDataWindowSet data;
+            TAddressWindowSet addresses;
+            TWindowSet& set = size == 1 ? static_cast<TWindowSet&>(data) : addresses;
+            set.Map(true);
+            const std::int32_t w = set.Add(file, size == 1 ? 250000 : 80000);
+            // Runs that cross a window's end move it.
+            if (size == 1) {
+                for (std::int64_t at = 0; at + 1000 <= kBytes; at += 997) {
+                    const std::uint8_t* bytes = data.Bytes(w, at, 1000);
+                    ASSERT_EQ(std::vector<std::uint8_t>(bytes, bytes + 1000),
+                              std::vector<std::uint8_t>(expected.begin() + at, expected.begin() + at + 1000))
+                        << at;
+                }
+            } else {
+                for (std::int64_t e = 0; e < kBytes / 4; e += 7)
+                    ASSERT_EQ(static_cast<std::uint32_t>(addresses.Entry(w, e)),
+                              vqbytes::LoadLE32(expected.data() + e * 4))
+                        << e;
+            }
+            EXPECT_EQ(set.Stats().fills, size == 1 ? 3 : 2);
+            const std::int64_t fills = set.Stats().fills;
+            EXPECT_EQ(set.Stats().mapped, c.copied < 0 ? 0 : fills - c.copied);
+            EXPECT_EQ(set.Stats().transfers == 0, c.copied == 0);
+        }
+    }
+}
+
+// Cut by its own array, the file's mapped pages past the new end read
+// zeros and the next placement maps what is left; cut by someone else, the
+// next placement finds the file short and the copy reports the read error.
+TEST(WindowSet, ACutFileGivesZerosOrAnErrorNotACrash) {
+    ScratchFolder folder;
+    const std::string name = folder / "data";
+    MakeFile(name);
+    const std::int32_t page = static_cast<std::int32_t>(::sysconf(_SC_PAGESIZE));
+    {
+        TArray file(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 1);
+        TDataWindowSet data;
+        data.Map(true);
+        const std::int32_t w = data.Add(file, 250000);
+        ASSERT_EQ(data.Stats().mapped, 1);
+        file.File().Resize(100000 - kBytes);
+        const std::uint8_t* tail = data.Bytes(w, 200000, 10);
+        EXPECT_EQ(std::vector<std::uint8_t>(tail, tail + 10), std::vector<std::uint8_t>(10, 0));
+        const std::int64_t kept = 100000 / page * page - 10;
+        const std::uint8_t* head = data.Bytes(w, kept, 10);
+        EXPECT_EQ(head[9], ByteAt(kept + 9)) << "the page holding the new end stays";
+        data.Forget();
+        const std::uint8_t* again = data.Bytes(w, 99990, 10);
+        EXPECT_EQ(again[9], ByteAt(99999));
+        EXPECT_EQ(data.Stats().mapped, 2);
+    }
+    MakeFile(name);
+    {
+        TArray file(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 1);
+        TDataWindowSet data;
+        data.Map(true);
+        const std::int32_t w = data.Add(file, 250000);
+        ASSERT_EQ(::truncate(name.c_str(), 100000), 0);
+        EXPECT_EQ(ErrorOf([&] { data.Bytes(w, 300000, 10); }), Number(Err::ArrayErrorReadingFile));
+        EXPECT_EQ(data.Stats().mapped, 1);
+    }
+}
+
+}  // namespace
+}  // namespace vqdb
