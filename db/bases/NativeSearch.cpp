@@ -25,7 +25,12 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
     TDbSubset& records = work.Records();
     const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
     TNativeRecordIO reader;
-    const bool fast = reader.Plan(*this, *record) && reader.Load(*record);
+    bool fast = reader.Plan(*this, *record);
+    if (fast) {
+        // Nothing is written through the pass's reader.
+        reader.MapFiles();
+        fast = reader.Load(*record);
+    }
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
                          std::max(records.CurLength() / 100, kNativeSearchStep));

@@ -31,6 +31,8 @@ void TNativeRecordIO::Reset() {
     on_ = false;
     data_.Clear();
     addresses_.Clear();
+    data_.Map(false);
+    addresses_.Map(false);
     data_.ResetStats();
     addresses_.ResetStats();
     touched_.clear();
@@ -69,6 +71,11 @@ bool TNativeRecordIO::Plan(TNativeBase& base, TDbRecord& record) {
         touched_.push_back(std::move(t));
     }
     return true;
+}
+
+void TNativeRecordIO::MapFiles() {
+    data_.Map(true);
+    addresses_.Map(true);
 }
 
 bool TNativeRecordIO::Load(TDbRecord& record) {

@@ -43,6 +43,10 @@ public:
     // Resets, then works out the touched groups and the wanted fields of the
     // record in the base (the mapping of Read). True.
     bool Plan(TNativeBase& base, TDbRecord& record);
+    // After Plan, for a reader through which nothing is written: Load places
+    // the windows in read-only mappings of the files where it can
+    // (TWindowSet::Map) instead of copying them in.
+    void MapFiles();
     // Opens the windows and takes the wanted fields; false (after a reset)
     // when a stored type differs from its record field's type.
     bool Load(TDbRecord& record);
