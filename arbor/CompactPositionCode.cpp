@@ -4,6 +4,8 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
+#include <utility>
 
 #include "base/ByteOrder.h"
 
@@ -92,9 +94,10 @@ namespace {
 
 // The record from the pieces visit(place) hands to place(kind, square) (kinds
 // as the piece list holds them, castling rooks of kind 7); the order of the
-// pieces does not matter.
+// pieces does not matter. With a block, it also gets the position that
+// decoding the record builds (BlockFromKeys), straight from the pieces.
 template <class Visit>
-bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit) {
+bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoardBlock* block = nullptr) {
     k = TCPSKeyRecord{};
     std::uint8_t masks[2][8] = {};
     int kings[2] = {-1, -1};
@@ -170,6 +173,68 @@ bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit) {
     k.EnPassantFile = static_cast<std::uint8_t>(enPassant ? enPassant & 7 : 8);
     k.SideToMove = static_cast<std::uint8_t>(side & 1);
     UnpackSignatures(k);
+    if (!block) return true;
+
+    // The slots as BlockFromKeys fills them: pawns by file, then rank; the
+    // lower knight first; the light bishop before the dark one; the rooks by
+    // square; a second queen in the first free slot after the pawns.
+    TBoardBlock& b = *block;
+    b = TBoardBlock{};
+    std::memset(b.Squares, kNoSquare, sizeof b.Squares);
+    auto place = [&](int slot, int kind, int index) {
+        const int sq = SquareOf(index);
+        b.Kinds[slot] = static_cast<std::uint8_t>(kind);
+        b.Squares[slot] = static_cast<std::uint8_t>(sq);
+        b.Board[sq] = vqchess::KindToBoardValue[kind];
+        b.Board[sq + 8] = static_cast<std::uint8_t>(slot);
+    };
+    auto placeTwo = [&](int slot, int kind, const int* indices, int count) {
+        if (count == 2 && indices[0] > indices[1]) {
+            place(slot, kind, indices[1]);
+            place(slot + 1, kind, indices[0]);
+            return;
+        }
+        for (int i = 0; i < count; ++i) place(slot + i, kind, indices[i]);
+    };
+    for (int c = 0; c < 2; ++c) {
+        const int base = 16 * c, colour = 16 * c;
+        int pawnSlot = base;
+        for (int f = 0; f < 8; ++f) {
+            for (unsigned left = masks[c][f]; left != 0; left &= left - 1) {
+                if (pawnSlot == base + 8) return false;
+                place(pawnSlot++, 1 + colour, 8 * (std::countr_zero(left) + 1) + f);
+            }
+        }
+        placeTwo(base + 8, 2 + colour, knights[c], knightCount[c]);
+        int bishopSlot = base + 10;
+        if (bishops[c][0] >= 0) place(bishopSlot++, 3 + colour, IndexOfColourIndex(bishops[c][0], 1));
+        if (bishops[c][1] >= 0) place(bishopSlot, 3 + colour, IndexOfColourIndex(bishops[c][1], 0));
+        int rookIndices[4], rookKinds[4], rooksHeld = 0;
+        const int back = c ? 56 : 0;
+        for (int i = 0; i < rookCount[c]; ++i)
+            rookIndices[rooksHeld] = rooks[c][i], rookKinds[rooksHeld++] = 4;
+        if (castling[c] & 2) rookIndices[rooksHeld] = back, rookKinds[rooksHeld++] = 7;
+        if (castling[c] & 1) rookIndices[rooksHeld] = back + 7, rookKinds[rooksHeld++] = 7;
+        if (rooksHeld == 2 && rookIndices[0] > rookIndices[1]) {
+            std::swap(rookIndices[0], rookIndices[1]);
+            std::swap(rookKinds[0], rookKinds[1]);
+        }
+        for (int i = 0; i < rooksHeld; ++i) place(base + 12 + i, rookKinds[i] + colour, rookIndices[i]);
+        place(base + 15, 6 + colour, kings[c]);
+        if (queenCount[c] > 0) {
+            const int lo = queenCount[c] == 2 && queens[c][1] < queens[c][0] ? 1 : 0;
+            place(base + 14, 5 + colour, queens[c][lo]);
+            if (queenCount[c] == 2) {
+                int free = pawnSlot;
+                while (free < base + 15 && b.Kinds[free] != 0) ++free;
+                if (free == base + 15) return false;
+                place(free, 5 + colour, queens[c][1 - lo]);
+            }
+        }
+    }
+    b.Side = k.SideToMove;
+    b.EnPassant =
+        static_cast<std::uint8_t>(k.EnPassantFile == 8 ? 0 : k.EnPassantFile + (b.Side ? 0x20 : 0x50));
     return true;
 }
 
@@ -184,37 +249,46 @@ bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
     });
 }
 
-bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int side, int enPassant) {
+bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int side, int enPassant,
+                   TBoardBlock* block) {
     // A rook on its corner with its castling right is a castling rook.
     auto castlingRook = [&](int sq) {
         const int flag = sq == 0x07 ? 1 : sq == 0x00 ? 2 : sq == 0x77 ? 4 : sq == 0x70 ? 8 : 0;
         return (castling & flag) != 0 && board[sq] == (sq < 0x70 ? vqchess::ptRook : -vqchess::ptRook);
     };
-    // Counted on the way, for what the piece lists would refuse or the code
-    // cannot take: values out of range, more than 16 pieces or 8 pawns a
-    // side, not one king a side.
-    int pieces[2] = {0, 0}, pawns[2] = {0, 0}, kings[2] = {0, 0};
-    const bool keys = KeysFromPieces(k, vqchess::IsSquare(enPassant) ? enPassant : 0, side, [&](auto place) {
-        // A rank's 8 squares are read as one word; only its occupied bytes are visited.
-        for (int rankStart = 0; rankStart < 128; rankStart += 16) {
-            std::uint64_t w = vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + rankStart));
-            while (w != 0) {
-                const int file = std::countr_zero(w) >> 3;
-                w &= ~(std::uint64_t{0xFF} << (8 * file));
-                const int sq = rankStart + file;
-                const int v = board[sq];
-                if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
-                const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
-                ++pieces[c];
-                pawns[c] += type == vqchess::ptPawn;
-                kings[c] += type == vqchess::ptKing;
-                if (!place((castlingRook(sq) ? vqchess::ptCastlingRook : type) | 16 * c, sq)) return false;
+    // Pieces by value + 6 (-6 black king .. 6 white king), counted on the
+    // way for what the piece lists would refuse or the code cannot take:
+    // values out of range, more than 16 pieces or 8 pawns a side, not one
+    // king a side.
+    int counts[13] = {};
+    const bool keys = KeysFromPieces(
+        k, vqchess::IsSquare(enPassant) ? enPassant : 0, side,
+        [&](auto place) {
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+            // A rank's 8 squares are read as one word; only its occupied bytes are visited.
+            for (int rankStart = 0; rankStart < 128; rankStart += 16) {
+                const std::uint64_t w =
+                    vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + rankStart));
+                for (std::uint64_t occupied = (((w & kLow7) + kLow7) | w) & kHigh; occupied != 0;
+                     occupied &= occupied - 1) {
+                    const int sq = rankStart + (std::countr_zero(occupied) >> 3);
+                    const int v = board[sq];
+                    if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
+                    ++counts[v + 6];
+                    const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
+                    const bool corner = type == vqchess::ptRook && castlingRook(sq);
+                    if (!place((corner ? vqchess::ptCastlingRook : type) | 16 * c, sq)) return false;
+                }
             }
-        }
-        return true;
-    });
-    return keys && pieces[0] <= 16 && pieces[1] <= 16 && pawns[0] <= 8 && pawns[1] <= 8 && kings[0] == 1 &&
-           kings[1] == 1;
+            return true;
+        },
+        block);
+    if (!keys) return false;
+    int pieces[2] = {0, 0};
+    for (int v = 1; v <= 6; ++v) pieces[0] += counts[6 + v], pieces[1] += counts[6 - v];
+    return pieces[0] <= 16 && pieces[1] <= 16 && counts[6 + vqchess::ptPawn] <= 8 &&
+           counts[6 - vqchess::ptPawn] <= 8 && counts[6 + vqchess::ptKing] == 1 &&
+           counts[6 - vqchess::ptKing] == 1;
 }
 
 void UnpackSignatures(TCPSKeyRecord& k) {
@@ -243,8 +317,11 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
         if (index >= 64 || (occupied >> index & 1) || b.Kinds[slot] != 0) return false;
         occupied |= std::uint64_t{1} << index;
         ++pieces[kind & 16 ? 1 : 0];
+        const int sq = SquareOf(static_cast<int>(index));
         b.Kinds[slot] = static_cast<std::uint8_t>(kind);
-        b.Squares[slot] = static_cast<std::uint8_t>(SquareOf(static_cast<int>(index)));
+        b.Squares[slot] = static_cast<std::uint8_t>(sq);
+        b.Board[sq] = vqchess::KindToBoardValue[kind];
+        b.Board[sq + 8] = static_cast<std::uint8_t>(slot);
         return true;
     };
     // Two squares of a two-piece field, lower first.
@@ -343,11 +420,6 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
     b.Side = k.SideToMove;
     b.EnPassant =
         static_cast<std::uint8_t>(k.EnPassantFile == 8 ? 0 : k.EnPassantFile + (b.Side ? 0x20 : 0x50));
-    for (int slot = 0; slot < vqchess::SlotCount; ++slot) {
-        if (b.Kinds[slot] == 0) continue;
-        b.Board[b.Squares[slot]] = vqchess::KindToBoardValue[b.Kinds[slot]];
-        b.Board[b.Squares[slot] + 8] = static_cast<std::uint8_t>(slot);
-    }
     out = b;
     return true;
 }
@@ -357,15 +429,31 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
 TCPSPackingPosition::TCPSPackingPosition(int mode, const std::string& tableFileName)
     : mode_(mode), table_(mode == 1, tableFileName) {}
 
-bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
+int TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
     const TCPSKeyRecord& k = keys_;
+    // The bits gather in a word and go out 32 at a time, as the bit stream
+    // would write them into the buffer; past its 256 bits the code does not fit.
+    std::uint64_t pending = 0;
+    std::uint32_t pendingBits = 0, total = 0;
+    int words = 0;
     bool missing = false;
+    auto write = [&](std::uint32_t value, std::uint32_t n) {
+        total += n;
+        pending |= (value & ((std::uint64_t{1} << n) - 1)) << pendingBits;
+        pendingBits += n;
+        if (pendingBits >= 32) {
+            if (words < 8) buffer_[words] = static_cast<std::uint32_t>(pending);
+            ++words;
+            pending >>= 32;
+            pendingBits -= 32;
+        }
+    };
     auto put = [&](const cps::Section& s, std::uint32_t index) {
         const std::uint32_t word = t.Code(s, index);
         missing |= word == 0;
-        stream_.WriteBits(cps::CodeBits(word), cps::CodeLength(word));
+        write(cps::CodeBits(word), cps::CodeLength(word));
     };
-    stream_.WriteBits(1, 1);
+    write(1, 1);
     put(cps::PawnStructure[0], k.PawnStructure[0]);
     put(cps::PawnStructure[1], k.PawnStructure[1]);
     put(cps::MajorSignature, k.MajorSignature);
@@ -380,7 +468,7 @@ bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
                     put(cps::PawnsClass2(c, f), k.PawnIndex[c][f]);
                     break;
                 case 3:
-                    stream_.WriteBits(k.PawnIndex[c][f], 6);
+                    write(k.PawnIndex[c][f], 6);
                     break;
                 default:
                     break;
@@ -432,15 +520,18 @@ bool TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
         if (k.KnightCount[c] == 2) put(cps::TwoKnights[c], k.Knights[c]);
     }
     if (k.EnPassantFile < 8)
-        stream_.WriteBits(2u * k.EnPassantFile + 1, 4);
+        write(2u * k.EnPassantFile + 1, 4);
     else
-        stream_.WriteBits(0, 1);
-    stream_.WriteBits(k.SideToMove, 1);
-    return !missing && !stream_.Overrun();
+        write(0, 1);
+    write(k.SideToMove, 1);
+    if (missing || total > 8 * sizeof buffer_) return 0;
+    if (pendingBits > 0) buffer_[words] = static_cast<std::uint32_t>(pending);
+    return static_cast<int>((total + 7) / 8);
 }
 
 int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
     lastCompact_ = false;
+    lastBlock_ = false;
     lastLength_ = 0;
     if (!IsCodablePosition(position.BoardBlock())) return 0;
     stream_.SetBuffer(buffer_);
@@ -450,9 +541,11 @@ int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
         return lastLength_ = stream_.SizeInBytes();
     }
     const TCPSTab& table = table_.Get();
-    if (KeysFromPosition(keys_, position) && WriteCompact(table)) {
-        lastCompact_ = true;
-        return lastLength_ = stream_.SizeInBytes();
+    if (KeysFromPosition(keys_, position)) {
+        if (const int n = WriteCompact(table); n > 0) {
+            lastCompact_ = true;
+            return lastLength_ = n;
+        }
     }
     stream_.SetBuffer(buffer_);
     stream_.WriteBits(0, 1);
@@ -462,14 +555,14 @@ int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
 
 int TCPSPackingPosition::PackBoard(const std::int8_t* board, int castling, int side, int enPassant) {
     lastCompact_ = false;
+    lastBlock_ = false;
     lastLength_ = 0;
-    if (mode_ != 1 || !KeysFromBoard(keys_, board, castling, side, enPassant)) return 0;
-    const TCPSTab& table = table_.Get();
-    stream_.SetBuffer(buffer_);
-    stream_.SetCapacity(sizeof buffer_);
-    if (!WriteCompact(table)) return 0;
+    if (mode_ != 1 || !KeysFromBoard(keys_, board, castling, side, enPassant, &block_)) return 0;
+    const int n = WriteCompact(table_.Get());
+    if (n <= 0) return 0;
     lastCompact_ = true;
-    return lastLength_ = stream_.SizeInBytes();
+    lastBlock_ = true;
+    return lastLength_ = n;
 }
 
 // ---------------------------------------------------------------------------

@@ -73,7 +73,9 @@ bool KeysFromPosition(TCPSKeyRecord& keys, const vqchess::TGenerator& position);
 // and the en-passant square as the position would be loaded from them; false
 // also where the piece lists would refuse the board or it is no codable
 // position (more than 16 pieces or 8 pawns a side, not one king a side).
-bool KeysFromBoard(TCPSKeyRecord& keys, const std::int8_t* board, int castling, int side, int enPassant);
+// With a block, that gets the position PositionFromKeys builds from the keys.
+bool KeysFromBoard(TCPSKeyRecord& keys, const std::int8_t* board, int castling, int side, int enPassant,
+                   vqchess::TBoardBlock* block = nullptr);
 // Derives the working fields from the pawn structures and the signatures.
 void UnpackSignatures(TCPSKeyRecord& keys);
 // Builds the position (slots as the compact code places them) from a record
@@ -106,14 +108,22 @@ public:
     bool LastWasCompact() const { return lastCompact_; }
     // The length the last Pack returned.
     int LastLength() const { return lastLength_; }
+    // True when the last call was a PackBoard that wrote a compact code:
+    // Block() is then the position PositionFromKeys(Keys()) builds.
+    bool LastHasBlock() const { return lastBlock_; }
+    const vqchess::TBoardBlock& Block() const { return block_; }
 
 private:
-    bool WriteCompact(const TCPSTab& table);
+    // Writes the compact code of keys_ into the buffer: its length in bytes,
+    // 0 when a value has no code or the code does not fit.
+    int WriteCompact(const TCPSTab& table);
 
     int mode_;
     TTableUse<TCPSTab> table_;
     TCPSKeyRecord keys_{};
+    vqchess::TBoardBlock block_{};
     bool lastCompact_ = false;
+    bool lastBlock_ = false;
     int lastLength_ = 0;
     std::uint32_t buffer_[8];
     vqtrees::TBitStream stream_;

@@ -54,6 +54,15 @@ bool TChessData::KeyToPosition(const TCPSKeyRecord& keys, int32_t length) {
     return true;
 }
 
+bool TChessData::KeyToPosition(const vqchess::TBoardBlock& position, int32_t length) {
+    vqtrees::TTreePath* path = Path();
+    if (codingMode_ != 1 || !path || !path->HasCurrent()) return false;
+    record_->Generator().BoardBlock() = position;
+    SetKeyLength(length);
+    record_->TakePosition(record_->Generator());
+    return true;
+}
+
 std::string TChessData::RecordText() {
     return record_->GetText();
 }

@@ -28,6 +28,8 @@ public:
     // key record without decoding the bytes. False (nothing done) when the
     // tree's keys are not compact codes.
     bool KeyToPosition(const TCPSKeyRecord& keys, int32_t length);
+    // The same with the position those keys give, as the packer built it.
+    bool KeyToPosition(const vqchess::TBoardBlock& position, int32_t length);
     std::string RecordText() override;
     // The FEN of the record's position.
     std::string KeyText() const override;

@@ -153,12 +153,14 @@ int32_t LocatePosition(ARBOR_Tree* tree, const uint8_t* key, int32_t length) {
     data->UnloadRecord();
     const int result = data->LocateKey(key, length);
     if (result != 0 && result != 1) return kRefused;
-    // A key the packer just wrote is built from its key record, not decoded.
+    // A key the packer just wrote takes the position the packer built from
+    // the board, or one built from its key record; it is not decoded.
     const arbor::TCPSPackingPosition& packer = Library().Packer();
     TBookData5* direct = DirectData(tree);
     if (!direct || !packer.LastWasCompact() || packer.LastLength() != length ||
         std::memcmp(key, packer.Bytes(), static_cast<size_t>(length)) != 0 ||
-        !direct->KeyToPosition(packer.Keys(), length))
+        !(packer.LastHasBlock() ? direct->KeyToPosition(packer.Block(), length)
+                                : direct->KeyToPosition(packer.Keys(), length)))
         data->KeyToPosition();
     if (result == 0) data->LoadRecord();
     return result;

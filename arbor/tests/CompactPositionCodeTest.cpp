@@ -269,6 +269,8 @@ SignedBoard SignedOf(const vqchess::TGenerator& g) {
 void ExpectBoardPacksAsPosition(Codecs& c, const SignedBoard& b, const std::string& name) {
     const int fromBoard = c.packer.PackBoard(b.board, b.castling, b.side, b.ep);
     const std::vector<std::uint8_t> boardKey(c.packer.Bytes(), c.packer.Bytes() + std::max(fromBoard, 0));
+    EXPECT_EQ(c.packer.LastHasBlock(), fromBoard > 0) << name;
+    const vqchess::TBoardBlock boardBlock = c.packer.Block();
     vqchess::TGenerator g;
     vqchess::TBoardBlock block{};
     bool loaded = true;
@@ -290,6 +292,11 @@ void ExpectBoardPacksAsPosition(Codecs& c, const SignedBoard& b, const std::stri
     }
     ASSERT_EQ(fromBoard, fromPosition) << name;
     EXPECT_EQ(boardKey, std::vector<std::uint8_t>(c.packer.Bytes(), c.packer.Bytes() + fromPosition)) << name;
+    // The position the packer built from the board is the one the key decodes to.
+    vqchess::TGenerator decoded;
+    ASSERT_EQ(c.unpacker.Unpack(boardKey.data(), boardKey.size(), decoded), fromBoard) << name;
+    EXPECT_TRUE(decoded.BoardBlock() == boardBlock) << name;
+    EXPECT_FALSE(c.packer.LastHasBlock()) << name;
 }
 
 TEST(CompactPositionCode, BoardPackerGivesThePositionsKey) {
