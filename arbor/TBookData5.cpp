@@ -152,12 +152,38 @@ bool TBookData5::WriteRecord() {
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
         while (n > 0 && bytes[n - 1] == 0) --n;
         KeepWritten(bytes, n);
+        if (PlainKind() && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
         path5_->ReplaceElementData(bytes, n);
     }
     r.ClearModified();
     ResetPath();
     if (FlushDue()) tree_.Flush(false);
     return false;
+}
+
+bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
+    auto* source = dynamic_cast<TBookData5*>(&other);
+    if (!source || readOnly_ || !source->tree_.PlainRecords() || !PlainKind() ||
+        source->params_.partFlags != params_.partFlags || !path5_->HasCurrent())
+        return false;
+    TPath5& from = *source->path5_;
+    if (!from.Data()) return false;
+    from.AdvanceDataPastKey();
+    int32_t n = std::max<int32_t>(from.DataLength(), 0);
+    while (n > 0 && from.Data()[n - 1] == 0) --n;
+    if (n == 0) return false;
+    carried_.assign(from.Data(), from.Data() + n);
+    tree_.NotePlainWrite();
+    path5_->ReplaceElementData(carried_.data(), n);
+    ResetPath();
+    if (FlushDue()) tree_.Flush(false);
+    return true;
+}
+
+bool TBookData5::PlainKind() const {
+    using namespace vqtrees;
+    constexpr uint32_t kPlainParts = kPartMoveList | kPartStats | kPartTexts | kPartMoveTriples | kPartLine;
+    return (params_.partFlags & kPartStats) && (params_.partFlags & ~kPlainParts) == 0;
 }
 
 void TBookData5::DecElementCount() {
