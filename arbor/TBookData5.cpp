@@ -38,6 +38,7 @@ TBookData5::TBookData5(TByteTree5& tree, bool readOnly, uint32_t readMask)
       tree_(tree),
       params_(TBookParams::Read(tree.Params().data())) {
     range_ = params_.range;
+    plainKind_ = PlainKind(params_.partFlags);
     ReplacePath(std::make_unique<TPath5>(tree));
 }
 
@@ -46,6 +47,7 @@ TBookData5::TBookData5(TBookData5& source, uint32_t readMask, bool readOnly)
       tree_(source.tree_),
       params_(source.params_) {
     range_ = params_.range;
+    plainKind_ = PlainKind(params_.partFlags);
     ReplacePath(std::make_unique<TPath5>(tree_));
 }
 
@@ -152,7 +154,7 @@ bool TBookData5::WriteRecord() {
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
         while (n > 0 && bytes[n - 1] == 0) --n;
         KeepWritten(bytes, n);
-        if (PlainKind() && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
+        if (plainKind_ && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
         path5_->ReplaceElementData(bytes, n);
     }
     r.ClearModified();
@@ -163,7 +165,7 @@ bool TBookData5::WriteRecord() {
 
 bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
     auto* source = dynamic_cast<TBookData5*>(&other);
-    if (!source || readOnly_ || !source->tree_.PlainRecords() || !PlainKind() ||
+    if (!source || readOnly_ || !plainKind_ || !source->tree_.PlainRecords() ||
         source->params_.partFlags != params_.partFlags || !path5_->HasCurrent())
         return false;
     TPath5& from = *source->path5_;
@@ -180,10 +182,10 @@ bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
     return true;
 }
 
-bool TBookData5::PlainKind() const {
+bool TBookData5::PlainKind(uint32_t partFlags) {
     using namespace vqtrees;
     constexpr uint32_t kPlainParts = kPartMoveList | kPartStats | kPartTexts | kPartMoveTriples | kPartLine;
-    return (params_.partFlags & kPartStats) && (params_.partFlags & ~kPlainParts) == 0;
+    return (partFlags & kPartStats) && (partFlags & ~kPlainParts) == 0;
 }
 
 void TBookData5::DecElementCount() {

@@ -122,12 +122,13 @@ private:
     bool LoadWritten(const uint8_t* bytes, int32_t n);
     // The record kind has statistics, and its other parts are the move list,
     // texts, triples or a line.
-    bool PlainKind() const;
+    static bool PlainKind(uint32_t partFlags);
 
     TByteTree5& tree_;
     TBookParams params_;
     std::vector<TWrittenRecord> written_;
     std::vector<uint8_t> carried_;
+    bool plainKind_ = false;
     TPath5* path5_ = nullptr;
     uint8_t buildByte_ = 0;
     int32_t buildParameter_ = 0;

@@ -153,14 +153,16 @@ public:
     // Build mode: every element written since the tree was empty holds a
     // plain record, one that a join may carry over by its bytes (see
     // TBookData5::CarryRecordFrom). The writer of a plain record says so
-    // just before it writes; any other write ends it.
-    bool PlainRecords() const { return plainRecords_; }
-    void SetPlainRecords(bool on) { plainRecords_ = on; }
-    void NotePlainWrite() { plainWrite_ = true; }
-    void NoteElementWritten() {
-        plainRecords_ = plainRecords_ && plainWrite_;
-        plainWrite_ = false;
+    // just before it writes; the path counts every write.
+    bool PlainRecords() const { return plainStart_ && plainWrites_ == elementWrites_; }
+    // Whether the tree starts as holding plain records only; the counts
+    // start anew.
+    void SetPlainRecords(bool on) {
+        plainStart_ = on;
+        plainWrites_ = elementWrites_ = 0;
     }
+    void NotePlainWrite() { ++plainWrites_; }
+    void NoteElementWritten() { ++elementWrites_; }
     void SetDeletions(bool on) { deletions_ = on; }
     int FileState() const { return fileState_; }
     // True once a page of the element file was found damaged; the tree then
@@ -231,8 +233,9 @@ private:
     int32_t splitThreshold_ = kDefaultSplitThreshold;
     bool scanOnce_ = false;
     bool deletions_ = false;
-    bool plainRecords_ = false;
-    bool plainWrite_ = false;
+    bool plainStart_ = false;
+    int64_t plainWrites_ = 0;
+    int64_t elementWrites_ = 0;
     // Whether each temporary pair holds plain records only.
     std::vector<bool> plainPairs_;
     std::vector<int32_t> work_;

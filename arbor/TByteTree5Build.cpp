@@ -44,8 +44,7 @@ void TByteTree5::BeginBuild(TDataClass dataClass) {
     temporaryNumber_ = 0;
     dataClass_ = dataClass;
     joinSlotMask_ = 0x0F;
-    plainRecords_ = elementCount_ == 0;
-    plainWrite_ = false;
+    SetPlainRecords(elementCount_ == 0);
     plainPairs_.clear();
     // A stop request left from an earlier build does not stop this one.
     if (display_) display_->SetAbortValue(0);
@@ -72,14 +71,14 @@ void TByteTree5::SpillToTemporary(bool restart) {
              TemporaryName(spillFolder_, "elm", temporaryNumber_));
     const int32_t number = temporaryNumber_ + 1;
     plainPairs_.resize(static_cast<size_t>(number));
-    plainPairs_[static_cast<size_t>(temporaryNumber_)] = plainRecords_;
+    plainPairs_[static_cast<size_t>(temporaryNumber_)] = PlainRecords();
     ResetCounters();
     // The tree stays in build mode either way, so a close still joins the pairs.
     buildState_ = 1;
     temporaryNumber_ = number;
     if (!restart) return;
     if (CreateFiles() != 0) FailPath("Cannot create", elementFileName_, errno);
-    plainRecords_ = true;
+    SetPlainRecords(true);
     // The tree's own files hold an empty tree that opens as one.
     Flush(false);
 }
@@ -146,12 +145,12 @@ bool TByteTree5::EndBuild() {
             pass.dataClass_ = dataClass_;
             pass.joinSlotMask_ = joinSlotMask_;
             pass.plainPairs_ = plainPairs_;
-            pass.plainRecords_ = true;
+            pass.SetPlainRecords(true);
             pass.AttachDisplay(display_);
             complete = pass.JoinTemporaryTrees(spillFolder_, first, n, false);
             pass.AttachDisplay(nullptr);
             if (display_) display_->SetTree(this);
-            plainGroups.push_back(pass.plainRecords_);
+            plainGroups.push_back(pass.PlainRecords());
             pass.Close();
             MovePair(pass.IndexFileName(), pass.ElementFileName(), TemporaryName(spillFolder_, "hsh", groups),
                      TemporaryName(spillFolder_, "elm", groups));
