@@ -38,6 +38,7 @@ TBookData5::TBookData5(TByteTree5& tree, bool readOnly, uint32_t readMask)
       tree_(tree),
       params_(TBookParams::Read(tree.Params().data())) {
     range_ = params_.range;
+    plainKind_ = PlainKind(params_.partFlags);
     ReplacePath(std::make_unique<TPath5>(tree));
 }
 
@@ -46,6 +47,7 @@ TBookData5::TBookData5(TBookData5& source, uint32_t readMask, bool readOnly)
       tree_(source.tree_),
       params_(source.params_) {
     range_ = params_.range;
+    plainKind_ = PlainKind(params_.partFlags);
     ReplacePath(std::make_unique<TPath5>(tree_));
 }
 
@@ -152,12 +154,38 @@ bool TBookData5::WriteRecord() {
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
         while (n > 0 && bytes[n - 1] == 0) --n;
         KeepWritten(bytes, n);
+        if (plainKind_ && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
         path5_->ReplaceElementData(bytes, n);
     }
     r.ClearModified();
     ResetPath();
     if (FlushDue()) tree_.Flush(false);
     return false;
+}
+
+bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
+    auto* source = dynamic_cast<TBookData5*>(&other);
+    if (!source || readOnly_ || !plainKind_ || !source->tree_.PlainRecords() ||
+        source->params_.partFlags != params_.partFlags || !path5_->HasCurrent())
+        return false;
+    TPath5& from = *source->path5_;
+    if (!from.Data()) return false;
+    from.AdvanceDataPastKey();
+    int32_t n = std::max<int32_t>(from.DataLength(), 0);
+    while (n > 0 && from.Data()[n - 1] == 0) --n;
+    if (n == 0) return false;
+    carried_.assign(from.Data(), from.Data() + n);
+    tree_.NotePlainWrite();
+    path5_->ReplaceElementData(carried_.data(), n);
+    ResetPath();
+    if (FlushDue()) tree_.Flush(false);
+    return true;
+}
+
+bool TBookData5::PlainKind(uint32_t partFlags) {
+    using namespace vqtrees;
+    constexpr uint32_t kPlainParts = kPartMoveList | kPartStats | kPartTexts | kPartMoveTriples | kPartLine;
+    return (partFlags & kPartStats) && (partFlags & ~kPlainParts) == 0;
 }
 
 void TBookData5::DecElementCount() {

@@ -71,6 +71,13 @@ public:
     // Writes a modified record into its element (sorted by games, without
     // trailing zero bytes) and leaves the element; always false.
     bool WriteRecord() override;
+    // A join's new key: the other book's record is written by its stored
+    // bytes when its tree holds plain records only. A plain record is one of
+    // moves and triples without texts or a game line, written by WriteRecord
+    // (moves ordered by games, each stored with its move-index code) in a
+    // kind whose other parts are texts or a line; unpacked and copied it
+    // packs to the same bytes.
+    bool CarryRecordFrom(vqtrees::TTreeData& other) override;
     std::string GetMagic() const override { return kMagic; }
     std::string GetFileName() const override { return tree_.Name(); }
     int32_t GetElementCount() const override { return tree_.ElementCount(); }
@@ -113,10 +120,15 @@ private:
     size_t WrittenSlot() const;
     void KeepWritten(const uint8_t* bytes, int32_t n);
     bool LoadWritten(const uint8_t* bytes, int32_t n);
+    // The record kind has statistics, and its other parts are the move list,
+    // texts, triples or a line.
+    static bool PlainKind(uint32_t partFlags);
 
     TByteTree5& tree_;
     TBookParams params_;
     std::vector<TWrittenRecord> written_;
+    std::vector<uint8_t> carried_;
+    bool plainKind_ = false;
     TPath5* path5_ = nullptr;
     uint8_t buildByte_ = 0;
     int32_t buildParameter_ = 0;

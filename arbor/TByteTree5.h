@@ -150,6 +150,19 @@ public:
     void SetSplitThreshold(int32_t s) { splitThreshold_ = s < 3 ? 3 : s > 254 ? 254 : s; }
     bool ScanOnce() const { return scanOnce_; }
     void SetScanOnce(bool on) { scanOnce_ = on; }
+    // Build mode: every element written since the tree was empty holds a
+    // plain record, one that a join may carry over by its bytes (see
+    // TBookData5::CarryRecordFrom). The writer of a plain record says so
+    // just before it writes; the path counts every write.
+    bool PlainRecords() const { return plainStart_ && plainWrites_ == elementWrites_; }
+    // Whether the tree starts as holding plain records only; the counts
+    // start anew.
+    void SetPlainRecords(bool on) {
+        plainStart_ = on;
+        plainWrites_ = elementWrites_ = 0;
+    }
+    void NotePlainWrite() { ++plainWrites_; }
+    void NoteElementWritten() { ++elementWrites_; }
     void SetDeletions(bool on) { deletions_ = on; }
     int FileState() const { return fileState_; }
     // True once a page of the element file was found damaged; the tree then
@@ -220,6 +233,11 @@ private:
     int32_t splitThreshold_ = kDefaultSplitThreshold;
     bool scanOnce_ = false;
     bool deletions_ = false;
+    bool plainStart_ = false;
+    int64_t plainWrites_ = 0;
+    int64_t elementWrites_ = 0;
+    // Whether each temporary pair holds plain records only.
+    std::vector<bool> plainPairs_;
     std::vector<int32_t> work_;
     int32_t bytesHeld_ = 0;
     int32_t pageBytes_ = 0;

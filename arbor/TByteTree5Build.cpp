@@ -44,6 +44,8 @@ void TByteTree5::BeginBuild(TDataClass dataClass) {
     temporaryNumber_ = 0;
     dataClass_ = dataClass;
     joinSlotMask_ = 0x0F;
+    SetPlainRecords(elementCount_ == 0);
+    plainPairs_.clear();
     // A stop request left from an earlier build does not stop this one.
     if (display_) display_->SetAbortValue(0);
 }
@@ -68,12 +70,15 @@ void TByteTree5::SpillToTemporary(bool restart) {
     MovePair(indexFileName_, elementFileName_, TemporaryName(spillFolder_, "hsh", temporaryNumber_),
              TemporaryName(spillFolder_, "elm", temporaryNumber_));
     const int32_t number = temporaryNumber_ + 1;
+    plainPairs_.resize(static_cast<size_t>(number));
+    plainPairs_[static_cast<size_t>(temporaryNumber_)] = PlainRecords();
     ResetCounters();
     // The tree stays in build mode either way, so a close still joins the pairs.
     buildState_ = 1;
     temporaryNumber_ = number;
     if (!restart) return;
     if (CreateFiles() != 0) FailPath("Cannot create", elementFileName_, errno);
+    SetPlainRecords(true);
     // The tree's own files hold an empty tree that opens as one.
     Flush(false);
 }
@@ -93,6 +98,8 @@ bool TByteTree5::JoinTemporaryTrees(const std::string& folder, int first, int n,
                 "Damaged temporary tree \"" + TemporaryName(folder, "hsh", k) + "\"",
                 TemporaryName(folder, "hsh", k), 0);
         total += tree->ElementCount();
+        tree->SetPlainRecords(static_cast<size_t>(k) < plainPairs_.size() &&
+                              plainPairs_[static_cast<size_t>(k)]);
         // The sources are only read: their data objects never write back.
         data.push_back(dataClass_(*tree, true, joinSlotMask_, 1));
         tree->SetScanOnce(true);
@@ -126,6 +133,7 @@ bool TByteTree5::EndBuild() {
     // each, keeping every key and the order of the numbers.
     while (complete && pairs > kMaxJoinedPairs) {
         int groups = 0;
+        std::vector<bool> plainGroups;
         for (int first = 0; first < pairs && complete; first += kMaxJoinedPairs, ++groups) {
             const int n = pairs - first < kMaxJoinedPairs ? pairs - first : kMaxJoinedPairs;
             TByteTree5 pass(budget_);
@@ -136,10 +144,13 @@ bool TByteTree5::EndBuild() {
             pass.params_ = params_;
             pass.dataClass_ = dataClass_;
             pass.joinSlotMask_ = joinSlotMask_;
+            pass.plainPairs_ = plainPairs_;
+            pass.SetPlainRecords(true);
             pass.AttachDisplay(display_);
             complete = pass.JoinTemporaryTrees(spillFolder_, first, n, false);
             pass.AttachDisplay(nullptr);
             if (display_) display_->SetTree(this);
+            plainGroups.push_back(pass.PlainRecords());
             pass.Close();
             MovePair(pass.IndexFileName(), pass.ElementFileName(), TemporaryName(spillFolder_, "hsh", groups),
                      TemporaryName(spillFolder_, "elm", groups));
@@ -152,6 +163,7 @@ bool TByteTree5::EndBuild() {
             }
         }
         pairs = groups;
+        plainPairs_ = std::move(plainGroups);
     }
     if (complete && pairs > 0) complete = JoinTemporaryTrees(spillFolder_, 0, pairs, true);
     if (!complete) {

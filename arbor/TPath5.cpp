@@ -278,6 +278,7 @@ void TPath5::InsertIntoPage(const uint8_t* rest, int length) {
 }
 
 void TPath5::ReplaceElementData(const uint8_t* bytes, int32_t n) {
+    tree_.NoteElementWritten();
     if (!HasElement() || n < 0) return;
     TRef* r = currentRef_;
     uint8_t* page = r->Page();

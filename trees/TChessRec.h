@@ -170,6 +170,8 @@ public:
     bool ImageOfPacked(TMovesImage& image);
     // The record as Unpack leaves it after reading the bytes of the image.
     void LoadImage(const TMovesImage& image);
+    // After PackHead: texts or a game line are written.
+    bool PacksTextsOrLine() const { return hasTexts_ || hasLine_; }
     // Bits written by the running pack (after PackHead: the head's size).
     int64_t PackedBits() const { return int64_t{stream_.WordIndex()} * 32 + stream_.BitOffset(); }
     // Byte offsets of the tail's texts, line, full set A and squares as the

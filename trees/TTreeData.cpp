@@ -194,7 +194,7 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
             lastFirst = key[0];
         }
         const int inserted = path_->Insert(key.data(), static_cast<int>(key.size()));
-        if (inserted == 1) {
+        if (inserted == 1 && !CarryRecordFrom(source)) {
             source.LoadRecord();
             AddRecordFrom(source);
         } else if (inserted == 0) {

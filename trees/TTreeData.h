@@ -50,6 +50,10 @@ public:
     virtual std::string KeyText() const;
     virtual void CopyElementFrom(TTreeData&) {}
     virtual void AddRecordFrom(TTreeData&) {}
+    // A join's new key: writes the other handle's record by its stored bytes
+    // when those are the bytes that loading it, AddRecordFrom and writing
+    // would give; false (nothing done) otherwise.
+    virtual bool CarryRecordFrom(TTreeData&) { return false; }
     virtual bool Next();
     virtual void BuildMarks();
     virtual bool GetMark() const;

@@ -21,6 +21,7 @@
 #include "testing/Files.h"
 #include "testing/RandomMoves.h"
 #include "testing/TempFolder.h"
+#include "vq20gm.h"
 
 namespace arbor::test {
 namespace {
@@ -315,6 +316,77 @@ TEST_F(DirectTreeOracle, TheCppInterfaceGivesTheSameTree) {
         tree.Close();
     }
     ExpectSame(reference, ReadTree(folder / "cpp"), "C++ interface");
+}
+
+// Records with game lines (kind 1) are decoded and written again by the
+// joins, the others keep their stored bytes: the written files are the same
+// as ever at budgets from no spill to many temporary trees.
+TEST_F(DirectTreeOracle, GameLinesKeepTheFilesAtEveryBudget) {
+    const TBudgetCase cases[] = {
+        {"256 MB", 256 << 20, 0, 0, 0x776f4be290e0c564u, 0x6733a21332c8b5ffu},
+        {"16 KB", 16 << 10, 8, 60, 0x33fdcac1ece304b9u, 0xfa06528ca94b3d56u},
+        {"2 KB", 2 << 10, 65, 100000, 0x8f799522b0f3d359u, 0x4ba02a670a1828bdu},
+    };
+    for (const TBudgetCase& c : cases) {
+        vqtesting::TempFolder folder("vqlines");
+        const std::string name = folder / "l";
+        ARBOR_Tree* tree = api_.CreateDirectTree(name.c_str(), c.budget, 1);
+        ASSERT_NE(tree, nullptr);
+        VQGM_Game* line = GameCreate();
+        int number = 0;
+        for (const TGame& game : Games()) {
+            // Every third game from the start position leaves its rest at one ply.
+            const bool fromStart =
+                !game.plies.empty() && game.plies[0].before.BoardBlock() == vqchess::InitialBoardBlock();
+            const int linePly = ++number % 3 == 0 && fromStart ? number % 7 : -1;
+            if (linePly >= 0) {
+                GameClear(line);
+                for (const TPly& p : game.plies) {
+                    VQGM_Element e{};
+                    e.kind = VQGM_MOVE;
+                    e.piece = static_cast<uint8_t>(p.piece);
+                    e.from = static_cast<uint8_t>(p.from);
+                    e.to = static_cast<uint8_t>(p.to);
+                    if (!GameAppendElement(line, &e)) break;
+                }
+                GameFinish(line);
+            }
+            for (size_t i = 0; i < game.plies.size(); ++i) {
+                const TPly& p = game.plies[i];
+                const Bytes key = Key(p.before);
+                ASSERT_FALSE(key.empty());
+                api_.AddPositionGam(tree, key.data(), static_cast<int32_t>(key.size()), nullptr);
+                ARBOR_MoveStat stat{};
+                stat.kind = 1;
+                stat.piece = static_cast<uint8_t>(p.piece);
+                stat.from = static_cast<uint8_t>(p.from);
+                stat.to = static_cast<uint8_t>(p.to);
+                stat.counters[game.resultClass] = 1;
+                api_.AddMoveStat(tree, &stat);
+                if (static_cast<int>(i) == linePly) api_.AddGamer(tree, line, "Game");
+            }
+        }
+        GameDestroy(line);
+        const int pairs = TemporaryPairs(folder.Path());
+        EXPECT_EQ(api_.CloseDirectTree(tree), 1) << c.name;
+        EXPECT_LE(c.minPairs, pairs) << c.name;
+        EXPECT_GE(c.maxPairs, pairs) << c.name;
+        int lines = 0;
+        TBookData5* book = OpenBookTree5(16 << 20, name, true);
+        ASSERT_NE(book, nullptr) << c.name;
+        for (bool more = book->Path()->First(); more; more = book->Next()) {
+            if (!book->Loaded()) {
+                book->KeyToPosition();
+                book->LoadRecord();
+            }
+            lines += book->HasLine() ? 1 : 0;
+        }
+        CloseBookTree5(book);
+        std::printf("%-7s %6d temporary trees, %d lines\n", c.name, pairs, lines);
+        EXPECT_GT(lines, 100) << c.name;
+        EXPECT_EQ(FileHash(name + ".elm"), c.elm) << c.name;
+        EXPECT_EQ(FileHash(name + ".hsh"), c.hsh) << c.name;
+    }
 }
 
 }  // namespace
