@@ -185,8 +185,8 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
     auto less = [&](int a, int b) {
         return CompareItems(old + off[a], off[a + 1] - off[a], old + off[b], off[b + 1] - off[b]) < 0;
     };
-    std::array<int, kMaxSlots> sorted{};
-    std::array<int, kMaxSlots> recent{};
+    std::array<int, kMaxSlots> sorted;
+    std::array<int, kMaxSlots> recent;
     int ns = 0;
     int nr = 0;
     int32_t used = off[1] - off[0];
@@ -206,7 +206,7 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
         for (; h > 0 && less(x, recent[h - 1]); --h) recent[h] = recent[h - 1];
         recent[h] = x;
     }
-    std::array<int, kMaxSlots> order{};
+    std::array<int, kMaxSlots> order;
     const int* from = sorted.data();
     const int* const last = sorted.data() + ns;
     int* out = order.data();
