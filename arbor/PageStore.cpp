@@ -125,6 +125,8 @@ inline int32_t OffsetFrom(const uint8_t* page, int n, TRunPlace& p, int i) {
 int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
     // Each probe walks the run table on from the place of the lowest candidate,
     // which only rises: the whole bisection passes over the table about once.
+    // The flags, offsets and run table are asked for at once, not miss by miss.
+    for (int at = 64; at < 2 * n + 2 + 16; at += 64) __builtin_prefetch(page + at);
     TRunPlace atLo{0, page[2 * n + 2]};
     int lo = 1;
     int hi = count - unsorted - 1;
