@@ -107,49 +107,50 @@ int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t
 
 namespace {
 
-// Offsets of rising entries of one page, each found by going on through the
-// run table from where the one before was found.
-class TOffsetWalk {
-public:
-    TOffsetWalk(const uint8_t* page, int n) : page_(page), n_(n), run_(page + 2 * n + 2), seen_(run_[0]) {}
-    int32_t At(int i) {
-        while (seen_ <= i) seen_ += run_[++k_];
-        return 256 * k_ + page_[n_ + i];
-    }
-
-private:
-    const uint8_t* page_;
-    int n_;
-    const uint8_t* run_;
-    int k_ = 0;
-    int seen_;
+// Place of an entry in the run table: segment k and the entries counted
+// through it. Walking on from the place of one entry finds any later one.
+struct TRunPlace {
+    int k = 0;
+    int seen;
 };
+
+inline int32_t OffsetFrom(const uint8_t* page, int n, TRunPlace& p, int i) {
+    const uint8_t* run = page + 2 * n + 2;
+    while (p.seen <= i) p.seen += run[++p.k];
+    return 256 * p.k + page[n + i];
+}
 
 }  // namespace
 
 int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
-    // Offsets are found one at a time: a bisection needs only a few of them.
+    // Each probe walks the run table on from the place of the lowest candidate,
+    // which only rises: the whole bisection passes over the table about once.
+    // The flags, offsets and run table are asked for at once, not miss by miss.
+    for (int at = 64; at < 2 * n + 2 + 16; at += 64) __builtin_prefetch(page + at);
+    TRunPlace atLo{0, page[2 * n + 2]};
     int lo = 1;
     int hi = count - unsorted - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        TOffsetWalk walk(page, n);
-        const int32_t start = walk.At(mid);
-        const int c = CompareItem(page + start, walk.At(mid + 1) - start, key, length);
+        TRunPlace p = atLo;
+        const int32_t start = OffsetFrom(page, n, p, mid);
+        const int c = CompareItem(page + start, OffsetFrom(page, n, p, mid + 1) - start, key, length);
         if (c == 0) {
             if ((page[mid] & kItemDeleted) == 0) return mid;
             break;
         }
-        if (c < 0)
+        if (c < 0) {
             lo = mid + 1;
-        else
+            atLo = p;
+        } else {
             hi = mid - 1;
+        }
     }
     const int first = count - unsorted < 1 ? 1 : count - unsorted;
-    TOffsetWalk walk(page, n);
-    int32_t start = walk.At(first);
+    TRunPlace p = first >= lo ? atLo : TRunPlace{0, page[2 * n + 2]};
+    int32_t start = OffsetFrom(page, n, p, first);
     for (int i = first; i < count; ++i) {
-        const int32_t end = walk.At(i + 1);
+        const int32_t end = OffsetFrom(page, n, p, i + 1);
         if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0)
             return i;
         start = end;

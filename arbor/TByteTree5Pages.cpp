@@ -185,8 +185,8 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
     auto less = [&](int a, int b) {
         return CompareItems(old + off[a], off[a + 1] - off[a], old + off[b], off[b + 1] - off[b]) < 0;
     };
-    std::array<int, kMaxSlots> sorted{};
-    std::array<int, kMaxSlots> recent{};
+    std::array<int, kMaxSlots> sorted;
+    std::array<int, kMaxSlots> recent;
     int ns = 0;
     int nr = 0;
     int32_t used = off[1] - off[0];
@@ -198,9 +198,25 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
         else
             recent[nr++] = i;
     }
-    std::stable_sort(recent.begin(), recent.begin() + nr, less);
-    std::array<int, kMaxSlots> order{};
-    std::merge(sorted.begin(), sorted.begin() + ns, recent.begin(), recent.begin() + nr, order.begin(), less);
+    // The few unsorted items: a stable insertion sort, then each goes in after
+    // the sorted items not above it, found by bisection (a merge's order).
+    for (int j = 1; j < nr; ++j) {
+        const int x = recent[j];
+        int h = j;
+        for (; h > 0 && less(x, recent[h - 1]); --h) recent[h] = recent[h - 1];
+        recent[h] = x;
+    }
+    std::array<int, kMaxSlots> order;
+    const int* from = sorted.data();
+    const int* const last = sorted.data() + ns;
+    int* out = order.data();
+    for (int j = 0; j < nr; ++j) {
+        const int* at = std::upper_bound(from, last, recent[j], less);
+        out = std::copy(from, at, out);
+        *out++ = recent[j];
+        from = at;
+    }
+    std::copy(from, last, out);
     const int items = 1 + ns + nr;
     slots = std::clamp(slots, items, kMaxSlots);
     dataSize = std::max(dataSize, used);

@@ -35,6 +35,41 @@ TEST(PageStore, PageSizes) {
         EXPECT_EQ(c.size, PageSizeFor(c.slots, c.data)) << c.slots << " slots, " << c.data << " bytes";
 }
 
+TEST(PageStore, FindItemInSortedAndUnsortedItemsOverManySegments) {
+    // Items are two key bytes and a filler of up to 599 bytes, so offsets lie in
+    // many 256-byte segments, some without any. Sorted items 1..30 have keys
+    // {1, 2i}; items 8 and 20 are deleted and key {1, 16} comes again unsorted.
+    const int sorted = 31;
+    const Bytes unsortedKeys[] = {{1, 91}, {1, 16}, {1, 3}, {1, 200}};
+    const int count = sorted + 4;
+    const int slots = count + 1;
+    std::vector<uint8_t> page(static_cast<size_t>(PageSizeFor(slots, 600 * count)));
+    InitPage(page.data(), slots, static_cast<int32_t>(page.size()));
+    AppendRawItem(page.data(), slots, 0, nullptr, 0, nullptr, 0, 0);
+    const Bytes filler(600, 0xEE);
+    for (int i = 1; i < count; ++i) {
+        const Bytes key = i < sorted ? Bytes{1, static_cast<uint8_t>(2 * i)} : unsortedKeys[i - sorted];
+        const uint8_t flag = i == 8 || i == 20 ? kItemDeleted : 0;
+        AppendRawItem(page.data(), slots, i, key.data(), 2, filler.data(), (i * 97) % 600, flag);
+    }
+    struct Case {
+        Bytes key;
+        int index;
+    };
+    const Case cases[] = {{{1, 2}, 1},    {{1, 30}, 15}, {{1, 60}, 30},  {{1, 40}, -1}, {{1, 16}, 32},
+                          {{1, 91}, 31},  {{1, 3}, 33},  {{1, 200}, 34}, {{1, 0}, -1},  {{1, 61}, -1},
+                          {{0, 255}, -1}, {{2, 0}, -1},  {{1, 2, 0}, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.index,
+                  FindItem(page.data(), slots, count, 4, c.key.data(), static_cast<int32_t>(c.key.size())))
+            << int(c.key[0]) << " " << int(c.key[1]);
+    for (int i = 1; i < sorted; ++i) {
+        if (i == 8 || i == 20) continue;
+        const uint8_t key[2] = {1, static_cast<uint8_t>(2 * i)};
+        EXPECT_EQ(i, FindItem(page.data(), slots, count, 4, key, 2)) << i;
+    }
+}
+
 TEST(PageStore, GrowthTakesSlotsAndReservePerNewSlot) {
     struct Case {
         int count;
