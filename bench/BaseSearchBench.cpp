@@ -10,7 +10,9 @@
 // the novelty search follows 100 of its games through the tree.
 //
 // With VQBENCH_SEARCH_PGN set, the PGN file is written there too, for the
-// outside peers (bench/peers/base_search_bench.sh).
+// outside peers (bench/peers/base_search_bench.sh). With VQBENCH_SEARCH_BASE
+// naming a native base on disk, BM_OpenedBaseSearch times the exact search
+// over it opened anew: the first search after the open and the later ones.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,8 +23,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
@@ -247,6 +251,71 @@ void BM_BaseSearchNative(benchmark::State& state) {
     Search(state, true);
 }
 BENCHMARK(BM_BaseSearchNative)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Thread CPU time in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Minor page faults of the process so far.
+double MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
+// With VQBENCH_SEARCH_BASE naming a native base on disk (its files without
+// the extension), the exact search after 3...a6 over it opened in this
+// process, ten times: the first search after the open, the second, and the
+// median of the other eight; wall and thread CPU time, and the page faults
+// of the first two. (Run it alone, in a process of its own.)
+void BM_OpenedBaseSearch(benchmark::State& state) {
+    const char* name = std::getenv("VQBENCH_SEARCH_BASE");
+    if (!name) {
+        state.SkipWithError("VQBENCH_SEARCH_BASE is not set");
+        return;
+    }
+    StartLibrary();
+    TBaseDriver* base = OpenBase(0, name);
+    if (!base) {
+        state.SkipWithError("the base did not open");
+        return;
+    }
+    const std::unique_ptr<TDbRecord> c1 = Criteria(0);
+    TDbRecord c2{TDbRecordPattern()};
+    std::int32_t hits = 0;
+    std::vector<double> ms, cpu, faults;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) {
+            const double cpu0 = ThreadCpuMs(), faults0 = MinorFaults();
+            const auto t0 = std::chrono::steady_clock::now();
+            auto s = All(base->RecordCount());
+            base->SearchPass(*s, *c1, c2);
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            cpu.push_back(ThreadCpuMs() - cpu0);
+            faults.push_back(MinorFaults() - faults0);
+            hits = s->CurLength();
+        }
+    }
+    const auto rest = [](std::vector<double> v) {
+        std::sort(v.begin() + 2, v.end());
+        return v[2 + (v.size() - 2) / 2];
+    };
+    state.counters["first_ms"] = ms[0];
+    state.counters["first_cpu_ms"] = cpu[0];
+    state.counters["first_faults"] = faults[0];
+    state.counters["second_ms"] = ms[1];
+    state.counters["second_cpu_ms"] = cpu[1];
+    state.counters["second_faults"] = faults[1];
+    state.counters["next_ms"] = rest(ms);
+    state.counters["next_cpu_ms"] = rest(cpu);
+    state.counters["hits"] = hits;
+    CloseBase(base);
+}
+BENCHMARK(BM_OpenedBaseSearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_BaseSearchPgn(benchmark::State& state) {
     Search(state, false);
