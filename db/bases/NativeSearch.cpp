@@ -27,8 +27,16 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
     TNativeRecordIO reader;
     bool fast = reader.Plan(*this, *record);
     if (fast) {
-        // Nothing is written through the pass's reader.
-        reader.MapFiles();
+        // A fresh mapping costs a page fault per page touched, more than
+        // copying the bytes into a small window, and a fresh window buffer
+        // one per page of it; the mapping stays with the open file, so the
+        // passes after the first read through it (nothing is written
+        // through the pass's reader).
+        if (searchedOnce_)
+            reader.MapFiles();
+        else
+            reader.SmallWindows();
+        searchedOnce_ = true;
         fast = reader.Load(*record);
     }
     {

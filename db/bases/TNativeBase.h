@@ -297,6 +297,9 @@ private:
     std::unique_ptr<TDbSubset> deleted_;
     std::unique_ptr<TVolumeContainer> embedded_;
     std::unique_ptr<TNativeRecordIO> fast_;
+    // Whether a search pass went over the open base: the first one copies
+    // the files, the later ones read through their mappings.
+    bool searchedOnce_ = false;
     std::vector<std::uint32_t> libraryMap_;
 };
 

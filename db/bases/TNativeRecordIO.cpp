@@ -33,6 +33,7 @@ void TNativeRecordIO::Reset() {
     addresses_.Clear();
     data_.Map(false);
     addresses_.Map(false);
+    dataWindowSize_ = kDataWindow;
     data_.ResetStats();
     addresses_.ResetStats();
     touched_.clear();
@@ -78,13 +79,19 @@ void TNativeRecordIO::MapFiles() {
     addresses_.Map(true);
 }
 
+void TNativeRecordIO::SmallWindows() {
+    data_.Map(false);
+    addresses_.Map(false);
+    dataWindowSize_ = kSmallDataWindow;
+}
+
 bool TNativeRecordIO::Load(TDbRecord& record) {
     if (on_) return true;
     if (!base_) return false;
     std::int32_t most = 0;
     for (TTouched& t : touched_) {
         TNativeGroup& g = base_->groups_[static_cast<std::size_t>(t.group)];
-        t.dataWindow = data_.Add(*g.data, kDataWindow);
+        t.dataWindow = data_.Add(*g.data, dataWindowSize_);
         if (t.allFixed) {
             t.width = g.width;
             for (std::int32_t i = 0; i < t.fieldCount; ++i)

@@ -32,6 +32,9 @@ class TNativeRecordIO final : public TTreeBodySource {
 public:
     static constexpr std::int32_t kDataWindow = 250000;
     static constexpr std::int32_t kAddressWindow = 8000;
+    // The data windows of a reader told to copy in small windows: one
+    // transfer each.
+    static constexpr std::int32_t kSmallDataWindow = TDataWindowSet::kPieceBytes;
     // The first byte of a game body that starts from a set-up position.
     static constexpr std::uint8_t kSetUpGame = 230;
 
@@ -47,6 +50,9 @@ public:
     // the windows in read-only mappings of the files where it can
     // (TWindowSet::Map) instead of copying them in.
     void MapFiles();
+    // After Plan: Load makes data windows of kSmallDataWindow bytes, filled
+    // by copying (fewer fresh pages of memory for a pass that copies).
+    void SmallWindows();
     // Opens the windows and takes the wanted fields; false (after a reset)
     // when a stored type differs from its record field's type.
     bool Load(TDbRecord& record);
@@ -159,6 +165,7 @@ private:
     std::vector<std::uint32_t> lengths_;
     TDataWindowSet data_;
     TAddressWindowSet addresses_;
+    std::int32_t dataWindowSize_ = kDataWindow;
     bool on_ = false;
     std::int64_t rawHeader_ = 0;
 

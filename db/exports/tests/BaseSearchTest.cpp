@@ -336,6 +336,45 @@ TEST_F(NativeSearch, SubsetsWithGapsFindWhatTheGenericPassFinds) {
     EXPECT_EQ(LastError(), "");
 }
 
+// The first pass over an open base copies its files into small windows,
+// the later ones read through mappings of them: each finds what the generic
+// pass finds, on the base just written and on it opened anew.
+TEST_F(NativeSearch, FirstAndLaterPassesFindTheSame) {
+    const TDbRecordPattern pattern = IntPattern(false);
+    const TString name = TString::Copy(folder_ / "passes");
+    constexpr int kRecords = 12000;
+    std::vector<std::int32_t> expected;
+    {
+        auto base = TNativeBase::CreateOnDisk(name, pattern);
+        TDbRecord record(pattern);
+        for (int r = 0; r < kRecords; ++r) {
+            record.GetField(1).SetInt((r * 7) % kRecords);
+            base->Write(kWriteAppend, record);
+        }
+        auto crit = MultiplesOfThree(kRecords);
+        auto none = NoCriteria();
+        auto s = Full(kRecords);
+        base->TBaseDriver::SearchPass(*s, *crit, *none);
+        expected = Members(*s);
+        for (int pass = 0; pass < 3; ++pass) {
+            auto again = Full(kRecords);
+            base->Search(*again, *crit, *none);
+            EXPECT_EQ(Members(*again), expected) << "written, pass " << pass;
+        }
+    }
+    auto base = TNativeBase::OpenOnDisk(name);
+    ASSERT_TRUE(base);
+    auto crit = MultiplesOfThree(kRecords);
+    auto none = NoCriteria();
+    for (int pass = 0; pass < 3; ++pass) {
+        auto s = Full(kRecords);
+        base->Search(*s, *crit, *none);
+        EXPECT_EQ(Members(*s), expected) << "opened, pass " << pass;
+    }
+    EXPECT_EQ(expected.size(), 4000u);
+    EXPECT_EQ(LastError(), "");
+}
+
 TEST_F(NativeSearch, ADamagedAddressIsReportedNotFollowed) {
     TDbRecordPattern pattern;
     TFieldDesc moves;
