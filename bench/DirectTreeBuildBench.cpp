@@ -3,12 +3,18 @@
 // (per position before each of the first 20 plies: AddPositionGam, then
 // AddMoveStat with the game's result class), at budgets of 256 MB and 8 MB,
 // and Debian's `polyglot make-book -max-ply 20 -min-game 1` over the same
-// games beside it (made standard SAN by pgn-extract first). Counters: wall and CPU
-// seconds, games per second, positions, (position, move) pairs, and what the
-// build held in memory above the sample (peak minus resident before it).
+// games beside it (made standard SAN by pgn-extract first). BM_DirectTreeBuild
+// times the tree library's calls alone, on boards kept aside;
+// BM_DirectTreePipeline the whole way from the PGN text, as a host goes: the
+// games split off the text, each read by the game module (libVQ20_GM.so,
+// loaded as a host loads it), its main line replayed from the module's
+// elements on the host's board, and the tree built from that. Counters: wall
+// and CPU seconds, games per second, positions, (position, move) pairs, and
+// what the build held in memory above the sample (peak minus resident
+// before it); the pipeline's "read s" is its time in GameReadPgn and GameFinish.
 // With VQ_DIRECT_PGN set the PGN file is also written there; VQ_DIRECT_GAMES
 // sets another number of games; with VQ_DIRECT_OUT set the trees are written
-// in that folder (direct256.*, direct8.*) and kept.
+// in that folder (direct256.*, direct8.*, pipeline256.*, pipeline8.*) and kept.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -22,6 +28,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arbor.h"
@@ -184,6 +191,25 @@ double CpuSeconds(int who) {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The written tree's positions and (position, move) pairs as counters.
+void CountTree(const std::string& name, benchmark::State& state) {
+    arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true);
+    int64_t positions = 0, pairs = 0;
+    if (book) {
+        for (bool more = book->Path()->First(); more; more = book->Next()) {
+            if (!book->Loaded()) {
+                book->KeyToPosition();
+                book->LoadRecord();
+            }
+            ++positions;
+            pairs += book->GetMoveCount();
+        }
+        arbor::CloseBookTree5(book);
+    }
+    state.counters["positions"] = static_cast<double>(positions);
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+
 void BM_DirectTreeBuild(benchmark::State& state) {
     const auto budget = static_cast<int32_t>(state.range(0) << 20);
     const TSample& sample = Sample();
@@ -230,24 +256,234 @@ void BM_DirectTreeBuild(benchmark::State& state) {
         state.counters["games/s"] = sample.games.size() / Seconds(start);
         // What the build held above the games kept for it.
         state.counters["build MB"] = StatusMB("VmHWM:") - resident;
-        arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true);
-        int64_t positions = 0, pairs = 0;
-        if (book) {
-            for (bool more = book->Path()->First(); more; more = book->Next()) {
-                if (!book->Loaded()) {
-                    book->KeyToPosition();
-                    book->LoadRecord();
-                }
-                ++positions;
-                pairs += book->GetMoveCount();
-            }
-            arbor::CloseBookTree5(book);
-        }
-        state.counters["positions"] = static_cast<double>(positions);
-        state.counters["pairs"] = static_cast<double>(pairs);
+        CountTree(name, state);
     }
 }
 BENCHMARK(BM_DirectTreeBuild)->ArgName("budgetMB")->Arg(256)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The game module's exports a host reads PGN games with, bound by name from
+// libVQ20_GM.so beside the program.
+struct TGameModule {
+    void* module = nullptr;
+    decltype(&::GameCreate) create = nullptr;
+    decltype(&::GameDestroy) destroy = nullptr;
+    decltype(&::GameReadPgn) read = nullptr;
+    decltype(&::GameFinish) finish = nullptr;
+    decltype(&::GameRewind) rewind = nullptr;
+    decltype(&::GameNextElement) next = nullptr;
+
+    template <class F>
+    void Bind(F& f, const char* name) {
+        f = reinterpret_cast<F>(::dlsym(module, name));
+    }
+    TGameModule() {
+        const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        module = ::dlopen((folder + "/libVQ20_GM.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) return;
+        Bind(create, "GameCreate");
+        Bind(destroy, "GameDestroy");
+        Bind(read, "GameReadPgn");
+        Bind(finish, "GameFinish");
+        Bind(rewind, "GameRewind");
+        Bind(next, "GameNextElement");
+    }
+    ~TGameModule() {
+        if (module) ::dlclose(module);
+    }
+    bool Loaded() const { return create && destroy && read && finish && rewind && next; }
+};
+
+// One game of a PGN text: its text from its first tag and its result class
+// (the [Result] tag: 1 draw, 2 White won, 3 Black won, else 0).
+struct TPgnGame {
+    std::string_view text;
+    int resultClass = 0;
+};
+
+int ResultClass(std::string_view value) {
+    if (value.starts_with("1/2-1/2")) return 1;
+    if (value.starts_with("1-0")) return 2;
+    if (value.starts_with("0-1")) return 3;
+    return 0;
+}
+
+// Splits a PGN text into its games: a game starts at a tag line that follows
+// a line other than a tag line.
+std::vector<TPgnGame> SplitGames(std::string_view pgn) {
+    std::vector<TPgnGame> games;
+    std::vector<std::size_t> starts;
+    bool inTags = false;
+    for (std::size_t start = 0, end; start < pgn.size(); start = end) {
+        end = pgn.find('\n', start);
+        end = end == std::string_view::npos ? pgn.size() : end + 1;
+        const std::string_view line = pgn.substr(start, end - start);
+        const bool tag = line.starts_with('[');
+        if (tag && !inTags) {
+            games.emplace_back();
+            starts.push_back(start);
+        }
+        if (tag && line.starts_with("[Result \"")) games.back().resultClass = ResultClass(line.substr(9));
+        inTags = tag;
+    }
+    for (std::size_t i = 0; i < games.size(); ++i)
+        games[i].text =
+            pgn.substr(starts[i], (i + 1 < starts.size() ? starts[i + 1] : pgn.size()) - starts[i]);
+    return games;
+}
+
+// The host's board of a main line replayed from the game module's move
+// elements, in the tree library's position form: signed piece types, Black
+// to move in bit 0 of side, castling rights (Black's * 4 + White's, +1
+// h-side, +2 a-side), and the en-passant square only when a pawn can take.
+struct THostBoard {
+    int8_t board[128];
+    uint16_t side = 0;
+    uint8_t castling = 15;
+    uint8_t ep = 0;
+
+    void SetInitial() {
+        static constexpr int8_t kBack[8] = {4, 2, 3, 5, 6, 3, 2, 4};
+        std::memset(board, 0, sizeof board);
+        for (int f = 0; f < 8; ++f) {
+            board[f] = kBack[f];
+            board[0x10 + f] = 1;
+            board[0x60 + f] = -1;
+            board[0x70 + f] = static_cast<int8_t>(-kBack[f]);
+        }
+        side = 0;
+        castling = 15;
+        ep = 0;
+    }
+    void SetPosition(const VQGM_Element& e) {
+        std::memcpy(board, e.board, sizeof board);
+        side = e.side & 1;
+        castling = e.castling & 15;
+        ep = e.ep;
+    }
+    // The castling rights lost by a move from or to the square.
+    static uint8_t RightsLost(int square) {
+        switch (square) {
+            case 0x00:
+                return 2;
+            case 0x04:
+                return 3;
+            case 0x07:
+                return 1;
+            case 0x70:
+                return 8;
+            case 0x74:
+                return 12;
+            case 0x77:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    void Play(const VQGM_Element& e) {
+        side ^= 1;
+        ep = 0;
+        if (e.from == 0xFF || e.piece == 0) return;  // null move
+        const int from = e.from, to = e.to;
+        const int mover = board[from];
+        const int sign = mover < 0 ? -1 : 1;
+        const int type = mover * sign;
+        if (type == 1 && (to & 7) != (from & 7) && board[to] == 0) board[(from & 0x70) | (to & 7)] = 0;
+        if (type == 6 && (to - from == 2 || from - to == 2)) {
+            const int row = from & 0x70;
+            const int rookFrom = to > from ? row + 7 : row, rookTo = to > from ? row + 5 : row + 3;
+            board[rookTo] = board[rookFrom];
+            board[rookFrom] = 0;
+        }
+        const bool promotes = type == 1 && ((to & 0x70) == 0 || (to & 0x70) == 0x70);
+        board[from] = 0;
+        board[to] = static_cast<int8_t>(promotes ? sign * e.piece : mover);
+        castling &= static_cast<uint8_t>(~(RightsLost(from) | RightsLost(to)));
+        if (type == 1 && (to - from == 32 || from - to == 32)) {
+            const int8_t taker = static_cast<int8_t>(-sign);
+            if ((((to - 1) & 0x88) == 0 && board[to - 1] == taker) ||
+                (((to + 1) & 0x88) == 0 && board[to + 1] == taker))
+                ep = static_cast<uint8_t>((from + to) / 2);
+        }
+    }
+};
+
+void BM_DirectTreePipeline(benchmark::State& state) {
+    const auto budget = static_cast<int32_t>(state.range(0) << 20);
+    const TSample& sample = Sample();
+    TArbor arbor;
+    TGameModule module;
+    if (!arbor.create || !module.Loaded()) {
+        state.SkipWithError("libarbor.so or libVQ20_GM.so not loaded");
+        return;
+    }
+    for (auto _ : state) {
+        const vqtesting::TempFolder dir("vqpipeline");
+        const char* keep = std::getenv("VQ_DIRECT_OUT");
+        const std::string name = keep ? std::string(keep) + "/pipeline" + std::to_string(state.range(0))
+                                      : std::string(dir / "pipeline");
+        ResetPeakMemory();
+        const double resident = StatusMB("VmRSS:");
+        const auto start = Clock::now();
+        const double cpu = CpuSeconds(RUSAGE_SELF);
+        Clock::duration reading{};
+        int64_t unread = 0;
+        ARBOR_Tree* tree = arbor.create(name.c_str(), budget, 0);
+        VQGM_Game* game = module.create();
+        const std::vector<TPgnGame> games = SplitGames(sample.pgn);
+        THostBoard host;
+        uint8_t key[32];
+        for (const TPgnGame& pgn : games) {
+            const auto readStart = Clock::now();
+            if (!module.read(game, pgn.text.data(), static_cast<uint32_t>(pgn.text.size()))) ++unread;
+            module.finish(game);
+            reading += Clock::now() - readStart;
+            host.SetInitial();
+            const bool setUp = module.rewind(game) != 0;
+            VQGM_Element e;
+            int depth = 0, plies = 0;
+            while (plies < kPlies && module.next(game, &e)) {
+                if (e.kind == VQGM_VARIATION_START) ++depth;
+                if (e.kind == VQGM_VARIATION_END) --depth;
+                if (setUp && e.kind == VQGM_POSITION) host.SetPosition(e);
+                if (depth != 0 || e.kind != VQGM_MOVE) continue;
+                ++plies;
+                ARBOR_Position record{};
+                record.board = host.board;
+                record.side = host.side;
+                record.castling = host.castling;
+                record.ep = host.ep;
+                const int32_t n = arbor.pack(&record, key);
+                if (n > 0) {
+                    arbor.position(tree, key, n, host.board);
+                    ARBOR_MoveStat s{};
+                    s.kind = 1;
+                    s.piece = e.piece;
+                    s.from = e.from;
+                    s.to = e.to;
+                    s.counters[pgn.resultClass] = 1;
+                    arbor.stat(tree, &s);
+                }
+                host.Play(e);
+            }
+        }
+        module.destroy(game);
+        const int32_t written = arbor.close(tree);
+        state.counters["s"] = Seconds(start);
+        state.counters["cpu s"] = CpuSeconds(RUSAGE_SELF) - cpu;
+        state.counters["read s"] = std::chrono::duration<double>(reading).count();
+        state.counters["written"] = written;
+        state.counters["unread"] = static_cast<double>(unread);
+        state.counters["games/s"] = games.size() / Seconds(start);
+        state.counters["build MB"] = StatusMB("VmHWM:") - resident;
+        CountTree(name, state);
+    }
+}
+BENCHMARK(BM_DirectTreePipeline)
+    ->ArgName("budgetMB")
+    ->Arg(256)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_PolyglotMakeBook(benchmark::State& state) {
     const std::string polyglot = "/usr/games/polyglot";

@@ -304,22 +304,6 @@ void ObjPos::SetStartFromLine(TGenerator& line) {
 
 // ---- line table and blocks
 
-int& ObjPos::LineCell(int ply) {
-    if (ply < -1) {  // no such cell: writes go nowhere
-        FNoCell = 0;
-        return FNoCell;
-    }
-    const std::size_t cell = static_cast<std::size_t>(ply + 1);
-    if (cell >= FLine.size()) FLine.resize(std::max<std::size_t>(cell + 1, 2 * FLine.size()), 0);
-    return FLine[cell];
-}
-
-int ObjPos::LineEntry(int ply) const {
-    if (ply < -1) return 0;
-    const std::size_t cell = static_cast<std::size_t>(std::clamp(ply, -1, FLastPly + 1) + 1);
-    return cell < FLine.size() ? FLine[cell] : 0;
-}
-
 void ObjPos::RebuildLineTable(int a, int i) {
     if (i == 0) {
         a += 1;

@@ -17,6 +17,7 @@
 #include "chess/GameData.h"
 #include "chess/TRules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -242,5 +243,23 @@ private:
     int FLastDeletionIndex = -1;
     mutable std::uint32_t FChangesUnchecked = 0;  // changes since the entries were last checked
 };
+
+// The line table is read and written once or twice per move of a game: its
+// cells are inline.
+inline int& ObjPos::LineCell(int ply) {
+    if (ply < -1) {  // no such cell: writes go nowhere
+        FNoCell = 0;
+        return FNoCell;
+    }
+    const std::size_t cell = static_cast<std::size_t>(ply + 1);
+    if (cell >= FLine.size()) FLine.resize(std::max<std::size_t>(cell + 1, 2 * FLine.size()), 0);
+    return FLine[cell];
+}
+
+inline int ObjPos::LineEntry(int ply) const {
+    if (ply < -1) return 0;
+    const std::size_t cell = static_cast<std::size_t>(std::clamp(ply, -1, FLastPly + 1) + 1);
+    return cell < FLine.size() ? FLine[cell] : 0;
+}
 
 }  // namespace vqchess

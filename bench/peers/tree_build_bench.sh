@@ -5,7 +5,8 @@
 # added, then grouped per key (a U tree keeps the keys with two numbers or
 # more). Both at 512 MB and at 4 MB of memory; times and peak memory. Then
 # the direct tree (bench/DirectTreeBuildBench.cpp) at 256 MB and 8 MB beside
-# polyglot make-book on the same games.
+# polyglot make-book on the same games: the tree library's calls alone, and
+# the whole way from the PGN text through the game module.
 #   bench/peers/tree_build_bench.sh            builds the release tree first
 #   VQBENCH=path bench/peers/tree_build_bench.sh   uses that benchmark program
 set -euo pipefail
@@ -34,8 +35,8 @@ for kind in full u; do
   done
 done
 
-echo "== direct tree of 20,000 games to ply 20 beside polyglot make-book (medians of 3, load $(cut -d' ' -f1-3 /proc/loadavg))"
-"$VQBENCH" --benchmark_filter='BM_DirectTreeBuild|BM_PolyglotMakeBook' --benchmark_repetitions=3 \
+echo "== direct tree of 20,000 games to ply 20 (tree calls alone; PGN text to tree) beside polyglot make-book (medians of 3, load $(cut -d' ' -f1-3 /proc/loadavg))"
+"$VQBENCH" --benchmark_filter='BM_DirectTreeBuild|BM_DirectTreePipeline|BM_PolyglotMakeBook' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true 2>&1 | grep -E "median|^Benchmark"
 VQ_DIRECT_PGN="$work/raw.pgn" "$VQBENCH" --benchmark_filter=BM_PolyglotMakeBook >/dev/null 2>&1
 /usr/games/pgn-extract -s -o "$work/std.pgn" "$work/raw.pgn" 2>/dev/null
