@@ -225,12 +225,18 @@ bool KeysFromSets(TCPSKeyRecord& k, const TPieceSets& s, int enPassant, int side
     };
     for (int c = 0; c < 2; ++c) {
         const int base = 16 * c, colour = 16 * c;
+        // The file masks as one word: its bits rise by file, then rank.
+        const std::uint64_t pawns = vqbytes::LoadLE64(masks[c]);
+        if (std::popcount(pawns) > 8) return false;
         int pawnSlot = base;
-        for (int f = 0; f < 8; ++f) {
-            for (unsigned left = masks[c][f]; left != 0; left &= left - 1) {
-                if (pawnSlot == base + 8) return false;
-                place(pawnSlot++, 1 + colour, 8 * (std::countr_zero(left) + 1) + f);
-            }
+        const std::uint8_t pawnValue = vqchess::KindToBoardValue[1 + colour];
+        for (std::uint64_t left = pawns; left != 0; left &= left - 1) {
+            const int bit = std::countr_zero(left);
+            const int sq = 16 * ((bit & 7) + 1) + (bit >> 3);
+            b.Kinds[pawnSlot] = static_cast<std::uint8_t>(1 + colour);
+            b.Squares[pawnSlot] = static_cast<std::uint8_t>(sq);
+            b.Board[sq] = pawnValue;
+            b.Board[sq + 8] = static_cast<std::uint8_t>(pawnSlot++);
         }
         placeTwo(base + 8, 2 + colour, knights[c], knightCount[c]);
         int bishopSlot = base + 10;
