@@ -226,11 +226,10 @@ bool KeysFromSets(TCPSKeyRecord& k, const TPieceSets& s, int enPassant, int side
     for (int c = 0; c < 2; ++c) {
         const int base = 16 * c, colour = 16 * c;
         // The file masks as one word: its bits rise by file, then rank.
-        const std::uint64_t pawns = vqbytes::LoadLE64(masks[c]);
-        if (std::popcount(pawns) > 8) return false;
         int pawnSlot = base;
         const std::uint8_t pawnValue = vqchess::KindToBoardValue[1 + colour];
-        for (std::uint64_t left = pawns; left != 0; left &= left - 1) {
+        for (std::uint64_t left = vqbytes::LoadLE64(masks[c]); left != 0; left &= left - 1) {
+            if (pawnSlot == base + 8) return false;
             const int bit = std::countr_zero(left);
             const int sq = 16 * ((bit & 7) + 1) + (bit >> 3);
             b.Kinds[pawnSlot] = static_cast<std::uint8_t>(1 + colour);
@@ -304,6 +303,7 @@ bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int
     auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; };
     // Pawn masks of the files as bytes (byte f: bit r - 1 for a pawn on rank r).
     std::uint64_t pawnMasks[2] = {0, 0};
+    int pawns[2] = {0, 0};
     // A rank's 8 squares are read as one word: its pawns are taken at once,
     // the other pieces one by one.
     for (int rank = 0; rank < 8; ++rank) {
@@ -313,6 +313,10 @@ bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int
             if (rank == 0 || rank == 7) return false;
             pawnMasks[0] |= (whitePawns >> 7) << (rank - 1);
             pawnMasks[1] |= (blackPawns >> 7) << (rank - 1);
+            // The top byte of the product sums the bytes (each 0 or 1).
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+            pawns[0] += static_cast<int>(((whitePawns >> 7) * kOnes) >> 56);
+            pawns[1] += static_cast<int>(((blackPawns >> 7) * kOnes) >> 56);
         }
         for (std::uint64_t occupied = (((w & kLow7) + kLow7) | w) & kHigh & ~(whitePawns | blackPawns);
              occupied != 0; occupied &= occupied - 1) {
@@ -355,13 +359,11 @@ bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int
             }
         }
     }
-    int pawns[2];
     for (int c = 0; c < 2; ++c) {
         for (int f = 0; f < 8; ++f) s.masks[c][f] = static_cast<std::uint8_t>(pawnMasks[c] >> (8 * f));
-        pawns[c] = std::popcount(pawnMasks[c]);
         const int pieces = pawns[c] + s.knightCount[c] + (s.bishops[c][0] >= 0) + (s.bishops[c][1] >= 0) +
-                           s.rookCount[c] + std::popcount(static_cast<unsigned>(s.castling[c])) +
-                           s.queenCount[c] + (s.kings[c] >= 0);
+                           s.rookCount[c] + (s.castling[c] & 1) + (s.castling[c] >> 1) + s.queenCount[c] +
+                           (s.kings[c] >= 0);
         if (pawns[c] > 8 || pieces > 16) return false;
     }
     return KeysFromSets(k, s, vqchess::IsSquare(enPassant) ? enPassant : 0, side, block);
