@@ -141,8 +141,8 @@ inline int32_t OffsetFrom(const uint8_t* page, int n, TRunPlace& p, int i) {
 
 }  // namespace
 
-int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length,
-             int32_t* span) {
+TFoundItem FindItemSpan(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key,
+                        int32_t length) {
     // Each probe walks the run table on from the place of the lowest candidate,
     // which only rises: the whole bisection passes over the table about once.
     // The flags, offsets and run table are asked for at once, not miss by miss.
@@ -158,8 +158,7 @@ int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t*
         const int c = CompareItem(page + start, end - start, key, length);
         if (c == 0) {
             if ((page[mid] & kItemDeleted) != 0) break;
-            if (span) span[0] = start, span[1] = end;
-            return mid;
+            return {mid, start, end};
         }
         if (c < 0) {
             lo = mid + 1;
@@ -173,13 +172,11 @@ int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t*
     int32_t start = OffsetFrom(page, n, p, first);
     for (int i = first; i < count; ++i) {
         const int32_t end = OffsetFrom(page, n, p, i + 1);
-        if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0) {
-            if (span) span[0] = start, span[1] = end;
-            return i;
-        }
+        if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0)
+            return {i, start, end};
         start = end;
     }
-    return -1;
+    return {-1, 0, 0};
 }
 
 int LiveCount(const uint8_t* page, int, int count, int32_t*) {

@@ -267,10 +267,18 @@ inline int32_t RoomAfterData(const TRef& r) {
     return PageEnd(r.Page(), n, r.ItemCount()) - ItemOffset(r.Page(), n, r.ItemCount());
 }
 
-// Index of the live item whose first length bytes equal the key, or -1; with
-// a span, a found item's start and end offsets go to span[0] and span[1].
-int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length,
-             int32_t* span = nullptr);
+// The live item whose first length bytes equal the key: its index (-1 when
+// there is none) and, when found, its start and end offsets.
+struct TFoundItem {
+    int index;
+    int32_t start;
+    int32_t end;
+};
+TFoundItem FindItemSpan(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key,
+                        int32_t length);
+inline int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
+    return FindItemSpan(page, n, count, unsorted, key, length).index;
+}
 // True when a slot flag in from..to-1 marks its item deleted.
 bool AnyDeleted(const uint8_t* page, int from, int to);
 

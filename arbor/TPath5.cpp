@@ -164,17 +164,17 @@ bool TPath5::Search(const uint8_t* key, int length) {
         }
         uint8_t* page = r->Page();
         const int count = r->ItemCount();
-        int32_t span[2];
-        const int i =
-            FindItem(page, r->SlotCount(), count, r->UnsortedCount(), k + prefixLength_, rest, span);
+        const TFoundItem found =
+            FindItemSpan(page, r->SlotCount(), count, r->UnsortedCount(), k + prefixLength_, rest);
+        const int i = found.index;
         levels_[level_].last = static_cast<int16_t>(count - 1);
         if (i < 0) {
             searchResult_ = kNotInPage;
             return false;
         }
         levels_[level_].index = static_cast<int16_t>(i);
-        const int32_t start = span[0];
-        const int32_t size = span[1] - start;
+        const int32_t start = found.start;
+        const int32_t size = found.end - start;
         data_ = page + start + rest;
         dataLength_ = size - rest;
         elementLength_ = size;
