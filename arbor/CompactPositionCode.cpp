@@ -92,20 +92,18 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out);
 
 namespace {
 
-// The record from the pieces visit(place) hands to place(kind, square) (kinds
-// as the piece list holds them, castling rooks of kind 7); the order of the
-// pieces does not matter. With a block, it also gets the position that
-// decoding the record builds (BlockFromKeys), straight from the pieces.
-template <class Visit>
-bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoardBlock* block = nullptr) {
-    k = TCPSKeyRecord{};
+// The pieces of a position as the record takes them.
+struct TPieceSets {
     std::uint8_t masks[2][8] = {};
     int kings[2] = {-1, -1};
     int knights[2][2], rooks[2][2], queens[2][2];
     int knightCount[2] = {0, 0}, rookCount[2] = {0, 0}, queenCount[2] = {0, 0};
     int bishops[2][2] = {{-1, -1}, {-1, -1}};  // by colour, then light/dark square colour index
     int castling[2] = {0, 0};
-    const bool placed = visit([&](int kind, int sq) {
+
+    // Adds a piece of a kind as the piece list holds it (castling rooks of
+    // kind 7); false for one the record cannot take.
+    bool Place(int kind, int sq) {
         if (sq & 0x88) return false;
         const int c = kind & 16 ? 1 : 0, index = IndexOf(sq);
         switch (kind & ~16) {
@@ -116,19 +114,11 @@ bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoa
                 break;
             }
             case 2:
-                if (knightCount[c] == 2) return false;
-                knights[c][knightCount[c]++] = index;
-                break;
-            case 3: {
-                int& slotOfColour = bishops[c][ColourOfIndex(index) ? 0 : 1];
-                if (slotOfColour >= 0) return false;
-                slotOfColour = ColourIndexOf(index);
-                break;
-            }
+                return AddKnight(c, index);
+            case 3:
+                return AddBishop(c, index);
             case 4:
-                if (rookCount[c] == 2) return false;
-                rooks[c][rookCount[c]++] = index;
-                break;
+                return AddRook(c, index);
             case 5:
                 if (queenCount[c] == 2) return false;
                 queens[c][queenCount[c]++] = index;
@@ -148,8 +138,39 @@ bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoa
                 return false;
         }
         return true;
-    });
-    if (!placed) return false;
+    }
+    bool AddKnight(int c, int index) {
+        if (knightCount[c] == 2) return false;
+        knights[c][knightCount[c]++] = index;
+        return true;
+    }
+    bool AddBishop(int c, int index) {
+        int& slotOfColour = bishops[c][ColourOfIndex(index) ? 0 : 1];
+        if (slotOfColour >= 0) return false;
+        slotOfColour = ColourIndexOf(index);
+        return true;
+    }
+    bool AddRook(int c, int index) {
+        if (rookCount[c] == 2) return false;
+        rooks[c][rookCount[c]++] = index;
+        return true;
+    }
+};
+
+// The record from the pieces; the order in which they were placed does not
+// matter. With a block, it also gets the position that decoding the record
+// builds (BlockFromKeys), straight from the pieces.
+bool KeysFromSets(TCPSKeyRecord& k, const TPieceSets& s, int enPassant, int side, TBoardBlock* block) {
+    const auto& masks = s.masks;
+    const auto& kings = s.kings;
+    const auto& knights = s.knights;
+    const auto& rooks = s.rooks;
+    const auto& queens = s.queens;
+    const auto& knightCount = s.knightCount;
+    const auto& rookCount = s.rookCount;
+    const auto& queenCount = s.queenCount;
+    const auto& bishops = s.bishops;
+    const auto& castling = s.castling;
     for (int c = 0; c < 2; ++c) {
         if (kings[c] < 0) return false;
         const int rookClass = kRookClass[rookCount[c]][castling[c]];
@@ -158,6 +179,7 @@ bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoa
             const PawnFile file = kPawnFileOfMask[masks[c][f]];
             k.PawnStructure[c] |= static_cast<std::uint32_t>(file.cls) << (2 * f);
             k.PawnIndex[c][f] = file.index;
+            k.PawnClass[c][f] = file.cls;
         }
         const int bishopFlags = (bishops[c][0] >= 0 ? 1 : 0) | (bishops[c][1] >= 0 ? 2 : 0);
         k.Bishops[c] = static_cast<std::uint32_t>(
@@ -169,10 +191,15 @@ bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoa
         const int shift = c ? 0 : 4;
         k.MinorSignature |= static_cast<std::uint32_t>(knightCount[c] << 2 | bishopFlags) << shift;
         k.MajorSignature |= static_cast<std::uint32_t>(rookClass << 2 | queenCount[c]) << (c ? 0 : 5);
+        // The working fields as UnpackSignatures derives them.
+        k.KnightCount[c] = static_cast<std::uint8_t>(knightCount[c]);
+        k.BishopFlags[c] = static_cast<std::uint8_t>(bishopFlags);
+        k.RookClass[c] = static_cast<std::uint8_t>(rookClass);
+        k.QueenCount[c] = static_cast<std::uint8_t>(queenCount[c]);
+        k.CastlingFlags[c] = static_cast<std::uint8_t>(castling[c]);
     }
     k.EnPassantFile = static_cast<std::uint8_t>(enPassant ? enPassant & 7 : 8);
     k.SideToMove = static_cast<std::uint8_t>(side & 1);
-    UnpackSignatures(k);
     if (!block) return true;
 
     // The slots as BlockFromKeys fills them: pawns by file, then rank; the
@@ -198,12 +225,17 @@ bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoa
     };
     for (int c = 0; c < 2; ++c) {
         const int base = 16 * c, colour = 16 * c;
+        // The file masks as one word: its bits rise by file, then rank.
         int pawnSlot = base;
-        for (int f = 0; f < 8; ++f) {
-            for (unsigned left = masks[c][f]; left != 0; left &= left - 1) {
-                if (pawnSlot == base + 8) return false;
-                place(pawnSlot++, 1 + colour, 8 * (std::countr_zero(left) + 1) + f);
-            }
+        const std::uint8_t pawnValue = vqchess::KindToBoardValue[1 + colour];
+        for (std::uint64_t left = vqbytes::LoadLE64(masks[c]); left != 0; left &= left - 1) {
+            if (pawnSlot == base + 8) return false;
+            const int bit = std::countr_zero(left);
+            const int sq = 16 * ((bit & 7) + 1) + (bit >> 3);
+            b.Kinds[pawnSlot] = static_cast<std::uint8_t>(1 + colour);
+            b.Squares[pawnSlot] = static_cast<std::uint8_t>(sq);
+            b.Board[sq] = pawnValue;
+            b.Board[sq + 8] = static_cast<std::uint8_t>(pawnSlot++);
         }
         placeTwo(base + 8, 2 + colour, knights[c], knightCount[c]);
         int bishopSlot = base + 10;
@@ -238,6 +270,15 @@ bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit, TBoa
     return true;
 }
 
+// The record from the pieces visit(place) hands to place(kind, square).
+template <class Visit>
+bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit) {
+    k = TCPSKeyRecord{};
+    TPieceSets s;
+    if (!visit([&](int kind, int sq) { return s.Place(kind, sq); })) return false;
+    return KeysFromSets(k, s, enPassant, side, nullptr);
+}
+
 }  // namespace
 
 bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
@@ -251,44 +292,81 @@ bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
 
 bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int side, int enPassant,
                    TBoardBlock* block) {
-    // A rook on its corner with its castling right is a castling rook.
-    auto castlingRook = [&](int sq) {
-        const int flag = sq == 0x07 ? 1 : sq == 0x00 ? 2 : sq == 0x77 ? 4 : sq == 0x70 ? 8 : 0;
-        return (castling & flag) != 0 && board[sq] == (sq < 0x70 ? vqchess::ptRook : -vqchess::ptRook);
-    };
-    // Pieces by value + 6 (-6 black king .. 6 white king), counted on the
-    // way for what the piece lists would refuse or the code cannot take:
-    // values out of range, more than 16 pieces or 8 pawns a side, not one
-    // king a side.
-    int counts[13] = {};
-    const bool keys = KeysFromPieces(
-        k, vqchess::IsSquare(enPassant) ? enPassant : 0, side,
-        [&](auto place) {
-            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-            // A rank's 8 squares are read as one word; only its occupied bytes are visited.
-            for (int rankStart = 0; rankStart < 128; rankStart += 16) {
-                const std::uint64_t w =
-                    vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + rankStart));
-                for (std::uint64_t occupied = (((w & kLow7) + kLow7) | w) & kHigh; occupied != 0;
-                     occupied &= occupied - 1) {
-                    const int sq = rankStart + (std::countr_zero(occupied) >> 3);
-                    const int v = board[sq];
-                    if (v > vqchess::ptKing || v < -vqchess::ptKing) return false;
-                    ++counts[v + 6];
-                    const int c = v < 0 ? 1 : 0, type = v < 0 ? -v : v;
-                    const bool corner = type == vqchess::ptRook && castlingRook(sq);
-                    if (!place((corner ? vqchess::ptCastlingRook : type) | 16 * c, sq)) return false;
+    // Refused as the piece lists would refuse the board or the code cannot
+    // take it: values out of range, more than 16 pieces or 8 pawns a side,
+    // not one king a side. A rook on its corner with its castling right is a
+    // castling rook.
+    k = TCPSKeyRecord{};
+    TPieceSets s;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    // Bit 7 of each byte of x that is 0.
+    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; };
+    // Pawn masks of the files as bytes (byte f: bit r - 1 for a pawn on rank r).
+    std::uint64_t pawnMasks[2] = {0, 0};
+    int pawns[2] = {0, 0};
+    // A rank's 8 squares are read as one word: its pawns are taken at once,
+    // the other pieces one by one.
+    for (int rank = 0; rank < 8; ++rank) {
+        const std::uint64_t w = vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + 16 * rank));
+        const std::uint64_t whitePawns = zeroBytes(w ^ 0x0101010101010101ull), blackPawns = zeroBytes(~w);
+        if ((whitePawns | blackPawns) != 0) {
+            if (rank == 0 || rank == 7) return false;
+            pawnMasks[0] |= (whitePawns >> 7) << (rank - 1);
+            pawnMasks[1] |= (blackPawns >> 7) << (rank - 1);
+            // The top byte of the product sums the bytes (each 0 or 1).
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+            pawns[0] += static_cast<int>(((whitePawns >> 7) * kOnes) >> 56);
+            pawns[1] += static_cast<int>(((blackPawns >> 7) * kOnes) >> 56);
+        }
+        for (std::uint64_t occupied = (((w & kLow7) + kLow7) | w) & kHigh & ~(whitePawns | blackPawns);
+             occupied != 0; occupied &= occupied - 1) {
+            const int file = std::countr_zero(occupied) >> 3;
+            const int v = static_cast<std::int8_t>(w >> (8 * file));
+            const int index = 8 * rank + file;
+            const int c = v < 0 ? 1 : 0;
+            switch (v) {
+                case vqchess::ptKnight:
+                case -vqchess::ptKnight:
+                    if (!s.AddKnight(c, index)) return false;
+                    break;
+                case vqchess::ptBishop:
+                case -vqchess::ptBishop:
+                    if (!s.AddBishop(c, index)) return false;
+                    break;
+                case vqchess::ptRook:
+                case -vqchess::ptRook: {
+                    // Flag 1 on the h-file corner, 2 on the a-file corner of the own back rank.
+                    const int corner = rank != 7 * c ? 0 : file == 7 ? 1 : file == 0 ? 2 : 0;
+                    if (corner != 0 && (castling >> (2 * c) & corner) != 0) {
+                        s.castling[c] |= corner;
+                    } else if (!s.AddRook(c, index)) {
+                        return false;
+                    }
+                    break;
                 }
+                case vqchess::ptQueen:
+                case -vqchess::ptQueen:
+                    if (s.queenCount[c] == 2) return false;
+                    s.queens[c][s.queenCount[c]++] = index;
+                    break;
+                case vqchess::ptKing:
+                case -vqchess::ptKing:
+                    if (s.kings[c] >= 0) return false;
+                    s.kings[c] = index;
+                    break;
+                default:
+                    return false;
             }
-            return true;
-        },
-        block);
-    if (!keys) return false;
-    int pieces[2] = {0, 0};
-    for (int v = 1; v <= 6; ++v) pieces[0] += counts[6 + v], pieces[1] += counts[6 - v];
-    return pieces[0] <= 16 && pieces[1] <= 16 && counts[6 + vqchess::ptPawn] <= 8 &&
-           counts[6 - vqchess::ptPawn] <= 8 && counts[6 + vqchess::ptKing] == 1 &&
-           counts[6 - vqchess::ptKing] == 1;
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        for (int f = 0; f < 8; ++f) s.masks[c][f] = static_cast<std::uint8_t>(pawnMasks[c] >> (8 * f));
+        const int pieces = pawns[c] + s.knightCount[c] + (s.bishops[c][0] >= 0) + (s.bishops[c][1] >= 0) +
+                           s.rookCount[c] + (s.castling[c] & 1) + (s.castling[c] >> 1) + s.queenCount[c] +
+                           (s.kings[c] >= 0);
+        if (pawns[c] > 8 || pieces > 16) return false;
+    }
+    return KeysFromSets(k, s, vqchess::IsSquare(enPassant) ? enPassant : 0, side, block);
 }
 
 void UnpackSignatures(TCPSKeyRecord& k) {
@@ -437,9 +515,11 @@ int TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
     std::uint32_t pendingBits = 0, total = 0;
     int words = 0;
     bool missing = false;
+    // Values have no bits above their length (code words are checked so when
+    // the table is read).
     auto write = [&](std::uint32_t value, std::uint32_t n) {
         total += n;
-        pending |= (value & ((std::uint64_t{1} << n) - 1)) << pendingBits;
+        pending |= std::uint64_t{value} << pendingBits;
         pendingBits += n;
         if (pendingBits >= 32) {
             if (words < 8) buffer_[words] = static_cast<std::uint32_t>(pending);

@@ -1,18 +1,32 @@
 // Page primitives: offset tables, appending, searching and counting items.
 #include "arbor/PageStore.h"
 
+#include <algorithm>
+
 namespace arbor {
 
 void DecodeOffsets(const uint8_t* page, int n, int last, int32_t* out) {
     const uint8_t* low = page + n;
     const uint8_t* run = page + 2 * n + 2;
-    int k = 0;
-    int left = run[0];
-    for (int i = 0; i <= last; ++i) {
-        while (left == 0) left = run[++k];
-        out[i] = 256 * k + low[i];
-        --left;
+    // Segment by segment: entry k of the run table counts the next offsets.
+    for (int i = 0, k = 0; i <= last; ++k) {
+        const int end = std::min(i + run[k], last + 1);
+        const int32_t base = 256 * k;
+        for (; i < end; ++i) out[i] = base + low[i];
     }
+}
+
+bool AnyDeleted(const uint8_t* page, int from, int to) {
+    constexpr uint64_t kDeletedBits = 0x0101010101010101ull * kItemDeleted;
+    uint64_t seen = 0;
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, page + i, 8);
+        seen |= w;
+    }
+    for (; i < to; ++i) seen |= page[i];
+    return (seen & kDeletedBits) != 0;
 }
 
 int32_t ItemOffset(const uint8_t* page, int n, int i) {
@@ -96,13 +110,18 @@ void SetItemEnd(uint8_t* page, int n, int i, int32_t oldValue, int32_t value) {
 int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t la, const uint8_t* b,
                       int32_t lb, uint8_t flag) {
     const int32_t start = ItemOffset(page, n, count);
+    AppendRawItemAt(page, n, count, start, a, la, b, lb, flag);
+    return start;
+}
+
+void AppendRawItemAt(uint8_t* page, int n, int count, int32_t start, const uint8_t* a, int32_t la,
+                     const uint8_t* b, int32_t lb, uint8_t flag) {
     if (la > 0) std::memcpy(page + start, a, static_cast<size_t>(la));
     if (lb > 0) std::memcpy(page + start + la, b, static_cast<size_t>(lb));
     const int32_t end = start + la + lb;
     page[n + count + 1] = static_cast<uint8_t>(end & 255);
     ++page[2 * n + 2 + (end >> 8)];
     page[count] = flag;
-    return start;
 }
 
 namespace {
@@ -122,7 +141,8 @@ inline int32_t OffsetFrom(const uint8_t* page, int n, TRunPlace& p, int i) {
 
 }  // namespace
 
-int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
+TFoundItem FindItemSpan(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key,
+                        int32_t length) {
     // Each probe walks the run table on from the place of the lowest candidate,
     // which only rises: the whole bisection passes over the table about once.
     // The flags, offsets and run table are asked for at once, not miss by miss.
@@ -134,10 +154,11 @@ int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t*
         const int mid = (lo + hi) / 2;
         TRunPlace p = atLo;
         const int32_t start = OffsetFrom(page, n, p, mid);
-        const int c = CompareItem(page + start, OffsetFrom(page, n, p, mid + 1) - start, key, length);
+        const int32_t end = OffsetFrom(page, n, p, mid + 1);
+        const int c = CompareItem(page + start, end - start, key, length);
         if (c == 0) {
-            if ((page[mid] & kItemDeleted) == 0) return mid;
-            break;
+            if ((page[mid] & kItemDeleted) != 0) break;
+            return {mid, start, end};
         }
         if (c < 0) {
             lo = mid + 1;
@@ -152,23 +173,27 @@ int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t*
     for (int i = first; i < count; ++i) {
         const int32_t end = OffsetFrom(page, n, p, i + 1);
         if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0)
-            return i;
+            return {i, start, end};
         start = end;
     }
-    return -1;
+    return {-1, 0, 0};
 }
 
 int LiveCount(const uint8_t* page, int, int count, int32_t*) {
-    int live = 0;
-    for (int i = 0; i < count; ++i) live += (i == 0 || (page[i] & kItemDeleted) == 0) ? 1 : 0;
+    if (count < 1) return 0;
+    if (!AnyDeleted(page, 1, count)) return count;
+    int live = 1;
+    for (int i = 1; i < count; ++i) live += (page[i] & kItemDeleted) == 0 ? 1 : 0;
     return live;
 }
 
 int32_t LiveBytes(const uint8_t* page, int n, int count, int32_t* work) {
     DecodeOffsets(page, n, count, work);
-    int32_t bytes = 0;
-    for (int i = 0; i < count; ++i)
-        if (i == 0 || (page[i] & kItemDeleted) == 0) bytes += work[i + 1] - work[i];
+    if (count < 1) return 0;
+    if (!AnyDeleted(page, 1, count)) return work[count] - work[0];
+    int32_t bytes = work[1] - work[0];
+    for (int i = 1; i < count; ++i)
+        if ((page[i] & kItemDeleted) == 0) bytes += work[i + 1] - work[i];
     return bytes;
 }
 

@@ -182,6 +182,9 @@ void SetItemEnd(uint8_t* page, int n, int i, int32_t oldValue, int32_t value);
 // caller updates the count in the reference.
 int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t la, const uint8_t* b,
                       int32_t lb, uint8_t flag);
+// AppendRawItem for a caller that knows the start offset (offset count).
+void AppendRawItemAt(uint8_t* page, int n, int count, int32_t start, const uint8_t* a, int32_t la,
+                     const uint8_t* b, int32_t lb, uint8_t flag);
 
 // Appends items one after another to a page InitPage has just laid out: the
 // same bytes as AppendRawItem at counts 0, 1, 2, ... without looking up each
@@ -264,8 +267,20 @@ inline int32_t RoomAfterData(const TRef& r) {
     return PageEnd(r.Page(), n, r.ItemCount()) - ItemOffset(r.Page(), n, r.ItemCount());
 }
 
-// Index of the live item whose first length bytes equal the key, or -1.
-int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length);
+// The live item whose first length bytes equal the key: its index (-1 when
+// there is none) and, when found, its start and end offsets.
+struct TFoundItem {
+    int index;
+    int32_t start;
+    int32_t end;
+};
+TFoundItem FindItemSpan(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key,
+                        int32_t length);
+inline int FindItem(const uint8_t* page, int n, int count, int unsorted, const uint8_t* key, int32_t length) {
+    return FindItemSpan(page, n, count, unsorted, key, length).index;
+}
+// True when a slot flag in from..to-1 marks its item deleted.
+bool AnyDeleted(const uint8_t* page, int from, int to);
 
 // Live items (item 0 included) and their bytes.
 int LiveCount(const uint8_t* page, int n, int count, int32_t* work);

@@ -181,55 +181,94 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
         offsets = decoded.data();
     }
     const int32_t* off = offsets;
-    auto live = [&](int i) { return (old[i] & kItemDeleted) == 0; };
     auto less = [&](int a, int b) {
         return CompareItems(old + off[a], off[a + 1] - off[a], old + off[b], off[b + 1] - off[b]) < 0;
     };
-    std::array<int, kMaxSlots> sorted;
-    std::array<int, kMaxSlots> recent;
-    int ns = 0;
-    int nr = 0;
-    int32_t used = off[1] - off[0];
-    for (int i = 1; i < count; ++i) {
-        if (!live(i)) continue;
-        used += off[i + 1] - off[i];
-        if (i < sortedEnd)
-            sorted[ns++] = i;
-        else
-            recent[nr++] = i;
-    }
-    // The few unsorted items: a stable insertion sort, then each goes in after
+    // std::upper_bound's probes over items first..last-1 for item x.
+    auto upperBound = [&](int first, int last, int x) {
+        for (int len = last - first; len > 0;) {
+            const int half = len >> 1;
+            if (less(x, first + half)) {
+                len = half;
+            } else {
+                first += half + 1;
+                len -= half + 1;
+            }
+        }
+        return first;
+    };
+    // The unsorted items: a stable insertion sort, then each goes in after
     // the sorted items not above it, found by bisection (a merge's order).
-    for (int j = 1; j < nr; ++j) {
-        const int x = recent[j];
-        int h = j;
-        for (; h > 0 && less(x, recent[h - 1]); --h) recent[h] = recent[h - 1];
-        recent[h] = x;
-    }
-    std::array<int, kMaxSlots> order;
-    const int* from = sorted.data();
-    const int* const last = sorted.data() + ns;
-    int* out = order.data();
-    for (int j = 0; j < nr; ++j) {
-        const int* at = std::upper_bound(from, last, recent[j], less);
-        out = std::copy(from, at, out);
-        *out++ = recent[j];
-        from = at;
-    }
-    std::copy(from, last, out);
-    const int items = 1 + ns + nr;
-    slots = std::clamp(slots, items, kMaxSlots);
-    dataSize = std::max(dataSize, used);
-
-    const int32_t size = PageSizeFor(slots, dataSize);
-    uint8_t* page = AllocPage(size);
-    InitPage(page, slots, size);
-    TPageFiller fill(page, slots, size);
-    fill.Append(old + off[0], off[1] - off[0], nullptr, 0, 0);
-    // Runs of neighbouring items keep their bytes together.
-    for (int k = 0, e = 1; k < ns + nr; k = e++) {
-        while (e < ns + nr && order[e] == order[e - 1] + 1) ++e;
-        fill.AppendItems(old, off, order[k], order[e - 1] + 1);
+    auto sortRecent = [&](int* recent, int nr) {
+        for (int j = 1; j < nr; ++j) {
+            const int x = recent[j];
+            int h = j;
+            for (; h > 0 && less(x, recent[h - 1]); --h) recent[h] = recent[h - 1];
+            recent[h] = x;
+        }
+    };
+    std::array<int, kMaxSlots> recent;
+    int nr = 0;
+    uint8_t* page = nullptr;
+    int items = 0;
+    // Lays out the new page once the used bytes and the item count are known.
+    auto newPage = [&](int32_t used) {
+        slots = std::clamp(slots, items, kMaxSlots);
+        dataSize = std::max(dataSize, used);
+        const int32_t size = PageSizeFor(slots, dataSize);
+        page = AllocPage(size);
+        InitPage(page, slots, size);
+        return TPageFiller(page, slots, size);
+    };
+    if (count >= 1 && !AnyDeleted(old, 1, count)) {
+        // Every item is live: the sorted ones keep their run, the unsorted
+        // ones go in between.
+        const int firstRecent = std::max(sortedEnd, 1);
+        for (int i = firstRecent; i < count; ++i) recent[nr++] = i;
+        sortRecent(recent.data(), nr);
+        items = count;
+        TPageFiller fill = newPage(off[count] - off[0]);
+        fill.Append(old + off[0], off[1] - off[0], nullptr, 0, 0);
+        int from = 1;
+        for (int j = 0; j < nr; ++j) {
+            const int at = upperBound(from, firstRecent, recent[j]);
+            fill.AppendItems(old, off, from, at);
+            fill.AppendItems(old, off, recent[j], recent[j] + 1);
+            from = at;
+        }
+        fill.AppendItems(old, off, from, firstRecent);
+    } else {
+        std::array<int, kMaxSlots> sorted;
+        int ns = 0;
+        int32_t used = off[1] - off[0];
+        for (int i = 1; i < count; ++i) {
+            if ((old[i] & kItemDeleted) != 0) continue;
+            used += off[i + 1] - off[i];
+            if (i < sortedEnd)
+                sorted[ns++] = i;
+            else
+                recent[nr++] = i;
+        }
+        sortRecent(recent.data(), nr);
+        std::array<int, kMaxSlots> order;
+        const int* from = sorted.data();
+        const int* const last = sorted.data() + ns;
+        int* out = order.data();
+        for (int j = 0; j < nr; ++j) {
+            const int* at = std::upper_bound(from, last, recent[j], less);
+            out = std::copy(from, at, out);
+            *out++ = recent[j];
+            from = at;
+        }
+        std::copy(from, last, out);
+        items = 1 + ns + nr;
+        TPageFiller fill = newPage(used);
+        fill.Append(old + off[0], off[1] - off[0], nullptr, 0, 0);
+        // Runs of neighbouring items keep their bytes together.
+        for (int k = 0, e = 1; k < ns + nr; k = e++) {
+            while (e < ns + nr && order[e] == order[e - 1] + 1) ++e;
+            fill.AppendItems(old, off, order[k], order[e - 1] + 1);
+        }
     }
     if (keepAddress) {
         SetAddress(page, GetAddress(old), DiskSpace(old));
@@ -353,20 +392,25 @@ void TByteTree5::SplitPage(TRef& ref) {
         e.unsorted += recent[b];
         e.bytes += bytes[b];
     }
+    std::vector<TPageFiller> fills;
+    fills.reserve(entries.size());
     for (TEntry& e : entries) {
         const int slots = e.items + 1;
         const int32_t size = PageSizeFor(slots, e.bytes + prefixLength + (e.single ? 1 : 0));
         e.page = AllocPage(size);
         InitPage(e.page, slots, size);
-        AppendRawItem(e.page, slots, 0, page + off[0], prefixLength, &e.key, e.single ? 1 : 0, 0);
+        fills.emplace_back(e.page, slots, size);
+        fills.back().Append(page + off[0], prefixLength, &e.key, e.single ? 1 : 0, 0);
         e.count = 1;
     }
     for (int i = 1; i < count; ++i) {
         const int32_t size = off[i + 1] - off[i];
         if (size == 0) continue;
-        TEntry& e = entries[static_cast<size_t>(entryOf[page[off[i]]])];
+        const auto k = static_cast<size_t>(entryOf[page[off[i]]]);
+        TEntry& e = entries[k];
         const int skip = e.single ? 1 : 0;
-        AppendRawItem(e.page, e.items + 1, e.count++, page + off[i] + skip, size - skip, nullptr, 0, page[i]);
+        fills[k].Append(page + off[i] + skip, size - skip, nullptr, 0, page[i]);
+        ++e.count;
     }
     const int entryCount = static_cast<int>(entries.size());
     int ranges = 0;

@@ -164,15 +164,17 @@ bool TPath5::Search(const uint8_t* key, int length) {
         }
         uint8_t* page = r->Page();
         const int count = r->ItemCount();
-        const int i = FindItem(page, r->SlotCount(), count, r->UnsortedCount(), k + prefixLength_, rest);
+        const TFoundItem found =
+            FindItemSpan(page, r->SlotCount(), count, r->UnsortedCount(), k + prefixLength_, rest);
+        const int i = found.index;
         levels_[level_].last = static_cast<int16_t>(count - 1);
         if (i < 0) {
             searchResult_ = kNotInPage;
             return false;
         }
         levels_[level_].index = static_cast<int16_t>(i);
-        const int32_t start = ItemOffset(page, r->SlotCount(), i);
-        const int32_t size = ItemOffset(page, r->SlotCount(), i + 1) - start;
+        const int32_t start = found.start;
+        const int32_t size = found.end - start;
         data_ = page + start + rest;
         dataLength_ = size - rest;
         elementLength_ = size;
@@ -250,17 +252,30 @@ void TPath5::AddRangeEntry() {
 void TPath5::InsertIntoPage(const uint8_t* rest, int length) {
     TRef* r = levels_[level_].ref;
     tree_.ChangePage(*r);
-    if (FreeBytes(*r) < length) tree_.GrowPage(*r, length);
+    // The free bytes lie between the data end (offset count) and the page end.
+    int32_t start = 0;
+    int32_t pageEnd = 0;
+    auto room = [&] {
+        if (r->ItemCount() >= r->SlotCount() || r->UnsortedCount() >= kMaxUnsorted) return false;
+        start = ItemOffset(r->Page(), r->SlotCount(), r->ItemCount());
+        pageEnd = PageEnd(r->Page(), r->SlotCount(), r->ItemCount());
+        return pageEnd - start >= length;
+    };
+    if (!room()) {
+        tree_.GrowPage(*r, length);
+        start = ItemOffset(r->Page(), r->SlotCount(), r->ItemCount());
+        pageEnd = PageEnd(r->Page(), r->SlotCount(), r->ItemCount());
+    }
     uint8_t* page = r->Page();
     const int count = r->ItemCount();
-    const int32_t start = AppendRawItem(page, r->SlotCount(), count, rest, length, nullptr, 0, 0);
+    AppendRawItemAt(page, r->SlotCount(), count, start, rest, length, nullptr, 0, 0);
     ++r->b7;
     r->NoteAppended();
     SetPageModified(page);
     levels_[level_].index = static_cast<int16_t>(count);
     levels_[level_].last = static_cast<int16_t>(count);
     data_ = page + start + length;
-    dataLength_ = RoomAfterData(*r);
+    dataLength_ = pageEnd - (start + length);
     elementLength_ = length;
     currentRef_ = r;
     currentPage_ = page;

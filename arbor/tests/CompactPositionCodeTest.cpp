@@ -271,6 +271,7 @@ void ExpectBoardPacksAsPosition(Codecs& c, const SignedBoard& b, const std::stri
     const std::vector<std::uint8_t> boardKey(c.packer.Bytes(), c.packer.Bytes() + std::max(fromBoard, 0));
     EXPECT_EQ(c.packer.LastHasBlock(), fromBoard > 0) << name;
     const vqchess::TBoardBlock boardBlock = c.packer.Block();
+    const TCPSKeyRecord boardKeys = c.packer.Keys();
     vqchess::TGenerator g;
     vqchess::TBoardBlock block{};
     bool loaded = true;
@@ -292,6 +293,11 @@ void ExpectBoardPacksAsPosition(Codecs& c, const SignedBoard& b, const std::stri
     }
     ASSERT_EQ(fromBoard, fromPosition) << name;
     EXPECT_EQ(boardKey, std::vector<std::uint8_t>(c.packer.Bytes(), c.packer.Bytes() + fromPosition)) << name;
+    // Both give the whole record, its working fields as UnpackSignatures derives them.
+    TCPSKeyRecord derived = boardKeys;
+    UnpackSignatures(derived);
+    EXPECT_EQ(0, std::memcmp(&boardKeys, &c.packer.Keys(), sizeof boardKeys)) << name;
+    EXPECT_EQ(0, std::memcmp(&boardKeys, &derived, sizeof boardKeys)) << name;
     // The position the packer built from the board is the one the key decodes to.
     vqchess::TGenerator decoded;
     ASSERT_EQ(c.unpacker.Unpack(boardKey.data(), boardKey.size(), decoded), fromBoard) << name;

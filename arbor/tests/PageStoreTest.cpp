@@ -59,10 +59,15 @@ TEST(PageStore, FindItemInSortedAndUnsortedItemsOverManySegments) {
     const Case cases[] = {{{1, 2}, 1},    {{1, 30}, 15}, {{1, 60}, 30},  {{1, 40}, -1}, {{1, 16}, 32},
                           {{1, 91}, 31},  {{1, 3}, 33},  {{1, 200}, 34}, {{1, 0}, -1},  {{1, 61}, -1},
                           {{0, 255}, -1}, {{2, 0}, -1},  {{1, 2, 0}, -1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(c.index,
-                  FindItem(page.data(), slots, count, 4, c.key.data(), static_cast<int32_t>(c.key.size())))
-            << int(c.key[0]) << " " << int(c.key[1]);
+    for (const Case& c : cases) {
+        const TFoundItem found =
+            FindItemSpan(page.data(), slots, count, 4, c.key.data(), static_cast<int32_t>(c.key.size()));
+        EXPECT_EQ(c.index, found.index) << int(c.key[0]) << " " << int(c.key[1]);
+        if (found.index < 0) continue;
+        // A found item comes with its offsets.
+        EXPECT_EQ(ItemOffset(page.data(), slots, found.index), found.start) << found.index;
+        EXPECT_EQ(ItemOffset(page.data(), slots, found.index + 1), found.end) << found.index;
+    }
     for (int i = 1; i < sorted; ++i) {
         if (i == 8 || i == 20) continue;
         const uint8_t key[2] = {1, static_cast<uint8_t>(2 * i)};
