@@ -121,7 +121,7 @@ private:
         std::vector<uint8_t> bytes;
         vqtrees::TChessRec::TMovesImage image;
     };
-    static constexpr size_t kWrittenSlots = 64;
+    static constexpr size_t kWrittenSlots = 4096;
     // The slot of the path's key.
     size_t WrittenSlot() const;
     void KeepWritten(const uint8_t* bytes, int32_t n);
