@@ -80,9 +80,7 @@ bool TBookData::ReadElement(const uint8_t* reference) {
             bytes.clear();
         }
         if (!bytes.empty()) {
-            r.EnsureBufferSize(static_cast<int32_t>(bytes.size()));
-            std::memset(r.InputBuffer(), 0, static_cast<size_t>(r.InputSize()));
-            std::memcpy(r.InputBuffer(), bytes.data(), bytes.size());
+            r.LoadInput(bytes.data(), static_cast<int32_t>(bytes.size()));
             ok = r.Unpack();
         }
     }

@@ -182,6 +182,40 @@ bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
     return true;
 }
 
+void TBookData5::KeyLengthOfStep() {
+    joinKey_ = TJoinKey::Decoded;
+    // A compact code (leading bit 1) is read into the unpacker's key record.
+    if (tree_.PackerKeys() && codingMode_ == 1 && path5_->HasCurrent() && (path5_->KeyBytes()[0] & 1)) {
+        const int n = unpacker_->CodeLength(path5_->KeyBytes(), TByteTree5::kMaxKeyLength);
+        if (n > 0) {
+            SetKeyLength(n);
+            joinKey_ = TJoinKey::LengthOnly;
+            return;
+        }
+    }
+    KeyToPosition();
+}
+
+void TBookData5::PositionOfKey() {
+    if (joinKey_ != TJoinKey::LengthOnly) return;
+    // The key record read for the length builds the position as Unpack would.
+    if (PositionFromKeys(unpacker_->Keys(), record_->Generator())) {
+        record_->TakePosition(record_->Generator());
+        joinKey_ = TJoinKey::PackerPosition;
+    } else {
+        KeyToPosition();
+        joinKey_ = TJoinKey::Decoded;
+    }
+}
+
+void TBookData5::KeyToPositionFrom(vqtrees::TTreeData& other) {
+    auto* source = dynamic_cast<TBookData5*>(&other);
+    if (source && source->joinKey_ == TJoinKey::PackerPosition && source->codingMode_ == codingMode_ &&
+        KeyToPosition(source->Generator().BoardBlock(), source->path5_->KeyLength()))
+        return;
+    KeyToPosition();
+}
+
 bool TBookData5::PlainKind(uint32_t partFlags) {
     using namespace vqtrees;
     constexpr uint32_t kPlainParts = kPartMoveList | kPartStats | kPartTexts | kPartMoveTriples | kPartLine;

@@ -92,6 +92,12 @@ public:
     void SetDisplay(vqtrees::TTreeDisplay* display) override;
     void SetMaster(vqtrees::TTreeData* data) override;
     void TreeStep(uint8_t byte) override { tree_.PushOutRootBranch(byte); }
+    // A join's source of packer keys reads a key's length alone; the
+    // position follows when the record is loaded.
+    void KeyLengthOfStep() override;
+    void PositionOfKey() override;
+    // The position of a source of packer keys is copied, not decoded again.
+    void KeyToPositionFrom(vqtrees::TTreeData& other) override;
 
     // Replaces the path (the serial scan of the library's exports).
     void ReplacePath(std::unique_ptr<TPath5> path);
@@ -115,7 +121,7 @@ private:
         std::vector<uint8_t> bytes;
         vqtrees::TChessRec::TMovesImage image;
     };
-    static constexpr size_t kWrittenSlots = 64;
+    static constexpr size_t kWrittenSlots = 4096;
     // The slot of the path's key.
     size_t WrittenSlot() const;
     void KeepWritten(const uint8_t* bytes, int32_t n);
@@ -129,6 +135,9 @@ private:
     std::vector<TWrittenRecord> written_;
     std::vector<uint8_t> carried_;
     bool plainKind_ = false;
+    // The join's step onto a packer key: its position is due, or built.
+    enum class TJoinKey : uint8_t { Decoded, LengthOnly, PackerPosition };
+    TJoinKey joinKey_ = TJoinKey::Decoded;
     TPath5* path5_ = nullptr;
     uint8_t buildByte_ = 0;
     int32_t buildParameter_ = 0;

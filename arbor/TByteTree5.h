@@ -138,7 +138,10 @@ public:
 
     TRef& Root() { return root_; }
     int32_t ElementCount() const { return elementCount_; }
-    void AddElement() { ++elementCount_; }
+    void AddElement() {
+        ++elementCount_;
+        ++keysAdded_;
+    }
     void RemoveElement() {
         if (elementCount_ > 0) --elementCount_;
     }
@@ -163,6 +166,16 @@ public:
     }
     void NotePlainWrite() { ++plainWrites_; }
     void NoteElementWritten() { ++elementWrites_; }
+    // Build mode: every key added since the tree was empty is a compact code
+    // that the library's packer wrote for a position, so it decodes to that
+    // position and its own length (a join may read its length alone). The
+    // adder of such a key says so right after adding it.
+    bool PackerKeys() const { return packerStart_ && packerKeys_ == keysAdded_; }
+    void SetPackerKeys(bool on) {
+        packerStart_ = on;
+        packerKeys_ = keysAdded_ = 0;
+    }
+    void NotePackerKey() { ++packerKeys_; }
     void SetDeletions(bool on) { deletions_ = on; }
     int FileState() const { return fileState_; }
     // True once a page of the element file was found damaged; the tree then
@@ -238,6 +251,10 @@ private:
     int64_t elementWrites_ = 0;
     // Whether each temporary pair holds plain records only.
     std::vector<bool> plainPairs_;
+    bool packerStart_ = false;
+    int64_t packerKeys_ = 0;
+    int64_t keysAdded_ = 0;
+    std::vector<bool> packerPairs_;
     std::vector<int32_t> work_;
     int32_t bytesHeld_ = 0;
     int32_t pageBytes_ = 0;

@@ -46,6 +46,8 @@ void TByteTree5::BeginBuild(TDataClass dataClass) {
     joinSlotMask_ = 0x0F;
     SetPlainRecords(elementCount_ == 0);
     plainPairs_.clear();
+    SetPackerKeys(elementCount_ == 0);
+    packerPairs_.clear();
     // A stop request left from an earlier build does not stop this one.
     if (display_) display_->SetAbortValue(0);
 }
@@ -72,6 +74,8 @@ void TByteTree5::SpillToTemporary(bool restart) {
     const int32_t number = temporaryNumber_ + 1;
     plainPairs_.resize(static_cast<size_t>(number));
     plainPairs_[static_cast<size_t>(temporaryNumber_)] = PlainRecords();
+    packerPairs_.resize(static_cast<size_t>(number));
+    packerPairs_[static_cast<size_t>(temporaryNumber_)] = PackerKeys();
     ResetCounters();
     // The tree stays in build mode either way, so a close still joins the pairs.
     buildState_ = 1;
@@ -79,6 +83,7 @@ void TByteTree5::SpillToTemporary(bool restart) {
     if (!restart) return;
     if (CreateFiles() != 0) FailPath("Cannot create", elementFileName_, errno);
     SetPlainRecords(true);
+    SetPackerKeys(true);
     // The tree's own files hold an empty tree that opens as one.
     Flush(false);
 }
@@ -90,6 +95,7 @@ bool TByteTree5::JoinTemporaryTrees(const std::string& folder, int first, int n,
     std::vector<std::unique_ptr<vqtrees::TTreeData>> data;
     std::vector<vqtrees::TTreeData*> sources;
     int32_t total = 0;
+    bool packerKeys = true;
     for (int k = first; k < first + n; ++k) {
         auto tree = std::make_unique<TByteTree5>(kTemporaryBudget);
         tree->SetSplitThreshold(splitThreshold_);
@@ -100,6 +106,9 @@ bool TByteTree5::JoinTemporaryTrees(const std::string& folder, int first, int n,
         total += tree->ElementCount();
         tree->SetPlainRecords(static_cast<size_t>(k) < plainPairs_.size() &&
                               plainPairs_[static_cast<size_t>(k)]);
+        tree->SetPackerKeys(static_cast<size_t>(k) < packerPairs_.size() &&
+                            packerPairs_[static_cast<size_t>(k)]);
+        packerKeys = packerKeys && tree->PackerKeys();
         // The sources are only read: their data objects never write back.
         data.push_back(dataClass_(*tree, true, joinSlotMask_, 1));
         tree->SetScanOnce(true);
@@ -117,6 +126,8 @@ bool TByteTree5::JoinTemporaryTrees(const std::string& folder, int first, int n,
         complete = final ? target->JoinFrom(sources.data(), n)
                          : target->vqtrees::TTreeData::JoinFrom(sources.data(), n);
     }
+    // A pass holds the sources' keys.
+    if (!final) SetPackerKeys(packerKeys);
     for (size_t i = 0; i < trees.size(); ++i) {
         data[i].reset();
         trees[i]->DestroyFiles();
@@ -134,6 +145,7 @@ bool TByteTree5::EndBuild() {
     while (complete && pairs > kMaxJoinedPairs) {
         int groups = 0;
         std::vector<bool> plainGroups;
+        std::vector<bool> packerGroups;
         for (int first = 0; first < pairs && complete; first += kMaxJoinedPairs, ++groups) {
             const int n = pairs - first < kMaxJoinedPairs ? pairs - first : kMaxJoinedPairs;
             TByteTree5 pass(budget_);
@@ -145,12 +157,14 @@ bool TByteTree5::EndBuild() {
             pass.dataClass_ = dataClass_;
             pass.joinSlotMask_ = joinSlotMask_;
             pass.plainPairs_ = plainPairs_;
+            pass.packerPairs_ = packerPairs_;
             pass.SetPlainRecords(true);
             pass.AttachDisplay(display_);
             complete = pass.JoinTemporaryTrees(spillFolder_, first, n, false);
             pass.AttachDisplay(nullptr);
             if (display_) display_->SetTree(this);
             plainGroups.push_back(pass.PlainRecords());
+            packerGroups.push_back(pass.PackerKeys());
             pass.Close();
             MovePair(pass.IndexFileName(), pass.ElementFileName(), TemporaryName(spillFolder_, "hsh", groups),
                      TemporaryName(spillFolder_, "elm", groups));
@@ -164,6 +178,7 @@ bool TByteTree5::EndBuild() {
         }
         pairs = groups;
         plainPairs_ = std::move(plainGroups);
+        packerPairs_ = std::move(packerGroups);
     }
     if (complete && pairs > 0) complete = JoinTemporaryTrees(spillFolder_, 0, pairs, true);
     if (!complete) {

@@ -179,13 +179,15 @@ void TChessData::SortMovesByGames() {
         }
     };
     TKey keys[vqtrees::TChessRec::kMaxMoves + 1];
+    const std::span<const TResultTriple> triples = record_->MoveTriples();
     for (int32_t m = 1; m <= count; ++m) {
-        const TResultTriple t = record_->GetStats(m);
+        const TResultTriple& t = triples[static_cast<size_t>(m)];
         keys[m] = {int64_t{t.first} + t.second + t.third, t.second, t.first};
     }
-    bool ordered = true;
-    for (int32_t m = 1; m < count && ordered; ++m) ordered = !(keys[m] < keys[m + 1]);
-    if (ordered) return;
+    // Mostly the moves are in order already.
+    int32_t m = 1;
+    while (m < count && !(keys[m] < keys[m + 1])) ++m;
+    if (m == count) return;
     int32_t p[vqtrees::TChessRec::kMaxMoves + 1];
     for (int32_t i = 0; i <= count; ++i) p[i] = i;
     for (int32_t a = 1; a < count; ++a)

@@ -1,8 +1,6 @@
 // TChessRec5: the version-5 tail and loading from raw bytes.
 #include "arbor/TChessRec5.h"
 
-#include <cstring>
-
 namespace arbor {
 
 int32_t TChessRec5::Pack() {
@@ -14,9 +12,7 @@ bool TChessRec5::LoadFromBytes(const uint8_t* bytes, int32_t n) {
         Reset();
         return false;
     }
-    EnsureBufferSize(n);
-    std::memset(InputBuffer(), 0, static_cast<size_t>(InputSize()));
-    std::memcpy(InputBuffer(), bytes, static_cast<size_t>(n));
+    LoadInput(bytes, n);
     return Unpack();
 }
 

@@ -129,8 +129,10 @@ void TChessRec::TakePosition(TGenerator& position) {
         ownGenerator_->AssignPosition(position);
     else
         generator_ = &position;
-    codes_.fill(kNoCode);
-    readForm_.fill(0);
+    // Entries after the last move are set when a move takes them.
+    const auto used = static_cast<std::ptrdiff_t>(moveCount_) + 1;
+    std::fill(codes_.begin(), codes_.begin() + used, kNoCode);
+    std::fill(readForm_.begin(), readForm_.begin() + used, uint8_t{0});
 }
 
 // ---- moves

@@ -203,6 +203,10 @@ public:
 
     // Result triples; n = 0 is the position.
     TResultTriple GetStats(int32_t n) const;
+    // The triples of the position and moves 1..count.
+    std::span<const TResultTriple> MoveTriples() const {
+        return {triples_.data(), static_cast<size_t>(moveCount_) + 1};
+    }
     void SetStats(int32_t n, const TResultTriple& triple);
     void AddMoveStatA(int32_t n, int32_t k);
     void AddMoveStatB(int32_t n, int32_t k);

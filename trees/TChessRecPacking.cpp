@@ -57,23 +57,63 @@ int32_t ClampCounter(int32_t c) {
     return std::clamp(c, 0, TChessRec::kMaxCounter);
 }
 
-void WriteCounter(TBitStream& s, int32_t value) {
+// Code of a counter: its bits (least significant first) and their number,
+// at most 30 in `width`.
+uint32_t CounterCode(int32_t value, uint32_t& width) {
     const auto c = static_cast<uint32_t>(ClampCounter(value));
     if (c < 3) {
-        s.WriteBits(c, 2);
-    } else if (c < 16) {
-        s.WriteBits(3 | c << 2, 6);
-    } else if (c < 272) {
-        s.WriteBits(3, 6);
-        s.WriteBits(c - 16, 8);
-    } else if (c < 65536) {
-        s.WriteBits(3 | 1 << 2, 6);
-        s.WriteBits(c, 16);
-    } else {
-        s.WriteBits(3 | 2 << 2, 6);
-        s.WriteBits(c, 24);
+        width = 2;
+        return c;
     }
+    if (c < 16) {
+        width = 6;
+        return 3 | c << 2;
+    }
+    if (c < 272) {
+        width = 14;
+        return 3 | (c - 16) << 6;
+    }
+    width = c < 65536 ? 22 : 30;
+    return (c < 65536 ? 3 | 1 << 2 : 3 | 2 << 2) | c << 6;
 }
+
+void WriteCounter(TBitStream& s, int32_t value) {
+    uint32_t width = 0;
+    const uint32_t code = CounterCode(value, width);
+    s.WriteBits(code, width);
+}
+
+// Fields gathered into 64 bits and written 32 at a time; the stream gets the
+// same bits as from one write per field.
+class TFieldWriter {
+public:
+    explicit TFieldWriter(TBitStream& s) : s_(s) {}
+    // A field of at most 32 bits; its value's higher bits are dropped.
+    void Add(uint32_t value, uint32_t n) {
+        if (n_ + n > 64) {
+            s_.WriteBits(static_cast<uint32_t>(bits_), 32);
+            bits_ >>= 32;
+            n_ -= 32;
+        }
+        bits_ |= uint64_t{value & kLowBitMask.m[n]} << n_;
+        n_ += n;
+    }
+    void Flush() {
+        if (n_ > 32) {
+            s_.WriteBits(static_cast<uint32_t>(bits_), 32);
+            bits_ >>= 32;
+            n_ -= 32;
+        }
+        if (n_ > 0) s_.WriteBits(static_cast<uint32_t>(bits_), n_);
+        bits_ = 0;
+        n_ = 0;
+    }
+
+private:
+    TBitStream& s_;
+    uint64_t bits_ = 0;
+    uint32_t n_ = 0;
+};
 
 int32_t ReadCounter(TBitStream& s) {
     const uint32_t v = s.ReadBits(2);
@@ -90,18 +130,39 @@ int32_t ReadCounter(TBitStream& s) {
     }
 }
 
-void WriteTriple(TBitStream& s, const TResultTriple& t) {
+// The written form of the triples below the escape, by first * 6 + second * 2
+// + third: bits 0..7 the code, 8..15 its width.
+constexpr auto kSmallTripleForms = [] {
+    std::array<uint16_t, 18> forms{};
+    for (int f = 0; f <= 2; ++f) {
+        for (int sc = 0; sc <= 2; ++sc) {
+            for (int th = 0; th <= 1; ++th) {
+                const auto i = static_cast<size_t>(f * 6 + sc * 2 + th);
+                if (f + sc + th == 1)
+                    forms[i] = static_cast<uint16_t>((sc == 1 ? 1 : f == 1 ? 2 : 3) | 2 << 8);
+                else
+                    forms[i] =
+                        static_cast<uint16_t>(static_cast<uint32_t>(kSmallTripleCodes[i]) << 2 | 6 << 8);
+            }
+        }
+    }
+    return forms;
+}();
+
+void WriteTriple(TFieldWriter& w, const TResultTriple& t) {
     const int32_t f = ClampCounter(t.first), sc = ClampCounter(t.second), th = ClampCounter(t.third);
-    if (f + sc + th == 1) {
-        s.WriteBits(sc == 1 ? 1 : f == 1 ? 2 : 3, 2);
-    } else if (f > 2 || sc > 2 || th > 1) {
-        s.WriteBits(kTripleEscape << 2, 6);
-        WriteCounter(s, f);
-        WriteCounter(s, sc);
-        WriteCounter(s, th);
+    if (f <= 2 && sc <= 2 && th <= 1) {
+        const uint32_t form = kSmallTripleForms[static_cast<size_t>(f * 6 + sc * 2 + th)];
+        w.Add(form & 0xFF, form >> 8);
     } else {
-        const auto k = static_cast<uint32_t>(kSmallTripleCodes[static_cast<size_t>(f * 6 + sc * 2 + th)]);
-        s.WriteBits(k << 2, 6);
+        w.Add(kTripleEscape << 2, 6);
+        uint32_t width = 0;
+        uint32_t code = CounterCode(f, width);
+        w.Add(code, width);
+        code = CounterCode(sc, width);
+        w.Add(code, width);
+        code = CounterCode(th, width);
+        w.Add(code, width);
     }
 }
 
@@ -179,19 +240,22 @@ void TChessRec::WriteHead(TBitStream& s) {
         s.WriteBits(static_cast<uint32_t>(moveCount_), 8);
         headerBits_ |= kHeaderCountLong;
     }
+    TFieldWriter fields(s);
     for (int32_t m = 1; m <= moveCount_; ++m) {
         const uint32_t code = CodeOf(m);
         if (code == 0) packFailed_ = true;
-        s.WriteBits(code & 0xFFF, code >> 12);
+        fields.Add(code & 0xFFF, code >> 12);
     }
 
     if (parts & kPartStats) {
-        for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(s, triples_[m]);
-        WriteTriple(s, triples_[0]);
+        for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m]);
+        WriteTriple(fields, triples_[0]);
+        fields.Flush();
     } else {
         // The read-only kinds are written as they are read.
         if (parts & kPartMoveTriples)
-            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(s, triples_[m]);
+            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m]);
+        fields.Flush();
         if (parts & kPartGameCount) WriteCounter(s, triples_[0].second);
     }
 

@@ -1,6 +1,8 @@
 // Record base.
 #include "trees/TStdRec.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -31,7 +33,10 @@ void TStdRec::ClearModified() {
 }
 
 void TStdRec::Reset() {
-    if (input_.Capacity() != kBufferSize) input_.Replace(kBufferSize);
+    if (input_.Capacity() != kBufferSize) {
+        input_.Replace(kBufferSize);
+        inputWritten_ = 0;
+    }
     if (output_.Capacity() != kBufferSize) output_.Replace(kBufferSize);
     ClearModified();
 }
@@ -41,6 +46,15 @@ void TStdRec::EnsureBufferSize(int32_t n) {
     const int64_t bytes = (int64_t{n} + 16) & ~int64_t{15};
     if (bytes > std::numeric_limits<int32_t>::max()) throw std::length_error("record buffer too large");
     input_.Replace(static_cast<int32_t>(bytes));
+    inputWritten_ = 0;
+}
+
+void TStdRec::LoadInput(const uint8_t* bytes, int32_t n) {
+    EnsureBufferSize(n);
+    auto* start = reinterpret_cast<uint8_t*>(input_.Data());
+    if (inputWritten_ > n) std::memset(start + n, 0, static_cast<size_t>(inputWritten_ - n));
+    if (n > 0) std::memcpy(start, bytes, static_cast<size_t>(n));
+    inputWritten_ = std::max(n, 0);
 }
 
 void TStdRec::ReadFromInput(TBitStream& stream) const {

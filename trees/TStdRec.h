@@ -32,8 +32,14 @@ public:
 
     // A fresh input buffer of at least n bytes; its old contents are dropped.
     void EnsureBufferSize(int32_t n);
+    // The input buffer (of at least n bytes) holds the n bytes, then zeros.
+    void LoadInput(const uint8_t* bytes, int32_t n);
 
-    uint32_t* InputBuffer() const { return input_.Data(); }
+    // The input buffer for the caller to fill: all of it counts as written.
+    uint32_t* InputBuffer() const {
+        inputWritten_ = input_.Capacity();
+        return input_.Data();
+    }
     int32_t InputSize() const { return input_.Capacity(); }
     uint32_t* OutputBuffer() const { return output_.Data(); }
     int32_t OutputSize() const { return output_.Capacity(); }
@@ -55,6 +61,8 @@ protected:
 
 private:
     TWordBuffer input_{kBufferSize};
+    // Bytes at the input buffer's start that may be other than zero.
+    mutable int32_t inputWritten_ = 0;
     TWordBuffer output_{kBufferSize};
 };
 

@@ -44,7 +44,8 @@ void TTreeAnt::ResetCursor() const {
 
 void TTreeAnt::Clear(int32_t n) {
     CheckCount(n);
-    offsets_.fill(0);
+    if (!offsetsZero_) offsets_.fill(0);
+    offsetsZero_ = true;
     lastItem_ = n;
     length_ = 1;
     buffer_[0] = 0;
@@ -149,6 +150,7 @@ void TTreeAnt::InsertGap(uint32_t position, uint32_t k) {
     const bool emptyChainHere = buffer_[position] == kAntListEnd;
     std::memmove(&buffer_[position + k], &buffer_[position], length_ - position);
     length_ += k;
+    offsetsZero_ = false;
     for (uint32_t& offset : offsets_)
         if (offset > position || (offset == position && !emptyChainHere)) offset += k;
 }
@@ -166,6 +168,7 @@ void TTreeAnt::EnsureItem(int32_t item) {
     const uint32_t at = Reserve(1);
     buffer_[at] = kAntListEnd;
     offsets_[static_cast<size_t>(item)] = at;
+    offsetsZero_ = false;
     cursorItem_ = item;
     cursorText_ = 1;
     cursorPos_ = at;
@@ -200,11 +203,19 @@ void TTreeAnt::MergeItem(int32_t item, const TTreeAnt& other, int32_t otherItem)
 void TTreeAnt::PermuteItems(std::span<const int32_t> p, int32_t n) {
     CheckCount(n);
     if (p.size() <= static_cast<size_t>(n)) throw std::out_of_range("permutation shorter than the items");
-    const std::array<uint32_t, kItems> old = offsets_;
-    for (int32_t q = 1; q <= n; ++q) {
-        const int32_t from = p[static_cast<size_t>(q)];
-        if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
-        offsets_[static_cast<size_t>(q)] = old[static_cast<size_t>(from)];
+    if (offsetsZero_) {
+        // Zeros stay zeros.
+        for (int32_t q = 1; q <= n; ++q) {
+            const int32_t from = p[static_cast<size_t>(q)];
+            if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
+        }
+    } else {
+        const std::array<uint32_t, kItems> old = offsets_;
+        for (int32_t q = 1; q <= n; ++q) {
+            const int32_t from = p[static_cast<size_t>(q)];
+            if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
+            offsets_[static_cast<size_t>(q)] = old[static_cast<size_t>(from)];
+        }
     }
     ResetCursor();
     modified_ = true;
@@ -315,6 +326,7 @@ bool TTreeAnt::ReadFromStream(TBitStream& stream, int32_t n) {
         return false;
     }
     offsets_ = offsets;
+    offsetsZero_ = false;
     length_ = length;
     return true;
 }

@@ -94,6 +94,8 @@ private:
     mutable uint32_t cursorPos_ = 0;
     int32_t lastItem_ = 1;
     bool modified_ = false;
+    // Every offset is 0 (Clear need not fill them).
+    bool offsetsZero_ = true;
 };
 
 }  // namespace vqtrees

@@ -177,7 +177,7 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
     int32_t total = 0;
     for (int i = 0; i < n; ++i) {
         paths[static_cast<size_t>(i)] = sources[i]->Path();
-        if (sources[i]->Path()->First()) sources[i]->KeyToPosition();
+        if (sources[i]->Path()->First()) sources[i]->KeyLengthOfStep();
         total += sources[i]->GetElementCount();
     }
     const int32_t step = display_ ? display_->ProgressStep() : 0;
@@ -195,16 +195,18 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
         }
         const int inserted = path_->Insert(key.data(), static_cast<int>(key.size()));
         if (inserted == 1 && !CarryRecordFrom(source)) {
+            source.PositionOfKey();
             source.LoadRecord();
             AddRecordFrom(source);
         } else if (inserted == 0) {
-            KeyToPosition();
+            source.PositionOfKey();
+            KeyToPositionFrom(source);
             LoadRecord();
             source.LoadRecord();
             LoadSelectedRecords(source);
         }
         UnloadRecord();
-        if (source.Path()->Next()) source.KeyToPosition();
+        if (source.Path()->Next()) source.KeyLengthOfStep();
         ++count;
         if (step > 0 && count % step == 0) {
             display_->ShowProgress(count, total);

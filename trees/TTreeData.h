@@ -37,6 +37,14 @@ public:
     // Writes a modified element first, then resets the slots and leaves the element.
     virtual void UnloadRecord();
     virtual void KeyToPosition() {}
+    // A join's step onto a source key: the path's key length, and the
+    // position unless it may wait until the record is loaded (PositionOfKey).
+    virtual void KeyLengthOfStep() { KeyToPosition(); }
+    // The position of a key whose step left it waiting.
+    virtual void PositionOfKey() {}
+    // KeyToPosition of a join's key that the other handle stands on with
+    // its position built.
+    virtual void KeyToPositionFrom(TTreeData&) { KeyToPosition(); }
     virtual void LoadRecord() {}
     virtual bool WriteRecord() { return false; }
     virtual void SetMaster(TTreeData*) {}

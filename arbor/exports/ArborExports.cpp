@@ -162,6 +162,8 @@ int32_t LocatePosition(ARBOR_Tree* tree, const uint8_t* key, int32_t length) {
         !(packer.LastHasBlock() ? direct->KeyToPosition(packer.Block(), length)
                                 : direct->KeyToPosition(packer.Keys(), length)))
         data->KeyToPosition();
+    else if (result == 1)
+        direct->Tree().NotePackerKey();
     if (result == 0) data->LoadRecord();
     return result;
 }

@@ -205,5 +205,35 @@ TEST(TByteTree5, ReopenReleasesWhatItHolds) {
     tree.Close();
 }
 
+// The join reads key lengths alone only while every key added since the
+// start was said to be the packer's.
+TEST(TByteTree5, PackerKeysHoldWhileEveryAddedKeyIsNoted) {
+    struct TCase {
+        const char* name;
+        bool start;
+        int noted, foreign;
+        bool expected;
+    };
+    const TCase cases[] = {
+        {"empty", true, 0, 0, true},
+        {"all noted", true, 3, 0, true},
+        {"one foreign key", true, 3, 1, false},
+        {"only foreign", true, 0, 1, false},
+        {"not started", false, 2, 0, false},
+    };
+    for (const TCase& c : cases) {
+        TByteTree5 tree(1 << 20);
+        tree.SetPackerKeys(c.start);
+        for (int i = 0; i < c.foreign; ++i) tree.AddElement();
+        for (int i = 0; i < c.noted; ++i) {
+            tree.AddElement();
+            tree.NotePackerKey();
+        }
+        EXPECT_EQ(tree.PackerKeys(), c.expected) << c.name;
+        tree.SetPackerKeys(true);
+        EXPECT_TRUE(tree.PackerKeys()) << c.name << ": the counts start anew";
+    }
+}
+
 }  // namespace
 }  // namespace arbor::test
