@@ -15,7 +15,7 @@
 #include <string>
 
 #include "BenchNativeGames.h"
-#include "arbor/TBookData5.h"
+#include "BenchTreeCount.h"
 #include "db/bases/TPgnBase.h"
 #include "db/records/FieldCatalogue.h"
 #include "db/records/TDbSubset.h"
@@ -111,20 +111,7 @@ void BM_DirectTree(benchmark::State& state) {
         state.counters["s"] = std::chrono::duration<double>(Clock::now() - start).count();
         state.counters["peak MB"] = StatusMB("VmHWM:") - resident;
     }
-    std::int64_t positions = 0, pairs = 0;
-    if (arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true)) {
-        for (bool more = book->Path()->First(); more; more = book->Next()) {
-            if (!book->Loaded()) {
-                book->KeyToPosition();
-                book->LoadRecord();
-            }
-            ++positions;
-            pairs += book->GetMoveCount();
-        }
-        arbor::CloseBookTree5(book);
-    }
-    state.counters["positions"] = static_cast<double>(positions);
-    state.counters["pairs"] = static_cast<double>(pairs);
+    CountTree(name, state);
     state.SetItemsProcessed(state.iterations() * source.games);
 }
 BENCHMARK(BM_DirectTree)

@@ -16,14 +16,12 @@
 // sets another number of games; with VQ_DIRECT_OUT set the trees are written
 // in that folder (direct256.*, direct8.*, pipeline256.*, pipeline8.*) and kept.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -31,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchTreeCount.h"
 #include "arbor.h"
-#include "arbor/TBookData5.h"
 #include "chess/Pieces.h"
 #include "chess/TBoardBlock.h"
 #include "chess/TGenerator.h"
@@ -138,30 +136,19 @@ const TSample& Sample() {
     return sample;
 }
 
-struct TArbor {
-    void* module = nullptr;
+struct TArbor : vqbench::TBoundModule {
     decltype(&::CreateDirectTree) create = nullptr;
     decltype(&::CloseDirectTree) close = nullptr;
     decltype(&::AddPositionGam) position = nullptr;
     decltype(&::AddMoveStat) stat = nullptr;
     decltype(&::PackPosition) pack = nullptr;
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(::dlsym(module, name));
-    }
-    TArbor() {
-        const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        module = ::dlopen((folder + "/libarbor.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return;
+    TArbor() : TBoundModule("libarbor.so") {
         Bind(create, "CreateDirectTree");
         Bind(close, "CloseDirectTree");
         Bind(position, "AddPositionGam");
         Bind(stat, "AddMoveStat");
         Bind(pack, "PackPosition");
-    }
-    ~TArbor() {
-        if (module) ::dlclose(module);
     }
 };
 
@@ -189,25 +176,6 @@ double CpuSeconds(int who) {
     ::getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The written tree's positions and (position, move) pairs as counters.
-void CountTree(const std::string& name, benchmark::State& state) {
-    arbor::TBookData5* book = arbor::OpenBookTree5(256 << 20, name, true);
-    int64_t positions = 0, pairs = 0;
-    if (book) {
-        for (bool more = book->Path()->First(); more; more = book->Next()) {
-            if (!book->Loaded()) {
-                book->KeyToPosition();
-                book->LoadRecord();
-            }
-            ++positions;
-            pairs += book->GetMoveCount();
-        }
-        arbor::CloseBookTree5(book);
-    }
-    state.counters["positions"] = static_cast<double>(positions);
-    state.counters["pairs"] = static_cast<double>(pairs);
 }
 
 void BM_DirectTreeBuild(benchmark::State& state) {
@@ -256,15 +224,14 @@ void BM_DirectTreeBuild(benchmark::State& state) {
         state.counters["games/s"] = sample.games.size() / Seconds(start);
         // What the build held above the games kept for it.
         state.counters["build MB"] = StatusMB("VmHWM:") - resident;
-        CountTree(name, state);
+        vqbench::CountTree(name, state);
     }
 }
 BENCHMARK(BM_DirectTreeBuild)->ArgName("budgetMB")->Arg(256)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The game module's exports a host reads PGN games with, bound by name from
 // libVQ20_GM.so beside the program.
-struct TGameModule {
-    void* module = nullptr;
+struct TGameModule : vqbench::TBoundModule {
     decltype(&::GameCreate) create = nullptr;
     decltype(&::GameDestroy) destroy = nullptr;
     decltype(&::GameReadPgn) read = nullptr;
@@ -272,23 +239,13 @@ struct TGameModule {
     decltype(&::GameRewind) rewind = nullptr;
     decltype(&::GameNextElement) next = nullptr;
 
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(::dlsym(module, name));
-    }
-    TGameModule() {
-        const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        module = ::dlopen((folder + "/libVQ20_GM.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return;
+    TGameModule() : TBoundModule("libVQ20_GM.so") {
         Bind(create, "GameCreate");
         Bind(destroy, "GameDestroy");
         Bind(read, "GameReadPgn");
         Bind(finish, "GameFinish");
         Bind(rewind, "GameRewind");
         Bind(next, "GameNextElement");
-    }
-    ~TGameModule() {
-        if (module) ::dlclose(module);
     }
     bool Loaded() const { return create && destroy && read && finish && rewind && next; }
 };
@@ -475,7 +432,7 @@ void BM_DirectTreePipeline(benchmark::State& state) {
         state.counters["unread"] = static_cast<double>(unread);
         state.counters["games/s"] = games.size() / Seconds(start);
         state.counters["build MB"] = StatusMB("VmHWM:") - resident;
-        CountTree(name, state);
+        vqbench::CountTree(name, state);
     }
 }
 BENCHMARK(BM_DirectTreePipeline)
