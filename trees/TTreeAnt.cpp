@@ -203,19 +203,15 @@ void TTreeAnt::MergeItem(int32_t item, const TTreeAnt& other, int32_t otherItem)
 void TTreeAnt::PermuteItems(std::span<const int32_t> p, int32_t n) {
     CheckCount(n);
     if (p.size() <= static_cast<size_t>(n)) throw std::out_of_range("permutation shorter than the items");
-    if (offsetsZero_) {
-        // Zeros stay zeros.
-        for (int32_t q = 1; q <= n; ++q) {
-            const int32_t from = p[static_cast<size_t>(q)];
-            if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
-        }
-    } else {
+    for (int32_t q = 1; q <= n; ++q) {
+        const int32_t from = p[static_cast<size_t>(q)];
+        if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
+    }
+    // Zeros stay zeros.
+    if (!offsetsZero_) {
         const std::array<uint32_t, kItems> old = offsets_;
-        for (int32_t q = 1; q <= n; ++q) {
-            const int32_t from = p[static_cast<size_t>(q)];
-            if (from < 0 || from >= kItems) throw std::out_of_range("permutation entry");
-            offsets_[static_cast<size_t>(q)] = old[static_cast<size_t>(from)];
-        }
+        for (int32_t q = 1; q <= n; ++q)
+            offsets_[static_cast<size_t>(q)] = old[static_cast<size_t>(p[static_cast<size_t>(q)])];
     }
     ResetCursor();
     modified_ = true;
