@@ -3,7 +3,6 @@
 // tree within its memory budget.
 #include <algorithm>
 #include <array>
-#include <ranges>
 #include <string>
 #include <tuple>
 
@@ -185,10 +184,18 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
     auto less = [&](int a, int b) {
         return CompareItems(old + off[a], off[a + 1] - off[a], old + off[b], off[b + 1] - off[b]) < 0;
     };
-    // The first of items first..last-1 above item x.
+    // std::upper_bound's probes over items first..last-1 for item x.
     auto upperBound = [&](int first, int last, int x) {
-        const auto items = std::views::iota(first, last);
-        return first + static_cast<int>(std::ranges::upper_bound(items, x, less) - items.begin());
+        for (int len = last - first; len > 0;) {
+            const int half = len >> 1;
+            if (less(x, first + half)) {
+                len = half;
+            } else {
+                first += half + 1;
+                len -= half + 1;
+            }
+        }
+        return first;
     };
     // The unsorted items: a stable insertion sort, then each goes in after
     // the sorted items not above it, found by bisection (a merge's order).
