@@ -114,9 +114,11 @@ public:
     const vqchess::TBoardBlock& Block() const { return block_; }
 
 private:
-    // Writes the compact code of keys_ into the buffer: its length in bytes,
-    // 0 when a value has no code or the code does not fit.
-    int WriteCompact(const TCPSTab& table);
+    // Writes the compact code of keys_, whose pawns of each colour are given
+    // as a word of file masks (byte f: bit r - 1 for a pawn on rank r), into
+    // the buffer: its length in bytes, 0 when a value has no code or the code
+    // does not fit.
+    int WriteCompact(const TCPSTab& table, const std::uint64_t* pawnMasks);
 
     int mode_;
     TTableUse<TCPSTab> table_;

@@ -347,6 +347,31 @@ TEST(CompactPositionCode, BoardPackerGivesThePositionsKey) {
     }
 }
 
+// Positions of random games (promotions, rights lost or kept, en passant)
+// come back whole from their keys, nearly all of them from compact ones.
+TEST(CompactPositionCode, RandomGamePositionsComeBackFromTheirKeys) {
+    Codecs c;
+    std::mt19937 random(1959);
+    int positions = 0, compact = 0;
+    for (int game = 0; game < 200; ++game) {
+        vqchess::TGenerator g = FromFEN(kInitial);
+        vqtesting::TPlayedMove m;
+        for (int ply = 0; ply < 150 && vqtesting::PlayRandomMove(g, random, m); ++ply) {
+            const std::string name = "game " + std::to_string(game) + " ply " + std::to_string(ply);
+            const int length = c.packer.Pack(g);
+            ASSERT_GT(length, 0) << name;
+            ++positions;
+            compact += c.packer.LastWasCompact() ? 1 : 0;
+            vqchess::TGenerator back;
+            ASSERT_EQ(c.unpacker.Unpack(c.packer.Bytes(), static_cast<std::size_t>(length), back), length)
+                << name;
+            EXPECT_EQ(c.unpacker.LastWasCompact(), c.packer.LastWasCompact()) << name;
+            EXPECT_TRUE(back.SamePosition(g)) << name;
+        }
+    }
+    EXPECT_GT(compact, positions * 9 / 10);
+}
+
 TEST(CompactPositionCode, MissingTablesAreReportedByTheCallsThatNeedThem) {
     const std::string pack = "/nonexistent/addonce1.dll", unpack = "/nonexistent/addonce2.dll";
     TCPSPackingPosition packer(1, pack);  // constructing is fine
