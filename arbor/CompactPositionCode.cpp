@@ -498,13 +498,11 @@ int TCPSPackingPosition::WriteCompact(const TCPSTab& t, const std::uint64_t* paw
     // The bits gather in a word and go out 32 at a time, as the bit stream
     // would write them into the buffer; past its 256 bits the code does not fit.
     std::uint64_t pending = 0;
-    std::uint32_t pendingBits = 0, total = 0;
-    int words = 0;
+    std::uint32_t pendingBits = 0, words = 0;
     bool missing = false;
     // Values have no bits above their length (code words are checked so when
     // the table is read).
     auto write = [&](std::uint32_t value, std::uint32_t n) {
-        total += n;
         pending |= std::uint64_t{value} << pendingBits;
         pendingBits += n;
         if (pendingBits >= 32) {
@@ -524,12 +522,13 @@ int TCPSPackingPosition::WriteCompact(const TCPSTab& t, const std::uint64_t* paw
     put(cps::PawnStructure[1], k.PawnStructure[1]);
     put(cps::MajorSignature, k.MajorSignature);
     put(cps::MinorSignature, k.MinorSignature);
-    for (int f = 0; f < 8; ++f) {
-        for (int c = 0; c < 2; ++c) {
-            const std::uint32_t word = t.PawnCode(c, f, pawnMasks[c] >> (8 * f) & 63);
-            missing |= word == TCPSTab::kNoPawnCode;
-            write(cps::CodeBits(word), cps::CodeLength(word));
-        }
+    std::uint64_t white = pawnMasks[0], black = pawnMasks[1];
+    for (int f = 0; f < 8; ++f, white >>= 8, black >>= 8) {
+        const std::uint32_t whiteWord = t.PawnCode(0, f, white & 63),
+                            blackWord = t.PawnCode(1, f, black & 63);
+        missing |= (whiteWord == TCPSTab::kNoPawnCode) | (blackWord == TCPSTab::kNoPawnCode);
+        write(cps::CodeBits(whiteWord), cps::CodeLength(whiteWord));
+        write(cps::CodeBits(blackWord), cps::CodeLength(blackWord));
     }
     for (int c = 0; c < 2; ++c) {
         if (k.QueenCount[c] == 1) put(cps::OneQueen[c], k.Queens[c]);
@@ -580,6 +579,7 @@ int TCPSPackingPosition::WriteCompact(const TCPSTab& t, const std::uint64_t* paw
     else
         write(0, 1);
     write(k.SideToMove, 1);
+    const std::uint32_t total = 32 * words + pendingBits;
     if (missing || total > 8 * sizeof buffer_) return 0;
     if (pendingBits > 0) buffer_[words] = static_cast<std::uint32_t>(pending);
     return static_cast<int>((total + 7) / 8);
