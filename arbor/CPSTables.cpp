@@ -96,8 +96,9 @@ TCPSTab::TCPSTab(const std::string& fileName) : words_(ReadWords(fileName, cps::
                 if (pawns.cls == 1) code = Code(cps::PawnsClass1(colour, file), pawns.index);
                 if (pawns.cls == 2) code = Code(cps::PawnsClass2(colour, file), pawns.index);
                 if (pawns.cls == 3) code = cps::MakeCodeWord(6, mask);
-                pawnCodes_[(2 * file + colour) * 64 + mask] =
-                    pawns.cls != 0 && code == 0 ? kNoPawnCode : code;
+                const bool missing = pawns.cls != 0 && code == 0;
+                pawnCodes_[(2 * file + colour) * 64 + mask] = missing ? kNoPawnCode : code;
+                allPawnCodes_ = allPawnCodes_ && !missing;
             }
         }
     }

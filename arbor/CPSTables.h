@@ -117,10 +117,13 @@ public:
     std::uint32_t PawnCode(int colour, int file, std::uint32_t mask) const {
         return pawnCodes_[(2 * file + colour) * 64 + mask];
     }
+    // True when no PawnCode is kNoPawnCode.
+    bool HasAllPawnCodes() const { return allPawnCodes_; }
 
 private:
     std::vector<std::uint32_t> words_;
     std::array<std::uint32_t, 16 * 64> pawnCodes_;
+    bool allPawnCodes_ = true;
 };
 
 // The unpack file held whole: two child words per node.

@@ -522,13 +522,18 @@ int TCPSPackingPosition::WriteCompact(const TCPSTab& t, const std::uint64_t* paw
     put(cps::PawnStructure[1], k.PawnStructure[1]);
     put(cps::MajorSignature, k.MajorSignature);
     put(cps::MinorSignature, k.MinorSignature);
+    // A missing pawn code writes bits that do not matter (at most 31 of them).
     std::uint64_t white = pawnMasks[0], black = pawnMasks[1];
     for (int f = 0; f < 8; ++f, white >>= 8, black >>= 8) {
         const std::uint32_t whiteWord = t.PawnCode(0, f, white & 63),
                             blackWord = t.PawnCode(1, f, black & 63);
-        missing |= (whiteWord == TCPSTab::kNoPawnCode) | (blackWord == TCPSTab::kNoPawnCode);
         write(cps::CodeBits(whiteWord), cps::CodeLength(whiteWord));
         write(cps::CodeBits(blackWord), cps::CodeLength(blackWord));
+    }
+    if (!t.HasAllPawnCodes()) {
+        for (int f = 0; f < 8; ++f)
+            for (int c = 0; c < 2; ++c)
+                missing |= t.PawnCode(c, f, pawnMasks[c] >> (8 * f) & 63) == TCPSTab::kNoPawnCode;
     }
     for (int c = 0; c < 2; ++c) {
         if (k.QueenCount[c] == 1) put(cps::OneQueen[c], k.Queens[c]);

@@ -10,7 +10,9 @@
 
 #include "arbor/CompactPositionCode.h"
 #include "arbor/tests/PositionCodeTestUtil.h"
+#include "testing/Files.h"
 #include "testing/RandomMoves.h"
+#include "testing/TempFolder.h"
 
 namespace arbor {
 namespace {
@@ -370,6 +372,49 @@ TEST(CompactPositionCode, RandomGamePositionsComeBackFromTheirKeys) {
         }
     }
     EXPECT_GT(compact, positions * 9 / 10);
+}
+
+// A pack table without the code word of a pawn on its file and rank has the
+// positions with such a pawn written in the simple code, from a position or a
+// board; the others keep their compact code.
+TEST(CompactPositionCode, AMissingPawnCodeFallsBackToTheSimpleCode) {
+    struct Case {
+        const char* fen;
+        bool compact;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/5p2/8/8/4K3 w - -", false},
+        {"4k3/8/8/5p2/8/8/8/4K3 w - -", true},
+        {"4k3/8/8/8/5P2/8/8/4K3 w - -", true},
+        {"rnbqkbnr/ppppp1pp/8/8/4Pp2/8/PPPP1PPP/RNBQKBNR w KQkq -", false},
+    };
+    std::vector<std::vector<std::uint8_t>> keys;
+    {
+        TCPSPackingPosition whole(1, GetPackTableFileName(1));
+        for (const Case& c : cases) {
+            const int length = whole.Pack(FromFEN(c.fen));
+            keys.emplace_back(whole.Bytes(), whole.Bytes() + length);
+        }
+    }
+    // The shared table is read anew from the damaged file.
+    const vqtesting::TempFolder dir("cpstab");
+    std::vector<std::uint8_t> pack = vqtesting::ReadBytes(GetPackTableFileName(1));
+    const std::uint32_t word = cps::PawnsClass1(1, 5).word + 2;  // a black pawn on f4
+    for (int b = 0; b < 4; ++b) pack[4 * word + b] = 0;
+    const std::string gap = dir / "gap.dll";
+    ASSERT_TRUE(vqtesting::WriteBytes(gap, pack));
+    TCPSPackingPosition packer(1, gap);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const vqchess::TGenerator g = FromFEN(c.fen);
+        const int length = packer.Pack(g);
+        ASSERT_GT(length, 0) << c.fen;
+        EXPECT_EQ(packer.LastWasCompact(), c.compact) << c.fen;
+        EXPECT_EQ(std::vector<std::uint8_t>(packer.Bytes(), packer.Bytes() + length) == keys[i], c.compact)
+            << c.fen;
+        const SignedBoard b = SignedOf(g);
+        EXPECT_EQ(packer.PackBoard(b.board, b.castling, b.side, b.ep), c.compact ? length : 0) << c.fen;
+    }
 }
 
 TEST(CompactPositionCode, MissingTablesAreReportedByTheCallsThatNeedThem) {
