@@ -24,10 +24,6 @@ constexpr int IndexOf(int sq) {
 constexpr int SquareOf(int index) {
     return 16 * (index >> 3) + (index & 7);
 }
-// 1 for a light square (b1), 0 for a dark one (a1).
-constexpr int ColourOfIndex(int index) {
-    return (index ^ (index >> 3)) & 1;
-}
 // Position among the 32 squares of its colour (b1 = 0, d1 = 1, ... for light).
 constexpr int ColourIndexOf(int index) {
     return index >> 1;
@@ -66,7 +62,8 @@ constexpr int SetOf(int colour, int type) {
 constexpr int kSetCount = 13;
 // Index bits of the light squares (b1, d1, ..., a2, ...).
 constexpr std::uint64_t kLightSquares = 0x55AA55AA55AA55AAull;
-// 0x88 square of bit 8 * file + rank - 2 of a word of file masks.
+// 0x88 square of a pawn on file f, rank r, by its bit 8 * f + r - 1 in a word of
+// file masks.
 constexpr std::array<std::uint8_t, 64> kSquareOfPawnBit = [] {
     std::array<std::uint8_t, 64> t{};
     for (int bit = 0; bit < 64; ++bit) t[bit] = static_cast<std::uint8_t>(16 * ((bit & 7) + 1) + (bit >> 3));
