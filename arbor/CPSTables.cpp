@@ -88,6 +88,20 @@ TCPSTab::TCPSTab(const std::string& fileName) : words_(ReadWords(fileName, cps::
         if ((w != 0 && length == 0) || length > cps::kMaxCodeLength || (bits >> length) != 0)
             throw ETableFile("coding table file \"" + fileName + "\" holds a malformed code word");
     }
+    for (int file = 0; file < 8; ++file) {
+        for (int colour = 0; colour < 2; ++colour) {
+            for (std::uint32_t mask = 0; mask < 64; ++mask) {
+                const cps::PawnFile pawns = cps::kPawnFileOfMask[mask];
+                std::uint32_t code = 0;
+                if (pawns.cls == 1) code = Code(cps::PawnsClass1(colour, file), pawns.index);
+                if (pawns.cls == 2) code = Code(cps::PawnsClass2(colour, file), pawns.index);
+                if (pawns.cls == 3) code = cps::MakeCodeWord(6, mask);
+                const bool missing = pawns.cls != 0 && code == 0;
+                pawnCodes_[(2 * file + colour) * 64 + mask] = missing ? kNoPawnCode : code;
+                allPawnCodes_ = allPawnCodes_ && !missing;
+            }
+        }
+    }
 }
 
 TCPSUnPackTab::TCPSUnPackTab(const std::string& fileName)

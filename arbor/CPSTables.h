@@ -4,6 +4,8 @@
 // tables, each read whole from its file and shared through a use count.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -75,6 +77,26 @@ inline constexpr Section TwoRooks[2] = {{143712, 4096}, {147808, 4096}};
 inline constexpr Section OneQueen[2] = {{151904, 64}, {151968, 64}};
 inline constexpr Section TwoQueens[2] = {{152032, 4096}, {156128, 4096}};
 
+// Pawn class (0 none, 1, 2, 3 = three or more) and index within the class of
+// a file's pawn mask (bit r = a pawn on rank r + 2). Class 2 indexes the rank
+// pairs (low < high) in the order (0,1), (0,2), (1,2), (0,3), ...; class 3
+// keeps the mask.
+struct PawnFile {
+    std::uint8_t cls;
+    std::uint8_t index;
+};
+inline constexpr std::array<PawnFile, 64> kPawnFileOfMask = [] {
+    std::array<PawnFile, 64> t{};
+    for (int mask = 1; mask < 64; ++mask) {
+        const int n = std::popcount(static_cast<unsigned>(mask));
+        const int low = std::countr_zero(static_cast<unsigned>(mask)),
+                  high = 31 - std::countl_zero(static_cast<unsigned>(mask));
+        t[mask].cls = static_cast<std::uint8_t>(n < 3 ? n : 3);
+        t[mask].index = static_cast<std::uint8_t>(n == 1 ? low : n == 2 ? high * (high - 1) / 2 + low : mask);
+    }
+    return t;
+}();
+
 // Every section in file order; together they cover both files exactly.
 std::vector<Section> AllSections();
 
@@ -87,9 +109,21 @@ public:
     explicit TCPSTab(const std::string& fileName);
     std::uint32_t Code(const cps::Section& s, std::uint32_t index) const { return words_[s.word + index]; }
     const std::uint32_t* Words() const { return words_.data(); }
+    // What a file's pawns of a colour add to the compact code, by their mask
+    // (kPawnFileOfMask): the code word of the class-1 or class-2 index, the
+    // mask as 6 plain bits for three pawns or more, no bits (0) for none;
+    // kNoPawnCode when the index has no code word.
+    static constexpr std::uint32_t kNoPawnCode = 0xFFFFFFFFu;
+    std::uint32_t PawnCode(int colour, int file, std::uint32_t mask) const {
+        return pawnCodes_[(2 * file + colour) * 64 + mask];
+    }
+    // True when no PawnCode is kNoPawnCode.
+    bool HasAllPawnCodes() const { return allPawnCodes_; }
 
 private:
     std::vector<std::uint32_t> words_;
+    std::array<std::uint32_t, 16 * 64> pawnCodes_;
+    bool allPawnCodes_ = true;
 };
 
 // The unpack file held whole: two child words per node.

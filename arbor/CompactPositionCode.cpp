@@ -24,10 +24,6 @@ constexpr int IndexOf(int sq) {
 constexpr int SquareOf(int index) {
     return 16 * (index >> 3) + (index & 7);
 }
-// 1 for a light square (b1), 0 for a dark one (a1).
-constexpr int ColourOfIndex(int index) {
-    return (index ^ (index >> 3)) & 1;
-}
 // Position among the 32 squares of its colour (b1 = 0, d1 = 1, ... for light).
 constexpr int ColourIndexOf(int index) {
     return index >> 1;
@@ -37,31 +33,13 @@ constexpr int IndexOfColourIndex(int colourIndex, int light) {
     return 8 * rank + 2 * (colourIndex & 3) + (light ^ (rank & 1));
 }
 
-// Pawn class (0 none, 1, 2, 3 = three or more) and index within the class of
-// a file's pawn mask (bit r = a pawn on rank r + 2). Class 2 indexes the rank
-// pairs (low < high) in the order (0,1), (0,2), (1,2), (0,3), ...; class 3
-// keeps the mask.
-struct PawnFile {
-    std::uint8_t cls;
-    std::uint8_t index;
-};
-constexpr std::array<PawnFile, 64> kPawnFileOfMask = [] {
-    std::array<PawnFile, 64> t{};
-    for (int mask = 1; mask < 64; ++mask) {
-        const int n = std::popcount(static_cast<unsigned>(mask));
-        const int low = std::countr_zero(static_cast<unsigned>(mask)),
-                  high = 31 - std::countl_zero(static_cast<unsigned>(mask));
-        t[mask].cls = static_cast<std::uint8_t>(n < 3 ? n : 3);
-        t[mask].index = static_cast<std::uint8_t>(n == 1 ? low : n == 2 ? high * (high - 1) / 2 + low : mask);
-    }
-    return t;
-}();
 constexpr int kPairIndexCount = 15;
 // Mask of a class-2 index.
 constexpr std::array<std::uint8_t, kPairIndexCount> kMaskOfPairIndex = [] {
     std::array<std::uint8_t, kPairIndexCount> t{};
     for (int mask = 0; mask < 64; ++mask)
-        if (kPawnFileOfMask[mask].cls == 2) t[kPawnFileOfMask[mask].index] = static_cast<std::uint8_t>(mask);
+        if (cps::kPawnFileOfMask[mask].cls == 2)
+            t[cps::kPawnFileOfMask[mask].index] = static_cast<std::uint8_t>(mask);
     return t;
 }();
 
@@ -71,302 +49,307 @@ constexpr int kRookClass[3][4] = {{0, 2, 3, 7}, {1, 5, 6, -1}, {4, -1, -1, -1}};
 constexpr int kPlainRooksOfClass[8] = {0, 1, 0, 0, 2, 1, 1, 0};
 constexpr int kCastlingOfClass[8] = {0, 0, 1, 2, 0, 1, 2, 3};
 
-constexpr int BishopIndexPair(int light, int dark) {
-    return light | dark << 5;
-}
-
-// One square index, or lower * 64 + higher.
-std::uint32_t SquaresField(const int* squares, int count) {
-    if (count == 1) return static_cast<std::uint32_t>(squares[0]);
-    if (count == 2) {
-        const int lo = squares[0] < squares[1] ? squares[0] : squares[1];
-        const int hi = squares[0] ^ squares[1] ^ lo;
-        return static_cast<std::uint32_t>(lo * 64 + hi);
-    }
-    return 0;
-}
-
 }  // namespace
 
 static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out);
 
 namespace {
 
+// The set of a piece type of a colour: its signed type (Black negative) + 6.
+constexpr int SetOf(int colour, int type) {
+    return colour ? 6 - type : 6 + type;
+}
+constexpr int kSetCount = 13;
+// Index bits of the light squares (b1, d1, ..., a2, ...).
+constexpr std::uint64_t kLightSquares = 0x55AA55AA55AA55AAull;
+// 0x88 square of a pawn on file f, rank r, by its bit 8 * f + r - 1 in a word of
+// file masks.
+constexpr std::array<std::uint8_t, 64> kSquareOfPawnBit = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (int bit = 0; bit < 64; ++bit) t[bit] = static_cast<std::uint8_t>(16 * ((bit & 7) + 1) + (bit >> 3));
+    return t;
+}();
+
+// Pieces of a set: 0, 1, 2, or 3 for more; the record's field of up to two:
+// one square index, or lower * 64 + higher.
+int SetField(std::uint64_t bits, std::uint32_t& field) {
+    const std::uint64_t rest = bits & (bits - 1), more = rest & (rest - 1);
+    const int lo = std::countr_zero(bits), hi = std::countr_zero(rest);
+    const int count = (bits != 0) + (rest != 0) + (more != 0);
+    field = static_cast<std::uint32_t>(count == 1 ? lo : count == 2 ? lo * 64 + hi : 0);
+    return count;
+}
+
 // The pieces of a position as the record takes them.
 struct TPieceSets {
-    std::uint8_t masks[2][8] = {};
-    int kings[2] = {-1, -1};
-    int knights[2][2], rooks[2][2], queens[2][2];
-    int knightCount[2] = {0, 0}, rookCount[2] = {0, 0}, queenCount[2] = {0, 0};
-    int bishops[2][2] = {{-1, -1}, {-1, -1}};  // by colour, then light/dark square colour index
+    // Byte f: the pawn mask of file f (bit r - 1 for a pawn on rank r).
+    std::uint64_t pawnMasks[2] = {0, 0};
+    // Square index bits of the pieces by set (SetOf), plain rooks apart from
+    // the castling rooks.
+    std::uint64_t bits[kSetCount] = {};
     int castling[2] = {0, 0};
+    std::uint64_t placed = 0;
 
     // Adds a piece of a kind as the piece list holds it (castling rooks of
     // kind 7); false for one the record cannot take.
     bool Place(int kind, int sq) {
         if (sq & 0x88) return false;
-        const int c = kind & 16 ? 1 : 0, index = IndexOf(sq);
-        switch (kind & ~16) {
-            case 1: {
-                const int rank = sq >> 4;
+        const int c = kind & 16 ? 1 : 0, type = kind & ~16, rank = sq >> 4;
+        const std::uint64_t bit = std::uint64_t{1} << IndexOf(sq);
+        if (placed & bit) return false;
+        placed |= bit;
+        switch (type) {
+            case 1:
                 if (rank == 0 || rank == 7) return false;
-                masks[c][sq & 7] |= static_cast<std::uint8_t>(1 << (rank - 1));
-                break;
-            }
+                pawnMasks[c] |= std::uint64_t{1} << (8 * (sq & 7) + rank - 1);
+                return true;
             case 2:
-                return AddKnight(c, index);
             case 3:
-                return AddBishop(c, index);
             case 4:
-                return AddRook(c, index);
             case 5:
-                if (queenCount[c] == 2) return false;
-                queens[c][queenCount[c]++] = index;
-                break;
             case 6:
-                if (kings[c] >= 0) return false;
-                kings[c] = index;
-                break;
+                bits[SetOf(c, type)] |= bit;
+                return true;
             case 7: {
                 const int corner = c ? 0x70 : 0x00;
                 const int flag = sq == corner + 7 ? 1 : sq == corner ? 2 : 0;
-                if (flag == 0 || (castling[c] & flag)) return false;
+                if (flag == 0) return false;
                 castling[c] |= flag;
-                break;
+                return true;
             }
             default:
                 return false;
         }
-        return true;
-    }
-    bool AddKnight(int c, int index) {
-        if (knightCount[c] == 2) return false;
-        knights[c][knightCount[c]++] = index;
-        return true;
-    }
-    bool AddBishop(int c, int index) {
-        int& slotOfColour = bishops[c][ColourOfIndex(index) ? 0 : 1];
-        if (slotOfColour >= 0) return false;
-        slotOfColour = ColourIndexOf(index);
-        return true;
-    }
-    bool AddRook(int c, int index) {
-        if (rookCount[c] == 2) return false;
-        rooks[c][rookCount[c]++] = index;
-        return true;
     }
 };
 
-// The record from the pieces; the order in which they were placed does not
-// matter. With a block, it also gets the position that decoding the record
-// builds (BlockFromKeys), straight from the pieces.
-bool KeysFromSets(TCPSKeyRecord& k, const TPieceSets& s, int enPassant, int side, TBoardBlock* block) {
-    const auto& masks = s.masks;
-    const auto& kings = s.kings;
-    const auto& knights = s.knights;
-    const auto& rooks = s.rooks;
-    const auto& queens = s.queens;
-    const auto& knightCount = s.knightCount;
-    const auto& rookCount = s.rookCount;
-    const auto& queenCount = s.queenCount;
-    const auto& bishops = s.bishops;
-    const auto& castling = s.castling;
+// The record from the pieces.
+bool KeysFromSets(TCPSKeyRecord& k, const TPieceSets& s, int enPassant, int side) {
+    std::uint32_t minor = 0, major = 0;
     for (int c = 0; c < 2; ++c) {
-        if (kings[c] < 0) return false;
-        const int rookClass = kRookClass[rookCount[c]][castling[c]];
-        if (rookClass < 0 || (castling[c] && kings[c] != (c ? 60 : 4))) return false;
+        const std::uint64_t kings = s.bits[SetOf(c, vqchess::ptKing)];
+        if (kings == 0 || (kings & (kings - 1)) != 0) return false;
+        const int king = std::countr_zero(kings), castling = s.castling[c];
+        std::uint32_t knightField, rookField, queenField;
+        const int knights = SetField(s.bits[SetOf(c, vqchess::ptKnight)], knightField);
+        const int rooks = SetField(s.bits[SetOf(c, vqchess::ptRook)], rookField);
+        const int queens = SetField(s.bits[SetOf(c, vqchess::ptQueen)], queenField);
+        if (knights > 2 || rooks > 2 || queens > 2) return false;
+        const int rookClass = kRookClass[rooks][castling];
+        if (rookClass < 0 || (castling && king != (c ? 60 : 4))) return false;
+        // One bishop a square colour: the light one's square colour index in
+        // bits 0..4, the dark one's in 5..9.
+        const std::uint64_t bishops = s.bits[SetOf(c, vqchess::ptBishop)];
+        const std::uint64_t light = bishops & kLightSquares, dark = bishops & ~kLightSquares;
+        if ((light & (light - 1)) != 0 || (dark & (dark - 1)) != 0) return false;
+        const int bishopFlags = (light != 0 ? 1 : 0) | (dark != 0 ? 2 : 0);
+        k.Bishops[c] =
+            static_cast<std::uint32_t>((light != 0 ? ColourIndexOf(std::countr_zero(light)) : 0) |
+                                       (dark != 0 ? ColourIndexOf(std::countr_zero(dark)) : 0) << 5);
+        std::uint32_t structure = 0;
         for (int f = 0; f < 8; ++f) {
-            const PawnFile file = kPawnFileOfMask[masks[c][f]];
-            k.PawnStructure[c] |= static_cast<std::uint32_t>(file.cls) << (2 * f);
+            const cps::PawnFile file = cps::kPawnFileOfMask[s.pawnMasks[c] >> (8 * f) & 63];
+            structure |= static_cast<std::uint32_t>(file.cls) << (2 * f);
             k.PawnIndex[c][f] = file.index;
             k.PawnClass[c][f] = file.cls;
         }
-        const int bishopFlags = (bishops[c][0] >= 0 ? 1 : 0) | (bishops[c][1] >= 0 ? 2 : 0);
-        k.Bishops[c] = static_cast<std::uint32_t>(
-            BishopIndexPair(bishops[c][0] >= 0 ? bishops[c][0] : 0, bishops[c][1] >= 0 ? bishops[c][1] : 0));
-        k.King[c] = static_cast<std::uint32_t>(kings[c]);
-        k.Knights[c] = SquaresField(knights[c], knightCount[c]);
-        k.Rooks[c] = SquaresField(rooks[c], rookCount[c]);
-        k.Queens[c] = SquaresField(queens[c], queenCount[c]);
-        const int shift = c ? 0 : 4;
-        k.MinorSignature |= static_cast<std::uint32_t>(knightCount[c] << 2 | bishopFlags) << shift;
-        k.MajorSignature |= static_cast<std::uint32_t>(rookClass << 2 | queenCount[c]) << (c ? 0 : 5);
+        k.PawnStructure[c] = structure;
+        k.King[c] = static_cast<std::uint32_t>(king);
+        k.Knights[c] = knightField;
+        k.Rooks[c] = rookField;
+        k.Queens[c] = queenField;
+        minor |= static_cast<std::uint32_t>(knights << 2 | bishopFlags) << (c ? 0 : 4);
+        major |= static_cast<std::uint32_t>(rookClass << 2 | queens) << (c ? 0 : 5);
         // The working fields as UnpackSignatures derives them.
-        k.KnightCount[c] = static_cast<std::uint8_t>(knightCount[c]);
+        k.KnightCount[c] = static_cast<std::uint8_t>(knights);
         k.BishopFlags[c] = static_cast<std::uint8_t>(bishopFlags);
         k.RookClass[c] = static_cast<std::uint8_t>(rookClass);
-        k.QueenCount[c] = static_cast<std::uint8_t>(queenCount[c]);
-        k.CastlingFlags[c] = static_cast<std::uint8_t>(castling[c]);
+        k.QueenCount[c] = static_cast<std::uint8_t>(queens);
+        k.CastlingFlags[c] = static_cast<std::uint8_t>(castling);
     }
+    k.MinorSignature = minor;
+    k.MajorSignature = major;
     k.EnPassantFile = static_cast<std::uint8_t>(enPassant ? enPassant & 7 : 8);
     k.SideToMove = static_cast<std::uint8_t>(side & 1);
-    if (!block) return true;
+    return true;
+}
 
-    // The slots as BlockFromKeys fills them: pawns by file, then rank; the
-    // lower knight first; the light bishop before the dark one; the rooks by
-    // square; a second queen in the first free slot after the pawns.
-    TBoardBlock& b = *block;
-    b = TBoardBlock{};
+// Bits set in a word, by byte sums.
+int BitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Bit 8 * i + j of x moved to bit 8 * j + i.
+constexpr std::uint64_t Transposed(std::uint64_t x) {
+    std::uint64_t t = 0x0F0F0F0F00000000ull & (x ^ (x << 28));
+    x ^= t ^ (t >> 28);
+    t = 0x3333000033330000ull & (x ^ (x << 14));
+    x ^= t ^ (t >> 14);
+    t = 0x5500550055005500ull & (x ^ (x << 7));
+    x ^= t ^ (t >> 7);
+    return x;
+}
+static_assert(Transposed(std::uint64_t{1} << (8 * 2 + 5)) == std::uint64_t{1} << (8 * 5 + 2));
+static_assert(Transposed(0x8040201008040201ull) == 0x8040201008040201ull);
+static_assert(Transposed(0xFFull) == 0x0101010101010101ull);
+
+// The pieces of a board as KeysFromBoard takes it; the block gets the board
+// values of its squares and is otherwise cleared (slots empty).
+bool SetsFromBoard(TPieceSets& s, const std::int8_t* board, int castling, TBoardBlock& b) {
+    std::memset(&b, 0, sizeof b);
     std::memset(b.Squares, kNoSquare, sizeof b.Squares);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    // The board as planes of bits 8 * file + rank: bits 0, 1 and 2 of the
+    // values' magnitudes, and their signs. A rank's 8 squares are read as one
+    // word and taken apart bytewise.
+    std::uint64_t low = 0, middle = 0, high = 0, negative = 0, large = 0;
+    for (int rank = 0; rank < 8; ++rank) {
+        const std::uint64_t w = vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + 16 * rank));
+        const std::uint64_t sign = (w & kHigh) >> 7;
+        const std::uint64_t magnitude = (w ^ (sign * 0xFF)) + sign;
+        // Board values: v for White, -v | 16 for Black.
+        vqbytes::StoreLE64(b.Board + 16 * rank, magnitude | sign << 4);
+        large |= magnitude;
+        low |= (magnitude & kOnes) << rank;
+        middle |= (magnitude >> 1 & kOnes) << rank;
+        high |= (magnitude >> 2 & kOnes) << rank;
+        negative |= sign << rank;
+    }
+    // No magnitude above 6; no pawn on the first or last rank.
+    const std::uint64_t pawns = low & ~middle & ~high;
+    if ((large & ~(kOnes * 7)) != 0 || (low & middle & high) != 0 || (pawns & 0x8181818181818181ull) != 0)
+        return false;
+    s.pawnMasks[0] = (pawns & ~negative) >> 1;
+    s.pawnMasks[1] = (pawns & negative) >> 1;
+    low = Transposed(low), middle = Transposed(middle), high = Transposed(high),
+    negative = Transposed(negative);
+    const std::uint64_t occupied = low | middle | high;
+    for (int type = vqchess::ptKnight; type <= vqchess::ptKing; ++type) {
+        const std::uint64_t bits =
+            (type & 1 ? low : ~low) & (type & 2 ? middle : ~middle) & (type & 4 ? high : ~high);
+        s.bits[SetOf(0, type)] = bits & ~negative;
+        s.bits[SetOf(1, type)] = bits & negative;
+    }
+    for (int c = 0; c < 2; ++c) {
+        const int pawnCount = BitCount(s.pawnMasks[c]);
+        if (pawnCount > 8 || BitCount(occupied & (c ? negative : ~negative)) > 16) return false;
+        // A rook on its corner with its castling right is a castling rook:
+        // flag 1 on the h-file corner, 2 on the a-file corner of the own back rank.
+        const int rookSet = SetOf(c, vqchess::ptRook), back = c ? 56 : 0, rights = castling >> (2 * c) & 3;
+        const std::uint64_t corners = static_cast<std::uint64_t>((rights & 1) << 7 | (rights & 2) >> 1)
+                                      << back;
+        const std::uint64_t castlingRooks = s.bits[rookSet] & corners;
+        s.bits[rookSet] &= ~castlingRooks;
+        s.castling[c] =
+            static_cast<int>((castlingRooks >> (back + 7) & 1) | (castlingRooks >> back & 1) << 1);
+    }
+    return true;
+}
+
+// Fills the slots of a block SetsFromBoard prepared, as BlockFromKeys fills
+// them from the record of the same pieces: pawns by file, then rank; the
+// lower knight first; the light bishop before the dark one; the rooks by
+// square; a second queen in the first free slot after the pawns. False when
+// a second queen finds no free slot.
+bool PlaceSets(const TPieceSets& s, TBoardBlock& b) {
     auto place = [&](int slot, int kind, int index) {
-        const int sq = SquareOf(index);
+        const int sq = index + (index & 0x38);
         b.Kinds[slot] = static_cast<std::uint8_t>(kind);
         b.Squares[slot] = static_cast<std::uint8_t>(sq);
-        b.Board[sq] = vqchess::KindToBoardValue[kind];
         b.Board[sq + 8] = static_cast<std::uint8_t>(slot);
-    };
-    auto placeTwo = [&](int slot, int kind, const int* indices, int count) {
-        if (count == 2 && indices[0] > indices[1]) {
-            place(slot, kind, indices[1]);
-            place(slot + 1, kind, indices[0]);
-            return;
-        }
-        for (int i = 0; i < count; ++i) place(slot + i, kind, indices[i]);
     };
     for (int c = 0; c < 2; ++c) {
         const int base = 16 * c, colour = 16 * c;
         // The file masks as one word: its bits rise by file, then rank.
-        int pawnSlot = base;
-        const std::uint8_t pawnValue = vqchess::KindToBoardValue[1 + colour];
-        for (std::uint64_t left = vqbytes::LoadLE64(masks[c]); left != 0; left &= left - 1) {
-            if (pawnSlot == base + 8) return false;
-            const int bit = std::countr_zero(left);
-            const int sq = 16 * ((bit & 7) + 1) + (bit >> 3);
-            b.Kinds[pawnSlot] = static_cast<std::uint8_t>(1 + colour);
-            b.Squares[pawnSlot] = static_cast<std::uint8_t>(sq);
-            b.Board[sq] = pawnValue;
-            b.Board[sq + 8] = static_cast<std::uint8_t>(pawnSlot++);
+        int slot = base;
+        for (std::uint64_t left = s.pawnMasks[c]; left != 0; left &= left - 1) {
+            const int sq = kSquareOfPawnBit[std::countr_zero(left)];
+            b.Kinds[slot] = static_cast<std::uint8_t>(1 + colour);
+            b.Squares[slot] = static_cast<std::uint8_t>(sq);
+            b.Board[sq + 8] = static_cast<std::uint8_t>(slot++);
         }
-        placeTwo(base + 8, 2 + colour, knights[c], knightCount[c]);
-        int bishopSlot = base + 10;
-        if (bishops[c][0] >= 0) place(bishopSlot++, 3 + colour, IndexOfColourIndex(bishops[c][0], 1));
-        if (bishops[c][1] >= 0) place(bishopSlot, 3 + colour, IndexOfColourIndex(bishops[c][1], 0));
-        int rookIndices[4], rookKinds[4], rooksHeld = 0;
-        const int back = c ? 56 : 0;
-        for (int i = 0; i < rookCount[c]; ++i)
-            rookIndices[rooksHeld] = rooks[c][i], rookKinds[rooksHeld++] = 4;
-        if (castling[c] & 2) rookIndices[rooksHeld] = back, rookKinds[rooksHeld++] = 7;
-        if (castling[c] & 1) rookIndices[rooksHeld] = back + 7, rookKinds[rooksHeld++] = 7;
-        if (rooksHeld == 2 && rookIndices[0] > rookIndices[1]) {
-            std::swap(rookIndices[0], rookIndices[1]);
-            std::swap(rookKinds[0], rookKinds[1]);
+        const int firstFree = slot;
+        slot = base + 8;
+        for (std::uint64_t left = s.bits[SetOf(c, vqchess::ptKnight)]; left != 0; left &= left - 1)
+            place(slot++, 2 + colour, std::countr_zero(left));
+        const std::uint64_t bishops = s.bits[SetOf(c, vqchess::ptBishop)];
+        slot = base + 10;
+        if (const std::uint64_t light = bishops & kLightSquares; light != 0)
+            place(slot++, 3 + colour, std::countr_zero(light));
+        if (const std::uint64_t dark = bishops & ~kLightSquares; dark != 0)
+            place(slot, 3 + colour, std::countr_zero(dark));
+        // Plain and castling rooks by square.
+        const std::uint64_t plainRooks = s.bits[SetOf(c, vqchess::ptRook)], back = c ? 56 : 0;
+        const std::uint64_t castlingRooks =
+            static_cast<std::uint64_t>((s.castling[c] & 1) << 7 | (s.castling[c] & 2) >> 1) << back;
+        slot = base + 12;
+        for (std::uint64_t left = plainRooks | castlingRooks; left != 0; left &= left - 1) {
+            const int index = std::countr_zero(left);
+            place(slot++, (castlingRooks >> index & 1 ? 7 : 4) + colour, index);
         }
-        for (int i = 0; i < rooksHeld; ++i) place(base + 12 + i, rookKinds[i] + colour, rookIndices[i]);
-        place(base + 15, 6 + colour, kings[c]);
-        if (queenCount[c] > 0) {
-            const int lo = queenCount[c] == 2 && queens[c][1] < queens[c][0] ? 1 : 0;
-            place(base + 14, 5 + colour, queens[c][lo]);
-            if (queenCount[c] == 2) {
-                int free = pawnSlot;
+        place(base + 15, 6 + colour, std::countr_zero(s.bits[SetOf(c, vqchess::ptKing)]));
+        const std::uint64_t queens = s.bits[SetOf(c, vqchess::ptQueen)];
+        if (queens != 0) {
+            place(base + 14, 5 + colour, std::countr_zero(queens));
+            if (const std::uint64_t second = queens & (queens - 1); second != 0) {
+                int free = firstFree;
                 while (free < base + 15 && b.Kinds[free] != 0) ++free;
                 if (free == base + 15) return false;
-                place(free, 5 + colour, queens[c][1 - lo]);
+                place(free, 5 + colour, std::countr_zero(second));
             }
         }
     }
-    b.Side = k.SideToMove;
-    b.EnPassant =
-        static_cast<std::uint8_t>(k.EnPassantFile == 8 ? 0 : k.EnPassantFile + (b.Side ? 0x20 : 0x50));
     return true;
 }
 
 // The record from the pieces visit(place) hands to place(kind, square).
 template <class Visit>
-bool KeysFromPieces(TCPSKeyRecord& k, int enPassant, int side, Visit visit) {
+bool KeysFromPieces(TCPSKeyRecord& k, TPieceSets& s, int enPassant, int side, Visit visit) {
     k = TCPSKeyRecord{};
-    TPieceSets s;
     if (!visit([&](int kind, int sq) { return s.Place(kind, sq); })) return false;
-    return KeysFromSets(k, s, enPassant, side, nullptr);
+    return KeysFromSets(k, s, enPassant, side);
 }
 
-}  // namespace
-
-bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
+bool KeysOfPosition(TCPSKeyRecord& k, TPieceSets& s, const vqchess::TGenerator& position) {
     const TBoardBlock& b = position.BoardBlock();
-    return KeysFromPieces(k, b.EnPassant, b.Side, [&](auto place) {
+    return KeysFromPieces(k, s, b.EnPassant, b.Side, [&](auto place) {
         for (int slot = 0; slot < vqchess::SlotCount; ++slot)
             if (b.Kinds[slot] != 0 && !place(b.Kinds[slot], b.Squares[slot])) return false;
         return true;
     });
 }
 
-bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int side, int enPassant,
-                   TBoardBlock* block) {
+// KeysFromBoard into a record whose unused bytes are already zero.
+bool KeysOfBoard(TCPSKeyRecord& k, TPieceSets& s, const std::int8_t* board, int castling, int side,
+                 int enPassant, TBoardBlock& block) {
     // Refused as the piece lists would refuse the board or the code cannot
     // take it: values out of range, more than 16 pieces or 8 pawns a side,
-    // not one king a side. A rook on its corner with its castling right is a
-    // castling rook.
+    // not one king a side.
+    if (!SetsFromBoard(s, board, castling, block) ||
+        !KeysFromSets(k, s, vqchess::IsSquare(enPassant) ? enPassant : 0, side) || !PlaceSets(s, block))
+        return false;
+    block.Side = k.SideToMove;
+    block.EnPassant =
+        static_cast<std::uint8_t>(k.EnPassantFile == 8 ? 0 : k.EnPassantFile + (block.Side ? 0x20 : 0x50));
+    return true;
+}
+
+}  // namespace
+
+bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
+    TPieceSets s;
+    return KeysOfPosition(k, s, position);
+}
+
+bool KeysFromBoard(TCPSKeyRecord& k, const std::int8_t* board, int castling, int side, int enPassant,
+                   TBoardBlock* block) {
     k = TCPSKeyRecord{};
     TPieceSets s;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-    // Bit 7 of each byte of x that is 0.
-    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; };
-    // Pawn masks of the files as bytes (byte f: bit r - 1 for a pawn on rank r).
-    std::uint64_t pawnMasks[2] = {0, 0};
-    int pawns[2] = {0, 0};
-    // A rank's 8 squares are read as one word: its pawns are taken at once,
-    // the other pieces one by one.
-    for (int rank = 0; rank < 8; ++rank) {
-        const std::uint64_t w = vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + 16 * rank));
-        const std::uint64_t whitePawns = zeroBytes(w ^ 0x0101010101010101ull), blackPawns = zeroBytes(~w);
-        if ((whitePawns | blackPawns) != 0) {
-            if (rank == 0 || rank == 7) return false;
-            pawnMasks[0] |= (whitePawns >> 7) << (rank - 1);
-            pawnMasks[1] |= (blackPawns >> 7) << (rank - 1);
-            // The top byte of the product sums the bytes (each 0 or 1).
-            constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-            pawns[0] += static_cast<int>(((whitePawns >> 7) * kOnes) >> 56);
-            pawns[1] += static_cast<int>(((blackPawns >> 7) * kOnes) >> 56);
-        }
-        for (std::uint64_t occupied = (((w & kLow7) + kLow7) | w) & kHigh & ~(whitePawns | blackPawns);
-             occupied != 0; occupied &= occupied - 1) {
-            const int file = std::countr_zero(occupied) >> 3;
-            const int v = static_cast<std::int8_t>(w >> (8 * file));
-            const int index = 8 * rank + file;
-            const int c = v < 0 ? 1 : 0;
-            switch (v) {
-                case vqchess::ptKnight:
-                case -vqchess::ptKnight:
-                    if (!s.AddKnight(c, index)) return false;
-                    break;
-                case vqchess::ptBishop:
-                case -vqchess::ptBishop:
-                    if (!s.AddBishop(c, index)) return false;
-                    break;
-                case vqchess::ptRook:
-                case -vqchess::ptRook: {
-                    // Flag 1 on the h-file corner, 2 on the a-file corner of the own back rank.
-                    const int corner = rank != 7 * c ? 0 : file == 7 ? 1 : file == 0 ? 2 : 0;
-                    if (corner != 0 && (castling >> (2 * c) & corner) != 0) {
-                        s.castling[c] |= corner;
-                    } else if (!s.AddRook(c, index)) {
-                        return false;
-                    }
-                    break;
-                }
-                case vqchess::ptQueen:
-                case -vqchess::ptQueen:
-                    if (s.queenCount[c] == 2) return false;
-                    s.queens[c][s.queenCount[c]++] = index;
-                    break;
-                case vqchess::ptKing:
-                case -vqchess::ptKing:
-                    if (s.kings[c] >= 0) return false;
-                    s.kings[c] = index;
-                    break;
-                default:
-                    return false;
-            }
-        }
-    }
-    for (int c = 0; c < 2; ++c) {
-        for (int f = 0; f < 8; ++f) s.masks[c][f] = static_cast<std::uint8_t>(pawnMasks[c] >> (8 * f));
-        const int pieces = pawns[c] + s.knightCount[c] + (s.bishops[c][0] >= 0) + (s.bishops[c][1] >= 0) +
-                           s.rookCount[c] + (s.castling[c] & 1) + (s.castling[c] >> 1) + s.queenCount[c] +
-                           (s.kings[c] >= 0);
-        if (pawns[c] > 8 || pieces > 16) return false;
-    }
-    return KeysFromSets(k, s, vqchess::IsSquare(enPassant) ? enPassant : 0, side, block);
+    TBoardBlock own;
+    return KeysOfBoard(k, s, board, castling, side, enPassant, block ? *block : own);
 }
 
 void UnpackSignatures(TCPSKeyRecord& k) {
@@ -418,7 +401,7 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
             std::uint32_t mask = 0;
             if (cls == 1 && index < 6) mask = 1u << index;
             if (cls == 2 && index < kPairIndexCount) mask = kMaskOfPairIndex[index];
-            if (cls == 3 && index < 64 && kPawnFileOfMask[index].cls == 3) mask = index;
+            if (cls == 3 && index < 64 && cps::kPawnFileOfMask[index].cls == 3) mask = index;
             if ((cls != 0) != (mask != 0)) return false;
             for (std::uint32_t left = mask; left != 0; left &= left - 1) {
                 const int r = std::countr_zero(left);
@@ -507,18 +490,16 @@ static bool BlockFromKeys(const TCPSKeyRecord& k, TBoardBlock& out) {
 TCPSPackingPosition::TCPSPackingPosition(int mode, const std::string& tableFileName)
     : mode_(mode), table_(mode == 1, tableFileName) {}
 
-int TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
+int TCPSPackingPosition::WriteCompact(const TCPSTab& t, const std::uint64_t* pawnMasks) {
     const TCPSKeyRecord& k = keys_;
     // The bits gather in a word and go out 32 at a time, as the bit stream
     // would write them into the buffer; past its 256 bits the code does not fit.
     std::uint64_t pending = 0;
-    std::uint32_t pendingBits = 0, total = 0;
-    int words = 0;
+    std::uint32_t pendingBits = 0, words = 0;
     bool missing = false;
     // Values have no bits above their length (code words are checked so when
     // the table is read).
     auto write = [&](std::uint32_t value, std::uint32_t n) {
-        total += n;
         pending |= std::uint64_t{value} << pendingBits;
         pendingBits += n;
         if (pendingBits >= 32) {
@@ -538,22 +519,18 @@ int TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
     put(cps::PawnStructure[1], k.PawnStructure[1]);
     put(cps::MajorSignature, k.MajorSignature);
     put(cps::MinorSignature, k.MinorSignature);
-    for (int f = 0; f < 8; ++f) {
-        for (int c = 0; c < 2; ++c) {
-            switch (k.PawnClass[c][f]) {
-                case 1:
-                    put(cps::PawnsClass1(c, f), k.PawnIndex[c][f]);
-                    break;
-                case 2:
-                    put(cps::PawnsClass2(c, f), k.PawnIndex[c][f]);
-                    break;
-                case 3:
-                    write(k.PawnIndex[c][f], 6);
-                    break;
-                default:
-                    break;
-            }
-        }
+    // A missing pawn code writes bits that do not matter (at most 31 of them).
+    std::uint64_t white = pawnMasks[0], black = pawnMasks[1];
+    for (int f = 0; f < 8; ++f, white >>= 8, black >>= 8) {
+        const std::uint32_t whiteWord = t.PawnCode(0, f, white & 63),
+                            blackWord = t.PawnCode(1, f, black & 63);
+        write(cps::CodeBits(whiteWord), cps::CodeLength(whiteWord));
+        write(cps::CodeBits(blackWord), cps::CodeLength(blackWord));
+    }
+    if (!t.HasAllPawnCodes()) {
+        for (int f = 0; f < 8; ++f)
+            for (int c = 0; c < 2; ++c)
+                missing |= t.PawnCode(c, f, pawnMasks[c] >> (8 * f) & 63) == TCPSTab::kNoPawnCode;
     }
     for (int c = 0; c < 2; ++c) {
         if (k.QueenCount[c] == 1) put(cps::OneQueen[c], k.Queens[c]);
@@ -604,6 +581,7 @@ int TCPSPackingPosition::WriteCompact(const TCPSTab& t) {
     else
         write(0, 1);
     write(k.SideToMove, 1);
+    const std::uint32_t total = 32 * words + pendingBits;
     if (missing || total > 8 * sizeof buffer_) return 0;
     if (pendingBits > 0) buffer_[words] = static_cast<std::uint32_t>(pending);
     return static_cast<int>((total + 7) / 8);
@@ -621,8 +599,8 @@ int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
         return lastLength_ = stream_.SizeInBytes();
     }
     const TCPSTab& table = table_.Get();
-    if (KeysFromPosition(keys_, position)) {
-        if (const int n = WriteCompact(table); n > 0) {
+    if (TPieceSets s; KeysOfPosition(keys_, s, position)) {
+        if (const int n = WriteCompact(table, s.pawnMasks); n > 0) {
             lastCompact_ = true;
             return lastLength_ = n;
         }
@@ -637,8 +615,9 @@ int TCPSPackingPosition::PackBoard(const std::int8_t* board, int castling, int s
     lastCompact_ = false;
     lastBlock_ = false;
     lastLength_ = 0;
-    if (mode_ != 1 || !KeysFromBoard(keys_, board, castling, side, enPassant, &block_)) return 0;
-    const int n = WriteCompact(table_.Get());
+    TPieceSets s;
+    if (mode_ != 1 || !KeysOfBoard(keys_, s, board, castling, side, enPassant, block_)) return 0;
+    const int n = WriteCompact(table_.Get(), s.pawnMasks);
     if (n <= 0) return 0;
     lastCompact_ = true;
     lastBlock_ = true;

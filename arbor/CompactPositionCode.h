@@ -66,7 +66,7 @@ static_assert(offsetof(TCPSKeyRecord, PawnClass) == 76 && offsetof(TCPSKeyRecord
 // cannot be coded compactly (three knights, rooks or queens of a colour, two
 // bishops on one square colour, a pawn on the first or last rank, no king, a
 // rook combination without a class, a castling rook off its corner or with
-// the king off e1/e8).
+// the king off e1/e8, two pieces listed on one square).
 bool KeysFromPosition(TCPSKeyRecord& keys, const vqchess::TGenerator& position);
 // KeysFromPosition for a board of signed piece types (white positive, 0x88
 // squares), castling flags (1 K, 2 Q, 4 k, 8 q), the side to move (1 Black)
@@ -114,9 +114,11 @@ public:
     const vqchess::TBoardBlock& Block() const { return block_; }
 
 private:
-    // Writes the compact code of keys_ into the buffer: its length in bytes,
-    // 0 when a value has no code or the code does not fit.
-    int WriteCompact(const TCPSTab& table);
+    // Writes the compact code of keys_, whose pawns of each colour are given
+    // as a word of file masks (byte f: bit r - 1 for a pawn on rank r), into
+    // the buffer: its length in bytes, 0 when a value has no code or the code
+    // does not fit.
+    int WriteCompact(const TCPSTab& table, const std::uint64_t* pawnMasks);
 
     int mode_;
     TTableUse<TCPSTab> table_;

@@ -251,6 +251,40 @@ TEST(CPSTables, NoCompactKeyExceeds32Bytes) {
     EXPECT_LE(longest, 256u) << "pawns " << pawns << ", pieces " << pieces;
 }
 
+// What a file's pawns add to the compact code comes from its class section,
+// or is the plain mask; a pawn code word missing from the file is marked.
+TEST(CPSTables, PawnCodesByMask) {
+    TempFolder dir;
+    std::vector<unsigned char> pack = ReadAll(BinFile("addonce1.dll"));
+    const TCPSTab whole(BinFile("addonce1.dll"));
+    EXPECT_TRUE(whole.HasAllPawnCodes());
+    struct Case {
+        int colour, file;
+        std::uint32_t mask, expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {0, 3, 1, whole.Code(cps::PawnsClass1(0, 3), 0)},
+        {1, 7, 1u << 5, whole.Code(cps::PawnsClass1(1, 7), 5)},
+        {1, 2, 0b101, whole.Code(cps::PawnsClass2(1, 2), 1)},
+        {0, 6, 0b110000, whole.Code(cps::PawnsClass2(0, 6), 14)},
+        {0, 1, 0b111, cps::MakeCodeWord(6, 0b111)},
+        {1, 4, 0b101101, cps::MakeCodeWord(6, 0b101101)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.mask == 0, c.expected != 0);
+        EXPECT_EQ(whole.PawnCode(c.colour, c.file, c.mask), c.expected)
+            << c.colour << " " << c.file << " " << c.mask;
+    }
+    // Black pawns on the f-file's rank 4 lose their code word.
+    const std::uint32_t word = cps::PawnsClass1(1, 5).word + 2;
+    for (int b = 0; b < 4; ++b) pack[4 * word + b] = 0;
+    const TCPSTab gap(dir.File("gap.dll", pack));
+    EXPECT_FALSE(gap.HasAllPawnCodes());
+    EXPECT_EQ(gap.PawnCode(1, 5, 1u << 2), TCPSTab::kNoPawnCode);
+    EXPECT_EQ(gap.PawnCode(0, 5, 1u << 2), whole.PawnCode(0, 5, 1u << 2));
+}
+
 TEST(CPSTables, UnreadableFilesAreClearErrors) {
     TempFolder dir;
     std::vector<unsigned char> pack = ReadAll(BinFile("addonce1.dll"));

@@ -10,7 +10,9 @@
 
 #include "arbor/CompactPositionCode.h"
 #include "arbor/tests/PositionCodeTestUtil.h"
+#include "testing/Files.h"
 #include "testing/RandomMoves.h"
+#include "testing/TempFolder.h"
 
 namespace arbor {
 namespace {
@@ -344,6 +346,74 @@ TEST(CompactPositionCode, BoardPackerGivesThePositionsKey) {
         for (int ply = 0; ply < 120 && vqtesting::PlayRandomMove(g, random, m); ++ply)
             ExpectBoardPacksAsPosition(codecs, SignedOf(g),
                                        "game " + std::to_string(game) + " ply " + std::to_string(ply));
+    }
+}
+
+// Positions of random games (promotions, rights lost or kept, en passant)
+// come back whole from their keys, nearly all of them from compact ones.
+TEST(CompactPositionCode, RandomGamePositionsComeBackFromTheirKeys) {
+    Codecs c;
+    std::mt19937 random(1959);
+    int positions = 0, compact = 0;
+    for (int game = 0; game < 200; ++game) {
+        vqchess::TGenerator g = FromFEN(kInitial);
+        vqtesting::TPlayedMove m;
+        for (int ply = 0; ply < 150 && vqtesting::PlayRandomMove(g, random, m); ++ply) {
+            const std::string name = "game " + std::to_string(game) + " ply " + std::to_string(ply);
+            const int length = c.packer.Pack(g);
+            ASSERT_GT(length, 0) << name;
+            ++positions;
+            compact += c.packer.LastWasCompact() ? 1 : 0;
+            vqchess::TGenerator back;
+            ASSERT_EQ(c.unpacker.Unpack(c.packer.Bytes(), static_cast<std::size_t>(length), back), length)
+                << name;
+            EXPECT_EQ(c.unpacker.LastWasCompact(), c.packer.LastWasCompact()) << name;
+            EXPECT_TRUE(back.SamePosition(g)) << name;
+        }
+    }
+    EXPECT_GT(compact, positions * 9 / 10);
+}
+
+// A pack table without the code word of a pawn on its file and rank has the
+// positions with such a pawn written in the simple code, from a position or a
+// board; the others keep their compact code.
+TEST(CompactPositionCode, AMissingPawnCodeFallsBackToTheSimpleCode) {
+    struct Case {
+        const char* fen;
+        bool compact;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/5p2/8/8/4K3 w - -", false},
+        {"4k3/8/8/5p2/8/8/8/4K3 w - -", true},
+        {"4k3/8/8/8/5P2/8/8/4K3 w - -", true},
+        {"rnbqkbnr/ppppp1pp/8/8/4Pp2/8/PPPP1PPP/RNBQKBNR w KQkq -", false},
+    };
+    std::vector<std::vector<std::uint8_t>> keys;
+    {
+        TCPSPackingPosition whole(1, GetPackTableFileName(1));
+        for (const Case& c : cases) {
+            const int length = whole.Pack(FromFEN(c.fen));
+            keys.emplace_back(whole.Bytes(), whole.Bytes() + length);
+        }
+    }
+    // The shared table is read anew from the damaged file.
+    const vqtesting::TempFolder dir("cpstab");
+    std::vector<std::uint8_t> pack = vqtesting::ReadBytes(GetPackTableFileName(1));
+    const std::uint32_t word = cps::PawnsClass1(1, 5).word + 2;  // a black pawn on f4
+    for (int b = 0; b < 4; ++b) pack[4 * word + b] = 0;
+    const std::string gap = dir / "gap.dll";
+    ASSERT_TRUE(vqtesting::WriteBytes(gap, pack));
+    TCPSPackingPosition packer(1, gap);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const vqchess::TGenerator g = FromFEN(c.fen);
+        const int length = packer.Pack(g);
+        ASSERT_GT(length, 0) << c.fen;
+        EXPECT_EQ(packer.LastWasCompact(), c.compact) << c.fen;
+        EXPECT_EQ(std::vector<std::uint8_t>(packer.Bytes(), packer.Bytes() + length) == keys[i], c.compact)
+            << c.fen;
+        const SignedBoard b = SignedOf(g);
+        EXPECT_EQ(packer.PackBoard(b.board, b.castling, b.side, b.ep), c.compact ? length : 0) << c.fen;
     }
 }
 
