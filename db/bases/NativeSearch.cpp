@@ -4,10 +4,10 @@
 // as they are delivered.
 //
 // Where the criteria are only read by the tests (SearchOnAnyThread), the
-// files offer mappings and the machine the cores, lanes of their own (a
-// record made alike and a detached reader) judge blocks of records on
-// worker threads and on the calling thread into a verdict per record, and
-// the walk on the calling thread takes the verdicts in record order: the
+// files offer mappings and the machine the cores, lanes judge blocks of
+// records into a verdict per record: on worker threads with a record made
+// alike and a detached reader each, on the calling thread with the pass's
+// own. The walk on the calling thread takes the verdicts in record order: the
 // hits, the progress reports, a cancel and the host's callbacks are the
 // serial pass's. A record that a lane could not judge quietly (an error of
 // any kind) is judged again by the serial reader when the walk reaches it,
@@ -68,12 +68,14 @@ enum : std::uint8_t { kFails, kPasses, kJudgeAgain };
 class TThreadedPass {
 public:
     // The lanes over the members of `records` (record numbers) for `threads`
-    // threads, made on the calling thread, and the workers started; null
-    // when a lane cannot be made (a file without a mapping, a field that
-    // does not fit, a test that writes its criteria).
+    // threads, made on the calling thread, and the workers started; the
+    // calling thread's lane judges with the pass's own record and reader.
+    // Null when a lane cannot be made (a file without a mapping, a field
+    // that does not fit, a test that writes its criteria).
     static std::unique_ptr<TThreadedPass> Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
                                                 TDbRecord& criteria1, TDbRecord& criteria2,
-                                                std::int32_t threads);
+                                                std::int32_t threads, TDbRecord& record,
+                                                TNativeRecordIO& reader);
     // Stops the workers and waits for them.
     ~TThreadedPass();
     TThreadedPass(const TThreadedPass&) = delete;
@@ -86,8 +88,11 @@ public:
 
 private:
     struct TLane {
-        std::unique_ptr<TDbRecord> record;
-        TNativeRecordIO reader;
+        // A worker's own record and detached reader.
+        std::unique_ptr<TDbRecord> ownRecord;
+        std::unique_ptr<TNativeRecordIO> ownReader;
+        TDbRecord* record = nullptr;
+        TNativeRecordIO* reader = nullptr;
         std::unique_ptr<TDbSubset> members;
     };
 
@@ -117,7 +122,8 @@ private:
 
 std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
                                                     TDbRecord& criteria1, TDbRecord& criteria2,
-                                                    std::int32_t threads) {
+                                                    std::int32_t threads, TDbRecord& record,
+                                                    TNativeRecordIO& reader) {
     std::unique_ptr<TThreadedPass> pass(new TThreadedPass);
     pass->records_ = records.MaxLength();
     pass->blocks_ = (pass->records_ + kBlockRecords - 1) / kBlockRecords;
@@ -130,10 +136,18 @@ std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset
     // lane comes last.
     for (std::int32_t i = threads - 1; i >= 0; --i) {
         auto lane = std::make_unique<TLane>();
-        lane->record = MakeSearchRecord(base, criteria1, criteria2);
-        if (!SearchOnAnyThread(*lane->record) || !lane->reader.Plan(base, *lane->record)) return nullptr;
-        lane->reader.Detach(TDbSubset::CreateTmpCopy(slots));
-        if (!lane->reader.Load(*lane->record)) return nullptr;
+        if (i == 0) {
+            lane->record = &record;
+            lane->reader = &reader;
+        } else {
+            lane->ownRecord = MakeSearchRecord(base, criteria1, criteria2);
+            lane->ownReader = std::make_unique<TNativeRecordIO>();
+            lane->record = lane->ownRecord.get();
+            lane->reader = lane->ownReader.get();
+            if (!SearchOnAnyThread(*lane->record) || !lane->reader->Plan(base, *lane->record)) return nullptr;
+            lane->reader->Detach(TDbSubset::CreateTmpCopy(slots));
+            if (!lane->reader->Load(*lane->record)) return nullptr;
+        }
         lane->members = TDbSubset::CreateTmpCopy(records);
         TLane& made = *lane;
         pass->lanes_[static_cast<std::size_t>(i)] = std::move(lane);
@@ -167,11 +181,11 @@ bool TThreadedPass::JudgeNext(TLane& lane) {
 std::uint8_t TThreadedPass::JudgeOne(TLane& lane, std::int32_t r) {
     try {
         lane.record->ResetCritResults();
-        lane.reader.WalkRead(r);
+        lane.reader->WalkRead(r);
         return lane.record->CritsMatch() ? kPasses : kFails;
     } catch (...) {
         // Judged again on the serial path, which reports it.
-        lane.reader.EndWalk();
+        lane.reader->EndWalk();
         return kJudgeAgain;
     }
 }
@@ -225,8 +239,7 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
     const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
     TNativeRecordIO reader;
     bool fast = reader.Plan(*this, *record);
-    bool loaded = false;
-    const auto load = [&] {
+    if (fast) {
         // A fresh mapping costs a page fault per page touched, more than
         // copying the bytes into a small window, and a fresh window buffer
         // one per page of it; the mapping stays with the open file, so the
@@ -238,15 +251,14 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
             reader.SmallWindows();
         searchedOnce_ = true;
         fast = reader.Load(*record);
-        loaded = true;
-    };
+    }
     // Declared after the serial reader and record: its workers are stopped
     // before those go.
     std::unique_ptr<TThreadedPass> threaded;
     const std::int32_t threads = PassThreads(records.CurLength());
     if (fast && threads > 1 && SearchOnAnyThread(*record))
-        threaded = TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads);
-    if (fast && !threaded) load();
+        threaded =
+            TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads, *record, reader);
     lastSearchThreads_ = threaded ? threads : 1;
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
@@ -259,7 +271,6 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
             if (threaded) {
                 const std::uint8_t verdict = threaded->Verdict(r);
                 if (verdict != kJudgeAgain) return verdict == kPasses;
-                if (!loaded) load();
             }
             record->ResetCritResults();
             if (fast)
