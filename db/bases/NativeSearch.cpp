@@ -2,7 +2,23 @@
 // through a fast reader of the pass's own (only the groups that hold them,
 // through windows over the files, with the plain reader's checks) and judged
 // as they are delivered.
+//
+// Where the criteria are only read by the tests (SearchOnAnyThread), the
+// files offer mappings and the machine the cores, lanes judge blocks of
+// records into a verdict per record: on worker threads with a record made
+// alike and a detached reader each, on the calling thread with the pass's
+// own. The walk on the calling thread takes the verdicts in record order: the
+// hits, the progress reports, a cancel and the host's callbacks are the
+// serial pass's. A record that a lane could not judge quietly (an error of
+// any kind) is judged again by the serial reader when the walk reaches it,
+// which reports what it finds as the serial pass does.
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TNativeRecordIO.h"
@@ -17,8 +33,205 @@ namespace vqdb {
 namespace {
 
 constexpr std::int32_t kNativeSearchStep = 10000;
+// Records per block that a lane judges at a time.
+constexpr std::int32_t kBlockRecords = 1024;
+static_assert(kBlockRecords % 8 == 0, "a block's verdict bits fill whole bytes");
+// At most this many threads, the calling one among them, and at least this
+// many members per thread.
+constexpr std::int32_t kMostThreads = 4;
+constexpr std::int32_t kMembersPerThread = 8192;
+
+// The threads of every pass when above 0 (SetSearchThreads).
+std::atomic<std::int32_t> forcedThreads{0};
+
+// The cores this process may run on.
+std::int32_t UsableCores() {
+    auto cores = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const std::int32_t allowed = CPU_COUNT(&set);
+        cores = cores > 0 ? std::min(cores, allowed) : allowed;
+    }
+    return std::max(cores, 1);
+}
+
+std::int32_t PassThreads(std::int32_t members) {
+    if (const std::int32_t forced = forcedThreads.load(std::memory_order_relaxed); forced > 0) return forced;
+    return std::clamp(std::min(UsableCores(), members / kMembersPerThread), 1, kMostThreads);
+}
+
+// A verdict of the threaded pass: the record fails, passes, or is judged
+// again on the serial path.
+enum : std::uint8_t { kFails, kPasses, kJudgeAgain };
+
+class TThreadedPass {
+public:
+    // The lanes over the members of `records` (record numbers) for `threads`
+    // threads, made on the calling thread, and the workers started; the
+    // calling thread's lane judges with the pass's own record and reader.
+    // Null when a lane cannot be made (a file without a mapping, a field
+    // that does not fit, a test that writes its criteria).
+    static std::unique_ptr<TThreadedPass> Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
+                                                TDbRecord& criteria1, TDbRecord& criteria2,
+                                                std::int32_t threads, TDbRecord& record,
+                                                TNativeRecordIO& reader);
+    // Stops the workers and waits for them.
+    ~TThreadedPass();
+    TThreadedPass(const TThreadedPass&) = delete;
+    TThreadedPass& operator=(const TThreadedPass&) = delete;
+
+    // The verdict of member r (calling thread only, members ascending):
+    // blocks nobody has taken are judged first, and a record of a block
+    // that a worker has not finished is judged by the calling thread too.
+    std::uint8_t Verdict(std::int32_t r);
+
+private:
+    struct TLane {
+        // A worker's own record and detached reader.
+        std::unique_ptr<TDbRecord> ownRecord;
+        std::unique_ptr<TNativeRecordIO> ownReader;
+        TDbRecord* record = nullptr;
+        TNativeRecordIO* reader = nullptr;
+        std::unique_ptr<TDbSubset> members;
+    };
+
+    TThreadedPass() = default;
+    void Work(TLane& lane);
+    // Takes the next block nobody has taken and judges it; false when none
+    // is left.
+    bool JudgeNext(TLane& lane);
+    void Judge(TLane& lane, std::int32_t block);
+    // The lane's verdict on record r.
+    std::uint8_t JudgeOne(TLane& lane, std::int32_t r);
+
+    // Lane 0 is the calling thread's.
+    std::vector<std::unique_ptr<TLane>> lanes_;
+    std::vector<std::thread> workers_;
+    std::int32_t records_ = 0;
+    std::int32_t blocks_ = 0;
+    // Per record, a bit each (blocks take whole bytes): judged by a lane,
+    // and passed. A block's bits are written before its done flag.
+    std::vector<std::uint8_t> judged_;
+    std::vector<std::uint8_t> passes_;
+    std::unique_ptr<std::atomic<bool>[]> done_;
+    std::atomic<std::int32_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::int32_t current_ = -1;
+};
+
+std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
+                                                    TDbRecord& criteria1, TDbRecord& criteria2,
+                                                    std::int32_t threads, TDbRecord& record,
+                                                    TNativeRecordIO& reader) {
+    std::unique_ptr<TThreadedPass> pass(new TThreadedPass);
+    pass->records_ = records.MaxLength();
+    pass->blocks_ = (pass->records_ + kBlockRecords - 1) / kBlockRecords;
+    const auto bytes = static_cast<std::size_t>(pass->records_ + 7) / 8;
+    pass->judged_.assign(bytes, 0);
+    pass->passes_.assign(bytes, 0);
+    pass->done_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(pass->blocks_));
+    pass->lanes_.resize(static_cast<std::size_t>(threads));
+    // Each worker starts as soon as its lane is made; the calling thread's
+    // lane comes last.
+    for (std::int32_t i = threads - 1; i >= 0; --i) {
+        auto lane = std::make_unique<TLane>();
+        if (i == 0) {
+            lane->record = &record;
+            lane->reader = &reader;
+        } else {
+            lane->ownRecord = MakeSearchRecord(base, criteria1, criteria2);
+            lane->ownReader = std::make_unique<TNativeRecordIO>();
+            lane->record = lane->ownRecord.get();
+            lane->reader = lane->ownReader.get();
+            if (!SearchOnAnyThread(*lane->record) || !lane->reader->Plan(base, *lane->record)) return nullptr;
+            lane->reader->Detach(TDbSubset::CreateTmpCopy(slots));
+            if (!lane->reader->Load(*lane->record)) return nullptr;
+        }
+        lane->members = TDbSubset::CreateTmpCopy(records);
+        TLane& made = *lane;
+        pass->lanes_[static_cast<std::size_t>(i)] = std::move(lane);
+        if (i == 0) break;
+        try {
+            pass->workers_.emplace_back([p = pass.get(), &made] { p->Work(made); });
+        } catch (...) {
+            // Fewer workers: the calling thread judges what they leave.
+        }
+    }
+    return pass;
+}
+
+TThreadedPass::~TThreadedPass() {
+    stop_.store(true, std::memory_order_relaxed);
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void TThreadedPass::Work(TLane& lane) {
+    while (!stop_.load(std::memory_order_relaxed) && JudgeNext(lane)) {}
+}
+
+bool TThreadedPass::JudgeNext(TLane& lane) {
+    const std::int32_t block = next_.fetch_add(1, std::memory_order_relaxed);
+    if (block >= blocks_) return false;
+    Judge(lane, block);
+    done_[static_cast<std::size_t>(block)].store(true, std::memory_order_release);
+    return true;
+}
+
+std::uint8_t TThreadedPass::JudgeOne(TLane& lane, std::int32_t r) {
+    try {
+        lane.record->ResetCritResults();
+        lane.reader->WalkRead(r);
+        return lane.record->CritsMatch() ? kPasses : kFails;
+    } catch (...) {
+        // Judged again on the serial path, which reports it.
+        lane.reader->EndWalk();
+        return kJudgeAgain;
+    }
+}
+
+void TThreadedPass::Judge(TLane& lane, std::int32_t block) {
+    const std::int32_t first = block * kBlockRecords;
+    const std::int32_t end = std::min(first + kBlockRecords, records_);
+    TDbSubset& members = *lane.members;
+    try {
+        for (std::int32_t r = members.SeqInitBase(first); r >= 0 && r < end; r = members.SeqNext(false)) {
+            if (stop_.load(std::memory_order_relaxed)) break;
+            const std::uint8_t verdict = JudgeOne(lane, r);
+            if (verdict == kJudgeAgain) continue;
+            const auto bit = static_cast<std::uint8_t>(1u << (r & 7));
+            judged_[static_cast<std::size_t>(r >> 3)] |= bit;
+            if (verdict == kPasses) passes_[static_cast<std::size_t>(r >> 3)] |= bit;
+        }
+        members.SeqStop();
+    } catch (...) {
+        // The block's records not judged yet stay for the serial path.
+    }
+}
+
+std::uint8_t TThreadedPass::Verdict(std::int32_t r) {
+    const std::int32_t block = r / kBlockRecords;
+    std::atomic<bool>& done = done_[static_cast<std::size_t>(block)];
+    if (block != current_) {
+        current_ = block;
+        // Blocks nobody has taken first; the block itself is then taken.
+        while (!done.load(std::memory_order_acquire) && JudgeNext(*lanes_[0])) {}
+    }
+    if (done.load(std::memory_order_acquire)) {
+        const auto bit = static_cast<std::uint8_t>(1u << (r & 7));
+        if (!(judged_[static_cast<std::size_t>(r >> 3)] & bit)) return kJudgeAgain;
+        return passes_[static_cast<std::size_t>(r >> 3)] & bit ? kPasses : kFails;
+    }
+    // A worker still has the block (it may have lost its core): the calling
+    // thread judges the record too rather than wait.
+    return JudgeOne(*lanes_[0], r);
+}
 
 }  // namespace
+
+void TNativeBase::SetSearchThreads(std::int32_t threads) {
+    forcedThreads.store(std::max(threads, 0), std::memory_order_relaxed);
+}
 
 void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
     TRecordSet work(*this, subset);
@@ -39,6 +252,14 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
         searchedOnce_ = true;
         fast = reader.Load(*record);
     }
+    // Declared after the serial reader and record: its workers are stopped
+    // before those go.
+    std::unique_ptr<TThreadedPass> threaded;
+    const std::int32_t threads = PassThreads(records.CurLength());
+    if (fast && threads > 1 && SearchOnAnyThread(*record))
+        threaded =
+            TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads, *record, reader);
+    lastSearchThreads_ = threaded ? threads : 1;
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
                          std::max(records.CurLength() / 100, kNativeSearchStep));
@@ -47,6 +268,10 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
             ~TWalkEnd() { reader.EndWalk(); }
         } walkEnd{reader};
         SearchWalk(records, [&](std::int32_t r) {
+            if (threaded) {
+                const std::uint8_t verdict = threaded->Verdict(r);
+                if (verdict != kJudgeAgain) return verdict == kPasses;
+            }
             record->ResetCritResults();
             if (fast)
                 reader.WalkRead(r);
@@ -55,6 +280,7 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
             return record->CritsMatch();
         });
     }
+    threaded.reset();
     work.Finish();
 }
 

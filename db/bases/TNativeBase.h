@@ -94,8 +94,14 @@ public:
     TDbSubset* GetDeletedSubset() override { return deleted_.get(); }
     void ToggleDelete(std::int32_t record, std::int32_t count) override;
     // The criteria pass over the stored bytes of the tested fields only
-    // (NativeSearch.cpp).
+    // (NativeSearch.cpp), on a few threads where the criteria allow it.
     void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override;
+    // The threads of every criteria pass from now on, the calling one
+    // among them (1: the serial pass); 0 leaves the choice to the pass
+    // (the cores the process may use, at most 4, fewer for a small subset).
+    static void SetSearchThreads(std::int32_t threads);
+    // The threads the last criteria pass over this base ran on.
+    std::int32_t LastSearchThreads() const { return lastSearchThreads_; }
     void MarkChanged(std::int32_t) override { headerChanged_ = true; }
     void SpareAction2() override {}
     std::int32_t GetEmbeddedCount() override;
@@ -300,6 +306,7 @@ private:
     // Whether a search pass went over the open base: the first one copies
     // the files, the later ones read through their mappings.
     bool searchedOnce_ = false;
+    std::int32_t lastSearchThreads_ = 0;
     std::vector<std::uint32_t> libraryMap_;
 };
 

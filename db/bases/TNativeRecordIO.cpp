@@ -33,7 +33,12 @@ void TNativeRecordIO::Reset() {
     addresses_.Clear();
     data_.Map(false);
     addresses_.Map(false);
+    data_.Detach(false);
+    addresses_.Detach(false);
+    ownSlots_.reset();
+    ownRecords_ = 0;
     dataWindowSize_ = kDataWindow;
+    addressWindowSize_ = kAddressWindow;
     data_.ResetStats();
     addresses_.ResetStats();
     touched_.clear();
@@ -85,6 +90,16 @@ void TNativeRecordIO::SmallWindows() {
     dataWindowSize_ = kSmallDataWindow;
 }
 
+void TNativeRecordIO::Detach(std::unique_ptr<TDbSubset> slots) {
+    data_.Map(false);
+    addresses_.Map(false);
+    dataWindowSize_ = kDetachedDataWindow;
+    addressWindowSize_ = kDetachedAddressWindow;
+    data_.Detach(true);
+    addresses_.Detach(true);
+    ownSlots_ = std::move(slots);
+}
+
 bool TNativeRecordIO::Load(TDbRecord& record) {
     if (on_) return true;
     if (!base_) return false;
@@ -98,7 +113,12 @@ bool TNativeRecordIO::Load(TDbRecord& record) {
                 t.widths.push_back(static_cast<std::uint32_t>(
                     base_->fields_[static_cast<std::size_t>(t.firstField + i)].width));
         } else {
-            t.addressWindow = addresses_.Add(*g.address, kAddressWindow);
+            t.addressWindow = addresses_.Add(*g.address, addressWindowSize_);
+        }
+        if (t.dataWindow < 0 || (!t.allFixed && t.addressWindow < 0)) {
+            // A detached window over a file without a mapping.
+            Reset();
+            return false;
         }
         most = std::max(most, t.fieldCount);
         for (std::int32_t i = 0; i < t.fieldCount; ++i) {
@@ -118,6 +138,7 @@ bool TNativeRecordIO::Load(TDbRecord& record) {
     lengths_.assign(static_cast<std::size_t>(most), 0);
     record_ = &record;
     recordFields_ = record.Count();
+    ownRecords_ = base_->RecordCount();
     on_ = true;
     return true;
 }
@@ -213,12 +234,20 @@ void TNativeRecordIO::FastRead(std::int32_t record) {
     ReadSlot(record, Slot(record));
 }
 
+TDbSubset& TNativeRecordIO::WalkSlots() {
+    return ownSlots_ ? *ownSlots_ : *base_->slots_;
+}
+
+std::int32_t TNativeRecordIO::WalkRecords() const {
+    return ownSlots_ ? ownRecords_ : base_->RecordCount();
+}
+
 void TNativeRecordIO::WalkRead(std::int32_t record) {
     if (!on_) return;
-    if (record < 0 || record >= base_->RecordCount()) FatalError(Err::BaseInvalidRecordNumber);
+    if (record < 0 || record >= WalkRecords()) FatalError(Err::BaseInvalidRecordNumber);
     // Beyond this many records a jump is cheaper than the scan.
     constexpr std::int32_t kLongestStep = 256;
-    TDbSubset& slots = *base_->slots_;
+    TDbSubset& slots = WalkSlots();
     std::int32_t slot = -1;
     if (walking_ && record > walkRecord_ && record - walkRecord_ <= kLongestStep) {
         slot = walkSlot_;
@@ -238,7 +267,7 @@ void TNativeRecordIO::WalkRead(std::int32_t record) {
 }
 
 void TNativeRecordIO::EndWalk() {
-    if (walking_ && base_ && base_->slots_) base_->slots_->SeqStop();
+    if (walking_ && base_ && (ownSlots_ || base_->slots_)) WalkSlots().SeqStop();
     walking_ = false;
 }
 

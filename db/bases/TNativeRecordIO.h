@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "db/core/TString.h"
@@ -26,6 +27,7 @@ namespace vqdb {
 
 class TDbField;
 class TDbRecord;
+class TDbSubset;
 class TNativeBase;
 
 class TNativeRecordIO final : public TTreeBodySource {
@@ -35,6 +37,9 @@ public:
     // The data windows of a reader told to copy in small windows: one
     // transfer each.
     static constexpr std::int32_t kSmallDataWindow = TDataWindowSet::kPieceBytes;
+    // The windows of a detached reader, which walks short runs of records.
+    static constexpr std::int32_t kDetachedDataWindow = 32768;
+    static constexpr std::int32_t kDetachedAddressWindow = 2048;
     // The first byte of a game body that starts from a set-up position.
     static constexpr std::uint8_t kSetUpGame = 230;
 
@@ -53,6 +58,12 @@ public:
     // After Plan: Load makes data windows of kSmallDataWindow bytes, filled
     // by copying (fewer fresh pages of memory for a pass that copies).
     void SmallWindows();
+    // After Plan, for a reader that another thread walks while nothing
+    // writes the base: small windows detached from the files
+    // (TWindowSet::Detach; Load fails where a file offers no mapping), and
+    // the walk takes slots from this copy of the slot map and the record
+    // count as it is at the Load. Only WalkRead and EndWalk may follow.
+    void Detach(std::unique_ptr<TDbSubset> slots);
     // Opens the windows and takes the wanted fields; false (after a reset)
     // when a stored type differs from its record field's type.
     bool Load(TDbRecord& record);
@@ -151,6 +162,8 @@ private:
                        std::int64_t& total);
     void NoteFixedWidths(TTouched& t) const;
     std::int32_t Slot(std::int32_t record);
+    TDbSubset& WalkSlots();
+    std::int32_t WalkRecords() const;
     void ReadSlot(std::int32_t record, std::int32_t slot);
 
     TNativeBase* base_ = nullptr;
@@ -166,8 +179,13 @@ private:
     TDataWindowSet data_;
     TAddressWindowSet addresses_;
     std::int32_t dataWindowSize_ = kDataWindow;
+    std::int32_t addressWindowSize_ = kAddressWindow;
     bool on_ = false;
     std::int64_t rawHeader_ = 0;
+
+    // A detached reader's slot map and record count.
+    std::unique_ptr<TDbSubset> ownSlots_;
+    std::int32_t ownRecords_ = 0;
 
     bool walking_ = false;
     std::int32_t walkRecord_ = -1;

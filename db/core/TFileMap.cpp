@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace vqdb {
 
 std::shared_ptr<TFileMap> TFileMap::Map(int fd, std::int64_t bytes) {
@@ -29,6 +31,20 @@ TFileMap::~TFileMap() {
 bool TFileMap::Holds(std::int64_t bytes) const {
     struct stat st {};
     return !withdrawn_ && bytes <= size_ && ::fstat(fd_, &st) == 0 && st.st_size >= bytes;
+}
+
+bool TFileMap::Read(std::int64_t offset, void* out, std::int64_t count) const {
+    if (offset < 0 || count < 0 || count > size_ - offset) return false;
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    while (count > 0) {
+        const ssize_t n = ::pread(fd_, bytes, static_cast<std::size_t>(count), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        offset += n;
+        count -= n;
+    }
+    return true;
 }
 
 void TFileMap::Withdraw(std::int64_t bytes) {

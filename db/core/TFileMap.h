@@ -25,6 +25,10 @@ public:
     bool Holds(std::int64_t bytes) const;
     // The file now ends at `bytes`: whole pages past it read zeros from now on.
     void Withdraw(std::int64_t bytes);
+    // Copies `count` bytes of the file from `offset` (inside the first
+    // Size() bytes) by positioned reads of the own handle, without touching
+    // the mapping; any thread may call it. False when the file gives fewer.
+    bool Read(std::int64_t offset, void* out, std::int64_t count) const;
 
 private:
     TFileMap(int fd, std::uint8_t* data, std::int64_t size) : fd_(fd), data_(data), size_(size) {}

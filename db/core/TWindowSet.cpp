@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/ByteOrder.h"
+#include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
 
 namespace vqdb {
@@ -24,6 +25,17 @@ std::int32_t TWindowSet::Add(TArray& file, std::int32_t size) {
         window.size = count;
         start = 0;
     }
+    if (detach_) {
+        if (count > 0) {
+            window.source = file.File().MapStored();
+            if (!window.source || !window.source->Holds(count * itemSize_)) return -1;
+        }
+        window.detached = true;
+        window.count = count;
+        // Filled at the first use, by the thread that uses the set.
+        windows_.push_back(std::move(window));
+        return static_cast<std::int32_t>(windows_.size() - 1);
+    }
     window.mapping = map_;
     windows_.push_back(std::move(window));
     const auto w = static_cast<std::int32_t>(windows_.size() - 1);
@@ -35,10 +47,15 @@ void TWindowSet::Clear() {
     windows_.clear();
 }
 
-void TWindowSet::ReadItems(TArray& file, std::int64_t position, std::int64_t count, std::uint8_t* out) {
+void TWindowSet::ReadItems(const TWindow& window, std::int64_t position, std::int64_t count,
+                           std::uint8_t* out) {
     while (count > 0) {
         const std::int64_t n = std::min<std::int64_t>(count, pieceItems_);
-        file.Read(static_cast<std::int32_t>(position), out, static_cast<std::uint32_t>(n));
+        if (!window.detached)
+            window.file->Read(static_cast<std::int32_t>(position), out, static_cast<std::uint32_t>(n));
+        else if (!window.source || position < 0 || position + n > window.count ||
+                 !window.source->Read(position * itemSize_, out, n * itemSize_))
+            FatalError(Err::ArrayErrorReadingFile);
         ++stats_.transfers;
         stats_.largestTransfer = std::max(stats_.largestTransfer, n * itemSize_);
         position += n;
@@ -62,7 +79,7 @@ bool TWindowSet::PlaceMapped(TWindow& window, std::int64_t position, std::int64_
 
 void TWindowSet::Fill(std::int32_t w, std::int64_t position) {
     TWindow& window = windows_[Index(w)];
-    const std::int64_t count = window.file->Count();
+    const std::int64_t count = Count(window);
     position = std::clamp<std::int64_t>(position, 0, count);
     const std::int64_t items = std::min(window.size, count - position);
     window.first = position;
@@ -70,7 +87,7 @@ void TWindowSet::Fill(std::int32_t w, std::int64_t position) {
     if (!window.mapping || !PlaceMapped(window, position, position + items)) {
         window.buffer.resize(static_cast<std::size_t>(window.size * itemSize_));
         window.data = window.buffer.data();
-        ReadItems(*window.file, position, items, window.buffer.data());
+        ReadItems(window, position, items, window.buffer.data());
     }
     window.end = position + items;
     ++stats_.fills;
@@ -86,14 +103,14 @@ const std::uint8_t* TDataWindowSet::BytesOutside(std::int32_t w, std::int64_t po
                                                  std::int32_t spare) {
     TWindow& window = windows_[Index(w)];
     // Inside: the bytes and, where the file has them, the spare ones.
-    const std::int64_t need = std::min<std::int64_t>(position + count + spare, window.file->Count());
+    const std::int64_t need = std::min<std::int64_t>(position + count + spare, Count(window));
     const auto inside = [&] {
         return position >= window.first && position + count <= window.end && need <= window.end;
     };
     if (inside()) return window.data + (position - window.first);
     if (count + spare > window.size) {
         long_.assign(static_cast<std::size_t>(count + spare), 0);
-        ReadItems(*window.file, position, count, long_.data());
+        ReadItems(window, position, count, long_.data());
         ++stats_.oversized;
         return long_.data();
     }
@@ -126,7 +143,7 @@ std::int32_t TAddressWindowSet::EntryOutside(std::int32_t w, std::int64_t entry)
         return static_cast<std::int32_t>(vqbytes::LoadLE32(filled.data + (entry - filled.first) * 4));
     // A window that its file outgrew after it was added.
     std::uint8_t bytes[4];
-    ReadItems(*filled.file, entry, 1, bytes);
+    ReadItems(filled, entry, 1, bytes);
     return static_cast<std::int32_t>(vqbytes::LoadLE32(bytes));
 }
 

@@ -15,6 +15,11 @@
 // that other opens may not write, with nothing pending in a buffer above
 // it) and still holds the window's items; elsewhere it fills them as
 // before. Only for readers through which nothing is written meanwhile.
+//
+// A set told to detach (Detach) copies the stored bytes of its files through
+// their mappings' own handles (TFileMap::Read) and fills each window at its
+// first use: once the windows are added it never touches the file objects,
+// so another thread may use it while nobody writes the files.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +52,15 @@ public:
     TWindowSet& operator=(const TWindowSet&) = delete;
 
     // Adds a window of `size` items over the file (which must outlive the
-    // set or the next Clear) and fills it; gives its index.
+    // set or the next Clear) and fills it; gives its index. A detached set
+    // gives -1 when the file offers no mapping that holds its items.
     std::int32_t Add(TArray& file, std::int32_t size);
     // Windows added from now on are placed in mappings where they can be.
     void Map(bool on) { map_ = on; }
+    // Windows added from now on are detached: their files' item counts as
+    // they are at the Add, copied through the mappings' handles, filled at
+    // the first use.
+    void Detach(bool on) { detach_ = on; }
     // Drops every window.
     void Clear();
     std::int32_t Count() const { return static_cast<std::int32_t>(windows_.size()); }
@@ -59,8 +69,8 @@ public:
     std::int64_t Size(std::int32_t w) const { return windows_[Index(w)].size; }
     std::int64_t First(std::int32_t w) const { return windows_[Index(w)].first; }
     std::int64_t End(std::int32_t w) const { return windows_[Index(w)].end; }
-    // The file's item count, as it is now.
-    std::int64_t FileCount(std::int32_t w) const { return windows_[Index(w)].file->Count(); }
+    // The file's item count, as it is now (a detached window's: at the Add).
+    std::int64_t FileCount(std::int32_t w) const { return Count(windows_[Index(w)]); }
     // Places the window to start at the item.
     void Fill(std::int32_t w, std::int64_t position);
     // Makes every window empty (after writes to their files that they did
@@ -84,10 +94,19 @@ protected:
         bool mapping = false;
         std::int64_t first = 0;
         std::int64_t end = 0;
+        // A detached window: the file's item count and the mapping whose
+        // handle it copies through (none for an empty file).
+        bool detached = false;
+        std::int64_t count = 0;
+        std::shared_ptr<TFileMap> source;
     };
     std::size_t Index(std::int32_t w) const { return static_cast<std::size_t>(w); }
-    // Reads `count` items of the file from the item into `out`, in pieces.
-    void ReadItems(TArray& file, std::int64_t position, std::int64_t count, std::uint8_t* out);
+    static std::int64_t Count(const TWindow& window) {
+        return window.detached ? window.count : window.file->Count();
+    }
+    // Reads `count` items of the window's file from the item into `out`, in
+    // pieces.
+    void ReadItems(const TWindow& window, std::int64_t position, std::int64_t count, std::uint8_t* out);
 
     // Places the window over its file's mapping at the items [position,
     // end); false when the file offers none that holds them now.
@@ -95,6 +114,7 @@ protected:
 
     std::vector<TWindow> windows_;
     bool map_ = false;
+    bool detach_ = false;
     std::int32_t itemSize_;
     std::int32_t pieceItems_;
     TStats stats_;

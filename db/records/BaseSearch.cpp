@@ -5,6 +5,7 @@
 #include "db/records/BaseSearch.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "base/ByteOrder.h"
@@ -18,6 +19,7 @@
 #include "db/records/FieldCatalogue.h"
 #include "db/records/SortedSubsets.h"
 #include "db/records/TBaseDriver.h"
+#include "db/records/TDbChessField.h"
 #include "db/records/TDbChessFieldCrit.h"
 #include "db/records/TDbRecord.h"
 #include "db/records/TDbSubset.h"
@@ -75,6 +77,16 @@ std::unique_ptr<TDbRecord> MakeSearchRecord(TBaseDriver& base, TDbRecord& criter
     for (std::int32_t i = 0; i < record->Count(); ++i) record->GetField(i).SetUnpackOp(TUnpackOp::AndTest);
     record->BindCriteria(&criteria1, &criteria2);
     return record;
+}
+
+bool SearchOnAnyThread(const TDbRecord& record) {
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        const TDbField& field = record.GetField(i);
+        if (typeid(field) != typeid(TDbChessField) || field.UnpackOp() != TUnpackOp::AndTest ||
+            !static_cast<const TDbChessField&>(field).TestsReadCriteriaOnly())
+            return false;
+    }
+    return record.Count() > 0;
 }
 
 std::int32_t SearchWalk(TDbSubset& records, const std::function<bool(std::int32_t)>& test) {

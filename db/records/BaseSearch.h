@@ -19,6 +19,12 @@ class TDbSubset;
 // bound to both criteria records.
 std::unique_ptr<TDbRecord> MakeSearchRecord(TBaseDriver& base, TDbRecord& criteria1, TDbRecord& criteria2);
 
+// Whether every field of a record made by MakeSearchRecord judges its
+// stored bytes with the criteria only read (chess fields, see
+// TDbChessField::TestsReadCriteriaOnly): records made alike may then judge
+// records on several threads at once.
+bool SearchOnAnyThread(const TDbRecord& record);
+
 // Walks the members of `records`: before each one the progress is reported
 // (visited so far, members, found so far); a cancel removes that member and
 // every later one. `test` reads and judges a record; a member it fails is

@@ -97,10 +97,30 @@ const TDbChessFieldCrit* ChessCriterion(const TDbField* criterion) {
     return static_cast<const TDbChessFieldCrit*>(criterion);
 }
 
+// Whether a replay under the criterion leaves it as it is.
+bool ReplayReadsOnly(const TDbChessFieldCrit& c) {
+    return !(c.MatDiffOn() && c.MatDiff()) && !(c.EventListOn() && c.Tracker());
+}
+
+bool TestReadsOnly(const TDbChessFieldCrit* c) {
+    if (!c) return true;
+    if (!ReplayReadsOnly(*c)) return false;
+    if (const TCritMirrors* mirrors = c->MirrorsOn() ? c->Mirrors() : nullptr)
+        for (int i = 0; i < mirrors->Count(); ++i)
+            if (!ReplayReadsOnly(mirrors->Variant(i))) return false;
+    return true;
+}
+
 }  // namespace
 
 void TDbChessField::SetEarlyStop(bool on) {
     earlyStop = on;
+}
+
+bool TDbChessField::TestsReadCriteriaOnly() const {
+    const TDbChessFieldCrit* first = ChessCriterion(Criterion1());
+    const TDbChessFieldCrit* second = ChessCriterion(Criterion2());
+    return (first || second) && TestReadsOnly(first) && TestReadsOnly(second);
 }
 
 bool TDbChessField::Test(const TDbField& criterion) {

@@ -94,6 +94,12 @@ public:
     // Stopping a replay once the wanted pawn structure cannot arise (on by
     // default; a test switches it off to compare verdicts).
     static void SetEarlyStop(bool on);
+    // Whether UnpackAndTest with the bound criteria only reads them: a chess
+    // criterion is bound, and neither it nor a mirrored variant of it has a
+    // material difference or an event list on (those keep their replay
+    // state in the criterion). Fields of other records bound to the same
+    // criteria may then test at the same time on other threads.
+    bool TestsReadCriteriaOnly() const;
 
     VQGM_Game* GetGame() const { return game_.get(); }
     // With the keep-stored-body flag: the stored body begins with a set-up

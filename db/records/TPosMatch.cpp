@@ -265,11 +265,13 @@ int TPosMatch::MaterialMatches() {
 
 namespace {
 
-// The table memory of the last destroyed TDecidedStarts, for the next one.
-// Never destroyed: fields may go after the static objects.
+// The table memory of the last few destroyed TDecidedStarts, for the next
+// ones (a search on several threads makes one per thread). Never destroyed:
+// fields may go after the static objects.
 struct TSpareEntries {
+    static constexpr std::size_t kMost = 8;
     std::mutex lock;
-    std::vector<std::uint64_t> entries;
+    std::vector<std::vector<std::uint64_t>> tables;
 };
 
 TSpareEntries& Spare() {
@@ -283,7 +285,7 @@ TDecidedStarts::~TDecidedStarts() {
     if (entries_.capacity() < kSlots) return;
     TSpareEntries& spare = Spare();
     const std::lock_guard<std::mutex> hold(spare.lock);
-    if (spare.entries.capacity() < kSlots) spare.entries.swap(entries_);
+    if (spare.tables.size() < TSpareEntries::kMost) spare.tables.push_back(std::move(entries_));
 }
 
 void TDecidedStarts::Clear() {
@@ -304,7 +306,10 @@ void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome
         if (entries_.capacity() < kSlots) {
             TSpareEntries& spare = Spare();
             const std::lock_guard<std::mutex> hold(spare.lock);
-            entries_.swap(spare.entries);
+            if (!spare.tables.empty()) {
+                entries_.swap(spare.tables.back());
+                spare.tables.pop_back();
+            }
         }
         entries_.assign(kSlots, 0);
     }

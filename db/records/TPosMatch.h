@@ -169,7 +169,9 @@ public:
     void Clear();
 
 private:
-    static constexpr std::size_t kMostNodes = std::size_t{1} << 14;
+    // 64 KB of slots: few fresh pages for the table of each thread of a
+    // pass, and no slower than larger tables.
+    static constexpr std::size_t kMostNodes = std::size_t{1} << 12;
     static constexpr std::size_t kSlots = 2 * kMostNodes;
     static constexpr int kShift = 32 - std::countr_zero(kSlots);
     // Outcomes packed in 25 bits (-1: none): elements in bits 0-7, found in

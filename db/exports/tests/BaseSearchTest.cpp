@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "db/records/TDbSubset.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
+#include "testing/RandomMoves.h"
 #include "testing/RequireTool.h"
 
 namespace vqdb::test {
@@ -412,6 +414,179 @@ TEST_F(NativeSearch, ADamagedAddressIsReportedNotFollowed) {
         });
         EXPECT_EQ(code, 945u) << generic;
     }
+}
+
+// A native base of one chess field: `distinct` seeded random games of
+// 30-60 plies, each opening with one of four lines, written in turn
+// `repeats` times (record r holds game r % distinct).
+void WriteRandomGames(const std::string& name, int distinct, int repeats) {
+    TDbRecordPattern pattern;
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    auto base = TNativeBase::CreateOnDisk(TString::Copy(name), pattern);
+    TDbRecord record(pattern);
+    VQGM_Game* game = static_cast<TDbChessField&>(record.GetField(0)).GetGame();
+    // 1.e4 e5 2.Nf3 Nc6 3.Bb5 a6, 1.d4 d5 2.c4, 1.e4 c5, none.
+    const std::vector<std::vector<std::pair<int, int>>> openings = {
+        {{0x14, 0x34}, {0x64, 0x44}, {0x06, 0x25}, {0x71, 0x52}, {0x05, 0x41}, {0x60, 0x50}},
+        {{0x13, 0x33}, {0x63, 0x43}, {0x12, 0x32}},
+        {{0x14, 0x34}, {0x62, 0x42}},
+        {}};
+    std::mt19937 random(91);
+    std::vector<std::vector<VQGM_Element>> games;
+    for (int i = 0; i < distinct; ++i) {
+        vqchess::TGenerator g;
+        g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        std::vector<VQGM_Element> played;
+        const auto play = [&](int piece, int from, int to) {
+            VQGM_Element e{};
+            e.kind = VQGM_MOVE;
+            e.piece = static_cast<std::uint8_t>(piece);
+            e.from = static_cast<std::uint8_t>(from);
+            e.to = static_cast<std::uint8_t>(to);
+            played.push_back(e);
+        };
+        for (const auto& [from, to] : openings[static_cast<std::size_t>(i) % openings.size()]) {
+            const int type = vqtesting::TypeAfterMove(g, from, to);
+            g.MakeMove(g.BuildMove(type, from, to));
+            play(type, from, to);
+        }
+        const std::size_t plies = 30 + random() % 31;
+        vqtesting::TPlayedMove m;
+        while (played.size() < plies && vqtesting::PlayRandomMove(g, random, m)) play(m.piece, m.from, m.to);
+        games.push_back(std::move(played));
+    }
+    for (int r = 0; r < distinct * repeats; ++r) {
+        GameClear(game);
+        for (const VQGM_Element& e : games[static_cast<std::size_t>(r % distinct)])
+            ASSERT_TRUE(GameAppendElement(game, &e)) << r;
+        GameFinish(game);
+        base->Write(kWriteAppend, record);
+    }
+}
+
+// Sets the threads of the native pass for a test and back to the automatic
+// choice after it.
+struct SearchThreads {
+    explicit SearchThreads(int n) { TNativeBase::SetSearchThreads(n); }
+    ~SearchThreads() { TNativeBase::SetSearchThreads(0); }
+};
+
+// The pass on several threads finds what the serial pass finds, for every
+// count of threads: the same members, the same progress reports and the
+// same cancel, on subsets with and without gaps, also for criteria that
+// keep it serial (a material difference). The generic pass agrees.
+TEST_F(NativeSearch, ThreadedPassesFindWhatTheSerialPassFinds) {
+    constexpr int kDistinct = 400, kRepeats = 30, kRecords = kDistinct * kRepeats;
+    const std::string name = folder_ / "threads";
+    WriteRandomGames(name, kDistinct, kRepeats);
+    auto base = TNativeBase::OpenOnDisk(TString::Copy(name));
+    ASSERT_TRUE(base);
+    ASSERT_EQ(base->RecordCount(), kRecords);
+    auto& native = static_cast<TNativeBase&>(*base);
+    struct Case {
+        const char* name;
+        std::unique_ptr<TDbChessFieldCrit> first, second;
+        // Whether the criteria let the pass take the threads it is given.
+        bool threaded;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"after 2...Nc6",
+                     ExactCriterion("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3),
+                     nullptr, true});
+    cases.push_back({"knight on f3 or after 2.c4", PatternCriterion({{0x25, WhiteCode(2)}}, 0),
+                     ExactCriterion("rnbqkbnr/ppp1pppp/8/3p4/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 2", 3),
+                     true});
+    cases.push_back({"zone material, mirrored", MaterialCriterion(3), nullptr, true});
+    cases.push_back({"a pawn up (kept serial)", DifferenceCriterion(1, 0), nullptr, false});
+    const auto gaps = [](TDbSubset& s) {
+        s.ExcludeRange(0, 37);
+        s.ExcludeRange(1500, 2600);
+        for (std::int32_t r = 5000; r < 9000; r += 7) s.ExcludeRange(r, 3);
+    };
+    for (const Case& c : cases) {
+        auto c1 = ChessCriteria(*c.first);
+        auto c2 = c.second ? ChessCriteria(*c.second) : NoCriteria();
+        for (bool withGaps : {false, true}) {
+            // A cancel at the report of 10000 (once).
+            const bool cancels = &c == &cases.front() && !withGaps;
+            for (int cancel : {-1, 10000}) {
+                if (cancel > 0 && !cancels) continue;
+                const auto search = [&](int threads, std::vector<std::string>& events) {
+                    SearchThreads use(threads);
+                    auto s = Full(kRecords);
+                    if (withGaps) gaps(*s);
+                    SearchProgress::Register(cancel);
+                    if (threads == 0)
+                        base->TBaseDriver::SearchPass(*s, *c1, *c2);
+                    else
+                        base->Search(*s, *c1, *c2);
+                    if (threads > 0) {
+                        EXPECT_EQ(native.LastSearchThreads(), c.threaded ? threads : 1) << c.name;
+                    }
+                    events = SearchProgress::events;
+                    return Members(*s);
+                };
+                std::vector<std::string> serialEvents, events;
+                const std::vector<std::int32_t> serial = search(1, serialEvents);
+                EXPECT_GT(serial.size(), 20u) << c.name;
+                EXPECT_LT(serial.size(), static_cast<std::size_t>(kRecords)) << c.name;
+                if (cancel < 0 && !withGaps) {
+                    EXPECT_EQ(search(0, events), serial) << c.name << " generic pass";
+                }
+                for (int threads : {2, 3, 8}) {
+                    EXPECT_EQ(search(threads, events), serial) << c.name << ", threads " << threads;
+                    EXPECT_EQ(events, serialEvents) << c.name << ", threads " << threads;
+                }
+                if (cancel > 0) {
+                    EXPECT_EQ(serialEvents,
+                              (std::vector<std::string>{"start Searching ...", "value 10000", "end"}));
+                }
+            }
+        }
+    }
+    SearchProgress::Register();
+    EXPECT_EQ(LastError(), "");
+}
+
+// A record whose address is out of place is reported as the serial pass
+// reports it, whichever thread meets it first, after the same reports and
+// with the same members left.
+TEST_F(NativeSearch, ADamagedRecordIsReportedAsByTheSerialPass) {
+    constexpr int kRecords = 3000, kDamaged = 2345;
+    const std::string name = folder_ / "damagedgames";
+    WriteRandomGames(name, 500, kRecords / 500);
+    std::vector<std::uint8_t> addresses = ReadWholeFile(name + ".a02");
+    ASSERT_EQ(addresses.size(), 4u * kRecords);
+    addresses[4 * kDamaged] = 0xF0;
+    addresses[4 * kDamaged + 3] = 0x7F;
+    WriteWholeFile(name + ".a02", addresses);
+    auto base = TNativeBase::OpenOnDisk(TString::Copy(name));
+    ASSERT_TRUE(base);
+    auto crit = ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0));
+    auto none = NoCriteria();
+    std::vector<std::int32_t> serialMembers;
+    std::vector<std::string> serialEvents;
+    for (int threads : {1, 2, 4}) {
+        SearchThreads use(threads);
+        for (int pass = 0; pass < 2; ++pass) {
+            auto s = Full(kRecords);
+            SearchProgress::Register();
+            EXPECT_EQ(ErrorOf([&] { base->Search(*s, *crit, *none); }), 945u) << threads;
+            if (threads == 1 && pass == 0) {
+                serialMembers = Members(*s);
+                serialEvents = SearchProgress::events;
+                continue;
+            }
+            EXPECT_EQ(static_cast<TNativeBase&>(*base).LastSearchThreads(), threads);
+            EXPECT_EQ(Members(*s), serialMembers) << "threads " << threads << ", pass " << pass;
+            EXPECT_EQ(SearchProgress::events, serialEvents) << "threads " << threads << ", pass " << pass;
+        }
+    }
+    EXPECT_LT(serialMembers.size(), static_cast<std::size_t>(kRecords));
+    SearchProgress::Register();
 }
 
 TEST_F(NativeSearch, SidesToMove) {
