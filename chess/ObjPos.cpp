@@ -311,6 +311,26 @@ void ObjPos::RebuildLineTable(int a, int i) {
         LineCell(0) = 0;
     }
     FLastPly = a - 1;
+    // Room for a cell per entry from i and the end cell, made once.
+    if (FLastPly >= -1 && i >= 0 && i <= LastIndex()) {
+        const std::size_t last =
+            static_cast<std::size_t>(FLastPly + 2) + static_cast<std::size_t>(LastIndex() - i);
+        LineCell(static_cast<int>(last) - 1);
+        int depth = 0;
+        int j = i;
+        for (; j < LastIndex(); ++j) {
+            if (IsVariationStartAt(j)) {
+                ++depth;
+            } else if (IsVariationEnd(j)) {
+                if (depth == 0) break;
+                --depth;
+            } else if (depth == 0) {
+                FLine[static_cast<std::size_t>(++FLastPly) + 1] = j;
+            }
+        }
+        FLine[static_cast<std::size_t>(FLastPly) + 2] = j;
+        return;
+    }
     int depth = 0;
     int j = i;
     for (; j < LastIndex(); ++j) {
