@@ -38,13 +38,6 @@ void AnnotationStore::Assign(const uint8_t* bytes, uint32_t length, uint32_t cap
     length_ = std::max<uint32_t>(length, 1);
 }
 
-void AnnotationStore::ResetCache() {
-    cacheEntry_ = -2;
-    cacheNumber_ = 1000;
-    cacheListStart_ = 0;
-    cachePosition_ = 0;
-}
-
 // Total length of the record at the position, 0 when it is an end byte or
 // does not fit in the bytes in use.
 uint32_t AnnotationStore::RecordLengthIn(const uint8_t* bytes, uint32_t length, uint32_t position) {

@@ -66,7 +66,12 @@ public:
     void Compact(Offsets offsets, uint32_t capacity);
     uint32_t Reserve(Offsets offsets, uint32_t n);
     void EnsureList(Offsets offsets, uint32_t entry);
-    void ResetCache();
+    void ResetCache() {
+        cacheEntry_ = -2;
+        cacheNumber_ = 1000;
+        cacheListStart_ = 0;
+        cachePosition_ = 0;
+    }
 
     // Reading.
     bool FindRecord(std::span<const uint32_t> offsets, uint32_t entry, uint32_t i, uint32_t& position) const;

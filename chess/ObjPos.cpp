@@ -311,6 +311,26 @@ void ObjPos::RebuildLineTable(int a, int i) {
         LineCell(0) = 0;
     }
     FLastPly = a - 1;
+    // Room for a cell per entry from i and the end cell, made once.
+    if (FLastPly >= -1 && i >= 0 && i <= LastIndex()) {
+        const std::size_t last =
+            static_cast<std::size_t>(FLastPly + 2) + static_cast<std::size_t>(LastIndex() - i);
+        LineCell(static_cast<int>(last) - 1);
+        int depth = 0;
+        int j = i;
+        for (; j < LastIndex(); ++j) {
+            if (IsVariationStartAt(j)) {
+                ++depth;
+            } else if (IsVariationEnd(j)) {
+                if (depth == 0) break;
+                --depth;
+            } else if (depth == 0) {
+                FLine[static_cast<std::size_t>(++FLastPly) + 1] = j;
+            }
+        }
+        FLine[static_cast<std::size_t>(FLastPly) + 2] = j;
+        return;
+    }
     int depth = 0;
     int j = i;
     for (; j < LastIndex(); ++j) {
@@ -443,6 +463,12 @@ void ObjPos::ShowBoardAt(int b) {
 }
 
 void ObjPos::GoToPly(int p, bool flag) {
+    if (flag && p > 0 && p == FBoardPly && p <= FLastPly) {  // the board shows the ply already
+        FCurPly = p;
+        FCurIndex = LineEntry(p);
+        CheckAfterChange();
+        return;
+    }
     if (p < 0) return;
     const int c = std::min(p, FLastPly + 1);
     FCurPly = c;
@@ -648,13 +674,20 @@ void ObjPos::Log(int index, int count) {
 void ObjPos::InsertEntriesAt(int index, int k) {
     if (k <= 0) return;
     index = std::clamp(index, 1, LastIndex());  // entry 0 and the final end marker stay where they are
-    Log(index, k);
+    if (FLog1Active || FLog2Active) Log(index, k);
     ++FEdits;
-    EnsureCapacity(static_cast<std::uint32_t>(k));
+    if (FLastIndex + static_cast<std::uint64_t>(k) >= FMoves.size())
+        EnsureCapacity(static_cast<std::uint32_t>(k));
     const std::size_t at = static_cast<std::size_t>(index), tail = FLastIndex + 1u - at;
-    std::memmove(&FMoves[at + k], &FMoves[at], tail * 4);
-    std::memmove(&FOffsets[at + k], &FOffsets[at], tail * 4);
-    std::fill_n(&FOffsets[at], k, 0u);
+    if (tail == 1 && k == 1) {  // a move appended before the final end marker
+        FMoves[at + 1] = FMoves[at];
+        FOffsets[at + 1] = FOffsets[at];
+        FOffsets[at] = 0;
+    } else {
+        std::memmove(&FMoves[at + k], &FMoves[at], tail * 4);
+        std::memmove(&FOffsets[at + k], &FOffsets[at], tail * 4);
+        std::fill_n(&FOffsets[at], k, 0u);
+    }
     FLastIndex += static_cast<std::uint32_t>(k);
     FEntriesStatus = 0;
     FAnn.ResetCache();
@@ -703,6 +736,22 @@ int ObjPos::EntryForPly(int ply) {
         return LineEntry(ply);
     }
     const int at = LineEntry(FLastPly + 1);
+    const std::size_t cell = static_cast<std::size_t>(FLastPly) + 3;  // the cell of the line's new end
+    if (at == LastIndex() && FLastPly >= 0 && FLastIndex + 1u < FMoves.size() && cell < FLine.size() &&
+        !FLog1Active && !FLog2Active) {
+        // A move appended to the main line's end, as InsertEntriesAt would.
+        ++FEdits;
+        FMoves[FLastIndex + 1u] = FMoves[FLastIndex];
+        FOffsets[FLastIndex + 1u] = FOffsets[FLastIndex];
+        FOffsets[FLastIndex] = 0;
+        ++FLastIndex;
+        FEntriesStatus = 0;
+        FAnn.ResetCache();
+        FLine[cell - 1] = at;
+        FLine[cell] = at + 1;
+        ++FLastPly;
+        return at;
+    }
     InsertEntriesAt(at, 1);
     LineCell(++FLastPly) = at;
     LineCell(FLastPly + 1) = at + 1;

@@ -280,19 +280,19 @@ bool TGenerator::IsLegalMoveByContext(int from, int to) {
 
 // Whether a piece of enemyColour attacks the square king on the board as it
 // stands, counting the pieces the legality context would: the colour's
-// placed list pieces that the board shows in that colour. The slots from
-// whose square no piece of the colour could reach the square by the attack
+// placed list pieces that the board shows in that colour. The slots whose
+// square holds no board value that could reach the square by the attack
 // table are sifted out first, without a branch; each slot left is tested
 // whole, and only a slider that passes has its path walked.
 bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
     const std::uint8_t* b = FBlock.Board;
     const int base = enemyColour ? 16 : 0;
-    const std::uint32_t enemyKinds = 0x7Eu << enemyColour;  // values 1..6 of the colour
+    const std::uint8_t* squares = FBlock.Squares + base;
     unsigned reach = 0;
-    for (int i = 0; i < 16; ++i)
-        reach |= static_cast<unsigned>(
-                     (AttackTable[(king - FBlock.Squares[base + i]) & 255].Kinds & enemyKinds) != 0)
-                 << i;
+    for (int i = 0; i < 16; ++i) {
+        const int sq = squares[i];
+        reach |= ((AttackTable[(king - sq) & 255].Kinds >> (b[sq & 0x7F] & 31)) & 1) << i;
+    }
     for (; reach != 0; reach &= reach - 1) {
         const int slot = base + std::countr_zero(reach);
         const int sq = FBlock.Squares[slot];

@@ -1,7 +1,10 @@
 // Move text recognition over the legal moves of a position.
 #include "chess/TNotaMoveText.h"
 
+#include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 namespace vqchess {
 
@@ -90,6 +93,31 @@ struct TCandidates {
         Count = n;
     }
 };
+
+// Bit i set for each of the 16 slots from base whose list kind is k1 or k2:
+// the bytes compared eight at a time.
+unsigned SlotsOfKinds(const TBoardBlock& b, int base, int k1, int k2) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    // High bit of each byte that is zero.
+    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+    unsigned mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        std::uint64_t kinds;
+        std::memcpy(&kinds, b.Kinds + base + 8 * half, 8);
+        std::uint64_t hits = zeroBytes(kinds ^ (kOnes * static_cast<std::uint8_t>(k1))) |
+                             zeroBytes(kinds ^ (kOnes * static_cast<std::uint8_t>(k2)));
+        // Gather the high bits of the eight bytes into bits 0..7 (little-endian byte order).
+        if constexpr (std::endian::native == std::endian::little) {
+            hits = ((hits >> 7) * 0x0102040810204080u) >> 56;
+        } else {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits |= ((hits >> (63 - 8 * i)) & 1) << i;
+            hits = bits;
+        }
+        mask |= static_cast<unsigned>(hits) << (8 * half);
+    }
+    return mask;
+}
 
 int FoundResult(const TRules& p, TMoveCode m) {
     return KindType(p.PieceAt(MoveToSquare(m))) == ptKing ? mtCapturesKing : mtFound;
@@ -233,14 +261,28 @@ TPromotionCallback GetPromotionCallback() {
 
 namespace {
 
+// Each character as NormalizeMoveText keeps it; -1 for one it drops
+// (blanks, punctuation, signs and "x").
+constexpr std::array<std::int16_t, 256> kNormalized = [] {
+    std::array<std::int16_t, 256> table{};
+    for (int u = 0; u < 256; ++u) {
+        const char c = static_cast<char>(u);
+        if ((u >= 32 && u <= 47) || (u >= 58 && u <= 64) || c == 'x')
+            table[static_cast<std::size_t>(u)] = -1;
+        else
+            table[static_cast<std::size_t>(u)] = static_cast<unsigned char>((c == 'O' || c == 'o') ? '0' : c);
+    }
+    return table;
+}();
+
 // NormalizeMoveText into a buffer of kMaxNormalized characters; returns the length.
 std::size_t NormalizeInto(std::string_view text, char* out) {
     std::size_t n = 0;
     for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 32 && u <= 47) || (u >= 58 && u <= 64) || c == 'x') continue;
+        const int kept = kNormalized[static_cast<unsigned char>(c)];
+        if (kept < 0) continue;
         if (n == kMaxNormalized) break;
-        out[n++] = (c == 'O' || c == 'o') ? '0' : c;
+        out[n++] = static_cast<char>(kept);
     }
     if (n > 2 && out[n - 2] == 'e' && out[n - 1] == 'p') n -= 2;
     return n;
@@ -306,9 +348,12 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     const TBoardBlock& b = position.BoardBlock();
     const int value = type | g.Colour;
     const int base = SideSlotBase(position.SideToMove());
-    for (int slot = base; slot < base + 16; ++slot) {
-        // The listed pieces of the type that can reach the target by the
-        // attack table, sifted without a branch per test.
+    for (unsigned listed = SlotsOfKinds(b, base, value, type == ptRook ? ptCastlingRook | g.Colour : value);
+         listed != 0; listed &= listed - 1) {
+        // The slots listing a kind of the type (a sound block shows each
+        // one's value on its square); of those, the listed pieces that can
+        // reach the target by the attack table, sifted without a branch per test.
+        const int slot = base + std::countr_zero(listed);
         const int from = b.Squares[slot];
         const bool candidate = (b.Kinds[slot] != 0) & ((from & 0x88) == 0) & (b.Board[from & 0x7F] == value) &
                                ((AttackEntry(from, to).Kinds >> value) & 1);

@@ -3,6 +3,8 @@
 
 #include "chess/InvariantCheck.h"
 
+#include <cstring>
+
 namespace vqchess {
 
 TRules::TRules() : FMoves(InitialMoveCapacity) {}
@@ -17,6 +19,14 @@ void TRules::ResetStart() {
 }
 
 void TRules::RestoreStart() {
+    // The board of a start block is kept: a game goes back to its start
+    // several times while it is read and walked.
+    if (FStartBoardKept && std::memcmp(&FKeptStart, &FStart, sizeof FStart) == 0) {
+        FBlock = FKeptStartBoard;
+        FBoardStatus = 0;
+        VQ_ASSERT_SOUND(CheckBoardBlock(FBlock));
+        return;
+    }
     for (int slot = 0; slot < SlotCount; ++slot) {
         FBlock.Kinds[slot] = FStart.Kinds[slot];
         FBlock.Squares[slot] = FStart.Squares[slot];
@@ -24,6 +34,9 @@ void TRules::RestoreStart() {
     FBlock.Side = FStart.Side ? 1 : 0;
     FBlock.EnPassant = FStart.EnPassant;
     RebuildBoard();
+    FKeptStart = FStart;
+    FKeptStartBoard = FBlock;
+    FStartBoardKept = true;
     VQ_ASSERT_SOUND(CheckBoardBlock(FBlock));
 }
 

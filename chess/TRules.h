@@ -103,6 +103,11 @@ protected:
     std::uint8_t FExtraGameByte = 0;
 
 private:
+    // The board RestoreStart built for the start block FKeptStart.
+    TStartBlock FKeptStart{};
+    TBoardBlock FKeptStartBoard{};
+    bool FStartBoardKept = false;
+
     // Room for n more records after the count.
     void ReserveMoves(int n) {
         if (FMoveCount + n > static_cast<int>(FMoves.size()))

@@ -86,6 +86,18 @@ TEST(FindMoveByText, WrittenNotation) {
         {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "bc5", 0, "b4c5"},
         {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "Bc5", 0, "d4c5"},
         {"4k3/8/8/2p5/1P1B4/8/8/4K3 w - - 0 1", "Bxc5", 0, "d4c5"},
+        // A rook with castling rights and one without are both rooks; a
+        // second queen takes a pawn slot and is a queen.
+        {"4k3/8/8/8/R7/8/8/R3K3 w Q - 0 1", "Ra2", 2, ""},
+        {"4k3/8/8/8/R7/8/8/R3K3 w Q - 0 1", "R1a2", 0, "a1a2"},
+        {"4k3/8/8/8/R7/8/8/R3K3 w Q - 0 1", "R4a2", 0, "a4a2"},
+        {"4k3/8/8/8/R7/8/8/R3K3 w Q - 0 1", "Rd1", 0, "a1d1"},
+        {"4k3/8/8/8/8/8/8/Q3K2Q w - - 0 1", "Qa8", 2, ""},
+        {"4k3/8/8/8/8/8/8/Q3K2Q w - - 0 1", "Qha8", 0, "h1a8"},
+        {"4k3/8/8/8/8/8/8/Q3K2Q w - - 0 1", "Qe4", 0, "h1e4"},
+        {"4k3/8/8/8/8/8/8/Q3K2Q w - - 0 1", "Qd4", 0, "a1d4"},
+        {"r3k3/8/8/r7/8/8/8/4K3 b q - 0 1", "Ra7", 2, ""},
+        {"r3k3/8/8/r7/8/8/8/4K3 b q - 0 1", "R8a7", 0, "a8a7"},
         // Black to move.
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "e5", 0, "e7e5"},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "Nc6", 0, "b8c6"},
