@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "arbor/PageStore.h"
 
@@ -25,6 +26,13 @@ void TBookParams::Write(uint8_t* block) const {
 }
 
 namespace {
+
+// Board blocks are bytes without padding: equal bytes, equal blocks.
+static_assert(std::has_unique_object_representations_v<vqchess::TBoardBlock>);
+
+bool SameBlock(const vqchess::TBoardBlock& a, const vqchess::TBoardBlock& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 std::unique_ptr<TChessRec5> NewRecord(const TBookParams& p, uint32_t readMask) {
     return std::make_unique<TChessRec5>(p.partFlags, true, p.range, readMask);
@@ -106,7 +114,7 @@ void TBookData5::KeepWritten(const uint8_t* bytes, int32_t n) {
     TWrittenRecord& w = written_[WrittenSlot()];
     const vqchess::TBoardBlock& position = r.Generator().BoardBlock();
     // A slot keeps the longer record unless the position is the same.
-    if (!w.bytes.empty() && w.image.count > r.MoveCount() && !(w.position == position)) return;
+    if (!w.bytes.empty() && w.image.count > r.MoveCount() && !SameBlock(w.position, position)) return;
     if (!r.ImageOfPacked(w.image)) {
         w.bytes.clear();
         return;
@@ -121,7 +129,8 @@ bool TBookData5::LoadWritten(const uint8_t* bytes, int32_t n) {
     const TWrittenRecord& w = written_[WrittenSlot()];
     vqtrees::TChessRec& r = ChessRecord();
     if (n <= 0 || w.bytes.size() != static_cast<size_t>(n) ||
-        std::memcmp(w.bytes.data(), bytes, w.bytes.size()) || !(w.position == r.Generator().BoardBlock()))
+        std::memcmp(w.bytes.data(), bytes, w.bytes.size()) ||
+        !SameBlock(w.position, r.Generator().BoardBlock()))
         return false;
     r.LoadImage(w.image);
     return true;

@@ -167,42 +167,55 @@ int32_t TChessData::GamesOfMove(int32_t n) const {
 void TChessData::SortMovesByGames() {
     const int32_t count = record_->MoveCount();
     if (count < 2) return;
-    // Each move's games, games won and games drawn, read once; a comes
-    // before b (or level with it) when its key is not smaller.
+    // Each move's games, games won and games drawn, read once, as two
+    // unsigned words that compare in that order without branches (each count
+    // offset to be non-negative); a comes before b (or level with it) when
+    // its key is not smaller.
     struct TKey {
-        int64_t games;
-        int32_t won, drawn;
+        uint64_t games;
+        uint64_t wonDrawn;
         bool operator<(const TKey& o) const {
-            if (games != o.games) return games < o.games;
-            if (won != o.won) return won < o.won;
-            return drawn < o.drawn;
+            return (games < o.games) | ((games == o.games) & (wonDrawn < o.wonDrawn));
         }
     };
     TKey keys[vqtrees::TChessRec::kMaxMoves + 1];
     const std::span<const TResultTriple> triples = record_->MoveTriples();
     for (int32_t m = 1; m <= count; ++m) {
         const TResultTriple& t = triples[static_cast<size_t>(m)];
-        keys[m] = {int64_t{t.first} + t.second + t.third, t.second, t.first};
+        constexpr int64_t kOffset = int64_t{1} << 31;
+        keys[m] = {
+            static_cast<uint64_t>(int64_t{t.first} + t.second + t.third + 3 * kOffset),
+            static_cast<uint64_t>(t.second + kOffset) << 32 | static_cast<uint64_t>(t.first + kOffset)};
     }
     // Mostly the moves are in order already.
     int32_t m = 1;
     while (m < count && !(keys[m] < keys[m + 1])) ++m;
     if (m == count) return;
+    // An exchange sort: pass a swaps the key held at a with each larger key
+    // after it. A pass whose key is not below the largest key after it
+    // changes nothing and is skipped; the passes run give the same order.
     int32_t p[vqtrees::TChessRec::kMaxMoves + 1];
     for (int32_t i = 0; i <= count; ++i) p[i] = i;
-    for (int32_t a = 1; a < count; ++a)
+    TKey largest[vqtrees::TChessRec::kMaxMoves + 2];  // of p[b..count]
+    auto findLargest = [&](int32_t first) {
+        largest[count] = keys[p[count]];
+        for (int32_t b = count - 1; b >= first; --b)
+            largest[b] = largest[b + 1] < keys[p[b]] ? keys[p[b]] : largest[b + 1];
+    };
+    findLargest(2);
+    for (int32_t a = 1; a < count; ++a) {
+        if (!(keys[p[a]] < largest[a + 1])) continue;
         for (int32_t b = a + 1; b <= count; ++b)
             if (keys[p[a]] < keys[p[b]]) std::swap(p[a], p[b]);
+        findLargest(a + 1);
+    }
     ApplyPermutation(p, count);
 }
 
 void TChessData::ApplyPermutation(const int32_t* p, int32_t n) {
     if (n != record_->MoveCount()) return;
     const std::span<const int32_t> perm(p, static_cast<size_t>(n) + 1);
-    record_->PermuteMoves(perm);
-    record_->PermuteMoveFlags(perm);
-    record_->PermuteMoveStats(perm);
-    record_->PermuteMoveValues(perm);
+    record_->PermuteMoveData(perm);
     record_->Texts().PermuteItems(perm, n);
     MarkChanged();
 }

@@ -4,6 +4,8 @@
 // destination, a king on e1 or e8 two slots for castling first.
 #include "chess/TGenerator.h"
 
+#include <bit>
+
 namespace vqchess {
 
 namespace {
@@ -11,8 +13,8 @@ namespace {
 // Index slots of a pawn on sq: 4 on its start rank, 3 on the middle ranks,
 // 12 on the rank before promotion, 0 elsewhere.
 constexpr int PawnBlockSize(int sq, int colour) {
-    const int rank = colour ? 7 - SquareRank(sq) : SquareRank(sq);
-    return rank == 1 ? 4 : rank == 6 ? 12 : (rank >= 2 && rank <= 5) ? 3 : 0;
+    constexpr int blocks[8] = {0, 4, 3, 3, 3, 3, 12, 0};
+    return blocks[SquareRank(sq) ^ (colour ? 7 : 0)];
 }
 
 // Step of a block entry: push, capture toward the h-file, capture toward
@@ -32,15 +34,38 @@ int PawnEntry(int block, int step, int promoted, int colour) {
     return -1;
 }
 
+// Bit i for each slot base + i of the side whose PlacedSquare shows the
+// value; the slots are tested without branches.
+std::uint32_t PlacedSlots(const TBoardBlock& b, int value, int base) {
+    std::uint32_t placed = 0;
+    for (int i = 0; i < 16; ++i) {
+        const unsigned slot = static_cast<unsigned>(base + i);
+        const unsigned sq = b.Squares[slot];
+        const unsigned s = sq & 0x77;
+        // Zero when sq is a square showing the value and naming the slot.
+        const unsigned differs =
+            (sq & 0x88) | (b.Board[s] ^ static_cast<unsigned>(value)) | (b.Board[s + 8] ^ slot);
+        placed |= static_cast<std::uint32_t>((differs == 0) & (b.Kinds[slot] != 0)) << i;
+    }
+    return placed;
+}
+
+// Whether a piece of the colour may go to the square t (which may be off
+// the board): on the board, empty or held by the other side.
+inline bool IsIndexTarget(const std::uint8_t* board, int t, int colour) {
+    const int v = board[t & 0x77];
+    const bool enemy = (v < BlockedValue) & (KindType(v) != 0) & ((v & BlackBit) != colour);
+    return IsSquare(t) & ((v == 0) | enemy);
+}
+
 }  // namespace
 
 int TGenerator::CollectPieceSquares(int type, std::uint8_t* out) const {
-    const int colour = FBlock.SideColour();
-    const int base = colour ? 16 : 0;
+    const int base = FBlock.Side ? 16 : 0;
     int n = 0;
-    for (int slot = base; slot < base + 16; ++slot) {
-        const int sq = FBlock.PlacedSquare(slot);
-        if (sq == NoSquare || FBlock.Board[sq] != (type | colour)) continue;
+    for (std::uint32_t placed = PlacedSlots(FBlock, type | FBlock.SideColour(), base); placed;
+         placed &= placed - 1) {
+        const int sq = FBlock.Squares[base + std::countr_zero(placed)];
         int i = n++;
         for (; i > 0 && out[i - 1] > sq; --i) out[i] = out[i - 1];
         out[i] = static_cast<std::uint8_t>(sq);
@@ -91,26 +116,61 @@ int TGenerator::FindMoveIndex(TMoveCode m, int& total) {
     total = 0;
     if (MoveIsNull(m)) return -1;
     const int type = MoveMovingPieceType(m);
+    if (type < ptPawn || type > ptKing) return -1;
     const int from = MoveFromSquare(m);
     const int to = MoveToSquare(m);
+    const int colour = FBlock.SideColour();
+    const int base = colour ? 16 : 0;
+    const std::uint32_t placed = PlacedSlots(FBlock, type | colour, base);
+    // The entries of the pieces on lower squares come first; each piece's
+    // entries are counted without building the lists, mostly without branches.
+    int before = 0, entry = -1;
     if (type == ptPawn) {
-        std::uint8_t squares[16];
-        const int n = CollectPieceSquares(ptPawn, squares);
-        const int colour = FBlock.SideColour();
-        int index = -1;
-        for (int i = 0; i < n; ++i) {
-            const int block = PawnBlockSize(squares[i], colour);
-            if (squares[i] == from)
-                if (const int entry = PawnEntry(block, to - from, MovePieceType(m), colour); entry >= 0)
-                    index = total + entry;
+        for (int i = 0; i < 16; ++i) {
+            const int sq = FBlock.Squares[base + i];
+            const int block = PawnBlockSize(sq, colour) & -static_cast<int>(placed >> i & 1);
+            before += sq < from ? block : 0;
             total += block;
         }
-        return index;
+        if (const int slot = FBlock.Board[from + 8] - base;
+            slot >= 0 && slot < 16 && (placed >> slot & 1) && FBlock.Squares[base + slot] == from)
+            entry = PawnEntry(PawnBlockSize(from, colour), to - from, MovePieceType(m), colour);
+        return entry >= 0 ? before + entry : -1;
     }
-    total = CountPieceMoves(type);
-    for (int i = 0; i < total; ++i)
-        if (FIndexSources[i] == from && FIndexTargets[i] == to) return i;
-    return -1;
+    // MoveFromIndex recounts the lists of this type, which may be another position's.
+    FIndexType = 0;
+    const std::uint8_t* b = FBlock.Board;
+    const TDirectionRange range = DirectionRange[type];
+    for (std::uint32_t rest = placed; rest; rest &= rest - 1) {
+        const int sq = FBlock.Squares[base + std::countr_zero(rest)];
+        const bool mover = sq == from;
+        int count = 0;
+        if (type == ptKing && (sq == 0x04 || sq == 0x74)) {
+            if (mover && (to == sq - 2 || to == sq + 2)) entry = to == sq - 2 ? 0 : 1;
+            count = 2;
+        }
+        if (!IsSliding[type]) {
+            for (int r = range.First; r <= range.Last; ++r) {
+                const int t = sq + Directions[r];
+                const bool target = IsIndexTarget(b, t, colour);
+                if (mover & target & (t == to) & (entry < 0)) entry = count;
+                count += target;
+            }
+        } else {
+            for (int r = range.First; r <= range.Last; ++r) {
+                const int d = Directions[r];
+                for (int t = sq + d; IsSquare(t); t += d) {
+                    const bool target = IsIndexTarget(b, t, colour);
+                    if (mover & target & (t == to) & (entry < 0)) entry = count;
+                    count += target;
+                    if (b[t] != 0) break;
+                }
+            }
+        }
+        before += sq < from ? count : 0;
+        total += count;
+    }
+    return entry >= 0 ? before + entry : -1;
 }
 
 TMoveCode TGenerator::MoveFromIndex(int type, int index, bool disambiguate) {

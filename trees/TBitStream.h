@@ -117,6 +117,41 @@ public:
     // the stream has overrun its buffer or a bare buffer lacks the room
     // (nothing changes).
     int EnsureRoom(int32_t n);
+    // The stream has not overrun and its buffer holds n more bytes.
+    bool HasRoom(int32_t n) const { return !overrun_ && int64_t{capacity_} - SizeInBytes() >= n; }
+
+    // Fields of at most 32 bits written at the stream's position into a
+    // buffer known to have room for them and 4 bytes more (HasRoom): every
+    // field stores its word without a test, and End leaves the stream after
+    // the last field, the same bits written as by WriteBits.
+    class TWordWriter {
+    public:
+        explicit TWordWriter(TBitStream& s)
+            : s_(s),
+              word_(s.buffer_ + s.wordIndex_),
+              bits_(*word_ & kLowBitMask.m[s.bitOffset_]),
+              n_(s.bitOffset_) {}
+        void Add(uint32_t value, uint32_t n) {
+            bits_ |= uint64_t{value & kLowBitMask.m[n]} << n_;
+            n_ += n;
+            *word_ = static_cast<uint32_t>(bits_);
+            const uint64_t full = n_ >> 5;
+            word_ += full;
+            bits_ >>= full << 5;
+            n_ -= full << 5;
+        }
+        void End() {
+            *word_ = static_cast<uint32_t>(bits_);
+            s_.wordIndex_ = static_cast<int32_t>(word_ - s_.buffer_);
+            s_.bitOffset_ = static_cast<uint32_t>(n_);
+        }
+
+    private:
+        TBitStream& s_;
+        uint32_t* word_;
+        uint64_t bits_;
+        uint64_t n_;  // not a uint32_t, which the word stores could change
+    };
 
 private:
     void Refuse(uint32_t n);

@@ -333,13 +333,54 @@ void TChessRec::PermuteMoveStats(std::span<const int32_t> p) {
     SetModified();
 }
 
-void TChessRec::PermuteMoveFlags(std::span<const int32_t> p) {
-    if (!ValidPermutation(p)) return;
+void TChessRec::PermuteFlagBits(std::span<const int32_t> p) {
     std::array<uint32_t, 5> flags{};
     for (int32_t q = 1; q <= moveCount_; ++q)
         if (GetMoveFlag(p[static_cast<size_t>(q)]))
             flags[static_cast<size_t>((q - 1) / 32)] |= 1u << ((q - 1) % 32);
     moveFlags_ = flags;
+}
+
+void TChessRec::PermuteMoveFlags(std::span<const int32_t> p) {
+    if (!ValidPermutation(p)) return;
+    PermuteFlagBits(p);
+    SetModified();
+}
+
+namespace {
+
+// Entries moved[0..k-1] of a take their old entries p[q]; the others keep
+// theirs (p[q] = q). The entries read are kept before any is written.
+template <class T, size_t N>
+void PermuteMoved(std::array<T, N>& a, std::span<const int32_t> p, const int32_t* moved, int32_t k) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    alignas(T) unsigned char old[sizeof(T) * N];
+    for (int32_t i = 0; i < k; ++i) {
+        const auto from = static_cast<size_t>(p[static_cast<size_t>(moved[i])]);
+        std::memcpy(old + sizeof(T) * from, &a[from], sizeof(T));
+    }
+    for (int32_t i = 0; i < k; ++i) {
+        const auto q = static_cast<size_t>(moved[i]);
+        std::memcpy(&a[q], old + sizeof(T) * static_cast<size_t>(p[q]), sizeof(T));
+    }
+}
+
+}  // namespace
+
+void TChessRec::PermuteMoveData(std::span<const int32_t> p) {
+    if (!ValidPermutation(p)) return;
+    // Only the moves that change place are copied.
+    std::array<int32_t, kMaxMoves> moved;
+    int32_t k = 0;
+    for (int32_t q = 1; q <= moveCount_; ++q)
+        if (p[static_cast<size_t>(q)] != q) moved[static_cast<size_t>(k++)] = q;
+    PermuteMoved(moves_, p, moved.data(), k);
+    PermuteMoved(codes_, p, moved.data(), k);
+    PermuteMoved(readForm_, p, moved.data(), k);
+    PermuteMoved(values_, p, moved.data(), k);
+    PermuteMoved(evals_, p, moved.data(), k);
+    PermuteMoved(triples_, p, moved.data(), k);
+    PermuteFlagBits(p);
     SetModified();
 }
 

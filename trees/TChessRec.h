@@ -249,6 +249,8 @@ public:
     void PermuteMoveValues(std::span<const int32_t> p);
     void PermuteMoveStats(std::span<const int32_t> p);
     void PermuteMoveFlags(std::span<const int32_t> p);
+    // The four above in one pass (the permutation checked once).
+    void PermuteMoveData(std::span<const int32_t> p);
 
 protected:
     // The tail after PackHead; the version-4 form records the squares' offset
@@ -265,6 +267,8 @@ private:
     bool ValidMove(int32_t n) const { return n >= 1 && n <= moveCount_; }
     bool ValidItem(int32_t n) const { return n >= 0 && n <= moveCount_; }
     bool ValidPermutation(std::span<const int32_t> p) const;
+    // The flag bits permuted; p is valid.
+    void PermuteFlagBits(std::span<const int32_t> p);
     void MarkModified(uint32_t bits) { modified_ |= bits; }
     void ClearContents();
     void ClearMoveData(int32_t n);

@@ -59,22 +59,17 @@ int32_t ClampCounter(int32_t c) {
 
 // Code of a counter: its bits (least significant first) and their number,
 // at most 30 in `width`.
-uint32_t CounterCode(int32_t value, uint32_t& width) {
+inline uint32_t CounterCode(int32_t value, uint32_t& width) {
+    // By the counter's class (below 3, 16, 272, 65536, above): the code's
+    // low bits, the shift of the counter after them, what is taken off it.
+    static constexpr uint8_t kWidths[5] = {2, 6, 14, 22, 30};
+    static constexpr uint8_t kLowBits[5] = {0, 3, 3, 3 | 1 << 2, 3 | 2 << 2};
+    static constexpr uint8_t kShifts[5] = {0, 2, 6, 6, 6};
+    static constexpr uint16_t kTaken[5] = {0, 0, 16, 0, 0};
     const auto c = static_cast<uint32_t>(ClampCounter(value));
-    if (c < 3) {
-        width = 2;
-        return c;
-    }
-    if (c < 16) {
-        width = 6;
-        return 3 | c << 2;
-    }
-    if (c < 272) {
-        width = 14;
-        return 3 | (c - 16) << 6;
-    }
-    width = c < 65536 ? 22 : 30;
-    return (c < 65536 ? 3 | 1 << 2 : 3 | 2 << 2) | c << 6;
+    const int k = (c >= 3) + (c >= 16) + (c >= 272) + (c >= 65536);
+    width = kWidths[k];
+    return kLowBits[k] | (c - kTaken[k]) << kShifts[k];
 }
 
 void WriteCounter(TBitStream& s, int32_t value) {
@@ -149,7 +144,8 @@ constexpr auto kSmallTripleForms = [] {
     return forms;
 }();
 
-void WriteTriple(TFieldWriter& w, const TResultTriple& t) {
+template <class Writer>
+inline void WriteTriple(Writer& w, const TResultTriple& t) {
     const int32_t f = ClampCounter(t.first), sc = ClampCounter(t.second), th = ClampCounter(t.third);
     if (f <= 2 && sc <= 2 && th <= 1) {
         const uint32_t form = kSmallTripleForms[static_cast<size_t>(f * 6 + sc * 2 + th)];
@@ -240,24 +236,32 @@ void TChessRec::WriteHead(TBitStream& s) {
         s.WriteBits(static_cast<uint32_t>(moveCount_), 8);
         headerBits_ |= kHeaderCountLong;
     }
-    TFieldWriter fields(s);
-    for (int32_t m = 1; m <= moveCount_; ++m) {
-        const uint32_t code = CodeOf(m);
-        if (code == 0) packFailed_ = true;
-        fields.Add(code & 0xFFF, code >> 12);
-    }
-
-    if (parts & kPartStats) {
-        for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m]);
-        WriteTriple(fields, triples_[0]);
-        fields.Flush();
-    } else {
-        // The read-only kinds are written as they are read.
-        if (parts & kPartMoveTriples)
+    auto writeFields = [&](auto& fields) {
+        for (int32_t m = 1; m <= moveCount_; ++m) {
+            const uint32_t code = CodeOf(m);
+            if (code == 0) packFailed_ = true;
+            fields.Add(code & 0xFFF, code >> 12);
+        }
+        if (parts & kPartStats) {
             for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m]);
+            WriteTriple(fields, triples_[0]);
+        } else if (parts & kPartMoveTriples) {
+            // The read-only kinds are written as they are read.
+            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m]);
+        }
+    };
+    // A code takes at most 15 bits, a triple 96.
+    const int64_t fieldBits = 15 * int64_t{moveCount_} + 96 * (int64_t{moveCount_} + 1);
+    if (s.HasRoom(static_cast<int32_t>(fieldBits / 8 + 1 + 4))) {
+        TBitStream::TWordWriter fields(s);
+        writeFields(fields);
+        fields.End();
+    } else {
+        TFieldWriter fields(s);
+        writeFields(fields);
         fields.Flush();
-        if (parts & kPartGameCount) WriteCounter(s, triples_[0].second);
     }
+    if (!(parts & kPartStats) && (parts & kPartGameCount)) WriteCounter(s, triples_[0].second);
 
     // The reader looks for the set only after an index.
     if ((parts & kPartIndexSet) && (parts & kPartIndex) && setCount > 0) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,64 @@ TEST_F(BookTest, CountersAndTheSortOfMovesByGames) {
     }
     book->SortMovesByGames();  // already ordered: nothing moves
     EXPECT_TRUE(vqchess::SameMove(book->ChessRecord().GetMove(1), expected[0]));
+}
+
+// Ties keep the order of the exchange sort the written records were made
+// with: pass a swaps the move at a with each move of more games after it.
+TEST_F(BookTest, TheSortOfMovesKeepsTheExchangeOrderOfTies) {
+    TBookData5* book = NewBook("ties");
+    ASSERT_NE(book, nullptr);
+    TGenerator g = Initial();
+    ASSERT_EQ(book->LocatePosition(g), 1);
+    for (int from = 0x10; from < 0x18; ++from) {
+        book->AddMove(Move(g, from, from + 0x10));
+        book->AddMove(Move(g, from, from + 0x20));
+    }
+    for (int from : {0x01, 0x06}) {
+        book->AddMove(Move(g, from, from + 0x1F));
+        book->AddMove(Move(g, from, from + 0x21));
+    }
+    vqtrees::TChessRec& r = book->ChessRecord();
+    const int count = book->GetMoveCount();
+    ASSERT_EQ(count, 20);
+    auto key = [](const TResultTriple& t) {
+        return std::array<int, 3>{t.first + t.second + t.third, t.second, t.first};
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 400; ++round) {
+        if (round % 2 == 0) {
+            // Random counters, many of them equal.
+            for (int m = 1; m <= count; ++m) {
+                book->SetStatFirst(m, static_cast<int32_t>(next(3)));
+                book->SetStatSecond(m, static_cast<int32_t>(next(3)));
+                book->SetStatThird(m, static_cast<int32_t>(next(2)));
+            }
+        } else {
+            // One more game for one move of an ordered record.
+            book->AddStatFirst(static_cast<int32_t>(next(count) + 1), 1);
+        }
+        std::vector<TMoveCode> moves;
+        std::vector<TResultTriple> triples;
+        for (int m = 0; m <= count; ++m) {
+            moves.push_back(r.GetMove(m));
+            triples.push_back(r.GetStats(m));
+        }
+        for (int a = 1; a < count; ++a)
+            for (int b = a + 1; b <= count; ++b)
+                if (key(triples[a]) < key(triples[b])) {
+                    std::swap(moves[a], moves[b]);
+                    std::swap(triples[a], triples[b]);
+                }
+        book->SortMovesByGames();
+        for (int m = 1; m <= count; ++m) {
+            ASSERT_EQ(r.GetMove(m), moves[m]) << "round " << round << " move " << m;
+            ASSERT_EQ(r.GetStats(m), triples[m]) << "round " << round << " move " << m;
+        }
+    }
 }
 
 TEST_F(BookTest, WriteRecordSortsDropsTrailingZerosAndReadsBack) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,6 +134,57 @@ TEST(MoveIndex, IndexesPastTheTotalGiveNoMove) {
     int total = 0;
     EXPECT_EQ(g.FindMoveIndex(NullMove, total), -1);
     EXPECT_EQ(g.MoveIndexCode(g.BuildMove(ptRook, Sq("a1"), Sq("a5"))), 0u);
+}
+
+// Every square pair of the side's pieces: the index the counting search
+// gives is the move's place in the lists CountPieceMoves fills (pawns: the
+// index MoveFromIndex decodes back to the move), and the totals agree.
+TEST(MoveIndex, SearchAgreesWithTheCountedLists) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq -",
+        "QQQ4k/QQQ5/QQQ5/8/8/8/1PPP2pp/4K2N w - -",
+        "4k3/PPPPPPPP/8/2n1n3/8/2N1N3/pppppppp/4K3 b - -",
+        "1k6/8/3B4/8/3b1R2/8/1K1r4/8 w - -",
+    };
+    for (const char* fen : fens) {
+        TRules g;
+        ASSERT_EQ(g.SetFEN(fen), 1) << fen;
+        const int colour = g.SideToMove() == Black ? BlackBit : 0;
+        for (int type = ptPawn; type <= ptKing; ++type) {
+            const int count = g.CountPieceMoves(type);
+            std::vector<std::pair<int, int>> lists;
+            if (type != ptPawn)
+                for (int i = 0; i < count; ++i) lists.emplace_back(g.IndexSource(i), g.IndexTarget(i));
+            for (int from = 0; from < 128; ++from) {
+                if (!IsSquare(from) || g.PieceAt(from) != (type | colour)) continue;
+                for (int to = 0; to < 128; ++to) {
+                    if (!IsSquare(to) || to == from) continue;
+                    const bool promotes = type == ptPawn && (SquareRank(to) == 0 || SquareRank(to) == 7);
+                    for (int piece = promotes ? ptKnight : type; piece <= (promotes ? ptQueen : type);
+                         ++piece) {
+                        const TMoveCode m = g.BuildMove(piece, from, to);
+                        int total = -1;
+                        const int index = g.FindMoveIndex(m, total);
+                        EXPECT_EQ(total, count) << fen << " " << MoveToText(m);
+                        if (type == ptPawn) {
+                            if (index >= 0) {
+                                EXPECT_EQ(g.MoveFromIndex(ptPawn, index, false), m) << fen;
+                            }
+                            continue;
+                        }
+                        const auto at = std::find(lists.begin(), lists.end(), std::pair{from, to});
+                        const int listed = at == lists.end() ? -1 : static_cast<int>(at - lists.begin());
+                        EXPECT_EQ(index, listed) << fen << " " << MoveToText(m);
+                    }
+                }
+            }
+            // The search leaves no list of another position behind for MoveFromIndex.
+            for (int i = 0; i < count && type != ptPawn; ++i)
+                EXPECT_EQ(g.MoveFromIndex(type, i, false),
+                          g.BuildMove(type, lists[i].first, lists[i].second));
+        }
+    }
 }
 
 TEST(MoveIndex, DisambiguationOnDecode) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -185,6 +186,46 @@ TEST(BitStream, RestorePositionUndoesAPartialWrite) {
 // Random mixes of fields and byte runs against a plain bit-string model: the
 // stream is the little-endian bit string of its fields, byte runs start at a
 // byte boundary, and everything after the last written bit reads as zero.
+// The word writer leaves the bytes up to the position and the position
+// that WriteBits leaves, from any start offset over any garbage.
+TEST(BitStream, WordWriterWritesWhatWriteBitsWrites) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t fill = static_cast<uint32_t>(rng());
+        Fixture plain(256, fill), words(256, fill);
+        const auto start = static_cast<uint32_t>(rng() % 70);
+        const uint32_t head = static_cast<uint32_t>(rng());
+        for (Fixture* f : {&plain, &words})
+            for (uint32_t done = 0; done < start; done += 32)
+                f->s.WriteBits(head, std::min(32u, start - done));
+        ASSERT_TRUE(words.s.HasRoom(140));
+        TBitStream::TWordWriter writer(words.s);
+        const int fields = static_cast<int>(rng() % 40);
+        for (int i = 0; i < fields; ++i) {
+            const auto value = static_cast<uint32_t>(rng());
+            const auto n = static_cast<uint32_t>(rng() % 33);
+            plain.s.WriteBits(value, n);
+            writer.Add(value, n);
+        }
+        writer.End();
+        ASSERT_EQ(words.s.WordIndex(), plain.s.WordIndex()) << round;
+        ASSERT_EQ(words.s.BitOffset(), plain.s.BitOffset()) << round;
+        const uint32_t bits = static_cast<uint32_t>(plain.s.WordIndex()) * 32 + plain.s.BitOffset();
+        for (uint32_t w = 0; w * 32 < bits; ++w) {
+            const uint32_t mask = bits - w * 32 >= 32 ? ~0u : (1u << (bits - w * 32)) - 1;
+            ASSERT_EQ(words.buffer[w] & mask, plain.buffer[w] & mask) << round << " word " << w;
+        }
+        // Both keep the bits above the position zero for the writes after it.
+        plain.s.WriteBits(5, 3);
+        words.s.WriteBits(5, 3);
+        EXPECT_EQ(words.buffer[words.s.WordIndex()], plain.buffer[plain.s.WordIndex()]) << round;
+    }
+    Fixture full(8);
+    full.s.WriteBits(0, 32);
+    EXPECT_TRUE(full.s.HasRoom(4));
+    EXPECT_FALSE(full.s.HasRoom(5));
+}
+
 TEST(BitStream, RandomFieldsAndByteRunsMatchABitStringModel) {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 200; ++round) {

@@ -433,6 +433,49 @@ TEST(ChessRec, PermutationsCarryEvaluations) {
     EXPECT_EQ(back.GetText(), r.GetText());
 }
 
+// The one-pass permutation leaves what the four permutations leave, for
+// permutations, repeated entries and entries outside the moves.
+TEST(ChessRec, PermuteMoveDataIsTheFourPermutations) {
+    const std::vector<std::vector<int32_t>> cases = {
+        {0, 1, 2, 3, 4}, {0, 2, 1, 3, 4}, {0, 4, 1, 2, 3}, {0, 3, 4, 1, 2},
+        {0, 1, 1, 2, 4}, {0, 4, 4, 4, 4}, {0, 5, 1, 2, 3}, {0, 2, 1, 3},
+    };
+    auto make = [](TChessRec& r) {
+        for (int from = 0x10; from < 0x14; ++from) {
+            const int32_t m = r.AddMove(r.Generator().BuildMove(vqchess::ptPawn, from, from + 0x20));
+            r.SetMoveValue(m, 40 + m);
+            r.SetMoveEval(m, {1000 * m, m, m == 2 ? "Crafty" : ""});
+            r.SetStats(m, {m, 2 * m, 3 * m});
+            r.SetMoveFlag(m, m % 2 == 1);
+        }
+    };
+    for (const auto& p : cases) {
+        TChessRec four(kPartStats | kPartValues | kPartEval | kPartMoveFlags, true, 100, kAll);
+        TChessRec one(four.PartFlags(), true, 100, kAll);
+        make(four);
+        make(one);
+        four.PermuteMoves(p);
+        four.PermuteMoveValues(p);
+        four.PermuteMoveStats(p);
+        four.PermuteMoveFlags(p);
+        one.PermuteMoveData(p);
+        for (int32_t m = 1; m <= 4; ++m) {
+            EXPECT_EQ(one.GetMove(m), four.GetMove(m)) << p[1] << p[2] << p[3] << " move " << m;
+            EXPECT_EQ(one.GetMoveValue(m), four.GetMoveValue(m)) << m;
+            EXPECT_EQ(one.GetMoveEval(m).value, four.GetMoveEval(m).value) << m;
+            EXPECT_EQ(one.GetMoveEval(m).depth, four.GetMoveEval(m).depth) << m;
+            EXPECT_EQ(one.GetMoveEval(m).engine, four.GetMoveEval(m).engine) << m;
+            EXPECT_EQ(one.GetStats(m), four.GetStats(m)) << m;
+            EXPECT_EQ(one.GetMoveFlag(m), four.GetMoveFlag(m)) << m;
+            EXPECT_EQ(one.MoveCode(one.GetMove(m)), four.MoveCode(four.GetMove(m))) << m;
+        }
+        EXPECT_EQ(one.GetText(), four.GetText());
+        const int32_t n = four.Pack();
+        ASSERT_EQ(one.Pack(), n);
+        EXPECT_EQ(std::memcmp(one.OutputBuffer(), four.OutputBuffer(), static_cast<size_t>(n)), 0);
+    }
+}
+
 TEST(ChessRec, DamagedRecordsFail) {
     struct Case {
         const char* name;
