@@ -55,12 +55,20 @@ protected:
     // level without a reachable page is left exhausted.
     bool PageAtLevel();
     void LockPage(uint8_t* page);
+    // InsertIntoPage; with known, the data end and page end that the search
+    // just before found in the same page.
+    void AppendToPage(const uint8_t* rest, int length, const TFoundItem* known);
     // Marks the current element's page modified. The tree resets the paths
     // standing in a locked page, this one among them; the page stays where
     // it is, so this path stands on its element again.
     void ChangeOwnPage();
 
     std::vector<int32_t> work_;
+    // Where the last search that missed in a page would append: that page,
+    // the tree's page generation then, and the data and page end.
+    const uint8_t* missPage_ = nullptr;
+    uint64_t missGeneration_ = 0;
+    TFoundItem miss_{-1, 0, 0};
     std::unique_ptr<TCountNode> counts_;
     int32_t countTotal_ = 0;
 };
