@@ -79,12 +79,6 @@ bool TPath5::StartAtRoot() {
     return true;
 }
 
-bool TPath5::HasElement() const {
-    return currentRef_ && epoch_ == tree_.TableEpoch() && currentRef_->IsPageInMemory() &&
-           currentRef_->ptr == currentPage_ && levels_[level_].index < currentRef_->ItemCount() &&
-           levels_[level_].index >= 1;
-}
-
 void TPath5::LockPage(uint8_t* page) {
     uint32_t& word = ControlWord(page);
     if ((word & 3u) == 3u) {

@@ -3,6 +3,7 @@
 // items of a page in slot order) and numbering of elements.
 #pragma once
 
+#include "arbor/TByteTree5.h"
 #include "arbor/TPath.h"
 
 namespace arbor {
@@ -48,7 +49,11 @@ public:
 
 protected:
     // The current element still stands where the path found it.
-    bool HasElement() const;
+    bool HasElement() const {
+        return currentRef_ && epoch_ == tree_.TableEpoch() && currentRef_->IsPageInMemory() &&
+               currentRef_->ptr == currentPage_ && levels_[level_].index < currentRef_->ItemCount() &&
+               levels_[level_].index >= 1;
+    }
     // Makes item `index` of the page at the deepest level the current element.
     void ProduceElement(int index);
     // The page at the deepest level in memory; refreshes its last index. A
