@@ -176,7 +176,10 @@ TFoundItem FindItemSpan(const uint8_t* page, int n, int count, int unsorted, con
             return {i, start, end};
         start = end;
     }
-    return {-1, 0, 0};
+    // start is now offset count; the page end is the counted entry after it.
+    const uint8_t* run = page + 2 * n + 2;
+    while (p.seen <= count + 1) p.seen += run[++p.k];
+    return {-1, start, 256 * p.k + page[2 * n + 1]};
 }
 
 int LiveCount(const uint8_t* page, int, int count, int32_t*) {

@@ -186,12 +186,20 @@ int32_t AppendRawItem(uint8_t* page, int n, int count, const uint8_t* a, int32_t
 void AppendRawItemAt(uint8_t* page, int n, int count, int32_t start, const uint8_t* a, int32_t la,
                      const uint8_t* b, int32_t lb, uint8_t flag);
 
-// Appends items one after another to a page InitPage has just laid out: the
-// same bytes as AppendRawItem at counts 0, 1, 2, ... without looking up each
-// start offset again.
+// Lays out an empty page of n slots and size s and appends items one after
+// another: the same bytes as InitPage and AppendRawItem at counts 0, 1, 2,
+// ... Only the header is zeroed at first; Finish zeroes the bytes after the
+// items, which the filler must be given before the page is used.
 class TPageFiller {
 public:
-    TPageFiller(uint8_t* page, int n, int32_t size) : page_(page), n_(n), end_(PageHeaderLength(n, size)) {}
+    TPageFiller(uint8_t* page, int n, int32_t size)
+        : page_(page), n_(n), size_(size), end_(PageHeaderLength(n, size)) {
+        std::memset(page, 0, static_cast<size_t>(end_));
+        page[n] = static_cast<uint8_t>(end_ & 255);
+        page[2 * n + 1] = static_cast<uint8_t>(size & 255);
+        ++page[2 * n + 2 + (end_ >> 8)];
+        ++page[2 * n + 2 + (size >> 8)];
+    }
     void Append(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb, uint8_t flag) {
         if (la > 0) std::memcpy(page_ + end_, a, static_cast<size_t>(la));
         if (lb > 0) std::memcpy(page_ + end_ + la, b, static_cast<size_t>(lb));
@@ -201,21 +209,41 @@ public:
         page_[count_++] = flag;
     }
     // Append of items first..end-1 of another page, whose offsets are off,
-    // with their flags: their bytes are copied at once.
+    // with their flags: their bytes and flags are copied at once, the run
+    // table counts a segment at a time.
     void AppendItems(const uint8_t* page, const int32_t* off, int first, int end) {
+        if (end <= first) return;
         if (off[end] > off[first])
             std::memcpy(page_ + end_, page + off[first], static_cast<size_t>(off[end] - off[first]));
+        std::memcpy(page_ + count_, page + first, static_cast<size_t>(end - first));
+        const int32_t shift = end_ - off[first];
+        uint8_t* low = page_ + n_ + count_ + 1;
+        uint8_t* run = page_ + 2 * n_ + 2;
+        int32_t segment = (off[first + 1] + shift) >> 8;
+        int inSegment = 0;
         for (int i = first; i < end; ++i) {
-            end_ += off[i + 1] - off[i];
-            page_[n_ + count_ + 1] = static_cast<uint8_t>(end_ & 255);
-            ++page_[2 * n_ + 2 + (end_ >> 8)];
-            page_[count_++] = page[i];
+            const int32_t value = off[i + 1] + shift;
+            *low++ = static_cast<uint8_t>(value & 255);
+            if ((value >> 8) != segment) {
+                run[segment] = static_cast<uint8_t>(run[segment] + inSegment);
+                segment = value >> 8;
+                inSegment = 0;
+            }
+            ++inSegment;
         }
+        run[segment] = static_cast<uint8_t>(run[segment] + inSegment);
+        end_ = off[end] + shift;
+        count_ += end - first;
+    }
+    // Zeroes the bytes between the last item and the page end.
+    void Finish() {
+        if (size_ > end_) std::memset(page_ + end_, 0, static_cast<size_t>(size_ - end_));
     }
 
 private:
     uint8_t* page_;
     int n_;
+    int32_t size_;
     int32_t end_;
     int count_ = 0;
 };
@@ -267,8 +295,9 @@ inline int32_t RoomAfterData(const TRef& r) {
     return PageEnd(r.Page(), n, r.ItemCount()) - ItemOffset(r.Page(), n, r.ItemCount());
 }
 
-// The live item whose first length bytes equal the key: its index (-1 when
-// there is none) and, when found, its start and end offsets.
+// The live item whose first length bytes equal the key: its index and its
+// start and end offsets; when there is none, index -1, the data end (offset
+// count) and the page end, where an appended item would go.
 struct TFoundItem {
     int index;
     int32_t start;

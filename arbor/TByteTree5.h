@@ -148,6 +148,9 @@ public:
     int32_t BytesHeld() const { return bytesHeld_; }
     int32_t PageBytes() const { return pageBytes_; }
     int32_t PageCount() const { return pageCount_; }
+    // Grows whenever page memory is taken or given back: offsets found in a
+    // page still hold while it stays the same.
+    uint64_t PageGeneration() const { return pageGeneration_; }
     int32_t Budget() const { return budget_; }
     int32_t SplitThreshold() const { return splitThreshold_; }
     void SetSplitThreshold(int32_t s) { splitThreshold_ = s < 3 ? 3 : s > 254 ? 254 : s; }
@@ -261,6 +264,7 @@ private:
     int32_t tableBlockSize_ = 0;
     int32_t budget_;
     int32_t pageCount_ = 0;
+    uint64_t pageGeneration_ = 0;
     int32_t lastPushed_ = 0;
     std::vector<TRef> tableBlock_;
     int fileState_ = 0;

@@ -27,6 +27,7 @@ uint8_t* TByteTree5::AllocPage(int32_t size) {
     pageBytes_ += size + kPageHeaderCounted;
     bytesHeld_ += size + kPageHeaderCounted;
     ++pageCount_;
+    ++pageGeneration_;
     return page;
 }
 
@@ -41,6 +42,7 @@ void TByteTree5::FreePageMemory(uint8_t* page) {
     pageBytes_ -= size + kPageHeaderCounted;
     bytesHeld_ -= size + kPageHeaderCounted;
     --pageCount_;
+    ++pageGeneration_;
     delete[](page - kPageHeader);
 }
 
@@ -217,7 +219,6 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
         dataSize = std::max(dataSize, used);
         const int32_t size = PageSizeFor(slots, dataSize);
         page = AllocPage(size);
-        InitPage(page, slots, size);
         return TPageFiller(page, slots, size);
     };
     if (count >= 1 && !AnyDeleted(old, 1, count)) {
@@ -237,6 +238,7 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
             from = at;
         }
         fill.AppendItems(old, off, from, firstRecent);
+        fill.Finish();
     } else {
         std::array<int, kMaxSlots> sorted;
         int ns = 0;
@@ -269,6 +271,7 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
             while (e < ns + nr && order[e] == order[e - 1] + 1) ++e;
             fill.AppendItems(old, off, order[k], order[e - 1] + 1);
         }
+        fill.Finish();
     }
     if (keepAddress) {
         SetAddress(page, GetAddress(old), DiskSpace(old));
@@ -398,7 +401,6 @@ void TByteTree5::SplitPage(TRef& ref) {
         const int slots = e.items + 1;
         const int32_t size = PageSizeFor(slots, e.bytes + prefixLength + (e.single ? 1 : 0));
         e.page = AllocPage(size);
-        InitPage(e.page, slots, size);
         fills.emplace_back(e.page, slots, size);
         fills.back().Append(page + off[0], prefixLength, &e.key, e.single ? 1 : 0, 0);
         e.count = 1;
@@ -412,6 +414,7 @@ void TByteTree5::SplitPage(TRef& ref) {
         fills[k].Append(page + off[i] + skip, size - skip, nullptr, 0, page[i]);
         ++e.count;
     }
+    for (TPageFiller& fill : fills) fill.Finish();
     const int entryCount = static_cast<int>(entries.size());
     int ranges = 0;
     TRef* table = NewTable(entryCount);
@@ -435,7 +438,6 @@ void TByteTree5::MakeSingleBytePage(TRef& ref, uint8_t byte) {
     DecodeOffsets(old, n, count, off.data());
     const int32_t size = PageSizeFor(n, off[count] - off[0] + 1);
     uint8_t* page = AllocPage(size);
-    InitPage(page, n, size);
     TPageFiller fill(page, n, size);
     fill.Append(&byte, 1, old + off[0], off[1] - off[0], 0);
     int items = 1;
@@ -450,6 +452,7 @@ void TByteTree5::MakeSingleBytePage(TRef& ref, uint8_t byte) {
         fill.Append(old + off[i] + 1, itemSize - 1, nullptr, 0, old[i]);
         ++items;
     }
+    fill.Finish();
     SetPageModified(page);
     DropPage(ref);
     ref.SetPage(page, n, items, std::max(unsorted, 0));

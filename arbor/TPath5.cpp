@@ -79,12 +79,6 @@ bool TPath5::StartAtRoot() {
     return true;
 }
 
-bool TPath5::HasElement() const {
-    return currentRef_ && epoch_ == tree_.TableEpoch() && currentRef_->IsPageInMemory() &&
-           currentRef_->ptr == currentPage_ && levels_[level_].index < currentRef_->ItemCount() &&
-           levels_[level_].index >= 1;
-}
-
 void TPath5::LockPage(uint8_t* page) {
     uint32_t& word = ControlWord(page);
     if ((word & 3u) == 3u) {
@@ -169,6 +163,9 @@ bool TPath5::Search(const uint8_t* key, int length) {
         const int i = found.index;
         levels_[level_].last = static_cast<int16_t>(count - 1);
         if (i < 0) {
+            missPage_ = page;
+            missGeneration_ = tree_.PageGeneration();
+            miss_ = found;
             searchResult_ = kNotInPage;
             return false;
         }
@@ -197,6 +194,7 @@ int TPath5::Insert(const uint8_t* key, int length) {
     tree_.CheckBuildBudget();
     if (tree_.TreeData()) tree_.TreeData()->RefreshClones();
     for (int attempt = 0; attempt < 3; ++attempt) {
+        missPage_ = nullptr;
         if (Search(key, length)) return 0;
         switch (searchResult_) {
             case kNotInPage: {
@@ -205,7 +203,11 @@ int TPath5::Insert(const uint8_t* key, int length) {
                 if (r->IsEmpty()) continue;  // the push-out dropped the page: all its items were deleted
                 if (!tree_.TouchPage(*r)) return 3;
                 tree_.AddElement();
-                InsertIntoPage(keyBuffer_.Bytes() + prefixLength_, length - prefixLength_);
+                // The page is the one the search missed in unless its memory changed since.
+                const bool same = missPage_ == r->Page() && missGeneration_ == tree_.PageGeneration() &&
+                                  r->ItemCount() >= 1;
+                AppendToPage(keyBuffer_.Bytes() + prefixLength_, length - prefixLength_,
+                             same ? &miss_ : nullptr);
                 if (!currentRef_) {
                     Search(key, length);
                 } else {
@@ -250,6 +252,10 @@ void TPath5::AddRangeEntry() {
 }
 
 void TPath5::InsertIntoPage(const uint8_t* rest, int length) {
+    AppendToPage(rest, length, nullptr);
+}
+
+void TPath5::AppendToPage(const uint8_t* rest, int length, const TFoundItem* known) {
     TRef* r = levels_[level_].ref;
     tree_.ChangePage(*r);
     // The free bytes lie between the data end (offset count) and the page end.
@@ -257,8 +263,13 @@ void TPath5::InsertIntoPage(const uint8_t* rest, int length) {
     int32_t pageEnd = 0;
     auto room = [&] {
         if (r->ItemCount() >= r->SlotCount() || r->UnsortedCount() >= kMaxUnsorted) return false;
-        start = ItemOffset(r->Page(), r->SlotCount(), r->ItemCount());
-        pageEnd = PageEnd(r->Page(), r->SlotCount(), r->ItemCount());
+        if (known) {
+            start = known->start;
+            pageEnd = known->end;
+        } else {
+            start = ItemOffset(r->Page(), r->SlotCount(), r->ItemCount());
+            pageEnd = PageEnd(r->Page(), r->SlotCount(), r->ItemCount());
+        }
         return pageEnd - start >= length;
     };
     if (!room()) {

@@ -3,6 +3,7 @@
 // items of a page in slot order) and numbering of elements.
 #pragma once
 
+#include "arbor/TByteTree5.h"
 #include "arbor/TPath.h"
 
 namespace arbor {
@@ -48,19 +49,31 @@ public:
 
 protected:
     // The current element still stands where the path found it.
-    bool HasElement() const;
+    bool HasElement() const {
+        return currentRef_ && epoch_ == tree_.TableEpoch() && currentRef_->IsPageInMemory() &&
+               currentRef_->ptr == currentPage_ && levels_[level_].index < currentRef_->ItemCount() &&
+               levels_[level_].index >= 1;
+    }
     // Makes item `index` of the page at the deepest level the current element.
     void ProduceElement(int index);
     // The page at the deepest level in memory; refreshes its last index. A
     // level without a reachable page is left exhausted.
     bool PageAtLevel();
     void LockPage(uint8_t* page);
+    // InsertIntoPage; with known, the data end and page end that the search
+    // just before found in the same page.
+    void AppendToPage(const uint8_t* rest, int length, const TFoundItem* known);
     // Marks the current element's page modified. The tree resets the paths
     // standing in a locked page, this one among them; the page stays where
     // it is, so this path stands on its element again.
     void ChangeOwnPage();
 
     std::vector<int32_t> work_;
+    // Where the last search that missed in a page would append: that page,
+    // the tree's page generation then, and the data and page end.
+    const uint8_t* missPage_ = nullptr;
+    uint64_t missGeneration_ = 0;
+    TFoundItem miss_{-1, 0, 0};
     std::unique_ptr<TCountNode> counts_;
     int32_t countTotal_ = 0;
 };

@@ -63,7 +63,13 @@ TEST(PageStore, FindItemInSortedAndUnsortedItemsOverManySegments) {
         const TFoundItem found =
             FindItemSpan(page.data(), slots, count, 4, c.key.data(), static_cast<int32_t>(c.key.size()));
         EXPECT_EQ(c.index, found.index) << int(c.key[0]) << " " << int(c.key[1]);
-        if (found.index < 0) continue;
+        if (found.index < 0) {
+            // A miss tells where an appended item would go: the data end and the page end.
+            EXPECT_EQ(ItemOffset(page.data(), slots, count), found.start) << int(c.key[1]);
+            EXPECT_EQ(PageEnd(page.data(), slots, count), found.end) << int(c.key[1]);
+            EXPECT_EQ(static_cast<int32_t>(page.size()), found.end);
+            continue;
+        }
         // A found item comes with its offsets.
         EXPECT_EQ(ItemOffset(page.data(), slots, found.index), found.start) << found.index;
         EXPECT_EQ(ItemOffset(page.data(), slots, found.index + 1), found.end) << found.index;
@@ -72,6 +78,36 @@ TEST(PageStore, FindItemInSortedAndUnsortedItemsOverManySegments) {
         if (i == 8 || i == 20) continue;
         const uint8_t key[2] = {1, static_cast<uint8_t>(2 * i)};
         EXPECT_EQ(i, FindItem(page.data(), slots, count, 4, key, 2)) << i;
+    }
+}
+
+TEST(PageStore, FillerLaysOutTheBytesOfItemsAppendedOneByOne) {
+    // Items of 0..299 bytes cross many 256-byte segments. The filler writes
+    // into a dirty buffer and copies runs of items (with their flags) from a
+    // page built item by item; both pages must come out byte for byte equal.
+    const int count = 40;
+    const int slots = count + 3;
+    Bytes sizes(count);
+    int32_t data = 0;
+    for (int i = 0; i < count; ++i)
+        data += sizes[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 53) % 300 % 256);
+    const auto size = PageSizeFor(slots, data + 100);
+    Bytes source(static_cast<size_t>(size));
+    InitPage(source.data(), slots, size);
+    const Bytes bytes(300, 0x5A);
+    for (int i = 0; i < count; ++i)
+        AppendRawItem(source.data(), slots, i, bytes.data(), sizes[static_cast<size_t>(i)], nullptr, 0,
+                      static_cast<uint8_t>(i % 3 == 0 ? kItemMarked : 0));
+    std::vector<int32_t> off(static_cast<size_t>(count + 1));
+    DecodeOffsets(source.data(), slots, count, off.data());
+    for (const int run : {1, 3, 7, count}) {
+        Bytes page(static_cast<size_t>(size), 0xCC);
+        TPageFiller fill(page.data(), slots, size);
+        fill.Append(bytes.data(), sizes[0], nullptr, 0, source[0]);
+        for (int first = 1; first < count; first += run)
+            fill.AppendItems(source.data(), off.data(), first, std::min(first + run, count));
+        fill.Finish();
+        EXPECT_EQ(source, page) << "runs of " << run;
     }
 }
 
