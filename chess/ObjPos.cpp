@@ -311,26 +311,13 @@ void ObjPos::RebuildLineTable(int a, int i) {
         LineCell(0) = 0;
     }
     FLastPly = a - 1;
-    // Room for a cell per entry from i and the end cell, made once.
-    if (FLastPly >= -1 && i >= 0 && i <= LastIndex()) {
-        const std::size_t last =
-            static_cast<std::size_t>(FLastPly + 2) + static_cast<std::size_t>(LastIndex() - i);
-        LineCell(static_cast<int>(last) - 1);
-        int depth = 0;
-        int j = i;
-        for (; j < LastIndex(); ++j) {
-            if (IsVariationStartAt(j)) {
-                ++depth;
-            } else if (IsVariationEnd(j)) {
-                if (depth == 0) break;
-                --depth;
-            } else if (depth == 0) {
-                FLine[static_cast<std::size_t>(++FLastPly) + 1] = j;
-            }
-        }
-        FLine[static_cast<std::size_t>(FLastPly) + 2] = j;
-        return;
-    }
+    // Room for a cell per entry from i and the end cell, made once; the
+    // cells are then written directly.
+    const bool sized = FLastPly >= -1 && i >= 0 && i <= LastIndex();
+    if (sized) LineCell(FLastPly + 1 + (LastIndex() - i));
+    const auto cell = [&](int ply) -> int& {
+        return sized ? FLine[static_cast<std::size_t>(ply) + 1] : LineCell(ply);
+    };
     int depth = 0;
     int j = i;
     for (; j < LastIndex(); ++j) {
@@ -340,10 +327,10 @@ void ObjPos::RebuildLineTable(int a, int i) {
             if (depth == 0) break;
             --depth;
         } else if (depth == 0) {
-            LineCell(++FLastPly) = j;
+            cell(++FLastPly) = j;
         }
     }
-    LineCell(FLastPly + 1) = j;
+    cell(FLastPly + 1) = j;
 }
 
 int ObjPos::FindBlockEnd(int i) const {
