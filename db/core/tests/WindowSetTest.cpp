@@ -41,37 +41,39 @@ void MakeFile(const std::string& name) {
     file.Close();
 }
 
+// The stores a window set may be given over the file under the name.
+struct TStore {
+    const char* store;
+    std::function<std::unique_ptr<TArrayFile>()> open;
+    // A buffered write not yet in the file: record 2 reads "P" bytes.
+    bool pending;
+};
+
+std::vector<TStore> Stores(const std::string& name) {
+    const auto buffered = [name] {
+        return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000, 40000);
+    };
+    return {
+        {"disk file, writers kept out",
+         [name] { return TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead); }, false},
+        {"buffer over it, nothing pending", buffered, false},
+        {"buffer over it, a write pending", buffered, true},
+        {"disk file others may write",
+         [name] { return TDiskFile::OpenNamed(-1, name, kAccessRead, kShareReadWrite); }, false},
+        {"memory file", [] { return TMemoryFile::Create(0); }, false},
+    };
+}
+
 TEST(WindowSet, MappedWindowsReadWhatTheFileHolds) {
     ScratchFolder folder;
     const std::string name = folder / "data";
-    const struct {
-        const char* store;
-        std::function<std::unique_ptr<TArrayFile>()> open;
-        // A buffered write not yet in the file: record 2 reads "P" bytes.
-        bool pending;
-        // Windows filled by copying: all (-1), none, or the first, which
-        // reads through the buffer and so writes the pending bytes back.
-        int copied;
-    } cases[] = {
-        {"disk file, writers kept out",
-         [&] { return TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead); }, false, 0},
-        {"buffer over it, nothing pending",
-         [&] {
-             return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000,
-                                      40000);
-         },
-         false, 0},
-        {"buffer over it, a write pending",
-         [&] {
-             return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000,
-                                      40000);
-         },
-         true, 1},
-        {"disk file others may write",
-         [&] { return TDiskFile::OpenNamed(-1, name, kAccessRead, kShareReadWrite); }, false, -1},
-        {"memory file", [] { return TMemoryFile::Create(0); }, false, -1},
-    };
-    for (const auto& c : cases) {
+    // Windows filled by copying, by store: all (-1), none, or the first,
+    // which reads through the buffer and so writes the pending bytes back.
+    const int copiedByStore[] = {0, 0, 1, -1, -1};
+    const std::vector<TStore> stores = Stores(name);
+    for (std::size_t k = 0; k < stores.size(); ++k) {
+        const TStore& c = stores[k];
+        const int copied = copiedByStore[k];
         for (const std::uint16_t size : {1, 4}) {
             SCOPED_TRACE(std::string(c.store) + (size == 1 ? ", data windows" : ", address windows"));
             MakeFile(name);
@@ -109,8 +111,8 @@ TEST(WindowSet, MappedWindowsReadWhatTheFileHolds) {
             }
             EXPECT_EQ(set.Stats().fills, size == 1 ? 3 : 2);
             const std::int64_t fills = set.Stats().fills;
-            EXPECT_EQ(set.Stats().mapped, c.copied < 0 ? 0 : fills - c.copied);
-            EXPECT_EQ(set.Stats().transfers == 0, c.copied == 0);
+            EXPECT_EQ(set.Stats().mapped, copied < 0 ? 0 : fills - copied);
+            EXPECT_EQ(set.Stats().transfers == 0, copied == 0);
         }
     }
 }
@@ -159,31 +161,12 @@ TEST(WindowSet, ACutFileGivesZerosOrAnErrorNotACrash) {
 TEST(WindowSet, DetachedWindowsCopyThroughTheMappingOnAnyThread) {
     ScratchFolder folder;
     const std::string name = folder / "data";
-    const struct {
-        const char* store;
-        std::function<std::unique_ptr<TArrayFile>()> open;
-        bool pending;
-        bool detaches;
-    } cases[] = {
-        {"disk file, writers kept out",
-         [&] { return TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead); }, false, true},
-        {"buffer over it, nothing pending",
-         [&] {
-             return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000,
-                                      40000);
-         },
-         false, true},
-        {"buffer over it, a write pending",
-         [&] {
-             return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000,
-                                      40000);
-         },
-         true, false},
-        {"disk file others may write",
-         [&] { return TDiskFile::OpenNamed(-1, name, kAccessRead, kShareReadWrite); }, false, false},
-        {"memory file", [] { return TMemoryFile::Create(0); }, false, false},
-    };
-    for (const auto& c : cases) {
+    // Only a file the set may map whole detaches.
+    const bool detachesByStore[] = {true, true, false, false, false};
+    const std::vector<TStore> stores = Stores(name);
+    for (std::size_t k = 0; k < stores.size(); ++k) {
+        const TStore& c = stores[k];
+        const bool detaches = detachesByStore[k];
         for (const std::uint16_t size : {1, 4}) {
             SCOPED_TRACE(std::string(c.store) + (size == 1 ? ", data windows" : ", address windows"));
             MakeFile(name);
@@ -200,7 +183,7 @@ TEST(WindowSet, DetachedWindowsCopyThroughTheMappingOnAnyThread) {
             TWindowSet& set = size == 1 ? static_cast<TWindowSet&>(data) : addresses;
             set.Detach(true);
             const std::int32_t w = set.Add(file, size == 1 ? 30000 : 2000);
-            if (!c.detaches) {
+            if (!detaches) {
                 EXPECT_EQ(w, -1);
                 continue;
             }
