@@ -146,6 +146,26 @@ TEST(CompactPositionCode, KeysOfPositionsItCannotExpress) {
     }
 }
 
+// Piece lists that put two pieces on one square have no compact key (it could
+// not be decoded): the position packer writes the simple code.
+TEST(CompactPositionCode, TwoPiecesListedOnOneSquareGetTheSimpleCode) {
+    vqchess::TGenerator g = FromFEN("4k3/8/8/8/8/8/8/R3K3 w - -");
+    ASSERT_TRUE(g.BuildPieceLists(0));
+    vqchess::TBoardBlock& block = g.BoardBlock();
+    int rook = -1;
+    for (int slot = 0; slot < vqchess::SlotCount; ++slot)
+        if (vqchess::IsPieceValue(block.Kinds[slot]) &&
+            vqchess::KindType(block.Kinds[slot]) == vqchess::ptRook)
+            rook = slot;
+    ASSERT_GE(rook, 0);
+    block.Squares[rook] = 0x04;  // the white king's square
+    TCPSKeyRecord k;
+    EXPECT_FALSE(KeysFromPosition(k, g));
+    Codecs codecs;
+    ASSERT_GT(codecs.packer.Pack(g), 0);
+    EXPECT_EQ(BitAt(codecs.packer.Bytes(), 0), 0);
+}
+
 TEST(CompactPositionCode, EnPassantRuleOfEachCode) {
     // After e2-e4 the generator keeps e3 even with no black pawn beside.
     struct Case {
