@@ -117,10 +117,10 @@ test_all() {
 }
 
 # The programs with threads under ThreadSanitizer: the engines' threads,
-# the read-ahead workers of the database library, the game module's
-# per-thread cache. A race fails the run; a test that failed otherwise is
+# the read-ahead workers and the search pass's workers of the database
+# library, the game module's per-thread cache. A race fails the run; a test that failed otherwise is
 # run once more alone, and fails the run when it fails again.
-tsan_programs=(engines_tests db_exports_tests gamemodule_tests platform_dde_tests)
+tsan_programs=(engines_tests db_exports_tests db_tests gamemodule_tests platform_dde_tests)
 tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TSAN=ON -DVQ_BENCH=OFF -DVQ_QUICK_TESTS=ON "${unity[@]}"
