@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vqchess {
 
 namespace {
@@ -95,8 +99,14 @@ struct TCandidates {
 };
 
 // Bit i set for each of the 16 slots from base whose list kind is k1 or k2:
-// the bytes compared eight at a time.
+// the bytes compared sixteen (or eight) at a time.
 unsigned SlotsOfKinds(const TBoardBlock& b, int base, int k1, int k2) {
+#if defined(__SSE2__)
+    const __m128i kinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.Kinds + base));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(static_cast<char>(k1))),
+                                      _mm_cmpeq_epi8(kinds, _mm_set1_epi8(static_cast<char>(k2))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
     // High bit of each byte that is zero.
     auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
@@ -117,6 +127,7 @@ unsigned SlotsOfKinds(const TBoardBlock& b, int base, int k1, int k2) {
         mask |= static_cast<unsigned>(hits) << (8 * half);
     }
     return mask;
+#endif
 }
 
 int FoundResult(const TRules& p, TMoveCode m) {
