@@ -138,6 +138,12 @@ public:
     int BoardPly() const { return FBoardPly; }
     int OverwritePly() const { return FOverwritePly; }
     int LineDepth() const { return static_cast<int>(FLineStack.size()); }
+    // The cursor and the board stand on the last move of a line with moves:
+    // GoToPly(LastPly(), true) would change nothing.
+    bool AtLineEnd() const {
+        return FLastPly > 0 && FBoardPly == FLastPly && FCurPly == FLastPly &&
+               FCurIndex == LineEntry(FLastPly);
+    }
     int LineMarkIndex() const { return FLineMark; }
     int LastDeletionIndex() const { return FLastDeletionIndex; }
     int CursorMode() const { return FCursorMode; }

@@ -295,8 +295,9 @@ private:
             return true;
         }
         const std::string_view token = t_.substr(start, pos_ - start);
-        // Moves are appended to the current line, on the board after its last move.
-        g_.GoToPly(g_.LastPly(), true);
+        // Moves are appended to the current line, on the board after its last
+        // move (where the cursor stands already after a move was read).
+        if (!g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
         TMoveCode move;
         if (token == "Z0") {
             move = NullMove;

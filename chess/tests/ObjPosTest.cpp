@@ -473,3 +473,40 @@ TEST(ObjPos, EnterByStartAndLeaveAfterEdits) {
     g.EnterVariationAt(12);  // past the move
     EXPECT_EQ(g.LineDepth(), 0);
 }
+
+// AtLineEnd holds just where going to the line's last ply with its board
+// changes nothing: on the last move of a line with moves, its board shown.
+TEST(ObjPos, AtLineEndWhereGoingToTheLastPlyChangesNothing) {
+    struct Case {
+        bool variation;  // in the block with c5 (plies 2 to 4), else the main line (1 to 4)
+        int ply;
+        bool flag;
+        bool atEnd;
+    };
+    const Case cases[] = {
+        {false, 4, true, true}, {false, 4, false, false}, {false, 3, true, false}, {false, 0, true, false},
+        {true, 4, true, true},  {true, 4, false, false},  {true, 2, true, false},  {true, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "variation " << c.variation << ", ply " << c.ply << ", flag " << c.flag);
+        ObjPos g;
+        PlayScript(g, kGame);
+        g.GoToStart();
+        if (c.variation) {
+            g.GoToPly(2, true);
+            g.EnterVariation(1);
+        }
+        g.GoToPly(c.ply, c.flag);
+        EXPECT_EQ(g.AtLineEnd(), c.atEnd);
+        const int ply = g.CurrentPly(), index = g.CurrentIndex(), board = g.BoardPly();
+        const std::string fen = g.GetFEN();
+        g.GoToPly(g.LastPly(), true);
+        const bool unchanged =
+            ply == g.CurrentPly() && index == g.CurrentIndex() && board == g.BoardPly() && fen == g.GetFEN();
+        EXPECT_TRUE(unchanged || !c.atEnd);
+        EXPECT_TRUE(g.AtLineEnd());
+    }
+    ObjPos empty;
+    EXPECT_FALSE(empty.AtLineEnd());
+}
