@@ -51,6 +51,11 @@ public:
                 continue;
             }
             g_.FTokenStart = pos_;
+            // A letter starts a move, as ReadItem would take it.
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                if (!ReadMove()) break;
+                continue;
+            }
             if (g_.LineDepth() == 0 && ReadResult()) break;
             if (!ReadItem(c)) break;
         }
