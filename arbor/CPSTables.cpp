@@ -113,6 +113,26 @@ TCPSUnPackTab::TCPSUnPackTab(const std::string& fileName)
                                  "\" holds a tree that leaves its section");
         }
     }
+    const std::vector<cps::Section> sections = cps::AllSections();
+    static_assert(cps::kMaxCodeLength > kRootBits);
+    rootOf_.assign(cps::kPackWords, 0);
+    roots_.resize(sections.size() * kRootEntries);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const cps::Section& s = sections[i];
+        rootOf_[s.word] = static_cast<std::uint8_t>(i);
+        for (std::uint32_t bits = 0; bits < kRootEntries; ++bits) {
+            std::uint32_t node = 0, entry = 0;
+            for (std::uint32_t depth = 0; depth < kRootBits; ++depth) {
+                const std::uint32_t child = words_[2 * (s.word + node) + (bits >> depth & 1)];
+                if (child & cps::kLeafBit) {
+                    entry = cps::kLeafBit | (depth + 1) << kRootLengthShift | (child & ~cps::kLeafBit);
+                    break;
+                }
+                node = entry = child;
+            }
+            roots_[i * kRootEntries + bits] = entry;
+        }
+    }
 }
 
 std::string GetPackTableFileName(int mode) {

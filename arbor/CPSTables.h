@@ -133,21 +133,42 @@ public:
     // every leaf value is an index of it; throws ETableFile.
     explicit TCPSUnPackTab(const std::string& fileName);
 
-    // Walks the section's tree with next() giving one bit per step; returns the
-    // decoded value, or -1 when no leaf is reached within the longest code.
-    template <class NextBit>
-    std::int32_t Decode(const cps::Section& s, NextBit&& next) const {
-        std::uint32_t node = 0;
-        for (std::uint32_t depth = 0; depth < cps::kMaxCodeLength; ++depth) {
-            const std::uint32_t child = words_[2 * (s.word + node) + next()];
-            if (child & cps::kLeafBit) return static_cast<std::int32_t>(child & ~cps::kLeafBit);
-            node = child;  // below s.entries, checked when the file was read
+    // Walks the section's tree over a word of code bits, the next one in bit
+    // 0 (at least kMaxCodeLength of them); returns the decoded value and sets
+    // `used` to the bits taken, or returns -1 with `used` kMaxCodeLength when
+    // no leaf is reached within the longest code.
+    std::int32_t DecodeBits(const cps::Section& s, std::uint64_t bits, std::uint32_t& used) const {
+        // The first kRootBits steps from the section's table of them.
+        const std::uint32_t first = roots_[rootOf_[s.word] * kRootEntries + (bits & (kRootEntries - 1))];
+        if (first & cps::kLeafBit) {
+            used = first >> kRootLengthShift & 31;
+            return static_cast<std::int32_t>(first & kRootValueMask);
         }
+        const std::uint32_t* tree = &words_[2 * s.word];
+        std::uint32_t node = first;
+        bits >>= kRootBits;
+        for (std::uint32_t depth = kRootBits; depth < cps::kMaxCodeLength; ++depth, bits >>= 1) {
+            const std::uint32_t child = tree[2 * node + (bits & 1)];
+            if (child & cps::kLeafBit) {
+                used = depth + 1;
+                return static_cast<std::int32_t>(child & ~cps::kLeafBit);
+            }
+            node = child;
+        }
+        used = cps::kMaxCodeLength;
         return -1;
     }
 
 private:
+    // Root table entry: kLeafBit, the code length above kRootLengthShift and
+    // the value, for a code of at most kRootBits bits; else the node reached
+    // after kRootBits steps.
+    static constexpr std::uint32_t kRootBits = 8, kRootEntries = 1u << kRootBits;
+    static constexpr std::uint32_t kRootLengthShift = 24, kRootValueMask = (1u << kRootLengthShift) - 1;
+
     std::vector<std::uint32_t> words_;
+    std::vector<std::uint32_t> roots_;  // kRootEntries a section
+    std::vector<std::uint8_t> rootOf_;  // a section's table by its first word
 };
 
 // Table file names: mode 1 gives the folder of the running program's file

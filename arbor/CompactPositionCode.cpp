@@ -629,13 +629,45 @@ int TCPSPackingPosition::PackBoard(const std::int8_t* board, int castling, int s
 TCPSUnpackingPosition::TCPSUnpackingPosition(int mode, const std::string& tableFileName)
     : mode_(mode), table_(mode == 1, tableFileName) {}
 
-bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
+namespace {
+
+// The bits of a zero-padded key copy of eight words, bit 0 of word 0 first;
+// zeros past the copy.
+class TCodeBits {
+public:
+    explicit TCodeBits(const std::uint32_t* words, std::uint32_t position)
+        : words_(words), position_(position) {}
+    // The next 33 bits or more, the next one in bit 0.
+    std::uint64_t Peek() const {
+        const std::uint32_t i = position_ >> 5;
+        if (i >= 8) return 0;
+        const std::uint64_t high = i < 7 ? words_[i + 1] : 0;
+        return (high << 32 | words_[i]) >> (position_ & 31);
+    }
+    std::uint32_t Take(std::uint32_t n) {
+        const auto v = static_cast<std::uint32_t>(Peek() & ((std::uint64_t{1} << n) - 1));
+        position_ += n;
+        return v;
+    }
+    void Skip(std::uint32_t n) { position_ += n; }
+    std::uint32_t Position() const { return position_; }
+
+private:
+    const std::uint32_t* words_;
+    std::uint32_t position_;
+};
+
+}  // namespace
+
+int TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
     TCPSKeyRecord& k = keys_;
     k = TCPSKeyRecord{};
     bool ok = true;
-    auto bit = [this] { return stream_.ReadBit(); };
+    TCodeBits in(buffer_, 1);  // after the leading bit
     auto get = [&](const cps::Section& s) -> std::uint32_t {
-        const std::int32_t v = t.Decode(s, bit);
+        std::uint32_t used = 0;
+        const std::int32_t v = t.DecodeBits(s, in.Peek(), used);
+        in.Skip(used);
         ok &= v >= 0;
         return v >= 0 ? static_cast<std::uint32_t>(v) : 0;
     };
@@ -643,7 +675,7 @@ bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
     k.PawnStructure[1] = get(cps::PawnStructure[1]);
     k.MajorSignature = get(cps::MajorSignature);
     k.MinorSignature = get(cps::MinorSignature);
-    if (!ok) return false;
+    if (!ok) return 0;
     UnpackSignatures(k);
     for (int f = 0; f < 8; ++f) {
         for (int c = 0; c < 2; ++c) {
@@ -655,7 +687,7 @@ bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
                     k.PawnIndex[c][f] = static_cast<std::uint8_t>(get(cps::PawnsClass2(c, f)));
                     break;
                 case 3:
-                    k.PawnIndex[c][f] = static_cast<std::uint8_t>(stream_.ReadBits(6));
+                    k.PawnIndex[c][f] = static_cast<std::uint8_t>(in.Take(6));
                     break;
                 default:
                     break;
@@ -683,9 +715,11 @@ bool TCPSUnpackingPosition::ReadCompact(const TCPSUnPackTab& t) {
         if (k.KnightCount[c] == 1) k.Knights[c] = get(cps::OneKnight[c]);
         if (k.KnightCount[c] == 2) k.Knights[c] = get(cps::TwoKnights[c]);
     }
-    k.EnPassantFile = static_cast<std::uint8_t>(stream_.ReadBit() ? stream_.ReadBits(3) : 8);
-    k.SideToMove = static_cast<std::uint8_t>(stream_.ReadBit());
-    return ok;
+    k.EnPassantFile = static_cast<std::uint8_t>(in.Take(1) ? in.Take(3) : 8);
+    k.SideToMove = static_cast<std::uint8_t>(in.Take(1));
+    // Whole within the bytes given, as a stream read would have found it.
+    const std::uint32_t bytes = (in.Position() + 7) / 8;
+    return ok && bytes <= static_cast<std::uint32_t>(stream_.Capacity()) ? static_cast<int>(bytes) : 0;
 }
 
 int TCPSUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size,
@@ -694,9 +728,13 @@ int TCPSUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size,
     const TCPSUnPackTab* table = mode_ == 1 ? &table_.Get() : nullptr;
     lastWasCompact_ = table && stream_.ReadBit() == 1;
     TBoardBlock b;
-    const bool ok = lastWasCompact_ ? ReadCompact(*table) && BlockFromKeys(keys_, b)
-                                    : TUnpackingPosition::DecodeInto(stream_, b);
-    const int length = ok ? BytesTaken(stream_) : 0;
+    int length = 0;
+    if (lastWasCompact_) {
+        length = ReadCompact(*table);
+        if (length && !BlockFromKeys(keys_, b)) length = 0;
+    } else if (TUnpackingPosition::DecodeInto(stream_, b)) {
+        length = BytesTaken(stream_);
+    }
     if (length) position.BoardBlock() = b;
     return length;
 }
@@ -704,9 +742,8 @@ int TCPSUnpackingPosition::Unpack(const std::uint8_t* bytes, std::size_t size,
 int TCPSUnpackingPosition::CodeLength(const std::uint8_t* bytes, std::size_t size) {
     ResetStreamOnto(stream_, buffer_, bytes, size);
     const TCPSUnPackTab* table = mode_ == 1 ? &table_.Get() : nullptr;
-    const bool compact = table && stream_.ReadBit() == 1;
-    const bool ok = compact ? ReadCompact(*table) : TUnpackingPosition::Skip(stream_);
-    return ok ? BytesTaken(stream_) : 0;
+    if (table && stream_.ReadBit() == 1) return ReadCompact(*table);
+    return TUnpackingPosition::Skip(stream_) ? BytesTaken(stream_) : 0;
 }
 
 }  // namespace arbor

@@ -150,8 +150,9 @@ public:
     const TCPSKeyRecord& Keys() const { return keys_; }
 
 private:
-    // Reads a compact code after its leading bit into the key record.
-    bool ReadCompact(const TCPSUnPackTab& table);
+    // Reads a compact code after its leading bit into the key record; returns
+    // the bytes the whole code took, or 0 when it is no whole valid code.
+    int ReadCompact(const TCPSUnPackTab& table);
 
     int mode_;
     TTableUse<TCPSUnPackTab> table_;

@@ -158,6 +158,7 @@ TEST(CPSTables, EverySectionIsACompletePrefixCodeDecodedByItsTree) {
     const Tables t;
     ASSERT_EQ(t.pack.size() * 4, cps::kPackFileBytes);
     ASSERT_EQ(t.unpack.size() * 4, cps::kUnpackFileBytes);
+    const TCPSUnPackTab tab(BinFile("addonce2.dll"));
     for (const Section& s : cps::AllSections()) {
         std::uint64_t kraft = 0;  // in units of 2^-27
         std::vector<std::string> codes;
@@ -182,6 +183,11 @@ TEST(CPSTables, EverySectionIsACompletePrefixCodeDecodedByItsTree) {
             }
             ASSERT_EQ(i + 1, length) << "section at " << s.word << ", value " << v;
             ASSERT_EQ(child, cps::kLeafBit | v) << "section at " << s.word << ", value " << v;
+            // The table's decoder agrees, whatever bits follow the code.
+            std::uint32_t used = 0;
+            ASSERT_EQ(tab.DecodeBits(s, bits | 0xA5C3A5C3A5ull << length, used),
+                      static_cast<std::int32_t>(v));
+            ASSERT_EQ(used, length) << "section at " << s.word << ", value " << v;
         }
         EXPECT_EQ(kraft, std::uint64_t{1} << 27) << "code of the section at " << s.word << " is not complete";
         std::sort(codes.begin(), codes.end());
@@ -332,14 +338,9 @@ TEST(CPSTables, DecodeStopsOnATreeThatLoops) {
     // The root's 0-child of the white king's tree points back at the root.
     for (int b = 0; b < 4; ++b) unpack[8 * cps::King[0].word + b] = 0;
     const TCPSUnPackTab tab(dir.File("loop.dll", unpack));
-    int reads = 0;
-    EXPECT_EQ(tab.Decode(cps::King[0],
-                         [&] {
-                             ++reads;
-                             return 0u;
-                         }),
-              -1);
-    EXPECT_EQ(reads, 27);
+    std::uint32_t used = 0;
+    EXPECT_EQ(tab.DecodeBits(cps::King[0], 0, used), -1);
+    EXPECT_EQ(used, 27u);
 }
 
 TEST(CPSTables, SharedTablesAreReadOnceAndFreedByTheLastUser) {
