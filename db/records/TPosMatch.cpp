@@ -136,12 +136,13 @@ void TPosMatch::PawnsMoved(std::int32_t old, std::int32_t victim, int from, int 
     const std::uint32_t oldWhite = mask(old == kCodeWhitePawn), oldBlack = mask(old == kCodeBlackPawn);
     const std::uint32_t victimWhite = mask(victim == kCodeWhitePawn),
                         victimBlack = mask(victim == kCodeBlackPawn);
+    // Copies: the words written below cannot alias them.
     const auto& white = WhitePawnCones();
     const auto& black = BlackPawnCones();
-    const auto& whiteFrom = white[static_cast<std::size_t>(from)];
-    const auto& whiteTo = white[static_cast<std::size_t>(to)];
-    const auto& blackFrom = black[static_cast<std::size_t>(from)];
-    const auto& blackTo = black[static_cast<std::size_t>(to)];
+    const auto whiteFrom = white[static_cast<std::size_t>(from)];
+    const auto whiteTo = white[static_cast<std::size_t>(to)];
+    const auto blackFrom = black[static_cast<std::size_t>(from)];
+    const auto blackTo = black[static_cast<std::size_t>(to)];
     std::uint32_t* words = state_.signature.words.data();
     for (std::size_t w = 0; w < 4; ++w) {
         words[w] += (whiteTo[w] & oldWhite) - (whiteFrom[w] & oldWhite) - (whiteTo[w] & victimWhite);
