@@ -275,24 +275,35 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
     hasVarOrAnn_ = 0;
     noContinuation_ = 0;
     continuationEnd_ = static_cast<std::int32_t>(n);
-    const bool setupStart = n > 0 && body[0] == kCodePosition;
-    if (crit.StartPos() && !setupStart) return 0;
-    const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
-    auto mirrorsMatch = [&] {
-        return mirrors && mirrors->UnpackAndTestAny(*this, kNativeBase, body, static_cast<std::int32_t>(n));
-    };
-    TKeptMatch* kept = KeptMatch(crit);
+    if (crit.StartPos() && !(n > 0 && body[0] == kCodePosition)) return 0;
+    // The criterion's place is the first one while a search tests it alone.
+    TKeptMatch* kept =
+        kept_[0].criterion == &crit && kept_[0].stamp == crit.Stamp() ? &kept_[0] : KeptMatch(crit);
     TDecidedStarts* decided = kept && earlyStop ? kept->decided.get() : nullptr;
     if (decided) {
         TDecidedStarts::TOutcome known;
         if (decided->Find(body, n, known)) {
             elementsRead_ += known.elements;
-            if (!known.found) return mirrorsMatch();
+            if (!known.found) return MirrorsMatchNative(crit, body, n);
             continuationEnd_ = known.continuationEnd;
             noContinuation_ = known.noContinuation;
             return 1;
         }
     }
+    return ReplayNative(crit, body, n, kept, decided);
+}
+
+std::int32_t TDbChessField::MirrorsMatchNative(const TDbChessFieldCrit& crit, const std::uint8_t* body,
+                                               std::size_t n) {
+    const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
+    return mirrors && mirrors->UnpackAndTestAny(*this, kNativeBase, body, static_cast<std::int32_t>(n));
+}
+
+std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const std::uint8_t* body,
+                                         std::size_t n, TKeptMatch* kept, TDecidedStarts* decided) {
+    const bool setupStart = n > 0 && body[0] == kCodePosition;
+    const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
+    auto mirrorsMatch = [&] { return MirrorsMatchNative(crit, body, n); };
     std::unique_ptr<TPosMatch> own;
     if (kept)
         kept->match->Bind(crit);
@@ -311,6 +322,7 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
     }
     const bool replayVariations = crit.SearchInVariations();
     TCodeBoard board;
+    const TMoveTableEntry* const tables[2] = {MoveTable(0).data(), MoveTable(1).data()};
     TGameCounts counts;
     std::int8_t squares[128];
     int depth = 0;
@@ -319,7 +331,21 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
         const std::uint8_t code = body[position];
         if (code >= kCodeEnd) break;
         ++elementsRead_;
-        if (IsMoveCode(code)) {
+        if (code < kTableCodes) {
+            // A table move, decoded here: the slot's piece moves by the
+            // entry's delta (as DecodeMoveElement and ApplyDecodedMove do).
+            const TMoveTableEntry e = tables[board.side & 1][code];
+            const int slot = (board.side & 1) * kSlotsPerSide + e.slot;
+            const std::uint8_t type = board.list.Type(slot);
+            if (type == 0) IllegalElement();
+            const std::uint8_t from = board.list.Square(slot) & 0x77;
+            const std::uint8_t to = ApplyDelta(from, e.delta);
+            board.list.SetSquare(slot, to);
+            board.side ^= 1;
+            ++position;
+            if (depth == 0) ++counts.plies;
+            PlayMove(pm, type, from, to);
+        } else if (IsMoveCode(code)) {
             TDecodedMove m;
             if (!DecodeMoveElement(board.list, board.side, body + position, n - position, m))
                 IllegalElement();
@@ -523,8 +549,14 @@ void TDbChessField::UnpackAndTest(TBaseType baseType, const std::uint8_t* bytes,
         SetVerdict2(true);
         return;
     }
-    SetVerdict2(second ? TestBody(*second, baseType, bytes, length) : true);
-    SetVerdict1(first ? TestBody(*first, baseType, bytes, length) : true);
+    // TestBody, with the common case of a search over a native base first.
+    const auto test = [&](const TDbChessFieldCrit& c) {
+        if (baseType == kNativeBase && c.HasPositionPart() && length >= 0 && (bytes || length == 0))
+            return TestNative(c, bytes, static_cast<std::size_t>(length)) != 0;
+        return TestBody(c, baseType, bytes, length);
+    };
+    SetVerdict2(second ? test(*second) : true);
+    SetVerdict1(first ? test(*first) : true);
 }
 
 void TDbChessField::QuickUnpackAndTest(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,

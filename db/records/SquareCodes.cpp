@@ -45,15 +45,26 @@ void Remove(PawnConeSignature& sig, int base, int square) {
 
 // White pawns on ranks 2-5 count from the square below; Black pawns on
 // ranks 4-7 from the square turned half around. -1: no contribution.
-int WhiteConeSquare(int square) {
+constexpr int WhiteConeSquare(int square) {
     const int rank = (square >> 4) & 7;
     return rank >= 1 && rank <= 4 ? square - 16 : -1;
 }
 
-int BlackConeSquare(int square) {
+constexpr int BlackConeSquare(int square) {
     const int rank = (square >> 4) & 7;
     return rank >= 3 && rank <= 6 ? 103 - square : -1;
 }
+
+constexpr TPawnCones MakePawnCones(bool white) {
+    TPawnCones t{};
+    for (int square = 0; square < 128; ++square)
+        if (const int s = white ? WhiteConeSquare(square) : BlackConeSquare(square); s >= 0)
+            t[static_cast<std::size_t>(square)] = kCones[static_cast<std::size_t>(s & 0x7F)];
+    return t;
+}
+
+constexpr TPawnCones kWhitePawnCones = MakePawnCones(true);
+constexpr TPawnCones kBlackPawnCones = MakePawnCones(false);
 
 }  // namespace
 
@@ -66,6 +77,14 @@ const std::array<std::int32_t, 256>& PieceIndexTable() {
 
 const std::array<std::array<std::uint32_t, 4>, 128>& MaterialMaskTable() {
     return kCones;
+}
+
+const TPawnCones& WhitePawnCones() {
+    return kWhitePawnCones;
+}
+
+const TPawnCones& BlackPawnCones() {
+    return kBlackPawnCones;
 }
 
 const std::array<std::int32_t, 128>& InitialPositionCodes() {
@@ -130,19 +149,6 @@ void PawnSigAddBlack(PawnConeSignature& sig, int square) {
 void PawnSigRemoveBlack(PawnConeSignature& sig, int square) {
     const int s = BlackConeSquare(square);
     if (s >= 0) Remove(sig, 4, s);
-}
-
-std::uint32_t PawnSigUnreachable(const PawnConeSignature& current, const PawnConeSignature& target) {
-    // The even and the odd nibbles apart, each in a byte lane of its own with
-    // a guard bit: a lane loses its guard exactly when current < target.
-    std::uint32_t lost = 0;
-    for (std::size_t w = 0; w < 8; ++w) {
-        const std::uint32_t c = current.words[w], t = target.words[w];
-        const std::uint32_t even = ((c & 0x0F0F0F0F) | 0x80808080) - (t & 0x0F0F0F0F);
-        const std::uint32_t odd = (((c >> 4) & 0x0F0F0F0F) | 0x80808080) - ((t >> 4) & 0x0F0F0F0F);
-        lost |= ~(even & odd) & 0x80808080;
-    }
-    return lost;
 }
 
 void ZoneCounts(const std::int32_t* codes, std::array<TZoneCounts, kZones>& counts,

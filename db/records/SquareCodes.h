@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vqdb {
 
@@ -69,7 +70,29 @@ void PawnSigRemoveBlack(PawnConeSignature& sig, int square);
 // Nonzero when some count of `current` is below that of `target`: the
 // wanted structure can no longer arise. Counts are compared whole (a count
 // of 8 is no borrow).
-std::uint32_t PawnSigUnreachable(const PawnConeSignature& current, const PawnConeSignature& target);
+inline std::uint32_t PawnSigUnreachable(const PawnConeSignature& current, const PawnConeSignature& target) {
+    // The even and the odd nibbles apart, each in a byte lane of its own with
+    // a guard bit: a lane loses its guard exactly when current < target. No
+    // lane borrows from the next, so two words go at a time.
+    constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0F, kGuard = 0x8080808080808080;
+    std::uint64_t lost = 0;
+    for (std::size_t w = 0; w < 8; w += 2) {
+        std::uint64_t c, t;
+        std::memcpy(&c, current.words.data() + w, sizeof c);
+        std::memcpy(&t, target.words.data() + w, sizeof t);
+        const std::uint64_t even = ((c & kLow) | kGuard) - (t & kLow);
+        const std::uint64_t odd = (((c >> 4) & kLow) | kGuard) - ((t >> 4) & kLow);
+        lost |= ~(even & odd) & kGuard;
+    }
+    return static_cast<std::uint32_t>(lost | lost >> 32);
+}
+
+// Per square the four words a white (black) pawn standing there adds to
+// the signature: PawnSigAddWhite (PawnSigAddBlack) as a table, zero where
+// it adds nothing.
+using TPawnCones = std::array<std::array<std::uint32_t, 4>, 128>;
+const TPawnCones& WhitePawnCones();
+const TPawnCones& BlackPawnCones();
 
 // One material counter's accepted range.
 struct TMaterialRange {

@@ -139,6 +139,12 @@ private:
     // when made; a replay binds it again first. Null when every place is
     // taken by other criteria.
     TKeptMatch* KeptMatch(const TDbChessFieldCrit& criterion);
+    // TestNative past the decided beginnings: the replay of the body.
+    std::int32_t ReplayNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
+                              std::size_t length, TKeptMatch* kept, TDecidedStarts* decided);
+    // Whether a mirrored variant of the criterion finds the body.
+    std::int32_t MirrorsMatchNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
+                                    std::size_t length);
 
     std::vector<std::uint8_t> stored_;
     TGameHandle game_;

@@ -1,6 +1,7 @@
 // The matching state.
 #include "db/records/TPosMatch.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "db/core/MessageTable.h"
@@ -24,12 +25,13 @@ void TPosMatch::Bind(const TDbChessFieldCrit& criterion) {
     advancedOn_ = criterion.advancedOn_ != 0;
     alternativeZone_ = criterion.alternativeZone_ != 0;
     searchInVariations_ = criterion.searchInVariations_ != 0;
+    plain_ = false;
 }
 
 void TPosMatch::Reset() {
     const TDbChessFieldCrit& c = *crit_;
     state_.side = 1;
-    state_.codes = InitialPositionCodes();
+    std::memcpy(state_.codes.data(), InitialPositionCodes().data(), sizeof state_.codes);
     state_.hitCount = c.startHits_;
     PawnSigSetStart(state_.signature);
     Retest();
@@ -56,6 +58,7 @@ void TPosMatch::Reset() {
     found_ = 0;
     eventsSatisfied_ = 0;
     depth_ = 0;
+    plain_ = !advancedOn_ && !matDiff_ && !tracker_;
 }
 
 void TPosMatch::SetBoard(const std::int8_t* board, std::uint32_t flags) {
@@ -125,7 +128,30 @@ bool TPosMatch::PawnSig(std::int32_t code, int square, bool add) {
     return false;
 }
 
-void TPosMatch::MovePiece(std::int32_t code, int from, int to) {
+void TPosMatch::PawnsMoved(std::int32_t old, std::int32_t victim, int from, int to) {
+    // As PawnSig on the victim, then on the mover at both squares, without
+    // a branch on the colours: each term is masked to nothing unless its
+    // piece is a pawn of that colour.
+    const auto mask = [](bool on) { return 0u - std::uint32_t{on}; };
+    const std::uint32_t oldWhite = mask(old == kCodeWhitePawn), oldBlack = mask(old == kCodeBlackPawn);
+    const std::uint32_t victimWhite = mask(victim == kCodeWhitePawn),
+                        victimBlack = mask(victim == kCodeBlackPawn);
+    // Copies: the words written below cannot alias them.
+    const auto& white = WhitePawnCones();
+    const auto& black = BlackPawnCones();
+    const auto whiteFrom = white[static_cast<std::size_t>(from)];
+    const auto whiteTo = white[static_cast<std::size_t>(to)];
+    const auto blackFrom = black[static_cast<std::size_t>(from)];
+    const auto blackTo = black[static_cast<std::size_t>(to)];
+    std::uint32_t* words = state_.signature.words.data();
+    for (std::size_t w = 0; w < 4; ++w) {
+        words[w] += (whiteTo[w] & oldWhite) - (whiteFrom[w] & oldWhite) - (whiteTo[w] & victimWhite);
+        words[w + 4] += (blackTo[w] & oldBlack) - (blackFrom[w] & oldBlack) - (blackTo[w] & victimBlack);
+    }
+    Retest();
+}
+
+void TPosMatch::MoveTracked(std::int32_t code, int from, int to) {
     from &= 0x7F;
     to &= 0x7F;
     std::int32_t* codes = state_.codes.data();
@@ -199,9 +225,8 @@ void TPosMatch::RemovePiece(int square) {
     PutPiece(square, kCodeEmpty);
 }
 
-void TPosMatch::FlipSide() {
-    state_.side ^= 3;
-    if (tracking_) tracker_->PlyPassed();
+void TPosMatch::PlyPassed() {
+    tracker_->PlyPassed();
 }
 
 namespace {
@@ -244,10 +269,7 @@ void TPosMatch::PopState() {
     if (eventListOn_) tracker_->Pop();
 }
 
-bool TPosMatch::Matches() {
-    const bool position = state_.hitCount >= crit_->wantedHits_ && (state_.side & crit_->sideMask_) != 0 &&
-                          state_.materialVerdict != 0;
-    if (!matDiffOn_ && !eventListOn_) return position;
+bool TPosMatch::MatchesTracked(bool position) {
     const bool differenceOk = !matDiff_ || matDiff_->Verdict();
     const bool eventsOk = !eventListOn_ || tracker_->Evaluate() == 1;
     if (position) {
@@ -258,8 +280,7 @@ bool TPosMatch::Matches() {
     return found_ && eventsSatisfied_;
 }
 
-int TPosMatch::MaterialMatches() {
-    if (!eventListOn_) return state_.unreachable;
+int TPosMatch::MaterialMatchesTracked() {
     return state_.unreachable && tracker_->Evaluate() == -1;
 }
 
@@ -342,23 +363,8 @@ void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome
     }
 }
 
-void PlayMove(TPosMatch& pm, int type, int from, int to) {
-    if (from != 255) {
-        if (type < 1 || type > 6 || !OnBoard(from) || !OnBoard(to))
-            FatalError(Err::RecordIllegalChessElementType);
-        const bool white = pm.Side() == 1;
-        const std::int32_t code = white ? WhiteCode(type) : BlackCode(type);
-        const int delta = ((to | 8) - from) & 0x77;
-        if (pm.IsEnPassant(code, delta, to)) pm.RemovePiece((from & 0x70) | (to & 7));
-        pm.MovePiece(code, from, to);
-        if ((code == kCodeWhiteKing || code == kCodeBlackKing) && (delta == 2 || delta == 6)) {
-            constexpr int kRookType = 4;
-            const std::int32_t rook = white ? WhiteCode(kRookType) : BlackCode(kRookType);
-            const int corner = (from & 0x70) | (delta == 6 ? 0 : 7);
-            if (pm.CodeAt(corner) == rook) pm.MovePiece(rook, corner, delta == 6 ? to + 1 : to - 1);
-        }
-    }
-    pm.FlipSide();
+void BadPlayedMove() {
+    FatalError(Err::RecordIllegalChessElementType);
 }
 
 }  // namespace vqdb

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "db/records/SquareCodes.h"
+#include "db/records/TDbChessFieldCrit.h"
 
 namespace vqdb {
 
-class TDbChessFieldCrit;
 class TEventTracker;
 class TMatDiff;
 
@@ -51,8 +51,16 @@ public:
     void PutPiece(int square, std::int32_t code);
     void RemovePiece(int square);
     // `code` is what stands on `to` after the move (a promotion's new piece).
-    void MovePiece(std::int32_t code, int from, int to);
-    void FlipSide();
+    void MovePiece(std::int32_t code, int from, int to) {
+        if (plain_)
+            MoveOnSquares(code, from, to);
+        else
+            MoveTracked(code, from, to);
+    }
+    void FlipSide() {
+        state_.side ^= 3;
+        if (tracking_) PlyPassed();
+    }
     void PushState();
     // Error 808 with nothing saved.
     void PopState();
@@ -66,11 +74,16 @@ public:
         return IsEnPassant(code, delta, to, state_.codes.data());
     }
 
-    bool Matches();
+    bool Matches() {
+        const bool position = state_.hitCount >= crit_->wantedHits_ &&
+                              (state_.side & crit_->sideMask_) != 0 && state_.materialVerdict != 0;
+        if (!matDiffOn_ && !eventListOn_) return position;
+        return MatchesTracked(position);
+    }
     // 0 inside a variation unless the criterion searches in variations.
     bool MatchesInGame() { return depth_ > 0 && !searchInVariations_ ? false : Matches(); }
     // Nonzero when the criterion can no longer be met further down the line.
-    int MaterialMatches();
+    int MaterialMatches() { return eventListOn_ ? MaterialMatchesTracked() : state_.unreachable; }
     // Material verdict after adding `delta` pieces of the signed type in the
     // zones of `zoneBits`.
     int AdjustZones(std::uint32_t zoneBits, std::int32_t signedType, std::int32_t delta);
@@ -84,6 +97,28 @@ public:
     std::size_t Depth() const { return depth_; }
 
 private:
+    // MovePiece with only the squares, the hits and the pawn structure to
+    // keep (no zones, material difference or event list).
+    void MoveOnSquares(std::int32_t code, int from, int to) {
+        from &= 0x7F;
+        to &= 0x7F;
+        std::int32_t* codes = state_.codes.data();
+        const std::int32_t old = codes[from];
+        const std::int32_t victim = codes[to];
+        if (normalOn_)
+            state_.hitCount += Hit(to, code) - Hit(from, old) - Hit(to, victim) + Hit(from, kCodeEmpty);
+        // Codes are single bits: a pawn on either square shows in the union.
+        if ((old | victim) & (kCodeWhitePawn | kCodeBlackPawn)) PawnsMoved(old, victim, from, to);
+        codes[from] = kCodeEmpty;
+        codes[to] = code;
+    }
+    void MoveTracked(std::int32_t code, int from, int to);
+    void PlyPassed();
+    // The pawn structure after a move from `from` to `to` of `old` taking
+    // `victim`.
+    void PawnsMoved(std::int32_t old, std::int32_t victim, int from, int to);
+    bool MatchesTracked(bool position);
+    int MaterialMatchesTracked();
     void Retest() { state_.unreachable = PawnSigUnreachable(state_.signature, *target_) != 0; }
     std::int32_t Hit(int square, std::int32_t code) const { return (code & masks_[square]) != 0; }
     // Adds or removes a pawn of the code at the square; true for a pawn.
@@ -102,6 +137,8 @@ private:
     const std::uint32_t* zoneBits_ = nullptr;
     const PawnConeSignature* target_ = nullptr;
     bool normalOn_ = false, advancedOn_ = false, alternativeZone_ = false, searchInVariations_ = false;
+    // Set by Reset: no zones, material difference or event list to keep.
+    bool plain_ = false;
     TState state_;
     std::uint8_t matDiffOn_ = 0;
     TMatDiff* matDiff_ = nullptr;
@@ -216,10 +253,33 @@ private:
     std::size_t nodes_ = 0;
 };
 
+// Error 812: a move's type or square out of range.
+[[noreturn]] void BadPlayedMove();
+
 // Plays a move of the side to move (type after the move; from 255: a null
 // move): an en-passant capture removes the taken pawn first, castling moves
 // the king, then the rook; the side flips. Error 812 for a type or square
 // out of range.
-void PlayMove(TPosMatch& pm, int type, int from, int to);
+inline void PlayMove(TPosMatch& pm, int type, int from, int to) {
+    if (from != 255) {
+        if (type < 1 || type > 6 || !OnBoard(from) || !OnBoard(to)) BadPlayedMove();
+        const bool white = pm.Side() == 1;
+        const std::int32_t code = white ? WhiteCode(type) : BlackCode(type);
+        const int delta = ((to | 8) - from) & 0x77;
+        // Tested without short cuts: pawn or not is a coin toss per move.
+        const bool pawn = (code & (kCodeWhitePawn | kCodeBlackPawn)) != 0;
+        const bool diagonal = (delta == 17) | (delta == 23) | (delta == 113) | (delta == 119);
+        if (pawn & diagonal & (pm.CodeAt(to) == kCodeEmpty)) pm.RemovePiece((from & 0x70) | (to & 7));
+        pm.MovePiece(code, from, to);
+        const bool king = (code & (kCodeWhiteKing | kCodeBlackKing)) != 0;
+        if (king & ((delta == 2) | (delta == 6))) {
+            constexpr int kRookType = 4;
+            const std::int32_t rook = white ? WhiteCode(kRookType) : BlackCode(kRookType);
+            const int corner = (from & 0x70) | (delta == 6 ? 0 : 7);
+            if (pm.CodeAt(corner) == rook) pm.MovePiece(rook, corner, delta == 6 ? to + 1 : to - 1);
+        }
+    }
+    pm.FlipSide();
+}
 
 }  // namespace vqdb

@@ -49,6 +49,40 @@ TEST(PosMatchTables, SignatureAndCones) {
     EXPECT_EQ(PawnSigUnreachable(eight, seven), 0u);
     EXPECT_NE(PawnSigUnreachable(seven, eight), 0u);
     EXPECT_EQ(PawnSigUnreachable(eight, eight), 0u);
+
+    // The pawn cone tables are what adding one pawn on the square adds.
+    for (int square = 0; square < 128; ++square) {
+        PawnConeSignature white, black;
+        PawnSigAddWhite(white, square);
+        PawnSigAddBlack(black, square);
+        for (std::size_t w = 0; w < 4; ++w) {
+            const std::size_t s = static_cast<std::size_t>(square);
+            EXPECT_EQ(white.words[w], WhitePawnCones()[s][w]) << square;
+            EXPECT_EQ(white.words[w + 4], 0u) << square;
+            EXPECT_EQ(black.words[w], 0u) << square;
+            EXPECT_EQ(black.words[w + 4], BlackPawnCones()[s][w]) << square;
+        }
+    }
+}
+
+TEST(PosMatchTables, UnreachableExactlyWhenACountFallsShort) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        PawnConeSignature current, target;
+        bool short_ = false;
+        for (std::size_t w = 0; w < 8; ++w) {
+            for (int k = 0; k < 8; ++k) {
+                // Mostly equal counts, so that a single short one decides.
+                const auto t = static_cast<std::uint32_t>(random() % 9);
+                const int step = static_cast<int>(random() % 40);
+                const auto c = step == 0 && t > 0 ? t - 1 : step == 1 && t < 8 ? t + 1 : t;
+                short_ = short_ || c < t;
+                current.words[w] |= c << (4 * k);
+                target.words[w] |= t << (4 * k);
+            }
+        }
+        EXPECT_EQ(PawnSigUnreachable(current, target) != 0, short_) << round;
+    }
 }
 
 // Random criteria of every part that TPosMatch keeps.
@@ -102,9 +136,10 @@ struct Model {
         const Board b = test::BoardOf(g);
         f.SetBoard(b.data(), g.SideToMove() == vqchess::Black ? 1u : 0u);
         ASSERT_EQ(pm.State(), f.State()) << what << " " << g.GetFEN();
+        ++checks;
+        if (!crit.MatDiff()) return;
         ASSERT_EQ(crit.MatDiff()->Differences(), fresh.MatDiff()->Differences()) << what << " " << g.GetFEN();
         ASSERT_EQ(crit.MatDiff()->Verdict(), fresh.MatDiff()->Verdict()) << what;
-        ++checks;
     }
 
     void Line(TPosMatch& pm, vqchess::TGenerator g, int depth, int n) {
@@ -112,11 +147,14 @@ struct Model {
             if (depth < 3 && random() % 4 == 0) {
                 pm.PushState();
                 const TPosMatch::TState saved = pm.State();
-                const TMatDiff::TValues differences = crit.MatDiff()->Differences();
+                const TMatDiff::TValues differences =
+                    crit.MatDiff() ? crit.MatDiff()->Differences() : TMatDiff::TValues{};
                 Line(pm, g, depth + 1, 1 + static_cast<int>(random() % 6));
                 pm.PopState();
                 ASSERT_EQ(pm.State(), saved) << "popped";
-                ASSERT_EQ(crit.MatDiff()->Differences(), differences) << "popped";
+                if (crit.MatDiff()) {
+                    ASSERT_EQ(crit.MatDiff()->Differences(), differences) << "popped";
+                }
             }
             const vqchess::TGenerator before = g;
             test::Move m;
@@ -136,16 +174,22 @@ TEST(PosMatch, IncrementalStateEqualsAFreshBoard) {
     const char* starts[] = {nullptr, "r3k2r/pPp2ppp/8/3pP3/8/8/P1PP1PpP/R3K2R w KQkq d6 0 1",
                             "4k3/PPP5/8/8/8/8/6pp/4K3 b - - 0 1", "4k3/pp6/8/8/PPPP4/PPPP4/8/4K3 w - - 0 1"};
     int checks = 0, specials = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 240; ++round) {
         auto crit = ChessCrit();
         RandomCriterion(*crit, random);
+        // Every other criterion tests the squares alone: the state keeps
+        // only the squares, the hits and the pawn structure.
+        if (round % 2) {
+            crit->ClearMatDiff();
+            crit->SetRestInfo(1, 0, 0, 0, 3, 1);
+        }
         auto fresh = ChessCrit();
         fresh->Assign(*crit);
         fresh->Prepare();
         TPosMatch pm(*crit);
         pm.Reset();
         vqchess::TGenerator g = test::InitialModel();
-        if (const char* fen = starts[round % 4]) {
+        if (const char* fen = starts[round / 2 % 4]) {
             g.SetFEN(fen);
             const Board b = test::BoardOf(g);
             pm.SetBoard(b.data(), g.SideToMove() == vqchess::Black ? 1u : 0u);
