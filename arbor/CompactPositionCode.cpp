@@ -80,15 +80,16 @@ int SetField(std::uint64_t bits, std::uint32_t& field) {
     return count;
 }
 
-// The pieces of a position as the record takes them.
+// The pieces of a position as the record takes them. Zeroed ({}) where
+// pieces are placed one by one; SetsFromBoard sets every field it uses.
 struct TPieceSets {
     // Byte f: the pawn mask of file f (bit r - 1 for a pawn on rank r).
-    std::uint64_t pawnMasks[2] = {0, 0};
+    std::uint64_t pawnMasks[2];
     // Square index bits of the pieces by set (SetOf), plain rooks apart from
     // the castling rooks.
-    std::uint64_t bits[kSetCount] = {};
-    int castling[2] = {0, 0};
-    std::uint64_t placed = 0;
+    std::uint64_t bits[kSetCount];
+    int castling[2];
+    std::uint64_t placed;
 
     // Adds a piece of a kind as the piece list holds it (castling rooks of
     // kind 7); false for one the record cannot take.
@@ -199,8 +200,10 @@ static_assert(Transposed(0xFFull) == 0x0101010101010101ull);
 // The pieces of a board as KeysFromBoard takes it; the block gets the board
 // values of its squares and is otherwise cleared (slots empty).
 bool SetsFromBoard(TPieceSets& s, const std::int8_t* board, int castling, TBoardBlock& b) {
-    std::memset(&b, 0, sizeof b);
+    // The rank loop writes every board byte.
+    std::memset(b.Kinds, 0, sizeof b.Kinds);
     std::memset(b.Squares, kNoSquare, sizeof b.Squares);
+    b.Side = b.EnPassant = 0;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     // The board as planes of bits 8 * file + rank: bits 0, 1 and 2 of the
     // values' magnitudes, and their signs. A rank's 8 squares are read as one
@@ -212,6 +215,7 @@ bool SetsFromBoard(TPieceSets& s, const std::int8_t* board, int castling, TBoard
         const std::uint64_t magnitude = (w ^ (sign * 0xFF)) + sign;
         // Board values: v for White, -v | 16 for Black.
         vqbytes::StoreLE64(b.Board + 16 * rank, magnitude | sign << 4);
+        vqbytes::StoreLE64(b.Board + 16 * rank + 8, 0);
         large |= magnitude;
         low |= (magnitude & kOnes) << rank;
         middle |= (magnitude >> 1 & kOnes) << rank;
@@ -340,7 +344,7 @@ bool KeysOfBoard(TCPSKeyRecord& k, TPieceSets& s, const std::int8_t* board, int 
 }  // namespace
 
 bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
-    TPieceSets s;
+    TPieceSets s{};
     return KeysOfPosition(k, s, position);
 }
 
@@ -599,7 +603,7 @@ int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
         return lastLength_ = stream_.SizeInBytes();
     }
     const TCPSTab& table = table_.Get();
-    if (TPieceSets s; KeysOfPosition(keys_, s, position)) {
+    if (TPieceSets s{}; KeysOfPosition(keys_, s, position)) {
         if (const int n = WriteCompact(table, s.pawnMasks); n > 0) {
             lastCompact_ = true;
             return lastLength_ = n;
