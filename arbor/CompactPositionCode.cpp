@@ -70,6 +70,17 @@ constexpr std::array<std::uint8_t, 64> kSquareOfPawnBit = [] {
     return t;
 }();
 
+// Index of the lowest set bit of a word that has one.
+inline int LowestBit(std::uint64_t bits) {
+    return __builtin_ctzll(bits);
+}
+// Slot kind bytes of n pawns of White (times 17 for Black's), n = 0..8.
+constexpr std::array<std::uint64_t, 9> kPawnKinds = [] {
+    std::array<std::uint64_t, 9> t{};
+    for (int n = 1; n <= 8; ++n) t[n] = t[n - 1] | std::uint64_t{1} << (8 * (n - 1));
+    return t;
+}();
+
 // Pieces of a set: 0, 1, 2, or 3 for more; the record's field of up to two:
 // one square index, or lower * 64 + higher.
 int SetField(std::uint64_t bits, std::uint32_t& field) {
@@ -80,15 +91,16 @@ int SetField(std::uint64_t bits, std::uint32_t& field) {
     return count;
 }
 
-// The pieces of a position as the record takes them.
+// The pieces of a position as the record takes them. Zeroed ({}) where
+// pieces are placed one by one; SetsFromBoard sets every field it uses.
 struct TPieceSets {
     // Byte f: the pawn mask of file f (bit r - 1 for a pawn on rank r).
-    std::uint64_t pawnMasks[2] = {0, 0};
+    std::uint64_t pawnMasks[2];
     // Square index bits of the pieces by set (SetOf), plain rooks apart from
     // the castling rooks.
-    std::uint64_t bits[kSetCount] = {};
-    int castling[2] = {0, 0};
-    std::uint64_t placed = 0;
+    std::uint64_t bits[kSetCount];
+    int castling[2];
+    std::uint64_t placed;
 
     // Adds a piece of a kind as the piece list holds it (castling rooks of
     // kind 7); false for one the record cannot take.
@@ -126,10 +138,11 @@ struct TPieceSets {
 // The record from the pieces.
 bool KeysFromSets(TCPSKeyRecord& k, const TPieceSets& s, int enPassant, int side) {
     std::uint32_t minor = 0, major = 0;
+#pragma GCC unroll 2
     for (int c = 0; c < 2; ++c) {
         const std::uint64_t kings = s.bits[SetOf(c, vqchess::ptKing)];
         if (kings == 0 || (kings & (kings - 1)) != 0) return false;
-        const int king = std::countr_zero(kings), castling = s.castling[c];
+        const int king = LowestBit(kings), castling = s.castling[c];
         std::uint32_t knightField, rookField, queenField;
         const int knights = SetField(s.bits[SetOf(c, vqchess::ptKnight)], knightField);
         const int rooks = SetField(s.bits[SetOf(c, vqchess::ptRook)], rookField);
@@ -199,19 +212,23 @@ static_assert(Transposed(0xFFull) == 0x0101010101010101ull);
 // The pieces of a board as KeysFromBoard takes it; the block gets the board
 // values of its squares and is otherwise cleared (slots empty).
 bool SetsFromBoard(TPieceSets& s, const std::int8_t* board, int castling, TBoardBlock& b) {
-    std::memset(&b, 0, sizeof b);
+    // The rank loop writes every board byte.
+    std::memset(b.Kinds, 0, sizeof b.Kinds);
     std::memset(b.Squares, kNoSquare, sizeof b.Squares);
+    b.Side = b.EnPassant = 0;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     // The board as planes of bits 8 * file + rank: bits 0, 1 and 2 of the
     // values' magnitudes, and their signs. A rank's 8 squares are read as one
     // word and taken apart bytewise.
     std::uint64_t low = 0, middle = 0, high = 0, negative = 0, large = 0;
+#pragma GCC unroll 8
     for (int rank = 0; rank < 8; ++rank) {
         const std::uint64_t w = vqbytes::LoadLE64(reinterpret_cast<const std::uint8_t*>(board + 16 * rank));
         const std::uint64_t sign = (w & kHigh) >> 7;
         const std::uint64_t magnitude = (w ^ (sign * 0xFF)) + sign;
         // Board values: v for White, -v | 16 for Black.
         vqbytes::StoreLE64(b.Board + 16 * rank, magnitude | sign << 4);
+        vqbytes::StoreLE64(b.Board + 16 * rank + 8, 0);
         large |= magnitude;
         low |= (magnitude & kOnes) << rank;
         middle |= (magnitude >> 1 & kOnes) << rank;
@@ -233,6 +250,7 @@ bool SetsFromBoard(TPieceSets& s, const std::int8_t* board, int castling, TBoard
         s.bits[SetOf(0, type)] = bits & ~negative;
         s.bits[SetOf(1, type)] = bits & negative;
     }
+#pragma GCC unroll 2
     for (int c = 0; c < 2; ++c) {
         const int pawnCount = BitCount(s.pawnMasks[c]);
         if (pawnCount > 8 || BitCount(occupied & (c ? negative : ~negative)) > 16) return false;
@@ -261,44 +279,45 @@ bool PlaceSets(const TPieceSets& s, TBoardBlock& b) {
         b.Squares[slot] = static_cast<std::uint8_t>(sq);
         b.Board[sq + 8] = static_cast<std::uint8_t>(slot);
     };
+#pragma GCC unroll 2
     for (int c = 0; c < 2; ++c) {
         const int base = 16 * c, colour = 16 * c;
         // The file masks as one word: its bits rise by file, then rank.
         int slot = base;
         for (std::uint64_t left = s.pawnMasks[c]; left != 0; left &= left - 1) {
-            const int sq = kSquareOfPawnBit[std::countr_zero(left)];
-            b.Kinds[slot] = static_cast<std::uint8_t>(1 + colour);
+            const int sq = kSquareOfPawnBit[LowestBit(left)];
             b.Squares[slot] = static_cast<std::uint8_t>(sq);
             b.Board[sq + 8] = static_cast<std::uint8_t>(slot++);
         }
+        vqbytes::StoreLE64(b.Kinds + base, kPawnKinds[slot - base] * (1 + colour));
         const int firstFree = slot;
         slot = base + 8;
         for (std::uint64_t left = s.bits[SetOf(c, vqchess::ptKnight)]; left != 0; left &= left - 1)
-            place(slot++, 2 + colour, std::countr_zero(left));
+            place(slot++, 2 + colour, LowestBit(left));
         const std::uint64_t bishops = s.bits[SetOf(c, vqchess::ptBishop)];
         slot = base + 10;
         if (const std::uint64_t light = bishops & kLightSquares; light != 0)
-            place(slot++, 3 + colour, std::countr_zero(light));
+            place(slot++, 3 + colour, LowestBit(light));
         if (const std::uint64_t dark = bishops & ~kLightSquares; dark != 0)
-            place(slot, 3 + colour, std::countr_zero(dark));
+            place(slot, 3 + colour, LowestBit(dark));
         // Plain and castling rooks by square.
         const std::uint64_t plainRooks = s.bits[SetOf(c, vqchess::ptRook)], back = c ? 56 : 0;
         const std::uint64_t castlingRooks =
             static_cast<std::uint64_t>((s.castling[c] & 1) << 7 | (s.castling[c] & 2) >> 1) << back;
         slot = base + 12;
         for (std::uint64_t left = plainRooks | castlingRooks; left != 0; left &= left - 1) {
-            const int index = std::countr_zero(left);
+            const int index = LowestBit(left);
             place(slot++, (castlingRooks >> index & 1 ? 7 : 4) + colour, index);
         }
-        place(base + 15, 6 + colour, std::countr_zero(s.bits[SetOf(c, vqchess::ptKing)]));
+        place(base + 15, 6 + colour, LowestBit(s.bits[SetOf(c, vqchess::ptKing)]));
         const std::uint64_t queens = s.bits[SetOf(c, vqchess::ptQueen)];
         if (queens != 0) {
-            place(base + 14, 5 + colour, std::countr_zero(queens));
+            place(base + 14, 5 + colour, LowestBit(queens));
             if (const std::uint64_t second = queens & (queens - 1); second != 0) {
                 int free = firstFree;
                 while (free < base + 15 && b.Kinds[free] != 0) ++free;
                 if (free == base + 15) return false;
-                place(free, 5 + colour, std::countr_zero(second));
+                place(free, 5 + colour, LowestBit(second));
             }
         }
     }
@@ -340,7 +359,7 @@ bool KeysOfBoard(TCPSKeyRecord& k, TPieceSets& s, const std::int8_t* board, int 
 }  // namespace
 
 bool KeysFromPosition(TCPSKeyRecord& k, const vqchess::TGenerator& position) {
-    TPieceSets s;
+    TPieceSets s{};
     return KeysOfPosition(k, s, position);
 }
 
@@ -599,7 +618,7 @@ int TCPSPackingPosition::Pack(const vqchess::TGenerator& position) {
         return lastLength_ = stream_.SizeInBytes();
     }
     const TCPSTab& table = table_.Get();
-    if (TPieceSets s; KeysOfPosition(keys_, s, position)) {
+    if (TPieceSets s{}; KeysOfPosition(keys_, s, position)) {
         if (const int n = WriteCompact(table, s.pawnMasks); n > 0) {
             lastCompact_ = true;
             return lastLength_ = n;

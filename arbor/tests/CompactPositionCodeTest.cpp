@@ -350,6 +350,9 @@ TEST(CompactPositionCode, BoardPackerGivesThePositionsKey) {
         {"a second black king", kInitial, -1, -1, 0x34, -6},
         {"no white king", kInitial, -1, -1, 0x04, 0},
         {"a seventeenth white piece", kInitial, -1, -1, 0x34, 3},
+        {"eight pawns and a second queen", "4k3/8/8/8/8/Q7/PPPPPPPP/3QK3 w - -", -1, -1, 0, 0},
+        {"a second queen in the last free slot", "4k3/8/8/8/8/Q7/PPPPPPPP/1NBQKBNR w K -", -1, -1, 0, 0},
+        {"a black second queen beside seven pawns", "rnbqkbn1/ppppppp1/q7/8/8/8/8/4K3 b q -", -1, -1, 0, 0},
     };
     Codecs codecs;
     for (const Case& c : cases) {
