@@ -5,6 +5,7 @@
 #include "chess/TGenerator.h"
 
 #include <bit>
+#include <cstring>
 
 namespace vqchess {
 
@@ -34,18 +35,36 @@ int PawnEntry(int block, int step, int promoted, int colour) {
     return -1;
 }
 
+// The high bit of each byte of x that is zero.
+constexpr std::uint64_t ZeroBytes(std::uint64_t x) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((x & low7) + low7) | x) & ~low7;
+}
+
+// Bits 0..7 from the high bits of the eight bytes.
+constexpr std::uint32_t HighBitsOfBytes(std::uint64_t highBits) {
+    return static_cast<std::uint32_t>(((highBits >> 7) * 0x0102040810204080ull) >> 56);
+}
+
 // Bit i for each slot base + i of the side whose PlacedSquare shows the
-// value; the slots are tested without branches.
+// value. The slots with a kind and a square are found eight at a time; only
+// they are looked up on the board, without branches.
 std::uint32_t PlacedSlots(const TBoardBlock& b, int value, int base) {
+    std::uint32_t listed = 0;
+    for (int half = 0; half < 2; ++half) {
+        std::uint64_t kinds, squares;
+        std::memcpy(&kinds, b.Kinds + base + 8 * half, 8);
+        std::memcpy(&squares, b.Squares + base + 8 * half, 8);
+        const std::uint64_t onBoard = ZeroBytes(squares & 0x8888888888888888ull);
+        listed |= HighBitsOfBytes(onBoard & ~ZeroBytes(kinds)) << (8 * half);
+    }
     std::uint32_t placed = 0;
-    for (int i = 0; i < 16; ++i) {
+    for (std::uint32_t rest = listed; rest; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
         const unsigned slot = static_cast<unsigned>(base + i);
-        const unsigned sq = b.Squares[slot];
-        const unsigned s = sq & 0x77;
-        // Zero when sq is a square showing the value and naming the slot.
-        const unsigned differs =
-            (sq & 0x88) | (b.Board[s] ^ static_cast<unsigned>(value)) | (b.Board[s + 8] ^ slot);
-        placed |= static_cast<std::uint32_t>((differs == 0) & (b.Kinds[slot] != 0)) << i;
+        const unsigned s = b.Squares[slot];
+        const unsigned differs = (b.Board[s] ^ static_cast<unsigned>(value)) | (b.Board[s + 8] ^ slot);
+        placed |= static_cast<std::uint32_t>(differs == 0) << i;
     }
     return placed;
 }
@@ -126,9 +145,9 @@ int TGenerator::FindMoveIndex(TMoveCode m, int& total) {
     // entries are counted without building the lists, mostly without branches.
     int before = 0, entry = -1;
     if (type == ptPawn) {
-        for (int i = 0; i < 16; ++i) {
-            const int sq = FBlock.Squares[base + i];
-            const int block = PawnBlockSize(sq, colour) & -static_cast<int>(placed >> i & 1);
+        for (std::uint32_t rest = placed; rest; rest &= rest - 1) {
+            const int sq = FBlock.Squares[base + std::countr_zero(rest)];
+            const int block = PawnBlockSize(sq, colour);
             before += sq < from ? block : 0;
             total += block;
         }

@@ -79,12 +79,6 @@ TChessRec::TChessRec(uint32_t partFlags, bool ownGenerator, int32_t range, uint3
 
 TChessRec::~TChessRec() = default;
 
-void TChessRec::ClearMoveData(int32_t n) {
-    values_[n] = -1;
-    evals_[n] = TEvalDetails{};
-    triples_[n] = TResultTriple{};
-}
-
 void TChessRec::ClearContents() {
     moveCount_ = 0;
     texts_.Clear(0);
@@ -125,10 +119,12 @@ TGenerator& TChessRec::Generator() {
 }
 
 void TChessRec::TakePosition(TGenerator& position) {
-    if (ownGenerator_)
-        ownGenerator_->AssignPosition(position);
-    else
+    if (ownGenerator_) {
+        // The record's own position is taken as it stands.
+        if (&position != ownGenerator_.get()) ownGenerator_->AssignPosition(position);
+    } else {
         generator_ = &position;
+    }
     // Entries after the last move are set when a move takes them.
     const auto used = static_cast<std::ptrdiff_t>(moveCount_) + 1;
     std::fill(codes_.begin(), codes_.begin() + used, kNoCode);
@@ -165,11 +161,6 @@ TMoveCode TChessRec::GetMove(int32_t n) const {
 
 uint16_t TChessRec::MoveCode(TMoveCode move) {
     return static_cast<uint16_t>(Generator().MoveIndexCode(move));
-}
-
-uint32_t TChessRec::CodeOf(int32_t n) {
-    if (codes_[n] == kNoCode) codes_[n] = MoveCode(moves_[n]);
-    return codes_[n];
 }
 
 bool TChessRec::GetMoveFlag(int32_t n) const {

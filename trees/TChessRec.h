@@ -271,11 +271,18 @@ private:
     void PermuteFlagBits(std::span<const int32_t> p);
     void MarkModified(uint32_t bits) { modified_ |= bits; }
     void ClearContents();
-    void ClearMoveData(int32_t n);
+    void ClearMoveData(int32_t n) {
+        values_[n] = -1;
+        evals_[n] = TEvalDetails{};
+        triples_[n] = TResultTriple{};
+    }
     // Members of the index set that the head writes: minus 1 for exactly {index}.
     int32_t IndexSetCount() const;
     int32_t HeadBound() const;
-    uint32_t CodeOf(int32_t n);
+    uint32_t CodeOf(int32_t n) {
+        if (codes_[n] == kNoCode) codes_[n] = MoveCode(moves_[n]);
+        return codes_[n];
+    }
     // Takes the other's evaluation of item otherN into item n when it is
     // better: this has no value, the other is deeper, or as deep with a
     // greater level value.

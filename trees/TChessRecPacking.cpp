@@ -144,21 +144,29 @@ constexpr auto kSmallTripleForms = [] {
     return forms;
 }();
 
+// Inlined into the field loops, which keep the writer's state in registers.
 template <class Writer>
-inline void WriteTriple(Writer& w, const TResultTriple& t) {
+[[gnu::always_inline]] inline void WriteTriple(Writer& w, const TResultTriple& t) {
     const int32_t f = ClampCounter(t.first), sc = ClampCounter(t.second), th = ClampCounter(t.third);
     if (f <= 2 && sc <= 2 && th <= 1) {
         const uint32_t form = kSmallTripleForms[static_cast<size_t>(f * 6 + sc * 2 + th)];
         w.Add(form & 0xFF, form >> 8);
     } else {
-        w.Add(kTripleEscape << 2, 6);
-        uint32_t width = 0;
-        uint32_t code = CounterCode(f, width);
-        w.Add(code, width);
-        code = CounterCode(sc, width);
-        w.Add(code, width);
-        code = CounterCode(th, width);
-        w.Add(code, width);
+        // Neighbouring fields that fit 32 bits together are added as one.
+        uint32_t w1 = 0, w2 = 0, w3 = 0;
+        const uint32_t c1 = CounterCode(f, w1), c2 = CounterCode(sc, w2), c3 = CounterCode(th, w3);
+        if (w1 <= 26) {
+            w.Add(kTripleEscape << 2 | c1 << 6, 6 + w1);
+        } else {
+            w.Add(kTripleEscape << 2, 6);
+            w.Add(c1, w1);
+        }
+        if (w2 + w3 <= 32) {
+            w.Add(c2 | c3 << w2, w2 + w3);
+        } else {
+            w.Add(c2, w2);
+            w.Add(c3, w3);
+        }
     }
 }
 

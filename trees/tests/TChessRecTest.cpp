@@ -85,9 +85,21 @@ TEST(ChessRec, HeadFieldWidths) {
     cases.push_back({"triple 3,0,0", kPartStats, triple(3, 0, 0), 5 + 6 + 6 + 2 + 2, 5, 6, 60});
     const std::pair<int32_t, int> counters[] = {{2, 2},    {3, 6},    {15, 6},     {16, 14},
                                                 {271, 14}, {272, 22}, {65535, 22}, {65536, 30}};
-    for (auto [c, bits] : counters)
+    for (auto [c, bits] : counters) {
         cases.push_back(
             {"counter " + std::to_string(c), kPartStats, triple(0, 0, c), 5 + 6 + 2 + 2 + bits, -1, 0, 0});
+        if (c < 3) continue;
+        cases.push_back({"first counter " + std::to_string(c), kPartStats, triple(c, 0, 0),
+                         5 + 6 + bits + 2 + 2, -1, 0, 0});
+        cases.push_back({"second counter " + std::to_string(c), kPartStats, triple(0, c, 0),
+                         5 + 6 + 2 + bits + 2, -1, 0, 0});
+    }
+    cases.push_back(
+        {"counters 65536 each", kPartStats, triple(65536, 65536, 65536), 5 + 6 + 3 * 30, -1, 0, 0});
+    cases.push_back(
+        {"counters 300, 70000, 300", kPartStats, triple(300, 70000, 300), 5 + 6 + 22 + 30 + 22, -1, 0, 0});
+    cases.push_back(
+        {"counters 70000, 300, 300", kPartStats, triple(70000, 300, 300), 5 + 6 + 30 + 22 + 22, -1, 0, 0});
     const std::pair<int32_t, int> values[] = {{-1, 1}, {39, 14}, {40, 6}, {70, 6}, {71, 14}};
     for (auto [v, bits] : values)
         cases.push_back({"value " + std::to_string(v), kPartValues,
