@@ -56,9 +56,25 @@ TEST(PageStore, FindItemInSortedAndUnsortedItemsOverManySegments) {
         Bytes key;
         int index;
     };
-    const Case cases[] = {{{1, 2}, 1},    {{1, 30}, 15}, {{1, 60}, 30},  {{1, 40}, -1}, {{1, 16}, 32},
-                          {{1, 91}, 31},  {{1, 3}, 33},  {{1, 200}, 34}, {{1, 0}, -1},  {{1, 61}, -1},
-                          {{0, 255}, -1}, {{2, 0}, -1},  {{1, 2, 0}, -1}};
+    const Case cases[] = {{{1, 2}, 1},
+                          {{1, 30}, 15},
+                          {{1, 60}, 30},
+                          {{1, 40}, -1},
+                          {{1, 16}, 32},
+                          {{1, 91}, 31},
+                          {{1, 3}, 33},
+                          {{1, 200}, 34},
+                          {{1, 0}, -1},
+                          {{1, 61}, -1},
+                          {{0, 255}, -1},
+                          {{2, 0}, -1},
+                          {{1, 2, 0}, -1},
+                          // Longer keys: item 31 is 9 bytes, item 33 goes on with filler bytes.
+                          {{1, 91, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, 31},
+                          {{1, 91, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, -1},
+                          {{1, 3, 0xEE}, 33},
+                          {{1, 3, 0xEF}, -1},
+                          {{1, 4, 0xEE}, 2}};
     for (const Case& c : cases) {
         const TFoundItem found =
             FindItemSpan(page.data(), slots, count, 4, c.key.data(), static_cast<int32_t>(c.key.size()));
