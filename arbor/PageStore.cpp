@@ -170,9 +170,12 @@ TFoundItem FindItemSpan(const uint8_t* page, int n, int count, int unsorted, con
     const int first = count - unsorted < 1 ? 1 : count - unsorted;
     TRunPlace p = first >= lo ? atLo : TRunPlace{0, page[2 * n + 2]};
     int32_t start = OffsetFrom(page, n, p, first);
+    // Only an equal item counts here: one shorter than the key or with
+    // another first byte is passed over at once.
     for (int i = first; i < count; ++i) {
         const int32_t end = OffsetFrom(page, n, p, i + 1);
-        if ((page[i] & kItemDeleted) == 0 && CompareItem(page + start, end - start, key, length) == 0)
+        if (end - start >= length && (length < 1 || page[start] == key[0]) && (page[i] & kItemDeleted) == 0 &&
+            CompareBytes(page + start, key, length) == 0)
             return {i, start, end};
         start = end;
     }

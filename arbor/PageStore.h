@@ -209,20 +209,21 @@ public:
         page_[count_++] = flag;
     }
     // Append of items first..end-1 of another page, whose offsets are off,
-    // with their flags: their bytes and flags are copied at once, the run
-    // table counts a segment at a time.
+    // with their flags: their bytes are copied at once, the flags and offsets
+    // item by item (runs are short), the run table counts a segment at a time.
     void AppendItems(const uint8_t* page, const int32_t* off, int first, int end) {
         if (end <= first) return;
         if (off[end] > off[first])
             std::memcpy(page_ + end_, page + off[first], static_cast<size_t>(off[end] - off[first]));
-        std::memcpy(page_ + count_, page + first, static_cast<size_t>(end - first));
         const int32_t shift = end_ - off[first];
+        uint8_t* flag = page_ + count_;
         uint8_t* low = page_ + n_ + count_ + 1;
         uint8_t* run = page_ + 2 * n_ + 2;
         int32_t segment = (off[first + 1] + shift) >> 8;
         int inSegment = 0;
         for (int i = first; i < end; ++i) {
             const int32_t value = off[i + 1] + shift;
+            *flag++ = page[i];
             *low++ = static_cast<uint8_t>(value & 255);
             if ((value >> 8) != segment) {
                 run[segment] = static_cast<uint8_t>(run[segment] + inSegment);

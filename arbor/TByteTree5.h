@@ -236,6 +236,10 @@ private:
     uint8_t* AllocPage(int32_t size);
     void MakeSingleBytePage(TRef& ref, uint8_t byte);
     void GrowPageTo(TRef& ref, int32_t needed, bool reserveAndNeeded);
+    // RebuildPage with the slots and data size that sizeFor(live items, their
+    // bytes) returns as a pair.
+    template <class TSize>
+    void RebuildPageSized(TRef& ref, bool keepAddress, const int32_t* offsets, TSize sizeFor);
 
     vqtrees::TDiskBlocks elements_;
     std::array<uint8_t, kHeaderSize> indexHeader_{};

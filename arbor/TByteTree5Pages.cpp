@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "arbor/TByteTree5.h"
 #include "arbor/TSorting.h"
@@ -173,6 +174,11 @@ void TByteTree5::ReleasePage(TRef& ref) {
 
 void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAddress,
                              const int32_t* offsets) {
+    RebuildPageSized(ref, keepAddress, offsets, [&](int, int32_t) { return std::pair{slots, dataSize}; });
+}
+
+template <class TSize>
+void TByteTree5::RebuildPageSized(TRef& ref, bool keepAddress, const int32_t* offsets, TSize sizeFor) {
     uint8_t* old = ref.Page();
     const int n = ref.SlotCount();
     const int count = ref.ItemCount();
@@ -214,10 +220,11 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
     uint8_t* page = nullptr;
     int items = 0;
     // Lays out the new page once the used bytes and the item count are known.
+    int slots = 0;
     auto newPage = [&](int32_t used) {
-        slots = std::clamp(slots, items, kMaxSlots);
-        dataSize = std::max(dataSize, used);
-        const int32_t size = PageSizeFor(slots, dataSize);
+        const auto [wanted, dataSize] = sizeFor(items, used);
+        slots = std::clamp(wanted, items, kMaxSlots);
+        const int32_t size = PageSizeFor(slots, std::max(dataSize, used));
         page = AllocPage(size);
         return TPageFiller(page, slots, size);
     };
@@ -286,17 +293,14 @@ void TByteTree5::RebuildPage(TRef& ref, int slots, int32_t dataSize, bool keepAd
 }
 
 void TByteTree5::GrowPageTo(TRef& ref, int32_t needed, bool reserveAndNeeded) {
-    uint8_t* page = ref.Page();
-    const int n = ref.SlotCount();
-    const int count = ref.ItemCount();
-    TOffsets off;
-    const int live = LiveCount(page, n, count, off.data());
-    const int32_t used = LiveBytes(page, n, count, off.data());
-    const int slots = SlotGrowth(live + 1);
-    const int32_t reserve = (slots - live) * SlotReserve(std::min(live, 255));
-    const int32_t dataSize =
-        reserveAndNeeded ? reserve + used + needed : std::max(reserve + used, used + needed);
-    RebuildPage(ref, slots, dataSize, false, off.data());
+    // The rebuild counts the live items and their bytes on its way.
+    RebuildPageSized(ref, false, nullptr, [&](int live, int32_t used) {
+        const int slots = SlotGrowth(live + 1);
+        const int32_t reserve = (slots - live) * SlotReserve(std::min(live, 255));
+        const int32_t dataSize =
+            reserveAndNeeded ? reserve + used + needed : std::max(reserve + used, used + needed);
+        return std::pair{slots, dataSize};
+    });
 }
 
 int TByteTree5::SplitCut(const int32_t* totals, int32_t threshold) {

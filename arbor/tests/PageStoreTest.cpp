@@ -56,9 +56,25 @@ TEST(PageStore, FindItemInSortedAndUnsortedItemsOverManySegments) {
         Bytes key;
         int index;
     };
-    const Case cases[] = {{{1, 2}, 1},    {{1, 30}, 15}, {{1, 60}, 30},  {{1, 40}, -1}, {{1, 16}, 32},
-                          {{1, 91}, 31},  {{1, 3}, 33},  {{1, 200}, 34}, {{1, 0}, -1},  {{1, 61}, -1},
-                          {{0, 255}, -1}, {{2, 0}, -1},  {{1, 2, 0}, -1}};
+    const Case cases[] = {{{1, 2}, 1},
+                          {{1, 30}, 15},
+                          {{1, 60}, 30},
+                          {{1, 40}, -1},
+                          {{1, 16}, 32},
+                          {{1, 91}, 31},
+                          {{1, 3}, 33},
+                          {{1, 200}, 34},
+                          {{1, 0}, -1},
+                          {{1, 61}, -1},
+                          {{0, 255}, -1},
+                          {{2, 0}, -1},
+                          {{1, 2, 0}, -1},
+                          // Longer keys: item 31 is 9 bytes, item 33 goes on with filler bytes.
+                          {{1, 91, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, 31},
+                          {{1, 91, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, -1},
+                          {{1, 3, 0xEE}, 33},
+                          {{1, 3, 0xEF}, -1},
+                          {{1, 4, 0xEE}, 2}};
     for (const Case& c : cases) {
         const TFoundItem found =
             FindItemSpan(page.data(), slots, count, 4, c.key.data(), static_cast<int32_t>(c.key.size()));
@@ -139,6 +155,48 @@ TEST(PageStore, GrowthTakesSlotsAndReservePerNewSlot) {
         EXPECT_EQ(c.count, root.ItemCount()) << "count " << c.count;
         EXPECT_GE(FreeBytes(root), 4) << "count " << c.count;
         tree.FreeMemory();
+    }
+}
+
+TEST(PageStore, GrowthSizesThePageByItsLiveItems) {
+    // Items of 4 bytes with rising keys, every third one deleted: growth for
+    // one more item or for new data counts only the live items and their
+    // bytes, and keeps them in order.
+    struct Case {
+        int count;
+        int32_t needed;
+        bool forData;
+    };
+    const Case cases[] = {{4, 4, false},   {10, 4, false},  {10, 100, false}, {40, 4, true},
+                          {40, 300, true}, {130, 4, false}, {200, 500, true}};
+    for (const Case& c : cases) {
+        TByteTree5 tree(1 << 24);
+        TRef& root = tree.Root();
+        uint8_t* page = tree.NewPage(root, c.count, 4 * c.count, 0);
+        AppendRawItem(page, c.count, 0, nullptr, 0, nullptr, 0, 0);
+        std::vector<Bytes> kept;
+        for (int i = 1; i < c.count; ++i) {
+            const Bytes item = {static_cast<uint8_t>(i), 1, 2, 3};
+            const bool deleted = i % 3 == 0;
+            if (!deleted) kept.push_back(item);
+            AppendRawItem(page, c.count, i, item.data(), 4, nullptr, 0, deleted ? kItemDeleted : 0);
+        }
+        root.b7 = static_cast<uint8_t>(c.count);
+        if (c.forData)
+            tree.GrowPageForData(root, c.needed);
+        else
+            tree.GrowPage(root, c.needed);
+        const int live = static_cast<int>(kept.size()) + 1;
+        const int slots = SlotGrowth(live + 1);
+        const int32_t used = 4 * (live - 1);
+        const int32_t reserve = (slots - live) * SlotReserve(live);
+        const int32_t data =
+            c.forData ? reserve + used + c.needed : std::max(reserve + used, used + c.needed);
+        EXPECT_EQ(slots, root.SlotCount()) << "count " << c.count;
+        EXPECT_EQ(PageSizeFor(slots, data), AllocatedSize(root.Page())) << "count " << c.count;
+        EXPECT_EQ(live, root.ItemCount()) << "count " << c.count;
+        EXPECT_EQ(0, root.UnsortedCount()) << "count " << c.count;
+        EXPECT_EQ(kept, Items(root)) << "count " << c.count;
     }
 }
 

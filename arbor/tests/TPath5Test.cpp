@@ -49,6 +49,49 @@ TEST(TPath5, BranchWithoutTheByteGainsRangeEntry) {
     EXPECT_TRUE(Get(path, Key3(5, 230), data));
 }
 
+TEST(TPath5, BranchEntryIsTheOneAPlainBisectionMeets) {
+    // Single-byte entries in order, out of order (a damaged table) and
+    // repeated: each key byte leads to the entry that a plain bisection over
+    // the entry keys meets first, or to none.
+    auto bisection = [](const Bytes& keys, uint8_t x) {
+        int lo = 0;
+        int hi = static_cast<int>(keys.size()) - 1;
+        while (lo <= hi) {
+            const int mid = (lo + hi) / 2;
+            if (keys[static_cast<size_t>(mid)] == x) return mid;
+            if (keys[static_cast<size_t>(mid)] < x)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
+        return -1;
+    };
+    const Bytes tables[] = {{5},
+                            {1, 3, 5, 7, 9, 11},
+                            {9, 3, 7, 1, 200, 4, 4, 0},
+                            {2, 2, 2, 2, 2},
+                            {255, 0, 128, 64, 32, 16, 8, 4, 2, 1, 0, 255, 77}};
+    for (const Bytes& keys : tables) {
+        TByteTree5 tree(1 << 20);
+        const int n = static_cast<int>(keys.size());
+        auto* table = new TRef[static_cast<size_t>(n)]();
+        for (int i = 0; i < n; ++i) table[i].key = keys[static_cast<size_t>(i)];
+        tree.Root().InitBranch(table, n, 0, false);
+        TPath5 path(tree);
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t key[2] = {static_cast<uint8_t>(x), 1};
+            EXPECT_FALSE(path.Search(key, 2));
+            const int e = bisection(keys, static_cast<uint8_t>(x));
+            if (e < 0) {
+                EXPECT_EQ(TPath::kNoEntry, path.SearchResult()) << x;
+                continue;
+            }
+            EXPECT_EQ(TPath::kEmptySlot, path.SearchResult()) << x;
+            EXPECT_EQ(e, path.LevelRecord(0).index) << x;
+        }
+    }
+}
+
 TEST(TPath5, ReplaceElementData) {
     TByteTree5 tree(1 << 20);
     TPath5 path(tree);
