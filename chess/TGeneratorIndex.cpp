@@ -5,7 +5,9 @@
 #include "chess/TGenerator.h"
 
 #include <bit>
-#include <cstring>
+
+#include "base/ByteLanes.h"
+#include "base/ByteOrder.h"
 
 namespace vqchess {
 
@@ -35,28 +37,16 @@ int PawnEntry(int block, int step, int promoted, int colour) {
     return -1;
 }
 
-// The high bit of each byte of x that is zero.
-constexpr std::uint64_t ZeroBytes(std::uint64_t x) {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    return ~(((x & low7) + low7) | x) & ~low7;
-}
-
-// Bits 0..7 from the high bits of the eight bytes.
-constexpr std::uint32_t HighBitsOfBytes(std::uint64_t highBits) {
-    return static_cast<std::uint32_t>(((highBits >> 7) * 0x0102040810204080ull) >> 56);
-}
-
 // Bit i for each slot base + i of the side whose PlacedSquare shows the
 // value. The slots with a kind and a square are found eight at a time; only
 // they are looked up on the board, without branches.
 std::uint32_t PlacedSlots(const TBoardBlock& b, int value, int base) {
     std::uint32_t listed = 0;
     for (int half = 0; half < 2; ++half) {
-        std::uint64_t kinds, squares;
-        std::memcpy(&kinds, b.Kinds + base + 8 * half, 8);
-        std::memcpy(&squares, b.Squares + base + 8 * half, 8);
-        const std::uint64_t onBoard = ZeroBytes(squares & 0x8888888888888888ull);
-        listed |= HighBitsOfBytes(onBoard & ~ZeroBytes(kinds)) << (8 * half);
+        const std::uint64_t kinds = vqbytes::LoadLE64(b.Kinds + base + 8 * half);
+        const std::uint64_t squares = vqbytes::LoadLE64(b.Squares + base + 8 * half);
+        const std::uint64_t onBoard = vqbytes::ZeroBytes(squares & 0x8888888888888888ull);
+        listed |= vqbytes::HighBitsOfBytes(onBoard & ~vqbytes::ZeroBytes(kinds)) << (8 * half);
     }
     std::uint32_t placed = 0;
     for (std::uint32_t rest = listed; rest; rest &= rest - 1) {

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ByteLanes.h"
+#include "base/ByteOrder.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -107,24 +110,13 @@ unsigned SlotsOfKinds(const TBoardBlock& b, int base, int k1, int k2) {
                                       _mm_cmpeq_epi8(kinds, _mm_set1_epi8(static_cast<char>(k2))));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 #else
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    // High bit of each byte that is zero.
-    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
     unsigned mask = 0;
     for (int half = 0; half < 2; ++half) {
-        std::uint64_t kinds;
-        std::memcpy(&kinds, b.Kinds + base + 8 * half, 8);
-        std::uint64_t hits = zeroBytes(kinds ^ (kOnes * static_cast<std::uint8_t>(k1))) |
-                             zeroBytes(kinds ^ (kOnes * static_cast<std::uint8_t>(k2)));
-        // Gather the high bits of the eight bytes into bits 0..7 (little-endian byte order).
-        if constexpr (std::endian::native == std::endian::little) {
-            hits = ((hits >> 7) * 0x0102040810204080u) >> 56;
-        } else {
-            std::uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) bits |= ((hits >> (63 - 8 * i)) & 1) << i;
-            hits = bits;
-        }
-        mask |= static_cast<unsigned>(hits) << (8 * half);
+        const std::uint64_t kinds = vqbytes::LoadLE64(b.Kinds + base + 8 * half);
+        const std::uint64_t hits =
+            vqbytes::ZeroBytes(kinds ^ (vqbytes::kByteOnes * static_cast<std::uint8_t>(k1))) |
+            vqbytes::ZeroBytes(kinds ^ (vqbytes::kByteOnes * static_cast<std::uint8_t>(k2)));
+        mask |= vqbytes::HighBitsOfBytes(hits) << (8 * half);
     }
     return mask;
 #endif
