@@ -368,7 +368,7 @@ bool TChessRec::PackHead() {
     headPacked_ = true;
 
     hasTexts_ = false;
-    if (partFlags_ & kPartTexts)
+    if ((partFlags_ & kPartTexts) && texts_.MayHaveItems())
         for (int32_t item = 0; item <= moveCount_ && !hasTexts_; ++item) hasTexts_ = texts_.HasItem(item);
     hasLine_ = (partFlags_ & kPartLine) && line_ && LineHasItems(*line_);
 
@@ -611,17 +611,20 @@ bool TChessRec::ImageOfPacked(TMovesImage& image) {
     for (size_t m = 1; m <= n; ++m) added += readForm_[m] == 0;
     if (added > 2) return false;
     const TGenerator& position = Generator();
-    image.moves.resize(n + 1);
-    image.codes.resize(n + 1);
+    if (std::find(codes_.begin() + 1, codes_.begin() + static_cast<std::ptrdiff_t>(n) + 1, kNoCode) !=
+        codes_.begin() + static_cast<std::ptrdiff_t>(n) + 1)
+        return false;
+    // Moves and codes copied whole, the moves Unpack did not read then rebuilt.
+    image.moves.assign(moves_.begin(), moves_.begin() + static_cast<std::ptrdiff_t>(n) + 1);
+    image.codes.assign(codes_.begin(), codes_.begin() + static_cast<std::ptrdiff_t>(n) + 1);
     image.triples.resize(n + 1);
     image.forms.assign(forms_.begin(), forms_.begin() + static_cast<std::ptrdiff_t>(n) + 1);
-    for (size_t m = 1; m <= n; ++m) {
+    for (size_t m = 1; m <= n && added > 0; ++m) {
+        if (readForm_[m]) continue;
+        --added;
         const TMoveCode move = moves_[m];
-        if (codes_[m] == kNoCode) return false;
         TMoveCode read = vqchess::NullMove;
-        if (readForm_[m]) {
-            read = move;
-        } else if (vqchess::MoveIsNull(move)) {
+        if (vqchess::MoveIsNull(move)) {
             if (move != vqchess::NullMove) return false;
         } else {
             // Unpack builds the move from its index code and sets its
@@ -633,7 +636,6 @@ bool TChessRec::ImageOfPacked(TMovesImage& image) {
             if (move != read && move != built) return false;
         }
         image.moves[m] = read;
-        image.codes[m] = codes_[m];
     }
     for (size_t m = 0; m <= n; ++m) {
         const TResultTriple& t = triples_[m];
@@ -646,15 +648,16 @@ bool TChessRec::ImageOfPacked(TMovesImage& image) {
 void TChessRec::LoadImage(const TMovesImage& image) {
     partsRead_ = 0;
     ClearContents();
-    for (int32_t m = 1; m <= image.count; ++m) {
-        moves_[m] = image.moves[static_cast<size_t>(m)];
-        codes_[m] = image.codes[static_cast<size_t>(m)];
-        readForm_[m] = 1;
-        ClearMoveData(m);
-    }
+    // Moves 1..count as Unpack leaves them: read, without values or evaluations.
+    const auto n = static_cast<size_t>(image.count);
+    std::copy_n(image.moves.begin() + 1, n, moves_.begin() + 1);
+    std::copy_n(image.codes.begin() + 1, n, codes_.begin() + 1);
+    std::fill_n(readForm_.begin() + 1, n, uint8_t{1});
+    std::fill_n(values_.begin() + 1, n, -1);
+    std::fill_n(evals_.begin() + 1, n, TEvalDetails{});
     moveCount_ = image.count;
     texts_.Clear(moveCount_);
-    for (int32_t m = 0; m <= moveCount_; ++m) triples_[m] = image.triples[static_cast<size_t>(m)];
+    std::copy_n(image.triples.begin(), n + 1, triples_.begin());
     const size_t forms = std::min(image.forms.size(), static_cast<size_t>(moveCount_) + 1);
     std::copy_n(image.forms.begin(), forms, forms_.begin());
     partsRead_ |= kPartStats;
