@@ -38,8 +38,9 @@ int PawnEntry(int block, int step, int promoted, int colour) {
 }
 
 // Bit i for each slot base + i of the side whose PlacedSquare shows the
-// value. The slots with a kind and a square are found eight at a time; only
-// they are looked up on the board, without branches.
+// value. The slots with a kind and a square are found eight at a time; all
+// sixteen are looked up on the board without branches (a slot off the board
+// at a square of the board, its bit then dropped).
 std::uint32_t PlacedSlots(const TBoardBlock& b, int value, int base) {
     std::uint32_t listed = 0;
     for (int half = 0; half < 2; ++half) {
@@ -49,14 +50,13 @@ std::uint32_t PlacedSlots(const TBoardBlock& b, int value, int base) {
         listed |= vqbytes::HighBitsOfBytes(onBoard & ~vqbytes::ZeroBytes(kinds)) << (8 * half);
     }
     std::uint32_t placed = 0;
-    for (std::uint32_t rest = listed; rest; rest &= rest - 1) {
-        const int i = std::countr_zero(rest);
+    for (int i = 0; i < 16; ++i) {
         const unsigned slot = static_cast<unsigned>(base + i);
-        const unsigned s = b.Squares[slot];
+        const unsigned s = b.Squares[slot] & 0x77u;
         const unsigned differs = (b.Board[s] ^ static_cast<unsigned>(value)) | (b.Board[s + 8] ^ slot);
         placed |= static_cast<std::uint32_t>(differs == 0) << i;
     }
-    return placed;
+    return placed & listed;
 }
 
 // Whether a piece of the colour may go to the square t (which may be off

@@ -95,7 +95,7 @@ void TBitStream::RestorePosition(const TStreamPosition& p) {
     if (bitOffset_ > 0 && wordIndex_ < wordLimit_) buffer_[wordIndex_] = p.word;
 }
 
-int TBitStream::EnsureRoom(int32_t n) {
+int TBitStream::MakeRoom(int32_t n) {
     if (n < 0) n = 0;
     const int32_t used = SizeInBytes();
     if (overrun_ || capacity_ < used) return 2;

@@ -116,7 +116,7 @@ public:
     // Room for n more bytes: 0 there is room, 1 the owner's buffer grew, 2
     // the stream has overrun its buffer or a bare buffer lacks the room
     // (nothing changes).
-    int EnsureRoom(int32_t n);
+    int EnsureRoom(int32_t n) { return n >= 0 && HasRoom(n) ? 0 : MakeRoom(n); }
     // The stream has not overrun and its buffer holds n more bytes.
     bool HasRoom(int32_t n) const { return !overrun_ && int64_t{capacity_} - SizeInBytes() >= n; }
 
@@ -154,6 +154,8 @@ public:
     };
 
 private:
+    // EnsureRoom past its first test.
+    int MakeRoom(int32_t n);
     void Refuse(uint32_t n);
     uint32_t ReadPastEnd(uint32_t n);
     void AdvanceBytesTo(int64_t bytePos);

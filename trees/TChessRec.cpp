@@ -321,6 +321,7 @@ void TChessRec::PermuteMoveValues(std::span<const int32_t> p) {
 void TChessRec::PermuteMoveStats(std::span<const int32_t> p) {
     if (!ValidPermutation(p)) return;
     Permute(triples_, p, moveCount_);
+    Permute(forms_, p, moveCount_);
     SetModified();
 }
 
@@ -371,6 +372,7 @@ void TChessRec::PermuteMoveData(std::span<const int32_t> p) {
     PermuteMoved(values_, p, moved.data(), k);
     PermuteMoved(evals_, p, moved.data(), k);
     PermuteMoved(triples_, p, moved.data(), k);
+    PermuteMoved(forms_, p, moved.data(), k);
     PermuteFlagBits(p);
     SetModified();
 }

@@ -110,6 +110,15 @@ class TChessRec : public TStdRec {
 public:
     enum class TFlavor { Program, Library };
 
+    // The written form of a triple that takes the escape: its bits (least
+    // significant first) and their number, valid for the triple `of` alone.
+    struct TTripleForm {
+        TResultTriple of;
+        uint32_t width = 0;  // 0: none
+        uint64_t low = 0;
+        uint64_t high = 0;
+    };
+
     // A record of moves and result triples alone, in the form Unpack reads it
     // back from its packed bytes on the same position (moves 1..count).
     struct TMovesImage {
@@ -117,6 +126,7 @@ public:
         std::vector<vqchess::TMoveCode> moves;
         std::vector<uint16_t> codes;
         std::vector<TResultTriple> triples;  // 0 the position
+        std::vector<TTripleForm> forms;      // as the record's
     };
 
     static constexpr int32_t kMaxMoves = 160;
@@ -315,6 +325,9 @@ private:
     std::array<int32_t, kMaxMoves + 1> values_{};
     std::array<TEvalDetails, kMaxMoves + 1> evals_{};
     std::array<TResultTriple, kMaxMoves + 1> triples_{};
+    // Forms of triples as last written, moved with their triples; a form
+    // whose triple has changed since is written anew.
+    std::array<TTripleForm, kMaxMoves + 1> forms_{};
     TBitStream stream_;  // the output while a pack runs
     std::array<int32_t, 4> sectionOffsets_{};
     std::array<uint16_t, kMaxMoves + 1> codes_{};  // cached MoveCode of moves 1..count

@@ -144,30 +144,48 @@ constexpr auto kSmallTripleForms = [] {
     return forms;
 }();
 
+using TTripleForm = TChessRec::TTripleForm;
+
+// Bits v placed at bit `at` (below 96) of the form.
+inline void PutFormBits(TTripleForm& form, uint64_t v, uint32_t at) {
+    if (at >= 64) {
+        form.high |= v << (at - 64);
+        return;
+    }
+    form.low |= v << at;
+    if (at > 0) form.high |= v >> (64 - at);
+}
+
+// The escape form of a triple whose counters (clamped) are f, sc and th.
+[[gnu::noinline]] TTripleForm EscapeForm(const TResultTriple& t, int32_t f, int32_t sc, int32_t th) {
+    uint32_t w1 = 0, w2 = 0, w3 = 0;
+    const uint32_t c1 = CounterCode(f, w1), c2 = CounterCode(sc, w2), c3 = CounterCode(th, w3);
+    TTripleForm form;
+    form.of = t;
+    form.width = 6 + w1 + w2 + w3;
+    form.low = uint64_t{kTripleEscape} << 2;
+    PutFormBits(form, c1, 6);
+    PutFormBits(form, c2, 6 + w1);
+    PutFormBits(form, c3, 6 + w1 + w2);
+    return form;
+}
+
 // Inlined into the field loops, which keep the writer's state in registers.
+// A triple that takes the escape reuses its form when it has not changed
+// since the form was made (a form never made holds a small triple).
 template <class Writer>
-[[gnu::always_inline]] inline void WriteTriple(Writer& w, const TResultTriple& t) {
+[[gnu::always_inline]] inline void WriteTriple(Writer& w, const TResultTriple& t, TTripleForm& form) {
     const int32_t f = ClampCounter(t.first), sc = ClampCounter(t.second), th = ClampCounter(t.third);
     if (f <= 2 && sc <= 2 && th <= 1) {
-        const uint32_t form = kSmallTripleForms[static_cast<size_t>(f * 6 + sc * 2 + th)];
-        w.Add(form & 0xFF, form >> 8);
-    } else {
-        // Neighbouring fields that fit 32 bits together are added as one.
-        uint32_t w1 = 0, w2 = 0, w3 = 0;
-        const uint32_t c1 = CounterCode(f, w1), c2 = CounterCode(sc, w2), c3 = CounterCode(th, w3);
-        if (w1 <= 26) {
-            w.Add(kTripleEscape << 2 | c1 << 6, 6 + w1);
-        } else {
-            w.Add(kTripleEscape << 2, 6);
-            w.Add(c1, w1);
-        }
-        if (w2 + w3 <= 32) {
-            w.Add(c2 | c3 << w2, w2 + w3);
-        } else {
-            w.Add(c2, w2);
-            w.Add(c3, w3);
-        }
+        const uint32_t small = kSmallTripleForms[static_cast<size_t>(f * 6 + sc * 2 + th)];
+        w.Add(small & 0xFF, small >> 8);
+        return;
     }
+    if (!(form.of == t)) form = EscapeForm(t, f, sc, th);
+    const uint32_t n = form.width;
+    w.Add(static_cast<uint32_t>(form.low), n < 32 ? n : 32);
+    if (n > 32) w.Add(static_cast<uint32_t>(form.low >> 32), n < 64 ? n - 32 : 32);
+    if (n > 64) w.Add(static_cast<uint32_t>(form.high), n - 64);
 }
 
 TResultTriple ReadTriple(TBitStream& s) {
@@ -251,11 +269,11 @@ void TChessRec::WriteHead(TBitStream& s) {
             fields.Add(code & 0xFFF, code >> 12);
         }
         if (parts & kPartStats) {
-            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m]);
-            WriteTriple(fields, triples_[0]);
+            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m], forms_[m]);
+            WriteTriple(fields, triples_[0], forms_[0]);
         } else if (parts & kPartMoveTriples) {
             // The read-only kinds are written as they are read.
-            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m]);
+            for (int32_t m = 1; m <= moveCount_; ++m) WriteTriple(fields, triples_[m], forms_[m]);
         }
     };
     // A code takes at most 15 bits, a triple 96.
@@ -350,7 +368,7 @@ bool TChessRec::PackHead() {
     headPacked_ = true;
 
     hasTexts_ = false;
-    if (partFlags_ & kPartTexts)
+    if ((partFlags_ & kPartTexts) && texts_.MayHaveItems())
         for (int32_t item = 0; item <= moveCount_ && !hasTexts_; ++item) hasTexts_ = texts_.HasItem(item);
     hasLine_ = (partFlags_ & kPartLine) && line_ && LineHasItems(*line_);
 
@@ -593,16 +611,20 @@ bool TChessRec::ImageOfPacked(TMovesImage& image) {
     for (size_t m = 1; m <= n; ++m) added += readForm_[m] == 0;
     if (added > 2) return false;
     const TGenerator& position = Generator();
-    image.moves.resize(n + 1);
-    image.codes.resize(n + 1);
+    if (std::find(codes_.begin() + 1, codes_.begin() + static_cast<std::ptrdiff_t>(n) + 1, kNoCode) !=
+        codes_.begin() + static_cast<std::ptrdiff_t>(n) + 1)
+        return false;
+    // Moves and codes copied whole, the moves Unpack did not read then rebuilt.
+    image.moves.assign(moves_.begin(), moves_.begin() + static_cast<std::ptrdiff_t>(n) + 1);
+    image.codes.assign(codes_.begin(), codes_.begin() + static_cast<std::ptrdiff_t>(n) + 1);
     image.triples.resize(n + 1);
-    for (size_t m = 1; m <= n; ++m) {
+    image.forms.assign(forms_.begin(), forms_.begin() + static_cast<std::ptrdiff_t>(n) + 1);
+    for (size_t m = 1; m <= n && added > 0; ++m) {
+        if (readForm_[m]) continue;
+        --added;
         const TMoveCode move = moves_[m];
-        if (codes_[m] == kNoCode) return false;
         TMoveCode read = vqchess::NullMove;
-        if (readForm_[m]) {
-            read = move;
-        } else if (vqchess::MoveIsNull(move)) {
+        if (vqchess::MoveIsNull(move)) {
             if (move != vqchess::NullMove) return false;
         } else {
             // Unpack builds the move from its index code and sets its
@@ -614,7 +636,6 @@ bool TChessRec::ImageOfPacked(TMovesImage& image) {
             if (move != read && move != built) return false;
         }
         image.moves[m] = read;
-        image.codes[m] = codes_[m];
     }
     for (size_t m = 0; m <= n; ++m) {
         const TResultTriple& t = triples_[m];
@@ -627,15 +648,18 @@ bool TChessRec::ImageOfPacked(TMovesImage& image) {
 void TChessRec::LoadImage(const TMovesImage& image) {
     partsRead_ = 0;
     ClearContents();
-    for (int32_t m = 1; m <= image.count; ++m) {
-        moves_[m] = image.moves[static_cast<size_t>(m)];
-        codes_[m] = image.codes[static_cast<size_t>(m)];
-        readForm_[m] = 1;
-        ClearMoveData(m);
-    }
+    // Moves 1..count as Unpack leaves them: read, without values or evaluations.
+    const auto n = static_cast<size_t>(image.count);
+    std::copy_n(image.moves.begin() + 1, n, moves_.begin() + 1);
+    std::copy_n(image.codes.begin() + 1, n, codes_.begin() + 1);
+    std::fill_n(readForm_.begin() + 1, n, uint8_t{1});
+    std::fill_n(values_.begin() + 1, n, -1);
+    std::fill_n(evals_.begin() + 1, n, TEvalDetails{});
     moveCount_ = image.count;
     texts_.Clear(moveCount_);
-    for (int32_t m = 0; m <= moveCount_; ++m) triples_[m] = image.triples[static_cast<size_t>(m)];
+    std::copy_n(image.triples.begin(), n + 1, triples_.begin());
+    const size_t forms = std::min(image.forms.size(), static_cast<size_t>(moveCount_) + 1);
+    std::copy_n(image.forms.begin(), forms, forms_.begin());
     partsRead_ |= kPartStats;
 }
 

@@ -36,6 +36,8 @@ public:
     void SetCount(int32_t n);
 
     bool HasItem(int32_t item) const { return OffsetOf(item) != 0; }
+    // False when no item has had a text since the last Clear.
+    bool MayHaveItems() const { return !offsetsZero_; }
     TItemInfo GetItemInfo(int32_t item) const;
     // Texts are numbered from 1 within their item.
     uint8_t GetTextKind(int32_t item, int32_t i) const;

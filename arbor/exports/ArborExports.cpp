@@ -148,15 +148,19 @@ void CloseIndex(ARBOR_Tree* tree, bool fullExport) {
 }
 
 int32_t LocatePosition(ARBOR_Tree* tree, const uint8_t* key, int32_t length) {
-    vqtrees::TTreeData* data = AnyData(tree);
-    if (!data || !ValidKey(key, length)) return kRefused;
+    TArborLibrary& lib = Library();
+    TKind kind;
+    if (!lib.KindOf(tree, kind) || !ValidKey(key, length)) return kRefused;
+    TBookData5* direct = kind == TKind::DirectTree ? reinterpret_cast<TBookData5*>(tree) : nullptr;
+    vqtrees::TTreeData* data = direct
+                                   ? static_cast<vqtrees::TTreeData*>(direct)
+                                   : static_cast<vqtrees::TTreeData*>(reinterpret_cast<TFullDllData*>(tree));
     data->UnloadRecord();
     const int result = data->LocateKey(key, length);
     if (result != 0 && result != 1) return kRefused;
     // A key the packer just wrote takes the position the packer built from
     // the board, or one built from its key record; it is not decoded.
-    const arbor::TCPSPackingPosition& packer = Library().Packer();
-    TBookData5* direct = DirectData(tree);
+    const arbor::TCPSPackingPosition& packer = lib.Packer();
     if (!direct || !packer.LastWasCompact() || packer.LastLength() != length ||
         std::memcmp(key, packer.Bytes(), static_cast<size_t>(length)) != 0 ||
         !(packer.LastHasBlock() ? direct->KeyToPosition(packer.Block(), length)

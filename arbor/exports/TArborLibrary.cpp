@@ -36,15 +36,12 @@ TArborLibrary::~TArborLibrary() {
     directTrees_.clear();
 }
 
-TArborLibrary& TArborLibrary::Instance() {
-    static TArborLibrary library;
-    return library;
-}
-
-bool TArborLibrary::KindOf(const void* handle, TKind& kind) const {
+bool TArborLibrary::FindKind(const void* handle, TKind& kind) const {
     const auto it = handles_.find(handle);
     if (it == handles_.end()) return false;
     kind = it->second;
+    lastHandle_ = handle;
+    lastKind_ = kind;
     return true;
 }
 

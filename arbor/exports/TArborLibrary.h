@@ -33,13 +33,29 @@ public:
     TArborLibrary& operator=(const TArborLibrary&) = delete;
 
     // Made at the first call, freed when the library is unloaded.
-    static TArborLibrary& Instance();
+    static TArborLibrary& Instance() {
+        static TArborLibrary library;
+        return library;
+    }
 
-    // Handles: registered when made, looked up by every export.
-    void Register(void* handle, TKind kind) { handles_[handle] = kind; }
-    void Unregister(void* handle) { handles_.erase(handle); }
+    // Handles: registered when made, looked up by every export. The last
+    // handle found is kept for the next look-up until any handle changes.
+    void Register(void* handle, TKind kind) {
+        handles_[handle] = kind;
+        lastHandle_ = nullptr;
+    }
+    void Unregister(void* handle) {
+        handles_.erase(handle);
+        lastHandle_ = nullptr;
+    }
     // The kind of a live handle; false for an unknown one.
-    bool KindOf(const void* handle, TKind& kind) const;
+    bool KindOf(const void* handle, TKind& kind) const {
+        if (handle && handle == lastHandle_) {
+            kind = lastKind_;
+            return true;
+        }
+        return FindKind(handle, kind);
+    }
 
     // A direct tree: its own tree and its handle, kept until it is closed.
     TBookData5* CreateDirectTree(const std::string& name, int32_t budget, int32_t kind);
@@ -62,6 +78,8 @@ public:
     int8_t* Board() { return board_; }
 
 private:
+    bool FindKind(const void* handle, TKind& kind) const;
+
     ARBOR_MessageOpenHost openHost_ = nullptr;
     ARBOR_MessageTickHost tickHost_ = nullptr;
     TUTreeHandler uHandler_;
@@ -73,6 +91,8 @@ private:
     vqchess::ObjPos position_;
     std::map<TBookData5*, std::unique_ptr<TByteTree5>> directTrees_;
     std::map<const void*, TKind> handles_;
+    mutable const void* lastHandle_ = nullptr;
+    mutable TKind lastKind_ = TKind::UTree;
     int8_t board_[128] = {};
 };
 

@@ -596,6 +596,71 @@ TEST(ChessRec, CountersSaturateOnEveryPath) {
     EXPECT_EQ(TripleOfResults(0xFFFFFFFFu, 1u << 31, UINT64_MAX, false), (TResultTriple{kMax, kMax, kMax}));
 }
 
+// A record packed again after each change writes the bytes of a new record
+// holding the same moves and triples; the triples cover every counter class,
+// so that their written forms reach past 32 and 64 bits.
+TEST(ChessRec, RepackedTriplesMatchANewRecord) {
+    constexpr int32_t kMax = TChessRec::kMaxCounter;
+    const std::vector<TResultTriple> triples = {{3, 0, 0},         {16, 2, 1},         {271, 272, 0},
+                                                {65535, 65536, 3}, {kMax, kMax, kMax}, {0, 0, 2},
+                                                {1, 1, 1},         {kMax, 0, 65536}};
+    const uint32_t parts = kPartMoveList | kPartStats;
+    // Read back from its bytes, as a tree's record is.
+    TChessRec made(parts, true, 100, kAll);
+    for (int from = 0x10; from < 0x18; ++from) {
+        const int32_t m = made.AddMove(Move(made, vqchess::ptPawn, from, from + 0x10));
+        made.SetStats(m, triples[static_cast<size_t>(m - 1)]);
+    }
+    made.SetStats(0, {70000, 300, 20});
+    TChessRec r(parts, true, 100, kAll);
+    ASSERT_TRUE(Reload(made, made.Pack(), r));
+    TChessRec::TMovesImage image;
+    const std::vector<int32_t> reversed = {0, 8, 7, 6, 5, 4, 3, 2, 1};
+    const std::vector<int32_t> rotated = {0, 2, 3, 4, 5, 6, 7, 8, 1};
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool keepImage = false;
+    };
+    const Step steps[] = {
+        {"first pack", [] {}},
+        {"one counter up",
+         [&] {
+             r.AddStats(4, {0, 1, 0});
+         }},
+        {"into the next class",
+         [&] {
+             r.AddStats(3, {1, 0, 0});
+         }},
+        {"moves reversed", [&] { r.PermuteMoveData(reversed); }},
+        {"triples rotated", [&] { r.PermuteMoveStats(rotated); }, true},
+        {"triples exchanged between moves",
+         [&] {
+             for (int32_t m = 1; m <= 8; ++m) r.SetStats(m, triples[static_cast<size_t>(m % 8)]);
+         }},
+        {"image of an earlier pack", [&] { r.LoadImage(image); }},
+        {"image then a change",
+         [&] {
+             r.AddStats(1, {5, 0, 70000});
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        r.PackHead();
+        const int32_t n = r.Pack();
+        ASSERT_GT(n, 0) << step.name;
+        TChessRec fresh(parts, true, 100, kAll);
+        for (int32_t m = 1; m <= r.MoveCount(); ++m)
+            fresh.SetStats(fresh.AddMove(r.GetMove(m)), r.GetStats(m));
+        fresh.SetStats(0, r.GetStats(0));
+        ASSERT_EQ(fresh.Pack(), n) << step.name;
+        EXPECT_EQ(OutBytes(r, n), OutBytes(fresh, n)) << step.name;
+        if (step.keepImage) {
+            ASSERT_TRUE(r.ImageOfPacked(image)) << step.name;
+        }
+    }
+}
+
 TEST(ChessRec, ResetAndModified) {
     TChessRec r(kPartSetB | kPartTexts | kPartPlies, true, 100, kAll);
     r.SetB()->Include(5);
