@@ -293,23 +293,21 @@ unsigned LinedUpSquares(const std::uint8_t* squares, int king) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares));
     const __m128i k = _mm_set1_epi8(static_cast<char>(king));
     const __m128i onBoard = _mm_cmpeq_epi8(_mm_and_si128(s, _mm_set1_epi8(static_cast<char>(0x88))), zero);
-    // Rank and file distances, both in steps of 16: -112 ... 112.
+    // Rank and file distances, both in steps of 16 (-112 ... 112), as
+    // magnitudes: the smaller of x and -x read unsigned.
     const __m128i fileMask = _mm_set1_epi8(7);
     const __m128i rankMask = _mm_set1_epi8(0x70);
     const __m128i files = _mm_sub_epi8(_mm_and_si128(k, fileMask), _mm_and_si128(s, fileMask));
     const __m128i df = _mm_and_si128(_mm_slli_epi16(files, 4), _mm_set1_epi8(static_cast<char>(0xF0)));
     const __m128i dr = _mm_sub_epi8(_mm_and_si128(k, rankMask), _mm_and_si128(s, rankMask));
-    const __m128i lined =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(df, zero), _mm_cmpeq_epi8(dr, zero)),
-                     _mm_or_si128(_mm_cmpeq_epi8(df, dr), _mm_cmpeq_epi8(df, _mm_sub_epi8(zero, dr))));
-    // Distances as magnitudes: the smaller of x and -x read unsigned.
     const __m128i af = _mm_min_epu8(df, _mm_sub_epi8(zero, df));
     const __m128i ar = _mm_min_epu8(dr, _mm_sub_epi8(zero, dr));
-    const __m128i one = _mm_set1_epi8(16);
-    const __m128i two = _mm_set1_epi8(32);
-    const __m128i jump = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(af, one), _mm_cmpeq_epi8(ar, two)),
-                                      _mm_and_si128(_mm_cmpeq_epi8(af, two), _mm_cmpeq_epi8(ar, one)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(onBoard, _mm_or_si128(lined, jump))));
+    // One distance zero, both equal, or 1 and 2 (a sum of 3 steps also
+    // takes 0 and 3, lined up anyway).
+    const __m128i lined =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(af, ar), zero), _mm_cmpeq_epi8(af, ar)),
+                     _mm_cmpeq_epi8(_mm_add_epi8(af, ar), _mm_set1_epi8(48)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(onBoard, lined)));
 }
 
 }  // namespace
