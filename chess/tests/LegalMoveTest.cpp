@@ -153,5 +153,35 @@ TEST(LegalMove, AgreesWithTheGeneratorOnBlocksWhoseListsDisagree) {
     EXPECT_EQ(changed, 240);
 }
 
+// A lone enemy piece of each type on each square against a king on each
+// square: the king's moves agree with the generator wherever the two stand.
+TEST(LegalMove, AgreesWithTheGeneratorForEveryKingAndAttackerSquare) {
+    int positions = 0;
+    for (int king = 0; king < 128; ++king) {
+        for (int at = 0; at < 128; ++at) {
+            if (!IsSquare(king) || !IsSquare(at) || at == king) continue;
+            for (int type = ptPawn; type <= ptQueen; ++type) {
+                if (type == ptPawn && (SquareRank(at) == 0 || SquareRank(at) == 7)) continue;
+                TBoardBlock block{};
+                block.Board[king] = ptKing;
+                block.Board[at] = static_cast<std::uint8_t>(type | BlackBit);
+                for (const int corner : {0x77, 0x70, 0x07, 0x00}) {
+                    if (corner != king && corner != at) {
+                        block.Board[corner] = ptKing | BlackBit;
+                        break;
+                    }
+                }
+                ASSERT_TRUE(BuildPieceLists(block, 0));
+                TGenerator g;
+                g.BoardBlock() = block;
+                std::string report;
+                ASSERT_EQ(CompareAll(g, "lone " + std::to_string(type), report), 0) << report;
+                ++positions;
+            }
+        }
+    }
+    EXPECT_EQ(positions, 64 * 63 * 4 + 64 * 48 - 48);
+}
+
 }  // namespace
 }  // namespace vqchess
