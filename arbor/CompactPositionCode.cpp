@@ -2,6 +2,7 @@
 // through the pack table, unpacking through the decoding trees.
 #include "arbor/CompactPositionCode.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -654,14 +655,14 @@ namespace {
 // zeros past the copy.
 class TCodeBits {
 public:
-    explicit TCodeBits(const std::uint32_t* words, std::uint32_t position)
-        : words_(words), position_(position) {}
-    // The next 33 bits or more, the next one in bit 0.
+    explicit TCodeBits(const std::uint32_t (&words)[8], std::uint32_t position) : position_(position) {
+        std::memcpy(bytes_, words, sizeof words);
+    }
+    // The next 57 bits or more, the next one in bit 0.
     std::uint64_t Peek() const {
-        const std::uint32_t i = position_ >> 5;
-        if (i >= 8) return 0;
-        const std::uint64_t high = i < 7 ? words_[i + 1] : 0;
-        return (high << 32 | words_[i]) >> (position_ & 31);
+        std::uint64_t v;
+        std::memcpy(&v, bytes_ + std::min(position_ >> 3, kEnd), sizeof v);
+        return v >> (position_ & 7);
     }
     std::uint32_t Take(std::uint32_t n) {
         const auto v = static_cast<std::uint32_t>(Peek() & ((std::uint64_t{1} << n) - 1));
@@ -672,7 +673,10 @@ public:
     std::uint32_t Position() const { return position_; }
 
 private:
-    const std::uint32_t* words_;
+    // The words' bytes in memory order, as the words hold their bits on a
+    // little-endian host, and zeros up to kEnd + 8.
+    static constexpr std::uint32_t kEnd = 40;
+    std::uint8_t bytes_[kEnd + 8] = {};
     std::uint32_t position_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,88 @@ TEST(CPSTables, DecodeStopsOnATreeThatLoops) {
     std::uint32_t used = 0;
     EXPECT_EQ(tab.DecodeBits(cps::King[0], 0, used), -1);
     EXPECT_EQ(used, 27u);
+}
+
+// Damaged trees decode as a plain walk of at most 27 steps does, whatever
+// their loops and shared nodes: a loop back to the root deep in a tree,
+// loops from many nodes at once, and one node reached by two paths.
+TEST(CPSTables, DamagedTreesDecodeAsTheirWalk) {
+    TempFolder dir;
+    const std::vector<unsigned char> whole = ReadAll(BinFile("addonce2.dll"));
+    const std::vector<std::uint32_t> words = Words(whole);
+    auto setWord = [](std::vector<unsigned char>& bytes, std::size_t i, std::uint32_t w) {
+        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<unsigned char>(w >> (8 * b));
+    };
+    // The node reached from the root over the given bits of a section.
+    auto nodeAt = [&](const Section& s, std::uint32_t bits, int depth) {
+        std::uint32_t node = 0;
+        for (int i = 0; i < depth && !(node & cps::kLeafBit); ++i)
+            node = words[2 * (s.word + node) + (bits >> i & 1)];
+        return node;
+    };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> cases;
+    {
+        // Ten bits into the white pawn structures, back to the root.
+        std::vector<unsigned char> b = whole;
+        const Section s = cps::PawnStructure[0];
+        const std::uint32_t node = nodeAt(s, 0x3FF, 10);
+        ASSERT_EQ(node & cps::kLeafBit, 0u);
+        setWord(b, 2 * (s.word + node), 0);
+        cases.push_back({"one deep loop", b});
+    }
+    {
+        // Leaves of every third node of both pawn structures lead to the root.
+        std::vector<unsigned char> b = whole;
+        for (const Section& s : cps::PawnStructure)
+            for (std::uint32_t i = 2 * s.word; i < 2 * (s.word + s.entries); i += 6)
+                for (std::uint32_t j = i; j < i + 2; ++j)
+                    if (words[j] & cps::kLeafBit) setWord(b, j, 0);
+        cases.push_back({"many loops", b});
+    }
+    {
+        // Two nine-bit paths of a two-knight tree end in one node.
+        std::vector<unsigned char> b = whole;
+        const Section s = cps::TwoKnights[1];
+        auto firstInner = [&](std::uint32_t bits, int depth) {
+            while (bits < 512 && (nodeAt(s, bits, depth) & cps::kLeafBit)) ++bits;
+            return bits;
+        };
+        const std::uint32_t path = firstInner(0, 8);
+        const std::uint32_t parent = nodeAt(s, path, 8), other = nodeAt(s, firstInner(path + 1, 9), 9);
+        ASSERT_EQ((parent | other) & cps::kLeafBit, 0u);
+        setWord(b, 2 * (s.word + parent), other);
+        cases.push_back({"shared node", b});
+    }
+    std::mt19937_64 random(27);
+    for (const Case& c : cases) {
+        const TCPSUnPackTab tab(dir.File("damaged.dll", c.bytes));
+        const std::vector<std::uint32_t> tree = Words(c.bytes);
+        for (const Section& s : cps::AllSections()) {
+            for (int n = 0; n < 2048; ++n) {
+                // Ones then zeros, zeros then ones, then random bits.
+                const std::uint64_t run = ~0ull << (n / 2);
+                const std::uint64_t bits = n < 64 ? (n & 1 ? run : ~run) : random();
+                std::int32_t expected = -1;
+                std::uint32_t expectedUsed = 27, node = 0;
+                for (std::uint32_t i = 0; i < 27; ++i) {
+                    const std::uint32_t child = tree[2 * (s.word + node) + (bits >> i & 1)];
+                    if (child & cps::kLeafBit) {
+                        expected = static_cast<std::int32_t>(child & ~cps::kLeafBit);
+                        expectedUsed = i + 1;
+                        break;
+                    }
+                    node = child;
+                }
+                std::uint32_t used = 0;
+                ASSERT_EQ(tab.DecodeBits(s, bits, used), expected) << c.name << ", section at " << s.word;
+                ASSERT_EQ(used, expectedUsed) << c.name << ", section at " << s.word;
+            }
+        }
+    }
 }
 
 TEST(CPSTables, SharedTablesAreReadOnceAndFreedByTheLastUser) {
