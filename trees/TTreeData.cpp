@@ -186,6 +186,8 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
     int32_t count = 0;
     bool complete = true;
     int m = -1;
+    // The slots hold nothing since the last unload; a carried record leaves them so.
+    bool slotsClear = false;
     while (path_->PickMinimumKey(paths.data(), n, m)) {
         key.assign(path_->KeyBytes(), path_->KeyBytes() + path_->KeyBytesLength());
         TTreeData& source = *sources[m];
@@ -194,7 +196,8 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
             lastFirst = key[0];
         }
         const int inserted = path_->Insert(key.data(), static_cast<int>(key.size()));
-        if (inserted == 1 && !CarryRecordFrom(source)) {
+        const bool carried = inserted == 1 && CarryRecordFrom(source);
+        if (inserted == 1 && !carried) {
             source.PositionOfKey();
             source.LoadRecord();
             AddRecordFrom(source);
@@ -205,7 +208,12 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
             source.LoadRecord();
             LoadSelectedRecords(source);
         }
-        UnloadRecord();
+        if (carried && slotsClear) {
+            ResetPath();
+        } else {
+            UnloadRecord();
+            slotsClear = true;
+        }
         if (source.Path()->Next()) source.KeyLengthOfStep();
         ++count;
         if (step > 0 && count % step == 0) {

@@ -60,7 +60,8 @@ public:
     virtual void AddRecordFrom(TTreeData&) {}
     // A join's new key: writes the other handle's record by its stored bytes
     // when those are the bytes that loading it, AddRecordFrom and writing
-    // would give; false (nothing done) otherwise.
+    // would give; false (nothing done) otherwise. The record slots stay as
+    // they were.
     virtual bool CarryRecordFrom(TTreeData&) { return false; }
     virtual bool Next();
     virtual void BuildMarks();

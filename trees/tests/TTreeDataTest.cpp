@@ -126,7 +126,17 @@ public:
         Text(0) = static_cast<TMapData&>(other).Text(0);
         Record(0)->SetModified();
     }
+    // Carries the stored text of a new key whose text starts with a letter of carryFrom.
+    bool CarryRecordFrom(TTreeData& other) override {
+        const std::string& stored = static_cast<TMapData&>(other).MapPath().At()->second;
+        if (stored.empty() || carryFrom.find(stored[0]) == std::string::npos) return false;
+        MapPath().At()->second = stored;
+        log_.events.push_back("carry " + stored);
+        ResetPath();
+        return true;
+    }
     int32_t GetElementCount() const override { return static_cast<int32_t>(tree_.size()); }
+    std::string carryFrom;
 
     std::string& Text(int slot) { return static_cast<TTextRec*>(Record(slot))->text; }
     TMapPath& MapPath() { return *static_cast<TMapPath*>(Path()); }
@@ -244,6 +254,35 @@ TEST(TreeData, JoinMergesSharedKeysAndCopiesTheOthers) {
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), log.steps);
     EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, 6}, {4, 6}, {6, 6}, {6, 6}}), display.progress);
     EXPECT_EQ(4, display.ticks);
+}
+
+TEST(TreeData, JoinCarriesNewKeysByTheirStoredRecords) {
+    const struct {
+        const char* carryFrom;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"", {"write a11", "write a11+b11", "write b29", "write a30", "write b35", "write b61"}},
+        {"b", {"write a11", "write a11+b11", "carry b29", "write a30", "carry b35", "carry b61"}},
+        {"ab", {"carry a11", "write a11+b11", "carry b29", "carry a30", "carry b35", "carry b61"}},
+    };
+    for (const auto& c : cases) {
+        TMapTree a{{{1, 1}, "a11"}, {{3, 0}, "a30"}};
+        TMapTree b{{{1, 1}, "b11"}, {{2, 9}, "b29"}, {{3, 5}, "b35"}, {{6, 1}, "b61"}};
+        TMapTree into;
+        TLog log;
+        TMapData sa(a, log), sb(b, log), target(into, log);
+        target.carryFrom = c.carryFrom;
+        TTreeData* sources[] = {&sa, &sb};
+        EXPECT_TRUE(target.JoinFrom(sources, 2)) << c.carryFrom;
+        EXPECT_EQ(
+            (TMapTree{
+                {{1, 1}, "a11+b11"}, {{2, 9}, "b29"}, {{3, 0}, "a30"}, {{3, 5}, "b35"}, {{6, 1}, "b61"}}),
+            into)
+            << c.carryFrom;
+        EXPECT_EQ(c.events, log.events) << c.carryFrom;
+        EXPECT_FALSE(target.Path()->HasCurrent()) << c.carryFrom;
+        EXPECT_EQ("", target.Text(0)) << c.carryFrom;
+    }
 }
 
 TEST(TreeData, JoinReportsEveryStepAndStopsOnRequest) {
