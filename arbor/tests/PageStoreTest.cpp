@@ -97,6 +97,50 @@ TEST(PageStore, FindItemInSortedAndUnsortedItemsOverManySegments) {
     }
 }
 
+TEST(PageStore, UnsortedItemsOfAnyLengthMatchTheFirstLiveItemWithTheKeyAsPrefix) {
+    // Unsorted items of 1..14 bytes share their first bytes and differ in
+    // the last one; item 5 is deleted. Every key of 1..15 bytes taken from
+    // an item, as it is or with its last byte changed, finds what a plain
+    // scan in slot order finds.
+    const int count = 16;
+    const int slots = count + 1;
+    const auto size = PageSizeFor(slots, 16 * count);
+    Bytes page(static_cast<size_t>(size));
+    InitPage(page.data(), slots, size);
+    AppendRawItem(page.data(), slots, 0, nullptr, 0, nullptr, 0, 0);
+    std::vector<Bytes> items(1);
+    for (int i = 1; i < count; ++i) {
+        Bytes item(static_cast<size_t>((i * 5) % 14 + 1), 0x61);
+        item.back() = static_cast<uint8_t>(i % 3);
+        AppendRawItem(page.data(), slots, i, item.data(), static_cast<int32_t>(item.size()), nullptr, 0,
+                      i == 5 ? kItemDeleted : 0);
+        items.push_back(item);
+    }
+    std::vector<int32_t> off(slots + 2);
+    DecodeOffsets(page.data(), slots, count, off.data());
+    for (const Bytes& from : items) {
+        for (size_t length = 1; length <= from.size() + 1; ++length) {
+            for (const int change : {0, 1}) {
+                Bytes key(from.begin(), from.begin() + static_cast<long>(std::min(length, from.size())));
+                key.resize(length, 0x61);
+                key.back() = static_cast<uint8_t>(key.back() + change);
+                int expected = -1;
+                for (int i = 1; i < count && expected < 0; ++i)
+                    if (i != 5 && items[static_cast<size_t>(i)].size() >= length &&
+                        std::equal(key.begin(), key.end(), items[static_cast<size_t>(i)].begin()))
+                        expected = i;
+                const TFoundItem found = FindItemSpan(page.data(), slots, count, count - 1, key.data(),
+                                                      static_cast<int32_t>(length));
+                ASSERT_EQ(expected, found.index) << length << " bytes, change " << change;
+                // A found item comes with its offsets, a miss with the data end and the page end.
+                const size_t at = expected >= 0 ? static_cast<size_t>(expected) : count;
+                EXPECT_EQ(off[at], found.start);
+                EXPECT_EQ(expected >= 0 ? off[at + 1] : size, found.end);
+            }
+        }
+    }
+}
+
 TEST(PageStore, FillerLaysOutTheBytesOfItemsAppendedOneByOne) {
     // Items of 0..299 bytes cross many 256-byte segments. The filler writes
     // into a dirty buffer and copies runs of items (with their flags) from a
