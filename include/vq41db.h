@@ -672,7 +672,12 @@ VQ_EXPORT void PosStat_Delete(TDbPosStat* stat);
  * up to the first and after the last are left out of the key), prefix 12 (a
  * game joins a group whose key its own extends), annotations 13, plies cut
  * at the end 14 (with fewer than last ply + this plies, the last ply becomes
- * plies - this), preferred base 18 (0 base 1, 1 base 2). */
+ * plies - this), preferred base 18 (0 base 1, 1 base 2).
+ *
+ * Refused, with nothing grouped: a null options record or pattern and an
+ * empty pattern (Error 7), a negative first or last ply (Error 12), and for
+ * Base_CopyMan2 two subsets of one base that share a record, the same
+ * subset twice among them (Error 7). */
 typedef struct TDbCopyMan TDbCopyMan;
 #pragma pack(push, 1)
 typedef struct VQDB_CopyManOptions {
@@ -695,12 +700,20 @@ VQ_EXPORT int CopyMan_Groups(TDbCopyMan* manager);
 VQ_EXPORT int CopyMan_ElementsInGroup(TDbCopyMan* manager, int group);
 /* The element (see above) at that index of the group; -1 outside it. */
 VQ_EXPORT int CopyMan_GetElement(TDbCopyMan* manager, int group, int index);
+/* The number of games keyed without a move: with a Moves field, those
+ * whose main line has no ply after the first ply (and more plies than the
+ * minimum length). They compare by the pattern's other fields alone, so
+ * with only a Moves field they all form one group whatever their moves. 0
+ * without a Moves field. */
+VQ_EXPORT int CopyMan_EmptyMoveKeys(TDbCopyMan* manager);
 /* output[g] := the index within group g of its best element. priorities
  * lists up to four criteria, -1 for none: 0 main-line moves, 1 annotations
  * (variations, then the lengths of annotations and comments), 2
  * completeness (filled fields, players and moves first, then site, date and
  * event), 3 the preferred base; the last listed decides first, ties keep
- * the earlier element. 1 done; 0 without groups or when cancelled. */
+ * the earlier element (in key order: with the prefix option, the shorter
+ * game). Any other value is refused (Error 12). 1 done; 0 without groups or
+ * when cancelled. */
 VQ_EXPORT int CopyMan_SelectBest(TDbCopyMan* manager, int* output, const signed char* priorities);
 /* Always 0. */
 VQ_EXPORT int CopyMan_GetBestElement(TDbCopyMan* manager);

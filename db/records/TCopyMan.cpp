@@ -49,6 +49,10 @@ std::int32_t TCopyMan::GetElement(std::int32_t group, std::int32_t index) {
     return elements_->At((*groupStarts_)[static_cast<std::size_t>(group)] + index);
 }
 
+std::int32_t TCopyMan::EmptyMoveKeys() const {
+    return finder_ ? finder_->EmptyMoveKeys() : -1;
+}
+
 std::int32_t TCopyMan::SelectBest(std::int32_t* output, const std::int8_t* priorities) {
     return finder_ ? finder_->SelectBest(output, priorities) : 0;
 }

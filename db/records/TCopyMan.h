@@ -36,6 +36,9 @@ public:
     // -1 for an index outside the group (or a group outside the groups).
     std::int32_t GetElement(std::int32_t group, std::int32_t index);
     std::int32_t SelectBest(std::int32_t* output, const std::int8_t* priorities);
+    // Games keyed without a move (see TDupFinder::EmptyMoveKeys); -1 before
+    // the passes.
+    std::int32_t EmptyMoveKeys() const;
 
     const TDupFinder* Finder() const { return finder_.get(); }
 

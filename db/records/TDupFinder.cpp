@@ -343,6 +343,7 @@ bool TDupFinder::PassKeys() {
     {
         TProgressRun progress(MessageText(Number(Err::LookingForDuplicatesPass1Of2)).data(), passKeysStep_);
         index_->BeginInsert(kRun);
+        emptyMoveKeys_ = 0;
         for (int b = 0; b < baseCount_ && !cancelled; ++b) {
             TBaseDriver& base = *bases_[b];
             TDbSubset& subset = *subsets_[b];
@@ -358,8 +359,9 @@ bool TDupFinder::PassKeys() {
                     break;
                 }
                 base.Read(r, record);
-                if (BuildKey(record, movesInRecord_[b]))
-                    index_->Insert(key_.data(), static_cast<std::int32_t>(key_.size()), e);
+                if (!BuildKey(record, movesInRecord_[b])) continue;
+                index_->Insert(key_.data(), static_cast<std::int32_t>(key_.size()), e);
+                if (movesInRecord_[b] >= 0 && collector_.Moves().empty()) ++emptyMoveKeys_;
             }
             subset.SeqStop();
         }
@@ -394,10 +396,10 @@ bool TDupFinder::PassGroups() {
             cancelled = true;
             break;
         }
-        const bool match = prefix ? length >= reference.size() &&
-                                        std::memcmp(entry.key, reference.data(), reference.size()) == 0
-                                  : length == reference.size() &&
-                                        std::memcmp(entry.key, reference.data(), reference.size()) == 0;
+        // An empty key has no bytes to compare (and may have no buffer).
+        const bool fits = prefix ? length >= reference.size() : length == reference.size();
+        const bool match =
+            fits && (reference.empty() || std::memcmp(entry.key, reference.data(), reference.size()) == 0);
         if (match) {
             if (runLength == 1) hash_.Insert(runFirst, runStart);
             hash_.Insert(entry.value, runStart + runLength);

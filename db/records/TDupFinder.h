@@ -135,6 +135,10 @@ public:
     // cancelled or without groups.
     std::int32_t SelectBest(std::int32_t* output, const std::int8_t* priorities);
 
+    // Games keyed without a move: with a Moves field, those whose main line
+    // has no ply in the window (but more than the minimum length); they
+    // compare by the pattern's other fields alone. 0 without a Moves field.
+    std::int32_t EmptyMoveKeys() const { return emptyMoveKeys_; }
     std::int32_t Total() const { return total_; }
     std::int32_t BaseCount() const { return baseCount_; }
     TBaseDriver* Base(int b) const { return bases_[b]; }
@@ -168,6 +172,7 @@ private:
     std::int32_t total_ = 0;
     std::int32_t count1_ = 0;
     std::int32_t baseCount_ = 1;
+    std::int32_t emptyMoveKeys_ = 0;
     std::vector<std::uint8_t> key_;
 };
 

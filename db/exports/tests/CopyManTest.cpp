@@ -366,6 +366,144 @@ TEST_F(CopyMan, BadArgumentsAllocateNothing) {
     EXPECT_NE(LastError().find("Error # 7"), std::string::npos);
 }
 
+TEST_F(CopyMan, BadArgumentsAreRefusedAndGroupNothing) {
+    // Three games, no two alike: each refused call below would have put
+    // them into one group, or paired each game with itself.
+    const auto [pgn, native] = Bases({{"W", kA}, {"X", kB}, {"Y", kC}});
+    TDbSubsetHandle* all = All(native, 3);
+    TDbSubsetHandle* first = All(native, 3);
+    Subset_ExcludeRange(first, 1, 2);
+    TDbSubsetHandle* lastTwo = All(native, 3);
+    Subset_ExcludeRange(lastTwo, 0, 1);
+    TPatternBuilder empty;
+    const VQDB_CopyManOptions fine = Options();
+    const VQDB_CopyManOptions firstBelow = Options(-5, 1000);
+    const VQDB_CopyManOptions lastBelow = Options(0, -1);
+    const auto files = [] { return vqtesting::FilesIn(TempDirectory()); };
+    const auto before = files();
+    struct Case {
+        const char* name;
+        TDbSubsetHandle* second;  // Base_CopyMan2 over the native base twice; null: Base_CopyMan
+        const TExportPattern* pattern;
+        const VQDB_CopyManOptions* options;
+        std::string error;
+    } cases[] = {
+        {"null pattern", nullptr, nullptr, &fine, "Error # 7\nRAM: Illegal pointer\nBase_CopyMan"},
+        {"empty pattern", nullptr, empty.Get(), &fine,
+         "Error # 7\nRAM: Illegal pointer\nBase_CopyMan: empty pattern"},
+        {"negative first ply", nullptr, moves_.Get(), &firstBelow,
+         "Error # 12\nRAM: Array bounds violation\nBase_CopyMan: first ply -5"},
+        {"negative last ply", nullptr, moves_.Get(), &lastBelow,
+         "Error # 12\nRAM: Array bounds violation\nBase_CopyMan: last ply -1"},
+        {"null pattern, two", lastTwo, nullptr, &fine, "Error # 7\nRAM: Illegal pointer\nBase_CopyMan2"},
+        {"negative last ply, two", lastTwo, moves_.Get(), &lastBelow, "Base_CopyMan2: last ply -1"},
+        {"same base and subset twice", first, moves_.Get(), &fine,
+         "Error # 7\nRAM: Illegal pointer\nBase_CopyMan2: the same base and subset twice"},
+        {"subsets share a record", all, moves_.Get(), &fine,
+         "Base_CopyMan2: a record in both subsets of one base"},
+    };
+    for (const Case& c : cases) {
+        TDbCopyMan* m = c.second ? Base_CopyMan2(native, first, native, c.second, c.pattern, c.options)
+                                 : Base_CopyMan(native, all, c.pattern, c.options);
+        EXPECT_EQ(m, nullptr) << c.name;
+        EXPECT_NE(LastError().find(c.error), std::string::npos) << c.name << ": " << LastError();
+        EXPECT_EQ(files(), before) << c.name;
+    }
+
+    // The same calls with sound arguments: no group, as the games differ;
+    // disjoint subsets of one base are fine.
+    for (TDbSubsetHandle* second : {static_cast<TDbSubsetHandle*>(nullptr), lastTwo}) {
+        TDbCopyMan* m = second ? Base_CopyMan2(native, first, native, second, moves_.Get(), &fine)
+                               : Base_CopyMan(native, all, moves_.Get(), &fine);
+        ASSERT_NE(m, nullptr) << LastError();
+        EXPECT_EQ(CopyMan_Groups(m), 0);
+        CopyMan_Close(m);
+    }
+
+    // Priorities other than a criterion (0-3) or none (-1).
+    const auto [pgn2, twice] = Bases({{"W", kA}, {"W", kA}});
+    TDbCopyMan* m = Base_CopyMan(twice, All(twice, 2), moves_.Get(), &fine);
+    ASSERT_NE(m, nullptr) << LastError();
+    ASSERT_EQ(CopyMan_Groups(m), 1);
+    const struct {
+        signed char priorities[4];
+        std::string error;
+    } priorities[] = {
+        {{9, -1, -1, -1}, "Error # 12\nRAM: Array bounds violation\nCopyMan_SelectBest: priority 9"},
+        {{-3, -1, -1, -1}, "CopyMan_SelectBest: priority -3"},
+        {{0, 1, 2, 100}, "CopyMan_SelectBest: priority 100"},
+        {{4, -1, -1, -1}, "CopyMan_SelectBest: priority 4"},
+    };
+    for (const auto& c : priorities) {
+        int out = -7;
+        EXPECT_EQ(CopyMan_SelectBest(m, &out, c.priorities), 0) << c.error;
+        EXPECT_EQ(out, -7) << c.error;
+        EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
+    }
+    int out = -7;
+    const signed char none[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(CopyMan_SelectBest(m, &out, none), 1) << LastError();
+    EXPECT_EQ(out, 0);
+    CopyMan_Close(m);
+}
+
+TEST_F(CopyMan, GamesKeyedWithoutAMoveAreCounted) {
+    // With the first ply at 6, games of at most 6 plies keep no move: with
+    // only the Moves field they form one group whatever their moves.
+    const std::vector<TGame> games = {
+        {"W", "1. e4 e5"}, {"X", "1. d4 d5 2. c4"}, {"W", kA}, {"W", kA10}, {"X", kB + " 4. cxd5 exd5"}};
+    VQDB_CopyManOptions window = Options(6, 1000);
+    VQDB_CopyManOptions longer = window;
+    longer.minLength = 4;
+    TPatternBuilder white;
+    white.Add(1, "~1");
+    struct Case {
+        const char* name;
+        TPatternBuilder* pattern;
+        VQDB_CopyManOptions options;
+        TGroups groups;
+        int empty;
+    } cases[] = {
+        {"moves only", &moves_, window, {{0, 1, 2}}, 3},
+        {"with the players", &players_, window, {{0, 2}}, 3},
+        {"minimum length 4", &moves_, longer, {}, 1},
+        {"from the first ply", &moves_, Options(), {}, 0},
+        {"no Moves field", &white, window, {{0, 2, 3}, {1, 4}}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto [pgn, native] = Bases(games);
+        for (TDbBase* base : {pgn, native}) {
+            TDbCopyMan* m = Base_CopyMan(base, All(base, games.size()), c.pattern->Get(), &c.options);
+            ASSERT_NE(m, nullptr) << c.name << LastError();
+            EXPECT_EQ(GroupsOf(m), c.groups) << c.name;
+            EXPECT_EQ(CopyMan_EmptyMoveKeys(m), c.empty) << c.name;
+            CopyMan_Close(m);
+        }
+    }
+    EXPECT_EQ(CopyMan_EmptyMoveKeys(nullptr), -1);
+    EXPECT_NE(LastError().find("Error # 7"), std::string::npos);
+}
+
+TEST_F(CopyMan, PrefixGroupsKeepTheShorterGameOnATie) {
+    // Prefix groups list their games in key order, the shortest first; a
+    // tie keeps the earlier element, so without priorities that one is
+    // kept, and the moves criterion picks the complete game.
+    VQDB_CopyManOptions prefix = Options();
+    prefix.prefix = 1;
+    const auto [pgn, native] = Bases({{"W", kA10}, {"W", kA}, {"W", kA8}});
+    TDbCopyMan* m = Base_CopyMan(native, All(native, 3), moves_.Get(), &prefix);
+    ASSERT_NE(m, nullptr) << LastError();
+    ASSERT_EQ(GroupsOf(m), (TGroups{{1, 2, 0}}));
+    const signed char none[4] = {-1, -1, -1, -1};
+    const signed char moves[4] = {0, -1, -1, -1};
+    int best = -7;
+    EXPECT_EQ(CopyMan_SelectBest(m, &best, none), 1);
+    EXPECT_EQ(best, 0) << "game 1, the shortest";
+    EXPECT_EQ(CopyMan_SelectBest(m, &best, moves), 1);
+    EXPECT_EQ(best, 2) << "game 0, the complete one";
+    CopyMan_Close(m);
+}
+
 TEST_F(CopyMan, AbortAndCancelLeaveNoFile) {
     const auto [pgn, native] = Bases({{"W", kA}, {"W", kA}, {"W", kB}});
     const VQDB_CopyManOptions o = Options();
