@@ -241,38 +241,45 @@ TArrayFile* TBaseDriver::GetTreeIndex() {
     return file.release();
 }
 
-std::int32_t TBaseDriver::BuildTree() {
-    const std::int32_t n = recordCount_;
+namespace {
+
+// Whether the base can have a tree, and the path it goes under; a base that
+// cannot shows an empty progress run (and, over the game limit, the error).
+bool TreeBuildAllowed(TBaseDriver& base, std::string& path) {
+    const std::int32_t n = base.RecordCount();
     if (n < 1) {
         EmptyProgress();
-        return 0;
+        return false;
     }
     if (n > kMaxTreeRecords) {
         EmptyProgress();
         Error(Err::TreeOver16MillionGames, nullptr, 0);
-        return 0;
+        return false;
     }
-    const TBaseInfo info = GetBaseInfo();
-    const std::string path = info.path.ToStdString();
+    path = base.GetBaseInfo().path.ToStdString();
     // A base without a path has nowhere to keep its tree.
-    if (path.empty()) {
-        EmptyProgress();
-        return 0;
-    }
-    if (!EnoughSpace(GetFreeSpaceForPath(path), std::uint64_t(n) * kBaseBytesPerRecord,
+    if (path.empty() ||
+        !EnoughSpace(GetFreeSpaceForPath(path), std::uint64_t(n) * kBaseBytesPerRecord,
                      Err::NoDiskSpaceForBase) ||
         !EnoughSpace(GetTempFreeSpace(), std::uint64_t(n) * kTempBytesPerRecord, Err::NoTempSpace)) {
         EmptyProgress();
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    // Pass 1: the keys of the game lines.
+// Pass 1: the key of every game line (main line without variations, result
+// byte, record number) into `keys`; false when cancelled.
+bool KeyTreeLines(TBaseDriver& base, TKeyIndex& keys) {
+    const std::int32_t n = base.RecordCount();
+    const std::int32_t type = base.BaseType();
+    const bool storedBodies = type == kNativeBase || type == kCdRefBase;
     TDbRecordPattern pattern;
     {
         TFieldDesc d;
         d.type = kChessField;
         d.name = PackMeaningName(22, TString());
-        if (baseType_ == kNativeBase || baseType_ == kCdRefBase) d.flags = kFlagRawBody;
+        if (storedBodies) d.flags = kFlagRawBody;
         pattern.Add(d);
         TFieldDesc r;
         r.type = kResultField;
@@ -281,7 +288,6 @@ std::int32_t TBaseDriver::BuildTree() {
     }
     TDbRecord record(pattern);
     record.SetEmpty();
-    TKeyIndex keys;
     std::vector<std::uint8_t> key;
     const auto insert = [&](std::int32_t i, std::uint8_t result) {
         std::size_t length = key.size();
@@ -291,157 +297,178 @@ std::int32_t TBaseDriver::BuildTree() {
         for (int b = 3; b >= 0; --b) key.push_back(static_cast<std::uint8_t>(std::uint32_t(i) >> (8 * b)));
         keys.Insert(key.data(), static_cast<std::int32_t>(key.size()), i);
     };
-    {
-        TProgressRun progress(GetMessageText(Number(Err::ProcessingBasePass1Of3)).c_str(),
-                              baseType_ == kNativeBase ? 5000 : 500);
-        keys.BeginInsert(kRunKeys);
-        TTreeBodySource* fast = nullptr;
-        std::int32_t bodyLength = 0;
-        struct TFastOff {
-            TBaseDriver* base = nullptr;
-            ~TFastOff() {
-                if (base) RunInDestructor([this] { base->DisableFastAccess(); });
-            }
-        } fastOff;
-        if (baseType_ == kNativeBase || baseType_ == kCdRefBase) {
-            EnableFastAccess(&record);
-            fastOff.base = this;
-            fast = GetTreeBodySource();
-            if (fast && !fast->BeginTreeRead(&bodyLength)) fast = nullptr;
+    TProgressRun progress(GetMessageText(Number(Err::ProcessingBasePass1Of3)).c_str(),
+                          type == kNativeBase ? 5000 : 500);
+    keys.BeginInsert(kRunKeys);
+    TTreeBodySource* fast = nullptr;
+    std::int32_t bodyLength = 0;
+    struct TFastOff {
+        TBaseDriver* base = nullptr;
+        ~TFastOff() {
+            if (base) RunInDestructor([this] { base->DisableFastAccess(); });
         }
-        // Records read whole are decoded and packed ahead on worker threads
-        // when the driver gives their stored forms.
-        std::unique_ptr<TReadAhead> ahead;
-        if (const int workers = fast ? 0 : TReadAhead::WorkersFor(n); workers > 0)
-            ahead = std::make_unique<TReadAhead>(
-                *this, n, [](std::int32_t k) { return k; },
-                [&pattern] { return std::make_unique<TDbRecord>(pattern); },
-                [](TDbRecord& r) { static_cast<TDbChessField&>(r.GetField(0)).KeepNativeBody(); }, workers,
-                TReadAhead::BatchSize());
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (ProgressStep(i, n)) return 0;
-            if (fast) {
-                if (IsDeleted(i)) continue;
-                const std::uint8_t* body = fast->ReadTreeGameBody(i);
-                if (!body) continue;
-                key.assign(body, body + bodyLength);
-                insert(i, fast->ReadTreeFixedByte(i));
-                continue;
-            }
-            TDbRecord* read = &record;
-            if (ahead) {
-                read = ahead->Take(i);
-            } else {
-                Read(i, record);
-            }
-            auto& chess = static_cast<TDbChessField&>(read->GetField(0));
-            if (chess.StartsWithPosition() || IsDeleted(i)) continue;
-            const TByteBuffer packed = chess.PackForBase(kNativeBase, TString());
-            key.assign(packed.Data(), packed.Data() + packed.Length());
-            insert(i, static_cast<std::uint8_t>(read->GetField(1).GetInt()));
-        }
-        keys.EndInsert();
+    } fastOff;
+    if (storedBodies) {
+        base.EnableFastAccess(&record);
+        fastOff.base = &base;
+        fast = base.GetTreeBodySource();
+        if (fast && !fast->BeginTreeRead(&bodyLength)) fast = nullptr;
     }
-    // No game line at all gives a tree of the header alone.
-    const std::int32_t longest = std::max(0, keys.BeginRead() - kRecordSuffix);
-    keys.EndRead();
-    const auto depth = static_cast<std::size_t>(longest);
+    // Records read whole are decoded and packed ahead on worker threads
+    // when the driver gives their stored forms.
+    std::unique_ptr<TReadAhead> ahead;
+    if (const int workers = fast ? 0 : TReadAhead::WorkersFor(n); workers > 0)
+        ahead = std::make_unique<TReadAhead>(
+            base, n, [](std::int32_t k) { return k; },
+            [&pattern] { return std::make_unique<TDbRecord>(pattern); },
+            [](TDbRecord& r) { static_cast<TDbChessField&>(r.GetField(0)).KeepNativeBody(); }, workers,
+            TReadAhead::BatchSize());
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (ProgressStep(i, n)) return false;
+        if (fast) {
+            if (base.IsDeleted(i)) continue;
+            const std::uint8_t* body = fast->ReadTreeGameBody(i);
+            if (!body) continue;
+            key.assign(body, body + bodyLength);
+            insert(i, fast->ReadTreeFixedByte(i));
+            continue;
+        }
+        TDbRecord* read = &record;
+        if (ahead) {
+            read = ahead->Take(i);
+        } else {
+            base.Read(i, record);
+        }
+        auto& chess = static_cast<TDbChessField&>(read->GetField(0));
+        if (chess.StartsWithPosition() || base.IsDeleted(i)) continue;
+        const TByteBuffer packed = chess.PackForBase(kNativeBase, TString());
+        key.assign(packed.Data(), packed.Data() + packed.Length());
+        insert(i, static_cast<std::uint8_t>(read->GetField(1).GetInt()));
+    }
+    keys.EndInsert();
+    return true;
+}
 
-    // Pass 2: which elements are not the last item of their node.
-    TNodeMarks marks;
-    std::vector<std::uint64_t> node(depth + 1);
-    std::vector<std::uint8_t> previous(depth);
+// The previous line of a pass over the lines in key order, and the tree
+// node of each of its elements.
+struct TLineWalk {
+    explicit TLineWalk(std::size_t depth) : node(depth + 1), previous(depth) {}
+    // The bytes line k shares with the previous line (none for the first).
+    std::size_t Common(const TLine& line, std::int32_t k) const {
+        return k == 0 ? 0 : CommonCodePrefix(previous.data(), previousLength, line.bytes, line.length);
+    }
+    // The line becomes the previous one; its first `common` bytes are there.
+    void Take(const TLine& line, std::size_t common) {
+        std::copy(line.bytes + common, line.bytes + line.length,
+                  previous.begin() + static_cast<std::ptrdiff_t>(common));
+        previousLength = line.length;
+    }
+
+    std::vector<std::uint64_t> node;
+    std::vector<std::uint8_t> previous;
     std::size_t previousLength = 0;
     std::vector<std::size_t> starts;
-    {
-        TProgressRun progress(GetMessageText(Number(Err::ProcessingBasePass2Of3)).c_str(), 5000);
-        keys.BeginRead();
-        for (std::int32_t k = 0; keys.HasMore(); ++k, keys.Next()) {
-            if (ProgressStep(k, n)) return 0;
-            const TLine line = LineOf(keys.Current());
-            const std::size_t c =
-                k == 0 ? 0 : CommonCodePrefix(previous.data(), previousLength, line.bytes, line.length);
-            if (k > 0 && c < previousLength) marks.Set(node[c]);
-            ElementStarts(line.bytes, line.length, c, starts);
-            for (std::size_t e : starts) node[e] = marks.Add();
-            std::copy(line.bytes + c, line.bytes + line.length,
-                      previous.begin() + static_cast<std::ptrdiff_t>(c));
-            previousLength = line.length;
-        }
-        keys.EndRead();
-    }
+};
 
-    // Pass 3: the files.
-    const std::string digit = Digit(baseType_);
-    TNewPair pair{path + ".td" + digit + ".new", path + ".ti" + digit + ".new"};
-    {
-        TProgressRun progress(GetMessageText(Number(Err::ProcessingBasePass3Of3)).c_str(), 5000);
-        TTreeFileWriter data(pair.data);
-        TTreeFileWriter index(pair.index);
-        std::array<std::uint8_t, kHeaderBytes> header{};
-        std::memcpy(header.data(), kFirstBanner, std::strlen(kFirstBanner));
-        std::memcpy(header.data() + 64, kTreeBanner, std::strlen(kTreeBanner));
-        for (std::uint8_t b : header) data.Put(b);
-        data.Put32(static_cast<std::uint32_t>(longest));
-
-        std::vector<std::int64_t> offset(depth + 1);
-        std::vector<std::int32_t> first(depth + 1);
-        TNodeMarks replay;
-        previousLength = 0;
-        std::size_t previousCommon = 0;
-        keys.BeginRead();
-        for (std::int32_t k = 0;; ++k) {
-            const bool more = keys.HasMore();
-            TLine line;
-            std::size_t c = 0;
-            if (more) {
-                line = LineOf(keys.Current());
-                c = k == 0 ? 0 : CommonCodePrefix(previous.data(), previousLength, line.bytes, line.length);
-            }
-            if (k > 0) {
-                // The rest of the previous line and its end.
-                ElementStarts(previous.data(), previousLength, previousCommon, starts);
-                for (std::size_t e : starts) {
-                    offset[e] = data.Length();
-                    if (marks.Get(node[e])) {
-                        data.PutCode(kCodeVariationStart);
-                        data.Put32(0xFFFFFFFFu);
-                        data.Put32(0xFFFFFFFFu);
-                    }
-                    const std::size_t size = ElementSize(previous.data(), previousLength, e);
-                    for (std::size_t b = 0; b < (size ? size : previousLength - e); ++b)
-                        data.PutCode(previous[e + b]);
-                }
-                data.PutCode(kCodeEnd);
-            }
-            if (!more) break;
-            if (ProgressStep(k, n)) return 0;
-            index.Put32(static_cast<std::uint32_t>(line.result) << 24 |
-                        (static_cast<std::uint32_t>(line.record) & 0xFFFFFFu));
-            if (k > 0 && c < previousLength) {
-                data.PutCode(kCodeVariationEnd);
-                const std::int64_t at = offset[c];
-                data.Patch32(at + 1, static_cast<std::uint32_t>(data.Length()));
-                data.Patch32(at + 5, static_cast<std::uint32_t>(k - first[c]));
-            }
-            ElementStarts(line.bytes, line.length, c, starts);
-            for (std::size_t e : starts) {
-                node[e] = replay.Add();
-                first[e] = k;
-            }
-            std::copy(line.bytes + c, line.bytes + line.length,
-                      previous.begin() + static_cast<std::ptrdiff_t>(c));
-            previousLength = line.length;
-            previousCommon = c;
-            keys.Next();
-        }
-        keys.EndRead();
-        data.Close();
-        index.Close();
+// Pass 2: marks the elements that are not the last item of their node;
+// false when cancelled.
+bool MarkTreeSiblings(TKeyIndex& keys, std::int32_t n, std::size_t depth, TNodeMarks& marks) {
+    TLineWalk walk(depth);
+    TProgressRun progress(GetMessageText(Number(Err::ProcessingBasePass2Of3)).c_str(), 5000);
+    keys.BeginRead();
+    for (std::int32_t k = 0; keys.HasMore(); ++k, keys.Next()) {
+        if (ProgressStep(k, n)) return false;
+        const TLine line = LineOf(keys.Current());
+        const std::size_t c = walk.Common(line, k);
+        if (k > 0 && c < walk.previousLength) marks.Set(walk.node[c]);
+        ElementStarts(line.bytes, line.length, c, walk.starts);
+        for (std::size_t e : walk.starts) walk.node[e] = marks.Add();
+        walk.Take(line, c);
     }
-    // Both files complete: they take the place of the old pair.
-    const std::string dataName = path + ".td" + digit;
-    const std::string indexName = path + ".ti" + digit;
+    keys.EndRead();
+    return true;
+}
+
+void PutTreeHeader(TTreeFileWriter& data, std::int32_t longest) {
+    std::array<std::uint8_t, kHeaderBytes> header{};
+    std::memcpy(header.data(), kFirstBanner, std::strlen(kFirstBanner));
+    std::memcpy(header.data() + 64, kTreeBanner, std::strlen(kTreeBanner));
+    for (std::uint8_t b : header) data.Put(b);
+    data.Put32(static_cast<std::uint32_t>(longest));
+}
+
+// The previous line's elements from `from` on, each that is not the last
+// item of its node opened as a wrapped child (offsets patched later), then
+// the line end. offset[e] := where element e's item starts.
+void PutLineRest(TTreeFileWriter& data, TLineWalk& walk, std::size_t from, const TNodeMarks& marks,
+                 std::vector<std::int64_t>& offset) {
+    ElementStarts(walk.previous.data(), walk.previousLength, from, walk.starts);
+    for (std::size_t e : walk.starts) {
+        offset[e] = data.Length();
+        if (marks.Get(walk.node[e])) {
+            data.PutCode(kCodeVariationStart);
+            data.Put32(0xFFFFFFFFu);
+            data.Put32(0xFFFFFFFFu);
+        }
+        const std::size_t size = ElementSize(walk.previous.data(), walk.previousLength, e);
+        for (std::size_t b = 0; b < (size ? size : walk.previousLength - e); ++b)
+            data.PutCode(walk.previous[e + b]);
+    }
+    data.PutCode(kCodeEnd);
+}
+
+// Pass 3: the data and index files of the new pair; false when cancelled.
+bool WriteTreeFiles(TKeyIndex& keys, std::int32_t n, std::int32_t longest, const TNodeMarks& marks,
+                    const TNewPair& pair) {
+    TProgressRun progress(GetMessageText(Number(Err::ProcessingBasePass3Of3)).c_str(), 5000);
+    TTreeFileWriter data(pair.data);
+    TTreeFileWriter index(pair.index);
+    PutTreeHeader(data, longest);
+
+    const auto depth = static_cast<std::size_t>(longest);
+    TLineWalk walk(depth);
+    std::vector<std::int64_t> offset(depth + 1);
+    std::vector<std::int32_t> first(depth + 1);
+    TNodeMarks replay;
+    std::size_t previousCommon = 0;
+    keys.BeginRead();
+    for (std::int32_t k = 0;; ++k) {
+        const bool more = keys.HasMore();
+        TLine line;
+        std::size_t c = 0;
+        if (more) {
+            line = LineOf(keys.Current());
+            c = walk.Common(line, k);
+        }
+        if (k > 0) PutLineRest(data, walk, previousCommon, marks, offset);
+        if (!more) break;
+        if (ProgressStep(k, n)) return false;
+        index.Put32(static_cast<std::uint32_t>(line.result) << 24 |
+                    (static_cast<std::uint32_t>(line.record) & 0xFFFFFFu));
+        if (k > 0 && c < walk.previousLength) {
+            // The wrapped child the line leaves closes here.
+            data.PutCode(kCodeVariationEnd);
+            const std::int64_t at = offset[c];
+            data.Patch32(at + 1, static_cast<std::uint32_t>(data.Length()));
+            data.Patch32(at + 5, static_cast<std::uint32_t>(k - first[c]));
+        }
+        ElementStarts(line.bytes, line.length, c, walk.starts);
+        for (std::size_t e : walk.starts) {
+            walk.node[e] = replay.Add();
+            first[e] = k;
+        }
+        walk.Take(line, c);
+        previousCommon = c;
+        keys.Next();
+    }
+    keys.EndRead();
+    data.Close();
+    index.Close();
+    return true;
+}
+
+// Both files complete: they take the place of the old pair.
+void ReplaceTreePair(TNewPair& pair, const std::string& dataName, const std::string& indexName) {
     if (!RenameFile(pair.data, dataName)) FatalError(Err::ArrayRenameOrMoveFileError);
     if (!RenameFile(pair.index, indexName)) {
         // Half a pair is no tree.
@@ -449,6 +476,24 @@ std::int32_t TBaseDriver::BuildTree() {
         FatalError(Err::ArrayRenameOrMoveFileError);
     }
     pair.kept = true;
+}
+
+}  // namespace
+
+std::int32_t TBaseDriver::BuildTree() {
+    std::string path;
+    if (!TreeBuildAllowed(*this, path)) return 0;
+    TKeyIndex keys;
+    if (!KeyTreeLines(*this, keys)) return 0;
+    // No game line at all gives a tree of the header alone.
+    const std::int32_t longest = std::max(0, keys.BeginRead() - kRecordSuffix);
+    keys.EndRead();
+    TNodeMarks marks;
+    if (!MarkTreeSiblings(keys, recordCount_, static_cast<std::size_t>(longest), marks)) return 0;
+    const std::string digit = Digit(baseType_);
+    TNewPair pair{path + ".td" + digit + ".new", path + ".ti" + digit + ".new"};
+    if (!WriteTreeFiles(keys, recordCount_, longest, marks, pair)) return 0;
+    ReplaceTreePair(pair, path + ".td" + digit, path + ".ti" + digit);
     return 1;
 }
 
