@@ -3,6 +3,7 @@
 #include "print/PgnGameText.h"
 
 #include <QString>
+#include <algorithm>
 #include <cctype>
 
 #include "chess/TNotaGlyphs.h"
@@ -77,8 +78,11 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text) {
     int line = 1, startLine = 1;
     bool lineStart = true;
     TPgnGameText current;
+    bool moves = false;  // the game has a token besides comments
+    int depth = 0;       // of the variations open
     const auto close = [&](std::size_t end) {
-        if (start != std::string::npos) {
+        // Text without tags or moves (a comment between games) is no game.
+        if (start != std::string::npos && (moves || !current.Tags.empty())) {
             current.Text = std::string(text.substr(start, end - start));
             current.FirstLine = startLine;
             games.push_back(std::move(current));
@@ -86,6 +90,8 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text) {
         current = TPgnGameText{};
         start = std::string::npos;
         inMoves = false;
+        moves = false;
+        depth = 0;
     };
     const auto open = [&](std::size_t at) {
         if (start == std::string::npos) {
@@ -135,6 +141,7 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text) {
             continue;
         }
         if (c == '(' || c == ')') {
+            depth = c == '(' ? depth + 1 : std::max(0, depth - 1);
             ++i;
             continue;
         }
@@ -144,7 +151,8 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text) {
             ++end;
         const std::string_view token = text.substr(i, end - i);
         i = end;
-        if (IsResultToken(token)) close(i);
+        moves = true;
+        if (depth == 0 && IsResultToken(token)) close(i);
     }
     close(text.size());
     return games;

@@ -1,8 +1,9 @@
 // The games of a PGN file as texts for the game reader: the file split
 // into games at their tag sections (a "[" that opens a line outside a
-// comment) and results, comments ("{…}", ";…" and "%" lines) kept whole
-// inside their game; the tag values unescaped; and the names and comment
-// texts made printable in the system's Windows-1251 code page.
+// comment) and at results outside variations, comments ("{…}", ";…" and
+// "%" lines) kept whole inside their game, text without tags or moves (a
+// comment between games) left out; the tag values unescaped; and names
+// made printable in the system's Windows-1251 code page.
 #pragma once
 
 #include <map>

@@ -244,6 +244,8 @@ TEST(PdfTables, DiagramOfTheInitialPosition) {
     ASSERT_GE(x1, 0) << "no king on e1";
     EXPECT_NEAR((x0 + x1) / 2.0, sq / 2.0, 3);
     EXPECT_NEAR((y0 + y1) / 2.0, sq / 2.0, 3);
+    // A piece fills most of its square: readable at the diagram's size.
+    EXPECT_GE(y1 - y0 + 1, sq * 7 / 10) << "king of " << y1 - y0 + 1 << " pixels in a square of " << sq;
     // The frame is closed: ink all along the lines around the board.
     const int boardW = 8 * sq, boardH = 8 * sq;
     int gaps[4] = {};

@@ -148,6 +148,7 @@ std::string Squeezed(std::string_view utf8) {
         const char c = utf8[i++];
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f' && c != '=') out += c;
     }
+    for (std::size_t p; (p = out.find("0-0-0")) != std::string::npos;) out.replace(p, 5, "O-O-O");
     for (std::size_t p; (p = out.find("0-0")) != std::string::npos;) out.replace(p, 3, "O-O");
     return out;
 }
