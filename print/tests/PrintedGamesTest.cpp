@@ -227,6 +227,18 @@ int PageCount(const std::string& pdf) {
     return 0;
 }
 
+// The text of each column of each page in turn (two columns on A4).
+std::vector<std::string> ColumnTexts(const std::string& pdf) {
+    std::vector<std::string> columns;
+    const int pages = PageCount(pdf);
+    for (int page = 1; page <= pages; ++page)
+        for (const char* x : {"0", "298"})
+            columns.push_back(vqtesting::Capture({"/usr/bin/pdftotext", "-f", std::to_string(page), "-l",
+                                                  std::to_string(page), "-x", x, "-y", "0", "-W", "297", "-H",
+                                                  "842", pdf, "-"}));
+    return columns;
+}
+
 TEST(PrintedGames, CorpusReadsBackGameByGame) {
     if (!vqtesting::RequireTool({"/usr/bin/pdftotext", "/usr/bin/pdfinfo", "/usr/games/pgn-extract"})) return;
     vqtesting::TempFolder folder("vq-printed-games");
@@ -250,15 +262,9 @@ TEST(PrintedGames, CorpusReadsBackGameByGame) {
     ASSERT_EQ(run.Exit, 0) << run.Output;
     EXPECT_NE(run.Output.find(std::to_string(Corpus().size()) + " games printed"), std::string::npos)
         << run.Output;
-    // Column by column: the pages hold two columns of an A4 page.
     std::string text;
-    const int pages = PageCount(pdf);
-    ASSERT_GT(pages, 0);
-    for (int page = 1; page <= pages; ++page)
-        for (const char* x : {"0", "298"})
-            text += vqtesting::Capture({"/usr/bin/pdftotext", "-f", std::to_string(page), "-l",
-                                        std::to_string(page), "-x", x, "-y", "0", "-W", "297", "-H", "842",
-                                        pdf, "-"});
+    for (const std::string& column : ColumnTexts(pdf)) text += column;
+    ASSERT_FALSE(text.empty());
     if (const char* keep = std::getenv("VQ_KEEP_PDF"))
         vqtesting::RunTool({"/usr/bin/cp", pdf, keep}, "/dev/null");
 
@@ -292,6 +298,34 @@ TEST(PrintedGames, CorpusReadsBackGameByGame) {
             from = p + want.size();
         }
     }
+}
+
+// Short games fill the columns so that titles come to their feet: each
+// title has its start diagram below it in the same column.
+TEST(PrintedGames, TitlesStayWithTheirGames) {
+    if (!vqtesting::RequireTool({"/usr/bin/pdftotext", "/usr/bin/pdfinfo"})) return;
+    vqtesting::TempFolder folder("vq-print-titles");
+    const std::string pgn = folder / "short.pgn", pdf = folder / "short.pdf";
+    constexpr int kGames = 16;
+    {
+        std::ofstream out(pgn, std::ios::binary);
+        for (int i = 1; i <= kGames; ++i)
+            out << "[White \"Title" << i << "\"]\n[Black \"X\"]\n\n1. d4 {" << std::string(i % 5 * 30, 'w')
+                << "} d5 *\n\n";
+    }
+    const TRun run = RunPrintDemo({"--pdf", pdf, pgn}, folder);
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    int titles = 0;
+    for (const std::string& column : ColumnTexts(pdf)) {
+        for (std::size_t at = column.find("Title"); at != std::string::npos;
+             at = column.find("Title", at + 1)) {
+            ++titles;
+            EXPECT_NE(column.find("\u265C\u265E\u265D\u265B\u265A\u265D\u265E\u265C", at), std::string::npos)
+                << "a title alone at the foot of its column:\n"
+                << column.substr(at);
+        }
+    }
+    EXPECT_EQ(titles, kGames);
 }
 
 TEST(PrintedGames, BadInputEndsWithAMessage) {
