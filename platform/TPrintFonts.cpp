@@ -8,10 +8,12 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
 #include "platform/ChessFonts.h"
+#include "platform/FigurineCodec.h"
 #include "platform/PlatformMath.h"
 #include "platform/TFont.h"
 
@@ -56,9 +58,21 @@ constexpr TPinnedFont kPinned[] = {
 };
 
 constexpr std::string_view kFigurineFamily = "DejaVu Sans";
+// Signs that DejaVu Sans lacks, drawn at 5/4 of the size as on screen.
+constexpr std::string_view kSignFamily = "STIXGeneral";
 // The figurine font's piece glyphs 162-167 come from the figurine family.
 bool IsFigurine(std::string_view face, std::uint8_t byte) {
     return FontKindOf(face) == TFontKind::Figurine && byte >= 162 && byte <= 167;
+}
+
+// The physical font of a figurine-font sign: 1 DejaVu Sans, 2 STIX General,
+// 0 the face's own; -1 for a byte that is not a sign.
+int SignFont(std::string_view face, std::uint8_t byte, QString& text) {
+    if (FontKindOf(face) != TFontKind::Figurine) return -1;
+    TFigurineFace kind = TFigurineFace::Plain;
+    text = FigurineSign(byte, &kind);
+    if (text.isEmpty()) return -1;
+    return kind == TFigurineFace::DejaVu ? 1 : kind == TFigurineFace::Stix ? 2 : 0;
 }
 
 QFont PhysicalFont(std::string_view family, const TPrintFont& font, int px) {
@@ -119,7 +133,10 @@ int PrintFontPixelHeight(const TPrintFont& font, int dpi) {
 }
 
 std::string PrintFamilyOf(std::string_view face, std::uint8_t byte) {
-    if (IsFigurine(face, byte)) return std::string(kFigurineFamily);
+    QString sign;
+    const int font = SignFont(face, byte, sign);
+    if (font == 1) return std::string(kFigurineFamily);
+    if (font == 2) return std::string(kSignFamily);
     return std::string(FontFamilyFor(face));
 }
 
@@ -132,7 +149,8 @@ struct TPrintFontCache::TFace {
     std::string Name;
     std::uint8_t Style = 0;
     int Pixels = 0;
-    QRawFont Raw[2];
+    // The face's own font, DejaVu Sans, STIX General.
+    QRawFont Raw[3];
     int Ascent = 0;
     int Leading = 0;
     bool Diagram = false;
@@ -140,6 +158,10 @@ struct TPrintFontCache::TFace {
     std::array<QPointF, 256> Origin{};
     std::array<std::uint8_t, 256> Physical{};
     std::array<quint32, 256> Glyph{};
+    // A sign of two characters ("+−", "=∞"): its second glyph and where
+    // it stands after the first.
+    std::array<quint32, 256> Glyph2{};
+    std::array<int, 256> Offset2{};
     std::array<int, 256> Width{};
 };
 
@@ -164,6 +186,11 @@ TPrintFontCache::TFace& TPrintFontCache::FaceOf(const TPrintFont& font, int dpi)
     face->Pixels = px;
     face->Raw[0] = QRawFont::fromFont(PhysicalFont(FontFamilyFor(font.Name), font, px));
     face->Raw[1] = QRawFont::fromFont(PhysicalFont(kFigurineFamily, font, px));
+    if (FontKindOf(font.Name) == TFontKind::Figurine) {
+        TPrintFont upright = font;
+        upright.Style = 0;
+        face->Raw[2] = QRawFont::fromFont(PhysicalFont(kSignFamily, upright, px * 5 / 4));
+    }
     face->Ascent = Round(face->Raw[0].ascent());
     face->Leading = Round(face->Raw[0].leading());
     if (IsDiagram(font.Name)) {
@@ -171,6 +198,7 @@ TPrintFontCache::TFace& TPrintFontCache::FaceOf(const TPrintFont& font, int dpi)
         return *(last_ = face);
     }
     for (int b = 32; b < 256; ++b) {
+        if (SetSign(*face, static_cast<std::uint8_t>(b))) continue;
         const int phys = IsFigurine(font.Name, static_cast<std::uint8_t>(b)) ? 1 : 0;
         const QRawFont& raw = face->Raw[phys];
         const char16_t ch = PrintCharOf(font.Name, static_cast<std::uint8_t>(b));
@@ -185,11 +213,43 @@ TPrintFontCache::TFace& TPrintFontCache::FaceOf(const TPrintFont& font, int dpi)
     return *(last_ = face);
 }
 
+bool TPrintFontCache::SetSign(TFace& face, std::uint8_t b) {
+    QString text;
+    const int phys = SignFont(face.Name, b, text);
+    if (phys < 0 || text.size() > 2) return false;
+    const QRawFont& raw = face.Raw[phys];
+    if (!raw.isValid()) return false;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size()) return false;
+    for (quint32 g : glyphs)
+        if (g == 0) return false;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    face.Physical[b] = static_cast<std::uint8_t>(phys);
+    face.Glyph[b] = glyphs[0];
+    int width = Round(advances[0].x());
+    if (glyphs.size() == 2) {
+        face.Glyph2[b] = glyphs[1];
+        face.Offset2[b] = width;
+        width += Round(advances[1].x());
+    }
+    face.Width[b] = width;
+    return true;
+}
+
 void TPrintFontCache::BuildDiagramFace(TFace& face, const TPrintFont& font, int px) {
-    // The pieces are drawn a little smaller than the cell so that they stay
-    // clear of the square's edges.
+    // The pieces fill 85 percent of the square (the largest glyph's larger
+    // side), clear of its edges.
     face.Diagram = true;
-    face.Raw[1] = QRawFont::fromFont(PhysicalFont(kFigurineFamily, font, std::max(1, px * 7 / 8)));
+    const QRawFont probe = QRawFont::fromFont(PhysicalFont(kFigurineFamily, font, px));
+    qreal extent = 0;
+    for (char16_t piece = 0x2654; piece <= 0x265F; ++piece) {
+        const QList<quint32> glyphs = probe.glyphIndexesForString(QString(QChar(piece)));
+        if (glyphs.isEmpty()) continue;
+        const QRectF box = probe.boundingRect(glyphs.front());
+        extent = std::max({extent, box.width(), box.height()});
+    }
+    const int size = extent > 0 ? static_cast<int>(px * px * 0.85 / extent) : px * 7 / 8;
+    face.Raw[1] = QRawFont::fromFont(PhysicalFont(kFigurineFamily, font, std::max(1, size)));
     face.Width.fill(px);
     for (int b = 0; b < 256; ++b) {
         const char16_t piece = DiagramPieceOf(static_cast<std::uint8_t>(b));
@@ -268,6 +328,10 @@ void TPrintFontCache::Draw(QPainter& painter, int x, int y, const TPrintFont& fo
             if (b >= 32 && b != 32) {
                 glyphs.push_back(face.Glyph[b]);
                 positions.push_back(QPointF(pen, 0));
+                if (face.Glyph2[b] != 0) {
+                    glyphs.push_back(face.Glyph2[b]);
+                    positions.push_back(QPointF(pen + face.Offset2[b], 0));
+                }
             }
             pen += face.Width[b];
         }

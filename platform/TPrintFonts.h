@@ -5,14 +5,17 @@
 // ("Courier New", "Arial", "Times New Roman" as Liberation Mono, Sans and
 // Serif); bytes reach Qt only through the codec chosen by the face name:
 // "VQ Chess" draws its piece codes 162-167 as the chess figurines of DejaVu
-// Sans and everything else as Windows-1251 in Liberation Sans; every other
-// face is Windows-1251.
+// Sans, its annotation signs (one or two characters a byte) from DejaVu Sans
+// or, for those DejaVu Sans lacks, from STIX General at 5/4 of the size
+// (not pinned: the system's), and everything else as Windows-1251 in
+// Liberation Sans; every other face is Windows-1251.
 //
 // "KVDiagram", the diagram face, draws every byte as one square cell as wide
 // and high as the font's pixel height: "?" an empty light square, "@" an
 // empty dark square (filled grey), 0x21-0x38 the pieces (type, colour and
 // square colour from the code) as DejaVu Sans chess glyphs centred in their
-// cells; any other byte an empty light square.
+// cells, the largest glyph 85 percent of the cell; any other byte an empty
+// light square.
 //
 // A byte's width is its glyph's advance at the pixel size rounded to whole
 // pixels (no kerning, no hinting) and a text's width is the sum; text is
@@ -77,6 +80,9 @@ private:
     struct TFace;
     TFace& FaceOf(const TPrintFont& font, int dpi);
     static void BuildDiagramFace(TFace& face, const TPrintFont& font, int px);
+    // A sign of the figurine face from the font that holds it; false when
+    // the byte is no sign or that font lacks one of its glyphs.
+    static bool SetSign(TFace& face, std::uint8_t byte);
     static void DrawDiagram(QPainter& painter, int x, int y, const TFace& face, std::string_view text);
 
     std::vector<TFace*> faces_;

@@ -5,7 +5,7 @@
 
 #include "chess/GameData.h"
 #include "chess/NotationSettings.h"
-#include "client/TVqChessRe.h"
+#include "print/TPrintStyles.h"
 
 namespace vqprint {
 
@@ -105,6 +105,22 @@ bool TGamerPrint::NextElement(TPrintElement& e) {
         e.Kind = ekOpen;
         e.Depth = depth;
         e.Index = -1;
+        // Texts that stand before the variation's first move belong to its
+        // opening mark.
+        // Texts read before the variation's first move stand on its end
+        // mark, others may stand on its start mark: both belong here.
+        const int mark = FindBlockStart(PlyEntryIndex(FirstPly()));
+        if (mark > 0 && IsVariationStartAt(mark)) {
+            FillTexts(e, mark);
+            TPrintElement atEnd;
+            if (const int end = FindBlockEnd(mark); end > 0) FillTexts(atEnd, end);
+            for (std::size_t kind = 0; kind < e.Texts.size(); ++kind) {
+                if (!atEnd.Texts[kind]) continue;
+                if (!e.Texts[kind]) e.Texts[kind].emplace();
+                e.Texts[kind]->insert(e.Texts[kind]->end(), atEnd.Texts[kind]->begin(),
+                                      atEnd.Texts[kind]->end());
+            }
+        }
         e.State = esMore;
         if (v > 1) {
             e.Label = BuildLabel(depth);
@@ -152,6 +168,24 @@ bool TGamerPrint::NextElement(TPrintElement& e) {
     return true;
 }
 
+void TGamerPrint::FillTexts(TPrintElement& e, int entry) const {
+    for (int kind = 0; kind < kTextKinds; ++kind) {
+        if (!Has(mode_.Kinds, kind) || kind == 8 || kind == 9) continue;
+        if (kind == 6 || kind == 7) {
+            const auto stored = GetTextList(entry, static_cast<std::uint8_t>(kind == 6 ? 6 : 29));
+            if (!stored || stored->empty()) continue;
+            const std::string& bytes = stored->front();
+            e.Texts[static_cast<std::size_t>(kind)] = std::vector<std::string>{PrintStyles().EvaluationText(
+                kind == 6 ? 6 : 29,
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                              bytes.size()),
+                kind == 6)};
+            continue;
+        }
+        e.Texts[static_cast<std::size_t>(kind)] = GetTextList(entry, static_cast<std::uint8_t>(kind));
+    }
+}
+
 void TGamerPrint::FillMove(TPrintElement& e) {
     const int ply = CurrentPly();
     e.Kind = ekMove;
@@ -177,23 +211,7 @@ void TGamerPrint::FillMove(TPrintElement& e) {
                 e.NumberText = std::to_string(n) + "...";
         }
     }
-    for (int kind = 0; kind < kTextKinds; ++kind) {
-        if (!Has(mode_.Kinds, kind) || kind == 8 || kind == 9) continue;
-        if (kind == 6 || kind == 7) {
-            const auto stored = GetTextList(e.Index, static_cast<std::uint8_t>(kind == 6 ? 6 : 29));
-            if (!stored || stored->empty()) continue;
-            const std::string& bytes = stored->front();
-            vqclient::TEvalDisplay display;
-            vqclient::DecodeSymbolForDisplay(
-                kind == 6 ? 6 : 29,
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                              bytes.size()),
-                display, kind == 6);
-            e.Texts[static_cast<std::size_t>(kind)] = std::vector<std::string>{display.Text};
-            continue;
-        }
-        e.Texts[static_cast<std::size_t>(kind)] = GetTextList(e.Index, static_cast<std::uint8_t>(kind));
-    }
+    FillTexts(e, e.Index);
     if (Has(kinds, 8)) {
         e.DiagramAfter = true;
         e.PositionAfter = GetFenText();

@@ -49,6 +49,8 @@ struct TPrintElement {
     bool DiagramBefore = false;
     std::string PositionAfter;
     std::string PositionBefore;
+    // The move's entry; -1 for open and close elements (an open element
+    // carries the texts of the variation's opening mark).
     int Index = -1;
 };
 
@@ -74,6 +76,7 @@ private:
     int RelativeDepth() const { return LineDepth() - baseDepth_; }
     std::uint32_t KindsOf(int entry) const;
     void FillMove(TPrintElement& e);
+    void FillTexts(TPrintElement& e, int entry) const;
     std::string BuildLabel(int newDepth) const;
 
     std::array<int, kLevels> entered_{};

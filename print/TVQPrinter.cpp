@@ -8,9 +8,10 @@
 
 #include "chess/NotationSettings.h"
 #include "chess/TLine.h"
-#include "client/TOptionsItem.h"
-#include "client/TVqChessRe.h"
+#include "chess/TNotaGlyphs.h"
 #include "platform/SystemColors.h"
+#include "print/DiagramTable.h"
+#include "print/PgnGameText.h"
 #include "print/StringsTable.h"
 
 namespace vqprint {
@@ -22,6 +23,23 @@ TVQPrintPreview* gPreview = nullptr;
 std::string Blanked(std::string text) {
     std::replace(text.begin(), text.end(), '~', ' ');
     return text;
+}
+
+// A comment's text in the printing code page: UTF-8 from another program
+// is converted; the system's own Windows-1251 text with its glyph bytes
+// stays as it is.
+std::string CommentText(const std::string& raw) {
+    return vqchess::IsUtf8Text(raw) ? PrintableText(raw) : raw;
+}
+
+// A move sign ("!", "?!", a glyph byte of the figurine font) stands right
+// after its move; anything else of the same kind is a short comment.
+bool IsSignText(std::string_view text) {
+    for (char c : text)
+        if (c != '!' && c != '?' && c != '+' && c != '-' && c != '=' && c != '/' &&
+            static_cast<unsigned char>(c) < 0x80)
+            return false;
+    return !text.empty();
 }
 
 }  // namespace
@@ -41,8 +59,6 @@ TVQPrinter::TVQPrinter(const TPreviewCaptions& captions, TNewPrintOptions* optio
         gPreview->pgPrn().SetPrinter(device);
     }
     preview_ = gPreview;
-    if (!vqclient::TVqChessRe::Global() || !vqclient::TVqChessRe::Global()->DefaultStyles)
-        ownStyles_ = vqclient::BuildDefaultStyles();
 }
 
 TVQPrinter::~TVQPrinter() {
@@ -50,11 +66,6 @@ TVQPrinter::~TVQPrinter() {
         delete gPreview;
         gPreview = nullptr;
     }
-}
-
-const vqclient::TOptionsItem* TVQPrinter::Styles() const {
-    if (ownStyles_) return ownStyles_.get();
-    return vqclient::TVqChessRe::Global()->DefaultStyles.get();
 }
 
 std::string TVQPrinter::ExpandPattern(std::string_view pattern) {
@@ -86,14 +97,14 @@ std::string TVQPrinter::ExpandPattern(std::string_view pattern) {
 }
 
 void TVQPrinter::ApplyStyle(int kind) {
-    const vqclient::TOptionsItem* item = Styles()->FindByKind(static_cast<std::uint8_t>(kind));
+    const std::optional<TPrintStyle> item = Styles().Style(kind);
     if (!item) return;
     TPrintFont f;
-    f.Name = item->GetFontName();
-    f.Size = item->GetFontSize();
-    f.CharSet = static_cast<std::uint8_t>(item->GetCharSet());
-    f.Style = item->GetFontStyle();
-    f.Color = Pages().IsColorPrinter() ? vqplatform::ColorFromRef(item->GetTextColor()) : vqplatform::clBlack;
+    f.Name = item->FontName;
+    f.Size = item->Size;
+    f.CharSet = static_cast<std::uint8_t>(item->CharSet);
+    f.Style = item->FontStyle;
+    f.Color = Pages().IsColorPrinter() ? vqplatform::ColorFromRef(item->TextColor) : vqplatform::clBlack;
     Pages().Canvas().SetFont(f);
 }
 
@@ -153,7 +164,9 @@ void TVQPrinter::EndDocumentAndPreview(bool show) {
 int TVQPrinter::PrintGame(const vqchess::ObjPos& game, const std::string& title) {
     const TNewPrintOptions& o = *options_;
     TPrintMode mode;
-    mode.Kinds = 828;
+    // Comments before and after, move signs and diagrams, and the
+    // evaluations (kinds 6 and 29) that the game holds.
+    mode.Kinds = 828 | (1u << 6) | (1u << 7);
     mode.NotationStyle = vqchess::GetNotationStyle();
     mode.Language = vqchess::GetPieceLanguage();
     mode.StartMoveMode = 1;
@@ -169,8 +182,14 @@ int TVQPrinter::PrintGame(const vqchess::ObjPos& game, const std::string& title)
     auto walker = std::make_unique<TGamerPrint>();
     walker->Setup(game, mode);
     BodyFont();
-    const int page = Pages().PageNumber();
-    Pages().WriteLine(title);
+    // The title stays with its game: it goes to the next column when the
+    // start diagram would not follow it there.
+    TPagePrinter& p = Pages();
+    const int needed = 3 * p.Canvas().FontHeight() + DiagramHeight();
+    if (p.Y() > 0 && p.Y() + needed >= p.AvailableHeight()) p.NextColumn();
+    BodyFont();
+    const int page = p.PageNumber();
+    p.WriteLine(title);
     LayOut(*walker, true);
     for (int i = 0; i < 3; ++i) Pages().NewLine();
     return page;
@@ -183,73 +202,33 @@ void TVQPrinter::NewLineHere() {
 
 void TVQPrinter::Diagram(const vqchess::TGenerator& position) {
     TPagePrinter& p = Pages();
-    const std::string text = BuildDiagramText(position, "\r");
     ApplyStyle(35);
-    const vqclient::TOptionsItem* style = Styles()->FindByKind(35);
-    const std::string face = style ? style->GetFontName() : std::string("KVDiagram");
-    const int size = style ? style->GetFontSize() : 12;
-    const int charset = style ? style->GetCharSet() : 2;
-    using vqplatform::clBlack;
-    using vqplatform::clWhite;
-    TCellAttribute board(face, size, charset, 0, clWhite, clBlack, 0);
-    TCellAttribute above("Arial", size - 2, 1, 0, clWhite, clBlack, cbBottom);
-    TCellAttribute left("Arial", size - 2, 1, 0, clWhite, clBlack, cbRight);
-    TCellAttribute right("Arial", size - 2, 1, 0, clWhite, clBlack, cbLeft);
-    TCellAttribute below("Arial", size - 2, 1, 0, clWhite, clBlack, cbTop);
-    TCellAttribute side("VQ Chess", size, 2, 0, clWhite, clBlack, cbLeft);
+    const std::optional<TPrintStyle> style = Styles().Style(35);
+    TDiagramCells cells(style ? style->FontName : std::string("KVDiagram"), style ? style->Size : 12,
+                        style ? style->CharSet : 2);
     p.SetLineSpacing(TLineSpacing::lsSingleSpace);
     p.NewLine();
     TStringsTable table;
-    table.SetColCount(10);
-    table.SetRowCount(10);
-    std::size_t pos = 0;
-    for (int r = 0; r < 10; ++r, ++pos) {
-        for (int c = 0; c < 10; ++c, ++pos) {
-            const bool rows = r >= 1 && r <= 8, cols = c >= 1 && c <= 8;
-            if (rows && cols) {
-                table.SetCell(c, r, pos < text.size() ? text.substr(pos, 1) : std::string("?"));
-                table.SetCellObject(c, r, &board);
-            } else if (r == 0 && cols) {
-                table.SetCellObject(c, r, &above);
-            } else if (c == 0 && rows) {
-                table.SetCellObject(c, r, &left);
-                if (options_->BoardCoordinates) table.SetCell(c, r, std::to_string(9 - r));
-            } else if (c == 9 && rows) {
-                table.SetCellObject(c, r, &right);
-            } else if (r == 9 && cols) {
-                table.SetCellObject(c, r, &below);
-                if (options_->BoardCoordinates)
-                    table.SetCell(c, r, std::string(1, static_cast<char>('a' + c - 1)));
-            }
-        }
-    }
-    const int markRow = position.BoardBlock().Side ? 1 : 8;
-    table.SetCell(9, markRow, position.BoardBlock().Side ? "\x8B" : "\x85");
-    table.SetCellObject(9, markRow, &side);
-    TPageCanvas& canvas = p.Canvas();
-    const TPrintFont base = canvas.Font();
-    for (int r = 0; r < 10; ++r) {
-        int h = 0;
-        for (int c = 0; c < 10; ++c) {
-            canvas.SetFont(base);
-            if (auto* a = dynamic_cast<TCellAttribute*>(table.CellObject(c, r))) a->Apply(canvas);
-            h = std::max(h, canvas.FontHeight());
-        }
-        table.SetRowHeight(r, h);
-    }
-    for (int c = 0; c < 10; ++c) {
-        int w = 0;
-        for (int r = 0; r < 10; ++r) {
-            canvas.SetFont(base);
-            if (auto* a = dynamic_cast<TCellAttribute*>(table.CellObject(c, r))) a->Apply(canvas);
-            w = std::max(w, canvas.TextWidth(table.Cell(c, r)));
-        }
-        table.SetColWidth(c, w);
-    }
-    canvas.SetFont(base);
+    FillDiagramTable(BuildDiagramText(position, "\r"), position.BoardBlock().Side != 0,
+                     options_->BoardCoordinates, cells, table);
+    FitTableToCells(table, p.Canvas());
     p.SetKeepTableSolid(true);
     p.PrintTable(table, 2);
     p.SetKeepTableSolid(false);
+}
+
+int TVQPrinter::DiagramHeight() {
+    TPageCanvas& canvas = Pages().Canvas();
+    const TPrintFont saved = canvas.Font();
+    ApplyStyle(35);
+    const std::optional<TPrintStyle> style = Styles().Style(35);
+    TDiagramCells cells(style ? style->FontName : std::string("KVDiagram"), style ? style->Size : 12,
+                        style ? style->CharSet : 2);
+    TStringsTable table;
+    FillDiagramTable(std::string(109, '?'), false, options_->BoardCoordinates, cells, table);
+    FitTableToCells(table, canvas);
+    canvas.SetFont(saved);
+    return table.TotalHeight();
 }
 
 void TVQPrinter::DiagramBlock(const vqchess::TGenerator& position) {
@@ -264,7 +243,11 @@ void TVQPrinter::AddTexts(const TPrintElement& e, int kind, bool blankBefore, bo
     const TPrintFont saved = Pages().Canvas().Font();
     ApplyStyle(19);
     for (const std::string& raw : *list) {
-        const std::string text = Blanked(raw);
+        std::string text = Blanked(symbol ? raw : CommentText(raw));
+        if (!symbol) {
+            const std::size_t first = text.find_first_not_of(' ');
+            text = first == std::string::npos ? std::string() : text.substr(first);
+        }
         if (text.empty()) continue;
         if (blankBefore && !symbol) Add(" ");
         if (!symbol && options_->CommentsOnNewLine) NewLineHere();
@@ -304,7 +287,7 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
         }
     }
     ordinal_.fill(-1);
-    bool justOpened = false, justClosed = false, stop = false;
+    bool justOpened = false, justClosed = false, stop = false, closedLong = false;
     int mainMoves = 0;
     TPrintElement e;
     while (!stop && walker.NextElement(e)) {
@@ -336,11 +319,15 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
                         NewLineHere();
                         p.Indent = d * kIndentStep;
                     }
-                    Add(e.Label + ") ");
+                    // A variation alone at its branch has no label.
+                    if (!e.Label.empty()) Add(e.Label + ") ");
                 } else if (ordinal_[di] == 1) {
                     Add("(");
                 }
             }
+            closedLong = false;
+            if (o.ShowComments && (d < 1 || o.ShowVariations))
+                for (int kind : {5, 3, 2, 4}) AddTexts(e, kind, false, false);
         }
         const bool shown = d < 1 || o.ShowVariations;
         if (e.DiagramBefore && o.ShowDiagrams && shown) {
@@ -371,10 +358,21 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
                     for (const std::string& t : *e.Texts[3]) prefix += Blanked(t);
                 prefix += number;
                 std::string move = e.MoveText;
+                std::vector<std::string> shortComments;
                 if (e.Texts[2])
-                    for (const std::string& t : *e.Texts[2]) move += o.ShowComments ? Blanked(t) : t;
+                    for (const std::string& t : *e.Texts[2]) {
+                        if (!IsSignText(t))
+                            shortComments.push_back(t);
+                        else
+                            move += o.ShowComments ? Blanked(t) : t;
+                    }
                 if (!prefix.empty()) Add(prefix + "\r");
                 if (!move.empty()) Add(move);
+                if (o.ShowComments && !shortComments.empty()) {
+                    TPrintElement words;
+                    words.Texts[2] = std::move(shortComments);
+                    AddTexts(words, 2, true, false);
+                }
                 if (o.ShowComments) {
                     AddTexts(e, 6, false, true);
                     AddTexts(e, 7, true, false);
@@ -383,12 +381,15 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
                 if (e.State != esEndOfVariation) Add(" ");
             }
             justOpened = justClosed = false;
+            closedLong = false;
         }
         if (e.DiagramAfter && o.ShowDiagrams && shown) {
             p.FlushParagraph();
             DiagramBlock(walker);
         }
         if (e.Kind == ekClose) {
+            const bool afterLong = closedLong;
+            closedLong = false;
             if (o.ShowVariations) {
                 if (d <= 1) {
                     ApplyStyle(16);
@@ -409,7 +410,9 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
                         Add("; ");
                     } else {
                         if (long_[di]) {
-                            Add(";");
+                            // Variations ending together close with one mark.
+                            if (!afterLong) Add(";");
+                            closedLong = true;
                             if (e.State != esEndOfVariation && o.VariationsOnNewLine) {
                                 NewLineHere();
                                 p.Indent = (d - 1) * kIndentStep;

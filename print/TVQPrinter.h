@@ -14,11 +14,8 @@
 #include "chess/ObjPos.h"
 #include "print/TGamerPrint.h"
 #include "print/TNewPrintOptions.h"
+#include "print/TPrintStyles.h"
 #include "print/TVQPrintPreview.h"
-
-namespace vqclient {
-class TOptionsItem;
-}
 
 namespace vqprint {
 
@@ -51,8 +48,8 @@ public:
     // "~!" a cell separator, "~1" the page, "~D" the date, "~M" the time;
     // every other pair and a last lone "~" vanish.
     static std::string ExpandPattern(std::string_view pattern);
-    // The display styles: the program's when it has them, else the defaults.
-    const vqclient::TOptionsItem* Styles() const;
+    // The display styles: those set for the program, else the defaults.
+    const TPrintStyles& Styles() const { return PrintStyles(); }
 
 private:
     void ApplyStyle(int kind);
@@ -62,6 +59,8 @@ private:
     void NewLineHere();
     void Diagram(const vqchess::TGenerator& position);
     void DiagramBlock(const vqchess::TGenerator& position);
+    // The height of a diagram table in pixels.
+    int DiagramHeight();
     void AddTexts(const TPrintElement& e, int kind, bool blankBefore, bool symbol);
     void LayOut(TGamerPrint& walker, bool startDiagram);
 
@@ -69,7 +68,6 @@ private:
     TNewPrintOptions ownOptions_;
     TVQPrintPreview* preview_ = nullptr;
     bool ownsPreview_ = false;
-    std::unique_ptr<vqclient::TOptionsItem> ownStyles_;
 
     std::array<int, kDepths> siblings_{};
     std::array<bool, kDepths> long_{};

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "platform/FigurineCodec.h"
 #include "platform/TPrintFonts.h"
 
 namespace vqplatform {
@@ -22,6 +23,10 @@ TEST(PrintFonts, PinnedFilesRegisterAndFacesMapByCodec) {
         {"VQ Chess", 162, 0x2654, "DejaVu Sans"},
         {"VQ Chess", 164, 0x2658, "DejaVu Sans"},
         {"VQ Chess", 167, 0x2659, "DejaVu Sans"},
+        {"VQ Chess", 139, 0x2691, "DejaVu Sans"},
+        {"VQ Chess", 181, 0x2213, "DejaVu Sans"},
+        {"VQ Chess", 178, 0x2A72, "STIXGeneral"},
+        {"VQ Chess", 150, '!', "Liberation Sans"},
         {"VQ Chess", 'e', 'e', "Liberation Sans"},
         {"VQ Chess", 168, 0x0401, "Liberation Sans"},
         {"Courier New", 164, 0x00A4, "Liberation Mono"},
@@ -33,6 +38,41 @@ TEST(PrintFonts, PinnedFilesRegisterAndFacesMapByCodec) {
         EXPECT_EQ(PrintFamilyOf(c.Face, static_cast<std::uint8_t>(c.Byte)), c.Family)
             << c.Face << " " << c.Byte;
     }
+}
+
+// Every sign of the figurine face is drawn with a width, and a sign of two
+// characters with both (which font holds each sign: the table above; that
+// the PDF holds the sign's text: print/tests/PrintedGamesTest.cpp).
+TEST(PrintFonts, FigurineSignsAreDrawnWhole) {
+    TPrintFontCache cache;
+    const TPrintFont chess{"VQ Chess", 12, 2, 0, clBlack};
+    const auto inkColumns = [&](std::uint8_t byte) {
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            cache.Draw(painter, 10, 10, chess, 300, std::string(1, static_cast<char>(byte)));
+        }
+        int columns = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = 0; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) < 128;
+            columns += ink;
+        }
+        return columns;
+    };
+    int signs = 0;
+    for (int b = 128; b < 256; ++b) {
+        TFigurineFace face;
+        const QString sign = FigurineSign(static_cast<std::uint8_t>(b), &face);
+        if (sign.isEmpty()) continue;
+        ++signs;
+        EXPECT_GT(inkColumns(static_cast<std::uint8_t>(b)), 0) << b;
+        EXPECT_GT(cache.CharWidth(chess, 300, static_cast<std::uint8_t>(b)), 0) << b;
+    }
+    EXPECT_EQ(signs, 40);
+    // A sign of two characters is as wide as both: "+−" against "+".
+    EXPECT_GT(cache.CharWidth(chess, 300, 157), cache.CharWidth(chess, 300, '+') * 3 / 2);
 }
 
 TEST(PrintFonts, WidthsAreRoundedAdvancesAndDrawnEqualsMeasured) {

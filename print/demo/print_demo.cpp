@@ -1,24 +1,36 @@
-// A developer's tool: prints the games of a PGN file (titles "White -
-// Black"), or a built-in sample with variations, comments and diagrams,
-// through the game printer with the default options straight to the "PDF
-// file" printer, without showing a window.
+// A developer's tool: prints the games of a PGN file, or a built-in sample
+// with variations, comments and diagrams, through the game printer with
+// the default options straight to the "PDF file" printer, without showing
+// a window. The file is split into games at their tag sections; each game
+// is read by the game module's reader; its title line holds the players,
+// event, site, date, round and result. Moves carry "+" for check and "#"
+// for mate.
 //
 //   print_demo --pdf FILE [PGN]
 //
-// Exit codes: 0 printed, 1 an unreadable PGN file, 2 a wrong command line or
-// a failed print.
+// Exit codes: 0 every game printed; 1 the PGN file cannot be read or holds
+// no game that reads; 2 a wrong command line, an output file that cannot
+// be written or a failed print; 3 printed, but some games did not read
+// (each is named on standard error).
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chess/GameData.h"
 #include "chess/NotationSettings.h"
 #include "chess/TLine.h"
+#include "chess/TNota.h"
 #include "platform/TApplication.h"
+#include "print/PgnGameText.h"
 #include "print/TVQPrinter.h"
+#include "vq20gm.h"
 
 namespace {
 
@@ -29,34 +41,34 @@ constexpr const char* kSample =
     "{%04A quiet move.} 8.c3 O-O 9.h3 (9.d4 Bg4) (9.a4 b4) (9.d3 Na5) (9.Bc2 d5 10.exd5) Nb8 10.d4 Nbd7 "
     "{%04The end~of the sample.} *\n";
 
-struct TPgnGame {
-    std::string White = "?", Black = "?", Fen, Moves;
+struct TGameHandle {
+    VQGM_Game* Game = GameCreate();
+    ~TGameHandle() {
+        if (Game) GameDestroy(Game);
+    }
 };
 
-std::string TagValue(const std::string& line) {
-    const auto a = line.find('"'), b = line.rfind('"');
-    return a == std::string::npos || b <= a ? std::string() : line.substr(a + 1, b - a - 1);
+// Reads one game's text through the game module into `line`; false when
+// the text did not read to its end (`line` then holds the moves before the
+// fault).
+bool ReadGame(const std::string& text, vqchess::TLine& line) {
+    TGameHandle handle;
+    if (!handle.Game) throw std::runtime_error("the game module made no game");
+    const bool whole = GameReadPgn(handle.Game, text.data(), static_cast<std::uint32_t>(text.size())) != 0;
+    VQGM_GameData d{};
+    if (!GameGetPointers(handle.Game, &d)) return false;
+    const vqchess::TGameData data{d.lastIndex,   d.annotationLength, d.moves,     d.offsets,
+                                  d.annotations, d.startBlock,       d.extraByte, d.flagsValid};
+    if (!line.LoadGameData(data)) return false;
+    line.GoToStart();
+    return whole;
 }
 
-std::vector<TPgnGame> SplitGames(const std::string& text) {
-    std::vector<TPgnGame> games;
-    std::istringstream in(text);
-    bool inMoves = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            if (inMoves || games.empty()) games.emplace_back();
-            inMoves = false;
-            if (line.rfind("[White ", 0) == 0) games.back().White = TagValue(line);
-            if (line.rfind("[Black ", 0) == 0) games.back().Black = TagValue(line);
-            if (line.rfind("[FEN ", 0) == 0) games.back().Fen = TagValue(line);
-            continue;
-        }
-        if (games.empty()) continue;
-        if (!line.empty()) inMoves = true;
-        games.back().Moves += line + "\n";
-    }
-    return games;
+bool CanWrite(const std::string& file, std::string& why) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    if (out) return true;
+    why = std::strerror(errno);
+    return false;
 }
 
 }  // namespace
@@ -67,47 +79,88 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[2];
+    if (file.empty()) {
+        std::fprintf(stderr, "print_demo: the PDF file name is empty\n");
+        return 2;
+    }
     std::string text = kSample;
+    std::string source = "the sample";
     if (argc == 4) {
-        std::ifstream in(argv[3], std::ios::binary);
+        source = argv[3];
+        std::ifstream in(source, std::ios::binary);
         std::ostringstream all;
-        if (!in || !(all << in.rdbuf())) {
-            std::fprintf(stderr, "print_demo: cannot read the PGN file %s\n", argv[3]);
+        if (!in) {
+            std::fprintf(stderr, "print_demo: cannot read the PGN file %s: %s\n", source.c_str(),
+                         std::strerror(errno));
             return 1;
         }
+        all << in.rdbuf();
         text = all.str();
+    }
+    std::vector<vqprint::TPgnGameText> games = vqprint::SplitPgnGames(text);
+    if (games.empty()) {
+        std::fprintf(stderr, "print_demo: %s holds no games\n", source.c_str());
+        return 1;
+    }
+    std::string why;
+    if (!CanWrite(file, why)) {
+        std::fprintf(stderr, "print_demo: cannot write the PDF file %s: %s\n", file.c_str(), why.c_str());
+        return 2;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     vqplatform::EnsureApplication();
     vqchess::SetNotationStyle(1);
+    vqchess::SetNotationSignsText("+/#/");
+    int printed = 0, failed = 0;
     try {
         vqprint::TNewPrintOptions options;
         vqprint::SetPrintOptions(&options);
         auto* pdf = dynamic_cast<vqprint::TQtPrinter*>(vqprint::PrinterDevice(vqprint::kPdfPrinterName));
         if (!pdf) throw std::runtime_error("no PDF printer");
         pdf->SetOutputFileName(file);
-        int printed = 0;
         {
             vqprint::TVQPrinter printer({}, &options, pdf);
             printer.Pages().SetTitle("print_demo");
             printer.Pages().ShowProgress = false;
             printer.BeginDocument();
-            for (const TPgnGame& g : SplitGames(text)) {
+            int number = 0;
+            for (const vqprint::TPgnGameText& g : games) {
+                ++number;
+                const std::string title = vqprint::GameTitleLine(g);
                 vqchess::TLine game;
-                if (!g.Fen.empty() && game.SetFEN(g.Fen) != 1) continue;
-                if (game.ParseMovesText(g.Moves) != 0 && game.LastPly() == 0) continue;
-                game.GoToStart();
-                printer.PrintGame(game, g.White + " - " + g.Black);
+                const bool whole = ReadGame(g.Text, game);
+                if (!whole || g.Unterminated) {
+                    ++failed;
+                    std::string where = "at its start";
+                    if (game.LastPly() > 0) {
+                        game.GoToPly(game.LastPly(), true);
+                        where = "after " + std::to_string((game.StartPly() + game.LastPly() + 1) / 2) +
+                                ((game.StartPly() + game.LastPly()) % 2 ? ". " : "... ") +
+                                vqchess::MoveToPgnText(game.GetCurrentMove());
+                    }
+                    std::fprintf(stderr, "print_demo: %s, game %d (%s), line %d: %s %s; not printed\n",
+                                 source.c_str(), number, title.c_str(), g.FirstLine,
+                                 g.Unterminated ? "the text ends inside a comment or tag"
+                                                : "a move that is not legal or cannot be read",
+                                 g.Unterminated ? "" : where.c_str());
+                    continue;
+                }
+                printer.PrintGame(game, title);
                 ++printed;
             }
             printer.EndDocumentAndPreview(false);
             if (!printer.Pages().Print()) throw std::runtime_error("printing was cancelled");
         }
         vqprint::SetPrintOptions(nullptr);
-        std::printf("%d games printed to %s\n", printed, file.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "print_demo: %s\n", e.what());
         return 2;
     }
-    return 0;
+    if (printed == 0) {
+        std::fprintf(stderr, "print_demo: no game of %s could be read; %s is empty\n", source.c_str(),
+                     file.c_str());
+        return 1;
+    }
+    std::printf("%d games printed to %s\n", printed, file.c_str());
+    return failed ? 3 : 0;
 }

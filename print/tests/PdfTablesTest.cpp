@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "print/DiagramTable.h"
 #include "print/StringsTable.h"
 #include "print/TPagePlayer.h"
 #include "print/TPagePrinter.h"
@@ -176,60 +177,21 @@ TEST(PdfTables, DiagramOfTheInitialPosition) {
     const std::string text = DiagramText("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
     ASSERT_EQ(text.size(), 10u * 10 + 9);
     const int size = 24;
-    TCellAttribute board("KVDiagram", size, 2, 0, vqplatform::clWhite, vqplatform::clBlack, 0);
-    TCellAttribute above("Arial", size - 2, 1, 0, vqplatform::clWhite, vqplatform::clBlack, cbBottom);
-    TCellAttribute left("Arial", size - 2, 1, 0, vqplatform::clWhite, vqplatform::clBlack, cbRight);
-    TCellAttribute right("Arial", size - 2, 1, 0, vqplatform::clWhite, vqplatform::clBlack, cbLeft);
-    TCellAttribute below("Arial", size - 2, 1, 0, vqplatform::clWhite, vqplatform::clBlack, cbTop);
-    TCellAttribute side("VQ Chess", size, 2, 0, vqplatform::clWhite, vqplatform::clBlack, cbLeft);
+    TDiagramCells cells("KVDiagram", size, 2);
     p.Canvas().SetFont({"KVDiagram", size, 2, 0, vqplatform::clBlack});
     TStringsTable table;
-    table.SetColCount(10);
-    table.SetRowCount(10);
-    std::size_t pos = 1;
-    for (int r = 0; r < 10; ++r, ++pos) {
-        for (int c = 0; c < 10; ++c, ++pos) {
-            const bool inRows = r >= 1 && r <= 8, inCols = c >= 1 && c <= 8;
-            if (inRows && inCols) {
-                table.SetCell(c, r, text.substr(pos - 1, 1));
-                table.SetCellObject(c, r, &board);
-            } else if (r == 0 && inCols) {
-                table.SetCellObject(c, r, &above);
-            } else if (c == 0 && inRows) {
-                table.SetCellObject(c, r, &left);
-                table.SetCell(c, r, std::to_string(9 - r));
-            } else if (c == 9 && inRows) {
-                table.SetCellObject(c, r, &right);
-            } else if (r == 9 && inCols) {
-                table.SetCellObject(c, r, &below);
-                table.SetCell(c, r, std::string(1, static_cast<char>('a' + c - 1)));
-            }
-        }
+    FillDiagramTable(text, false, true, cells, table);
+    FitTableToCells(table, p.Canvas());
+    // The board's cells are squares; the mark right of the first rank
+    // (White to move) and the coordinates stand in the ring.
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(table.RowHeight(i), table.ColWidth(1)) << "rank row " << i;
+        EXPECT_EQ(table.ColWidth(i), table.ColWidth(1)) << "file column " << i;
     }
-    table.SetCell(9, 8, "\x85");
-    table.SetCellObject(9, 8, &side);
-    // Rows as high as their highest cell, columns as wide as their widest.
-    TPageCanvas& canvas = p.Canvas();
-    const TPrintFont base = canvas.Font();
-    for (int r = 0; r < 10; ++r) {
-        int h = 0;
-        for (int c = 0; c < 10; ++c) {
-            canvas.SetFont(base);
-            if (auto* a = dynamic_cast<TCellAttribute*>(table.CellObject(c, r))) a->Apply(canvas);
-            h = std::max(h, canvas.FontHeight());
-        }
-        table.SetRowHeight(r, h);
-    }
-    for (int c = 0; c < 10; ++c) {
-        int w = 0;
-        for (int r = 0; r < 10; ++r) {
-            canvas.SetFont(base);
-            if (auto* a = dynamic_cast<TCellAttribute*>(table.CellObject(c, r))) a->Apply(canvas);
-            w = std::max(w, canvas.TextWidth(table.Cell(c, r)));
-        }
-        table.SetColWidth(c, w);
-    }
-    canvas.SetFont(base);
+    EXPECT_EQ(table.Cell(9, 8), "\x85");
+    EXPECT_EQ(table.Cell(0, 1), "8");
+    EXPECT_EQ(table.Cell(8, 9), "h");
+    EXPECT_EQ(table.Cell(1, 1), text.substr(12, 1));
     p.SetLineSpacing(TLineSpacing::lsSingleSpace);
     p.NewLine();
     p.SetKeepTableSolid(true);
@@ -282,6 +244,8 @@ TEST(PdfTables, DiagramOfTheInitialPosition) {
     ASSERT_GE(x1, 0) << "no king on e1";
     EXPECT_NEAR((x0 + x1) / 2.0, sq / 2.0, 3);
     EXPECT_NEAR((y0 + y1) / 2.0, sq / 2.0, 3);
+    // A piece fills most of its square: readable at the diagram's size.
+    EXPECT_GE(y1 - y0 + 1, sq * 7 / 10) << "king of " << y1 - y0 + 1 << " pixels in a square of " << sq;
     // The frame is closed: ink all along the lines around the board.
     const int boardW = 8 * sq, boardH = 8 * sq;
     int gaps[4] = {};

@@ -1,0 +1,42 @@
+// The games of a PGN file as texts for the game reader: the file split
+// into games at their tag sections (a "[" that opens a line outside a
+// comment) and at results outside variations, comments ("{…}", ";…" and
+// "%" lines) kept whole inside their game, text without tags or moves (a
+// comment between games) left out; the tag values unescaped; and names
+// made printable in the system's Windows-1251 code page.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vqprint {
+
+struct TPgnGameText {
+    // Tag name → value, the value's escapes (\" and \\) undone.
+    std::map<std::string, std::string> Tags;
+    // The game's whole text, tags and moves, as the file has it.
+    std::string Text;
+    // The file's line where the game starts, from 1.
+    int FirstLine = 1;
+    // The file ended inside a comment or tag of this game.
+    bool Unterminated = false;
+
+    // The value of a tag; empty when it is missing or unknown ("?").
+    std::string Tag(const std::string& name) const;
+};
+
+std::vector<TPgnGameText> SplitPgnGames(std::string_view text);
+
+// The title line of a game: "White - Black, Event, Site, Date, Round  Result"
+// without the parts that are missing or unknown; names printable.
+std::string GameTitleLine(const TPgnGameText& game);
+
+// Text from outside (UTF-8, Latin-1 or Windows-1251 bytes) as Windows-1251:
+// UTF-8 when its bytes form it, else Windows-1251 when most letters are
+// Cyrillic, else Latin-1; a letter the code page lacks loses its accent,
+// anything else it lacks becomes "?".
+std::string PrintableText(std::string_view bytes);
+
+}  // namespace vqprint
