@@ -75,6 +75,7 @@ TOptions::TOptions(QWidget* owner, TCourseCfg& cfg, TOptionsOpener opener, bool 
 
 TOptions::~TOptions() {
     // The list's widget is a child of a page; it goes with the list.
+    ChessList1.Widget()->removeEventFilter(this);
     ChessList1.Widget()->setParent(nullptr);
     LanguagesXGrid.Widget()->setParent(nullptr);
     UserPiecesXGrid.Widget()->setParent(nullptr);
@@ -222,6 +223,13 @@ void TOptions::FormShow() {
 }
 
 bool TOptions::eventFilter(QObject* watched, QEvent* event) {
+    // The notation list and the grid would take Escape for themselves: it
+    // closes the dialog, as Close does.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        (watched == ChessList1.Widget() || watched == LanguagesXGrid.Widget())) {
+        done(1);
+        return true;
+    }
     if (watched == LanguagesXGrid.Widget() && event->type() == QEvent::MouseButtonPress) {
         const auto* me = static_cast<QMouseEvent*>(event);
         int col = -1, row = -1;

@@ -38,7 +38,10 @@ void TOptions::BuildEngines(QWidget* p) {
         lbPrograms->setCurrentItem(item);
         lbProgramsClickCheck();
     });
-    connect(lbPrograms, &QListWidget::itemClicked, this, [this] { cbTypeChange(); });
+    connect(lbPrograms, &QListWidget::itemClicked, this, [this] {
+        ShowProgram(lbPrograms->currentRow());
+        cbTypeChange();
+    });
     btAdd = Place(new QPushButton(Q(Options::New), gb), "btAdd", QRect(396, 20, 84, 26));
     btDelete = Place(new QPushButton(Q(Options::Delete), gb), "btDelete", QRect(396, 52, 84, 26));
     btSearch = Place(new QPushButton(Q(Options::Search), gb), "btSearch", QRect(396, 84, 84, 26));
@@ -85,8 +88,24 @@ void TOptions::FillPrograms() {
         item->setCheckState(Qt::Checked);
         lbPrograms->setCurrentRow(cfg_.Current);
     }
+    ShowProgram(cfg_.Current);
     filling_ = false;
     UpdateProgramButtons();
+}
+
+void TOptions::ShowProgram(int row) {
+    if (row < 0 || row >= static_cast<int>(cfg_.Engines.size())) return;
+    const TEngineConfig& e = cfg_.Engines[static_cast<std::size_t>(row)];
+    edName->setText(FromAnsi(e.Name));
+    edPath->setText(FromAnsi(e.Path));
+    // The types list only the library engines (kind 1) and the Crafty-like
+    // programs (kind 3).
+    int type = -1;
+    if (e.Kind == 3)
+        type = 2;
+    else if (e.Kind == 1)
+        type = Upper(e.Name).rfind("SHRED", 0) == 0 ? 1 : 0;
+    cbType->setCurrentIndex(type);
 }
 
 void TOptions::UpdateProgramButtons() {
@@ -103,6 +122,7 @@ void TOptions::lbProgramsClickCheck() {
     if (selected < 0) selected = 0;
     if (QListWidgetItem* it = lbPrograms->item(selected)) it->setCheckState(Qt::Checked);
     cfg_.Current = lbPrograms->currentRow() < 0 ? 0 : lbPrograms->currentRow();
+    ShowProgram(cfg_.Current);
     filling_ = false;
     UpdateProgramButtons();
 }

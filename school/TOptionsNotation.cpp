@@ -58,6 +58,7 @@ void TOptions::BuildFonts(QWidget* p) {
     ChessList1.Widget()->setObjectName("ChessList1");
     ChessList1.Widget()->setToolTip(Q(Options::Preview));
     ChessList1.DialogForm = true;
+    ChessList1.Widget()->installEventFilter(this);
     auto* styles = Place(new QGroupBox(Q(Options::AvailableStyles), p), "StylesRG", QRect(276, 8, 220, 170));
     auto* group = new QButtonGroup(this);
     for (int i = 0; i < 6; ++i) {

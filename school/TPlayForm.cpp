@@ -673,6 +673,7 @@ void TPlayForm::miSavePGNClick() {
     info.Remark = Title;
     info.WhiteStarts = WhiteStarts;
     info.EngineFirst = EngineBegan;
+    info.Date = GameDate.toString("yyyy.MM.dd").toStdString();
     try {
         AppendPgnGame(path, PlayedGamePgn(*game, info));
     } catch (const std::exception& e) {
@@ -734,6 +735,11 @@ void TPlayForm::FormDestroy() {
 bool TPlayForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == theChessList.Widget() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // The list would take Escape for itself: it closes the window.
+        if (key->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
         if (theChessListKeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))
             return true;
     }

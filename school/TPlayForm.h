@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -100,6 +101,8 @@ public:
     bool WhiteStarts = true;
     // The engine was asked for the game's first move.
     bool EngineBegan = false;
+    // The day the window opened: the saved game's date.
+    QDate GameDate = QDate::currentDate();
     bool Dragging() const { return dragging_; }
     vqchess::VVQGamer* Game() const { return theChessList.Game(); }
 
