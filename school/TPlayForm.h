@@ -149,10 +149,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    // The panels to the window's size (the board keeps its size).
+    void FillWindow();
     void BuildMenus();
     void SetCaptions();
     // Appends the move, slides it on the board, rebuilds the list's tail
