@@ -697,7 +697,7 @@ int main(int argc, char** argv) {
             std::filesystem::copy_file(bin + "/BookData/VqBookL" + ext, to + "/BookData/VqBookL" + ext,
                                        error);
         std::filesystem::create_directory(to + "/WCrafty", error);
-        std::filesystem::copy_symlink(bin + "/WCrafty/WCrafty.exe", to + "/WCrafty/WCrafty.exe", error);
+        std::filesystem::copy_file(bin + "/WCrafty/WCrafty.exe", to + "/WCrafty/WCrafty.exe", error);
         vqbase::TIniFile ini(to + "/school.INI");
         ini.WriteInteger("Window1", "CurrentBase", 2);
         ini.WriteInteger("TEngThinkInt", "TEngThinkInt", 0);
