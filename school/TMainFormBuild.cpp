@@ -40,8 +40,9 @@ constexpr int kListBottomHeight = 70;
 constexpr int kOptionsHeight = 44;
 constexpr int kMinWidth = 640;
 constexpr int kMinHeight = 480;
-// The engine's clock (6 + 120), a gap, Make move (110 from the right edge).
-constexpr int kMinRightColumn = 240;
+// The narrowest right column: the engine's clock and Make move side by
+// side, the message buttons at their smallest.
+constexpr int kMinRightColumn = 150;
 constexpr int kPointCursor = -17;
 
 // Menu-style captions cleaned of "&", "..." and ":".
@@ -510,8 +511,11 @@ void TMainForm::LayoutBoard() {
     FitLabelFont(MessageLabel);
     SetBounds(pnlButtons, 0, 36, rw, 32);
     SetBounds(pnlGame, 0, 36, rw, 32);
-    TimeEngineLabel->setGeometry(6, 8, 120, 16);
-    SetBounds(btMakeMove, rw - 110, 3, 100, 26);
+    // A narrow column gives Make move no more than half its width and the
+    // engine's clock the rest: they never cover each other.
+    const int makeWidth = std::min(100, rw / 2);
+    SetBounds(btMakeMove, rw - makeWidth - 10, 3, makeWidth, 26);
+    TimeEngineLabel->setGeometry(6, 8, std::clamp(rw - makeWidth - 10 - 6 - 4, 1, 120), 16);
     SetBounds(pnlAnswer, rw - 78, 0, 76, 36);
     GoodImage->setGeometry(2, 2, 32, 32);
     BadImage->setGeometry(40, 2, 32, 32);
