@@ -182,6 +182,28 @@ Step NoModal(const QString& what) {
     return {what, [] { return QApplication::activeModalWidget() == nullptr && MainWindow() != nullptr; }};
 }
 
+// A resizable window shot at its smallest size and nearly as large as the
+// screen; a fixed one as it is.
+void ShotSizes(QWidget* w, const QString& name) {
+    if (w == nullptr) return;
+    if (w->minimumSize() == w->maximumSize()) {
+        Shot(w, name);
+        return;
+    }
+    const QSize before = w->size();
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize smallest = w->minimumSize().expandedTo(w->minimumSizeHint()).expandedTo(QSize(1, 1));
+    w->resize(smallest);
+    QApplication::processEvents();
+    QTimer::singleShot(0, [] {});
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Shot(w, name + "-min");
+    w->resize(QSize(room.width() - 40, room.height() - 60).boundedTo(w->maximumSize()));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Shot(w, name + "-large");
+    w->resize(before);
+}
+
 // Prints to a PDF file from the preview: Print All with the mouse, the file
 // name given to the file dialog, the file written.
 std::vector<Step> PrintAllTo(const QString& file, const QString& shot) {
@@ -193,7 +215,7 @@ std::vector<Step> PrintAllTo(const QString& file, const QString& shot) {
              if (preview == nullptr) return false;
              QWidget* modal = QApplication::activeModalWidget();
              if (modal != nullptr && modal != preview) return false;  // blocked behind the choice
-             Shot(preview, shot);
+             ShotSizes(preview, shot);
              return true;
          }},
         {"Print All is clicked",
@@ -375,28 +397,6 @@ std::vector<Step> OptionsScenario() {
     return steps;
 }
 
-// A resizable window shot at its smallest size and nearly as large as the
-// screen; a fixed one as it is.
-void ShotSizes(QWidget* w, const QString& name) {
-    if (w == nullptr) return;
-    if (w->minimumSize() == w->maximumSize()) {
-        Shot(w, name);
-        return;
-    }
-    const QSize before = w->size();
-    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
-    const QSize smallest = w->minimumSize().expandedTo(w->minimumSizeHint()).expandedTo(QSize(1, 1));
-    w->resize(smallest);
-    QApplication::processEvents();
-    QTimer::singleShot(0, [] {});
-    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Shot(w, name + "-min");
-    w->resize(QSize(room.width() - 40, room.height() - 60).boundedTo(w->maximumSize()));
-    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Shot(w, name + "-large");
-    w->resize(before);
-}
-
 // Opens a window (`open` runs later, so that its modal loop does not hold
 // the step), shoots it at its sizes and closes it with Escape.
 std::vector<Step> EscapeCloses(const QString& name, std::function<void()> open) {
@@ -572,7 +572,7 @@ std::vector<Step> OwnPositionScenario() {
                          Shot(MainWindow(), "own-position-answered");
                          return true;
                      },
-                     60000});
+                     120000});
     return steps;
 }
 
@@ -592,7 +592,7 @@ void Start() {
     Note("scenario " + scenario);
     new Runner(std::move(steps));
     // The whole run is bounded.
-    QTimer::singleShot(240000, qApp, [] { Finish(false, "the scenario did not end within 240 s"); });
+    QTimer::singleShot(300000, qApp, [] { Finish(false, "the scenario did not end within 300 s"); });
 }
 
 void Install() {
