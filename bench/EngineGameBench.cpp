@@ -62,7 +62,7 @@ void BM_EngineGameReplyWait(benchmark::State& state) {
     for (const char* ext : {".hsh", ".elm"})
         std::filesystem::copy_file(bin + "/BookData/VqBookL" + ext, to + "/BookData/VqBookL" + ext);
     std::filesystem::create_directory(to + "/WCrafty");
-    std::filesystem::create_symlink("/usr/games/fairymax", to + "/WCrafty/WCrafty.exe");
+    std::filesystem::copy_file(bin + "/WCrafty/WCrafty.exe", to + "/WCrafty/WCrafty.exe");
     {
         vqbase::TIniFile ini(to + "/school.INI");
         ini.WriteInteger("Window1", "CurrentBase", 2);

@@ -113,6 +113,9 @@ TVQPrintPreview::TVQPrintPreview(TPrinterDevice* printer, const TPreviewCaptions
     connect(cbZoom, &QComboBox::activated, this, [this](int) { cbZoomChange(); });
     cbZoom->setCurrentIndex(cbZoom->findText("100"));
 
+    // The top panel's controls are placed by pixel: the window keeps room
+    // for all of them and for some of the page.
+    setMinimumSize(650, 160);
     resize(658, 492);
     const QSize screen = vqplatform::ScreenSize();
     move((screen.width() - 658) / 2, (screen.height() - 492) / 2);

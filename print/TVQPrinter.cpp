@@ -156,8 +156,18 @@ void TVQPrinter::PrintLine(const std::string& text) {
 void TVQPrinter::EndDocumentAndPreview(bool show) {
     Pages().EndDoc();
     if (show) {
+        // Qt lets no window outside an open modal one take input: shown from
+        // a modal window (the print choice stays open), the preview is modal
+        // itself, else Print All and Close could not be clicked.
+        const Qt::WindowModality modality =
+            QApplication::activeModalWidget() != nullptr ? Qt::ApplicationModal : Qt::NonModal;
+        if (preview_->windowModality() != modality) {
+            if (preview_->isVisible()) preview_->hide();
+            preview_->setWindowModality(modality);
+        }
         preview_->show();
         preview_->raise();
+        preview_->activateWindow();
     }
 }
 

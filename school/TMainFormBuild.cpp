@@ -11,6 +11,7 @@
 #include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
 #include "school/CourseSkin.h"
+#include "school/FitText.h"
 #include "school/TMainForm.h"
 #include "school/TMsgFrm.h"
 #include "school/core/LangText.h"
@@ -37,6 +38,11 @@ constexpr int kTaskHeight = 36;
 constexpr int kPracticeHeight = 32;
 constexpr int kListBottomHeight = 70;
 constexpr int kOptionsHeight = 44;
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 480;
+// The narrowest right column: the engine's clock and Make move side by
+// side, the message buttons at their smallest.
+constexpr int kMinRightColumn = 150;
 constexpr int kPointCursor = -17;
 
 // Menu-style captions cleaned of "&", "..." and ":".
@@ -135,7 +141,7 @@ void TMainForm::FormCreate() {
     BlinkBoardCell1.Timer().SetInterval(320);
     ConnectButtons();
 
-    setMinimumSize(640, 480);
+    setMinimumSize(kMinWidth, kMinHeight);
     resize(800, 580);
     Place();
 }
@@ -502,10 +508,14 @@ void TMainForm::LayoutBoard() {
     SetBounds(pnlListBottom, x, 4 + bh + 2, rw, kListBottomHeight);
     MessageLabel->setGeometry(6, 2, rw - 86, 32);
     MessageLabel->setWordWrap(true);
+    FitLabelFont(MessageLabel);
     SetBounds(pnlButtons, 0, 36, rw, 32);
     SetBounds(pnlGame, 0, 36, rw, 32);
-    TimeEngineLabel->setGeometry(6, 8, 120, 16);
-    SetBounds(btMakeMove, rw - 110, 3, 100, 26);
+    // A narrow column gives Make move no more than half its width and the
+    // engine's clock the rest: they never cover each other.
+    const int makeWidth = std::min(100, rw / 2);
+    SetBounds(btMakeMove, rw - makeWidth - 10, 3, makeWidth, 26);
+    TimeEngineLabel->setGeometry(6, 8, std::clamp(rw - makeWidth - 10 - 6 - 4, 1, 120), 16);
     SetBounds(pnlAnswer, rw - 78, 0, 76, 36);
     GoodImage->setGeometry(2, 2, 32, 32);
     BadImage->setGeometry(40, 2, 32, 32);
@@ -513,6 +523,11 @@ void TMainForm::LayoutBoard() {
     if (a < 0) a = 5;
     SetBounds(MessageBtn, a + 1, 3, pnlButtons.Width() - 2 * a, 26);
     SetBounds(TestStopBtn, a + 1, 3, pnlButtons.Width() - 2 * a, 26);
+    // Never narrower or lower than the board beside a right column that
+    // holds the engine's clock, Make move and the answer pictures.
+    const int minWidth = Notebook1->width() + x + kMinRightColumn + 4;
+    const int minHeight = kToolBarHeight + 4 + bh + 2 + kListBottomHeight + 4 + kStatusHeight;
+    setMinimumSize(std::max(kMinWidth, minWidth), std::max(kMinHeight, minHeight));
     ShowTime();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/TResourceStore.h"
 #include "school/CourseBoardAnimation.h"
 #include "school/CourseMoveArrow.h"
+#include "school/FitText.h"
 #include "school/TGetPosForm.h"
 #include "school/TMainForm.h"
 #include "school/TQuestPosForm.h"
@@ -210,6 +211,7 @@ void TMainForm::SetListPanelVisible(bool on) {
 
 void TMainForm::ShowMessage(const std::string& text) {
     MessageLabel->setText(FromAnsi(text));
+    FitLabelFont(MessageLabel);
     MessageLabel->show();
 }
 

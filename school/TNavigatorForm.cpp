@@ -95,6 +95,7 @@ TNavigatorForm::TNavigatorForm(QWidget* owner, TCourseData& data)
     cbUser->setEditable(true);
     cbUser->setInsertPolicy(QComboBox::NoInsert);
     cbUser->setGeometry(362, 192, 239, 24);
+    LimitPupilNameEdit(cbUser->lineEdit());
     lblUser->setBuddy(cbUser);
     // The pupil's own changes only: choosing an entry or typing.
     connect(cbUser, &QComboBox::textActivated, this, [this] { cbUserChange(); });

@@ -172,6 +172,8 @@ public:
     // Playing modules.
     void FillPrograms();
     void UpdateProgramButtons();
+    // The entry's name, type and path in the properties group.
+    void ShowProgram(int row);
     void lbProgramsClickCheck();
     void cbTypeChange() { UpdateProgramButtons(); }
     void lbProgramsKeyDown(int key);

@@ -302,23 +302,38 @@ void TPlayForm::LayoutBoard() {
     pnlBoard.SetBounds(0, 0, side, side);
     pnlBoard.Realign();
     const int h = side + kBottomHeight;
+    setMinimumSize(side + kRightWidth, h);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) resize(side + kRightWidth, h);
+    FillWindow();
+}
+
+// The panels fill the window: a window made larger than the board needs
+// gives the room to the notation list rather than leaving it bare.
+void TPlayForm::FillWindow() {
+    const int side = pnlBoard.Height();
+    const int h = std::max(height(), side + kBottomHeight);
+    const int rw = std::max(kRightWidth, width() - side);
     pnlLeft->SetBounds(0, 0, side, h);
-    pnlBottom->SetBounds(0, side, side, kBottomHeight);
+    pnlBottom->SetBounds(0, side, side, h - side);
     lblYourMove->setGeometry(40, 4, std::max(1, side - 44), 18);
     lblTime->setGeometry(40, 22, std::max(1, side / 2 - 40), 18);
     lbMate->setGeometry(std::max(40, side / 2), 22, std::max(1, side / 2 - 4), 18);
-    pnlRight->SetBounds(side, 0, kRightWidth, h);
-    // The list as high as the board panel; the game block below it.
-    const int listHeight = std::max(40, side - kGameBlockHeight);
-    theChessList.SetBounds(4, 4, kRightWidth - 8, listHeight - 4);
-    gbGameBlock->setGeometry(4, listHeight + 2, kRightWidth - 8, kGameBlockHeight - 30);
-    PlaySetCB->setGeometry(8, 20, kRightWidth - 24, 24);
-    TimeEngineLabel->setGeometry(8, 48, kRightWidth - 24, 18);
-    lblGamerInfo->setGeometry(8, 68, kRightWidth - 24, kGameBlockHeight - 30 - 72);
-    cbSelfAnalysis->setGeometry(8, side - 24, 18, 18);
-    cbSelfAnalysis_->setGeometry(28, side - 25, kRightWidth - 36, 20);
-    setMinimumSize(side + kRightWidth, h);
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) resize(side + kRightWidth, h);
+    pnlRight->SetBounds(side, 0, rw, h);
+    // The list above the game block, the self-analysis box at the bottom.
+    const int bottom = h - kBottomHeight;
+    const int listHeight = std::max(40, bottom - kGameBlockHeight);
+    theChessList.SetBounds(4, 4, rw - 8, listHeight - 4);
+    gbGameBlock->setGeometry(4, listHeight + 2, rw - 8, kGameBlockHeight - 30);
+    PlaySetCB->setGeometry(8, 20, std::min(rw, kRightWidth) - 24, 24);
+    TimeEngineLabel->setGeometry(8, 48, rw - 24, 18);
+    lblGamerInfo->setGeometry(8, 68, rw - 24, kGameBlockHeight - 30 - 72);
+    cbSelfAnalysis->setGeometry(8, bottom - 24, 18, 18);
+    cbSelfAnalysis_->setGeometry(28, bottom - 25, rw - 36, 20);
+}
+
+void TPlayForm::resizeEvent(QResizeEvent* event) {
+    TCourseForm::resizeEvent(event);
+    FillWindow();
 }
 
 void TPlayForm::StartWithLine(vqchess::TLine& line, bool modal) {
@@ -673,6 +688,7 @@ void TPlayForm::miSavePGNClick() {
     info.Remark = Title;
     info.WhiteStarts = WhiteStarts;
     info.EngineFirst = EngineBegan;
+    info.Date = GameDate.toString("yyyy.MM.dd").toStdString();
     try {
         AppendPgnGame(path, PlayedGamePgn(*game, info));
     } catch (const std::exception& e) {
@@ -734,6 +750,11 @@ void TPlayForm::FormDestroy() {
 bool TPlayForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == theChessList.Widget() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // The list would take Escape for itself: it closes the window.
+        if (key->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
         if (theChessListKeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))
             return true;
     }

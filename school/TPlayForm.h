@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -100,6 +101,8 @@ public:
     bool WhiteStarts = true;
     // The engine was asked for the game's first move.
     bool EngineBegan = false;
+    // The day the window opened: the saved game's date.
+    QDate GameDate = QDate::currentDate();
     bool Dragging() const { return dragging_; }
     vqchess::VVQGamer* Game() const { return theChessList.Game(); }
 
@@ -146,10 +149,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    // The panels to the window's size (the board keeps its size).
+    void FillWindow();
     void BuildMenus();
     void SetCaptions();
     // Appends the move, slides it on the board, rebuilds the list's tail

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "engines/ChessServers.h"
 #include "engines/EngineDebug.h"
 #include "engines/TEngineManager.h"
+#include "platform/TModalDialog.h"
 #include "print/THtmlContents.h"
 #include "school/TELOgraphForm.h"
 #include "school/TGameBrowser.h"
@@ -30,6 +32,12 @@ void CourseErrorMessage(const std::string& text) {
     ShowCourseMessage(nullptr, text, 1, 2);
 }
 
+void ShowHelpUnavailable(int context) {
+    std::string text = "Help is not available: this system has no viewer for the program's help file.";
+    if (context > 0) text += "\n(Help topic " + std::to_string(context) + ")";
+    ShowCourseMessage(QApplication::activeModalWidget(), text, 2, 2);
+}
+
 TSchoolProgram::TSchoolProgram(TProgramStart start) {
     SetInterfaceTexts(false);
     vqviews::SelectPromotionCaption = PromotionTexts[Promotion::Select];
@@ -43,6 +51,7 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
     CourseStartup(s);
     vqprint::CreateHtmlContents("English");
     StartEngines();
+    vqplatform::SetHelpHook(ShowHelpUnavailable);
     try {
         if (start.BeforeWindows) start.BeforeWindows();
         form_ = std::make_unique<TMainForm>(std::move(start.Hooks));
@@ -56,6 +65,7 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
         form_.reset();
         data_.reset();
         EndEngines();
+        vqplatform::SetHelpHook({});
         throw;
     }
 }
@@ -120,6 +130,7 @@ void TSchoolProgram::HookWindows() {
     };
     statisticsViews_.UsersTable = [this] { ShowPupilsTable(form_.get(), *data_); };
     form_->Hooks.ShowStatistics = [this] { ShowStatistics(form_.get(), statisticsViews_); };
+    form_->Hooks.Help = [] { ShowHelpUnavailable(0); };
 }
 
 TSchoolProgram::~TSchoolProgram() {
@@ -128,6 +139,7 @@ TSchoolProgram::~TSchoolProgram() {
     form_.reset();
     data_.reset();
     EndEngines();
+    vqplatform::SetHelpHook({});
     try {
         vqprint::EndHtmlContents();
     } catch (const vqbase::EInOutError& e) {

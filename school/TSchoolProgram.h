@@ -8,7 +8,9 @@
 // hub serves its ShowStatistics hook. The web export's contents writer lives
 // from the configuration to the end, where it writes what was registered
 // with it (a failure is shown as a course message). Course messages are
-// course message boxes of kind 1 (error) with an OK button.
+// course message boxes of kind 1 (error) with an OK button. Help (the tool
+// bar's and every dialog's) answers with an information box: the help file
+// needs a viewer this system does not have.
 //
 // Before the windows the engine side is set up: with VQ_ENGINE_DEBUG set,
 // debug lines go to standard error; the engine manager is made on the
@@ -75,5 +77,7 @@ private:
 
 // A course message box of kind 1 with an OK button.
 void CourseErrorMessage(const std::string& text);
+// The information box of a help request; context 0 is the help contents.
+void ShowHelpUnavailable(int context);
 
 }  // namespace vqschool

@@ -1,6 +1,8 @@
 // The user dialog.
 #include "school/TUserOpenForm.h"
 
+#include <QToolTip>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -90,8 +92,7 @@ TUserOpenForm::TUserOpenForm(QWidget* owner, TCourseData& data) : TCourseForm(ow
     QWidget* n = pnlNewUser->Widget();
     lblNewUser = MakeLabel(n, "lblNewUser", QRect(12, 8, 152, 18));
     edNewUserName = MakeEdit(n, "edNewUserName", QRect(12, 28, 152, 24));
-    // The users file keeps names of up to 41 characters.
-    edNewUserName->setMaxLength(kUserNameMax);
+    LimitPupilNameEdit(edNewUserName);
     lblNewUser->setBuddy(edNewUserName);
     gbELO = new QGroupBox(n);
     gbELO->setObjectName("gbELO");
@@ -357,6 +358,20 @@ std::vector<std::string> TUserOpenForm::Names() const {
     for (int i = 0; i < tvUserList->topLevelItemCount(); ++i)
         names.push_back(ToAnsi(tvUserList->topLevelItem(i)->text(0)));
     return names;
+}
+
+const char* const kPupilNameTooLong = "A pupil's name has at most 41 characters.";
+
+void LimitPupilNameEdit(QLineEdit* edit) {
+    static_assert(kUserNameMax == 41, "the note names the limit");
+    // The users file keeps names of up to 41 characters.
+    edit->setMaxLength(kUserNameMax);
+    edit->setToolTip(kPupilNameTooLong);
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit] {
+        if (edit->text().size() < kUserNameMax) return;
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), kPupilNameTooLong, edit);
+        edit->setProperty("pupilNameTooLong", true);
+    });
 }
 
 std::string TUserOpenForm::SelectedName() const {

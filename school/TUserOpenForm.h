@@ -104,4 +104,10 @@ private:
 // returns the chosen name, or empty.
 std::string ShowUserDialog(QWidget* owner, TCourseData& data, bool newPupil);
 
+// A pupil's name edit: at most the users file's 41 characters; typing or
+// pasting beyond says so beside the edit instead of cutting silently.
+void LimitPupilNameEdit(QLineEdit* edit);
+// The note shown then.
+extern const char* const kPupilNameTooLong;
+
 }  // namespace vqschool

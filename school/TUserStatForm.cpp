@@ -95,6 +95,8 @@ void TUserStatForm::FormCreate() {
     for (vqviews::TMyBitBtn* b : {Bt1, Bt2, Bt3}) {
         b->SetCaption3dStyle(vqviews::Raised);
         b->Font.Color = vqplatform::clBlack;
+        // Bold: thin strokes get lost in the wood of the skin.
+        b->Font.Bold = true;
     }
     FillTable();
 }

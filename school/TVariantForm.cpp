@@ -183,7 +183,8 @@ void TVariantForm::FillVariation(const TVariationRequest& request) {
     game->LoadGameData(data);
     game->GoToStart();
     BoardGrid1.Invalidate();
-    setWindowTitle(FromAnsi(request.Message));
+    // A title is one line: the message's line breaks become blanks.
+    setWindowTitle(FromAnsi(request.Message).simplified());
 }
 
 void TVariantForm::LoadVariation(const TVariationRequest& request) {
@@ -256,6 +257,11 @@ bool TVariantForm::ChessList1KeyDown(int key, vqplatform::TShiftState shift) {
 bool TVariantForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ChessList1.Widget() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // The list would take Escape for itself: it closes the window.
+        if (key->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
         if (ChessList1KeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))
             return true;
     }

@@ -92,7 +92,8 @@ std::string PlayedGamePgn(vqchess::VVQGamer& game, const TPlayedGameInfo& info) 
     }
     game.GoToIndex(game.LastIndex() - 1, true);
     const auto [white, black] = PlayedGamePlayers(info);
-    std::string text = PgnTagLine("Event", "?") + PgnTagLine("Site", "?") + PgnTagLine("Date", "????.??.??") +
+    std::string text = PgnTagLine("Event", "?") + PgnTagLine("Site", "?") +
+                       PgnTagLine("Date", info.Date.empty() ? "????.??.??" : info.Date) +
                        PgnTagLine("Round", "?") + PgnTagLine("White", white) + PgnTagLine("Black", black) +
                        PgnTagLine("Result", result) + PgnTagLine("Remark", info.Remark);
     // The movetext ends with the result, on the moves' last line.

@@ -19,6 +19,9 @@ struct TPlayedGameInfo {
     bool WhiteStarts = true;
     // The engine made the game's first move.
     bool EngineFirst = false;
+    // The day the game was played, "YYYY.MM.DD"; unknown ("????.??.??")
+    // when empty.
+    std::string Date;
 };
 
 // White's and Black's names: the side to move at the start is the pupil's,

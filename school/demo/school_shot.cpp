@@ -125,9 +125,25 @@ QImage GrabScreen() {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// "--size min" or "--size large": a window that can be resized is shot at
+// its smallest size, or nearly as large as the screen.
+std::string gShotSize;
+
 bool SaveFrame(const QImage& screen, const QWidget& window, const QString& png) {
-    const QRect frame = window.frameGeometry().intersected(screen.rect());
-    return screen.copy(frame).save(png);
+    QImage shot = screen;
+    auto& w = const_cast<QWidget&>(window);
+    if (!gShotSize.empty() && w.minimumSize() != w.maximumSize()) {
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        const QSize smallest = w.minimumSize().expandedTo(w.minimumSizeHint()).expandedTo(QSize(1, 1));
+        const QSize large = QSize(room.width() - 40, room.height() - 60).boundedTo(w.maximumSize());
+        w.move(0, 0);
+        w.resize(gShotSize == "min" ? smallest : large.expandedTo(smallest));
+        Pump(500);
+        shot = GrabScreen();
+        std::printf("shot at %dx%d\n", w.width(), w.height());
+    }
+    const QRect frame = window.frameGeometry().intersected(shot.rect());
+    return shot.copy(frame).save(png);
 }
 
 // Selects an exercise of the Practice tree as the pupil does.
@@ -637,6 +653,8 @@ int main(int argc, char** argv) {
             window = argv[++i];
         else if (std::string(argv[i]) == "--pgn")
             pgn = argv[++i];
+        else if (std::string(argv[i]) == "--size")
+            gShotSize = argv[++i];
     }
     const char* const windows[] = {
         "main",         "question",      "typed-question",   "setup-question",  "variation",
@@ -679,7 +697,7 @@ int main(int argc, char** argv) {
             std::filesystem::copy_file(bin + "/BookData/VqBookL" + ext, to + "/BookData/VqBookL" + ext,
                                        error);
         std::filesystem::create_directory(to + "/WCrafty", error);
-        std::filesystem::create_symlink("/usr/games/fairymax", to + "/WCrafty/WCrafty.exe", error);
+        std::filesystem::copy_file(bin + "/WCrafty/WCrafty.exe", to + "/WCrafty/WCrafty.exe", error);
         vqbase::TIniFile ini(to + "/school.INI");
         ini.WriteInteger("Window1", "CurrentBase", 2);
         ini.WriteInteger("TEngThinkInt", "TEngThinkInt", 0);

@@ -568,6 +568,46 @@ TEST_F(OptionsTest, PlayingModules) {
     EXPECT_EQ(o.edName->text().toStdString(), "Mine");
 }
 
+// The properties group shows the current entry when the page opens (the
+// built-in engine of the demo course) and each entry the pupil clicks:
+// its name, its type by engine kind, its path.
+TEST_F(OptionsTest, PropertiesShowTheSelectedEntry) {
+    Start();
+    CourseCfg->Engines.resize(1);
+    const struct {
+        int kind;
+        const char* name;
+        const char* path;
+        const char* type;  // "" for a kind without a type item
+    } entries[] = {{1, "Shreder3", "/opt/e/Shred3.eng", "Shredder 3/4"},
+                   {1, "Zarkov5", "/opt/e/zarkov5.eng", "Zarkov5"},
+                   {3, "Mine", "/usr/games/sjeng", "Crafty"},
+                   {2, "Plain", "/usr/games/phalanx", ""}};
+    for (const auto& e : entries)
+        CourseCfg->Engines.push_back({1, static_cast<std::uint8_t>(e.kind), e.path, e.name});
+    CourseCfg->Current = 0;
+    TOptions& o = Open();
+    EXPECT_EQ(o.edName->text().toStdString(), "Crafty");
+    EXPECT_EQ(o.cbType->currentText().toStdString(), "Crafty");
+    EXPECT_EQ(o.edPath->text().toStdString(), CourseCfg->Engines[0].Path);
+    EXPECT_TRUE(o.edPath->text().endsWith("WCrafty/WCrafty.exe")) << o.edPath->text().toStdString();
+    for (int row = 1; row <= 4; ++row) {
+        const auto& e = entries[row - 1];
+        QListWidgetItem* item = o.lbPrograms->item(row);
+        ASSERT_NE(item, nullptr);
+        o.lbPrograms->setCurrentRow(row);
+        emit o.lbPrograms->itemClicked(item);
+        EXPECT_EQ(o.edName->text().toStdString(), e.name);
+        EXPECT_EQ(o.edPath->text().toStdString(), e.path);
+        EXPECT_EQ(o.cbType->currentText().toStdString(), e.type) << e.name;
+    }
+    // Checking an entry makes it current and shows it.
+    o.lbPrograms->setCurrentRow(3);
+    o.lbProgramsClickCheck();
+    EXPECT_EQ(CourseCfg->Current, 3);
+    EXPECT_EQ(o.edName->text().toStdString(), "Mine");
+}
+
 TEST_F(OptionsTest, ThroughTheMainWindowAndTheIniFile) {
     const bool crudini = vqtesting::RequireTool("/usr/bin/crudini");
     vqtesting::TempFolder drive("vq-engines");

@@ -155,10 +155,27 @@ TEST(PlayedGame, TagsLettersAndCursor) {
     vqchess::ResetNotationSettings();
 }
 
+// The Date tag: the day the game was played, or the unknown date.
+TEST(PlayedGame, DateTagIsTheGamesDay) {
+    vqchess::VVQGamer game;
+    LoadGame(game, "", "e4 e5");
+    const struct {
+        const char* date;
+        const char* tag;
+    } cases[] = {{"2026.12.16", "[Date \"2026.12.16\"]\r\n"}, {"", "[Date \"????.??.??\"]\r\n"}};
+    for (const auto& c : cases) {
+        TPlayedGameInfo info;
+        info.Pupil = "Anna";
+        info.Date = c.date;
+        const std::string text = PlayedGamePgn(game, info);
+        EXPECT_NE(text.find(c.tag), std::string::npos) << text;
+    }
+}
+
 TEST(PlayedGame, SetUpStartCarriesItsFen) {
     vqchess::VVQGamer game;
     LoadGame(game, "4k3/8/8/8/8/8/4P3/4K3 b - - 0 30", "Kd7 e4");
-    const std::string text = PlayedGamePgn(game, TPlayedGameInfo{"Anna", "", false, true});
+    const std::string text = PlayedGamePgn(game, TPlayedGameInfo{"Anna", "", false, true, ""});
     EXPECT_NE(text.find("[SetUp \"1\"]"), std::string::npos) << text;
     EXPECT_NE(text.find("[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 30\"]"), std::string::npos) << text;
     EXPECT_NE(text.find("[White \"Anna\"]\r\n[Black \"Computer\"]"), std::string::npos) << text;
@@ -201,7 +218,7 @@ TEST(PlayedGame, PgnExtractReadsTheGamesWithTheirMoves) {
     for (const auto& g : games) {
         vqchess::VVQGamer game;
         LoadGame(game, g.fen, g.moves);
-        AppendPgnGame(path, PlayedGamePgn(game, TPlayedGameInfo{"Anna", "x", true, false}));
+        AppendPgnGame(path, PlayedGamePgn(game, TPlayedGameInfo{"Anna", "x", true, false, ""}));
     }
     int rc = 0;
     const std::string out =

@@ -1,0 +1,356 @@
+// The options dialog's notation fonts and language pages.
+#include "school/TOptions.h"
+
+#include <QButtonGroup>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "chess/NotationSettings.h"
+#include "chess/TextStyles.h"
+#include "platform/ChessFonts.h"
+#include "platform/SystemColors.h"
+#include "school/TCourseForm.h"
+#include "school/TOptionsPages.h"
+#include "views/EstimationGamer.h"
+#include "views/StyledTextRenderer.h"
+
+namespace vqschool {
+
+using namespace options_ui;
+using vqplatform::FromAnsi;
+using vqplatform::ToAnsi;
+
+namespace {
+
+// The sample game of the preview: every text style shows in it.
+constexpr const char kSampleMoves[] =
+    "1. d4 d5 {~ Highlight ~ text comment} (1... Nf6 {Text comment} 2. g3 g6 (2... Nc6 3. c4)) \n"
+    "2. e3 e6 (2...Nc6) (2... Qd6) *";
+
+std::string LetterBytes(const QString& text) {
+    std::string out;
+    for (int i = 0; i < text.size();) {
+        bool found = false;
+        for (int code = 128; code < 256 && !found; ++code) {
+            const QString sign = vqplatform::FigurineSign(static_cast<std::uint8_t>(code));
+            if (!sign.isEmpty() && text.mid(i, sign.size()) == sign) {
+                out += static_cast<char>(code);
+                i += static_cast<int>(sign.size());
+                found = true;
+            }
+        }
+        if (!found) out += ToAnsi(text.mid(i++, 1));
+    }
+    return out;
+}
+
+// The first two characters of an edit (program code page).
+std::string Cut2(const QLineEdit* e) {
+    std::string bytes = LetterBytes(e->text());
+    if (bytes.size() > 2) bytes.resize(2);
+    return bytes;
+}
+
+}  // namespace
+
+void TOptions::BuildFonts(QWidget* p) {
+    PlaceControl(ChessList1, p, QRect(8, 8, 260, 344));
+    ChessList1.Widget()->setObjectName("ChessList1");
+    ChessList1.Widget()->setToolTip(Q(Options::Preview));
+    ChessList1.DialogForm = true;
+    ChessList1.Widget()->installEventFilter(this);
+    auto* styles = Place(new QGroupBox(Q(Options::AvailableStyles), p), "StylesRG", QRect(276, 8, 220, 170));
+    auto* group = new QButtonGroup(this);
+    for (int i = 0; i < 6; ++i) {
+        StylesRG[static_cast<std::size_t>(i)] =
+            Place(new QRadioButton(Q(static_cast<Options::Row>(Options::MainBody + i)), styles),
+                  "StylesRG_item", QRect(10, 22 + 24 * i, 200, 20));
+        group->addButton(StylesRG[static_cast<std::size_t>(i)], i);
+    }
+    StylesRG[0]->setChecked(true);
+    connect(group, &QButtonGroup::idClicked, this, [this] { StylesRGClick(); });
+    auto* details = Place(new QGroupBox(Q(Options::Details), p), "DetailsGB", QRect(276, 184, 220, 90));
+    BoldSB = Place(new QToolButton(details), "BoldSB", QRect(10, 22, 28, 26));
+    ItalicSB = Place(new QToolButton(details), "ItalicSB", QRect(42, 22, 28, 26));
+    UnderlineSB = Place(new QToolButton(details), "UnderlineSB", QRect(74, 22, 28, 26));
+    const char* letters[3] = {"B", "I", "U"};
+    const Options::Row hints[3] = {Options::Bold, Options::Italic, Options::Underline};
+    QToolButton* buttons[3] = {BoldSB, ItalicSB, UnderlineSB};
+    for (int i = 0; i < 3; ++i) {
+        QToolButton* b = buttons[i];
+        b->setCheckable(true);  // each its own group: any may be up
+        b->setText(letters[i]);
+        b->setToolTip(Q(hints[i]));
+        QFont f = b->font();
+        f.setBold(i == 0);
+        f.setItalic(i == 1);
+        f.setUnderline(i == 2);
+        b->setFont(f);
+    }
+    connect(BoldSB, &QToolButton::clicked, this, [this] { BoldSBClick(); });
+    connect(ItalicSB, &QToolButton::clicked, this, [this] { ItalicSBClick(); });
+    connect(UnderlineSB, &QToolButton::clicked, this, [this] { UnderLineSBClick(); });
+    ColorCB = Place(new vqplatform::TColorBox(details), "ColorCB", QRect(10, 54, 200, 26));
+    ColorCB->setToolTip(Q(Options::Color));
+    ColorCB->OnChange = [this] { ColorCBChange(); };
+    SizeSE = Place(new vqplatform::TSpinEdit(p), "SizeSE", QRect(380, 284, 60, 24));
+    SizeSE->SetLimits(5, 120);
+    SizeSE->setRange(1, 999);
+    Label(p, Q(Options::FontSize), QRect(280, 286, 96, 20), SizeSE)->setObjectName("lblFontSize");
+    SizeSE->OnChange = [this] {
+        if (!filling_) SizeSEDblClick();
+    };
+    bbDefNota = Place(new QPushButton(Q(Options::SetDefaults), p), "bbDefNota", QRect(376, 320, 120, 28));
+    connect(bbDefNota, &QPushButton::clicked, this, [this] { bbDefNotaClick(); });
+}
+
+void TOptions::BuildLanguage(QWidget* p) {
+    auto* lbl = Label(p, Q(Options::Language2), QRect(8, 6, 200, 18), LanguagesXGrid.Widget());
+    lbl->setObjectName("lblLanguage");
+    PlaceControl(LanguagesXGrid, p, QRect(8, 26, 90 + 6 * 44, 10 * 20));
+    LanguagesXGrid.Widget()->setObjectName("LanguagesXGrid");
+    LanguagesXGrid.SetColCount(7);
+    LanguagesXGrid.SetRowCount(10);
+    LanguagesXGrid.SetDefaultColWidth(44);
+    LanguagesXGrid.SetColWidth(0, 90);
+    LanguagesXGrid.SetDefaultRowHeight(20);
+    LanguagesXGrid.Widget()->installEventFilter(this);
+    LanguagesXGrid.OnGetCellColor = [this](vqclient::TXStrGrid&, int row, int col, std::uint8_t,
+                                           vqplatform::TBrush& brush, vqplatform::TFont& font) {
+        font.Size = 10;
+        if (row == languageRow_ && row > 0)
+            brush.Color = vqplatform::clRed;
+        else if (row == 0 || col == 0)
+            brush.Color = vqplatform::clBtnFace;
+        else
+            brush.Color = vqplatform::SystemColor(5);
+        font.Name = "VQ Chess";  // the first language's letters are figurines
+        if (col == 0) {
+            font.Name = "MS Sans Serif";
+            font.Size = 8;
+            font.Bold = true;
+        }
+    };
+    LanguagesXGrid.OnGetAlignment = [](vqclient::TXStrGrid&, int, int col, vqclient::TAlignment& a) {
+        a = col == 0 ? vqclient::TAlignment::taLeftJustify : vqclient::TAlignment::taCenter;
+    };
+    auto* nota = Place(new QGroupBox(Q(Options::NotationType), p), "NotationRG", QRect(370, 26, 126, 100));
+    auto* group = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        NotationRG[static_cast<std::size_t>(i)] =
+            Place(new QRadioButton(Q(static_cast<Options::Row>(Options::Short + i)), nota), "NotationRG_item",
+                  QRect(10, 22 + 24 * i, 110, 20));
+        group->addButton(NotationRG[static_cast<std::size_t>(i)], i);
+    }
+    QLineEdit** signs[3] = {&CheckE, &MateE, &CaptureE};
+    const char* names[3] = {"CheckE", "MateE", "CaptureE"};
+    for (int i = 0; i < 3; ++i) {
+        *signs[i] = Place(new QLineEdit(p), names[i], QRect(460, 136 + 28 * i, 36, 24));
+        (*signs[i])->setMaxLength(2);
+        Label(p, Q(static_cast<Options::Row>(Options::CheckSign + i)), QRect(370, 138 + 28 * i, 88, 20),
+              *signs[i]);
+    }
+    UserDefineGB =
+        Place(new QGroupBox(" " + Q(Options::UserDefined) + " ", p), "UserDefineGB", QRect(8, 236, 352, 84));
+    PlaceControl(UserPiecesXGrid, UserDefineGB, QRect(8, 20, 6 * 40 + 2, 22));
+    UserPiecesXGrid.Widget()->setObjectName("UserPiecesXGrid");
+    UserPiecesXGrid.SetColCount(6);
+    UserPiecesXGrid.SetRowCount(1);
+    UserPiecesXGrid.FixedCols = 0;
+    UserPiecesXGrid.SetDefaultColWidth(40);
+    UserPiecesXGrid.SetDefaultRowHeight(20);
+    UserPiecesXGrid.Alignment = vqclient::TAlignment::taCenter;
+    UserPiecesXGrid.OnGetCellColor = [](vqclient::TXStrGrid&, int, int, std::uint8_t,
+                                        vqplatform::TBrush& brush, vqplatform::TFont& font) {
+        font.Name = "VQ Chess";
+        font.Size = 10;
+        font.Color = vqplatform::clBlack;
+        brush.Color = vqplatform::clSilver;
+    };
+    const char* pieceNames[6] = {"PawnE", "KnightE", "BishopE", "RookE", "QueenE", "KingE"};
+    vqplatform::TFont figurine;
+    figurine.Name = "VQ Chess";
+    figurine.Size = 10;
+    for (int i = 0; i < 6; ++i) {
+        QLineEdit* e = Place(new QLineEdit(UserDefineGB), pieceNames[i], QRect(8 + 40 * i, 48, 38, 24));
+        e->setMaxLength(2);
+        e->setFont(vqplatform::FontOf(figurine));
+        connect(e, &QLineEdit::editingFinished, this, [this, i] { PieceEExit(i + 1); });
+        PieceE[static_cast<std::size_t>(i)] = e;
+    }
+    UserDefineGB->hide();
+    UserDefineGB->setEnabled(false);
+    bbDefLang = Place(new QPushButton(Q(Options::SetDefaults), p), "bbDefLang", QRect(376, 320, 120, 28));
+    connect(bbDefLang, &QPushButton::clicked, this, [this] { bbDefLangClick(); });
+}
+
+// Notation fonts.
+
+void TOptions::BuildPreviewGame() {
+    // The sample game is read from memory: no file is written.
+    auto holder = std::make_unique<vqviews::EstimationGamer>();
+    holder->NewOwnGame();
+    vqchess::VVQGamer& g = *holder->Game();
+    g.ParseMovesText(kSampleMoves);
+    g.GoToStart();
+    ChessList1.TildeOn = true;
+    ChessList1.Quiet = true;
+    ChessList1.Attach(false, std::move(holder), nullptr);
+    ChessList1.Rebuild(10, 1);
+}
+
+void TOptions::RefreshPreview() {
+    ChessList1.SetVariationDepth(10);
+}
+
+int TOptions::CheckedStyle() const {
+    for (int i = 0; i < 6; ++i)
+        if (StylesRG[static_cast<std::size_t>(i)]->isChecked()) return i + 1;
+    return 1;
+}
+
+void TOptions::ShowStyle() {
+    const vqchess::THtextStyle& s = vqchess::TextStyle(CheckedStyle());
+    ColorCB->SetSelected(s.Color);
+    BoldSB->setChecked(s.Flags & vqchess::fsBold);
+    ItalicSB->setChecked(s.Flags & vqchess::fsItalic);
+    UnderlineSB->setChecked(s.Flags & vqchess::fsUnderline);
+}
+
+void TOptions::StylesRGClick() {
+    ShowStyle();
+}
+
+void TOptions::SetStyleFlag(std::uint8_t flag, bool on) {
+    vqchess::THtextStyle& s = vqchess::TextStyle(CheckedStyle());
+    s.Flags = static_cast<std::uint8_t>(on ? (s.Flags | flag) : (s.Flags & ~flag));
+    vqviews::SetStyledTextBaseSize(static_cast<std::uint8_t>(vqchess::StyleBaseSize));
+    RefreshPreview();
+}
+
+void TOptions::BoldSBClick() {
+    SetStyleFlag(vqchess::fsBold, BoldSB->isChecked());
+}
+void TOptions::ItalicSBClick() {
+    SetStyleFlag(vqchess::fsItalic, ItalicSB->isChecked());
+}
+void TOptions::UnderLineSBClick() {
+    SetStyleFlag(vqchess::fsUnderline, UnderlineSB->isChecked());
+}
+
+void TOptions::ColorCBChange() {
+    vqchess::TextStyle(CheckedStyle()).Color = ColorCB->Selected();
+    vqviews::SetStyledTextBaseSize(static_cast<std::uint8_t>(vqchess::StyleBaseSize));
+    RefreshPreview();
+}
+
+void TOptions::SizeSEDblClick() {
+    const int size = std::clamp(SizeSE->Value(), SizeSE->MinValue(), SizeSE->MaxValue());
+    vqviews::SetStyledTextBaseSize(static_cast<std::uint8_t>(size));
+    RefreshPreview();
+}
+
+void TOptions::bbDefNotaClick() {
+    static constexpr const char* kDefaults[11] = {
+        "VQ Chess/12//0",           "VQ Chess/12//32768",        "VQ Chess/12//32896",
+        "VQ Chess/12//8388736",     "VQ Chess/12//16711680",     "VQ Chess/12//8421376",
+        "VQ Chess/12//-2147483640", "KVDiagram/12//-2147483640", "VQ Chess/9//-2147483640",
+        "VQ Chess/9//-2147483640",  "VQ Chess/9//-2147483640"};
+    for (int n = 1; n <= 11; ++n) vqchess::ParseTextStyle(n, kDefaults[n - 1]);
+    StylesRG[0]->setChecked(true);
+    ShowStyle();
+    filling_ = true;
+    SizeSE->SetValue(12);
+    filling_ = false;
+    vqviews::SetStyledTextBaseSize(12);
+    RefreshPreview();
+    changes_ |= 0x003;
+}
+
+// Language.
+
+void TOptions::FillLanguageGrid() {
+    std::vector<std::string> heads{""};
+    for (int i = 1; i <= 6; ++i) heads.push_back(vqchess::GetPieceLetter(0, i));
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i) names.push_back(T(static_cast<Options::Row>(Options::Chess + i)));
+    LanguagesXGrid.SetHCol(heads);
+    LanguagesXGrid.SetHRow(names);
+    LanguagesXGrid.Loaded();
+    for (int row = 1; row <= 9; ++row)
+        for (int col = 1; col <= 6; ++col)
+            LanguagesXGrid.SetCell(col, row, vqchess::GetPieceLetter(row, col));
+    for (int col = 0; col < 6; ++col) UserPiecesXGrid.SetCell(col, 0, vqchess::GetPieceLetter(0, col + 1));
+    UserPiecesXGrid.Invalidate();
+}
+
+void TOptions::LanguagesXGridSelectCell(int, int row) {
+    if (row <= 0 || row > 9) return;
+    languageRow_ = row;
+    vqchess::SetPieceLanguage(static_cast<std::uint8_t>(row));
+    LanguagesXGrid.Invalidate();
+}
+
+void TOptions::LanguagesXGridClick() {
+    if (languageRow_ == kUserRow) {
+        const bool on = !UserDefineGB->isVisible();
+        UserDefineGB->setEnabled(on);
+        UserDefineGB->setVisible(on);
+    } else {
+        UserDefineGB->setEnabled(false);
+        UserDefineGB->hide();
+    }
+    for (int i = 0; i < 6; ++i) vqchess::SetUserPieceLetter(i + 1, Cut2(PieceE[static_cast<std::size_t>(i)]));
+}
+
+void TOptions::PieceEExit(int piece) {
+    if (piece < 1 || piece > 6) return;
+    LanguagesXGrid.SetCell(piece, kUserRow, Cut2(PieceE[static_cast<std::size_t>(piece - 1)]));
+    LanguagesXGrid.Invalidate();
+}
+
+void TOptions::ShowNotation() {
+    const int style = vqchess::GetNotationStyle();
+    NotationRG[static_cast<std::size_t>(style == 1 || style == 2 ? style : 0)]->setChecked(true);
+    CheckE->setText(FromAnsi(vqchess::CheckSign()));
+    MateE->setText(FromAnsi(vqchess::MateSign()));
+    CaptureE->setText(FromAnsi(vqchess::CaptureSign()));
+}
+
+void TOptions::StoreLanguage() {
+    vqchess::SetPieceLanguage(static_cast<std::uint8_t>(languageRow_));
+    int style = 0;
+    for (int i = 0; i < 3; ++i)
+        if (NotationRG[static_cast<std::size_t>(i)]->isChecked()) style = i;
+    vqchess::SetNotationStyle(static_cast<std::uint8_t>(style));
+    for (int i = 0; i < 6; ++i) vqchess::SetUserPieceLetter(i + 1, Cut2(PieceE[static_cast<std::size_t>(i)]));
+    vqchess::SetNotationSigns(Cut2(CheckE), Cut2(MateE), Cut2(CaptureE));
+    vqchess::ApplyPieceLanguage();
+}
+
+void TOptions::PageControl1Changing(int leaving) {
+    if (leaving != kPageLanguage) return;
+    StoreLanguage();
+    BuildPreviewGame();
+    notationChanged_ = true;
+}
+
+void TOptions::bbDefLangClick() {
+    languageRow_ = 1;
+    NotationRG[0]->setChecked(true);
+    CheckE->setText("");
+    MateE->setText("#");
+    CaptureE->setText("");
+    for (int i = 1; i <= 6; ++i) vqchess::SetUserPieceLetter(i, vqchess::GetPieceLetter(1, i));
+    for (int i = 1; i <= 6; ++i) {
+        const std::string letter = vqchess::GetPieceLetter(kUserRow, i);
+        LanguagesXGrid.SetCell(i, kUserRow, letter);
+        PieceE[static_cast<std::size_t>(i - 1)]->setText(LetterText(letter));
+    }
+    LanguagesXGrid.Invalidate();
+    changes_ |= 0x003;
+}
+
+// Playing modules.
+
+}  // namespace vqschool
