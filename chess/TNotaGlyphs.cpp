@@ -284,53 +284,86 @@ std::size_t LineEndAt(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Reads the item of the comment body at i (a line end, an escape, a NAG, a
+// glyph name or one byte) onto `out`; the place after it.
+std::size_t UnescapeItem(std::string_view body, std::size_t i, std::string& out, int& lineBreaks) {
+    const char c = body[i];
+    if (const std::size_t n = LineEndAt(body, i)) {
+        out += ' ';
+        ++lineBreaks;
+        return i + n;
+    }
+    if (c == '^' && i + 1 < body.size() && body[i + 1] == '^') {
+        out += '^';
+        return i + 2;
+    }
+    if (c == '^' && i + 1 < body.size() && body[i + 1] == 'n') {
+        out += "\r\n";
+        return i + 2;
+    }
+    if (c == '^' && i + 3 < body.size() && IsDigit(body[i + 1]) && IsDigit(body[i + 2]) &&
+        IsDigit(body[i + 3])) {
+        const int code = (body[i + 1] - '0') * 100 + (body[i + 2] - '0') * 10 + (body[i + 3] - '0');
+        if (code > 255) {
+            out += body.substr(i, 4);
+        } else {
+            out += static_cast<char>(code);
+        }
+        i += 4;
+        // The writer breaks the line after an escaped line feed.
+        if (code == '\n') {
+            if (const std::size_t n = LineEndAt(body, i)) {
+                ++lineBreaks;
+                i += n;
+            }
+        }
+        return i;
+    }
+    if (c == '$' && i + 1 < body.size() && IsDigit(body[i + 1])) {
+        std::size_t j = i + 1;
+        while (j < body.size() && IsDigit(body[j])) ++j;
+        const std::string_view nag = body.substr(i, j - i);
+        const std::string sign = NagSignText(nag);
+        out += sign.empty() ? std::string(nag) : sign;  // "$0" stays text
+        return j;
+    }
+    if (const std::size_t n = GlyphNameAt(body, i)) {
+        out += static_cast<char>(TextToGlyph(body.substr(i, n)));
+        return i + n;
+    }
+    out += c;
+    return i + 1;
+}
+
+// A byte that UnescapeItem copies as it is whatever follows: none of the
+// line ends, '^', '$' and the quote that starts a glyph name.
+bool CopiedAsItIs(char c) {
+    return c != '\r' && c != '\n' && c != '^' && c != '$' && c != '\'';
+}
+
+}  // namespace
+
 std::string UnescapeComment(std::string_view body, int& lineBreaks) {
     std::string out;
     out.reserve(body.size());
     std::size_t i = 0;
     while (i < body.size()) {
-        const char c = body[i];
-        if (const std::size_t n = LineEndAt(body, i)) {
-            out += ' ';
-            ++lineBreaks;
-            i += n;
-        } else if (c == '^' && i + 1 < body.size() && body[i + 1] == '^') {
-            out += '^';
-            i += 2;
-        } else if (c == '^' && i + 1 < body.size() && body[i + 1] == 'n') {
-            out += "\r\n";
-            i += 2;
-        } else if (c == '^' && i + 3 < body.size() && IsDigit(body[i + 1]) && IsDigit(body[i + 2]) &&
-                   IsDigit(body[i + 3])) {
-            const int code = (body[i + 1] - '0') * 100 + (body[i + 2] - '0') * 10 + (body[i + 3] - '0');
-            if (code > 255) {
-                out += body.substr(i, 4);
-            } else {
-                out += static_cast<char>(code);
-            }
-            i += 4;
-            // The writer breaks the line after an escaped line feed.
-            if (code == '\n') {
-                if (const std::size_t n = LineEndAt(body, i)) {
-                    ++lineBreaks;
-                    i += n;
-                }
-            }
-        } else if (c == '$' && i + 1 < body.size() && IsDigit(body[i + 1])) {
-            std::size_t j = i + 1;
-            while (j < body.size() && IsDigit(body[j])) ++j;
-            const std::string_view nag = body.substr(i, j - i);
-            const std::string sign = NagSignText(nag);
-            out += sign.empty() ? std::string(nag) : sign;  // "$0" stays text
-            i = j;
-        } else if (const std::size_t n = GlyphNameAt(body, i)) {
-            out += static_cast<char>(TextToGlyph(body.substr(i, n)));
-            i += n;
-        } else {
-            out += c;
-            ++i;
-        }
+        // Runs of bytes copied as they are go over at once.
+        std::size_t j = i;
+        while (j < body.size() && CopiedAsItIs(body[j])) ++j;
+        out.append(body.data() + i, j - i);
+        if (j == body.size()) break;
+        i = UnescapeItem(body, j, out, lineBreaks);
     }
+    return out;
+}
+
+std::string UnescapeCommentPlain(std::string_view body, int& lineBreaks) {
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t i = 0; i < body.size();) i = UnescapeItem(body, i, out, lineBreaks);
     return out;
 }
 

@@ -136,5 +136,8 @@ std::string CommentText(bool black, std::string_view text, bool exact);
 // numbers without one; a quoted glyph text gives its glyph. Anything else
 // stays as it is.
 std::string UnescapeComment(std::string_view body, int& lineBreaks);
+// The same, item by item without copying runs of plain bytes at once: the
+// plain twin the tests hold UnescapeComment to.
+std::string UnescapeCommentPlain(std::string_view body, int& lineBreaks);
 
 }  // namespace vqchess

@@ -12,14 +12,13 @@
 // serial pass's. A record that a lane could not judge quietly (an error of
 // any kind) is judged again by the serial reader when the walk reaches it,
 // which reports what it finds as the serial pass does.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "base/Cores.h"
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/HostCallbacks.h"
@@ -44,21 +43,10 @@ constexpr std::int32_t kMembersPerThread = 8192;
 // The threads of every pass when above 0 (SetSearchThreads).
 std::atomic<std::int32_t> forcedThreads{0};
 
-// The cores this process may run on.
-std::int32_t UsableCores() {
-    auto cores = static_cast<std::int32_t>(std::thread::hardware_concurrency());
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const std::int32_t allowed = CPU_COUNT(&set);
-        cores = cores > 0 ? std::min(cores, allowed) : allowed;
-    }
-    return std::max(cores, 1);
-}
-
 std::int32_t PassThreads(std::int32_t members) {
     if (const std::int32_t forced = forcedThreads.load(std::memory_order_relaxed); forced > 0) return forced;
-    return std::clamp(std::min(UsableCores(), members / kMembersPerThread), 1, kMostThreads);
+    return std::clamp(std::min<std::int32_t>(vqbase::UsableCores(), members / kMembersPerThread), 1,
+                      kMostThreads);
 }
 
 // A verdict of the threaded pass: the record fails, passes, or is judged

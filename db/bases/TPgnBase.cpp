@@ -269,11 +269,7 @@ bool TPgnText::FoldTripleLineEnd(int first) {
     return true;
 }
 
-int TPgnText::ReadTextChar() {
-    if (pos_ >= end_) return -2;
-    const int b = ByteAt(pos_);
-    ++pos_;
-    if (!IsLineEndByte(b)) return b;
+int TPgnText::ReadLineEnd(int b) {
     if (FoldTripleLineEnd(b)) return -1;
     if (pos_ < end_ && b + ByteAt(pos_) == 23) ++pos_;
     return -1;

@@ -49,7 +49,12 @@ public:
     void Reload();
 
     // The next byte (0-255), -1 for a line end, -2 at the end.
-    int ReadTextChar();
+    int ReadTextChar() {
+        if (pos_ >= end_) return -2;
+        const int b = ByteAt(pos_);
+        ++pos_;
+        return b == 10 || b == 13 ? ReadLineEnd(b) : b;
+    }
     // As ReadTextChar, skipping ";" and "{" comments.
     int ReadPgnChar();
     // The three-byte line end test after reading the byte `first`.
@@ -67,6 +72,8 @@ private:
         return LoadAt(position);
     }
     int LoadAt(std::int64_t position);
+    // The rest of ReadTextChar after the line-end byte b.
+    int ReadLineEnd(int b);
 
     TArray* array_ = nullptr;
     const std::uint8_t* memory_ = nullptr;

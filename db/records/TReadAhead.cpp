@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/Cores.h"
+
 namespace vqdb {
 namespace {
 
-constexpr std::int32_t kBatch = 256;
+// Records in a batch: kept small, as every record of the ring is made up
+// front and a large ring costs more in fresh memory than it saves.
+constexpr std::int32_t kBatch = 64;
+// Fewer members than this are read in turn.
+constexpr std::int32_t kLeastMembers = 1024;
 constexpr int kMostWorkers = 8;
 
 std::atomic<int> gWorkersOverride{-1};
@@ -24,9 +30,9 @@ int TReadAhead::WorkersFor(std::int32_t members) {
 #else
     if (members <= 0) return 0;
     if (const int forced = gWorkersOverride.load(); forced >= 0) return forced;
-    if (members < 4 * kBatch) return 0;
-    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, kMostWorkers);
+    if (members < kLeastMembers) return 0;
+    // One core of the affinity mask is the caller's.
+    return std::clamp(vqbase::UsableCores() - 1, 0, kMostWorkers);
 #endif
 }
 
@@ -80,6 +86,7 @@ void TReadAhead::Fill(TBatch& batch, std::int32_t first) {
         slot.stored.reset();
         slot.decodedFromStored = false;
         slot.error = nullptr;
+        slot.claimed = false;
         slot.done.store(false, std::memory_order_relaxed);
         try {
             slot.record = recordOf_(first + i);
@@ -106,11 +113,26 @@ bool TReadAhead::HasWork() {
     while (workSeq_ < startedCount_) {
         const TBatch& batch = Batch(workSeq_);
         // A batch started again under a later number was finished.
-        if (batch.seq == workSeq_ && next_ < batch.started) return true;
+        if (batch.seq == workSeq_) {
+            while (next_ < batch.started && batch.slots[static_cast<std::size_t>(next_)].claimed) ++next_;
+            if (next_ < batch.started) return true;
+        }
         ++workSeq_;
         next_ = 0;
     }
     return false;
+}
+
+void TReadAhead::Decode(TSlot& slot) {
+    if (!slot.stored) return;
+    try {
+        base_.DecodeStored(*slot.stored, *slot.decoded);
+        slot.decodedFromStored = true;
+        if (prepare_) prepare_(*slot.decoded);
+    } catch (...) {
+        slot.error = std::current_exception();
+    }
+    slot.stored.reset();
 }
 
 void TReadAhead::Work() {
@@ -119,17 +141,9 @@ void TReadAhead::Work() {
         wake_.wait(hold, [this] { return stop_ || HasWork(); });
         if (stop_) return;
         TSlot& slot = Batch(workSeq_).slots[static_cast<std::size_t>(next_++)];
+        slot.claimed = true;
         hold.unlock();
-        if (slot.stored) {
-            try {
-                base_.DecodeStored(*slot.stored, *slot.decoded);
-                slot.decodedFromStored = true;
-                if (prepare_) prepare_(*slot.decoded);
-            } catch (...) {
-                slot.error = std::current_exception();
-            }
-            slot.stored.reset();
-        }
+        Decode(slot);
         hold.lock();
         slot.done.store(true, std::memory_order_release);
         if (waiting_) done_.notify_all();
@@ -149,7 +163,11 @@ TDbRecord* TReadAhead::Take(std::int32_t k) {
     TBatch* batch = &Batch(current_);
     while (k >= batch->first + batch->count && batch->count > 0) {
         // The caller is done with this batch: it is filled again behind the
-        // last one.
+        // last one, out of the workers' sight meanwhile.
+        {
+            std::lock_guard hold(lock_);
+            batch->started = 0;
+        }
         Fill(*batch, filledTo_);
         filledTo_ = batch->first + batch->count;
         Start(*batch);
@@ -159,9 +177,17 @@ TDbRecord* TReadAhead::Take(std::int32_t k) {
     TSlot& slot = batch->slots[static_cast<std::size_t>(k - batch->first)];
     if (!slot.done.load(std::memory_order_acquire)) {
         std::unique_lock hold(lock_);
-        waiting_ = true;
-        done_.wait(hold, [&slot] { return slot.done.load(std::memory_order_acquire); });
-        waiting_ = false;
+        if (!slot.claimed) {
+            // No worker got to it: decoding it here beats waiting.
+            slot.claimed = true;
+            hold.unlock();
+            Decode(slot);
+            slot.done.store(true, std::memory_order_release);
+        } else {
+            waiting_ = true;
+            done_.wait(hold, [&slot] { return slot.done.load(std::memory_order_acquire); });
+            waiting_ = false;
+        }
     }
     if (slot.error) std::rethrow_exception(slot.error);
     if (slot.record < 0) return nullptr;

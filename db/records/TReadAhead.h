@@ -2,7 +2,9 @@
 // the caller's thread in batches, decoded into records on worker threads
 // while the caller uses the batches before (a ring of several, so that the
 // workers always have members ahead of the caller), and handed out in member
-// order as soon as each is decoded.
+// order as soon as each is decoded. A member that no worker has taken yet
+// when the caller wants it is decoded by the caller itself, so that the
+// caller waits only for a member a worker is decoding at that moment.
 // Whatever reading or decoding a member throws is thrown again when that
 // member is taken, so the caller sees the errors where a plain read would
 // raise them. The workers live only as long as the object.
@@ -63,8 +65,9 @@ private:
         std::unique_ptr<TDbRecord> decoded;
         bool decodedFromStored = false;
         std::exception_ptr error;
-        // Set by the worker that decoded the slot (or by Fill for a slot no
-        // worker takes).
+        // Under lock_: taken by a worker or by the caller for decoding.
+        bool claimed = false;
+        // Set by whoever decoded the slot.
         std::atomic<bool> done{false};
     };
     struct TBatch {
@@ -83,9 +86,11 @@ private:
     void Fill(TBatch& batch, std::int32_t first);
     // Hands the filled batch to the workers as the next in sequence.
     void Start(TBatch& batch);
-    // Under lock_: whether a started batch has a member no worker took yet
-    // (moving the workers' place past finished batches).
+    // Under lock_: whether a started batch has a member nobody took yet
+    // (moving the workers' place past finished batches and taken members).
     bool HasWork();
+    // Decodes the slot's stored form into its record, keeping what it throws.
+    void Decode(TSlot& slot);
     void Work();
 
     TBaseDriver& base_;

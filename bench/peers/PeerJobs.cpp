@@ -1,0 +1,403 @@
+// The project's side of the peer rounds (bench/peers/peer_rounds_bench.sh):
+// the jobs that the outside peers run on the same files, each timed inside
+// this process, so that one script can set both on the same cores.
+//
+//   vqbench_peers make-games N FILE   N seeded random games as PGN (every
+//                                     tenth opening 1.e4 e5 2.Nf3 Nc6 3.Bb5 a6),
+//                                     players and events as names
+//   vqbench_peers make-text N FILE    N games of varied game text: nested
+//                                     variations, long comments, NAGs,
+//                                     evaluations, a set-up game in eight
+//   vqbench_peers [benchmark flags]   the benchmarks below
+//
+// Benchmarks, over files named in the environment:
+//   BM_PeerImport      VQBENCH_PEER_PGN: the PGN file opened as a PGN base and
+//                      appended into a new native base with player and
+//                      event libraries, closed (VQBENCH_PEER_BASE keeps it
+//                      there); start_s is the library's start, once.
+//                      VQBENCH_PEER_AHEAD="workers,batch" fixes the read-ahead
+//                      (as the tests do) to compare other settings.
+//   BM_PeerSearch      VQBENCH_PEER_BASE: the native base opened, the exact
+//                      position after 3...a6 searched on one thread (arg 1)
+//                      or as many as the cores allow (arg 0): the first
+//                      search, and the median of the next eight.
+//   BM_PeerGameText    VQBENCH_PEER_TEXT: every game of the file read from
+//                      its text into a game (tags split off, a FEN tag read).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../BenchNativeGames.h"
+#include "chess/AnnotationStore.h"
+#include "chess/TNota.h"
+#include "db/bases/TPgnBase.h"
+#include "db/records/TDbChessFieldCrit.h"
+#include "db/records/TDbSubset.h"
+#include "db/records/TReadAhead.h"
+#include "testing/RandomMoves.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+using namespace vqbench;
+using PeerClock = std::chrono::steady_clock;
+
+double SecondsSince(PeerClock::time_point t0) {
+    return std::chrono::duration<double>(PeerClock::now() - t0).count();
+}
+
+constexpr const char* kPeerRuyLopez = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4";
+
+// ---- the import and search corpus
+
+void MakeGames(int count, const std::string& file) {
+    StartLibrary();
+    std::mt19937 random(39);
+    static const std::vector<TBenchMove> ruy = {{1, 0x14, 0x34}, {1, 0x64, 0x44}, {2, 0x06, 0x25},
+                                                {2, 0x71, 0x52}, {3, 0x05, 0x41}, {1, 0x60, 0x50}};
+    static const char* results[] = {"*", "1/2-1/2", "1-0", "0-1"};
+    std::ofstream out(file, std::ios::binary);
+    std::string game;
+    for (int i = 0; i < count; ++i) {
+        const unsigned white = random() % 3000, black = random() % 3000, event = random() % 1000;
+        const char* result = results[random() % 4];
+        const int plies = 60 + static_cast<int>(random() % 61);
+        TGameHandle handle = RandomGame(random, plies, i % 10 == 0 ? ruy : std::vector<TBenchMove>{});
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        GameWritePgn(handle.get(), &text, &length);
+        game = "[Event \"Event " + std::to_string(event) +
+               "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"" + std::to_string(i + 1) +
+               "\"]\n[White \"" + PlayerName(static_cast<int>(white)) + "\"]\n[Black \"" +
+               PlayerName(static_cast<int>(black)) + "\"]\n[Result \"" + result + "\"]\n\n";
+        for (std::uint32_t k = 0; k < length; ++k)
+            if (text[k] != '\r') game += text[k];
+        game += std::string(" ") + result + "\n\n";
+        out << game;
+    }
+}
+
+// ---- the varied game-text corpus
+
+const char* const kPeerWords[] = {"the",    "knight", "bishop", "pawn",   "centre", "attack", "defence",
+                                  "better", "was",    "keeps",  "after",  "white",  "black",  "file",
+                                  "square", "open",   "weak",   "strong", "threat", "endgame"};
+
+std::string Remark(std::mt19937& random, int words) {
+    std::string s;
+    for (int i = 0; i < words; ++i) {
+        if (i) s += ' ';
+        s += kPeerWords[random() % std::size(kPeerWords)];
+    }
+    return s;
+}
+
+// Up to n moves on the current line (any legal move), with comments,
+// NAGs and evaluations now and then, then variations at random plies of the
+// line, nested down to depth 3.
+void GrowLine(vqchess::TNota& g, std::mt19937& random, int depth, int n) {
+    for (int i = 0; i < n; ++i) {
+        g.GoToPly(g.LastPly(), true);
+        g.GenerateMoves();
+        if (g.MoveCount() == 0) break;
+        g.AddMove(g.Move(static_cast<int>(random() % static_cast<unsigned>(g.MoveCount()))), true);
+        const int entry = g.CurrentIndex();
+        switch (random() % 16) {
+            case 0:
+                g.AppendText(entry, vqchess::kKindComment,
+                             Remark(random, 8 + static_cast<int>(random() % 60)));
+                break;
+            case 1:
+            case 2: {
+                static const char* const glyphs[] = {"!", "?", "!!", "??", "!?", "?!"};
+                g.AppendText(entry, 2, glyphs[random() % 6]);
+                break;
+            }
+            case 3: {
+                const std::uint8_t eval[] = {static_cast<std::uint8_t>(random() % 200), 0, 14};
+                g.AppendTextData(entry, 29, 3, eval);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (depth >= 3) return;
+    const int branches = static_cast<int>(random() % (depth == 0 ? 4 : 3));
+    for (int b = 0; b < branches && g.LastPly() >= g.FirstPly(); ++b) {
+        const int span = g.LastPly() - g.FirstPly() + 1;
+        const int ply = g.FirstPly() + static_cast<int>(random() % static_cast<unsigned>(span));
+        g.GoToPly(ply - 1, true);
+        g.BeginVariation();
+        GrowLine(g, random, depth + 1, 2 + static_cast<int>(random() % 12));
+        const bool empty = g.LastPly() < g.FirstPly();
+        g.EndVariation();
+        if (empty) return;
+    }
+}
+
+void MakeText(int count, const std::string& file) {
+    std::mt19937 random(20261216);
+    std::ofstream out(file, std::ios::binary);
+    vqchess::TNota g;
+    g.SetKindMarkers(false);
+    g.SetNagSigns(true);
+    for (int i = 0; i < count; ++i) {
+        g.Clear();
+        if (i % 8 == 7) {
+            // A set-up game: from the position after 10-40 random plies.
+            vqchess::TGenerator board;
+            board.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+            const int plies = 10 + static_cast<int>(random() % 31);
+            for (int p = 0, from = 0, to = 0; p < plies && vqtesting::PlayRandomMove(board, random, from, to);
+                 ++p) {}
+            g.SetFEN(board.GetFEN());
+        }
+        if (random() % 3 == 0)
+            g.AppendText(0, vqchess::kKindComment, Remark(random, 20 + static_cast<int>(random() % 80)));
+        GrowLine(g, random, 0, 60 + static_cast<int>(random() % 61));
+        g.GoToStart();
+        out << "[Event \"Text " << i + 1
+            << "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black "
+               "\"?\"]\n[Result "
+               "\"*\"]\n";
+        const std::string_view text = g.WriteGameText();
+        for (const char c : text)
+            if (c != '\r') out << c;
+        out << " *\n\n";
+    }
+}
+
+// ---- the benchmarks
+
+std::string PeerEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Players and events in keyed libraries, the result and the moves.
+TDbRecordPattern PeerImportPattern() {
+    TDbRecordPattern pattern;
+    AddPlayerFields(pattern);
+    TDbRecordPattern events;
+    TFieldDesc name;
+    name.type = kStringField;
+    name.name = TString::Copy("~16");
+    name.flags = kFlagKey;
+    events.Add(name);
+    TFieldDesc event;
+    event.type = kLibRefField;
+    event.name = TString::Copy("~16");
+    event.subtype = TString::Copy("Events");
+    event.subpattern = std::make_unique<TDbRecordPattern>(events);
+    pattern.Add(event);
+    TFieldDesc result;
+    result.type = kResultField;
+    result.name = TString::Copy("~14");
+    pattern.Add(result);
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    return pattern;
+}
+
+// The file's name without ".pgn", as the PGN base takes it.
+std::string WithoutPgn(std::string name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pgn") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+void BM_PeerImport(benchmark::State& state) {
+    const std::string pgnName = PeerEnv("VQBENCH_PEER_PGN");
+    if (pgnName.empty()) {
+        state.SkipWithError("VQBENCH_PEER_PGN is not set");
+        return;
+    }
+    const auto s0 = PeerClock::now();
+    StartLibrary();
+    const double start = SecondsSince(s0);
+    std::string baseName = PeerEnv("VQBENCH_PEER_BASE");
+    std::unique_ptr<vqtesting::TempFolder> folder;
+    if (baseName.empty()) {
+        folder = std::make_unique<vqtesting::TempFolder>("vqbench");
+        baseName = *folder / "native";
+    }
+    if (const std::string ahead = PeerEnv("VQBENCH_PEER_AHEAD"); !ahead.empty())
+        TReadAhead::OverrideForTests(
+            std::atoi(ahead.c_str()),
+            ahead.find(',') == std::string::npos ? 0 : std::atoi(ahead.c_str() + ahead.find(',') + 1));
+    double open = 0, create = 0, append = 0, close = 0, total = 0;
+    std::int32_t games = 0;
+    for (auto _ : state) {
+        EraseBaseFiles(0, baseName);  // a base of an earlier run
+        const auto t0 = PeerClock::now();
+        TPgnBase pgn(TString::Copy(WithoutPgn(pgnName)));
+        const auto t1 = PeerClock::now();
+        TBaseDriver* native = CreateBaseByType(0, baseName, PeerImportPattern());
+        const auto t2 = PeerClock::now();
+        auto all = TDbSubset::CreateTmp(pgn.RecordCount());
+        all->IncludeRange(0, -1);
+        pgn.AppendAnother(all.get(), *native, 0, 0, nullptr);
+        games = native->RecordCount();
+        const auto t3 = PeerClock::now();
+        CloseBase(native);
+        const auto t4 = PeerClock::now();
+        open = std::chrono::duration<double>(t1 - t0).count();
+        create = std::chrono::duration<double>(t2 - t1).count();
+        append = std::chrono::duration<double>(t3 - t2).count();
+        close = std::chrono::duration<double>(t4 - t3).count();
+        total = std::chrono::duration<double>(t4 - t0).count();
+    }
+    state.counters["start_s"] = start;
+    state.counters["open_s"] = open;
+    state.counters["create_s"] = create;
+    state.counters["append_s"] = append;
+    state.counters["close_s"] = close;
+    state.counters["total_s"] = total;
+    state.counters["games"] = games;
+    state.counters["us_per_game"] = games ? 1e6 * total / games : 0;
+}
+BENCHMARK(BM_PeerImport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The exact position, either side to move.
+std::unique_ptr<TDbRecord> ExactCriteria() {
+    TDbRecordPattern pattern;
+    TFieldDesc desc;
+    desc.type = kCritTypeBit + kChessField;
+    desc.name = TString::Copy("~22");
+    pattern.Add(desc);
+    auto record = std::make_unique<TDbRecord>(pattern);
+    auto& c = static_cast<TDbChessFieldCrit&>(record->GetField(0));
+    vqchess::TGenerator g;
+    g.SetFEN(kPeerRuyLopez);
+    for (int sq = 0; sq < 128; ++sq) {
+        int type = 0;
+        const int v = g.PieceAt(sq);
+        if (OnBoard(sq) && vqchess::IsPieceValue(v)) {
+            type = vqchess::KindType(v);
+            if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
+            if (vqchess::KindColour(v)) type = -type;
+        }
+        c.NormalPos()[sq] = OnBoard(sq) ? PieceCode(type) : 0;
+    }
+    c.SetRestInfo(1, 0, 0, 0, 3, 0);
+    c.Prepare();
+    return record;
+}
+
+void BM_PeerSearch(benchmark::State& state) {
+    const std::string baseName = PeerEnv("VQBENCH_PEER_BASE");
+    if (baseName.empty()) {
+        state.SkipWithError("VQBENCH_PEER_BASE is not set");
+        return;
+    }
+    StartLibrary();
+    TNativeBase::SetSearchThreads(state.range(0) == 1 ? 1 : 0);
+    std::vector<double> ms;
+    std::int32_t hits = 0;
+    for (auto _ : state) {
+        TBaseDriver* base = OpenBase(0, baseName);
+        if (!base) {
+            state.SkipWithError("the base did not open");
+            return;
+        }
+        const std::unique_ptr<TDbRecord> c1 = ExactCriteria();
+        TDbRecord c2{TDbRecordPattern()};
+        for (int i = 0; i < 9; ++i) {
+            const auto t0 = PeerClock::now();
+            auto s = TDbSubset::CreateTmp(base->RecordCount());
+            s->IncludeRange(0, -1);
+            base->Search(*s, *c1, c2);
+            ms.push_back(1e3 * SecondsSince(t0));
+            hits = s->CurLength();
+        }
+        CloseBase(base);
+    }
+    TNativeBase::SetSearchThreads(0);
+    std::sort(ms.begin() + 1, ms.end());
+    state.counters["first_ms"] = ms[0];
+    state.counters["next_ms"] = ms[1 + (ms.size() - 1) / 2];
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_PeerSearch)
+    ->ArgName("oneThread")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PeerGameText(benchmark::State& state) {
+    const std::string name = PeerEnv("VQBENCH_PEER_TEXT");
+    if (name.empty()) {
+        state.SkipWithError("VQBENCH_PEER_TEXT is not set");
+        return;
+    }
+    std::int64_t games = 0, bytes = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = PeerClock::now();
+        std::ifstream in(name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        vqchess::TNota g;
+        games = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            // The seven tags end at the Result tag's line; the game's own
+            // text (a set-up game's SetUp and FEN tags first) runs to the
+            // next Event tag.
+            const std::size_t result = text.find("\n[Result ", at);
+            if (result == std::string::npos) break;
+            const std::size_t body = text.find('\n', result + 1);
+            std::size_t next = text.find("\n[Event ", body);
+            if (next == std::string::npos) next = text.size();
+            g.Clear();
+            if (g.ParseMovesText(std::string_view(text).substr(body + 1, next - body - 1)) != 0) {
+                state.SkipWithError("a game did not read");
+                return;
+            }
+            ++games;
+            at = next + 1;
+        }
+        bytes = static_cast<std::int64_t>(text.size());
+        seconds = SecondsSince(t0);
+    }
+    state.counters["games"] = static_cast<double>(games);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["total_s"] = seconds;
+}
+BENCHMARK(BM_PeerGameText)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 &&
+        (std::string_view(argv[1]) == "make-games" || std::string_view(argv[1]) == "make-text")) {
+        const int count = std::atoi(argv[2]);
+        if (count <= 0) {
+            std::fprintf(stderr, "a count above 0, please\n");
+            return 2;
+        }
+        if (std::string_view(argv[1]) == "make-games")
+            MakeGames(count, argv[3]);
+        else
+            MakeText(count, argv[3]);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The project beside its outside peers on the same files and the same cores:
+# each round runs the project's job (build/rel/bin/vqbench_peers, from
+# bench/peers/PeerJobs.cpp) and the peer's in turn under one taskset, the
+# order swapped from round to round, and the table gives the median of the
+# rounds for each and the peer's time over the project's.
+#
+#   import  PGN file into a new native base with player and event libraries,
+#           beside Debian scid's tkscid (sc_base create, sc_base import)
+#   search  the exact position after 3...a6 in that base, on one thread and
+#           on the cores given, beside tkscid's sc_search board in its base
+#           (the first search after the open, and the median of the next 8)
+#   text    reading a varied game-text file (nested variations, long
+#           comments, NAGs, set-up games) beside pgn-extract reading it
+#   tree    a direct tree to ply 20 at 256 MB and 8 MB, the library's calls
+#           alone and the pipeline from PGN text, beside polyglot make-book
+#
+# Options (defaults in brackets):
+#   --sizes "10000 30000 100000 300000"  games of the import and search files
+#   --cores "1 2"        how many cores each run may use: the first N of --cpus
+#   --cpus 6,7           the cores to pin to
+#   --rounds 3           interleaved rounds
+#   --jobs "import search text tree"
+#   --text-games 2000    games of the game-text file
+#   --tree-games 100000  games of the tree job
+#   --ahead W,B          also import as "fixed" with the read-ahead fixed at W
+#                        workers and batches of B (to compare settings)
+# The generated files are kept in build/peer-corpora (made once per size).
+# VQBENCH_PEERS names another benchmark program. Wall times on a shared
+# machine are noisy: compare ratios, and the medians of several rounds.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+sizes="10000 30000 100000 300000"
+cores="1 2"
+cpus="6,7"
+rounds=3
+jobs="import search text tree"
+text_games=2000
+tree_games=100000
+ahead=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sizes) sizes=$2 ;;
+    --cores) cores=$2 ;;
+    --cpus) cpus=$2 ;;
+    --rounds) rounds=$2 ;;
+    --jobs) jobs=$2 ;;
+    --text-games) text_games=$2 ;;
+    --tree-games) tree_games=$2 ;;
+    --ahead) ahead=$2 ;;
+    *)
+      echo "unknown option $1" >&2
+      exit 2
+      ;;
+  esac
+  shift 2
+done
+
+prog=${VQBENCH_PEERS:-build/rel/bin/vqbench_peers}
+if [ -z "${VQBENCH_PEERS:-}" ]; then
+  cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF >/dev/null
+  cmake --build build/rel --target vqbench_peers >/dev/null
+fi
+tkscid=$(command -v tkscid || echo /usr/games/tkscid)
+extract=$(command -v pgn-extract || echo /usr/games/pgn-extract)
+polyglot=$(command -v polyglot || echo /usr/games/polyglot)
+corpora=build/peer-corpora
+mkdir -p "$corpora"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+results=$work/results.tsv # job, size, cores, who, what, seconds
+: >"$results"
+
+# The first n cores of --cpus.
+pin() { # n
+  echo "$cpus" | tr ',' '\n' | head -n "$1" | paste -sd,
+}
+record() { # job size cores who what seconds
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results"
+}
+# A counter of the project's JSON output.
+counter() { # json-file benchmark-name-prefix counter
+  python3 - "$@" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b["name"].startswith(sys.argv[2]):
+        print(b[sys.argv[3]])
+        break
+PY
+}
+project() { # n-cores json-out filter, with the environment given before
+  taskset -c "$(pin "$1")" "$prog" --benchmark_filter="$3" --benchmark_format=json --benchmark_out="$2" \
+    --benchmark_out_format=json >/dev/null 2>"$work/stderr" || {
+    cat "$work/stderr" >&2
+    return 1
+  }
+}
+
+corpus() { # size -> the PGN file of that many games
+  local file=$corpora/games-$1.pgn
+  [ -s "$file" ] || "$prog" make-games "$1" "$file"
+  echo "$file"
+}
+
+run_import() { # size n-cores round
+  local pgn base
+  pgn=$(corpus "$1")
+  base=$work/native-$1
+  if [ $(($3 % 2)) -eq 0 ]; then local order="project fixed scid"; else local order="scid fixed project"; fi
+  for who in $order; do
+    if [ "$who" = fixed ]; then
+      [ -n "$ahead" ] || continue
+      VQBENCH_PEER_AHEAD=$ahead VQBENCH_PEER_PGN=$pgn VQBENCH_PEER_BASE=$work/fixed-$1 project "$2" "$work/imp.json" 'BM_PeerImport'
+      record import "$1" "$2" fixed total "$(counter "$work/imp.json" BM_PeerImport total_s)"
+    elif [ "$who" = project ]; then
+      VQBENCH_PEER_PGN=$pgn VQBENCH_PEER_BASE=$base project "$2" "$work/imp.json" 'BM_PeerImport'
+      record import "$1" "$2" project total "$(counter "$work/imp.json" BM_PeerImport total_s)"
+      record import "$1" "$2" project start "$(counter "$work/imp.json" BM_PeerImport start_s)"
+      record import "$1" "$2" project open "$(counter "$work/imp.json" BM_PeerImport open_s)"
+      record import "$1" "$2" project create "$(counter "$work/imp.json" BM_PeerImport create_s)"
+      record import "$1" "$2" project close "$(counter "$work/imp.json" BM_PeerImport close_s)"
+    else
+      rm -f "$work"/scid-"$1".si4 "$work"/scid-"$1".sg4 "$work"/scid-"$1".sn4
+      cat >"$work/imp.tcl" <<TCL
+proc ::progressCallBack {args} {}
+set t0 [clock microseconds]
+set base [sc_base create "$work/scid-$1"]
+sc_base import \$base "$pgn"
+sc_base close \$base
+puts "[expr {([clock microseconds] - \$t0) / 1e6}]"
+exit
+TCL
+      record import "$1" "$2" scid total "$(taskset -c "$(pin "$2")" "$tkscid" "$work/imp.tcl" | tail -1)"
+    fi
+  done
+}
+
+run_search() { # size n-cores round
+  [ -e "$work/native-$1.d00" ] || ls "$work"/native-"$1".* >/dev/null 2>&1 || run_import "$1" "$2" 0
+  if [ $(($3 % 2)) -eq 0 ]; then local order="project scid"; else local order="scid project"; fi
+  for who in $order; do
+    if [ "$who" = project ]; then
+      VQBENCH_PEER_BASE=$work/native-$1 project "$2" "$work/search.json" 'BM_PeerSearch'
+      record search "$1" "$2" project first-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' first_ms)"
+      record search "$1" "$2" project next-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' next_ms)"
+      record search "$1" "$2" project first "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:0' first_ms)"
+      record search "$1" "$2" project next "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:0' next_ms)"
+      record search "$1" "$2" project hits "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' hits)"
+    else
+      cat >"$work/search.tcl" <<TCL
+proc ::progressCallBack {args} {}
+set base [sc_base open "$work/scid-$1"]
+sc_game startBoard "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4"
+set ms {}
+for {set i 0} {\$i < 9} {incr i} {
+  set t0 [clock microseconds]
+  sc_search board RESET Exact false 0
+  lappend ms [expr {([clock microseconds] - \$t0) / 1e3}]
+}
+set rest [lsort -real [lrange \$ms 1 end]]
+puts "[lindex \$ms 0] [lindex \$rest 4] [sc_filter count]"
+exit
+TCL
+      read -r first next hits < <(taskset -c "$(pin "$2")" "$tkscid" "$work/search.tcl" | tail -1)
+      record search "$1" "$2" scid first "$first"
+      record search "$1" "$2" scid next "$next"
+      record search "$1" "$2" scid hits "$hits"
+    fi
+  done
+}
+
+run_text() { # n-cores round
+  local file=$corpora/text-$text_games.pgn
+  [ -s "$file" ] || "$prog" make-text "$text_games" "$file"
+  if [ $(($2 % 2)) -eq 0 ]; then local order="project pgn-extract"; else local order="pgn-extract project"; fi
+  for who in $order; do
+    if [ "$who" = project ]; then
+      VQBENCH_PEER_TEXT=$file project "$1" "$work/text.json" 'BM_PeerGameText'
+      record text "$text_games" "$1" project total "$(counter "$work/text.json" BM_PeerGameText total_s)"
+    else
+      local t0 t1
+      t0=$(date +%s.%N)
+      taskset -c "$(pin "$1")" "$extract" -s --allownullmoves -o /dev/null "$file" 2>/dev/null || true
+      t1=$(date +%s.%N)
+      record text "$text_games" "$1" pgn-extract total "$(echo "$t1 - $t0" | bc -l)"
+    fi
+  done
+}
+
+run_tree() { # n-cores round
+  local json=$work/tree.json
+  VQ_DIRECT_GAMES=$tree_games project "$1" "$json" 'BM_DirectTreeBuild|BM_DirectTreePipeline|BM_PolyglotMakeBook'
+  python3 - "$json" "$tree_games" "$1" >>"$results" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    name = b["name"].split("/iterations")[0]
+    who = "polyglot" if "Polyglot" in name else "project"
+    print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name}\t{b['s']}")
+    if "read s" in b:
+        print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} read\t{b['read s']}")
+PY
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for round in $(seq "$rounds"); do
+  for n in $cores; do
+    for job in $jobs; do
+      case $job in
+        import) for size in $sizes; do run_import "$size" "$n" "$round"; done ;;
+        search) for size in $sizes; do run_search "$size" "$n" "$round"; done ;;
+        text) run_text "$n" "$round" ;;
+        tree) run_tree "$n" "$round" ;;
+      esac
+    done
+  done
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+cp "$results" "${VQBENCH_PEER_RESULTS:-$corpora/last-results.tsv}"
+
+python3 - "$results" <<'PY'
+import collections, statistics, sys
+rows = collections.defaultdict(list)
+for line in open(sys.argv[1]):
+    job, size, cores, who, what, value = line.rstrip("\n").split("\t")
+    if value:
+        rows[(job, int(size), int(cores), who, what)].append(float(value))
+print(f"{'job':7} {'size':>7} {'cores':>5} {'who':12} {'what':34} {'median':>10}  rounds")
+for key in sorted(rows):
+    values = rows[key]
+    print(f"{key[0]:7} {key[1]:7} {key[2]:5} {key[3]:12} {key[4]:34} {statistics.median(values):10.4f}  "
+          + " ".join(f"{v:.4f}" for v in values))
+print()
+print("ratios (peer's median time over the project's; above 1: the project is faster)")
+def med(*key):
+    v = rows.get(key)
+    return statistics.median(v) if v else None
+for (job, size, cores, who, what) in sorted(rows):
+    if who not in ("project", "fixed"):
+        continue
+    peer = {"import": "scid", "search": "scid", "text": "pgn-extract"}.get(job)
+    if job == "tree" and "Polyglot" not in what and not what.endswith(" read"):
+        p, q = med(job, size, cores, "polyglot", "BM_PolyglotMakeBook"), med(job, size, cores, who, what)
+        if p and q:
+            print(f"  tree    {size:7} on {cores}: {what}: {p / q:.2f} x")
+        continue
+    if not peer:
+        continue
+    other = {"first-1t": "first", "next-1t": "next"}.get(what, what)
+    p, q = med(job, size, cores, peer, other), med(job, size, cores, who, what)
+    if p and q and what not in ("hits",):
+        print(f"  {job:7} {size:7} on {cores}: {what}: {p / q:.2f} x")
+PY
