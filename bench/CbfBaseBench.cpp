@@ -10,8 +10,8 @@
 #include <string>
 
 #include "BenchNativeGames.h"
-#include "db/records/TCbfBase.h"
-#include "db/records/TDbSubset.h"
+#include "db/bases/TCbfBase.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
-#include "db/records/TCbhBase.h"
-#include "db/records/TCbhLibraryBase.h"
-#include "db/records/TDbSubset.h"
+#include "db/bases/TCbhBase.h"
+#include "db/bases/TCbhLibraryBase.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "BenchNativeGames.h"
 #include "BenchTreeCount.h"
 #include "db/bases/TPgnBase.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TDirectTreeBuilder.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/trees/TDirectTreeBuilder.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
+#include "db/bases/TDosBase.h"
 #include "db/core/DosNameLists.h"
-#include "db/records/OpenBases.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TDosBase.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
 #include "testing/ModelBoard.h"
 #include "testing/TempFolder.h"
 

@@ -16,11 +16,11 @@
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/OemConversion.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/OemConversion.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

@@ -9,16 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/bases/TCbfBase.h"
 #include "db/core/MessageTable.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TCbfBase.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbRangeCrit.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbStringField.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/fields/TDbRangeCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TDbStringField.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"

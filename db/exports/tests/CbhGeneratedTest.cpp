@@ -11,15 +11,15 @@
 #include <set>
 #include <sstream>
 
+#include "db/bases/TCbhBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
-#include "db/records/TCbhBase.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbDateField.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRangeCrit.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/fields/TDbDateField.h"
+#include "db/records/fields/TDbRangeCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
