@@ -179,17 +179,11 @@ void RegisterCbfBaseType() {
 }
 
 TBaseInfo TCbfBase::GetBaseInfo() {
-    TBaseInfo info;
-    info.path = TString::Copy(name_.View());
-    info.treePath = TString::Copy(name_.View());
-    info.treeBaseType = kCbfBase;
-    info.flags = 1;
-    return info;
+    return FileBaseInfo(TString::Copy(name_.View()), kCbfBase, 1);
 }
 
 TDbRecordPattern& TCbfBase::GetRecordPattern(TDbRecordPattern& pattern) {
-    for (std::int32_t i = 0; i < pattern_.Count(); ++i) pattern.Add(pattern_.Item(i));
-    return pattern;
+    return AddFields(pattern_, pattern);
 }
 
 void TCbfBase::Damaged(std::int32_t record) const {

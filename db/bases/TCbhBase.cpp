@@ -141,18 +141,12 @@ std::unique_ptr<TBaseDriver> TCbhBase::OpenEmbedded(const TString& name) {
 }
 
 TBaseInfo TCbhBase::GetBaseInfo() {
-    TBaseInfo info;
-    info.path = name_;
-    info.treePath = name_;
-    info.treeBaseType = kCbhBase;
-    info.flags = 1;
-    return info;
+    return FileBaseInfo(name_, kCbhBase, 1);
 }
 
 TDbRecordPattern& TCbhBase::GetRecordPattern(TDbRecordPattern& pattern) {
     pattern.Clear();
-    for (std::int32_t i = 0; i < pattern_.Count(); ++i) pattern.Add(pattern_.Item(i));
-    return pattern;
+    return AddFields(pattern_, pattern);
 }
 
 TString TCbhBase::GetLibraryBaseName(const TFieldDesc& field) {

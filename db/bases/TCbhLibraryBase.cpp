@@ -230,18 +230,12 @@ std::int32_t TCbhLibraryBase::UnsortedFromSorted(std::int32_t position) {
 }
 
 TBaseInfo TCbhLibraryBase::GetBaseInfo() {
-    TBaseInfo info;
-    info.path = name_;
-    info.treePath = name_;
-    info.treeBaseType = kCbhBase;
-    info.flags = 1;
-    return info;
+    return FileBaseInfo(name_, kCbhBase, 1);
 }
 
 TDbRecordPattern& TCbhLibraryBase::GetRecordPattern(TDbRecordPattern& pattern) {
     pattern.Clear();
-    for (std::int32_t i = 0; i < pattern_.Count(); ++i) pattern.Add(pattern_.Item(i));
-    return pattern;
+    return AddFields(pattern_, pattern);
 }
 
 void TCbhLibraryBase::Read(std::int32_t visible, TDbRecord& into) {

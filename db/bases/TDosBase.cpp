@@ -197,12 +197,8 @@ std::unique_ptr<TBaseDriver> TDosBase::OpenEmbedded(const TString& name) {
 }
 
 TBaseInfo TDosBase::GetBaseInfo() {
-    TBaseInfo info;
+    TBaseInfo info = FileBaseInfo(name_, kDosBase, flagByte_ == 1);
     info.description = description_;
-    info.path = name_;
-    info.treePath = name_;
-    info.treeBaseType = kDosBase;
-    info.flags = flagByte_ == 1;
     return info;
 }
 
@@ -290,8 +286,7 @@ void TDosBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& cr
 
 TDbRecordPattern& TDosBase::GetRecordPattern(TDbRecordPattern& pattern) {
     pattern.Clear();
-    for (std::int32_t i = 0; i < pattern_.Count(); ++i) pattern.Add(pattern_.Item(i));
-    return pattern;
+    return AddFields(pattern_, pattern);
 }
 
 bool TDosBase::IsDeleted(std::int32_t record) {

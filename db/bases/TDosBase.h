@@ -17,7 +17,7 @@
 //   the next game's offset, the last one to the end of N".BGB".
 // N".NDX": 8-byte records, 0-7 a header; then {uint32 game + 1, uint32
 //   address of its descriptor block in N".DSC" (0 none)}, in any order.
-// N".BID": deleted games as an old-format subset (db/records/TDbSubset.h).
+// N".BID": deleted games as an old-format subset (db/records/fields/TDbSubset.h).
 // The game bodies and the comments files: db/core/DosMoveCode.h and
 // db/core/TDosComments.h; the name lists in N".LIB": db/core/DosNameLists.h.
 //

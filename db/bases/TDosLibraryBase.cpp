@@ -88,12 +88,7 @@ void TDosLibraryBase::Bounds(std::string_view member, std::int32_t record) const
 }
 
 TBaseInfo TDosLibraryBase::GetBaseInfo() {
-    TBaseInfo info;
-    info.path = displayName_;
-    info.treePath = displayName_;
-    info.treeBaseType = kDosBase;
-    info.flags = flagByte_ == 1;
-    return info;
+    return FileBaseInfo(displayName_, kDosBase, flagByte_ == 1);
 }
 
 void TDosLibraryBase::LoadOrder() {

@@ -499,17 +499,11 @@ void TPgnBase::BuildPattern() {
 }
 
 TBaseInfo TPgnBase::GetBaseInfo() {
-    TBaseInfo info;
-    info.path = name_;
-    info.treePath = name_;
-    info.treeBaseType = kPgnBase;
-    info.flags = 1;
-    return info;
+    return FileBaseInfo(name_, kPgnBase, 1);
 }
 
 TDbRecordPattern& TPgnBase::GetRecordPattern(TDbRecordPattern& pattern) {
-    for (std::int32_t i = 0; i < pattern_.Count(); ++i) pattern.Add(pattern_.Item(i));
-    return pattern;
+    return AddFields(pattern_, pattern);
 }
 
 std::uint32_t TPgnBase::GameOffset(std::int32_t game) {

@@ -18,6 +18,20 @@ namespace {
 
 TBaseDriver::~TBaseDriver() = default;
 
+TBaseInfo TBaseDriver::FileBaseInfo(const TString& path, std::int32_t treeBaseType, std::int32_t flags) {
+    TBaseInfo info;
+    info.path = path;
+    info.treePath = path;
+    info.treeBaseType = treeBaseType;
+    info.flags = flags;
+    return info;
+}
+
+TDbRecordPattern& TBaseDriver::AddFields(const TDbRecordPattern& own, TDbRecordPattern& pattern) {
+    for (std::int32_t i = 0; i < own.Count(); ++i) pattern.Add(own.Item(i));
+    return pattern;
+}
+
 std::unique_ptr<TBaseDriver> TBaseDriver::OpenEmbedded(const TString&) {
     Unsupported();
 }

@@ -84,11 +84,11 @@ public:
     virtual bool IsDeleted(std::int32_t) { return false; }
     // Owned by the driver; null without deletion.
     virtual TDbSubset* GetDeletedSubset() { return nullptr; }
-    // Keeps the games with an annotation or a variation (db/records/BaseSearch).
+    // Keeps the games with an annotation or a variation (db/records/search/BaseSearch).
     virtual void GetCommented(TDbSubset& subset);
     // Error 907 reported as not fatal; nothing changes.
     virtual void ToggleDelete(std::int32_t record, std::int32_t flag);
-    // Keep the positions whose records pass the criteria (db/records/BaseSearch).
+    // Keep the positions whose records pass the criteria (db/records/search/BaseSearch).
     virtual void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
     virtual void Search(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
     virtual TPosStat* SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side);
@@ -97,12 +97,12 @@ public:
     virtual void TreeSearch(TDbSubset* filter, TDbSubset* result, TDbField& chessCriterion);
     // 907.
     virtual void MarkChanged(std::int32_t argument);
-    // Appends the subset's records to the destination (db/records/BaseAppend).
+    // Appends the subset's records to the destination (db/records/record/BaseAppend).
     virtual std::int32_t AppendAnother(TDbSubset* subset, TBaseDriver& destination, std::int32_t showProgress,
                                        std::int32_t copyLibraries, void* orderList);
     // 907.
     virtual void SpareAction1(std::int32_t a, std::int32_t b, std::int32_t c);
-    // The base's position tree (db/records/TreeBuilder.cpp), one
+    // The base's position tree (db/records/trees/TreeBuilder.cpp), one
     // implementation for every format. CheckTree: 1 a pair of tree files
     // with the right banner, -1 a pair with another banner, 0 none.
     // BuildTree: 1 when new files replaced the old ones. The two openers
@@ -152,6 +152,12 @@ public:
     std::int32_t RecordCount() const { return recordCount_; }
 
 protected:
+    // The info of a base known by its file name alone: its tree under the
+    // same name, no description.
+    static TBaseInfo FileBaseInfo(const TString& path, std::int32_t treeBaseType, std::int32_t flags);
+    // Adds the fields of own after those pattern holds; gives pattern.
+    static TDbRecordPattern& AddFields(const TDbRecordPattern& own, TDbRecordPattern& pattern);
+
     std::int32_t baseType_ = 0;
     std::int32_t opened_ = 0;
     std::int32_t oemCoding_ = 0;
