@@ -4,7 +4,7 @@
 // mapping of a list's physical record numbers to visible ones by binary
 // search over the hidden records beside a walk over them.
 //
-// The base is written by tools/make_cbh_base.py; bench/peers/cbh_base_bench.sh
+// The base is written by tools/testbases/make_cbh_base.py; bench/peers/cbh_base_bench.sh
 // makes it from 100,000 random games with 20,000 players and names it in
 // VQBENCH_CBH_BASE.
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // another number): plain, with single lines cut, and with game lines.
 // Counters: seconds, peak resident memory above the sample (MB), positions
 // and (position, move) pairs read back. With VQBENCH_DTREE_PGN set the games
-// are also written there as PGN, for polyglot (tools/direct_tree_bench.sh).
+// are also written there as PGN, for polyglot (bench/peers/direct_tree_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

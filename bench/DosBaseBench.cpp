@@ -1,6 +1,6 @@
 // The DOS-format base beside the same games in a native base: reading every
 // record with all its fields, and a search for a player and a position, on
-// the base that VQBENCH_DOS_BASE names (tools/dos_base_bench.sh makes one of
+// the base that VQBENCH_DOS_BASE names (bench/peers/dos_base_bench.sh makes one of
 // 100,000 games); and the sorted order of a name list of 1,000 ranges,
 // mapped through prefix sums against a walk over the ranges per call. A
 // list counts its names in 16 bits, so the list holds 65,000 names.
@@ -63,7 +63,7 @@ TDosBench* Bases() {
 TBaseDriver* Pick(benchmark::State& state) {
     TDosBench* b = Bases();
     if (!b) {
-        state.SkipWithError("VQBENCH_DOS_BASE names no base (tools/dos_base_bench.sh makes one)");
+        state.SkipWithError("VQBENCH_DOS_BASE names no base (bench/peers/dos_base_bench.sh makes one)");
         return nullptr;
     }
     return state.range(0) ? b->native : b->dos;

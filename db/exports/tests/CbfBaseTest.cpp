@@ -1,4 +1,4 @@
-// The .cbf base: bases written by tools/make_cbf_base.py from PGN games read
+// The .cbf base: bases written by tools/testbases/make_cbf_base.py from PGN games read
 // back as the writer meant them (names, dates, ratings, ECO, deletions,
 // set-up starts, Cyrillic names); damaged records and bodies report their
 // error and leave the rest readable; the games travel through a native and
@@ -40,7 +40,7 @@ void MakeBase(const std::string& pgn, const std::string& folder, const std::stri
               const std::vector<std::string>& options = {}) {
     const std::string lalg = folder + "/" + leaf + ".lalg";
     ASSERT_EQ(vqtesting::RunTool({kPgnExtract, "-Wlalg", "-s", "-w1000", pgn}, lalg), 0);
-    std::vector<std::string> args = {kPython, VQ_SOURCE_DIR "/tools/make_cbf_base.py", lalg,
+    std::vector<std::string> args = {kPython, VQ_SOURCE_DIR "/tools/testbases/make_cbf_base.py", lalg,
                                      folder + "/" + leaf};
     args.insert(args.end(), options.begin(), options.end());
     int status = -1;

@@ -1,5 +1,5 @@
 // The DOS-format base through the library's exports, on a base written by
-// tools/make_dos_base.py from pgn-extract's long algebraic form of eco.pgn,
+// tools/testbases/make_dos_base.py from pgn-extract's long algebraic form of eco.pgn,
 // the game module's annotated games and the tagged games: its games appended
 // into a native base with libraries and on into a PGN file read back by
 // pgn-extract, searches, statistics and the tree against the native copy,
@@ -86,7 +86,7 @@ TGenerated& Generated() {
                                dir + "/pgn-extract.log") != 0)
             return g;
     }
-    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/make_dos_base.py"),
+    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/testbases/make_dos_base.py"),
                                      dir + "/Games"};
     args.insert(args.end(), lalg.begin(), lalg.end());
     if (vqtesting::RunTool(args, dir + "/generator.log") != 0) return g;
@@ -609,7 +609,7 @@ std::string SmallBase(const std::string& folder, const std::vector<std::string>&
                             vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn")},
                            folder + "/pgn-extract.log") != 0)
         return {};
-    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/make_dos_base.py"),
+    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/testbases/make_dos_base.py"),
                                      folder + "/Small", "--limit", "12"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(lalg);

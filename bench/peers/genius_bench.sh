@@ -5,7 +5,7 @@
 # p99) over a 5 s analysis, and the game record of a 300-ply game. Builds
 # the release tree's benchmark program unless VQBENCH names one.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ -z "${VQBENCH:-}" ]; then
   ./build.sh bench --benchmark_filter=NONE >/dev/null
   VQBENCH=build/release/bin/vqbench

@@ -7,7 +7,7 @@
 # tree shows. Uses the release build's benchmark program unless VQBENCH
 # names one; repeats 3 times.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ -z "${VQBENCH:-}" ]; then
   ./build.sh bench --benchmark_filter=NONE >/dev/null
   VQBENCH=build/release/bin/vqbench
