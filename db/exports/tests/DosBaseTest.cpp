@@ -86,8 +86,8 @@ TGenerated& Generated() {
                                dir + "/pgn-extract.log") != 0)
             return g;
     }
-    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/testbases/make_dos_base.py"),
-                                     dir + "/Games"};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", vqtesting::SourcePath("tools/testbases/make_dos_base.py"), dir + "/Games"};
     args.insert(args.end(), lalg.begin(), lalg.end());
     if (vqtesting::RunTool(args, dir + "/generator.log") != 0) return g;
     g.base = dir + "/Games";
@@ -609,7 +609,8 @@ std::string SmallBase(const std::string& folder, const std::vector<std::string>&
                             vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn")},
                            folder + "/pgn-extract.log") != 0)
         return {};
-    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/testbases/make_dos_base.py"),
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     vqtesting::SourcePath("tools/testbases/make_dos_base.py"),
                                      folder + "/Small", "--limit", "12"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(lalg);
