@@ -67,7 +67,7 @@ TEST(BoardKernels, SlotsOfKindsFastGivesPlain) {
         ASSERT_EQ(SlotsOfKinds(l.b, k1, k2), plain) << "round " << round;
     }
     const std::uint8_t kinds[16] = {4, 7, 4, 0, 20, 23, 7};
-    EXPECT_EQ(SlotsOfKinds(kinds, 4, 7), 0x7u);
+    EXPECT_EQ(SlotsOfKinds(kinds, 4, 7), 0x47u);
     EXPECT_EQ(SlotsOfKinds(kinds, 0, 0), 0xFF88u);
 }
 
