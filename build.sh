@@ -107,13 +107,50 @@ format_check() {
 # (VQ_QUICK_TESTS); the code under test keeps -O1. A test program runs in a
 # few processes (its shards), not one per test; one that runs 15 minutes
 # fails, so a hang cannot hold the run. A failed test runs once more (its
-# first failure stays in the log): a test that fails twice fails the run.
+# first failure stays in the log): a test that fails twice fails the run,
+# and one that passes only then is listed (with the GoogleTest names that
+# failed in its first run) in build/test/passed_on_rerun.txt, which the end
+# of the run prints.
 test_all() {
   configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=ON -DVQ_BENCH=OFF -DVQ_WERROR=ON \
     -DVQ_QUICK_TESTS=ON "${unity[@]}"
   cmake --build build/test -j "$jobs"
+  local temp=build/test/Testing/Temporary list=build/test/passed_on_rerun.txt status=0
+  : >"$list"
   VQ_REQUIRE_TOOLS=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 --repeat until-pass:2
+    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 || status=$?
+  if [ "$status" -ne 0 ] && [ -s "$temp/LastTestsFailed.log" ]; then
+    cut -d: -f2- "$temp/LastTestsFailed.log" | sort -u >build/test/failed_first.txt
+    cp "$temp/LastTest.log" build/test/first_run.log
+    status=0
+    VQ_REQUIRE_TOOLS=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 --rerun-failed || status=$?
+    local still=""
+    [ "$status" -ne 0 ] && [ -f "$temp/LastTestsFailed.log" ] && still=$(cut -d: -f2- "$temp/LastTestsFailed.log")
+    local name
+    while read -r name; do
+      grep -qxF "$name" <<<"$still" && continue
+      echo "$name: $(first_failures "$name" build/test/first_run.log)" >>"$list"
+    done <build/test/failed_first.txt
+  fi
+  print_reruns "ctest" "$list"
+  return "$status"
+}
+
+# The GoogleTest names that failed in a CTest test's output of the log.
+first_failures() { # ctest-name log
+  awk -v name="$1" '$0 ~ /^[0-9]+\/[0-9]+ Testing: / { inside = ($3 == name) } inside' "$2" |
+    grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' | awk '{print $4}' | sort -u | paste -sd' ' -
+}
+
+# Prints a list of tests that passed only when run again.
+print_reruns() { # label list
+  if [ -s "$2" ]; then
+    echo "$1: passed only when run again (each is a fault to mend):"
+    sed 's/^/  /' "$2"
+  else
+    echo "$1: no test needed to run again"
+  fi
 }
 
 # The programs with threads under ThreadSanitizer: the engines' threads,
@@ -126,7 +163,8 @@ tsan() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TSAN=ON -DVQ_BENCH=OFF -DVQ_QUICK_TESTS=ON "${unity[@]}"
   cmake --build build/tsan -j "$jobs" --target "${tsan_programs[@]}"
   # The programs at once (each is mostly one thread); then their verdicts.
-  local failed=() program
+  local failed=() program list=build/tsan/passed_on_rerun.txt
+  : >"$list"
   for program in "${tsan_programs[@]}"; do
     (cd build/tsan && if QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
       timeout -s KILL 1800 bin/$program >$program.log 2>&1; then echo 0; else echo 1; fi >$program.rc) &
@@ -139,12 +177,15 @@ tsan() {
     elif tsan_rerun "$program"; then
       echo "tsan $program: $(grep -E '^\[  PASSED  \]' "$log"); failed once, passed when run again:"
       grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$log" | head -10
+      echo "$program: $(grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$log" | awk '{print $4}' | sort -u |
+        paste -sd' ' -)" >>"$list"
     else
       failed+=("$program")
       echo "tsan $program: FAILED (see $log)"
       grep -E -A12 'WARNING: ThreadSanitizer|\[  FAILED  \]' "$log" | head -40
     fi
   done
+  print_reruns "tsan" "$list"
   if [ ${#failed[@]} -gt 0 ]; then
     echo "tsan: failures in ${failed[*]}"
     return 1

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ByteLanes.h"
 #include "base/ByteOrder.h"
 
 namespace arbor {
@@ -73,7 +74,7 @@ constexpr std::array<std::uint8_t, 64> kSquareOfPawnBit = [] {
 
 // Index of the lowest set bit of a word that has one.
 inline int LowestBit(std::uint64_t bits) {
-    return __builtin_ctzll(bits);
+    return std::countr_zero(bits);
 }
 // Slot kind bytes of n pawns of White (times 17 for Black's), n = 0..8.
 constexpr std::array<std::uint64_t, 9> kPawnKinds = [] {
@@ -188,13 +189,8 @@ bool KeysFromSets(TCPSKeyRecord& k, const TPieceSets& s, int enPassant, int side
     return true;
 }
 
-// Bits set in a word, by byte sums.
-int BitCount(std::uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555ull;
-    x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
+// Bits set in a word (base/ByteLanes.h).
+using vqbytes::BitCount;
 
 // Bit 8 * i + j of x moved to bit 8 * j + i.
 constexpr std::uint64_t Transposed(std::uint64_t x) {

@@ -249,22 +249,26 @@ private:
     int count_ = 0;
 };
 
-// memcmp's order of n bytes (keys are short: a word at a time, no call).
+// memcmp's order of n bytes, byte by byte: the plain form of CompareBytes
+// (arbor/tests/ArborKernelsTest.cpp compares the two).
+inline int CompareBytesPlain(const uint8_t* a, const uint8_t* b, int32_t n) {
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
+}
+
+// memcmp's order of n bytes (keys are short: a word at a time, no call);
+// the first word that differs is read again big-endian, which orders words
+// as their bytes.
 inline int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
     for (; n >= 8; a += 8, b += 8, n -= 8) {
         uint64_t x, y;
         std::memcpy(&x, a, 8);
         std::memcpy(&y, b, 8);
         if (x == y) continue;
-        if constexpr (std::endian::native == std::endian::little) {
-            x = __builtin_bswap64(x);
-            y = __builtin_bswap64(y);
-        }
-        return x < y ? -1 : 1;
+        return vqbytes::LoadBE64(a) < vqbytes::LoadBE64(b) ? -1 : 1;
     }
-    for (; n > 0; ++a, ++b, --n)
-        if (*a != *b) return *a < *b ? -1 : 1;
-    return 0;
+    return CompareBytesPlain(a, b, n);
 }
 
 // Compares an item's bytes with a key over the key's length: <0, 0, >0; a

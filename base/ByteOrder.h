@@ -1,4 +1,5 @@
-// Little-endian loads and stores of 16, 32 and 64-bit words, and a reader
+// Little-endian loads and stores of 16, 32 and 64-bit words (and a
+// big-endian load for byte-order comparisons), and a reader
 // over a span of bytes that checks every read against the bytes present.
 // Every on-disk layout of the system goes through these; no other unit
 // assembles words from bytes by hand.
@@ -27,6 +28,13 @@ constexpr std::uint32_t LoadLE32(const std::uint8_t* p) {
 
 constexpr std::uint64_t LoadLE64(const std::uint8_t* p) {
     return std::uint64_t{LoadLE32(p)} | std::uint64_t{LoadLE32(p + 4)} << 32;
+}
+
+// Big-endian: words that compare as their bytes do (memcmp's order).
+constexpr std::uint64_t LoadBE64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
 }
 
 constexpr void StoreLE16(std::uint8_t* p, std::uint16_t v) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
+#include "db/bases/TBaseChecker.h"
 #include "db/bases/TRefBase.h"
-#include "db/records/TBaseChecker.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 

@@ -30,12 +30,12 @@
 
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TNoveltySearch.h"
-#include "db/records/TReadAhead.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TReadAhead.h"
+#include "db/records/search/TNoveltySearch.h"
 #include "testing/TempFolder.h"
 
 namespace {

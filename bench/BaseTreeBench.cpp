@@ -17,9 +17,9 @@
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
 #include "db/core/TDiskFile.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TTreeStream.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/trees/TTreeStream.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 

@@ -18,8 +18,8 @@
 
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
-#include "db/records/TBranchList.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/trees/TBranchList.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // splitting the names, the moves through the game module's entry 8), and
 // the same games read from a native base made of them.
 //
-// The base is written by tools/make_cbf_base.py; bench/peers/cbf_base_bench.sh
+// The base is written by tools/testbases/make_cbf_base.py; bench/peers/cbf_base_bench.sh
 // makes it from 100,000 random games and names it in VQBENCH_CBF_BASE.
 #include <benchmark/benchmark.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "BenchNativeGames.h"
-#include "db/records/TCbfBase.h"
-#include "db/records/TDbSubset.h"
+#include "db/bases/TCbfBase.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // mapping of a list's physical record numbers to visible ones by binary
 // search over the hidden records beside a walk over them.
 //
-// The base is written by tools/make_cbh_base.py; bench/peers/cbh_base_bench.sh
+// The base is written by tools/testbases/make_cbh_base.py; bench/peers/cbh_base_bench.sh
 // makes it from 100,000 random games with 20,000 players and names it in
 // VQBENCH_CBH_BASE.
 #include <benchmark/benchmark.h>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
-#include "db/records/TCbhBase.h"
-#include "db/records/TCbhLibraryBase.h"
-#include "db/records/TDbSubset.h"
+#include "db/bases/TCbhBase.h"
+#include "db/bases/TCbhLibraryBase.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // another number): plain, with single lines cut, and with game lines.
 // Counters: seconds, peak resident memory above the sample (MB), positions
 // and (position, move) pairs read back. With VQBENCH_DTREE_PGN set the games
-// are also written there as PGN, for polyglot (tools/direct_tree_bench.sh).
+// are also written there as PGN, for polyglot (bench/peers/direct_tree_bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,9 +17,9 @@
 #include "BenchNativeGames.h"
 #include "BenchTreeCount.h"
 #include "db/bases/TPgnBase.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TDirectTreeBuilder.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/trees/TDirectTreeBuilder.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The DOS-format base beside the same games in a native base: reading every
 // record with all its fields, and a search for a player and a position, on
-// the base that VQBENCH_DOS_BASE names (tools/dos_base_bench.sh makes one of
+// the base that VQBENCH_DOS_BASE names (bench/peers/dos_base_bench.sh makes one of
 // 100,000 games); and the sorted order of a name list of 1,000 ranges,
 // mapped through prefix sums against a walk over the ranges per call. A
 // list counts its names in 16 bits, so the list holds 65,000 names.
@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
+#include "db/bases/TDosBase.h"
 #include "db/core/DosNameLists.h"
-#include "db/records/OpenBases.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TDosBase.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
 #include "testing/ModelBoard.h"
 #include "testing/TempFolder.h"
 
@@ -63,7 +63,7 @@ TDosBench* Bases() {
 TBaseDriver* Pick(benchmark::State& state) {
     TDosBench* b = Bases();
     if (!b) {
-        state.SkipWithError("VQBENCH_DOS_BASE names no base (tools/dos_base_bench.sh makes one)");
+        state.SkipWithError("VQBENCH_DOS_BASE names no base (bench/peers/dos_base_bench.sh makes one)");
         return nullptr;
     }
     return state.range(0) ? b->native : b->dos;

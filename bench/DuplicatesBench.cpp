@@ -19,8 +19,8 @@
 
 #include "BenchNativeGames.h"
 #include "db/core/HostCallbacks.h"
-#include "db/records/TCopyMan.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/search/TCopyMan.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 
 namespace {

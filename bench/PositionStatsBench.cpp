@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TPosStat.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/search/TPosStat.h"
 #include "testing/RandomMoves.h"
 #include "testing/TempFolder.h"
 #include "testing/TreeFileWriter.h"

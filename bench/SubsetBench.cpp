@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "BenchNativeGames.h"
 #include "db/bases/SubsetSort.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 #include "vq41db.h"
 

@@ -1,14 +1,11 @@
 // Board, legality, move making, notation bits, FEN and position comparison.
 #include "chess/TGenerator.h"
 
+#include "chess/BoardKernels.h"
 #include "chess/InvariantCheck.h"
 
 #include <bit>
 #include <cctype>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vqchess {
 
@@ -282,43 +279,12 @@ bool TGenerator::IsLegalMoveByContext(int from, int to) {
     return WalkLegalTargets(from, ctx, [to](int t) { return t == to; });
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Bit i set for each of the 16 squares (lane i) on the board that shares a
-// rank, file or diagonal with the square king or is a knight's jump from it:
-// every square from which the attack table lets any piece reach king.
-unsigned LinedUpSquares(const std::uint8_t* squares, int king) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares));
-    const __m128i k = _mm_set1_epi8(static_cast<char>(king));
-    const __m128i onBoard = _mm_cmpeq_epi8(_mm_and_si128(s, _mm_set1_epi8(static_cast<char>(0x88))), zero);
-    // Rank and file distances, both in steps of 16 (-112 ... 112), as
-    // magnitudes: the smaller of x and -x read unsigned.
-    const __m128i fileMask = _mm_set1_epi8(7);
-    const __m128i rankMask = _mm_set1_epi8(0x70);
-    const __m128i files = _mm_sub_epi8(_mm_and_si128(k, fileMask), _mm_and_si128(s, fileMask));
-    const __m128i df = _mm_and_si128(_mm_slli_epi16(files, 4), _mm_set1_epi8(static_cast<char>(0xF0)));
-    const __m128i dr = _mm_sub_epi8(_mm_and_si128(k, rankMask), _mm_and_si128(s, rankMask));
-    const __m128i af = _mm_min_epu8(df, _mm_sub_epi8(zero, df));
-    const __m128i ar = _mm_min_epu8(dr, _mm_sub_epi8(zero, dr));
-    // One distance zero, both equal, or 1 and 2 (a sum of 3 steps also
-    // takes 0 and 3, lined up anyway).
-    const __m128i lined =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(af, ar), zero), _mm_cmpeq_epi8(af, ar)),
-                     _mm_cmpeq_epi8(_mm_add_epi8(af, ar), _mm_set1_epi8(48)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(onBoard, lined)));
-}
-
-}  // namespace
-#endif
-
 // Whether a piece of enemyColour attacks the square king on the board as it
 // stands, counting the pieces the legality context would: the colour's
 // placed list pieces that the board shows in that colour. The slots whose
 // square holds no board value that could reach the square by the attack
-// table are sifted out first (with SSE2: the slots whose square is not lined
-// up with the king, sixteen at a time, then the rest without a branch);
+// table are sifted out first (the slots whose square is not lined up with
+// the king, sixteen at a time: LinedUpSquares, chess/BoardKernels.h);
 // each slot left is tested whole, and only a slider that passes has its
 // path walked.
 bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
@@ -326,18 +292,11 @@ bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
     const int base = enemyColour ? 16 : 0;
     const std::uint8_t* squares = FBlock.Squares + base;
     unsigned reach = 0;
-#if defined(__SSE2__)
     for (unsigned lined = LinedUpSquares(squares, king); lined != 0; lined &= lined - 1) {
         const int i = std::countr_zero(lined);
         const int sq = squares[i];
         reach |= ((AttackTable[(king - sq) & 255].Kinds >> (b[sq & 0x7F] & 31)) & 1) << i;
     }
-#else
-    for (int i = 0; i < 16; ++i) {
-        const int sq = squares[i];
-        reach |= ((AttackTable[(king - sq) & 255].Kinds >> (b[sq & 0x7F] & 31)) & 1) << i;
-    }
-#endif
     for (; reach != 0; reach &= reach - 1) {
         const int slot = base + std::countr_zero(reach);
         const int sq = FBlock.Squares[slot];

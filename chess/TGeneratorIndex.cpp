@@ -6,8 +6,7 @@
 
 #include <bit>
 
-#include "base/ByteLanes.h"
-#include "base/ByteOrder.h"
+#include "chess/BoardKernels.h"
 
 namespace vqchess {
 
@@ -42,13 +41,7 @@ int PawnEntry(int block, int step, int promoted, int colour) {
 // sixteen are looked up on the board without branches (a slot off the board
 // at a square of the board, its bit then dropped).
 std::uint32_t PlacedSlots(const TBoardBlock& b, int value, int base) {
-    std::uint32_t listed = 0;
-    for (int half = 0; half < 2; ++half) {
-        const std::uint64_t kinds = vqbytes::LoadLE64(b.Kinds + base + 8 * half);
-        const std::uint64_t squares = vqbytes::LoadLE64(b.Squares + base + 8 * half);
-        const std::uint64_t onBoard = vqbytes::ZeroBytes(squares & 0x8888888888888888ull);
-        listed |= vqbytes::HighBitsOfBytes(onBoard & ~vqbytes::ZeroBytes(kinds)) << (8 * half);
-    }
+    const std::uint32_t listed = ListedSlots(b.Kinds + base, b.Squares + base);
     std::uint32_t placed = 0;
     for (int i = 0; i < 16; ++i) {
         const unsigned slot = static_cast<unsigned>(base + i);

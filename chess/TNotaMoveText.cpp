@@ -6,12 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/ByteLanes.h"
-#include "base/ByteOrder.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "chess/BoardKernels.h"
 
 namespace vqchess {
 
@@ -100,27 +95,6 @@ struct TCandidates {
         Count = n;
     }
 };
-
-// Bit i set for each of the 16 slots from base whose list kind is k1 or k2:
-// the bytes compared sixteen (or eight) at a time.
-unsigned SlotsOfKinds(const TBoardBlock& b, int base, int k1, int k2) {
-#if defined(__SSE2__)
-    const __m128i kinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.Kinds + base));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(static_cast<char>(k1))),
-                                      _mm_cmpeq_epi8(kinds, _mm_set1_epi8(static_cast<char>(k2))));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-    unsigned mask = 0;
-    for (int half = 0; half < 2; ++half) {
-        const std::uint64_t kinds = vqbytes::LoadLE64(b.Kinds + base + 8 * half);
-        const std::uint64_t hits =
-            vqbytes::ZeroBytes(kinds ^ (vqbytes::kByteOnes * static_cast<std::uint8_t>(k1))) |
-            vqbytes::ZeroBytes(kinds ^ (vqbytes::kByteOnes * static_cast<std::uint8_t>(k2)));
-        mask |= vqbytes::HighBitsOfBytes(hits) << (8 * half);
-    }
-    return mask;
-#endif
-}
 
 int FoundResult(const TRules& p, TMoveCode m) {
     return KindType(p.PieceAt(MoveToSquare(m))) == ptKing ? mtCapturesKing : mtFound;
@@ -351,7 +325,8 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     const TBoardBlock& b = position.BoardBlock();
     const int value = type | g.Colour;
     const int base = SideSlotBase(position.SideToMove());
-    for (unsigned listed = SlotsOfKinds(b, base, value, type == ptRook ? ptCastlingRook | g.Colour : value);
+    for (unsigned listed =
+             SlotsOfKinds(b.Kinds + base, value, type == ptRook ? ptCastlingRook | g.Colour : value);
          listed != 0; listed &= listed - 1) {
         // The slots listing a kind of the type (a sound block shows each
         // one's value on its square); of those, the listed pieces that can

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "db/bases/TCbhLibraryBase.h"
 #include "db/core/MessageTable.h"
-#include "db/records/TCbhLibraryBase.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/record/TDbRecord.h"
 #include "vq20gm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,9 +8,9 @@
 
 #include "FuzzInput.h"
 #include "db/core/MessageTable.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbChessFieldCrit.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/record/FieldFactory.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "FuzzInput.h"
 #include "db/core/MessageTable.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TDbChessField.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/record/FieldFactory.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "db/bases/TNativeBase.h"
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "TempFile.h"
 #include "db/bases/TPgnBase.h"
 #include "db/core/MessageTable.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/record/TDbRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vqfuzz::WriteInputFile("input.pgn", data, size);

@@ -16,9 +16,9 @@
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TPgnBase.h"
 #include "db/core/MessageTable.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TReadAhead.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TReadAhead.h"
 
 namespace {
 

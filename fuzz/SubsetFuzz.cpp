@@ -7,7 +7,7 @@
 #include "FuzzInput.h"
 #include "TempFile.h"
 #include "db/core/MessageTable.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "db/core/MoveByteTable.h"
 #include "db/core/TArray.h"
 #include "db/core/TMemoryFile.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TTreeScan.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/trees/TTreeScan.h"
 
 namespace {
 

@@ -722,11 +722,6 @@ VQ_EXPORT void CopyMan_Close(TDbCopyMan* manager);
 
 #ifdef __cplusplus
 }
-
-/* The counted comparison under the name its signature spells in C++. */
-inline int Compare(void* a, long countA, void* b, long countB) {
-    return CompareCounted(a, countA, b, countB);
-}
 #endif
 
 #endif /* VQ41DB_H */

@@ -1,6 +1,7 @@
 // Tests that need an installed program or data file (the packages of
-// .ci/packages): on a developer's machine a missing one skips the test; with
-// VQ_REQUIRE_TOOLS=1 (set by `build.sh test`) it fails it, so that a broken
+// .ci/packages), or outside sample files: on a developer's machine a missing
+// one skips the test; with VQ_REQUIRE_TOOLS=1 (set by `build.sh test`) a
+// missing tool fails it, and under CI a missing sample, so that a broken
 // install cannot pass as a run of skips.
 #pragma once
 
@@ -46,6 +47,43 @@ inline bool RequireTool(std::string_view program) {
 }
 inline bool RequireTool(std::initializer_list<std::string_view> programs) {
     return RequireInstalled(programs, true);
+}
+
+// Outside sample files lie beside the checkout, in ../shared/data; a clone
+// alone has none. They are required under CI (VQ_REQUIRE_SAMPLES=1, set by
+// .ci/run, or CI set to anything but "", "0" or "false"); elsewhere a test
+// that needs them is skipped, saying so. The formats they show are also
+// covered by files the project's own writers make.
+inline bool SamplesRequired() {
+    const char* require = std::getenv("VQ_REQUIRE_SAMPLES");
+    if (require != nullptr && std::string_view(require) == "1") return true;
+    const char* ci = std::getenv("CI");
+    if (ci == nullptr) return false;
+    const std::string_view v(ci);
+    return !v.empty() && v != "0" && v != "false";
+}
+
+// The path of a sample below ../shared/data ("cbh/Capa").
+inline std::string SampleDataPath(std::string_view relative) {
+    return std::string(VQ_SOURCE_DIR) + "/../shared/data/" + std::string(relative);
+}
+
+// True when the sample (a file or folder below ../shared/data) may be read;
+// otherwise the running test is failed (under CI) or skipped, and the caller
+// returns at once:
+//   if (!vqtesting::RequireSampleData("cbh")) return;
+inline bool RequireSampleData(std::string_view relative) {
+    const std::string path = SampleDataPath(relative);
+    if (::access(path.c_str(), R_OK) == 0) return true;
+    if (SamplesRequired()) {
+        [&] { FAIL() << "sample data " << path << " is missing, and CI requires it"; }();
+    } else {
+        [&] {
+            GTEST_SKIP() << "sample data " << path
+                         << " is not beside the checkout (../shared/data): skipped; CI requires it";
+        }();
+    }
+    return false;
 }
 
 // The PGN tool and its opening file.

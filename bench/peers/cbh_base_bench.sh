@@ -3,7 +3,7 @@
 # of 100,000 random games with all fields, the same games from a native base,
 # and physical-to-visible numbers of the Players list) beside Debian
 # pgn-extract reading the same games as one PGN file. The base is written by
-# tools/make_cbh_base.py from pgn-extract's long algebraic form of that file,
+# tools/testbases/make_cbh_base.py from pgn-extract's long algebraic form of that file,
 # with 20,000 players and one in ten Players records hidden (deleted).
 #   bench/peers/cbh_base_bench.sh               builds the release tree first
 #   VQBENCH=path bench/peers/cbh_base_bench.sh  uses that benchmark program
@@ -14,7 +14,7 @@ runs=${RUNS:-3}
 echo "== the games: 100,000 random games of 40 plies (bench/NativeBaseBench.cpp)"
 VQBENCH_NATIVE_PGN="$work/games.pgn" "$VQBENCH" --benchmark_filter='BM_NativeWriteGames' >/dev/null
 /usr/games/pgn-extract -s -Wlalg -w1000 "$work/games.pgn" >"$work/games.lalg"
-python3 tools/make_cbh_base.py "$work/games.lalg" "$work/games" --players 20000 --hidden-share 10
+python3 tools/testbases/make_cbh_base.py "$work/games.lalg" "$work/games" --players 20000 --hidden-share 10
 echo "games in the PGN file: $(grep -c '^\[Event ' "$work/games.pgn")"
 ls -l "$work"/games.cb? "$work/games.pgn" | awk '{print $5, $9}'
 

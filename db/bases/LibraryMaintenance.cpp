@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/bases/LibraryFiles.h"
 #include "db/bases/TLibRefTranslator.h"
 #include "db/bases/TLibraryGroup.h"
 #include "db/bases/TNativeBase.h"
@@ -23,13 +24,12 @@
 #include "db/core/TArrayFile.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
-#include "db/records/LibraryFiles.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbRecordPattern.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TFieldDesc.h"
+#include "db/records/fields/TDbField.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/fields/TFieldDesc.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

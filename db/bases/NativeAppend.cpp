@@ -14,12 +14,12 @@
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TLibraryPair.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TLibraryPair.h"
 
 namespace vqdb {
 namespace {

@@ -9,14 +9,14 @@
 #include "db/bases/TNativeBase.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MoveCode.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/SortedSubsets.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TPosStat.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/SortedSubsets.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/search/TPosStat.h"
 
 namespace vqdb {
 namespace {

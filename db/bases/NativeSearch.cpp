@@ -23,10 +23,10 @@
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
-#include "db/records/BaseSearch.h"
-#include "db/records/SortedSubsets.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/SortedSubsets.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/search/BaseSearch.h"
 
 namespace vqdb {
 namespace {

@@ -16,9 +16,9 @@
 #include "db/core/TArray.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseType.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/fields/TBaseType.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

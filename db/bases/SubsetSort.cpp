@@ -12,12 +12,12 @@
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
 #include "db/core/TKeyIndex.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TBaseType.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbRecordPattern.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TBaseType.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

@@ -10,8 +10,8 @@
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
 #include "db/core/TArray.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

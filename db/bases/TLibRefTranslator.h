@@ -18,7 +18,7 @@
 
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/TAppendBuffer.h"
-#include "db/records/TDbRecordPattern.h"
+#include "db/records/fields/TDbRecordPattern.h"
 
 namespace vqdb {
 

@@ -7,9 +7,9 @@
 #include "db/core/MessageFormat.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

@@ -18,12 +18,12 @@
 #include "db/core/TDiskFile.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TOpenBaseTable.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TOpenBaseTable.h"
 
 namespace vqdb {
 namespace {

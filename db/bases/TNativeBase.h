@@ -23,9 +23,9 @@
 #include "db/core/TArray.h"
 #include "db/core/TKeyOrder.h"
 #include "db/core/TString.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbRecordPattern.h"
-#include "db/records/TLibRefSource.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TLibRefSource.h"
 
 namespace vqdb {
 

@@ -4,7 +4,7 @@
 
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/MessageTable.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 
 namespace vqdb {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/bases/TNativeBase.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

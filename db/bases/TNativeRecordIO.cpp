@@ -8,10 +8,10 @@
 #include "db/bases/TNativeBase.h"
 #include "db/core/MessageTable.h"
 #include "db/core/NativeFormat.h"
-#include "db/records/TBaseType.h"
-#include "db/records/TDbField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TBaseType.h"
+#include "db/records/fields/TDbField.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {

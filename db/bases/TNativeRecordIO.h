@@ -21,7 +21,7 @@
 
 #include "db/core/TString.h"
 #include "db/core/TWindowSet.h"
-#include "db/records/TTreeBodySource.h"
+#include "db/records/trees/TTreeBodySource.h"
 
 namespace vqdb {
 

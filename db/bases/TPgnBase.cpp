@@ -16,11 +16,11 @@
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/OemConversion.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/OemConversion.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 namespace {
@@ -495,17 +495,11 @@ void TPgnBase::BuildPattern() {
 }
 
 TBaseInfo TPgnBase::GetBaseInfo() {
-    TBaseInfo info;
-    info.path = name_;
-    info.treePath = name_;
-    info.treeBaseType = kPgnBase;
-    info.flags = 1;
-    return info;
+    return FileBaseInfo(name_, kPgnBase, 1);
 }
 
 TDbRecordPattern& TPgnBase::GetRecordPattern(TDbRecordPattern& pattern) {
-    for (std::int32_t i = 0; i < pattern_.Count(); ++i) pattern.Add(pattern_.Item(i));
-    return pattern;
+    return AddFields(pattern_, pattern);
 }
 
 std::uint32_t TPgnBase::GameOffset(std::int32_t game) {

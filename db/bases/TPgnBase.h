@@ -21,8 +21,8 @@
 
 #include "db/core/TArray.h"
 #include "db/core/TString.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbRecordPattern.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/record/TBaseDriver.h"
 
 namespace vqdb {
 

@@ -8,7 +8,7 @@
 #include "db/core/FileUtils.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
-#include "db/records/TBaseType.h"
+#include "db/records/fields/TBaseType.h"
 
 namespace vqdb {
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "db/core/TString.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
 
 namespace vqdb {
 

@@ -1,8 +1,8 @@
 // Appending the records of one base to another.
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
 #include "vq41db.h"
 
 using namespace vqdb;

@@ -5,10 +5,10 @@
 
 #include "db/bases/SubsetSort.h"
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/PatternExport.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/PatternExport.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
 #include "vq41db.h"
 
 using namespace vqdb;

@@ -2,10 +2,10 @@
 #include <memory>
 
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TBranchList.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/TBranchList.h"
 #include "vq41db.h"
 
 using namespace vqdb;

@@ -1,9 +1,9 @@
 // The check and the repair of native bases.
+#include "db/bases/TBaseChecker.h"
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseChecker.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
 #include "vq41db.h"
 
 using namespace vqdb;

@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "db/exports/ExportFrame.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TMatDiff.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/chess/TMatDiff.h"
 #include "vq41db.h"
 
 using namespace vqdb;

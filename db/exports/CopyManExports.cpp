@@ -5,11 +5,11 @@
 #include <string>
 
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/PatternExport.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TCopyMan.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/PatternExport.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/search/TCopyMan.h"
 #include "vq41db.h"
 
 using namespace vqdb;

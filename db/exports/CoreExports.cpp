@@ -1,5 +1,8 @@
 // The Core_ family: start-up and shut-down, the program folder, the base
 // type and field type catalogues, and freeing exported record patterns.
+#include "db/bases/TCbfBase.h"
+#include "db/bases/TCbhBase.h"
+#include "db/bases/TDosBase.h"
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TPgnBase.h"
 #include "db/bases/TRefBase.h"
@@ -7,14 +10,11 @@
 #include "db/core/FileUtils.h"
 #include "db/core/MoveByteTable.h"
 #include "db/exports/ExportFrame.h"
-#include "db/records/BitCountTables.h"
-#include "db/records/FieldCatalogue.h"
-#include "db/records/OpenBases.h"
-#include "db/records/PatternExport.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TCbfBase.h"
-#include "db/records/TCbhBase.h"
-#include "db/records/TDosBase.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/fields/BitCountTables.h"
+#include "db/records/fields/FieldCatalogue.h"
+#include "db/records/fields/PatternExport.h"
+#include "db/records/record/OpenBases.h"
 #include "vq41db.h"
 
 using namespace vqdb;

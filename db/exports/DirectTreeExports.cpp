@@ -1,8 +1,8 @@
 // The export that builds a base's direct tree.
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDirectTreeBuilder.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/TDirectTreeBuilder.h"
 #include "vq41db.h"
 
 using namespace vqdb;

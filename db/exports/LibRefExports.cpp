@@ -2,11 +2,11 @@
 // base, the field's number, library record and library base, and the
 // criterion's subset of library records.
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/PatternExport.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/PatternExport.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
 #include "vq41db.h"
 
 using namespace vqdb;

@@ -2,7 +2,7 @@
 // of a native base, and the pass over empty library records.
 #include "db/bases/LibraryMaintenance.h"
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
+#include "db/records/record/OpenBases.h"
 #include "vq41db.h"
 
 using namespace vqdb;

@@ -1,10 +1,10 @@
 // The exports of the novelty search over a base's own tree and of its
 // reading aid.
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TNoveltySearch.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/search/TNoveltySearch.h"
 #include "vq20gm.h"
 #include "vq41db.h"
 

@@ -1,10 +1,10 @@
 // The position statistics of a base and the PosStat_ family that reads and
 // frees them.
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TPosStat.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/search/TPosStat.h"
 #include "vq41db.h"
 
 using namespace vqdb;

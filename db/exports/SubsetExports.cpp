@@ -4,7 +4,7 @@
 
 #include "db/core/TVolumeContainer.h"
 #include "db/exports/ExportFrame.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 #include "vq41db.h"
 
 using namespace vqdb;

@@ -1,8 +1,8 @@
 // The exports of a base's own position tree and of its tree file set.
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TTreeFileSet.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/TTreeFileSet.h"
 #include "vq41db.h"
 
 using namespace vqdb;

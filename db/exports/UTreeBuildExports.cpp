@@ -2,9 +2,9 @@
 // older build: its union tree).
 #include "db/core/MessageTable.h"
 #include "db/exports/ExportFrame.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TTreeBuilder.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/TTreeBuilder.h"
 #include "vq41db.h"
 #ifdef VQ_DB_LEGACY
 #include "db/legacy/TUnionTreeBuilder.h"

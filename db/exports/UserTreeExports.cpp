@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "db/exports/ExportFrame.h"
-#include "db/records/ArborEntries.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TBranchPool.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TMovesInPool.h"
-#include "db/records/TUserTree.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/ArborEntries.h"
+#include "db/records/trees/TBranchPool.h"
+#include "db/records/trees/TMovesInPool.h"
+#include "db/records/trees/TUserTree.h"
 #include "vq20gm.h"
 #include "vq41db.h"
 

@@ -1,6 +1,6 @@
 // The older build's position lookups: the tree library bound at run time,
 // the base's union tree name + "_ut" and a trace of every search.
-#include "db/records/DTControl.h"
+#include "db/records/trees/DTControl.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The older build's position packer takes PackPosition and the pack table
 // from a tree library module of its own.
 #include "db/legacy/ModuleLoader.h"
-#include "db/records/TPositionPacker.h"
+#include "db/records/trees/TPositionPacker.h"
 
 namespace vqdb {
 

@@ -11,7 +11,7 @@
 #include "db/core/TArrayFile.h"
 #include "db/legacy/ModuleLoader.h"
 #include "db/legacy/TraceLines.h"
-#include "db/records/TBaseDriver.h"
+#include "db/records/record/TBaseDriver.h"
 
 namespace vqdb {
 namespace {

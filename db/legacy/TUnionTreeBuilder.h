@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "db/core/TTraceFile.h"
-#include "db/records/ArborEntries.h"
-#include "db/records/TPositionPacker.h"
-#include "db/records/TRepeatFilter.h"
-#include "db/records/TTreeGamer.h"
-#include "db/records/TTreeStream.h"
+#include "db/records/trees/ArborEntries.h"
+#include "db/records/trees/TPositionPacker.h"
+#include "db/records/trees/TRepeatFilter.h"
+#include "db/records/trees/TTreeGamer.h"
+#include "db/records/trees/TTreeStream.h"
 
 namespace vqdb {
 

@@ -29,11 +29,11 @@
 #include "db/core/TFaultyFile.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/core/tests/StorageTestSupport.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TOpenBaseTable.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TOpenBaseTable.h"
 
 namespace vqdb::test {
 namespace {

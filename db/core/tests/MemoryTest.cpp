@@ -42,7 +42,7 @@ TEST(Memory, CompareFillAndFind) {
     for (const auto& c : cases) {
         EXPECT_EQ(Compare(c.a, c.countA, c.b, c.countB), c.expected) << c.a << " / " << c.b;
         // The export refuses a negative count (Error 12): 0.
-        EXPECT_EQ(::Compare(const_cast<char*>(c.a), c.countA, const_cast<char*>(c.b), c.countB),
+        EXPECT_EQ(::CompareCounted(const_cast<char*>(c.a), c.countA, const_cast<char*>(c.b), c.countB),
                   c.countA < 0 ? 0 : c.expected);
     }
     EXPECT_EQ(Compare("abc", "abd", 2), 0);

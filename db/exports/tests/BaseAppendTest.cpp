@@ -14,10 +14,10 @@
 #include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbStringField.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TReadAhead.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbStringField.h"
+#include "db/records/record/TReadAhead.h"
 #include "testing/Files.h"
 
 namespace vqdb::test {

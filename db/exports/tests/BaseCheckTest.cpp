@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "db/bases/TBaseChecker.h"
 #include "db/core/NativeFormat.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/TBaseChecker.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbRecordPattern.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb::test {
 namespace {

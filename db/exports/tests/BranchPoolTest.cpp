@@ -23,8 +23,8 @@
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeNodeWalk.h"
 #include "db/exports/tests/TreeTestSupport.h"
-#include "db/records/TMovesInPool.h"
-#include "db/records/TUserTree.h"
+#include "db/records/trees/TMovesInPool.h"
+#include "db/records/trees/TUserTree.h"
 #include "testing/ModelBoard.h"
 #include "testing/RandomMoves.h"
 

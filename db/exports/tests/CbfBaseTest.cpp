@@ -1,4 +1,4 @@
-// The .cbf base: bases written by tools/make_cbf_base.py from PGN games read
+// The .cbf base: bases written by tools/testbases/make_cbf_base.py from PGN games read
 // back as the writer meant them (names, dates, ratings, ECO, deletions,
 // set-up starts, Cyrillic names); damaged records and bodies report their
 // error and leave the rest readable; the games travel through a native and
@@ -9,16 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/bases/TCbfBase.h"
 #include "db/core/MessageTable.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TCbfBase.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbRangeCrit.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbStringField.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/fields/TDbRangeCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TDbStringField.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -40,7 +40,7 @@ void MakeBase(const std::string& pgn, const std::string& folder, const std::stri
               const std::vector<std::string>& options = {}) {
     const std::string lalg = folder + "/" + leaf + ".lalg";
     ASSERT_EQ(vqtesting::RunTool({kPgnExtract, "-Wlalg", "-s", "-w1000", pgn}, lalg), 0);
-    std::vector<std::string> args = {kPython, VQ_SOURCE_DIR "/tools/make_cbf_base.py", lalg,
+    std::vector<std::string> args = {kPython, VQ_SOURCE_DIR "/tools/testbases/make_cbf_base.py", lalg,
                                      folder + "/" + leaf};
     args.insert(args.end(), options.begin(), options.end());
     int status = -1;

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "db/bases/TCbhBase.h"
+#include "db/bases/TCbhLibraryBase.h"
 #include "db/bases/TRefBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/TCbhBase.h"
-#include "db/records/TCbhLibraryBase.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbRecordPattern.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb::test {
 namespace {

@@ -1,4 +1,4 @@
-// .cbh bases written by tools/make_cbh_base.py from PGN games: every kind of
+// .cbh bases written by tools/testbases/make_cbh_base.py from PGN games: every kind of
 // frame the real samples lack reads as the writer meant it (set-up starts,
 // guiding texts, deleted games, null moves, 32-byte list headers, hidden
 // list records, a block above 65,535 bytes, damaged lists); the games travel
@@ -11,15 +11,15 @@
 #include <set>
 #include <sstream>
 
+#include "db/bases/TCbhBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
-#include "db/records/TCbhBase.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbDateField.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRangeCrit.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/fields/TDbDateField.h"
+#include "db/records/fields/TDbRangeCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -67,7 +67,7 @@ TRows MakeBase(const std::string& pgn, const std::string& folder, const std::str
     EXPECT_EQ(vqtesting::RunTool(
                   {vqtesting::kPgnExtractTool, "--allownullmoves", "-Wlalg", "-s", "-w1000", pgn}, lalg),
               0);
-    std::vector<std::string> args = {kPython, VQ_SOURCE_DIR "/tools/make_cbh_base.py", lalg,
+    std::vector<std::string> args = {kPython, VQ_SOURCE_DIR "/tools/testbases/make_cbh_base.py", lalg,
                                      folder + "/" + leaf};
     args.insert(args.end(), options.begin(), options.end());
     int status = -1;

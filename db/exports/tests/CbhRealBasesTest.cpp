@@ -1,7 +1,10 @@
 // The two real .cbh sample bases (../shared/data/cbh: Capa, 113 annotated
 // games with variations and promotions; fob, 111 games): every game opens
 // and reads, the base appends into a native base and that into a PGN base,
-// and the PGN tool replays every game of the PGN without an error.
+// and the PGN tool replays every game of the PGN without an error. The
+// samples lie beside the checkout; without them the test is skipped (failed
+// under CI), and CbhGeneratedTest covers the format with bases written by
+// tools/testbases/make_cbh_base.py.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,13 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSamples = fs::path(VQ_SOURCE_DIR) / ".." / "shared" / "data" / "cbh";
+const fs::path kSamples = vqtesting::SampleDataPath("cbh");
 
 class CbhRealBases : public NativeExportTest {};
 
 TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
+    if (!vqtesting::RequireSampleData("cbh")) return;
     if (!vqtesting::RequireTool(vqtesting::kPgnExtractTool)) return;
-    ASSERT_TRUE(fs::exists(kSamples)) << kSamples;
     struct Case {
         const char* name;
         int games;

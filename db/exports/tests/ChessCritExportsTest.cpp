@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "db/exports/tests/ExportTestSupport.h"
-#include "db/records/TDbChessField.h"
+#include "db/records/chess/TDbChessField.h"
 
 namespace vqdb::test {
 namespace {

@@ -1,5 +1,5 @@
 // The DOS-format base through the library's exports, on a base written by
-// tools/make_dos_base.py from pgn-extract's long algebraic form of eco.pgn,
+// tools/testbases/make_dos_base.py from pgn-extract's long algebraic form of eco.pgn,
 // the game module's annotated games and the tagged games: its games appended
 // into a native base with libraries and on into a PGN file read back by
 // pgn-extract, searches, statistics and the tree against the native copy,
@@ -18,22 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TDosBase.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TDbDateField.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbRangeCrit.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TDosBase.h"
-#include "db/records/TPosStat.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/fields/TDbDateField.h"
+#include "db/records/fields/TDbRangeCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/search/TPosStat.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/ModelBoard.h"
@@ -86,8 +86,8 @@ TGenerated& Generated() {
                                dir + "/pgn-extract.log") != 0)
             return g;
     }
-    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/make_dos_base.py"),
-                                     dir + "/Games"};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", vqtesting::SourcePath("tools/testbases/make_dos_base.py"), dir + "/Games"};
     args.insert(args.end(), lalg.begin(), lalg.end());
     if (vqtesting::RunTool(args, dir + "/generator.log") != 0) return g;
     g.base = dir + "/Games";
@@ -609,7 +609,8 @@ std::string SmallBase(const std::string& folder, const std::vector<std::string>&
                             vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn")},
                            folder + "/pgn-extract.log") != 0)
         return {};
-    std::vector<std::string> args = {"/usr/bin/python3", vqtesting::SourcePath("tools/make_dos_base.py"),
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     vqtesting::SourcePath("tools/testbases/make_dos_base.py"),
                                      folder + "/Small", "--limit", "12"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(lalg);

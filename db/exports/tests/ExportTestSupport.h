@@ -22,10 +22,10 @@
 #include "db/core/TDiskFile.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/core/tests/StorageTestSupport.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbRecordPattern.h"
-#include "db/records/TOpenBaseTable.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TOpenBaseTable.h"
 #include "vq41db.h"
 
 namespace vqdb::test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TReadAhead.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TReadAhead.h"
 #include "testing/Files.h"
 
 namespace vqdb::test {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/LibraryFiles.h"
 #include "db/bases/TNativeBase.h"
 #include "db/core/TArray.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/LibraryFiles.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb::test {
 namespace {

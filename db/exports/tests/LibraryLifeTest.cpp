@@ -31,8 +31,9 @@ using LibraryLifeDeathTest = ::testing::Test;
     Expect(LibraryPhase() == TLibraryPhase::Loaded, "loaded");
     Expect(Core_NBaseTypes() == 6, "six types before start-up");
     char a[] = "abc", b[] = "abd";
-    Expect(::Compare(a, b, 3) == -1 && ::Compare(a, 3, b, 2) == 1 && ::CompareCounted(a, 2, b, 3) == -1,
-           "Compare");
+    Expect(
+        ::Compare(a, b, 3) == -1 && ::CompareCounted(a, 3, b, 2) == 1 && ::CompareCounted(a, 2, b, 3) == -1,
+        "Compare");
     ::Fill(a, 2, 'x');
     ::Swap(a, 0, 1, 2);
     Expect(std::string(a) == "xcx", "Fill and Swap: " + std::string(a));

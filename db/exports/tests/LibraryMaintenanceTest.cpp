@@ -12,7 +12,7 @@
 #include "db/bases/LibraryMaintenance.h"
 #include "db/core/FileUtils.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/OpenBases.h"
+#include "db/records/record/OpenBases.h"
 
 namespace vqdb::test {
 namespace {

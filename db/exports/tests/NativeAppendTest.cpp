@@ -17,8 +17,8 @@
 #include "db/bases/TLibRefTranslator.h"
 #include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb::test {
 namespace {

@@ -18,10 +18,10 @@
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/NativeFormat.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/TBaseType.h"
-#include "db/records/TDbDateField.h"
-#include "db/records/TDbField.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/fields/TBaseType.h"
+#include "db/records/fields/TDbDateField.h"
+#include "db/records/fields/TDbField.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb::test {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TDbLibRefField.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TLibRefSource.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TLibRefSource.h"
 
 namespace vqdb::test {
 namespace {

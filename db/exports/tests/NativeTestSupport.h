@@ -14,8 +14,8 @@
 
 #include "db/core/tests/HostRecorder.h"
 #include "db/core/tests/StorageTestSupport.h"
-#include "db/records/OpenBases.h"
-#include "db/records/TOpenBaseTable.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/TOpenBaseTable.h"
 #include "vq20gm.h"
 #include "vq41db.h"
 

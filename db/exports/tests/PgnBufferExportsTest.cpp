@@ -10,7 +10,7 @@
 #include "db/core/FileUtils.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/exports/tests/ExportTestSupport.h"
-#include "db/records/TDbRecord.h"
+#include "db/records/record/TDbRecord.h"
 #include "vq41db.h"
 
 namespace vqdb::test {

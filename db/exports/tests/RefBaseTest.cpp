@@ -17,8 +17,8 @@
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TRefBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TBaseDriver.h"
 #include "testing/ModelBoard.h"
 
 namespace vqdb::test {

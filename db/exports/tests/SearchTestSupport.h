@@ -13,13 +13,13 @@
 
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TDbECOFieldCrit.h"
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/fields/TDbECOFieldCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/FieldFactory.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb::test {
 

@@ -21,10 +21,10 @@
 #include "db/core/TArrayFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
-#include "db/records/TBaseDriver.h"
-#include "db/records/TDbRecordPattern.h"
-#include "db/records/TReadAhead.h"
-#include "db/records/TTreeBodySource.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TReadAhead.h"
+#include "db/records/trees/TTreeBodySource.h"
 #include "testing/TreeFileWriter.h"
 
 namespace vqdb::test {

@@ -12,7 +12,7 @@
 #include "base/Files.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
-#include "db/records/TTreeFileSet.h"
+#include "db/records/trees/TTreeFileSet.h"
 
 namespace vqdb::test {
 namespace {

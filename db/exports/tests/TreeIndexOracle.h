@@ -14,8 +14,8 @@
 #include "db/core/MoveCode.h"
 #include "db/core/TArrayFile.h"
 #include "db/core/TDiskFile.h"
-#include "db/records/TTreeGamer.h"
-#include "db/records/TTreeStream.h"
+#include "db/records/trees/TTreeGamer.h"
+#include "db/records/trees/TTreeStream.h"
 
 namespace vqdb::test {
 

@@ -13,7 +13,7 @@
 #include "db/core/TDiskFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
-#include "db/records/TTreeProcessor.h"
+#include "db/records/trees/TTreeProcessor.h"
 #include "testing/GmMoveElement.h"
 #include "testing/TreeFileWriter.h"
 #include "testing/UciMoves.h"

@@ -17,7 +17,7 @@
 #include "db/core/TDiskFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
-#include "db/records/TTreeStream.h"
+#include "db/records/trees/TTreeStream.h"
 #include "testing/TreeFileWriter.h"
 
 namespace vqdb::test {

@@ -20,9 +20,9 @@
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeIndexOracle.h"
 #include "db/exports/tests/TreeTestSupport.h"
-#include "db/records/ArborEntries.h"
-#include "db/records/TTreeGamer.h"
-#include "db/records/TTreeStream.h"
+#include "db/records/trees/ArborEntries.h"
+#include "db/records/trees/TTreeGamer.h"
+#include "db/records/trees/TTreeStream.h"
 
 namespace vqdb::test {
 namespace {

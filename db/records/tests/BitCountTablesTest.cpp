@@ -1,7 +1,7 @@
 // The byte tables of the subset code against a bit-by-bit count.
 #include <gtest/gtest.h>
 
-#include "db/records/BitCountTables.h"
+#include "db/records/fields/BitCountTables.h"
 
 namespace vqdb {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "db/records/TBoardMoveDecoder.h"
-#include "db/records/TPositionPath.h"
+#include "db/records/chess/TBoardMoveDecoder.h"
+#include "db/records/trees/TPositionPath.h"
 
 namespace vqdb {
 namespace {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstring>
 
-#include "db/records/TCritMirrors.h"
-#include "db/records/TEventTracker.h"
-#include "db/records/TMatDiff.h"
+#include "db/records/chess/TCritMirrors.h"
+#include "db/records/chess/TEventTracker.h"
+#include "db/records/chess/TMatDiff.h"
 #include "db/records/tests/ChessSearchTestUtil.h"
 
 namespace vqdb {

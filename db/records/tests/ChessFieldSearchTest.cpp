@@ -9,7 +9,7 @@
 
 #include "base/ByteOrder.h"
 #include "db/core/TMoveEncoder.h"
-#include "db/records/TCritMirrors.h"
+#include "db/records/chess/TCritMirrors.h"
 #include "db/records/tests/ChessSearchTestUtil.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"

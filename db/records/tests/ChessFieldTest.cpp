@@ -16,7 +16,7 @@
 #include "chess/TNota.h"
 #include "db/core/MoveCode.h"
 #include "db/core/TMoveEncoder.h"
-#include "db/records/TDbChessField.h"
+#include "db/records/chess/TDbChessField.h"
 #include "db/records/tests/FieldTestUtil.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"

@@ -13,9 +13,9 @@
 
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
-#include "db/records/SquareCodes.h"
-#include "db/records/TDbChessField.h"
-#include "db/records/TDbChessFieldCrit.h"
+#include "db/records/chess/SquareCodes.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
 #include "db/records/tests/FieldTestUtil.h"
 #include "testing/ModelBoard.h"
 #include "testing/RandomMoves.h"

@@ -2,9 +2,9 @@
 // unpack-and-test.
 #include <gtest/gtest.h>
 
-#include "db/records/TDbDateField.h"
-#include "db/records/TDbMaskCrit.h"
-#include "db/records/TDbRangeCrit.h"
+#include "db/records/fields/TDbDateField.h"
+#include "db/records/fields/TDbMaskCrit.h"
+#include "db/records/fields/TDbRangeCrit.h"
 #include "db/records/tests/FieldTestUtil.h"
 
 namespace vqdb {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/records/TDupFinder.h"
+#include "db/records/search/TDupFinder.h"
 
 namespace vqdb {
 namespace {

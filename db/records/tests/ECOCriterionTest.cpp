@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "db/records/TDbCodeField.h"
-#include "db/records/TDbECOFieldCrit.h"
+#include "db/records/fields/TDbCodeField.h"
+#include "db/records/fields/TDbECOFieldCrit.h"
 #include "db/records/tests/FieldTestUtil.h"
 
 namespace vqdb {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "db/records/FieldCatalogue.h"
+#include "db/records/fields/FieldCatalogue.h"
 #include "db/records/tests/FieldTestUtil.h"
 
 namespace vqdb {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "db/core/MessageTable.h"
-#include "db/records/FieldFactory.h"
-#include "db/records/TDbField.h"
-#include "db/records/TDbRecordPattern.h"
+#include "db/records/fields/TDbField.h"
+#include "db/records/fields/TDbRecordPattern.h"
+#include "db/records/record/FieldFactory.h"
 
 namespace vqdb::test {
 

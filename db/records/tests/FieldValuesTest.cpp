@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "db/records/TDbCodeField.h"
-#include "db/records/TDbDateField.h"
-#include "db/records/TDbIntField.h"
-#include "db/records/TDbRoundField.h"
-#include "db/records/TDbStringField.h"
+#include "db/records/fields/TDbCodeField.h"
+#include "db/records/fields/TDbDateField.h"
+#include "db/records/fields/TDbIntField.h"
+#include "db/records/fields/TDbRoundField.h"
+#include "db/records/record/TDbStringField.h"
 #include "db/records/tests/FieldTestUtil.h"
 
 namespace vqdb {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "db/core/MoveCode.h"
-#include "db/records/TCodeBoard.h"
-#include "db/records/TCritGamer.h"
-#include "db/records/TGamer.h"
-#include "db/records/TPosMatch.h"
+#include "db/records/chess/TCodeBoard.h"
+#include "db/records/chess/TCritGamer.h"
+#include "db/records/chess/TGamer.h"
+#include "db/records/chess/TPosMatch.h"
 #include "db/records/tests/ChessSearchTestUtil.h"
 
 namespace vqdb {

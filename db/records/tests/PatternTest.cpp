@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records/PatternExport.h"
+#include "db/records/fields/PatternExport.h"
 #include "db/records/tests/FieldTestUtil.h"
 
 namespace vqdb {

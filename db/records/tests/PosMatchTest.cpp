@@ -5,10 +5,10 @@
 
 #include <climits>
 
-#include "db/records/TCritMirrors.h"
-#include "db/records/TEventTracker.h"
-#include "db/records/TMatDiff.h"
-#include "db/records/TPosMatch.h"
+#include "db/records/chess/TCritMirrors.h"
+#include "db/records/chess/TEventTracker.h"
+#include "db/records/chess/TMatDiff.h"
+#include "db/records/chess/TPosMatch.h"
 #include "db/records/tests/ChessSearchTestUtil.h"
 
 namespace vqdb {

@@ -9,7 +9,7 @@
 
 #include "db/core/GameHandle.h"
 #include "db/core/MessageTable.h"
-#include "db/records/TPosStat.h"
+#include "db/records/search/TPosStat.h"
 #include "db/records/tests/ChessSearchTestUtil.h"
 
 namespace vqdb {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/records/TDbRecord.h"
+#include "db/records/record/TDbRecord.h"
 #include "db/records/tests/FieldTestUtil.h"
 
 namespace vqdb {

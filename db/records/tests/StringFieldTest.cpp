@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "db/records/TDbRecord.h"
-#include "db/records/TDbStringField.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TDbStringField.h"
 #include "db/records/tests/FieldTestUtil.h"
 
 namespace vqdb {

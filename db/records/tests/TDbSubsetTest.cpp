@@ -16,7 +16,7 @@
 #include "db/core/TArray.h"
 #include "db/core/TMemoryFile.h"
 #include "db/core/TVolumeContainer.h"
-#include "db/records/TDbSubset.h"
+#include "db/records/fields/TDbSubset.h"
 #include "testing/TempFolder.h"
 
 namespace vqdb {

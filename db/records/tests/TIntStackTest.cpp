@@ -1,7 +1,7 @@
 // The integer stack: copies on push, node reuse on pop.
 #include <gtest/gtest.h>
 
-#include "db/records/TIntStack.h"
+#include "db/records/trees/TIntStack.h"
 
 namespace vqdb {
 namespace {

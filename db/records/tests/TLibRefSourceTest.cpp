@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "db/records/TLibRefSource.h"
+#include "db/records/record/TLibRefSource.h"
 
 namespace vqdb {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "db/core/MessageTable.h"
 #include "db/core/TByteBuffer.h"
-#include "db/records/TWordArray.h"
+#include "db/records/trees/TWordArray.h"
 
 namespace vqdb {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "db/records/TTopByteTally.h"
+#include "db/records/trees/TTopByteTally.h"
 
 namespace vqdb {
 namespace {

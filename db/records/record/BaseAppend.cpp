@@ -1,0 +1,384 @@
+// The generic append of the abstract base driver: records of this base are
+// read into a record of the destination's pattern and written to the
+// destination, whatever the two formats. Library references are translated
+// on the way: the referenced library records are copied into the
+// destination's libraries, all beforehand or one by one as records need
+// them. A text field of the source (a PGN tag) that lands in a
+// library-reference field is looked up in the destination library by its
+// text and added there when missing.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/core/BaseTypes.h"
+#include "db/core/HostCallbacks.h"
+#include "db/core/MessageTable.h"
+#include "db/core/TArrayFile.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/OpenBases.h"
+#include "db/records/record/SortedSubsets.h"
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbLibRefField.h"
+#include "db/records/record/TDbRecord.h"
+#include "db/records/record/TLibraryPair.h"
+#include "db/records/record/TReadAhead.h"
+
+namespace vqdb {
+namespace {
+
+constexpr std::int32_t kLibraryCopyStep = 1000;
+constexpr std::int32_t kAppendStep = 100;
+
+// A destination library-reference field fed by a source text field: the
+// destination library's records by their stored texts.
+struct TTextPair {
+    std::int32_t field = 0;
+    TString libraryName;
+    std::size_t owner = 0;
+    TBaseDriver* library = nullptr;
+    std::unordered_map<std::string, std::int32_t> numbers;
+};
+
+// The exact stored texts of a library record, one after the other, each
+// behind its length; nested references count by number.
+std::string TextKey(TDbRecord& record) {
+    std::string key;
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        if (field.Type() == kLibRefField) {
+            key += std::to_string(field.GetInt());
+        } else {
+            const TByteBuffer packed = field.PackForBase(kNativeBase, TString());
+            key += std::to_string(packed.Length());
+            key += ':';
+            key.append(reinterpret_cast<const char*>(packed.Data()),
+                       static_cast<std::size_t>(packed.Length()));
+        }
+        key += '\n';
+    }
+    return key;
+}
+
+// " (S -> D)" when the two base types differ.
+std::string TypePart(std::int32_t source, std::int32_t destination) {
+    if (source == destination) return std::string();
+    return " (" + BaseTypeShortName(source).ToStdString() + " -> " +
+           BaseTypeShortName(destination).ToStdString() + ")";
+}
+
+// Gives back the library bases the append opened, also when an error
+// unwinds through it.
+class TLibraries {
+public:
+    ~TLibraries() {
+        for (TBaseDriver* base : opened_)
+            RunInDestructor([base] {
+                if (IsRegisteredBase(base)) CloseBase(base);
+            });
+    }
+    TBaseDriver* Open(TBaseDriver& parent, const TString& name) {
+        TBaseDriver* base = parent.OpenEmbeddedBase(name);
+        if (base) opened_.push_back(base);
+        return base;
+    }
+
+    std::vector<TLibraryPair> pairs;
+    std::vector<TTextPair> texts;
+
+private:
+    std::vector<TBaseDriver*> opened_;
+};
+
+// Copies every record of the pair's source library into its destination
+// library (in key order, finding equal records there); false when the host
+// cancelled.
+bool CopyLibrary(TLibraryPair& pair, TDbRecord& into, bool showProgress) {
+    const std::string title = LookupMessage(Number(Err::CopyingLibraryLabel)).ToStdString() +
+                              pair.destinationName.ToStdString() +
+                              TypePart(pair.source->BaseType(), pair.destination->BaseType()) + "...";
+    std::unique_ptr<TProgressRun> run;
+    if (showProgress) run = std::make_unique<TProgressRun>(title.c_str(), kLibraryCopyStep);
+    const std::int32_t m = static_cast<std::int32_t>(pair.map.size());
+    bool cancelled = false;
+    for (std::int32_t k = 0; k < m && !cancelled; ++k) {
+        if (showProgress && ProgressStep(k, m)) cancelled = true;
+        const std::int32_t r = pair.source->UnsortedFromSorted(k);
+        pair.source->Read(r, into);
+        const std::int32_t position = pair.destination->Write(kWriteInKeyOrder, into);
+        if (r >= 0 && r < m)
+            pair.map[static_cast<std::size_t>(r)] = pair.destination->UnsortedFromSorted(position);
+    }
+    return !cancelled;
+}
+
+// The destination number of source library record v, copied now when the
+// map does not know it yet; -1 outside the library and for an empty record.
+std::int32_t Translate(TLibraryPair& pair, TDbRecord& scratch, std::int32_t v) {
+    if (v < 0 || v >= static_cast<std::int32_t>(pair.map.size())) return -1;
+    std::int32_t& mapped = pair.map[static_cast<std::size_t>(v)];
+    if (mapped >= 0) return mapped;
+    pair.source->Read(v, scratch);
+    bool allEmpty = true;
+    for (std::int32_t i = 0; i < scratch.Count() && allEmpty; ++i) allEmpty = scratch.GetField(i).IsEmpty();
+    if (allEmpty) return -1;
+    const std::int32_t position = pair.destination->Write(kWriteAppend, scratch);
+    mapped = pair.destination->UnsortedFromSorted(position);
+    return mapped;
+}
+
+// The number of the text pair's library record in the field (found by its
+// texts, or added); -1 when the record is empty.
+std::int32_t LookUpText(TTextPair& pair, TDbRecord& record) {
+    bool allEmpty = true;
+    for (std::int32_t i = 0; i < record.Count() && allEmpty; ++i) allEmpty = record.GetField(i).IsEmpty();
+    if (allEmpty) return -1;
+    const std::string key = TextKey(record);
+    const auto found = pair.numbers.find(key);
+    if (found != pair.numbers.end()) return found->second;
+    const std::int32_t position = pair.library->Write(kWriteAppend, record);
+    const std::int32_t number = pair.library->UnsortedFromSorted(position);
+    pair.numbers.emplace(key, number);
+    return number;
+}
+
+// Every record of the library by its texts.
+void IndexLibrary(TTextPair& pair, TDbRecord& scratch) {
+    for (std::int32_t r = 0; r < pair.library->RecordCount(); ++r) {
+        if (pair.library->IsDeleted(r)) continue;
+        pair.library->Read(r, scratch);
+        pair.numbers.emplace(TextKey(scratch), r);
+    }
+}
+
+// The games of the record's chess fields (but a key) packed into their
+// native bodies; a game that does not pack stays, for the write to report.
+void KeepNativeBodies(TDbRecord& record) {
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        if (field.Type() != kChessField || i == record.KeyField()) continue;
+        try {
+            static_cast<TDbChessField&>(field).KeepNativeBody();
+        } catch (const fException&) {}
+    }
+}
+
+// True when a chess field of the record holds a game that a native base
+// would refuse (Error 812: a set-up position the reader does not take);
+// the other games are packed and kept for the write, their fields named in
+// `kept`.
+bool RefusedByNative(TDbRecord& record, std::vector<std::int32_t>& kept) {
+    kept.clear();
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        if (field.Type() != kChessField) continue;
+        auto& chess = static_cast<TDbChessField&>(field);
+        if (chess.KeepsStoredBody()) continue;
+        try {
+            if (i == record.KeyField())
+                (void)chess.PackForBase(kNativeBase, TString());
+            else {
+                chess.KeepNativeBody();
+                kept.push_back(i);
+            }
+        } catch (const fException& e) {
+            if (e.GetCode() == Number(Err::RecordIllegalChessElementType)) return true;
+            throw;
+        }
+    }
+    return false;
+}
+
+// Drops the bodies RefusedByNative kept: the next record read into the same
+// fields packs its own game.
+void ForgetNativeBodies(TDbRecord& record, const std::vector<std::int32_t>& kept) {
+    for (const std::int32_t i : kept) {
+        TDbField& field = record.GetField(i);
+        field.SetFlags(field.Flags() & ~kFlagRawBody);
+    }
+}
+
+// True when the driver gives records in two steps (ReadStored).
+bool ReadsStored(TBaseDriver& base) {
+    if (base.RecordCount() <= 0) return false;
+    try {
+        return base.ReadStored(0) != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destination,
+                                        std::int32_t showProgress, std::int32_t copyLibraries,
+                                        void* orderList) {
+    std::unique_ptr<TDbSubset> all;
+    if (!subset) {
+        all = TDbSubset::CreateTmp(recordCount_);
+        if (recordCount_ > 0) all->IncludeRange(0, -1);
+        subset = all.get();
+    }
+    const std::unique_ptr<TDbSubset> numbers = RecordNumbersOf(*this, *subset);
+    TDbSubset& work = numbers ? *numbers : *subset;
+    const auto* order = static_cast<const std::int32_t*>(orderList);
+    const bool progress = showProgress != 0;
+    // The whole order is checked before anything is appended.
+    if (order)
+        for (std::int32_t k = 0, n = work.CurLength(); k < n; ++k)
+            if (order[k] < 0 || order[k] >= subset->CurLength()) FatalError(Err::SubsetSubNumOutOfRange);
+
+    TDbRecordPattern sourcePattern;
+    GetRecordPattern(sourcePattern);
+    TDbRecord sourceRecord(sourcePattern);
+    sourcePattern.Clear();
+    TDbRecordPattern destinationPattern;
+    destination.GetRecordPattern(destinationPattern);
+    TDbRecord record(destinationPattern);
+    const TIndexArray map = MapPatternFields(record, sourceRecord);
+
+    TLibraries libraries;
+    bool cancelled = false;
+    for (std::int32_t i = 0; i < record.Count() && !cancelled; ++i) {
+        TDbField& field = record.GetField(i);
+        const std::int32_t j = map.At(i);
+        if (field.Type() != kLibRefField || j < 0) continue;
+        const TDbField& from = sourceRecord.GetField(j);
+        if (from.Type() == kStringField) {
+            TTextPair pair;
+            pair.field = i;
+            pair.libraryName = field.Desc().subtype;
+            pair.owner = libraries.texts.size();
+            for (std::size_t k = 0; k < libraries.texts.size(); ++k)
+                if (NameEquals(libraries.texts[k].libraryName, pair.libraryName)) {
+                    pair.owner = libraries.texts[k].owner;
+                    break;
+                }
+            if (pair.owner == libraries.texts.size()) {
+                pair.library = libraries.Open(destination, pair.libraryName);
+                if (!pair.library) FatalError(Err::BaseInvalidEmbeddedBaseName);
+                libraries.texts.push_back(std::move(pair));
+                IndexLibrary(libraries.texts.back(), static_cast<TDbLibRefField&>(field).LibraryRecord());
+            } else {
+                libraries.texts.push_back(std::move(pair));
+            }
+            continue;
+        }
+        if (from.Type() != kLibRefField) continue;
+        field.SetFlags(field.Flags() | kFlagRefOnly);
+        TLibraryPair pair;
+        pair.field = i;
+        pair.sourceName = from.Desc().subtype;
+        pair.destinationName = field.Desc().subtype;
+        pair.owner = libraries.pairs.size();
+        for (std::size_t k = 0; k < libraries.pairs.size(); ++k) {
+            const TLibraryPair& earlier = libraries.pairs[k];
+            if (NameEquals(earlier.sourceName, pair.sourceName) &&
+                NameEquals(earlier.destinationName, pair.destinationName)) {
+                pair.owner = earlier.owner;
+                break;
+            }
+        }
+        if (pair.owner != libraries.pairs.size()) {
+            libraries.pairs.push_back(std::move(pair));
+            continue;
+        }
+        pair.source = libraries.Open(*this, pair.sourceName);
+        pair.destination = libraries.Open(destination, pair.destinationName);
+        if (!pair.source || !pair.destination) FatalError(Err::BaseInvalidEmbeddedBaseName);
+        pair.map.assign(static_cast<std::size_t>(std::max(pair.source->RecordCount(), 0)), -1);
+        libraries.pairs.push_back(std::move(pair));
+        if (copyLibraries)
+            cancelled = !CopyLibrary(libraries.pairs.back(),
+                                     static_cast<TDbLibRefField&>(field).LibraryRecord(), progress);
+    }
+
+    const std::string title = LookupMessage(Number(Err::Appending)).ToStdString() +
+                              TypePart(baseType_, destination.BaseType()) + "...";
+    std::int32_t appended = 0;
+    std::int32_t refused = 0;
+    std::vector<std::int32_t> kept;
+    {
+        std::unique_ptr<TProgressRun> run;
+        if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kAppendStep);
+        const std::int32_t members = work.CurLength();
+        // An order list names members of the caller's subset: positions,
+        // which a sorted base turns into record numbers. Deleted records
+        // are skipped.
+        auto recordOf = [&](std::int32_t k) {
+            const std::int32_t r = order ? UnsortedFromSorted(subset->BaseNum(order[k])) : work.BaseNum(k);
+            return IsDeleted(r) ? -1 : r;
+        };
+        // The library-reference fields fed by references carry them as
+        // they are, in every record the members are read into.
+        auto makeRecord = [&] {
+            auto made = std::make_unique<TDbRecord>(destinationPattern);
+            for (const TLibraryPair& pair : libraries.pairs) {
+                TDbField& field = made->GetField(pair.field);
+                field.SetFlags(field.Flags() | kFlagRefOnly);
+            }
+            return made;
+        };
+        // Sources that take long to decode (PGN games) are read ahead on
+        // worker threads, unless they are the destination too; games bound
+        // for a native base are packed there as well.
+        std::unique_ptr<TReadAhead> ahead;
+        if (const int workers = &destination == this ? 0 : TReadAhead::WorkersFor(members);
+            workers > 0 && ReadsStored(*this)) {
+            TReadAhead::TPrepare prepare;
+            if (destination.BaseType() == kNativeBase) prepare = KeepNativeBodies;
+            ahead = std::make_unique<TReadAhead>(*this, members, recordOf, makeRecord, std::move(prepare),
+                                                 workers, TReadAhead::BatchSize());
+        }
+        for (std::int32_t k = 0; k < members && !cancelled; ++k) {
+            if (progress && ProgressStep(k, members)) cancelled = true;
+            TDbRecord* member = &record;
+            if (ahead) {
+                member = ahead->Take(k);
+                if (!member) continue;
+            } else {
+                const std::int32_t r = recordOf(k);
+                if (r < 0) continue;
+                Read(r, record);
+            }
+            // A game the destination cannot keep is left out and counted;
+            // the append goes on.
+            if (destination.BaseType() == kNativeBase && RefusedByNative(*member, kept)) {
+                ++refused;
+                continue;
+            }
+            for (TLibraryPair& pair : libraries.pairs) {
+                TLibraryPair& owner = libraries.pairs[pair.owner];
+                auto& field = static_cast<TDbLibRefField&>(member->GetField(pair.field));
+                field.SetInt(Translate(owner, field.LibraryRecord(), field.GetInt()));
+            }
+            for (TTextPair& pair : libraries.texts) {
+                auto& field = static_cast<TDbLibRefField&>(member->GetField(pair.field));
+                const std::int32_t number = LookUpText(libraries.texts[pair.owner], field.LibraryRecord());
+                field.SetFlags(field.Flags() | kFlagRefOnly);
+                field.SetInt(number);
+            }
+            // A keyed destination that holds the key already writes nothing:
+            // only records that grew the base are counted.
+            const std::int32_t before = destination.RecordCount();
+            destination.Write(kWriteAppend, *member);
+            ForgetNativeBodies(*member, kept);
+            // The text fields take the next record's texts again.
+            for (TTextPair& pair : libraries.texts) {
+                TDbField& field = member->GetField(pair.field);
+                field.SetFlags(field.Flags() & ~kFlagRefOnly);
+            }
+            if (destination.RecordCount() > before) ++appended;
+        }
+        destination.Update();
+    }
+    if (refused > 0) {
+        const std::string detail = std::to_string(refused) + (refused == 1 ? " game" : " games") +
+                                   " not appended: set-up position the base cannot keep";
+        Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
+    }
+    return appended;
+}
+
+}  // namespace vqdb

@@ -1,0 +1,119 @@
+// Records of a base read ahead of their use: the stored forms are taken on
+// the caller's thread in batches, decoded into records on worker threads
+// while the caller uses the batches before (a ring of several, so that the
+// workers always have members ahead of the caller), and handed out in member
+// order as soon as each is decoded. A member that no worker has taken yet
+// when the caller wants it is decoded by the caller itself, so that the
+// caller waits only for a member a worker is decoding at that moment.
+// Whatever reading or decoding a member throws is thrown again when that
+// member is taken, so the caller sees the errors where a plain read would
+// raise them. The workers live only as long as the object.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbRecord.h"
+
+namespace vqdb {
+
+class TReadAhead {
+public:
+    // The record number of member k, or -1 to skip the member.
+    using TRecordOf = std::function<std::int32_t(std::int32_t)>;
+    using TMakeRecord = std::function<std::unique_ptr<TDbRecord>()>;
+    // Work on a decoded record that the workers take off the caller.
+    using TPrepare = std::function<void(TDbRecord&)>;
+
+    // Workers for the members 0..members-1 of the base. A member whose
+    // stored form the driver does not give is read whole when taken.
+    // `makeRecord` builds the records the members are decoded into (two
+    // batches of them); `prepare`, when given, runs on each decoded record.
+    TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf recordOf, const TMakeRecord& makeRecord,
+               TPrepare prepare, int workers, std::int32_t batch);
+    ~TReadAhead();
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+    // The record of member k, taken in order k = 0, 1, ...; null for a
+    // skipped member. The record is the caller's until the next Take.
+    TDbRecord* Take(std::int32_t k);
+
+    // Workers worth starting for a read of `members` members on this
+    // machine: 0 when reading ahead would not pay.
+    static int WorkersFor(std::int32_t members);
+    // Tests and benchmarks: the workers WorkersFor gives (0: none, -1:
+    // the machine's own again) and the batch size (0: the usual one).
+    static void OverrideForTests(int workers, std::int32_t batch);
+    static std::int32_t BatchSize();
+
+private:
+    // Batches in the ring.
+    static constexpr int kBatches = 4;
+
+    struct TSlot {
+        std::int32_t record = -1;
+        std::unique_ptr<TStoredRecord> stored;
+        std::unique_ptr<TDbRecord> decoded;
+        bool decodedFromStored = false;
+        std::exception_ptr error;
+        // Under lock_: taken by a worker or by the caller for decoding.
+        bool claimed = false;
+        // Set by whoever decoded the slot.
+        std::atomic<bool> done{false};
+    };
+    struct TBatch {
+        std::int32_t first = 0;
+        std::int32_t count = 0;
+        std::unique_ptr<TSlot[]> slots;
+        // Under lock_: the batch's number in the sequence of started
+        // batches and its count as the workers see it.
+        std::int64_t seq = -1;
+        std::int32_t started = 0;
+    };
+
+    TBatch& Batch(std::int64_t seq) { return batches_[static_cast<std::size_t>(seq % kBatches)]; }
+    // Takes the stored forms of the batch's members from `first` on; stops
+    // behind a member whose reading threw.
+    void Fill(TBatch& batch, std::int32_t first);
+    // Hands the filled batch to the workers as the next in sequence.
+    void Start(TBatch& batch);
+    // Under lock_: whether a started batch has a member nobody took yet
+    // (moving the workers' place past finished batches and taken members).
+    bool HasWork();
+    // Decodes the slot's stored form into its record, keeping what it throws.
+    void Decode(TSlot& slot);
+    void Work();
+
+    TBaseDriver& base_;
+    const std::int32_t members_;
+    const TRecordOf recordOf_;
+    const TPrepare prepare_;
+    const std::int32_t batchSize_;
+    TBatch batches_[kBatches];
+    // The caller's batch, by sequence number; the members filled so far.
+    std::int64_t current_ = 0;
+    std::int32_t filledTo_ = 0;
+    bool begun_ = false;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    // Batches started; the workers' batch and its next member.
+    std::int64_t startedCount_ = 0;
+    std::int64_t workSeq_ = 0;
+    std::int32_t next_ = 0;
+    bool waiting_ = false;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace vqdb
