@@ -42,9 +42,9 @@
 #include "chess/AnnotationStore.h"
 #include "chess/TNota.h"
 #include "db/bases/TPgnBase.h"
-#include "db/records/TDbChessFieldCrit.h"
-#include "db/records/TDbSubset.h"
-#include "db/records/TReadAhead.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/fields/TDbSubset.h"
+#include "db/records/record/TReadAhead.h"
 #include "testing/RandomMoves.h"
 #include "testing/TempFolder.h"
 
