@@ -814,6 +814,8 @@ std::string MendedCopy(const std::string& name, const std::string& folder, TBase
             fs::copy_file(entry.path(), copy + ext, error);
         if (error) return std::string();
     }
+    // Nothing is mended without data.
+    if (!FileExists(copy + ".d00") && !FileExists(copy + ".d01")) return std::string();
     TNativeHeader header;
     std::string found;
     const std::vector<std::uint8_t> rvx = WholeFile(copy + ".rvx");
@@ -870,11 +872,24 @@ std::string MendedCopy(const std::string& name, const std::string& folder, TBase
         volume = false;
     }
     if (!volume) {
-        const std::string own = destination.GetBaseInfo().path.ToStdString() + ".emb";
-        if (destination.BaseType() != kNativeBase || !LibrariesEmpty(destination)) return std::string();
-        std::error_code copyError;
-        fs::copy_file(own, copy + ".emb", fs::copy_options::overwrite_existing, copyError);
-        if (copyError) return std::string();
+        bool libraries = false;
+        for (const TNativeFieldRecord& f : header.fields) libraries |= f.type == kLibRefField;
+        if (!libraries) {
+            // A base without libraries needs only an empty volume.
+            try {
+                TVolumeContainer fresh(copy + ".emb", 0, true);
+            } catch (...) {
+                return std::string();
+            }
+        } else {
+            // The destination's empty libraries, as its update leaves them.
+            if (destination.BaseType() != kNativeBase || !LibrariesEmpty(destination)) return std::string();
+            destination.Update();
+            const std::string own = destination.GetBaseInfo().path.ToStdString() + ".emb";
+            std::error_code copyError;
+            fs::copy_file(own, copy + ".emb", fs::copy_options::overwrite_existing, copyError);
+            if (copyError) return std::string();
+        }
     }
     return copy;
 }
@@ -888,11 +903,18 @@ std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::
     TBaseChecker checker;
     std::int32_t hidden = 0;
     TBaseDriver* source = nullptr;
-    try {
-        source = OpenBase(kNativeBase, base);
-    } catch (...) {
-        source = nullptr;
-    }
+    const auto open = [&](const std::string& which) {
+        try {
+            source = OpenBase(kNativeBase, which);
+        } catch (...) {
+            source = nullptr;
+        }
+    };
+    // The files are checked as found before the open, which drops records
+    // past the header's count; a writer's unfinished changes are first
+    // undone by the open.
+    const bool unfinished = FileExists(base + ".jnl");
+    if (unfinished) open(base);
     std::string folder;
     std::string from = base;
     struct TCleanUp {
@@ -906,11 +928,22 @@ std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::
             if (!folder.empty()) std::filesystem::remove_all(folder, error);
         }
     } cleanUp{source, folder};
-    if (source) {
-        std::unique_ptr<TDbSubset> probe = TDbSubset::CreateTmp(std::max(source->RecordCount(), 1));
-        checker.Run(base, nullptr, *probe, false);
+    {
+        // As many positions as the header counts, within reason.
+        std::int64_t counted = source ? source->RecordCount() : 0;
+        const std::vector<std::uint8_t> rvx = WholeFile(base + ".rvx");
+        if (!source && rvx.size() >= 108)
+            counted = static_cast<std::int32_t>(vqbytes::LoadLE32(rvx.data() + 104));
+        std::unique_ptr<TDbSubset> probe =
+            TDbSubset::CreateTmp(static_cast<std::int32_t>(std::clamp<std::int64_t>(counted, 1, 1 << 24)));
+        try {
+            checker.Run(base, nullptr, *probe, false);
+        } catch (...) {
+            // A count past the probe: the open decides.
+        }
         hidden = checker.HiddenRecords();
     }
+    if (!unfinished && hidden == 0) open(base);
     if (!source || hidden > 0) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vq-repair-XXXXXX").string();
         if (::mkdtemp(pattern.data())) folder = pattern;
@@ -942,8 +975,11 @@ std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::
     whole.Run(from, checker.LogName().empty() ? nullptr : checker.LogName().c_str(), *intact, false);
     // Records past the count the check knew of are not in its subset.
     intact->ExcludeRange(count, intact->MaxLength() - count);
+    // A base open here with records not yet on disk is read as the driver
+    // has it.
+    const bool checked = whole.RecordCount() == count;
     const std::int32_t before = destination.RecordCount();
-    const std::int32_t through = RepairBase(*source, destination, intact.get(), flags, limit);
+    const std::int32_t through = RepairBase(*source, destination, checked ? intact.get() : nullptr, flags, limit);
     const std::int32_t recovered = destination.RecordCount() - before;
     TTraceFile report;
     report.SetFileName(whole.LogName());

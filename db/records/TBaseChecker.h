@@ -40,6 +40,8 @@ public:
     // files and every record checked passed.
     bool Run(std::string_view base, const char* logName, TDbSubset& result, bool progress);
 
+    // The header's record count of the last run.
+    std::int32_t RecordCount() const { return count_; }
     // Records the slot map holds past the header's count (hidden by it).
     std::int32_t HiddenRecords() const { return hidden_; }
     // For tests: the log file the last run wrote.
