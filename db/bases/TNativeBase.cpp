@@ -670,8 +670,9 @@ void TNativeBase::Update() {
 
 void TNativeBase::CheckWritable() const {
     if (poisoned_) {
-        const std::string detail = name_.ToStdString() + ": a write failed part-way; the base is rolled back to "
-                                                         "its last update when it is opened again";
+        const std::string detail = name_.ToStdString() +
+                                   ": a write failed part-way; the base is rolled back to "
+                                   "its last update when it is opened again";
         FatalError(Err::ArrayErrorWritingFile, detail.c_str());
     }
 }

@@ -233,7 +233,8 @@ bool TBaseChecker::CheckVolume() {
     bool written = true;
     std::vector<std::uint8_t> bytes(1 << 16);
     for (std::int64_t at = 0; at < emb->Size() && written;) {
-        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), emb->Size() - at);
+        const std::int64_t n =
+            std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), emb->Size() - at);
         emb->ReadAt(at, bytes.data(), n);
         written = ::write(fd, bytes.data(), static_cast<std::size_t>(n)) == n;
         at += n;
@@ -439,7 +440,8 @@ bool TBaseChecker::CheckBodies(std::int32_t r, std::int32_t g, std::int64_t offs
             if (f.kind == kStorageFixed)
                 lengths[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(f.width);
             else
-                inside = DecodeBodyLength(head, static_cast<std::size_t>(n), &pos, &lengths[static_cast<std::size_t>(i)]);
+                inside = DecodeBodyLength(head, static_cast<std::size_t>(n), &pos,
+                                          &lengths[static_cast<std::size_t>(i)]);
         }
     } else {
         for (std::int32_t i = 0; i < group.fieldCount; ++i)
@@ -802,15 +804,18 @@ std::string MendedCopy(const std::string& name, const std::string& folder, TBase
     const std::string leaf = source.filename().string();
     const std::string copy = (fs::path(folder) / leaf).string();
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(source.parent_path().empty() ? "." : source.parent_path(), error)) {
+    for (const auto& entry :
+         fs::directory_iterator(source.parent_path().empty() ? "." : source.parent_path(), error)) {
         const std::string file = entry.path().filename().string();
         if (file.size() != leaf.size() + 4 || file.compare(0, leaf.size(), leaf) != 0) continue;
         const std::string ext = file.substr(leaf.size());
-        const bool group = ext.size() == 4 && (ext[1] == 'a' || ext[1] == 'd') && std::isdigit(static_cast<unsigned char>(ext[2])) &&
+        const bool group = ext.size() == 4 && (ext[1] == 'a' || ext[1] == 'd') &&
+                           std::isdigit(static_cast<unsigned char>(ext[2])) &&
                            std::isdigit(static_cast<unsigned char>(ext[3]));
         if (group)
             fs::create_symlink(fs::absolute(entry.path()), copy + ext, error);
-        else if (ext == ".rvx" || ext == ".axx" || ext == ".dxx" || ext == ".iii" || ext == ".emb" || ext == ".jnl")
+        else if (ext == ".rvx" || ext == ".axx" || ext == ".dxx" || ext == ".iii" || ext == ".emb" ||
+                 ext == ".jnl")
             fs::copy_file(entry.path(), copy + ext, error);
         if (error) return std::string();
     }
@@ -827,7 +832,8 @@ std::string MendedCopy(const std::string& name, const std::string& folder, TBase
     }
     // The records the files hold.
     std::vector<std::uint8_t> axx = WholeFile(copy + ".axx");
-    const std::int64_t bits = axx.empty() ? 0 : SlotMapBitLength(static_cast<std::int64_t>(axx.size()), axx.back());
+    const std::int64_t bits =
+        axx.empty() ? 0 : SlotMapBitLength(static_cast<std::int64_t>(axx.size()), axx.back());
     std::int64_t count = 0;
     for (std::int64_t b = 0; b < bits; ++b)
         count += (axx[static_cast<std::size_t>(b / 8)] >> (7 - b % 8)) & 1;
@@ -898,7 +904,8 @@ std::string MendedCopy(const std::string& name, const std::string& folder, TBase
 // storage is whole (its log lists the others), and only those are copied;
 // a base that does not open, or whose header hides records, is repaired
 // from a mended copy. The log ends with the records recovered and dropped.
-std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::int32_t flags, std::int32_t limit) {
+std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::int32_t flags,
+                          std::int32_t limit) {
     const std::string base(name);
     TBaseChecker checker;
     std::int32_t hidden = 0;
@@ -979,7 +986,8 @@ std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::
     // has it.
     const bool checked = whole.RecordCount() == count;
     const std::int32_t before = destination.RecordCount();
-    const std::int32_t through = RepairBase(*source, destination, checked ? intact.get() : nullptr, flags, limit);
+    const std::int32_t through =
+        RepairBase(*source, destination, checked ? intact.get() : nullptr, flags, limit);
     const std::int32_t recovered = destination.RecordCount() - before;
     TTraceFile report;
     report.SetFileName(whole.LogName());

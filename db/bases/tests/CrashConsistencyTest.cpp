@@ -180,7 +180,8 @@ void CcMakeBase(const std::string& name, bool keyed) {
         for (std::size_t i = 0; i < ops.size(); ++i) {
             const TCcOp& op = ops[i];
             const std::int32_t count = base->RecordCount();
-            const auto r = static_cast<std::int32_t>(count > 0 ? op.pick % static_cast<std::uint32_t>(count) : 0);
+            const auto r =
+                static_cast<std::int32_t>(count > 0 ? op.pick % static_cast<std::uint32_t>(count) : 0);
             const std::uint32_t error = ErrorOf([&] {
                 switch (op.kind) {
                     case 'A':
@@ -276,8 +277,11 @@ std::string CcRead(const std::string& name, bool keyed, std::vector<TCcRow>& row
                 TDbField& field = record.GetField(f);
                 const std::string fieldName = field.Desc().name.ToStdString();
                 if (fieldName == "~1")
-                    row.white =
-                        static_cast<TDbLibRefField&>(field).LibraryRecord().GetField(0).AsText().ToStdString();
+                    row.white = static_cast<TDbLibRefField&>(field)
+                                    .LibraryRecord()
+                                    .GetField(0)
+                                    .AsText()
+                                    .ToStdString();
                 else if (fieldName == "Event")
                     row.event = field.AsText().ToStdString();
                 else
@@ -290,7 +294,8 @@ std::string CcRead(const std::string& name, bool keyed, std::vector<TCcRow>& row
             std::string last;
             for (std::int32_t k = 0; k < base->RecordCount(); ++k) {
                 const std::int32_t r = base->UnsortedFromSorted(k);
-                if (r < 0 || r >= base->RecordCount() || (k > 0 && rows[static_cast<std::size_t>(r)].event <= last))
+                if (r < 0 || r >= base->RecordCount() ||
+                    (k > 0 && rows[static_cast<std::size_t>(r)].event <= last))
                     FatalError(Err::BaseCorrupted, "key order");
                 last = rows[static_cast<std::size_t>(r)].event;
             }
@@ -357,7 +362,8 @@ std::string CcRound(const std::string& name, bool keyed, std::uint32_t seed, std
         outcome = "reopened: " + error;
     } else if (std::find(allowed.begin(), allowed.end(), rows) == allowed.end()) {
         outcome = std::to_string(rows.size()) + " records, not a committed state (allowed " +
-                  std::to_string(allowed.front().size()) + " or " + std::to_string(allowed.back().size()) + ")";
+                  std::to_string(allowed.front().size()) + " or " + std::to_string(allowed.back().size()) +
+                  ")";
         for (std::size_t r = 0; r < rows.size() && r < allowed.front().size(); ++r)
             if (!(rows[r] == allowed.front()[r])) {
                 outcome += "; first difference at record " + std::to_string(r) + ": round " +
@@ -370,9 +376,10 @@ std::string CcRound(const std::string& name, bool keyed, std::uint32_t seed, std
     }
     if (!outcome.empty()) {
         ++figures.failures;
-        return "seed " + std::to_string(seed) + (killed ? ", killed after " + std::to_string(killAfter) + " us" : "") +
-               (sizeLimit ? ", size limit " + std::to_string(sizeLimit) : "") + ", steps '" + said + "': " +
-               outcome;
+        return "seed " + std::to_string(seed) +
+               (killed ? ", killed after " + std::to_string(killAfter) + " us" : "") +
+               (sizeLimit ? ", size limit " + std::to_string(sizeLimit) : "") + ", steps '" + said +
+               "': " + outcome;
     }
     return "";
 }
@@ -389,10 +396,10 @@ void CcReport(const char* what, const TCcFigures& f) {
     std::printf(
         "%s: %lld rounds, %lld killed mid-run, %lld steps done, errors at write %lld, at update %lld, "
         "%lld records checked, %lld found as the update in flight left them, %lld failures\n",
-        what, static_cast<long long>(f.rounds), static_cast<long long>(f.killed), static_cast<long long>(f.stepsDone),
-        static_cast<long long>(f.errorsAtWrite), static_cast<long long>(f.errorsAtUpdate),
-        static_cast<long long>(f.recordsChecked), static_cast<long long>(f.inFlight),
-        static_cast<long long>(f.failures));
+        what, static_cast<long long>(f.rounds), static_cast<long long>(f.killed),
+        static_cast<long long>(f.stepsDone), static_cast<long long>(f.errorsAtWrite),
+        static_cast<long long>(f.errorsAtUpdate), static_cast<long long>(f.recordsChecked),
+        static_cast<long long>(f.inFlight), static_cast<long long>(f.failures));
 }
 
 // The largest file of the base.
@@ -400,7 +407,8 @@ rlim_t CcLargestFile(const std::string& name) {
     rlim_t largest = 0;
     for (const char* ext : {".rvx", ".emb", ".axx", ".dxx", ".iii", ".a01", ".d00", ".d01"}) {
         struct stat st {};
-        if (::stat((name + ext).c_str(), &st) == 0) largest = std::max<rlim_t>(largest, static_cast<rlim_t>(st.st_size));
+        if (::stat((name + ext).c_str(), &st) == 0)
+            largest = std::max<rlim_t>(largest, static_cast<rlim_t>(st.st_size));
     }
     return largest;
 }
@@ -429,7 +437,8 @@ TEST_F(CrashConsistency, WriterKilledAtRandomMoments) {
         std::mt19937 random(keyed ? 77 : 7);
         for (std::int32_t round = 0; round < rounds; ++round) {
             const std::uint32_t seed = 100 + static_cast<std::uint32_t>(round);
-            const std::int64_t after = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(std::max<std::int64_t>(span, 1000)));
+            const std::int64_t after = static_cast<std::int64_t>(
+                random() % static_cast<std::uint32_t>(std::max<std::int64_t>(span, 1000)));
             EXPECT_EQ(CcRound(Fresh("K"), keyed, seed, after, 0, figures), "") << (keyed ? "keyed" : "plain");
         }
         CcReport(keyed ? "killed writer, keyed base" : "killed writer, plain base", figures);
@@ -486,7 +495,8 @@ TEST_F(CrashConsistency, WriterOnASmallFileSystem) {
         CcReport("small file system", figures);
         std::fflush(stdout);
         if (made < rounds / 2) failures += "only " + std::to_string(made) + " bases made\n";
-        if (figures.errorsAtWrite + figures.errorsAtUpdate == 0) failures += "the file system never filled up\n";
+        if (figures.errorsAtWrite + figures.errorsAtUpdate == 0)
+            failures += "the file system never filled up\n";
         return failures.empty() ? "ok" : failures;
     });
     if (outcome == "no mount namespace" || outcome == "no tmpfs") {

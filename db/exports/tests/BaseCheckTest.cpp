@@ -226,8 +226,8 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
          [](const std::string& b, int moves, int) { Truncate(GroupFile(b, 'a', moves), 8); },
          {"Unable to read game: 3", "Error: (C010): Record number greater than size of address file #2",
           "Unable to read game: 4", "Error: (C010): Record number greater than size of address file #2",
-          "Unable to read game: 5", "Error: (C010): Record number greater than size of address file #2", errors,
-          done},
+          "Unable to read game: 5", "Error: (C010): Record number greater than size of address file #2",
+          errors, done},
          0,
          "11000"},
     };
@@ -276,8 +276,9 @@ std::vector<std::string> TableRows(const std::string& b) {
                 continue;
             }
             const char* white = StringField_GetStrPtr(record.Field(0));
-            rows.push_back(std::string(white ? white : "") + " " + std::to_string(IntField_GetValue(record.Field(1))) +
-                           " " + std::to_string(Plies(record.Field(2))));
+            rows.push_back(std::string(white ? white : "") + " " +
+                           std::to_string(IntField_GetValue(record.Field(1))) + " " +
+                           std::to_string(Plies(record.Field(2))));
         }
     }
     Base_BaseDestroy(base);
@@ -292,10 +293,12 @@ std::vector<std::string> TableRows(const std::string& b) {
 TEST_F(BaseCheck, DamagedBasesAsOneTable) {
     constexpr int kGames = 40;
     const auto fileSize = [](const std::string& f) { return static_cast<std::int64_t>(fs::file_size(f)); };
-    const auto patch = [](const std::string& file, std::int64_t at, std::int64_t n, std::uint8_t x, bool zero) {
+    const auto patch = [](const std::string& file, std::int64_t at, std::int64_t n, std::uint8_t x,
+                          bool zero) {
         std::vector<std::uint8_t> bytes = ReadWholeFile(file);
         for (std::int64_t i = at; i < at + n && i < static_cast<std::int64_t>(bytes.size()); ++i)
-            bytes[static_cast<std::size_t>(i)] = zero ? 0 : static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)] ^ x);
+            bytes[static_cast<std::size_t>(i)] =
+                zero ? 0 : static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)] ^ x);
         WriteWholeFile(file, bytes);
     };
     struct Case {
@@ -307,28 +310,50 @@ TEST_F(BaseCheck, DamagedBasesAsOneTable) {
     } cases[] = {
         {"writes that never landed (data files cut, header counts them)",
          [&](const std::string& b) {
-             for (const char* f : {".d01", ".d02"}) Truncate(b + f, static_cast<std::uintmax_t>(fileSize(b + f) * 4 / 5));
+             for (const char* f : {".d01", ".d02"})
+                 Truncate(b + f, static_cast<std::uintmax_t>(fileSize(b + f) * 4 / 5));
          },
          28},
         {".d02 cut to 10 bytes", [&](const std::string& b) { Truncate(b + ".d02", 10); }, 0},
-        {".d02 cut in half", [&](const std::string& b) { Truncate(b + ".d02", static_cast<std::uintmax_t>(fileSize(b + ".d02") / 2)); }, 15},
+        {".d02 cut in half",
+         [&](const std::string& b) {
+             Truncate(b + ".d02", static_cast<std::uintmax_t>(fileSize(b + ".d02") / 2));
+         },
+         15},
         {".d02 a quarter zeroed",
-         [&](const std::string& b) { patch(b + ".d02", fileSize(b + ".d02") / 2, fileSize(b + ".d02") / 4, 0, true); },
+         [&](const std::string& b) {
+             patch(b + ".d02", fileSize(b + ".d02") / 2, fileSize(b + ".d02") / 4, 0, true);
+         },
          15, false},
         {".d02 64 bytes changed",
-         [&](const std::string& b) { patch(b + ".d02", fileSize(b + ".d02") / 3, 64, 0x5A, false); },
-         15},
+         [&](const std::string& b) { patch(b + ".d02", fileSize(b + ".d02") / 3, 64, 0x5A, false); }, 15},
         {"header count halved", [&](const std::string& b) { PutLE32(b + ".rvx", 104, kGames / 2); }, kGames},
-        {"header count n + 100", [&](const std::string& b) { PutLE32(b + ".rvx", 104, kGames + 100); }, kGames},
+        {"header count n + 100", [&](const std::string& b) { PutLE32(b + ".rvx", 104, kGames + 100); },
+         kGames},
         {"header count -1", [&](const std::string& b) { PutLE32(b + ".rvx", 104, -1); }, kGames},
-        {"header count 0x7FFFFFFF", [&](const std::string& b) { PutLE32(b + ".rvx", 104, 0x7FFFFFFF); }, kGames},
-        {".rvx cut", [&](const std::string& b) { Truncate(b + ".rvx", static_cast<std::uintmax_t>(fileSize(b + ".rvx") / 2)); }, kGames},
-        {".emb cut", [&](const std::string& b) { Truncate(b + ".emb", static_cast<std::uintmax_t>(fileSize(b + ".emb") / 2)); }, kGames},
-        {".emb zeroed", [&](const std::string& b) { patch(b + ".emb", 0, fileSize(b + ".emb"), 0, true); }, kGames},
+        {"header count 0x7FFFFFFF", [&](const std::string& b) { PutLE32(b + ".rvx", 104, 0x7FFFFFFF); },
+         kGames},
+        {".rvx cut",
+         [&](const std::string& b) {
+             Truncate(b + ".rvx", static_cast<std::uintmax_t>(fileSize(b + ".rvx") / 2));
+         },
+         kGames},
+        {".emb cut",
+         [&](const std::string& b) {
+             Truncate(b + ".emb", static_cast<std::uintmax_t>(fileSize(b + ".emb") / 2));
+         },
+         kGames},
+        {".emb zeroed", [&](const std::string& b) { patch(b + ".emb", 0, fileSize(b + ".emb"), 0, true); },
+         kGames},
         {".dxx emptied", [&](const std::string& b) { Truncate(b + ".dxx", 0); }, kGames},
         {".axx emptied", [&](const std::string& b) { Truncate(b + ".axx", 0); }, kGames},
-        {".a02 cut in half", [&](const std::string& b) { Truncate(b + ".a02", static_cast<std::uintmax_t>(fileSize(b + ".a02") / 2)); }, kGames / 2},
-        {".a02 entries 8-23 zeroed", [&](const std::string& b) { patch(b + ".a02", 32, 64, 0, true); }, kGames - 16},
+        {".a02 cut in half",
+         [&](const std::string& b) {
+             Truncate(b + ".a02", static_cast<std::uintmax_t>(fileSize(b + ".a02") / 2));
+         },
+         kGames / 2},
+        {".a02 entries 8-23 zeroed", [&](const std::string& b) { patch(b + ".a02", 32, 64, 0, true); },
+         kGames - 16},
     };
     std::string table;
     for (const Case& c : cases) {
@@ -356,7 +381,8 @@ TEST_F(BaseCheck, DamagedBasesAsOneTable) {
         HostRecorder::errors.clear();
         const std::string log = Check(b, kGames + 200, result, bits);
         int unreadable = 0;
-        for (std::size_t at = 0; (at = log.find("Unable to read game", at)) != std::string::npos; ++at) ++unreadable;
+        for (std::size_t at = 0; (at = log.find("Unable to read game", at)) != std::string::npos; ++at)
+            ++unreadable;
         std::string files;
         for (const char* line : {"(C015): File .dxx", "(C015): File .axx", "(C011)", "(C003)", "(C009)"})
             if (log.find(line) != std::string::npos) files += std::string(files.empty() ? "" : ", ") + line;

@@ -160,14 +160,15 @@ TEST_F(CbfBase, WriterRefusesAnEnPassantRightItCannotStore) {
     };
     for (const auto& c : cases) {
         const std::string leaf = c.written ? "plain" : "ep";
-        vqtesting::WriteText(folder_ / (leaf + ".lalg"), std::string("[Event \"x\"]\n[SetUp \"1\"]\n[FEN \"") +
-                                                              c.fen + "\"]\n\n" + c.move + " 1-0\n");
+        vqtesting::WriteText(
+            folder_ / (leaf + ".lalg"),
+            std::string("[Event \"x\"]\n[SetUp \"1\"]\n[FEN \"") + c.fen + "\"]\n\n" + c.move + " 1-0\n");
         int status = -1;
         // Its diagnostics on standard output, to be read.
-        const std::string out = vqtesting::Capture({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kPython,
-                                                    VQ_SOURCE_DIR "/tools/make_cbf_base.py",
-                                                    folder_ / (leaf + ".lalg"), folder_ / leaf},
-                                                   &status);
+        const std::string out = vqtesting::Capture(
+            {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kPython, VQ_SOURCE_DIR "/tools/make_cbf_base.py",
+             folder_ / (leaf + ".lalg"), folder_ / leaf},
+            &status);
         EXPECT_EQ(status == 0, c.written) << c.fen << ": " << out;
         EXPECT_EQ(::access((folder_ / (leaf + ".CBF")).c_str(), F_OK) == 0, c.written) << c.fen;
         if (!c.written) {
