@@ -773,7 +773,13 @@ bool TNativeBase::IsDeleted(std::int32_t record) {
 void TNativeBase::ToggleDelete(std::int32_t record, std::int32_t count) {
     CheckWritable();
     deleted_->ToggleRange(record, count);
-    deleted_->Update();
+    try {
+        deleted_->Update();
+    } catch (...) {
+        // Not on disk: the marks are as they were.
+        deleted_->ToggleRange(record, count);
+        throw;
+    }
 }
 
 std::int32_t TNativeBase::GetEmbeddedCount() {
