@@ -576,6 +576,12 @@ void ExportTargetSeeds() {
         input.resize(64, 0);
         Seed("native_exports", "ops" + std::to_string(operations), input);
     }
+    // The check and the repair: every file kept, and each flag of the repair.
+    for (const std::uint8_t flags : {0, 1, 2, 3}) {
+        std::vector<std::uint8_t> input{flags};
+        input.resize(64, 0);
+        Seed("base_check", "flags" + std::to_string(flags), input);
+    }
     Seed("tree_exports", "kept", std::vector<std::uint8_t>(16, 0));
     Seed("books", "kept", std::vector<std::uint8_t>(16, 0));
     const std::string engine =

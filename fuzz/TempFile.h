@@ -1,5 +1,7 @@
 // The fuzzer's input as a file in a private folder of the run, for readers
 // that open files by name.
+#pragma once
+
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -1,8 +1,11 @@
 // The check and the repair of a native base. The check reads the files of
 // a native base directly, never through its driver and never for writing:
-// the header, the presence of every file and, record by record, that each
-// record's storage can be reached. It appends a readable log and marks the
-// records that passed in a subset. The repair copies every record that can
+// the header, the presence of every file, the embedded volume, and record by
+// record that each record's storage can be reached, lies inside its data
+// file, overlaps no other record's and unpacks field by field; then that
+// the deleted set, slot map and key index hold the records the header
+// counts. It appends a readable log and marks the records that passed in a
+// subset. The repair copies every record that can
 // still be read from one base into another through the drivers.
 #pragma once
 
@@ -18,6 +21,7 @@
 namespace vqdb {
 
 class TBaseDriver;
+class TDbField;
 class TDbSubset;
 class TReadOnlyFile;
 
@@ -36,6 +40,10 @@ public:
     // files and every record checked passed.
     bool Run(std::string_view base, const char* logName, TDbSubset& result, bool progress);
 
+    // The header's record count of the last run.
+    std::int32_t RecordCount() const { return count_; }
+    // Records the slot map holds past the header's count (hidden by it).
+    std::int32_t HiddenRecords() const { return hidden_; }
     // For tests: the log file the last run wrote.
     const std::string& LogName() const { return trace_.FileName(); }
 
@@ -47,6 +55,14 @@ private:
         std::int64_t width = 0;
         std::unique_ptr<TReadOnlyFile> address;
         std::unique_ptr<TReadOnlyFile> data;
+        // Per record with data: where it lies and the address entry naming it.
+        struct TSpan {
+            std::int64_t start;
+            std::int64_t end;
+            std::int32_t entry;
+            std::int32_t record;
+        };
+        std::vector<TSpan> spans;
     };
 
     void Line(std::string_view text);
@@ -60,6 +76,18 @@ private:
     bool OpenGroupFiles();
     bool CheckRecords(TDbSubset& result);
     bool CheckRecord(std::int32_t r, std::int64_t& slotBit);
+    // The bodies of a variable group's record at `offset`: its length
+    // header and bodies within the data file, each field unpacking; false
+    // after reporting what does not.
+    bool CheckBodies(std::int32_t r, std::int32_t g, std::int64_t offset, std::int32_t entry);
+    // Records whose data overlaps data an earlier entry points at: reported
+    // and taken out of the result.
+    bool CheckOverlaps(TDbSubset& result);
+    // The files the record count rules: the deleted set, the slot map and
+    // the key index hold as many records as the header counts.
+    bool CheckCounts();
+    // The embedded volume opens as the driver opens it (on a copy).
+    bool CheckVolume();
     void RecordError(std::int32_t r);
     void BadAddress(std::int32_t r, std::int32_t group);
     void Finish();
@@ -69,6 +97,8 @@ private:
     bool progress_ = false;
     bool stop_ = false;
     bool cw01_ = false;
+    bool volumeBad_ = false;
+    std::int32_t hidden_ = 0;
     std::int32_t count_ = 0;
     std::vector<TNativeFieldRecord> fields_;
     std::vector<TGroup> groups_;
@@ -76,6 +106,11 @@ private:
     std::vector<std::uint8_t> slots_;
     std::int64_t slotBits_ = 0;
     std::int64_t slotSetCount_ = 0;
+    std::int64_t deletedBytes_ = 0;
+    // The fields of the header's descriptors, made once per run for the
+    // unpack check (null for a library reference, which is not read).
+    std::vector<std::unique_ptr<TDbField>> probes_;
+    std::vector<std::uint8_t> bodies_;
 };
 
 // Copies the records of the source (the subset's members, or every record)
@@ -88,7 +123,11 @@ private:
 std::int32_t RepairBase(TBaseDriver& source, TBaseDriver& destination, TDbSubset* subset, std::int32_t flags,
                         std::int32_t limit);
 // The same from the base of that type and name, opened through the
-// open-base table; -1 (and dialog text 2101) when it does not open.
+// open-base table; -1 (and dialog text 2101) when it does not open. A
+// native base is checked first and only its whole records are copied; one
+// that does not open, or whose header hides records, is repaired from a
+// copy whose small files are mended from its group files. The check's log
+// lists what was dropped and ends with the counts recovered and dropped.
 std::int32_t RepairBaseByName(std::string_view name, std::int32_t type, TBaseDriver& destination,
                               std::int32_t flags, std::int32_t limit);
 

@@ -3,6 +3,8 @@
 // index of keyed bases, and the embedded bases of the embedded volume.
 #include "db/bases/TNativeBase.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +13,13 @@
 #include "db/bases/LibraryMaintenance.h"
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/FileOpener.h"
+#include "db/core/FileUtils.h"
 #include "db/core/Memory.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TCachedFile.h"
 #include "db/core/TDiskFile.h"
+#include "db/core/TUndoJournal.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/records/fields/FieldCatalogue.h"
@@ -38,6 +42,8 @@ constexpr std::int32_t kVolumeCacheSlack = 100000;
 constexpr std::int64_t kPiece = 1 << 20;
 // The bytes of an empty value.
 constexpr std::uint8_t kNoBytes = 0;
+// The undo journal of a base on disk, beside its files.
+constexpr char kJournalSuffix[] = ".jnl";
 
 std::string GroupExtension(char letter, std::int32_t group) {
     char text[16];
@@ -91,10 +97,10 @@ TNativeBase::TNativeBase(TVolumeContainer* parent, const TString& name)
 
 TNativeBase::~TNativeBase() {
     fast_.reset();
-    if (opened_) {
-        CloseQuietly([this] { FlushKeyOrder(); });
-        CloseQuietly([this] { FlushHeader(); });
-    }
+    // The header and the commit come after everything they count is
+    // written; after a failed write or flush they do not come at all, and
+    // the next open rolls the base back to its last commit.
+    if (opened_ && !poisoned_) CloseQuietly([this] { CommitFiles(); });
     CloseQuietly([this] {
         if (embedded_) embedded_->Update();
     });
@@ -174,7 +180,22 @@ std::string TNativeBase::FileName(const std::string& extension) const {
 std::unique_ptr<TArrayFile> TNativeBase::OpenFile(const std::string& extension, bool create, bool) {
     const std::string file = FileName(extension);
     if (parent_) return TVolumeEntryFile::Open(create ? 0 : -1, file, *parent_, 0);
-    return OpenDiskFile(create ? 0 : -1, file, kAccessReadWrite, kShareRead);
+    std::unique_ptr<TArrayFile> disk = OpenDiskFile(create ? 0 : -1, file, kAccessReadWrite, kShareRead);
+    // The header is replaced whole (FlushHeader); every other file changes
+    // in place under the journal.
+    if (extension == ".rvx" || !journal_) return disk;
+    return std::make_unique<TJournaledFile>(std::move(disk), journal_, extension);
+}
+
+void TNativeBase::RollBackOnDisk() {
+    if (parent_) return;
+    // Only the base's owner may roll it back: the slot map is held for
+    // writing by any open of the base (Error 506 while another has it).
+    if (FileExists(FileName(kJournalSuffix))) {
+        if (FileExists(FileName(".axx"))) OpenDiskFile(-1, FileName(".axx"), kAccessReadWrite, kShareRead);
+        TUndoJournal::Recover(name_.ToStdString(), kJournalSuffix);
+    }
+    journal_ = std::make_shared<TUndoJournal>(name_.ToStdString(), kJournalSuffix);
 }
 
 void TNativeBase::Corrupted() const {
@@ -192,7 +213,10 @@ void TNativeBase::BadAddress(std::int32_t record) const {
 void TNativeBase::Open() {
     headerChanged_ = false;
     opened_ = 0;
+    poisoned_ = false;
+    headerJournaled_ = false;
     ForgetKeys();
+    RollBackOnDisk();
     {
         TArray header(OpenFile(".rvx", false), 1);
         const std::vector<std::uint8_t> bytes = ReadWhole(header);
@@ -258,6 +282,8 @@ void TNativeBase::Open() {
 
 void TNativeBase::Create(const TDbRecordPattern& pattern) {
     opened_ = 0;
+    poisoned_ = false;
+    headerJournaled_ = false;
     ForgetKeys();
     recordCount_ = 0;
     writtenCount_ = 0;
@@ -295,6 +321,12 @@ void TNativeBase::Create(const TDbRecordPattern& pattern) {
         fields_.push_back(std::move(f));
     }
     SetUpKey();
+    if (!parent_) {
+        // A journal left by an earlier base of this name undoes nothing of
+        // the new one.
+        ::unlink(FileName(kJournalSuffix).c_str());
+        journal_ = std::make_shared<TUndoJournal>(name_.ToStdString(), kJournalSuffix);
+    }
 
     {
         std::vector<std::uint8_t> bytes = NativeBanners();
@@ -588,7 +620,16 @@ void TNativeBase::FlushHeader() {
         header.Close();
     }
     // On disk: a new file beside the header, then renamed over it, so that a
-    // crash leaves one whole header or the other.
+    // crash leaves one whole header or the other; the journal keeps the
+    // committed one until the commit.
+    if (journal_ && !headerJournaled_) {
+        TArray old(OpenFile(".rvx", false), 1);
+        const std::vector<std::uint8_t> committed = ReadWhole(old);
+        old.Close();
+        journal_->SaveSize(".rvx", static_cast<std::int64_t>(committed.size()));
+        journal_->SaveBytes(".rvx", 0, committed.data(), static_cast<std::uint32_t>(committed.size()));
+        headerJournaled_ = true;
+    }
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     const std::string file = FileName(".rvx");
     const std::string fresh = file + ".new";
@@ -623,6 +664,21 @@ void TNativeBase::Update() {
             base->Update();
         }
     }
+    CommitFiles();
+    if (parent_) parent_->Update();
+}
+
+void TNativeBase::CheckWritable() const {
+    if (poisoned_) {
+        const std::string detail = name_.ToStdString() +
+                                   ": a write failed part-way; the base is rolled back to "
+                                   "its last update when it is opened again";
+        FatalError(Err::ArrayErrorWritingFile, detail.c_str());
+    }
+}
+
+void TNativeBase::CommitFiles() {
+    CheckWritable();
     if (embedded_) embedded_->Update();
     for (TNativeGroup& g : groups_) {
         g.data->File().Flush();
@@ -635,7 +691,11 @@ void TNativeBase::Update() {
     deleted_->Update();
     slots_->Update();
     FlushHeader();
-    if (parent_) parent_->Update();
+    // Everything the header counts is written: the journal goes.
+    if (journal_) {
+        journal_->Commit();
+        headerJournaled_ = false;
+    }
 }
 
 TBaseInfo TNativeBase::GetBaseInfo() {
@@ -711,8 +771,15 @@ bool TNativeBase::IsDeleted(std::int32_t record) {
 }
 
 void TNativeBase::ToggleDelete(std::int32_t record, std::int32_t count) {
+    CheckWritable();
     deleted_->ToggleRange(record, count);
-    deleted_->Update();
+    try {
+        deleted_->Update();
+    } catch (...) {
+        // Not on disk: the marks are as they were.
+        deleted_->ToggleRange(record, count);
+        throw;
+    }
 }
 
 std::int32_t TNativeBase::GetEmbeddedCount() {
@@ -949,6 +1016,7 @@ void TNativeBase::UnpackStored(TDbField& field, std::int32_t fieldIndex, const s
 }
 
 std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
+    CheckWritable();
     const std::int32_t count = recordCount_;
     const bool keyed = keyIndex_ != nullptr;
     std::int32_t number = count;
@@ -996,8 +1064,12 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     // go first, so that a new record whose bodies fail is not counted (its
     // bytes lie past the records that are). The memory copies of the key
     // bytes are not to be trusted then.
+    const std::int64_t journaled = journal_ ? journal_->Entries() : 0;
     try {
         CommitPlans(plans, slot, isNew);
+        // The record's bytes reach the files now, so that a write the disk
+        // does not take fails here and not at a later update.
+        WriteThrough(plans);
         if (keyed) {
             if (isNew) {
                 // The file grows by the entry now; the order of the entries
@@ -1017,6 +1089,10 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
             deleted_->Expand(1);
         }
     } catch (...) {
+        // A rewrite, or a write that changed bytes of other records, may
+        // have left a record part old and part new: nothing more is
+        // committed, and the next open rolls the base back.
+        if (!isNew || (journal_ && journal_->Entries() != journaled)) poisoned_ = true;
         // A new record that is not counted leaves the order too.
         if (keyed && isNew && keyOrder_.Size() > recordCount_) {
             const std::int32_t at = keyOrder_.PositionOf(number);
@@ -1110,6 +1186,17 @@ std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::in
     }
 
     return plans;
+}
+
+void TNativeBase::WriteThrough(const std::vector<TPlan>& plans) {
+    if (parent_) return;
+    for (std::size_t gi = 0; gi < groups_.size(); ++gi) {
+        if (!plans[gi].touched) continue;
+        TNativeGroup& g = groups_[gi];
+        if (auto* buffered = dynamic_cast<TBufArray*>(&g.data->File())) buffered->WriteBack();
+        if (g.address)
+            if (auto* buffered = dynamic_cast<TBufArray*>(&g.address->File())) buffered->WriteBack();
+    }
 }
 
 void TNativeBase::CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew) {

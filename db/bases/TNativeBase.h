@@ -33,6 +33,7 @@ class TDbField;
 class TDbRecord;
 class TDbSubset;
 class TNativeRecordIO;
+class TUndoJournal;
 class TVolumeContainer;
 struct TBaseDriverFactory;
 
@@ -200,6 +201,16 @@ private:
     // Writes each touched group's bytes and address entries (the slot map,
     // the count and the key index are the caller's).
     void CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew);
+    // The touched groups' buffered bytes written to their files.
+    void WriteThrough(const std::vector<TPlan>& plans);
+    // Flushes every file, then the header, then drops the journal: the
+    // commit of Update and of the close.
+    void CommitFiles();
+    // Error 513 after a write that failed part-way.
+    void CheckWritable() const;
+    // On disk: an undo journal left by a writer that was stopped puts the
+    // files back to its last commit; a fresh journal follows the open.
+    void RollBackOnDisk();
 
     std::unique_ptr<TArrayFile> OpenFile(const std::string& extension, bool create, bool mustExist = true);
     std::string FileName(const std::string& extension) const;
@@ -266,6 +277,12 @@ private:
 
     TVolumeContainer* parent_;
     TString name_;
+    // A base on disk: the journal of its changes since the last commit.
+    std::shared_ptr<TUndoJournal> journal_;
+    // Whether the committed header is in the journal.
+    bool headerJournaled_ = false;
+    // A write failed part-way: nothing more is written or committed.
+    bool poisoned_ = false;
     bool headerChanged_ = false;
     std::uint32_t writtenCount_ = 0;
     std::uint32_t baseFlags_ = 0;

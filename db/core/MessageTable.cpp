@@ -35,7 +35,7 @@ constexpr bool Ascending() {
 #ifdef VQ_DB_LEGACY
 static_assert(std::size(kMessages) == 188);
 #else
-static_assert(std::size(kMessages) == 222);
+static_assert(std::size(kMessages) == 229);
 #endif
 static_assert(Ascending(), "lookups rely on ascending, unique numbers");
 
@@ -98,6 +98,11 @@ void FatalError(Err code, const char* detail) {
 void ShowErrorBox(const std::string& text) {
     if (HasMessageDlg()) {
         ShowMessageDlg(text.c_str(), 1, 4);
+        return;
+    }
+    // A host that takes errors but shows no dialogs gets it as an error.
+    if (TDbErrorFunc callback = ErrorFunction()) {
+        callback(text.c_str());
         return;
     }
     std::fprintf(stderr, "Database Driver: %s\n", text.c_str());

@@ -39,9 +39,25 @@ void TBufArray::SetRecordSize(std::uint16_t size) {
 
 void TBufArray::WriteBack() {
     if (!dirty_) return;
-    // Still dirty when the write fails: a later flush or close tries again.
-    file_->WriteAt(start_, buffer_.data(), static_cast<std::uint32_t>(length_));
+    // Only the records changed since the last write-back go (a window that
+    // holds committed records beside new ones leaves those alone). Still
+    // dirty when the write fails: a later flush or close tries again.
+    const std::int32_t from = std::min(dirtyFrom_, length_);
+    const std::int32_t to = std::min(dirtyTo_, length_);
+    if (to > from)
+        file_->WriteAt(start_ + from, buffer_.data() + Bytes(from), static_cast<std::uint32_t>(to - from));
     dirty_ = false;
+}
+
+void TBufArray::MarkDirty(std::int32_t from, std::int32_t to) {
+    if (!dirty_) {
+        dirtyFrom_ = from;
+        dirtyTo_ = to;
+    } else {
+        dirtyFrom_ = std::min(dirtyFrom_, from);
+        dirtyTo_ = std::max(dirtyTo_, to);
+    }
+    dirty_ = true;
 }
 
 void TBufArray::Load(std::int32_t start, std::int64_t records) {
@@ -94,7 +110,7 @@ void TBufArray::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n
         // between the window's end and `end` are all written here.
         std::memcpy(buffer_.data() + Bytes(record - start_), in, Bytes(n));
         length_ = static_cast<std::int32_t>(std::max<std::int64_t>(length_, end - start_));
-        dirty_ = dirty_ || n > 0;
+        if (n > 0) MarkDirty(record - start_, static_cast<std::int32_t>(end - start_));
         count_ = std::max<std::int32_t>(count_, start_ + length_);
     } else {
         WriteBack();
@@ -138,7 +154,7 @@ std::uint8_t* TBufArray::LockBackward(std::int32_t record) {
 
 void TBufArray::Unlock(bool modified) {
     locked_ = false;
-    dirty_ = dirty_ || modified;
+    if (modified) MarkDirty(0, length_);
 }
 
 std::shared_ptr<TFileMap> TBufArray::MapStored() {

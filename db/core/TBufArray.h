@@ -47,12 +47,16 @@ public:
     std::int32_t WindowLength() const { return length_; }
     // Writes the window's changes to the file, without a sync.
     void WriteBack();
+    // Whether the window holds changes not written back.
+    bool Dirty() const { return dirty_; }
 
 private:
     // Loads up to `records` records from `start` (within the count).
     void Load(std::int32_t start, std::int64_t records);
     // The window after a miss, around the position after the access.
     void Refill(std::int64_t nextPosition);
+    // Window records from..to (exclusive) changed.
+    void MarkDirty(std::int32_t from, std::int32_t to);
 
     std::unique_ptr<TArrayFile> file_;
     std::uint32_t capacity_;
@@ -61,6 +65,9 @@ private:
     std::int32_t start_ = 0;
     std::int32_t length_ = 0;
     bool dirty_ = false;
+    // The changed records of the window while dirty.
+    std::int32_t dirtyFrom_ = 0;
+    std::int32_t dirtyTo_ = 0;
     bool locked_ = false;
 };
 

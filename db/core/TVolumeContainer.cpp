@@ -321,8 +321,11 @@ void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFl
 
 std::int32_t TVolumeContainer::ChangeDir(std::string_view name, std::int32_t directoryId) {
     if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    // A directory that is not in use is no place to go from.
+    CheckDirectoryExists(ParentsOf(entries), directoryId);
     // An empty name goes up: the parent of the directory (0 at the root).
-    for (const TVolumeDirEntry& e : LoadDirectory()) {
+    for (const TVolumeDirEntry& e : entries) {
         if (!IsDirectory(e) || e.parent < 0) continue;
         if (name.empty() ? e.sizeOrId == directoryId : e.parent == directoryId && NameOf(e) == name)
             return name.empty() ? e.parent : e.sizeOrId;

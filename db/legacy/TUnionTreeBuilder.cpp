@@ -124,7 +124,9 @@ std::int32_t TUnionTreeBuilder::Build(TBaseDriver& base, bool showProgress) {
     data_.reset(base.GetTreeData());
     if (!data_) return -1;
     Bind();
-    packer_.Bind(replayer_);
+    // A tree library without its coding tables binds but gives no pack
+    // table: Error 503, as in the newer build.
+    if (!packer_.Bind(replayer_)) packer_.Open(replayer_);
     if (!stream_.Open(*data_, base.RecordCount())) return -1;
     const auto total = static_cast<std::int32_t>(data_->Count());
     if (!CountPass(showProgress, total)) return -1;

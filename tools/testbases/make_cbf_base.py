@@ -130,8 +130,18 @@ def encode_body(main):
 PIECES = {"P": 1, "N": 2, "B": 3, "R": 4, "Q": 5, "K": 6}
 
 
+class SetUpRefused(ValueError):
+    pass
+
+
 def start_bytes(fen):
-    board, side, castling = fen.split()[:3]
+    fields = fen.split()
+    board, side, castling = fields[:3]
+    # The 33 bytes of a set-up start hold no en-passant square: such a game
+    # cannot be stored as it is.
+    if len(fields) > 3 and fields[3] != "-":
+        raise SetUpRefused("set-up position with an en-passant right (%s) cannot be stored: %s"
+                           % (fields[3], fen))
     nibbles = [0] * 64
     rank = 7
     for row in board.split("/"):
@@ -283,7 +293,10 @@ def main(argv):
     games = games * repeat
     offsets, expects, blob = [], [], bytearray()
     for number, (tags, moves) in enumerate(games, 1):
-        data, expect = record(tags, moves, number in deleted)
+        try:
+            data, expect = record(tags, moves, number in deleted)
+        except SetUpRefused as refused:
+            sys.exit("make_cbf_base: game %d: %s" % (number, refused))
         offsets.append(len(blob))
         blob += data
         expects.append(expect)

@@ -290,9 +290,8 @@ std::string Judge(const TReopened& again, const std::vector<std::string>& before
 // A record write and the Update that puts it on disk: a new game with a new
 // player (a keyed write into the library too), a game rewritten longer (its
 // body moves to the end) and one rewritten in place. The other games stay;
-// the game written is new or old, except when the disk goes part-way
-// through a rewrite: the fixed group is rewritten in place, so the game can
-// then hold some fields old and some new.
+// the game written is new or old, also when the disk goes part-way through
+// a rewrite (the journal puts its groups back at the next open).
 TEST_F(FaultInjection, NativeRecordWrite) {
     constexpr std::int32_t kGames = 12;
     const struct {
@@ -348,12 +347,8 @@ TEST_F(FaultInjection, NativeRecordWrite) {
                 if (!stored && !old && c.record != kWriteAppend) return "others intact, game written torn";
                 return stored ? "intact, game written stored" : "intact, game written not stored";
             };
-            for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge)) {
-                const bool tornAllowed = sticky && c.record != kWriteAppend;
-                EXPECT_TRUE(r.outcome.rfind("intact", 0) == 0 ||
-                            (tornAllowed && r.outcome == "others intact, game written torn"))
-                    << r.fault << ": " << r.outcome;
-            }
+            for (const TSurvival& r : Sweep(c.row, sticky, attempt, judge))
+                EXPECT_EQ(r.outcome.rfind("intact", 0), 0u) << r.fault << ": " << r.outcome;
         }
     }
 }

@@ -113,7 +113,10 @@ TEST_F(BaseCheckOutside, DamagedEcoBaseIsCheckedAndRepaired) {
         EXPECT_NE(log.find("\r\nUnable to read game: " + std::string(game) + "\r\n" + c008),
                   std::string::npos)
             << game;
-    EXPECT_EQ(log.find("Unable to read game: 101"), std::string::npos) << "data offsets are not checked";
+    EXPECT_NE(log.find("\r\nUnable to read game: 101\r\nError (C013): Record data outside data file #" +
+                       std::to_string(g)),
+              std::string::npos)
+        << "data offsets are checked";
     EXPECT_EQ(log.find("Waring (CW01)"), log.rfind("Waring (CW01)"));
     EXPECT_NE(log.find("Waring (CW01)"), std::string::npos);
     EXPECT_TRUE(log.ends_with("\r\nOverall: Base contains errors\r\nChecking done")) << log;

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -162,11 +165,12 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
          {"Missing file error (C001), file: .emb", critical},
          0,
          "00000"},
+        // The records are checked all the same.
         {"embedded volume cut",
          [](const std::string& b, int, int) { Truncate(b + ".emb", 10); },
-         {"Error: (C011): Unable to open embedded volume", critical},
+         {"Error: (C011): Unable to open embedded volume", errors, done},
          0,
-         "00000"},
+         "11111"},
         {"address file missing",
          [](const std::string& b, int moves, int) { fs::remove(GroupFile(b, 'a', moves)); },
          {"Missing file error (C001), file: .a02"},
@@ -214,13 +218,16 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
              const std::string file = GroupFile(b, 'd', 0);
              Truncate(file, fs::file_size(file) / 5 * 3 + 1);
          },
-         {"Unable to read game: 5", "Error (C006): Invalid fixed address", errors, interrupted},
+         {"Unable to read game: 4", "Error (C006): Invalid fixed address", "Unable to read game: 5",
+          "Error (C006): Invalid fixed address", errors, done},
          0,
-         "11110"},
+         "11100"},
         {"address file cut",
          [](const std::string& b, int moves, int) { Truncate(GroupFile(b, 'a', moves), 8); },
          {"Unable to read game: 3", "Error: (C010): Record number greater than size of address file #2",
-          errors, interrupted},
+          "Unable to read game: 4", "Error: (C010): Record number greater than size of address file #2",
+          "Unable to read game: 5", "Error: (C010): Record number greater than size of address file #2",
+          errors, done},
          0,
          "11000"},
     };
@@ -240,6 +247,177 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
         EXPECT_EQ(bits, c.bits) << c.name;
         EXPECT_EQ(LastError(), "") << c.name;
     }
+}
+
+// Game i of the damage table: White "P<i>", Elo i and i + 1 plies of
+// knight moves, so that each game's moves are its own.
+std::string TableMoves(int i) {
+    const char* plies[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    std::string moves;
+    for (int p = 0; p <= i; ++p) {
+        if (p % 2 == 0) moves += std::to_string(p / 2 + 1) + ". ";
+        moves += std::string(plies[p % 4]) + " ";
+    }
+    return moves;
+}
+
+// The games of a base as "White Elo plies", or "unreadable".
+std::vector<std::string> TableRows(const std::string& b) {
+    std::vector<std::string> rows;
+    TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+    if (!base) return rows;
+    TPatternBuilder p;
+    p.Add(1, "White").Add(2, "Elo", "2").Add(4, "~22");
+    {
+        TRecord record(p.Get());
+        for (int r = 0; r < Base_GetBaseLength(base); ++r) {
+            if (Base_Read(base, r, record.Get()) != 1) {
+                rows.push_back("unreadable");
+                continue;
+            }
+            const char* white = StringField_GetStrPtr(record.Field(0));
+            rows.push_back(std::string(white ? white : "") + " " +
+                           std::to_string(IntField_GetValue(record.Field(1))) + " " +
+                           std::to_string(Plies(record.Field(2))));
+        }
+    }
+    Base_BaseDestroy(base);
+    return rows;
+}
+
+// Each damage of a base of 40 games: what the check reports and what the
+// repair by name recovers. The check must find every damage (a base it
+// passes reads whole), and the repair must recover only games as they were
+// written, and at least those whose bytes the damage left. VQ_CHECK_TABLE=1
+// prints the table.
+TEST_F(BaseCheck, DamagedBasesAsOneTable) {
+    constexpr int kGames = 40;
+    const auto fileSize = [](const std::string& f) { return static_cast<std::int64_t>(fs::file_size(f)); };
+    const auto patch = [](const std::string& file, std::int64_t at, std::int64_t n, std::uint8_t x,
+                          bool zero) {
+        std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+        for (std::int64_t i = at; i < at + n && i < static_cast<std::int64_t>(bytes.size()); ++i)
+            bytes[static_cast<std::size_t>(i)] =
+                zero ? 0 : static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)] ^ x);
+        WriteWholeFile(file, bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& b)> damage;
+        int atLeast;  // games the repair must recover
+        // Zeroed game bodies that read as empty games are beyond the check.
+        bool seen = true;
+    } cases[] = {
+        {"writes that never landed (data files cut, header counts them)",
+         [&](const std::string& b) {
+             for (const char* f : {".d01", ".d02"})
+                 Truncate(b + f, static_cast<std::uintmax_t>(fileSize(b + f) * 4 / 5));
+         },
+         28},
+        {".d02 cut to 10 bytes", [&](const std::string& b) { Truncate(b + ".d02", 10); }, 0},
+        {".d02 cut in half",
+         [&](const std::string& b) {
+             Truncate(b + ".d02", static_cast<std::uintmax_t>(fileSize(b + ".d02") / 2));
+         },
+         15},
+        {".d02 a quarter zeroed",
+         [&](const std::string& b) {
+             patch(b + ".d02", fileSize(b + ".d02") / 2, fileSize(b + ".d02") / 4, 0, true);
+         },
+         15, false},
+        {".d02 64 bytes changed",
+         [&](const std::string& b) { patch(b + ".d02", fileSize(b + ".d02") / 3, 64, 0x5A, false); }, 15},
+        {"header count halved", [&](const std::string& b) { PutLE32(b + ".rvx", 104, kGames / 2); }, kGames},
+        {"header count n + 100", [&](const std::string& b) { PutLE32(b + ".rvx", 104, kGames + 100); },
+         kGames},
+        {"header count -1", [&](const std::string& b) { PutLE32(b + ".rvx", 104, -1); }, kGames},
+        {"header count 0x7FFFFFFF", [&](const std::string& b) { PutLE32(b + ".rvx", 104, 0x7FFFFFFF); },
+         kGames},
+        {".rvx cut",
+         [&](const std::string& b) {
+             Truncate(b + ".rvx", static_cast<std::uintmax_t>(fileSize(b + ".rvx") / 2));
+         },
+         kGames},
+        {".emb cut",
+         [&](const std::string& b) {
+             Truncate(b + ".emb", static_cast<std::uintmax_t>(fileSize(b + ".emb") / 2));
+         },
+         kGames},
+        {".emb zeroed", [&](const std::string& b) { patch(b + ".emb", 0, fileSize(b + ".emb"), 0, true); },
+         kGames},
+        {".dxx emptied", [&](const std::string& b) { Truncate(b + ".dxx", 0); }, kGames},
+        {".axx emptied", [&](const std::string& b) { Truncate(b + ".axx", 0); }, kGames},
+        {".a02 cut in half",
+         [&](const std::string& b) {
+             Truncate(b + ".a02", static_cast<std::uintmax_t>(fileSize(b + ".a02") / 2));
+         },
+         kGames / 2},
+        {".a02 entries 8-23 zeroed", [&](const std::string& b) { patch(b + ".a02", 32, 64, 0, true); },
+         kGames - 16},
+    };
+    std::string table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string b = folder_ / ("T" + std::to_string(&c - cases));
+        TPatternBuilder p;
+        p.Add(1, "White").Add(2, "Elo", "2").Add(4, "~22");
+        {
+            TDbBase* base = Base_BaseCreate(b.c_str(), p.Get(), 0);
+            ASSERT_NE(base, nullptr);
+            TRecord record(p.Get());
+            for (int i = 0; i < kGames; ++i) {
+                StringField_SetStr(record.Field(0), ("P" + std::to_string(i)).c_str());
+                IntField_SetValue(record.Field(1), i);
+                SetGame(record.Field(2), TableMoves(i).c_str());
+                Base_Write(base, 0x10000000, record.Get());
+            }
+            Base_BaseDestroy(base);
+        }
+        const std::vector<std::string> original = TableRows(b);
+        ASSERT_EQ(original.size(), static_cast<std::size_t>(kGames));
+        c.damage(b);
+        int result = -1;
+        std::string bits;
+        HostRecorder::errors.clear();
+        const std::string log = Check(b, kGames + 200, result, bits);
+        int unreadable = 0;
+        for (std::size_t at = 0; (at = log.find("Unable to read game", at)) != std::string::npos; ++at)
+            ++unreadable;
+        std::string files;
+        for (const char* line : {"(C015): File .dxx", "(C015): File .axx", "(C011)", "(C003)", "(C009)"})
+            if (log.find(line) != std::string::npos) files += std::string(files.empty() ? "" : ", ") + line;
+        EXPECT_EQ(result, c.seen ? 0 : 1) << log;
+        if (result == 1 && c.seen) {
+            EXPECT_EQ(TableRows(b), original) << "a base the check passes reads whole";
+        }
+
+        const std::string to = b + "R";
+        TDbBase* destination = Base_BaseCreate(to.c_str(), p.Get(), 0);
+        ASSERT_NE(destination, nullptr);
+        HostRecorder::errors.clear();
+        HostRecorder::dialogs.clear();
+        // Every game written has moves: flag 1 drops games whose moves are gone.
+        Base_Repair2(b.c_str(), 0, destination, 1, 0);
+        Base_BaseDestroy(destination);
+        const std::vector<std::string> recovered = TableRows(to);
+        int whole = 0;
+        for (const std::string& row : recovered) {
+            const bool known = std::find(original.begin(), original.end(), row) != original.end();
+            EXPECT_TRUE(known) << "recovered a game not as written: " << row;
+            whole += known;
+        }
+        EXPECT_GE(whole, c.atLeast);
+        char line[400];
+        if (log.empty())
+            std::snprintf(line, sizeof line, "| %s | refused before the log (%s) | %d of %d |\n", c.name,
+                          LastError().substr(0, 40).c_str(), whole, kGames);
+        else
+            std::snprintf(line, sizeof line, "| %s | %s, %d games reported%s%s | %d of %d |\n", c.name,
+                          result == 1 ? "passes" : "contains errors", unreadable, files.empty() ? "" : "; ",
+                          files.c_str(), whole, kGames);
+        table += line;
+    }
+    if (std::getenv("VQ_CHECK_TABLE")) std::printf("%s", table.c_str());
 }
 
 TEST_F(BaseCheck, KeyFieldsAreReportedAndTheCheckGoesOn) {

@@ -145,6 +145,40 @@ TEST_F(CbfBase, ReadsWhatTheWriterMeant) {
     EXPECT_EQ(Thrown([&] { base.IsDeleted(-1); }).first, 903u);
 }
 
+// A set-up start holds no en-passant square: the writer refuses a game
+// whose FEN gives one (naming it) instead of writing a base that cannot be
+// read, and takes the same position without it.
+TEST_F(CbfBase, WriterRefusesAnEnPassantRightItCannotStore) {
+    if (!ToolsPresent()) return;
+    const struct {
+        const char* fen;
+        const char* move;
+        bool written;
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", false},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", "e1e2", true},
+    };
+    for (const auto& c : cases) {
+        const std::string leaf = c.written ? "plain" : "ep";
+        vqtesting::WriteText(
+            folder_ / (leaf + ".lalg"),
+            std::string("[Event \"x\"]\n[SetUp \"1\"]\n[FEN \"") + c.fen + "\"]\n\n" + c.move + " 1-0\n");
+        int status = -1;
+        // Its diagnostics on standard output, to be read.
+        const std::string out = vqtesting::Capture(
+            {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kPython, VQ_SOURCE_DIR "/tools/make_cbf_base.py",
+             folder_ / (leaf + ".lalg"), folder_ / leaf},
+            &status);
+        EXPECT_EQ(status == 0, c.written) << c.fen << ": " << out;
+        EXPECT_EQ(::access((folder_ / (leaf + ".CBF")).c_str(), F_OK) == 0, c.written) << c.fen;
+        if (!c.written) {
+            EXPECT_NE(out.find("en-passant right (d6)"), std::string::npos) << out;
+        }
+    }
+    TCbfBase base(TString::Copy(folder_ / "plain"));
+    EXPECT_EQ(base.RecordCount(), 1);
+}
+
 TEST_F(CbfBase, NameFormsCyrillicAndHeaderCodes) {
     if (!ToolsPresent()) return;
     vqtesting::WriteText(folder_ / "n.pgn",

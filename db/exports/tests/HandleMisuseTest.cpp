@@ -82,6 +82,22 @@ protected:
     std::string name_;
 };
 
+// A host that registered only the error callback gets the non-fatal
+// report of a close too many there, not on standard error.
+TEST_F(HandleMisuse, CloseTooManyReachesTheErrorCallback) {
+    SetMessageDlg(nullptr);
+    TDbBase* base = Base_BaseOpen(name_.c_str(), 0);
+    ASSERT_NE(base, nullptr);
+    TDbBase* library = Base_EmbeddedBaseOpen(base, "Players");
+    ASSERT_NE(library, nullptr);
+    Base_BaseDestroy(library);
+    EXPECT_EQ(Reported(), "-");
+    Base_BaseDestroy(library);
+    EXPECT_EQ(Reported(), "911");
+    Base_BaseDestroy(base);
+    SetMessageDlg(HostRecorder::OnDialog);
+}
+
 // A record linked to the base holds the library: the host's closes beyond
 // its own handles give 911 and change nothing; the record goes on reading
 // the library until it is destroyed, which closes the library.

@@ -23,6 +23,12 @@ TEST_F(VolumeExports, FilesFoldersAndSearches) {
     EXPECT_EQ(Volume_ChangeDir(volume, "", deep), games) << "an empty name goes up";
     EXPECT_EQ(Volume_ChangeDir(volume, "", games), 0);
     EXPECT_EQ(Volume_ChangeDir(volume, "", 0), 0);
+    // A directory id not in use is refused (541), for a name and for going up.
+    for (const char* name : {"games", ""}) {
+        HostRecorder::errors.clear();
+        EXPECT_EQ(Volume_ChangeDir(volume, name, 12345), 0);
+        EXPECT_EQ(LastError().rfind("Error # 541", 0), 0u) << LastError();
+    }
 
     TDbVolumeFile* file = Volume_CreateFile(volume, "a", 6, games);
     std::uint8_t bytes[6] = {9, 9, 9, 9, 9, 9};

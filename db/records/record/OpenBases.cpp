@@ -316,7 +316,7 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     for (const char* ext : {".ti", ".td", ".ue", ".uh", ".fe", ".fh"}) remove(ext + digit);
     switch (type) {
         case kNativeBase:
-            for (const char* ext : {".rvx", ".emb", ".iii", ".axx", ".dxx"}) remove(ext);
+            for (const char* ext : {".rvx", ".emb", ".iii", ".axx", ".dxx", ".jnl"}) remove(ext);
             for (int n = 0; n <= 98; ++n) {
                 const char number[] = {char('0' + n / 10), char('0' + n % 10), 0};
                 const std::string a = std::string(".a") + number, d = std::string(".d") + number;

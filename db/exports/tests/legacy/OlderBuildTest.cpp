@@ -190,6 +190,10 @@ TEST_F(OlderBuild, ExportsReportAMissingTreeLibrary) {
     EXPECT_NE(LastError().find("Unable to load file: arbor.dll"), std::string::npos);
     EXPECT_EQ(Base_OpenUTree(base), nullptr);
     EXPECT_NE(LastError().find("Unable to load file: arbor.dll"), std::string::npos);
+    // A tree library that finds no coding tables: Error 503, the host goes on.
+    Core_SetProgramPath((ProgramFolder() + "/stub-no-tables").c_str());
+    EXPECT_EQ(Base_BuildUTree(base), -1);
+    EXPECT_EQ(LastError().rfind("Error # 503", 0), 0u) << LastError();
     Core_SetProgramPath(ProgramFolder().c_str());
     ASSERT_EQ(Base_BuildUTree(base), 1) << LastError();
     const std::string name = (folder_ / "games");

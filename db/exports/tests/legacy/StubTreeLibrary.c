@@ -1,5 +1,6 @@
 /* A tree library for the older build's binding tests: every entry the
- * union-tree builder binds, but no GetPackTab. */
+ * union-tree builder binds, but no GetPackTab; built with STUB_NO_TABLES,
+ * a GetPackTab that finds no coding tables. */
 #include <stdint.h>
 
 #define STUB __attribute__((visibility("default")))
@@ -48,3 +49,8 @@ STUB void AddInfo(void* tree, const uint8_t* data, int32_t length) {
     (void)data;
     (void)length;
 }
+#ifdef STUB_NO_TABLES
+STUB const uint32_t* GetPackTab(void) {
+    return 0;
+}
+#endif
