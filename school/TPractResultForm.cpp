@@ -88,7 +88,7 @@ TPractResultForm::TPractResultForm(TMainForm* owner) : TCourseForm(owner), owner
     lblSolvedCount = AddLabel(theme, "lblSolvedCount", "", QRect(80, 6, 40, 16));
     AddLabel(theme, "lblSolvedFrom", CommonTexts[Common::From], QRect(124, 6, 40, 16));
     lblThemeCount = AddLabel(theme, "lblThemeCount", "", QRect(168, 6, 40, 16));
-    AddLabel(theme, "lblSuccessText", TestsTexts[Tests::Success], QRect(4, 28, 70, 16));
+    AddLabel(theme, "lblSuccessText", TestsTexts[Tests::Success2], QRect(4, 28, 70, 16));
     lblSuccess = AddLabel(theme, "lblSuccess", "", QRect(80, 28, 60, 16));
     pnlUserGameInfo = AddPanel("pnlUserGameInfo", info, QRect(4, 20, 370, 80));
     QWidget* game = pnlUserGameInfo->Widget();
