@@ -75,7 +75,7 @@ void TContents::AddRows(QTreeWidgetItem* parent, const std::vector<std::unique_p
     rows.reserve(static_cast<qsizetype>(nodes.size()));
     for (const auto& node : nodes) {
         auto* item = new QTreeWidgetItem;
-        item->setText(0, vqplatform::FromAnsi(node->Text));
+        item->setText(0, vqplatform::FromAnsi(std::string(NodeDisplayText(node->Text))));
         item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(node.get())));
         items_[node.get()] = item;
         rows.push_back(item);

@@ -721,8 +721,13 @@ void TMainForm::ContentsKeyPress(TContents& tree, int key) {
 }
 
 void TMainForm::ContentsMouseUp(TContents& tree, vqplatform::TMouseButton, QPoint at) {
-    if (QTreeWidgetItem* item = tree.itemAt(at); item != nullptr && item != tree.currentItem())
-        tree.setCurrentItem(item);
+    QTreeWidgetItem* item = tree.itemAt(at);
+    if (item == nullptr || item == tree.currentItem()) return;
+    // A theme pressed on has handed the selection to its first exercise,
+    // which is loaded already: selecting the theme again would load it twice.
+    for (const QTreeWidgetItem* up = tree.currentItem(); up != nullptr; up = up->parent())
+        if (up == item) return;
+    tree.setCurrentItem(item);
 }
 
 void TMainForm::miExpandClick() {
@@ -878,7 +883,7 @@ void TMainForm::SetCaption() {
         caption += " - " + theme;
     }
     const auto [pos, count] = model.SelectionPosition();
-    std::string name = model.Selected()->Text;
+    std::string name(NodeDisplayText(model.Selected()->Text));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     while (!name.empty() && name.front() == ' ') name.erase(name.begin());
     caption += " - " + name + " (#" + std::to_string(pos) + " " + CommonTexts[Common::From] + " " +

@@ -7,8 +7,10 @@
 #include "school/TContents.h"
 #include "school/TMainForm.h"
 #include "school/TMsgFrm.h"
+#include "school/core/ScriptTexts.h"
 #include "school/core/TBaseCourse.h"
 #include "school/core/TCourseData.h"
+#include "school/core/TExerciseCompiler.h"
 #include "school/core/TaskTextForPrint.h"
 
 namespace vqschool {
@@ -77,6 +79,9 @@ void PrintNode(vqprint::TVQPrinter& printer, TBaseCourse* course, TCourseUser& u
         line.GoToStart();
         start.SetFEN(line.GetFenText());
         game = &start;
+    } else {
+        // The words of the script's TEXT blocks print as the moves' comments.
+        AddScriptTextsAsComments(line, TExerciseCompiler::kDefaultKindBase);
     }
     if (!task.empty()) game->AppendText(0, 5, task);
     game->GoToStart();

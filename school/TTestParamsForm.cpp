@@ -133,6 +133,11 @@ TTestParamsForm::TTestParamsForm(QWidget* owner, TCourseData& data, TCourseUser&
     TestNumGamesGB->setBuddy(TestNumGamesTB);
     TestNGamesLbl = MakeLabel(p, "TestNGamesLbl", QRect(462, 248, 48, 20));
     lblTestMaxGames = MakeLabel(p, "lblTestMaxGames", QRect(280, 274, 230, 18));
+    // Why Start is disabled, while it is.
+    lblStartWhy = MakeLabel(p, "lblStartWhy", QRect(270, 292, 240, 24));
+    lblStartWhy->setWordWrap(true);
+    lblStartWhy->setStyleSheet("color: #800000");
+    lblStartWhy->hide();
 
     TestStartBtn =
         AddButton("TestStartBtn", p, QRect(270, 318, 100, 28), "", 1, [this] { TestStartBtnClick(); });
@@ -259,8 +264,7 @@ void TTestParamsForm::RefreshSelection(bool pick) {
     lblTestMaxGames->setText(QString("Max = %1").arg(max));
     const int n = std::min(TestNumGamesTB->Position(), max);
     TestNGamesLbl->setText(QString::number(n));
-    TestStartBtn->Enabled = n > 0;
-    TestStartBtn->Invalidate();
+    ShowStartState(n, max);
     const bool filling = filling_;
     filling_ = true;
     TestNumGamesTB->SetMax(max);
@@ -289,8 +293,20 @@ void TTestParamsForm::RefreshSelection(bool pick) {
 void TTestParamsForm::TestNumGamesTBChange() {
     if (filling_) return;
     TestNGamesLbl->setText(QString::number(TestNumGamesTB->Position()));
-    TestStartBtn->Enabled = TestNumGamesTB->Position() > 0;
+    ShowStartState(TestNumGamesTB->Position(), TestNumGamesTB->Max());
+}
+
+void TTestParamsForm::ShowStartState(int count, int max) {
+    TestStartBtn->Enabled = count > 0;
     TestStartBtn->Invalidate();
+    const QString why = count > 0  ? QString()
+                        : max == 0 ? QStringLiteral(
+                                         "No exercise qualifies: change the ELO range, the theme "
+                                         "or the exercises.")
+                                   : QStringLiteral("Move the slider to choose the number of exercises.");
+    lblStartWhy->setText(why);
+    lblStartWhy->setVisible(!why.isEmpty());
+    TestStartBtn->Widget()->setToolTip(why);
 }
 
 void TTestParamsForm::FormClose() {

@@ -57,6 +57,7 @@ public:
     vqplatform::TTrackBar* TestNumGamesTB;
     QLabel* TestNGamesLbl;
     QLabel* lblTestMaxGames;
+    QLabel* lblStartWhy;
     vqviews::TMyBitBtn* TestStartBtn;
     vqviews::TMyBitBtn* btCancel;
     vqviews::TMyBitBtn* btHelp;
@@ -69,6 +70,8 @@ public:
     void RefreshSelection(bool pick);
     void ParamsChange() { RefreshSelection(false); }
     void TestNumGamesTBChange();
+    // Start enabled for a count above 0; otherwise the reason shows.
+    void ShowStartState(int count, int max);
     void TestStartBtnClick() { RefreshSelection(true); }
 
     // The list's entries (program code page) and the selected one (-1: none).

@@ -11,6 +11,7 @@
 #include "base/Text.h"
 #include "chess/EChessInvalid.h"
 #include "chess/TextStyles.h"
+#include "platform/FigurineCodec.h"
 #include "platform/SystemColors.h"
 #include "platform/TMessageLink.h"
 #include "platform/TResourceStore.h"
@@ -300,6 +301,13 @@ void TBStyledText::PlaceNode(TTextNode* node) {
 }
 
 void TBStyledText::FinishLayout() {
+    // Assistive tools (and the end-to-end tests) read the words as text:
+    // the nodes' characters without their style switches.
+    std::string words;
+    for (const TTextNode* n = nodes_.First(); n; n = n->Next)
+        for (const char c : n->Text)
+            if (static_cast<unsigned char>(c) >= 0x20) words += c;
+    Widget()->setAccessibleDescription(vqplatform::FigurineText(words));
     while (!rows_.empty() && rows_.back()->NodeCount == 0) rows_.pop_back();
     if (curRow_ >= RowCount()) curRow_ = RowCount() - 1;
     CountHeaderFooterRows();

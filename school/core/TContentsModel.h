@@ -23,6 +23,17 @@ class TCourseUser;
 
 inline constexpr std::size_t kContentsKeyMax = 80;
 
+// A node text that ends in this names no record: the pupil sets up a
+// position of his own.
+inline constexpr std::string_view kOwnPositionSuffix = " 1111";
+inline bool IsOwnPositionText(std::string_view text) {
+    return text.size() >= kOwnPositionSuffix.size() && text.ends_with(kOwnPositionSuffix);
+}
+// The text the pupil reads for a node: without the own-position suffix.
+inline std::string_view NodeDisplayText(std::string_view text) {
+    return IsOwnPositionText(text) ? text.substr(0, text.size() - kOwnPositionSuffix.size()) : text;
+}
+
 // State images of the nodes.
 enum TContentsImage : int {
     ciNone = -1,

@@ -16,6 +16,7 @@
 #include "school/core/CourseGameComponents.h"
 #include "school/core/LangText.h"
 #include "school/core/Rating.h"
+#include "school/core/ScriptTexts.h"
 #include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseData.h"
@@ -129,11 +130,11 @@ void TExerciseRun::ContentsChange(TContentsModel& model, TContentsNode* node) {
     if (LoadExercise()) StartExercise();
 }
 
-void TExerciseRun::ApplyTaskTags(const std::string& text) {
+bool TExerciseRun::ApplyTaskTags(const std::string& text) {
     MoveLimit = 30000;
     AdvantageTask = 0;
     MateTask = 0;
-    if (text.find(" +D ") != std::string::npos || text.find(" +V ") != std::string::npos) return;
+    if (text.find(" +D ") != std::string::npos || text.find(" +V ") != std::string::npos) return false;
     if (const auto a = text.find(" +A("); a != std::string::npos) {
         const auto comma = text.find(',', a), close = text.find(')', a);
         int low = 0, high = 0;
@@ -161,8 +162,9 @@ void TExerciseRun::ApplyTaskTags(const std::string& text) {
         if (const auto n_at = task.find(" N "); n_at != std::string::npos)
             task.replace(n_at, 3, " " + number + " ");
         view_.ShowTask(task);
-        break;
+        return true;
     }
+    return false;
 }
 
 bool TExerciseRun::LoadExercise() {
@@ -197,7 +199,7 @@ bool TExerciseRun::LoadExercise() {
         ClearExercise();
         return false;
     }
-    if (ExerciseName.size() >= 5 && ExerciseName.ends_with(" 1111")) {
+    if (IsOwnPositionText(ExerciseName)) {
         MaxPoints = 0;
         ExerciseElo = 0;
         view_.SetButtonEnabled(RunButton::Test, false);
@@ -235,7 +237,7 @@ bool TExerciseRun::LoadExercise() {
     MarkersAtStart = text.find(" +M ") != std::string::npos ? 1 : 0;
     SetUpTask = text.find(" +P ") != std::string::npos ? 1 : 0;
     EngineGame = cfg_.CurrentConfig.CurrentBase == 2 || OwnPosition ? 1 : 0;
-    ApplyTaskTags(text);
+    const bool engineTask = ApplyTaskTags(text);
 
     line.GoToStart();
     PupilIsWhite = line.SideToMove() == vqchess::White ? 1 : 0;
@@ -255,6 +257,10 @@ bool TExerciseRun::LoadExercise() {
         ClearExercise();
         return false;
     }
+    // The task of the script's TASK block shows from the start, in every
+    // mode, unless an engine task holds the label.
+    if (const std::string task = FirstTaskText(*Components); !engineTask && !task.empty())
+        view_.ShowTask(task);
     Points = 0;
     Errors = 0;
     view_.ShowLinePlyOnBoard(line, 0);
@@ -323,7 +329,11 @@ void TExerciseRun::StartExercise() {
     view_.ShowLinePlyOnBoard(line, 0);
     SetTimeFromSeconds(TestSeconds);
     view_.SetTimeText(TimeText());
-    ShowRating();
+    // A position of the pupil's own has no rating to show.
+    if (OwnPosition)
+        view_.SetRatingText("");
+    else
+        ShowRating();
 
     if (SetUpTask) {
         RunSetUpTask();
@@ -372,6 +382,8 @@ void TExerciseRun::ShowSolution() {
     Gamer.Line->GetGameData(data);
     Gamer.Game->Clear();
     Gamer.Game->LoadGameData(data);
+    // The words of the script's TEXT blocks read as the moves' comments.
+    AddScriptTextsAsComments(*Gamer.Game, Gamer.ScriptKind);
     MarkersShown = 1;
     view_.Rebuild(true);
     view_.SetButtonEnabled(RunButton::Play, !IsFirstMoveFlagged(*Gamer.Game));

@@ -227,7 +227,8 @@ private:
     void StepGameBack();
     void GameToAwaitPly();
     void RunSetUpTask();
-    void ApplyTaskTags(const std::string& text);
+    // True when an engine task text took the task label.
+    bool ApplyTaskTags(const std::string& text);
 
     ExerciseView& view_;
     RunTimer& timerScript_;

@@ -301,6 +301,12 @@ void TExerciseRun::FinishExercise() {
             slot->Points = static_cast<std::int16_t>(std::max(slot->Points - Errors, 0));
         Points = static_cast<std::uint16_t>(slot->Points);
         view_.RepaintStatus(Points, Errors);
+        // The node shows the stored points as the pupil's marks do: the
+        // points picture over the worked mark only when points were earned.
+        if (model_ && node_) {
+            node_->OverlayIndex = slot->Points != 0 ? ciPointsLost : ciNone;
+            view_.NodeChanged(*model_, node_);
+        }
         if (CopyResultByKey)
             CopyResultByKey(cfg_.CurrentConfig.CurrentBase, *User, ExerciseName, slot->Points, slot->Errors,
                             slot->Time);

@@ -8,6 +8,7 @@
 #include "chess/TMoveCode.h"
 #include "school/core/CourseGameComponents.h"
 #include "school/core/LangText.h"
+#include "school/core/ScriptTexts.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TExerciseRun.h"
@@ -98,6 +99,13 @@ void TExerciseRun::ExecuteStep() {
         }
     } else if (auto* e = dynamic_cast<TCourseGameUserError*>(item)) {
         ErrorComponent = e;
+    } else if (auto* task = dynamic_cast<TCourseGameTask*>(item)) {
+        if (const std::string text = ScriptLinesText(task->Lines); !text.empty()) view_.ShowTask(text);
+    } else if (auto* words = dynamic_cast<TCourseGameTexts*>(item)) {
+        if (const std::string text = ScriptLinesText(words->Lines); !text.empty()) {
+            MessageText = text;
+            view_.ShowMessage(text);
+        }
     }
 }
 

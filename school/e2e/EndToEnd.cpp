@@ -521,6 +521,18 @@ void TPupil::ClickSquare(const W& board, const std::string& square, bool flipped
     });
 }
 
+void TPupil::ClickCell(const W& grid, int col, int row, int cols, int rows) {
+    QPointer<QWidget> target = Found(*this, grid, "click cell");
+    if (target.isNull() || cols <= 0 || rows <= 0) return;
+    const QPoint at = Gui([&] {
+        return QPoint(target->width() * (2 * col + 1) / (2 * cols),
+                      target->height() * (2 * row + 1) / (2 * rows));
+    });
+    Start([target, at] {
+        if (target) QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    });
+}
+
 void TPupil::CloseWindow(const W& window) {
     QPointer<QWidget> target = Found(*this, window, "close");
     if (target.isNull()) return;

@@ -157,6 +157,9 @@ public:
     void Drag(const W& board, const std::string& from, const std::string& to, bool flipped = false);
     // Clicks a square of a board widget.
     void ClickSquare(const W& board, const std::string& square, bool flipped = false);
+    // Clicks cell (col, row) of a widget cut into cols x rows equal cells
+    // (a piece palette), counted from the top left.
+    void ClickCell(const W& grid, int col, int row, int cols, int rows);
     // Closes a top-level window by its frame, as the pupil's close box does.
     void CloseWindow(const W& window);
 

@@ -290,6 +290,10 @@ TEST_F(MainFormPrint, StudyPrintsGamesATestOnlyStartPositions) {
     const TPrinted games = Printed(form.Printer->Pages());
     EXPECT_GE(games.Diagrams, 1);
     EXPECT_TRUE(HasMoveNumber(games.Texts)) << "Study prints the moves";
+    std::string words;
+    for (const std::string& t : games.Texts) words += t + " ";
+    EXPECT_NE(words.find("opposition."), std::string::npos)
+        << "the opposition's comment is printed: " << words;
 
     form.btTestClick();
     ASSERT_EQ(form.TestRunning, 1);

@@ -5,7 +5,8 @@
 //   BASESZ/<name>.CS, .CP, .CT   the contents files, lines ended CR LF
 //   BASESZ/<name>.idx            the key list: the games' keys in file order
 //   school.INI                   course 1 in Practice for the pupil "Pupil",
-//                                wooden skin, black inverted, short pauses
+//                                wooden skin, black inverted, short pauses,
+//                                a test range that holds the exercises
 //   USERS.DAT                    the pupil "Pupil", rating 1200
 //   BASESZ/<name>.rvx, ...       the course base: the same games as records
 //                                in key-list order (see WriteCourseBase)
@@ -232,6 +233,10 @@ void WriteIniFile(const std::string& path) {
     ini.WriteString("Window1", "CurrentUser", kPupil);
     ini.WriteInteger("Window1", "CurrentBase", 1);
     ini.WriteString("Window1", "Mode", "P");
+    // The test range holds the course's exercises (rated 1200 and 1300), so
+    // that a first test starts as its dialog opens.
+    ini.WriteInteger("Test", "ELOfrom", 1100);
+    ini.WriteInteger("Test", "ELOto", 1400);
     ini.UpdateFile();
 }
 

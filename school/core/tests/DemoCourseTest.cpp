@@ -206,6 +206,17 @@ TEST_F(DemoCourseTest, TheUsersFileAndTheIniFile) {
     EXPECT_TRUE(cfg.InvertBlack);
     EXPECT_EQ(cfg.MoveDelay, 5);
     EXPECT_TRUE(cfg.ContentsFiles.empty());
+
+    // The test range of the settings holds every Practice exercise: a first
+    // test of all themes, or of the first theme, can start.
+    TContentsModel practice;
+    ASSERT_TRUE(practice.LoadFromText(vqtesting::ReadText(program_ + "BASESZ/plover.CP"), 3));
+    for (const int theme : {0, 1}) {
+        const auto candidates = CollectTestCandidates(practice, &user, cfg.NewGames, cfg.ErrorGames, true,
+                                                      theme, static_cast<std::uint16_t>(cfg.ELOfrom),
+                                                      static_cast<std::uint16_t>(cfg.ELOto));
+        EXPECT_EQ(candidates.size(), theme == 0 ? 11u : 4u) << theme;
+    }
 }
 
 TEST_F(DemoCourseTest, TheCourseBaseFindsAndReadsExercises) {
