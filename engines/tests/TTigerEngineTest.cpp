@@ -247,7 +247,8 @@ TEST(TTigerEngine, EndOfSearchReplies) {
         {0, 2, 0, "e4", sfResult | sfMove, rkDraw, "e2e4"},
         {3, 0, 0, "d4", sfResult | sfMove, rkWhiteMates, "d2d4"},
         {4, 2, 0, "c4", sfResult | sfMove, rkStalemate, "c2c4"},
-        {0, 0, 0, "", 0x186, 0, "null"},
+        // No move where the game goes on is an engine error, never a null move.
+        {0, 0, 0, "", sfError, ekNoMove, ""},
         {0, 0, 0, "Qh5xf7", sfError, ekIllegalMove, ""},
         {0, 0, 1, "e4", sfError, ekUnknownCommand, ""},
         {0, 0, 2, "e4", sfError, ekGeneral, ""},
