@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -146,6 +147,13 @@ protected:
     bool hint_ = false;
 
 private:
+    // One output line read: a report, move, hint, thinking line or pong.
+    void HandleOutputLine(const std::string& line, int mode);
+    void HandleReportLine(const TEngineLineClass& read, const std::string& line);
+    // Waits a little for a forced answer, asking again with "?"; false once
+    // its time is up (reported as an error).
+    bool AwaitAnswer(std::chrono::steady_clock::time_point until,
+                     std::chrono::steady_clock::time_point& nextAsk);
     void WriteLog(std::string_view prefix, std::string_view text);
     void ApplyHashMode0(const std::string& folder, const THashOptions& options);
     void ReapChild(std::chrono::milliseconds wait);
