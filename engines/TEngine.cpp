@@ -433,6 +433,15 @@ bool TEngine::TakeEngineMove(const TEngineMessage& m, bool& added) {
     return true;
 }
 
+bool TEngine::PostGameEnd() {
+    const int side = line_->SideToMove();
+    if (line_->HasLegalMove(side)) return false;
+    SetSearching(false);
+    PostToThread(line_->IsInCheck(side) ? WM_ENGINE_RESP_MATE : WM_ENGINE_RESP_STALEMATE, 0,
+                 vqchess::NullMove, false);
+    return true;
+}
+
 void TEngine::AppendMove(TMoveCode move) {
     line_->AddRebuiltMove(move);
 }

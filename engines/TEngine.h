@@ -171,6 +171,10 @@ protected:
     // its end. A move that is no legal move there is refused with one
     // reIllMove report. False when refused; added tells whether a move joined.
     bool TakeEngineMove(const TEngineMessage& message, bool& added);
+    // For adapters whose program cannot be asked to move where there is no
+    // move: when the side to move at the line's current position has none,
+    // posts the mate or stalemate reply instead of a search; true then.
+    bool PostGameEnd();
 
     // The command and reply handler; sets handled for the protocol's
     // messages and leaves other numbers unhandled.

@@ -421,14 +421,7 @@ void TZarkov::LoadGame(vqchess::TLine& line) {
 }
 
 void TZarkov::Go() {
-    // The game is over on the board: its result, no search.
-    vqchess::TLine& line = Line();
-    const int side = line.SideToMove();
-    if (!line.HasLegalMove(side)) {
-        const std::uint32_t result = line.IsInCheck(side) ? WM_ENGINE_RESP_MATE : WM_ENGINE_RESP_STALEMATE;
-        PostToThread(result, 0, vqchess::NullMove, false);
-        return;
-    }
+    if (PostGameEnd()) return;
     SendDde("start_think");
     SetSearching(true);
 }
