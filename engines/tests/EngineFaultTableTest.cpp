@@ -291,8 +291,11 @@ TEST_P(EngineFaults, ClearOutcomeCleanStopNothingLeft) {
         } else {
             engine->PostCommand(cmNew);
         }
-        engine->PostCommand(cmTimeWhite, 7);
-        engine->PostCommand(cmTimeBlack, 7);
+        // The flag ends what nothing else can end (a WinBoard program's hang)
+        // within the bound, and falls after the other kinds' own checks.
+        const std::int32_t seconds = c.Kind == TKind::Winboard ? 6 : 30;
+        engine->PostCommand(cmTimeWhite, seconds);
+        engine->PostCommand(cmTimeBlack, seconds);
         ASSERT_TRUE(engine->PostGo());
         TSeen end;
         ASSERT_TRUE(monitor.WaitForEnd(kOutcomeBound, end)) << "no outcome within 10 s";

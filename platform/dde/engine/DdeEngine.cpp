@@ -48,9 +48,9 @@ constexpr std::chrono::seconds kSilentLife{120};
 // kStopGrace of "stop". A program that fails ends this one: the host sees
 // the conversation end.
 constexpr std::chrono::milliseconds kQuiet{1500};
-constexpr std::chrono::milliseconds kAnswer{2500};
-constexpr std::chrono::milliseconds kStopGrace{1500};
-constexpr std::chrono::milliseconds kHandshake{5000};
+constexpr std::chrono::milliseconds kAnswer{4500};
+constexpr std::chrono::milliseconds kStopGrace{3000};
+constexpr std::chrono::milliseconds kHandshake{20000};
 constexpr int kLinesPerPass = 256;
 
 struct TRule {

@@ -35,8 +35,8 @@ constexpr const char* kDefaultProgram = "/usr/games/stockfish";
 // A silent program is asked "isready" after kQuiet and counts as hung
 // without an answer within kAnswer.
 constexpr std::chrono::milliseconds kQuiet{1500};
-constexpr std::chrono::milliseconds kAnswer{2500};
-constexpr std::chrono::milliseconds kHandshake{5000};
+constexpr std::chrono::milliseconds kAnswer{4500};
+constexpr std::chrono::milliseconds kHandshake{20000};
 
 // The block's layout on this build (address fields pointer-width).
 struct TBlock {
@@ -281,7 +281,11 @@ private:
         uci_->Stop();
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (mode_ != 0 && std::chrono::steady_clock::now() < end) ReadUci(std::chrono::milliseconds(50));
-        if (mode_ != 0) Fail();  // deaf to "stop"
+        if (mode_ != 0) {  // slow or deaf to "stop": the next search starts a new program
+            uci_->Close(std::chrono::milliseconds(0));
+            uci_.reset();
+            Idle();
+        }
     }
 
     void Idle() {

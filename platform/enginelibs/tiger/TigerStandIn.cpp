@@ -37,9 +37,9 @@ constexpr const char* kHashMagic = "VQ stand-in hash table 1";
 // without an answer within kAnswer; one that does not end its search within
 // kStopGrace of "stop" is ended too.
 constexpr std::chrono::milliseconds kQuiet{1500};
-constexpr std::chrono::milliseconds kAnswer{2500};
-constexpr std::chrono::milliseconds kStopGrace{1500};
-constexpr std::chrono::milliseconds kHandshake{5000};
+constexpr std::chrono::milliseconds kAnswer{4500};
+constexpr std::chrono::milliseconds kStopGrace{3000};
+constexpr std::chrono::milliseconds kHandshake{20000};
 
 enum : int32_t {
     kNoError = 0,
