@@ -515,6 +515,7 @@ void TWinboardEngine::AfterForce() {
 }
 
 void TWinboardEngine::NewGame() {
+    positionRefused_ = false;
     output_.clear();
     count_ = 0;
     buffer_.AddCommand("new", ckReset);
@@ -547,6 +548,7 @@ void TWinboardEngine::SetControl1(const TTimePeriod& period) {
 int TWinboardEngine::SetBoard(vqchess::TLine& position) {
     count_ = 0;
     positionChanged_ = true;
+    positionRefused_ = false;
     if (features_.Setboard) {
         // In force mode first, so that the program does not start on it.
         forceMode_ = false;
@@ -684,6 +686,7 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
     if (features_.NoSetboard) return TWinboardEngine::SetBoard(position);
     count_ = 0;
     positionChanged_ = true;
+    positionRefused_ = false;
     forceMode_ = false;
     SetForceMode();
     buffer_.AddCommand("setboard " + FenWithCounts(position, StartHalfmoves()), ckReset);

@@ -133,6 +133,8 @@ protected:
     void SetOutputOpen(bool open);
     bool OutputOpen() const { return alive_; }
     bool positionChanged_ = false;
+    // The program refused the last position: its moves are on another board.
+    bool positionRefused_ = false;
     int pingNumber_ = 1000;
     int pongAwaited_ = 0;  // moves are stale until this pong; 0 none
     std::int32_t depth_ = 0;

@@ -122,6 +122,18 @@ bool TWinboardEngine::RefusedCommand(std::string_view line) {
         // No fixed depth: a second a ply instead.
         buffer_.AddCommand("st " + std::to_string(std::min(depth_, 60)), ckOther);
     }
+    if (word == "setboard" || word == "edit") {
+        // The program searches some other board: its moves are not taken,
+        // and the next position goes as an edit block.
+        if (word == "setboard") features_.NoSetboard = true;
+        if (!positionRefused_) {
+            positionRefused_ = true;
+            DebugLine(DisplayName() + " did not take the position");
+            SetSearching(false);
+            pendingThink_ = false;
+            Report(reErrGeneral);
+        }
+    }
     return true;
 }
 
@@ -248,6 +260,11 @@ bool TWinboardEngine::ReadMove(std::string_view text, vqchess::TMoveCode& move) 
 }
 
 void TWinboardEngine::HandleMoveText(std::string_view text) {
+    if (positionRefused_) {
+        DebugLine("move " + std::string(TrimBlanks(text)) + " of " + DisplayName() +
+                  " is on a board it was not given; ignored");
+        return;
+    }
     if (pongAwaited_ != 0) {
         // Made on a position the program has since been told to leave.
         DebugLine("move " + std::string(TrimBlanks(text)) + " of " + DisplayName() + " is stale; ignored");
@@ -310,6 +327,10 @@ void TWinboardEngine::HandleOutputLine(const std::string& line, int mode) {
     if (pendingThink_ && mode == 0 && lastCode_ == reVariant) {
         ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);
         pendingThink_ = false;
+    }
+    if (line.starts_with("feature ")) {
+        ReadFeatures(line);  // a program slow to start announces them late
+        return;
     }
     if (line.starts_with("pong ")) {
         // The number compared as far as it goes: a longer one is larger.

@@ -566,6 +566,31 @@ TEST(TWinboardPeer, EngineMovesAreCheckedAgainstTheGame) {
     }
 }
 
+// A program that refuses "setboard" searches another board: one error, its
+// move is not taken, and the next position goes as an edit block. A
+// program's features read after its start (a slow start) count too.
+TEST(TWinboardPeer, RefusedSetboardIsAnErrorAndTheMoveIsNotTaken) {
+    PeerSetup peer("setboard\tError (unknown command): setboard\\n\ngo\tmove d2d4\\n\n");
+    Monitor monitor;
+    auto engine = peer.Start<TCrafty>(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    const char* fen = "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1";
+    engine->PostSetBoard(fen);
+    engine->PostGo();
+    EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }));
+    EXPECT_TRUE(peer.WaitForLine("go"));
+    std::this_thread::sleep_for(300ms);
+    for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x2) << s.Move;
+    engine->PostSetBoard(fen);
+    engine->PostGo();
+    EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) != 0; }));
+    EXPECT_TRUE(peer.WaitForLine("edit\\r"));
+    int errors = 0;
+    for (const Seen& s : monitor.All()) errors += (s.Flags & 0x400) != 0;
+    EXPECT_EQ(errors, 1);
+    engine->Stop();
+}
+
 // A command the program does not know is noted, not reported; a refused
 // fixed depth becomes a time a move.
 TEST(TWinboardPeer, RefusedCommandsAreNotErrors) {
