@@ -119,6 +119,10 @@ protected:
     // An error line that names a command sent (the program does not know
     // it): noted, not reported; a refused fixed depth falls back to a time.
     bool RefusedCommand(std::string_view line);
+    // After a refused setboard: the position again as an edit block (and
+    // the search again); false when the program has no ping or the block
+    // cannot tell the position.
+    bool ResendAsEditBlock();
     // What the program announced (protocol 2).
     struct TFeatures {
         bool Setboard = false;

@@ -123,9 +123,12 @@ bool TWinboardEngine::RefusedCommand(std::string_view line) {
         buffer_.AddCommand("st " + std::to_string(std::min(depth_, 60)), ckOther);
     }
     if (word == "setboard" || word == "edit") {
-        // The program searches some other board: its moves are not taken,
-        // and the next position goes as an edit block.
+        // The program searches some other board. Without setboard (a program
+        // slow to start tells so late) the position goes again as an edit
+        // block, and a search again after it; otherwise its moves are not
+        // taken until the next position.
         if (word == "setboard") features_.NoSetboard = true;
+        if (word == "setboard" && !positionRefused_ && ResendAsEditBlock()) return true;
         if (!positionRefused_) {
             positionRefused_ = true;
             DebugLine(DisplayName() + " did not take the position");
@@ -134,6 +137,33 @@ bool TWinboardEngine::RefusedCommand(std::string_view line) {
             Report(reErrGeneral);
         }
     }
+    return true;
+}
+
+bool TWinboardEngine::ResendAsEditBlock() {
+    // Moves made before the ping's answer are stale: without ping the
+    // program's answers to the two boards cannot be told apart.
+    if (!features_.Ping) return false;
+    vqchess::TLine& line = Line();
+    const int at = line.CurrentPly();
+    line.GoToStart();
+    const std::string block = EditBlockProblem(line).empty() ? EditBlock(line) : std::string();
+    line.GoToPly(at, true);
+    if (block.empty()) return false;
+    DebugLine(DisplayName() + " takes no setboard: the position goes as an edit block");
+    const bool searching = Searching();
+    forceMode_ = false;
+    SetForceMode();
+    positionChanged_ = true;
+    Synchronize();
+    buffer_.AddCommand(block, ckReset);
+    for (int k = 0; k < count_; ++k) {
+        line.GoToPly(line.FirstPly() + k, true);
+        buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckMove);
+    }
+    line.GoToPly(at, true);
+    pendingThink_ = false;
+    if (searching) Go();
     return true;
 }
 
