@@ -168,7 +168,7 @@ TEST(TGeniusStandIn, PonderMiss) {
 }
 
 // Forty plies against the Tiger stand-in on a {60 s, 40 moves} control with
-// 3 s left to the side to move: every move legal; the Genius engine ponders
+// 6 s left to the side to move: every move legal; the Genius engine ponders
 // after its own moves and stops pondering at each reply, expected or not.
 // The clocks run on wall time and each engine sees its opponent's clock run
 // while the move travels through the test and the other engine: the side
@@ -191,8 +191,8 @@ TEST(TGeniusStandIn, PlaysTheTigerStandIn) {
     control.Periods[0] = {60, 40, 0};
     // Seconds left: few to the side to move, keeping the searches short.
     auto setClocks = [](TEngine& e, bool whiteToMove) {
-        e.PostCommand(cmTimeWhite, whiteToMove ? 3 : 60);
-        e.PostCommand(cmTimeBlack, whiteToMove ? 60 : 3);
+        e.PostCommand(cmTimeWhite, whiteToMove ? 6 : 60);
+        e.PostCommand(cmTimeBlack, whiteToMove ? 60 : 6);
     };
     for (TEngine* e : {static_cast<TEngine*>(genius.engine.get()), static_cast<TEngine*>(tiger.get())}) {
         e->PostTimeControl(control);

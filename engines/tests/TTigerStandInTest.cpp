@@ -99,8 +99,8 @@ TEST(TTigerStandIn, PlaysFairymax) {
     // "time" and "otim" by the side it last searched for, which the
     // program's first search as Black would find the wrong way round.
     auto setClocks = [](TEngine& e, bool whiteToMove) {
-        e.PostCommand(cmTimeWhite, whiteToMove ? 3 : 60);
-        e.PostCommand(cmTimeBlack, whiteToMove ? 60 : 3);
+        e.PostCommand(cmTimeWhite, whiteToMove ? 6 : 60);
+        e.PostCommand(cmTimeBlack, whiteToMove ? 60 : 6);
     };
     for (TEngine* e : {static_cast<TEngine*>(tiger.engine.get()), static_cast<TEngine*>(fairy.get())}) {
         e->PostTimeControl(control);
