@@ -82,7 +82,9 @@ TEST(TTigerStandIn, PlaysFairymax) {
     if (!vqtesting::RequireTool({kStockfish, "/usr/games/fairymax"})) return;
     StandIn tiger;
     vqtesting::TempFolder folder("vq-tiger-wb");
-    std::ofstream(folder / "Engines.ini") << "[fairymax]\r\nParameters=\r\nSendCommandInterval=10\r\n";
+    std::ofstream(folder / "Engines.ini")
+        << "[fairymax]\r\nParameters=\r\nSendCommandInterval=10\r\nLogToFile=1\r\n"
+        << "LogFileName=" << (folder / "lines.log") << "\r\n";
     RecordingMonitor fairyMonitor;
     auto fairy = TEngine::Create<TWinboardEngine>("/usr/games/fairymax", "fairymax", 0, folder.Path());
     ASSERT_TRUE(fairy->WaitUntilRunning(kHangBound));
@@ -107,6 +109,16 @@ TEST(TTigerStandIn, PlaysFairymax) {
         setClocks(*e, true);
     }
     TLine game;
+    // A program starting on a loaded machine may lose lines that reach it
+    // before it reads its input: the game starts once it has answered.
+    const auto until = std::chrono::steady_clock::now() + kHangBound;
+    for (bool up = false; !up;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "fairymax never answered";
+        std::ifstream in(folder / "lines.log");
+        for (std::string line; std::getline(in, line) && !up;)
+            up = line.rfind("<< pong ", 0) == 0 || line.find("done=1") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     fairy->PostGo();
     for (int ply = 0; ply < 40; ++ply) {
         if (!game.HasLegalMove(game.SideToMove())) break;
