@@ -179,8 +179,12 @@ int LeftOver(const std::string& folder) {
             count += parent == ::getpid();
             continue;
         }
-        std::ifstream cmdline(base + "/cmdline", std::ios::binary);
-        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        // A process may end while it is read: its text is then whatever came.
+        std::string args;
+        try {
+            std::ifstream cmdline(base + "/cmdline", std::ios::binary);
+            args.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {}
         count += args.find(folder) != std::string::npos;
     }
     return count + vqtesting::ChildrenNamed("dde_engine");
