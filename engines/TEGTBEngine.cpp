@@ -22,6 +22,14 @@ TEGTBEngine::TEGTBEngine(std::string path, std::string name, int hash, std::stri
 void TEGTBEngine::StartEngine() {
     running_ = true;
     tables_ = std::make_unique<TTableBases>(library_, TableBaseCacheMegabytes(HashSize()), folder_);
+    // Without tables the engine could only analyse to nothing: it does not start.
+    if (!tables_->Bound()) throw EEngineAbort("the tablebase library " + library_ + " cannot be used");
+    if (tables_->InitResult() == 0) {
+        const std::string why =
+            tables_->Problems().empty() ? "no tablebase in " + folder_ : tables_->Problems().back();
+        tables_.reset();
+        throw EEngineAbort(why);
+    }
 }
 
 void TEGTBEngine::CloseEngine() {

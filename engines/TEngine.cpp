@@ -184,6 +184,11 @@ bool TEngine::WaitUntilRunning(std::chrono::milliseconds timeout) {
     return running_;
 }
 
+std::string TEngine::StartError() const {
+    std::lock_guard lock(stateMutex_);
+    return startError_;
+}
+
 void TEngine::Terminate() {
     terminated_ = true;
     queue_.Terminate();
@@ -292,6 +297,12 @@ void TEngine::Execute() {
             AfterStart();
         } catch (const std::exception& e) {
             DebugLine(DisplayName() + ": engine did not start: " + e.what());
+            {
+                std::lock_guard lock(stateMutex_);
+                startError_ = e.what();
+                if (startError_.empty()) startError_ = "the engine did not start";
+            }
+            Report(reErrGeneral);  // to a monitor attached meanwhile
             queue_.Close();
             SetLoopState(false, true, true);
             return;
@@ -401,6 +412,34 @@ bool TEngine::AcceptMove(TMoveCode move, std::string_view what) {
     DebugLine(DisplayName() + ": " + std::string(what) + " " + vqchess::MoveToText(move) +
               " is no legal move here; ignored");
     return false;
+}
+
+bool TEngine::TakeEngineMove(const TEngineMessage& m, bool& added) {
+    added = false;
+    clock_.Press();
+    const TMoveCode* move = std::get_if<TMoveCode>(&m.Payload);
+    if (!move || vqchess::MoveIsNull(*move)) return true;
+    line_->GoToPly(line_->LastPly(), true);
+    if (!line_->IsLegalMove(vqchess::MoveFromSquare(*move), vqchess::MoveToSquare(*move))) {
+        DebugLine(DisplayName() + ": engine move " + vqchess::MoveToText(*move) +
+                  " is no legal move here; dropped");
+        SetSearching(false);
+        Report(reIllMove);
+        return false;
+    }
+    line_->AddRebuiltMove(*move);
+    clock_.SetPlyCount(line_->LastPly());
+    added = true;
+    return true;
+}
+
+bool TEngine::PostGameEnd() {
+    const int side = line_->SideToMove();
+    if (line_->HasLegalMove(side)) return false;
+    SetSearching(false);
+    PostToThread(line_->IsInCheck(side) ? WM_ENGINE_RESP_MATE : WM_ENGINE_RESP_STALEMATE, 0,
+                 vqchess::NullMove, false);
+    return true;
 }
 
 void TEngine::AppendMove(TMoveCode move) {

@@ -95,6 +95,8 @@ public:
     // True once the loop runs; false when StartEngine failed or the time
     // passed first.
     bool WaitUntilRunning(std::chrono::milliseconds timeout);
+    // Why the engine did not start (empty while it did or has not tried).
+    std::string StartError() const;
 
     void AttachMonitor(TESearchMonitor* monitor);
     void DetachMonitor();
@@ -164,6 +166,15 @@ protected:
     int RemoveQueued(std::uint32_t msg) { return queue_.RemoveAll(msg); }
     // An adapter whose program ended marks the engine as no longer started.
     void SetStarted(bool on) { started_ = on; }
+    // For adapters whose engine answers with move replies: presses the
+    // clock, and the reply's move (when it carries one) joins the line at
+    // its end. A move that is no legal move there is refused with one
+    // reIllMove report. False when refused; added tells whether a move joined.
+    bool TakeEngineMove(const TEngineMessage& message, bool& added);
+    // For adapters whose program cannot be asked to move where there is no
+    // move: when the side to move at the line's current position has none,
+    // posts the mate or stalemate reply instead of a search; true then.
+    bool PostGameEnd();
 
     // The command and reply handler; sets handled for the protocol's
     // messages and leaves other numbers unhandled.
@@ -268,9 +279,10 @@ private:
     bool clockPaused_ = false;     // engine thread
     std::atomic<long> threadId_{0};
 
-    std::mutex stateMutex_;
+    mutable std::mutex stateMutex_;
     std::condition_variable stateChanged_;
     bool loopEnded_ = false;
+    std::string startError_;
 };
 
 }  // namespace vqengines

@@ -41,6 +41,15 @@ bool CurrentPosition(TGeniusShared& s, TLine& line) {
 
 }  // namespace
 
+std::int32_t TGeniusShared::Send(int code) {
+    if (!ProcessMessage) return 0;
+    {
+        std::lock_guard lock(Mutex);
+        if (Ended) return 1;
+    }
+    return ProcessMessage(code, &Block);
+}
+
 void TGeniusShared::Suspend(bool on) {
     std::lock_guard lock(Mutex);
     Suspended = on;
@@ -181,9 +190,11 @@ extern "C" void GeniusReportCallback(void* block) {
             const std::uint8_t* best = r + kInfoVariation;
             TMoveCode move = vqchess::NullMove;
             if (!GeniusIsNoMove(best) && CurrentPosition(*s, position)) move = MoveFromGenius(position, best);
-            if (vqchess::MoveIsNull(move) ||
-                !position.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move))) {
+            if (GeniusIsNoMove(best)) {
                 post(WM_ENGINE_RESP_ERROR, reNoMove);
+            } else if (vqchess::MoveIsNull(move) ||
+                       !position.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move))) {
+                post(WM_ENGINE_RESP_ERROR, reIllMove);
             } else {
                 position.AddRebuiltMove(move);
                 const std::uint8_t* reply = r + kInfoExpected;
@@ -325,21 +336,12 @@ void TGeniusEngine::Resume() {
 void TGeniusEngine::HandleMessage(TEngineMessage& m, bool& handled) {
     if (m.Msg == WM_ENGINE_RESP_MOVE) {
         // The engine's own move joins the game here, on the engine thread.
-        Clock().Press();
-        const TMoveCode* move = std::get_if<TMoveCode>(&m.Payload);
-        if (move && !vqchess::MoveIsNull(*move)) {
-            TLine& line = Line();
-            line.GoToPly(line.LastPly(), true);
-            if (!line.IsLegalMove(vqchess::MoveFromSquare(*move), vqchess::MoveToSquare(*move))) {
-                DebugLine(DisplayName() + ": engine move " + vqchess::MoveToText(*move) +
-                          " is no legal move here; dropped");
-                handled = true;
-                return;
-            }
-            line.AddRebuiltMove(*move);
-            Clock().SetPlyCount(line.LastPly());
-            positionState_ = psUnknown;
+        bool added = false;
+        if (!TakeEngineMove(m, added)) {
+            handled = true;
+            return;
         }
+        if (added) positionState_ = psUnknown;
     }
     TEngine::HandleMessage(m, handled);
 }
@@ -545,6 +547,15 @@ void TGeniusEngine::PonderMove(TMoveCode move) {
 
 void TGeniusEngine::IdlePoll() {
     if (!shared_->ProcessMessage) return;
+    if (Started() && engThread_ && engThread_->Ended()) {
+        // The library's loop returned unasked (its engine failed): one error.
+        DebugLine("Engine " + DisplayName() + " has ended");
+        SetStarted(false);
+        SetSearching(false);
+        Report(reErrGeneral);
+        return;
+    }
+    if (!Started()) return;
     const int side = Line().SideToMove() == vqchess::White ? 0 : 1;
     const std::int32_t usedMs = side == 0 ? Clock().WhiteUsed() : Clock().BlackUsed();
     const std::int32_t used = (usedMs + 999) / 1000;

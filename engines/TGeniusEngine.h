@@ -70,7 +70,8 @@ struct TGeniusShared {
     bool Suspended = false;  // the library's thread waits in the report callback
     bool Holding = false;    // and is waiting there now
 
-    std::int32_t Send(int code) { return ProcessMessage ? ProcessMessage(code, &Block) : 0; }
+    // 1 (refused) once the library's thread has returned.
+    std::int32_t Send(int code);
     int State() const { return std::atomic_ref<const std::int32_t>(Block.State).load(); }
     // From any thread: the library's thread waits at its next report, or
     // goes on.

@@ -3,8 +3,11 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "chess/Pieces.h"
@@ -70,6 +73,7 @@ TTableBases::TTableBases(const std::string& library, long long cacheMegabytes, c
     }
     std::string path = folder;
     initResult_ = IInitializeTb_(path.data());
+    CheckFolder(folder);
     compressedMegabytes_ = static_cast<int>(GetcbEGTBCompBytes_() / kMegabyte);
     const bool fits = cacheMegabytes > 0 && static_cast<unsigned long long>(cacheMegabytes) <=
                                                 std::numeric_limits<std::size_t>::max() /
@@ -97,6 +101,46 @@ TTableBases::TTableBases(const std::string& library, long long cacheMegabytes, c
     usable_ = true;
 }
 
+void TTableBases::CheckFolder(const std::string& given) {
+    std::string folder = given;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        problems_.push_back("tablebase folder " + folder + " is missing");
+    } else {
+        bool any = false;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            const std::size_t tail = name.find(".gtb.cp");
+            if (tail == std::string::npos) continue;
+            any = true;
+            // The material of the name; a table the library has none for was refused.
+            std::array<int, 10> counters{};
+            int side = -1;
+            bool read = tail > 0;
+            for (std::size_t i = 0; i < tail && read; ++i) {
+                const char c = name[i];
+                const std::size_t type = std::string_view("pnbrq").find(c);
+                if (c == 'k') {
+                    ++side;
+                } else if (type == std::string_view::npos || side < 0 || side > 1) {
+                    read = false;
+                } else {
+                    ++counters[static_cast<std::size_t>(side) * 5 + type];
+                }
+            }
+            if (read && side == 1 && IDescFindFromCounters_(counters.data()) != 0) continue;
+            problems_.push_back("tablebase file " + folder + "/" + name +
+                                " is refused (damaged or unreadable)");
+        }
+        if (initResult_ == 0 && problems_.empty())
+            problems_.push_back(any ? "no usable tablebase in " + folder : "no tablebase files in " + folder);
+        else if (initResult_ == 0)
+            problems_.push_back("no usable tablebase in " + folder);
+    }
+    for (const std::string& problem : problems_) ShowEngineMessage(problem);
+}
+
 TTableBases::~TTableBases() {
     if (!bound_) return;
     FTbSetCacheSize_(cache_, 0);
@@ -114,7 +158,9 @@ void TTableBases::Unbind() {
 
 bool TTableBases::Bind(const std::string& library) {
     if (!library_.Load(library)) {
-        ShowEngineMessage(library + " is not found");
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(vqplatform::ResolveLibraryPath(library), ec);
+        ShowEngineMessage(library + (exists ? " cannot be loaded: " + library_.Error() : " is not found"));
         return false;
     }
     void* entries[12] = {};

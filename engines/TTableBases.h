@@ -112,6 +112,10 @@ public:
     int PositionIndex() const { return index_; }
     std::size_t CacheBytes() const { return cacheSize_; }
     int InitResult() const { return initResult_; }
+    // What the start found wrong with the folder, each shown once when
+    // found: a missing folder, one without tables, each table file the
+    // library refused (damaged, or of another compression than the rest).
+    const std::vector<std::string>& Problems() const { return problems_; }
     int CompressedMegabytes() const { return compressedMegabytes_; }
 
 private:
@@ -119,6 +123,7 @@ private:
     // tables have none. Bare kings are a draw.
     bool ChildValue(vqchess::TRules& work, vqchess::TMoveCode move, int& value);
     void Unbind();
+    void CheckFolder(const std::string& given);
 
     int state_ = tsOk;
     vqplatform::TDynamicLibrary library_;
@@ -128,6 +133,7 @@ private:
     void* cache_ = nullptr;
     std::size_t cacheSize_ = 0;
     int initResult_ = 0;
+    std::vector<std::string> problems_;
     int compressedMegabytes_ = 0;
     bool bound_ = false;
     bool usable_ = false;  // bound, started and given its cache

@@ -353,6 +353,11 @@ void TTigerThread::Think() {
         work_->AddRebuiltMove(move);
     } else if (best.find_first_not_of(" \t") == std::string::npos) {
         move = vqchess::NullMove;
+        // No move where the game goes on: the library failed to give one.
+        if (end == 0) {
+            DebugLine("Chess Tiger error: no move");
+            end = -2;
+        }
     } else {
         DebugLine("Chess Tiger error: Illegal move");
         end = -1;
@@ -367,6 +372,9 @@ void TTigerThread::Think() {
     switch (end) {
         case -1:
             sink_->Post(WM_ENGINE_RESP_ERROR, reIllMove);
+            break;
+        case -2:
+            sink_->Post(WM_ENGINE_RESP_ERROR, reNoMove);
             break;
         case 0:
             sink_->Post(WM_ENGINE_RESP_MOVE, score, move);
@@ -595,19 +603,10 @@ void TTigerEngine::SetNum(const char* name, std::int32_t value) {
 void TTigerEngine::HandleMessage(TEngineMessage& m, bool& handled) {
     if (m.Msg >= WM_ENGINE_RESP_MOVE && m.Msg <= WM_ENGINE_RESP_STALEMATE) {
         // The engine's own move joins the game here, on the engine thread.
-        Clock().Press();
-        const TMoveCode* move = std::get_if<TMoveCode>(&m.Payload);
-        if (move && !vqchess::MoveIsNull(*move)) {
-            TLine& line = Line();
-            line.GoToPly(line.LastPly(), true);
-            if (!line.IsLegalMove(vqchess::MoveFromSquare(*move), vqchess::MoveToSquare(*move))) {
-                DebugLine(DisplayName() + ": engine move " + vqchess::MoveToText(*move) +
-                          " is no legal move here; dropped");
-                handled = true;
-                return;
-            }
-            line.AddRebuiltMove(*move);
-            Clock().SetPlyCount(line.LastPly());
+        bool added = false;
+        if (!TakeEngineMove(m, added)) {
+            handled = true;
+            return;
         }
     }
     TEngine::HandleMessage(m, handled);

@@ -1,5 +1,5 @@
-// The WinBoard adapter: the child process and its pipes, the paced command
-// lines, and the reading of the program's output.
+// The WinBoard adapter: the child process and its pipes, the start, and the
+// paced command lines (the reading of the output is in TWinboardOutput.cpp).
 #include "engines/TWinboardEngine.h"
 
 #include <fcntl.h>
@@ -39,24 +39,6 @@ constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::chrono::milliseconds kFirstPingGap{100};
 constexpr std::chrono::milliseconds kLaterPingGap{500};
 constexpr std::chrono::milliseconds kFeatureGrace{200};
-// The longest output line kept; the rest of a longer one is dropped.
-constexpr std::size_t kMaxLine = 64 * 1024;
-// Bytes read from the program in one pass at most.
-constexpr std::size_t kMaxRead = 1024 * 1024;
-// How long a forced answer is waited for, and how often "?" is repeated.
-constexpr std::chrono::milliseconds kForcedAnswerWait{3000};
-constexpr std::chrono::milliseconds kForcedRepeat{500};
-
-// The words of the commands this adapter sends.
-bool IsCommandWord(std::string_view word) {
-    static constexpr std::string_view kWords[] = {
-        "xboard", "protover", "new",  "force", "go",   "white",  "black",    "edit",   "setboard", "level",
-        "st",     "sd",       "time", "otim",  "post", "easy",   "hard",     "ping",   "analyze",  "exit",
-        "undo",   "memory",   "egtb", "?",     "sd",   "nopost", "accepted", "random", "computer"};
-    for (std::string_view w : kWords)
-        if (word == w) return true;
-    return false;
-}
 
 void IgnoreSigpipe() {
     static std::once_flag once;
@@ -512,383 +494,12 @@ void TWinboardEngine::AfterStart() {
     lastSend_ = Clock().Now();
 }
 
-void TWinboardEngine::ReadFeatures(std::string_view line) {
-    // feature name=value name="text" …
-    std::size_t i = line.find(' ');
-    while (i != std::string_view::npos && i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        const std::size_t eq = line.find('=', i);
-        if (eq == std::string_view::npos) break;
-        const std::string_view name = line.substr(i, eq - i);
-        std::size_t end;
-        std::string_view value;
-        if (eq + 1 < line.size() && line[eq + 1] == '"') {
-            end = line.find('"', eq + 2);
-            value = line.substr(eq + 2, (end == std::string_view::npos ? line.size() : end) - eq - 2);
-            end = end == std::string_view::npos ? line.size() : end + 1;
-        } else {
-            end = line.find(' ', eq);
-            if (end == std::string_view::npos) end = line.size();
-            value = line.substr(eq + 1, end - eq - 1);
-        }
-        if (name == "setboard") {
-            features_.Setboard = value == "1";
-            features_.NoSetboard = value == "0";
-        }
-        if (name == "colors") features_.Colors = value != "0";
-        if (name == "ping") features_.Ping = value == "1";
-        i = end;
-    }
-}
-
-bool TWinboardEngine::ClaimHolds(int code, std::string_view text) {
-    vqchess::TLine& line = Line();
-    const int side = line.SideToMove();
-    const bool noMove = !line.HasLegalMove(side);
-    switch (code) {
-        case reResWhiteMate:
-        case reResBlackMate:
-            // A resignation or a flag is not checked, a mate is.
-            if (!Contains(text, "mate")) return true;
-            return noMove && line.IsInCheck(side) &&
-                   side == (code == reResWhiteMate ? vqchess::Black : vqchess::White);
-        case reResStalemate:
-            return noMove && !line.IsInCheck(side);
-        case reResDrawRep: {
-            // The position three times: board, side, castling, en passant.
-            auto key = [&line] {
-                std::istringstream fields(line.GetFEN());
-                std::string board, side, castling, ep;
-                fields >> board >> side >> castling >> ep;
-                return board + side + castling + ep;
-            };
-            const int at = line.CurrentPly();
-            const std::string now = key();
-            int seen = 0;
-            for (int p = line.FirstPly() - 1; p <= line.LastPly(); ++p) {
-                line.GoToPly(p, true);
-                seen += key() == now;
-            }
-            line.GoToPly(at, true);
-            return seen >= 3;
-        }
-        default:
-            return true;
-    }
-}
-
 void TWinboardEngine::Synchronize() {
     if (features_.Ping && positionChanged_) {
         pongAwaited_ = ++pingNumber_;
         buffer_.AddCommand("ping " + std::to_string(pongAwaited_), ckOther);
     }
     positionChanged_ = false;
-}
-
-bool TWinboardEngine::RefusedCommand(std::string_view line) {
-    // "Illegal move: sd 4", "Error (command not implemented): white",
-    // "Illegal move (unknown command): level 40 5 0".
-    const std::size_t colon = line.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    const std::string_view rest = Trim(line.substr(colon + 1));
-    const std::string_view word = rest.substr(0, rest.find(' '));
-    if (!IsCommandWord(word)) return false;
-    DebugLine(DisplayName() + " refused the command \"" + std::string(rest) + "\"");
-    if (word == "sd" && depth_ > 0) {
-        // No fixed depth: a second a ply instead.
-        buffer_.AddCommand("st " + std::to_string(std::min(depth_, 60)), ckOther);
-    }
-    return true;
-}
-
-std::size_t TWinboardEngine::Available() const {
-    if (!alive_ || outRead_ < 0) return 0;
-    int n = 0;
-    if (::ioctl(outRead_, FIONREAD, &n) != 0 || n < 0) return 0;
-    return static_cast<std::size_t>(n);
-}
-
-void TWinboardEngine::ReadOutput() {
-    if (!alive_) return;
-    std::string data;
-    char chunk[65536];
-    bool eof = false;
-    while (data.size() < kMaxRead) {
-        const ssize_t k = ::read(outRead_, chunk, sizeof chunk);
-        if (k > 0) {
-            data.append(chunk, static_cast<std::size_t>(k));
-            continue;
-        }
-        if (k < 0 && errno == EINTR) continue;
-        if (k == 0)
-            eof = true;
-        else if (errno != EAGAIN) {
-            DebugLine("Error reading pipe for " + DisplayName() + " engine. " + std::strerror(errno));
-            eof = true;
-        }
-        break;
-    }
-    // Only the new bytes are looked at; a line longer than kMaxLine is cut
-    // there and the rest of it dropped.
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] != '\r' && data[i] != '\n') continue;
-        if (!discarding_) {
-            tail_.append(data, from, std::min(i - from, kMaxLine - std::min(kMaxLine, tail_.size())));
-            output_.push_back(std::move(tail_));
-            WriteLog("<< ", output_.back());
-        }
-        tail_.clear();
-        discarding_ = false;
-        // A CR LF pair ends one line; a CR at the very end may precede its LF
-        // (the empty line it leaves is harmless).
-        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-        from = i + 1;
-    }
-    if (!discarding_ && from < data.size()) {
-        tail_.append(data, from, std::min(data.size() - from, kMaxLine - std::min(kMaxLine, tail_.size())));
-        if (tail_.size() >= kMaxLine) {
-            DebugLine(DisplayName() + " wrote a line longer than " + std::to_string(kMaxLine) +
-                      " bytes; the rest of it is dropped");
-            output_.push_back(std::move(tail_));
-            tail_.clear();
-            discarding_ = true;
-        }
-    }
-    // A CR at the very end may precede its LF: the empty line it leaves is harmless.
-    if (eof) {
-        if (!tail_.empty()) {
-            output_.push_back(tail_);
-            WriteLog("<< ", tail_);
-            tail_.clear();
-        }
-        ProgramEnded();
-    }
-}
-
-void TWinboardEngine::ProgramEnded() {
-    if (!alive_) return;
-    alive_ = false;
-    SetWakeDescriptor(-1);
-    SetStarted(false);
-    SetSearching(false);
-    analysing_ = false;
-    DebugLine("Engine " + DisplayName() + " has ended");
-    endReported_ = true;
-}
-
-void TWinboardEngine::IdlePoll() {
-    if (!alive_) return;
-    const std::uint32_t now = Clock().Now();
-    bool more = true;
-    while (more && (sendInterval_ <= 0 || static_cast<std::int64_t>(now - lastSend_) > sendInterval_)) {
-        lastSend_ = now;
-        // Without an interval every waiting line goes at once.
-        more = sendInterval_ <= 0;
-        int kind = 0;
-        const std::string line = buffer_.ExecuteCommand(kind);
-        if (line.empty()) break;
-        if (kind == ckSearch && TimeControler().Mode() != tcFixed) {
-            const int ply = Clock().PlyCount();
-            const std::int32_t budget = TimeControler().Budget(ply);
-            if (Line().SideToMove() == vqchess::White) {
-                SendClock(budget * 100 - (Clock().WhiteUsed() + 9) / 10);
-                Clock().StartWhite();
-            } else {
-                SendClock(budget * 100 - (Clock().BlackUsed() + 9) / 10);
-                Clock().StartBlack();
-            }
-        }
-        SendLine(line);
-    }
-    ParseOutput(0);
-    if (!buffer_.Empty() && alive_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        PostCommand(cmPing);
-    }
-}
-
-bool TWinboardEngine::ReadMove(std::string_view text, vqchess::TMoveCode& move) {
-    text = Trim(text);
-    const std::size_t blank = text.find_first_of(" \t");
-    if (blank != std::string_view::npos) text = text.substr(0, blank);
-    if (text.empty()) return false;
-    vqchess::TLine& line = Line();
-    // Coordinates, with a promotion letter or a queen's without one.
-    if (ReadCoordinateMove(line, text, move)) return true;
-    const int matched = line.MatchMoveInput(text, move);
-    if (matched == vqchess::mtFound || matched == vqchess::mtCapturesKing) return true;
-    return line.FindMoveByText(text, move) == vqchess::mtFound;
-}
-
-void TWinboardEngine::HandleMoveText(std::string_view text) {
-    if (pongAwaited_ != 0) {
-        // Made on a position the program has since been told to leave.
-        DebugLine("move " + std::string(Trim(text)) + " of " + DisplayName() + " is stale; ignored");
-        return;
-    }
-    if (!Searching()) {
-        DebugLine("move " + std::string(Trim(text)) + " of " + DisplayName() + " was not asked for; ignored");
-        return;
-    }
-    vqchess::TMoveCode move;
-    if (ReadMove(text, move)) {
-        Clock().Press();
-        Line().AddRebuiltMove(move);
-        Clock().SetPlyCount(Line().LastPly());
-        ++count_;
-        Report(reMove, move);
-        Report(reTime);
-        waiting_ = false;
-    } else {
-        // Not a legal move here: an engine error, never played.
-        DebugLine("move " + std::string(Trim(text)) + " of " + DisplayName() + " is not legal here");
-        Report(reErrGeneral);
-    }
-    SetSearching(false);
-    pendingThink_ = false;
-}
-
-void TWinboardEngine::ParseOutput(int mode) {
-    if (!alive_) return;
-    waiting_ = mode == 1 || mode == 2;
-    const auto until = std::chrono::steady_clock::now() + kForcedAnswerWait;
-    auto nextAsk = std::chrono::steady_clock::now();
-    do {
-        ReadOutput();
-        for (std::size_t k = 0; k < output_.size(); ++k) {
-            const std::string& line = output_[k];
-            if (DebugEnabled()) DebugLine("Output: " + line);
-            if (pendingThink_ && IsThinkingContinuation(line, indent_)) {
-                const std::string_view more = Trim(line);
-                if (!more.empty()) pending_.Pv += " " + std::string(more);
-                continue;
-            }
-            if (pendingThink_ && mode == 0 && lastCode_ == reVariant) {
-                ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);
-                pendingThink_ = false;
-            }
-            if (StartsWith(line, "pong ")) {
-                // The number compared as far as it goes: a longer one is larger.
-                const long long number = std::strtoll(line.c_str() + 5, nullptr, 10);
-                if (pongAwaited_ != 0 && number >= pongAwaited_) pongAwaited_ = 0;
-                continue;
-            }
-            TEngineLineClass read = ClassifyEngineLine(line);
-            if (read.Kind == TEngineLineKind::Report &&
-                (read.Code == reIllMove || read.Code == reErrGeneral || read.Code == reErrUnknown) &&
-                RefusedCommand(line))
-                continue;
-            if (read.Kind == TEngineLineKind::Report && !ClaimHolds(read.Code, line)) {
-                DebugLine(DisplayName() + " claimed \"" + line + "\", which the game does not show");
-                Report(reErrGeneral);
-                continue;
-            }
-            switch (read.Kind) {
-                case TEngineLineKind::Report:
-                    Report(read.Code);
-                    lastCode_ = read.Code;
-                    waiting_ = false;
-                    if (read.StopsSearch) SetSearching(false);
-                    pendingThink_ = false;
-                    break;
-                case TEngineLineKind::Move:
-                    HandleMoveText(read.MoveText);
-                    lastCode_ = reMove;
-                    break;
-                case TEngineLineKind::Hint: {
-                    vqchess::TMoveCode move;
-                    if (ReadMove(read.MoveText, move)) {
-                        hintText_ = std::string(read.MoveText);
-                        hint_ = true;
-                        Report(reHintMove, move);
-                        lastCode_ = reHintMove;
-                    }
-                    pendingThink_ = false;
-                    break;
-                }
-                case TEngineLineKind::Thinking:
-                    pending_ = std::move(read.Thinking);
-                    pendingThink_ = true;
-                    lastCode_ = reVariant;
-                    if (DebugEnabled()) DebugLine("#" + pending_.Pv);
-                    break;
-                case TEngineLineKind::Unknown:
-                    if (DebugEnabled()) DebugLine("variant seems to be invalid");
-                    pendingThink_ = false;
-                    break;
-            }
-        }
-        if (pendingThink_) {
-            ReportThinking(pending_.Pv, pending_.Depth, pending_.Score, pending_.Time, pending_.Nodes);
-            pendingThink_ = false;
-        }
-        output_.clear();
-        if (endReported_) {
-            endReported_ = false;
-            Report(reErrGeneral);
-            waiting_ = false;
-        }
-        if (mode == 0 || !waiting_ || !alive_ || QuitRequested()) break;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) {
-            DebugLine(DisplayName() + " did not answer in time");
-            Report(reErrGeneral);
-            break;
-        }
-        if (Available() == 0) {
-            if (now >= nextAsk) {
-                SendLine("?");
-                nextAsk = now + kForcedRepeat;
-            }
-            pollfd p{outRead_, POLLIN, 0};
-            ::poll(&p, 1, std::max(sendInterval_, 10));
-        }
-    } while (true);
-    waiting_ = false;
-}
-
-void TWinboardEngine::ReportThinking(const std::string& pv, std::int32_t depth, std::int32_t score,
-                                     std::int32_t time, std::int32_t nodes) {
-    auto copy = std::make_unique<vqchess::TLine>();
-    copy->AssignGame(Line());
-    copy->GoToPly(copy->LastPly(), true);
-    const int at = copy->CurrentPly();
-    std::string text = hint_ ? hintText_ + " " + pv : pv;
-    std::istringstream words(text);
-    for (std::string word; words >> word;) {
-        while (!word.empty() &&
-               (word.back() == '+' || word.back() == '#' || word.back() == '!' || word.back() == '?'))
-            word.pop_back();
-        std::size_t i = 0;
-        while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]))) ++i;
-        while (i < word.size() && word[i] == '.') ++i;
-        word.erase(0, i);
-        if (word.empty()) continue;
-        vqchess::TMoveCode move;
-        // Coordinates first, then written notation with "-" removed.
-        bool read = ReadCoordinateMove(*copy, word, move);
-        if (!read) {
-            std::string plain;
-            for (char c : word)
-                if (c != '-' || word.rfind("O-", 0) == 0 || word.rfind("0-", 0) == 0) plain.push_back(c);
-            read = copy->FindMoveByText(plain, move) == vqchess::mtFound;
-            if (!read) {
-                const int m = copy->MatchMoveInput(plain, move);
-                read = m == vqchess::mtFound || m == vqchess::mtCapturesKing;
-            }
-        }
-        if (!read) return;
-        copy->AddRebuiltMove(move);
-    }
-    copy->GoToPly(at, true);
-    TThinkOutput out;
-    out.Depth = depth;
-    out.Score = score;
-    out.Time = time;
-    out.Nodes = nodes;
-    out.Line = std::move(copy);
-    Report(reVariant, std::move(out));
 }
 
 void TWinboardEngine::AfterForce() {
@@ -904,6 +515,7 @@ void TWinboardEngine::AfterForce() {
 }
 
 void TWinboardEngine::NewGame() {
+    positionRefused_ = false;
     output_.clear();
     count_ = 0;
     buffer_.AddCommand("new", ckReset);
@@ -936,6 +548,7 @@ void TWinboardEngine::SetControl1(const TTimePeriod& period) {
 int TWinboardEngine::SetBoard(vqchess::TLine& position) {
     count_ = 0;
     positionChanged_ = true;
+    positionRefused_ = false;
     if (features_.Setboard) {
         // In force mode first, so that the program does not start on it.
         forceMode_ = false;
@@ -996,6 +609,7 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
 }
 
 void TWinboardEngine::Go() {
+    if (PostGameEnd()) return;
     if (SettingsPending()) SendValues();
     Synchronize();
     if (forceMode_ && features_.Colors)
@@ -1072,6 +686,7 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
     if (features_.NoSetboard) return TWinboardEngine::SetBoard(position);
     count_ = 0;
     positionChanged_ = true;
+    positionRefused_ = false;
     forceMode_ = false;
     SetForceMode();
     buffer_.AddCommand("setboard " + FenWithCounts(position, StartHalfmoves()), ckReset);
@@ -1079,6 +694,7 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
 }
 
 void TCrafty::Go() {
+    if (PostGameEnd()) return;
     if (SettingsPending()) SendValues();
     Synchronize();
     // The restart below names a side: a program without colors is started
@@ -1110,12 +726,6 @@ void TCrafty::Go() {
     }
     SetSearching(true);
     forceMode_ = false;
-}
-
-void TCrafty::ReportThinking(const std::string& pv, std::int32_t depth, std::int32_t score, std::int32_t time,
-                             std::int32_t nodes) {
-    if (analysing_ && Line().SideToMove() == vqchess::Black) score = -score;
-    TWinboardEngine::ReportThinking(pv, depth, score, time, nodes);
 }
 
 }  // namespace vqengines

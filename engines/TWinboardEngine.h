@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,10 @@ protected:
     // An error line that names a command sent (the program does not know
     // it): noted, not reported; a refused fixed depth falls back to a time.
     bool RefusedCommand(std::string_view line);
+    // After a refused setboard: the position again as an edit block (and
+    // the search again); false when the program has no ping or the block
+    // cannot tell the position.
+    bool ResendAsEditBlock();
     // What the program announced (protocol 2).
     struct TFeatures {
         bool Setboard = false;
@@ -132,6 +137,8 @@ protected:
     void SetOutputOpen(bool open);
     bool OutputOpen() const { return alive_; }
     bool positionChanged_ = false;
+    // The program refused the last position: its moves are on another board.
+    bool positionRefused_ = false;
     int pingNumber_ = 1000;
     int pongAwaited_ = 0;  // moves are stale until this pong; 0 none
     std::int32_t depth_ = 0;
@@ -146,6 +153,13 @@ protected:
     bool hint_ = false;
 
 private:
+    // One output line read: a report, move, hint, thinking line or pong.
+    void HandleOutputLine(const std::string& line, int mode);
+    void HandleReportLine(const TEngineLineClass& read, const std::string& line);
+    // Waits a little for a forced answer, asking again with "?"; false once
+    // its time is up (reported as an error).
+    bool AwaitAnswer(std::chrono::steady_clock::time_point until,
+                     std::chrono::steady_clock::time_point& nextAsk);
     void WriteLog(std::string_view prefix, std::string_view text);
     void ApplyHashMode0(const std::string& folder, const THashOptions& options);
     void ReapChild(std::chrono::milliseconds wait);

@@ -286,6 +286,13 @@ void TZarkov::HandleMove(std::string_view text, int mode, bool& waiting) {
     vqchess::TMoveCode move;
     if (!ReadMove(text, move)) {
         DebugLine("move " + std::string(text) + " seems to be invalid");
+        if (mode != 1 && Searching()) {
+            // The search ended on a move that cannot be played: an engine error.
+            const std::string_view word = vqbase::Trim(text, vqbase::Blanks::WhiteSpace);
+            waiting = false;
+            SetSearching(false);
+            Report(word.empty() || word == "(none)" || word == "0000" ? reNoMove : reIllMove);
+        }
         return;
     }
     waiting = false;
@@ -414,6 +421,7 @@ void TZarkov::LoadGame(vqchess::TLine& line) {
 }
 
 void TZarkov::Go() {
+    if (PostGameEnd()) return;
     SendDde("start_think");
     SetSearching(true);
 }

@@ -1,6 +1,8 @@
 // Binding the engine library's entries.
 #include "engines/TigerFunctionTable.h"
 
+#include <filesystem>
+
 #include "engines/EngineDebug.h"
 
 namespace vqengines {
@@ -9,7 +11,9 @@ bool LoadTigerLibrary(const std::string& path, TigerFunctionTable& table, std::s
     table = TigerFunctionTable{};
     vqplatform::TModuleHandle module = vqplatform::LoadLibrary(path);
     if (!module) {
-        message = "Tiger DLL " + path + " is not found";
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(vqplatform::ResolveLibraryPath(path), ec);
+        message = "Tiger DLL " + path + (exists ? " cannot be loaded" : " is not found");
         DebugLine(message + ": " + vqplatform::LastLibraryError());
         return false;
     }

@@ -3,6 +3,9 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -14,6 +17,7 @@
 #include "engines/tests/FakeEngine.h"
 #include "engines/tests/TbFixture.h"
 #include "testing/RequireTool.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -113,6 +117,45 @@ TEST_F(TEGTBEngineTest, OutsideTheTablesAndOtherCommandsReportNothing) {
     engine->Sync();
     EXPECT_TRUE(Variants().empty());
     EXPECT_FALSE(engine->IsBusy());
+}
+
+// A folder the engine cannot analyse with: no start, and the reason names
+// the folder, or the refused file; tables beside a damaged one still serve.
+TEST_F(TEGTBEngineTest, MissingEmptyOrDamagedTablesNameTheirFault) {
+    vqtesting::TempFolder folder("vq-egtb");
+    const std::string empty = folder / "empty", zeros = folder / "zeros", mixed = folder / "mixed";
+    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(zeros);
+    std::filesystem::create_directories(mixed);
+    const std::string noise(9443, '\0');
+    std::ofstream(zeros + "/kqk.gtb.cp4", std::ios::binary) << noise;
+    std::ofstream(mixed + "/kqk.gtb.cp4", std::ios::binary) << noise;
+    std::filesystem::copy_file(tbtest::kTableFolder + "krk.gtb.cp4", mixed + "/krk.gtb.cp4");
+    const struct {
+        const char* Name;
+        std::string Folder;
+        bool Starts;
+        std::string Named;  // in the start error, or in a message shown
+    } cases[] = {
+        {"missing folder", folder / "missing", false,
+         "tablebase folder " + (folder / "missing") + " is missing"},
+        {"empty folder", empty, false, "no tablebase files in " + empty},
+        {"only a damaged table", zeros, false, "no usable tablebase in " + zeros},
+        {"a damaged table beside a sound one", mixed, true,
+         "tablebase file " + mixed + "/kqk.gtb.cp4 is refused (damaged or unreadable)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> shown;
+        SetShowErrorHook([&shown](std::string_view, std::string_view text) { shown.emplace_back(text); });
+        auto engine = TEngine::Create<TEGTBEngine>(c.Folder + "/any", "tablebases", 16, tbtest::Library());
+        EXPECT_EQ(engine->WaitUntilRunning(kHangBound), c.Starts) << c.Name;
+        if (!c.Starts) {
+            EXPECT_EQ(engine->StartError(), c.Named) << c.Name;
+        }
+        engine.reset();
+        SetShowErrorHook({});
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.Named), shown.end()) << c.Name;
+    }
 }
 
 TEST_F(TEGTBEngineTest, KindFiveOfTheClassTableIsTheTablebaseEngine) {

@@ -155,9 +155,10 @@ TEST(EngineManager, GlobalManagerAndClassTable) {
             ASSERT_NE(engine, nullptr) << kind;
             EXPECT_FALSE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
         } else if (kind == 5) {
-            // The tablebase engine runs without tables; it answers nothing.
+            // The tablebase engine does not start without tables, and says why.
             ASSERT_NE(engine, nullptr) << kind;
-            EXPECT_TRUE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
+            EXPECT_FALSE(engine->WaitUntilRunning(std::chrono::seconds(5))) << kind;
+            EXPECT_FALSE(engine->StartError().empty()) << kind;
         } else {
             EXPECT_EQ(engine, nullptr) << kind;
         }

@@ -168,8 +168,12 @@ TEST(TGeniusStandIn, PonderMiss) {
 }
 
 // Forty plies against the Tiger stand-in on a {60 s, 40 moves} control with
-// 2 s left on each clock: every move legal; the Genius engine ponders after
-// its own moves and stops pondering at each reply, expected or not.
+// 6 s left to the side to move: every move legal; the Genius engine ponders
+// after its own moves and stops pondering at each reply, expected or not.
+// The clocks run on wall time and each engine sees its opponent's clock run
+// while the move travels through the test and the other engine: the side
+// not to move gets the whole period, so that a loaded machine cannot make
+// its flag fall (an engine rightly reports that as a result).
 TEST(TGeniusStandIn, PlaysTheTigerStandIn) {
     if (!vqtesting::RequireTool(kStockfish)) return;
     StandIn genius;
@@ -185,10 +189,14 @@ TEST(TGeniusStandIn, PlaysTheTigerStandIn) {
     control.Mode = tcPeriods;
     control.Count = 1;
     control.Periods[0] = {60, 40, 0};
+    // Seconds left: few to the side to move, keeping the searches short.
+    auto setClocks = [](TEngine& e, bool whiteToMove) {
+        e.PostCommand(cmTimeWhite, whiteToMove ? 6 : 60);
+        e.PostCommand(cmTimeBlack, whiteToMove ? 60 : 6);
+    };
     for (TEngine* e : {static_cast<TEngine*>(genius.engine.get()), static_cast<TEngine*>(tiger.get())}) {
         e->PostTimeControl(control);
-        e->PostCommand(cmTimeWhite, 2);
-        e->PostCommand(cmTimeBlack, 2);
+        setClocks(*e, true);
     }
     TLine game;
     int hits = 0, misses = 0, ponderLines = 0;
@@ -220,8 +228,7 @@ TEST(TGeniusStandIn, PlaysTheTigerStandIn) {
         }
         TEngine& other = geniusMoves ? static_cast<TEngine&>(*tiger) : static_cast<TEngine&>(*genius.engine);
         if (ply + 1 < 40) {
-            other.PostCommand(cmTimeWhite, 2);
-            other.PostCommand(cmTimeBlack, 2);
+            setClocks(other, game.SideToMove() == vqchess::White);
             other.PostCommand(cmMove, move);
         }
     }

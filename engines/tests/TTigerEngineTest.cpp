@@ -247,7 +247,8 @@ TEST(TTigerEngine, EndOfSearchReplies) {
         {0, 2, 0, "e4", sfResult | sfMove, rkDraw, "e2e4"},
         {3, 0, 0, "d4", sfResult | sfMove, rkWhiteMates, "d2d4"},
         {4, 2, 0, "c4", sfResult | sfMove, rkStalemate, "c2c4"},
-        {0, 0, 0, "", 0x186, 0, "null"},
+        // No move where the game goes on is an engine error, never a null move.
+        {0, 0, 0, "", sfError, ekNoMove, ""},
         {0, 0, 0, "Qh5xf7", sfError, ekIllegalMove, ""},
         {0, 0, 1, "e4", sfError, ekUnknownCommand, ""},
         {0, 0, 2, "e4", sfError, ekGeneral, ""},
@@ -318,13 +319,15 @@ TEST(TTigerEngine, CallbackReportsAndMoveNow) {
     EXPECT_EQ(scores, (std::vector<std::int32_t>{20, 30}));
     EXPECT_TRUE(HasMove(run.monitor, "d2d4"));
     const std::vector<std::string> returns = run.fake.Calls({"CT_ThinkAndPlay callback"});
-    // The rows' flags are cleared; the stop may reach the last row or a later call.
-    ASSERT_GE(returns.size(), 5u);
-    for (std::size_t i = 0; i < 4; ++i) {
+    // The rows' flags are cleared. The stop may reach the row whose root move
+    // the test waited for (a loaded machine can run the whole relay before
+    // that callback returns), the last row, or a later call.
+    ASSERT_GE(returns.size(), 4u);
+    EXPECT_LE(returns.size(), 6u);
+    for (std::size_t i = 0; i + 1 < returns.size(); ++i) {
         EXPECT_EQ(returns[i], "CT_ThinkAndPlay callback 0 flags 0") << i;
     }
     EXPECT_EQ(returns.back().rfind("CT_ThinkAndPlay callback 1", 0), 0u) << returns.back();
-    EXPECT_LE(returns.size(), 6u);
 }
 
 TEST(TTigerEngine, PonderHitAndMiss) {

@@ -82,7 +82,9 @@ TEST(TTigerStandIn, PlaysFairymax) {
     if (!vqtesting::RequireTool({kStockfish, "/usr/games/fairymax"})) return;
     StandIn tiger;
     vqtesting::TempFolder folder("vq-tiger-wb");
-    std::ofstream(folder / "Engines.ini") << "[fairymax]\r\nParameters=\r\nSendCommandInterval=10\r\n";
+    std::ofstream(folder / "Engines.ini")
+        << "[fairymax]\r\nParameters=\r\nSendCommandInterval=10\r\nLogToFile=1\r\n"
+        << "LogFileName=" << (folder / "lines.log") << "\r\n";
     RecordingMonitor fairyMonitor;
     auto fairy = TEngine::Create<TWinboardEngine>("/usr/games/fairymax", "fairymax", 0, folder.Path());
     ASSERT_TRUE(fairy->WaitUntilRunning(kHangBound));
@@ -91,16 +93,36 @@ TEST(TTigerStandIn, PlaysFairymax) {
     control.Mode = tcPeriods;
     control.Count = 1;
     control.Periods[0] = {60, 40, 0};
+    // Few seconds left to the side to move keep the searches short. Each
+    // engine counts its opponent's clock on wall time while the move travels
+    // through the test and the other engine: that side keeps the whole
+    // period, or a loaded machine makes its flag fall (rightly reported).
+    // The WinBoard program plays White: the adapter words the clocks as
+    // "time" and "otim" by the side it last searched for, which the
+    // program's first search as Black would find the wrong way round.
+    auto setClocks = [](TEngine& e, bool whiteToMove) {
+        e.PostCommand(cmTimeWhite, whiteToMove ? 6 : 60);
+        e.PostCommand(cmTimeBlack, whiteToMove ? 60 : 6);
+    };
     for (TEngine* e : {static_cast<TEngine*>(tiger.engine.get()), static_cast<TEngine*>(fairy.get())}) {
         e->PostTimeControl(control);
-        e->PostCommand(cmTimeWhite, 2);
-        e->PostCommand(cmTimeBlack, 2);
+        setClocks(*e, true);
     }
     TLine game;
-    tiger.engine->PostGo();
+    // A program starting on a loaded machine may lose lines that reach it
+    // before it reads its input: the game starts once it has answered.
+    const auto until = std::chrono::steady_clock::now() + kHangBound;
+    for (bool up = false; !up;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "fairymax never answered";
+        std::ifstream in(folder / "lines.log");
+        for (std::string line; std::getline(in, line) && !up;)
+            up = line.rfind("<< pong ", 0) == 0 || line.find("done=1") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fairy->PostGo();
     for (int ply = 0; ply < 40; ++ply) {
         if (!game.HasLegalMove(game.SideToMove())) break;
-        RecordingMonitor& mover = ply % 2 == 0 ? tiger.monitor : fairyMonitor;
+        RecordingMonitor& mover = ply % 2 == 0 ? fairyMonitor : tiger.monitor;
         const std::size_t count = static_cast<std::size_t>(ply / 2 + 1);
         ASSERT_TRUE(WaitForMoves(mover, count)) << "ply " << ply;
         std::vector<TMoveCode> moves;
@@ -111,11 +133,9 @@ TEST(TTigerStandIn, PlaysFairymax) {
         ASSERT_TRUE(game.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move)))
             << "ply " << ply << " " << MoveText(move);
         game.AddRebuiltMove(move);
-        TEngine& other = ply % 2 == 0 ? static_cast<TEngine&>(*fairy) : static_cast<TEngine&>(*tiger.engine);
+        TEngine& other = ply % 2 == 0 ? static_cast<TEngine&>(*tiger.engine) : static_cast<TEngine&>(*fairy);
         if (ply + 1 < 40) {
-            // 2 s left on each clock keep the searches short.
-            other.PostCommand(cmTimeWhite, 2);
-            other.PostCommand(cmTimeBlack, 2);
+            setClocks(other, game.SideToMove() == vqchess::White);
             other.PostCommand(cmMove, move);
         }
     }

@@ -566,6 +566,41 @@ TEST(TWinboardPeer, EngineMovesAreCheckedAgainstTheGame) {
     }
 }
 
+// A program that refuses "setboard" searches another board. With ping the
+// position goes again as an edit block, the search again after it, and the
+// answer to the other board is stale; without ping there is no telling the
+// answers apart: one error, and no move taken.
+TEST(TWinboardPeer, RefusedSetboardGoesAgainAsAnEditBlock) {
+    const struct {
+        const char* Name;
+        const char* Features;
+        bool Moves;
+    } cases[] = {
+        {"with ping", "feature ping=1 done=1", true},
+        {"without ping", "feature done=1", false},
+    };
+    for (const auto& c : cases) {
+        PeerSetup peer(std::string("protover\t") + c.Features +
+                       "\\n\nsetboard\tError (unknown command): setboard\\n\ngo\tmove d2d4\\n\n");
+        Monitor monitor;
+        auto engine = peer.Start<TCrafty>(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy")) << c.Name;
+        engine->PostSetBoard("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
+        engine->PostGo();
+        EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x402) != 0; })) << c.Name;
+        EXPECT_EQ(peer.WaitForLine("edit\\r", c.Moves ? 5s : 300ms), c.Moves) << c.Name;
+        std::this_thread::sleep_for(300ms);
+        int moves = 0, errors = 0;
+        for (const Seen& s : monitor.All()) {
+            moves += (s.Flags & 0x2) != 0;
+            errors += (s.Flags & 0x400) != 0;
+        }
+        EXPECT_EQ(moves, c.Moves ? 1 : 0) << c.Name;
+        EXPECT_EQ(errors, c.Moves ? 0 : 1) << c.Name;
+        engine->Stop();
+    }
+}
+
 // A command the program does not know is noted, not reported; a refused
 // fixed depth becomes a time a move.
 TEST(TWinboardPeer, RefusedCommandsAreNotErrors) {

@@ -112,8 +112,11 @@ struct Running {
     explicit Running(const Program& p, int kind, const std::string& extraIni = "") : program(p) {
         {
             std::ofstream ini(folder / "Engines.ini");
-            ini << "[" << p.name << "]\r\nParameters=" << p.parameters << "\r\nSendCommandInterval=10\r\n"
-                << extraIni;
+            ini << "[" << p.name << "]\r\nParameters=" << p.parameters << "\r\nSendCommandInterval=10\r\n";
+            // The adapter's log of the lines both ways, unless the test names its own.
+            if (extraIni.find("LogToFile") == std::string::npos)
+                ini << "LogToFile=1\r\nLogFileName=" << (folder / "lines.log") << "\r\n";
+            ini << extraIni;
         }
         if (kind == 3)
             engine = TEnginePtr<TWinboardEngine>(
@@ -133,6 +136,20 @@ struct Running {
         engine->PostTimeControl(control);
         engine->PostCommand(cmTimeWhite, seconds);
         engine->PostCommand(cmTimeBlack, seconds);
+    }
+    // Waits until the program has answered a ping or ended its features.
+    // gnuchess needs about 1.6 s of processor time before it reads its
+    // input, many times that in wall time on a loaded machine, and loses
+    // what reached it before in one piece: a search is given once it is up.
+    bool WaitUntilAnswered(std::chrono::milliseconds bound) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < until) {
+            std::ifstream in(folder / "lines.log");
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("<< pong ", 0) == 0 || line.find("done=1") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
     // Waits for the count of moves. gnuchess leaves lines that reach it in
     // one read unread until more input comes, which a loaded machine makes
@@ -211,11 +228,13 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         }
         runs.push_back(std::make_unique<Running>(c.program));
         Running& r = *runs.back();
+        if (std::string(c.program.name) == "gnuchess") {
+            ASSERT_TRUE(r.WaitUntilAnswered(kFirstMove));
+        }
         r.QuickClock(c.seconds);
         r.engine->PostLoad(Position(c.fen));
         r.engine->PostGo();
     }
-    bool stalled = false;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i]) continue;
         const Case& c = cases[i];
@@ -233,12 +252,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
             EXPECT_TRUE(r.monitor.Moves().empty()) << what;
             continue;
         }
-        const bool moved = r.WaitForMove(1, kFirstMove, c.seconds);
-        if (!moved && std::string(c.program.name) == "gnuchess") {
-            stalled = true;  // see kFirstMove
-            continue;
-        }
-        ASSERT_TRUE(moved) << what;
+        ASSERT_TRUE(r.WaitForMove(1, kFirstMove, c.seconds)) << what;
         const vqchess::TMoveCode move = r.monitor.Moves().front();
         auto check = Position(c.fen);
         EXPECT_TRUE(Legal(*check, move)) << what << " " << CoordinateMoveText(move);
@@ -260,7 +274,6 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         }
     }
     StopAll(runs);
-    if (stalled) GTEST_SKIP() << "gnuchess did not start playing: the machine is too loaded";
 }
 
 // TCrafty's restart: the program takes back the known move and answers it.
@@ -549,6 +562,7 @@ TEST(TWinboardReal, RelayedGamesFromASetUpStart) {
 TEST(TWinboardReal, TwoEnginesPlayAGame) {
     if (!Installed(kGnuchess) || !Installed(kFairymax)) return;
     Running white(kGnuchess, 2), black(kFairymax, 2);
+    ASSERT_TRUE(white.WaitUntilAnswered(kFirstMove));
     white.QuickClock();
     black.QuickClock();
     vqchess::TLine game;
@@ -561,7 +575,6 @@ TEST(TWinboardReal, TwoEnginesPlayAGame) {
         if (!game.HasLegalMove(game.SideToMove())) break;  // mate or stalemate ends it early
         const bool moved =
             mover.WaitForMove(static_cast<std::size_t>(ply / 2 + 1), ply < 2 ? kFirstMove : 30s, 10, true);
-        if (!moved && ply == 0) GTEST_SKIP() << "gnuchess did not start playing: the machine is too loaded";
         ASSERT_TRUE(moved) << "ply " << ply;
         // A program that resigns or claims a result ends the game early.
         if (mover.monitor.Moves().size() < static_cast<std::size_t>(ply / 2 + 1)) break;

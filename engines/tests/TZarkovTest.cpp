@@ -248,9 +248,13 @@ TEST(TZarkov, ReadsTheProgramsAdviseLines) {
             std::this_thread::sleep_for(50ms);
         }
         engine->Stop();
-        // Nothing else: the one move, or no move and no error.
-        for (std::uint16_t flags : monitor.Flags())
-            EXPECT_EQ(flags & (sfError | sfResult | (c.moves ? 0 : sfMove)), 0) << c.name;
+        // Nothing else: the one move, or no move and one illegal-move error.
+        int errors = 0;
+        for (std::uint16_t flags : monitor.Flags()) {
+            EXPECT_EQ(flags & (sfResult | (c.moves ? sfError : sfMove)), 0) << c.name;
+            if (flags & sfError) ++errors;
+        }
+        EXPECT_EQ(errors, c.moves ? 0 : 1) << c.name;
     }
     std::vector<std::string> lines;
     for (const std::string& line : debug.All())

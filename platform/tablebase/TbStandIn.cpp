@@ -15,6 +15,9 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,6 +46,7 @@ struct TTable {
     TCounts Counts{};
     std::vector<TPieceRef> Order;  // first king, first side's pieces, second king, ...
     bool PawnsOnBothSides = false;
+    std::string File;  // its file in the folder
 };
 
 struct TState {
@@ -55,6 +59,9 @@ struct TState {
     int Users = 0;  // starts not yet closed: one user's close leaves the others' tables
     unsigned long CacheSize = 0;
     long long TableBytes = 0;
+    // The prober reads every table file of the folder it is given: it is
+    // given a private folder of links to the sound ones.
+    std::string Links;
 };
 
 TState& State() {
@@ -121,6 +128,44 @@ long long FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
 }
 
+std::uint32_t Word32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Whether a table file's frame holds together before the prober reads it:
+// ten 32-bit words (the block size at word 2, the offset of the first
+// block at word 8), then the blocks' offsets up to the first block, rising,
+// the last one the file's end. A damaged frame could crash the prober or
+// make it ask for gigabytes; the blocks' contents are left to its
+// decompressors, which refuse bad data.
+bool TableFileSound(const std::string& path, long long size) {
+    constexpr long long kHeader = 40;
+    constexpr std::uint32_t kMaxBlock = 1u << 20;
+    if (size < kHeader + 8) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    unsigned char header[kHeader];
+    bool sound = std::fread(header, 1, sizeof header, file) == sizeof header;
+    const std::uint32_t block = sound ? Word32(header + 8) : 0;
+    const std::uint32_t first = sound ? Word32(header + 32) : 0;
+    sound = sound && block >= 512 && block <= kMaxBlock && (block & (block - 1)) == 0 &&
+            first >= kHeader + 8 && first <= size && (first - kHeader) % 4 == 0;
+    // The two 64-bit counts of words 4-7 stay within the blocks' room.
+    const long long blocks = sound ? (first - kHeader) / 4 - 1 : 0;
+    for (int w = 4; sound && w < 8; w += 2)
+        sound = Word32(header + 4 * (w + 1)) == 0 && Word32(header + 4 * w) <= blocks * block;
+    std::vector<unsigned char> offsets(sound ? static_cast<std::size_t>(first - kHeader) : 0);
+    sound = sound && std::fread(offsets.data(), 1, offsets.size(), file) == offsets.size();
+    std::fclose(file);
+    if (!sound || Word32(offsets.data()) != first) return false;
+    for (std::size_t at = 4; at < offsets.size(); at += 4) {
+        const std::uint32_t from = Word32(offsets.data() + at - 4), to = Word32(offsets.data() + at);
+        if (to <= from || to - from > 2 * block) return false;
+    }
+    return Word32(offsets.data() + offsets.size() - 4) == size;
+}
+
 // The tables of the scheme most of the folder's tables use.
 int ScanFolder(const std::string& folder, std::vector<TTable>& tables, long long& bytes) {
     struct TFound {
@@ -135,8 +180,10 @@ int ScanFolder(const std::string& folder, std::vector<TTable>& tables, long long
             int scheme = 0;
             TTable table;
             if (!SplitFileName(entry->d_name, name, scheme) || !ParseTableName(name, table)) continue;
-            const long long size = FileSize(folder + "/" + entry->d_name);
-            if (size > 0) found.push_back({std::move(table), scheme, size});
+            const std::string path = folder + "/" + entry->d_name;
+            const long long size = FileSize(path);
+            table.File = path;
+            if (size > 0 && TableFileSound(path, size)) found.push_back({std::move(table), scheme, size});
         }
         ::closedir(dir);
     }
@@ -171,6 +218,27 @@ void StopProber(TState& s) {
     s.Users = 0;
     s.Tables.clear();
     s.TableBytes = 0;
+    if (!s.Links.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(s.Links, ec);
+        s.Links.clear();
+    }
+}
+
+// A private folder of links to the tables' files; empty when it cannot be made.
+std::string LinkTables(const std::vector<TTable>& tables) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "vq-tb-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) return {};
+    for (const TTable& t : tables) {
+        const std::filesystem::path file(t.File);
+        std::filesystem::create_symlink(file, std::filesystem::path(pattern) / file.filename(), ec);
+        if (ec) {
+            std::filesystem::remove_all(pattern, ec);
+            return {};
+        }
+    }
+    return pattern;
 }
 
 int MostPieces(const TState& s) {
@@ -208,8 +276,13 @@ int IInitializeTb(char* folder) {
         long long bytes = 0;
         const int scheme = ScanFolder(path, tables, bytes);
         if (tables.empty()) return 0;
-        s.Paths = tbpaths_add(tbpaths_init(), path.c_str());
-        if (!s.Paths) return 0;
+        s.Links = LinkTables(tables);
+        if (s.Links.empty()) return 0;
+        s.Paths = tbpaths_add(tbpaths_init(), s.Links.c_str());
+        if (!s.Paths) {
+            StopProber(s);
+            return 0;
+        }
         tb_init(0, scheme, s.Paths);
         s.Started = tb_is_initialized() != 0;
         if (!s.Started) {

@@ -193,6 +193,7 @@ void TUciChild::Start(const std::vector<std::string>& args, std::chrono::millise
         throw EUciError(args[0] + ": " + what);
     };
     if (!Send("uci")) fail("does not take input");
+    // One deadline for the whole handshake.
     const auto until = Clock::now() + deadline;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
@@ -209,7 +210,8 @@ void TUciChild::Start(const std::vector<std::string>& args, std::chrono::millise
             options_.push_back(line->substr(12, type == std::string::npos ? std::string::npos : type - 12));
         }
     }
-    if (!IsReady(deadline)) fail("no \"readyok\" in time");
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0 || !IsReady(left)) fail("no \"readyok\" in time");
 }
 
 bool TUciChild::Alive() {
@@ -240,6 +242,7 @@ bool TUciChild::IsReady(std::chrono::milliseconds deadline) {
 
 std::optional<std::string> TUciChild::ReadLine(std::chrono::milliseconds wait) {
     const auto until = Clock::now() + wait;
+    bool read = false;
     for (;;) {
         const std::size_t end = buffer_.find('\n', scanned_);
         if (end != std::string::npos) {
@@ -249,7 +252,11 @@ std::optional<std::string> TUciChild::ReadLine(std::chrono::milliseconds wait) {
             const bool dropped = dropping_;
             dropping_ = false;
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!dropped) return line;
+            if (!dropped) {
+                lastLine_ = Clock::now();
+                asked_ = false;
+                return line;
+            }
             continue;  // the tail of a line that was too long
         }
         scanned_ = buffer_.size();
@@ -263,6 +270,8 @@ std::optional<std::string> TUciChild::ReadLine(std::chrono::milliseconds wait) {
             return std::nullopt;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        // Output that never ends a line still returns at the deadline.
+        if (read && left.count() <= 0) return std::nullopt;
         pollfd p{child_->StdoutPipe(), POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && errno == EINTR) continue;
@@ -275,7 +284,26 @@ std::optional<std::string> TUciChild::ReadLine(std::chrono::milliseconds wait) {
             return std::nullopt;
         }
         buffer_.append(chunk, static_cast<std::size_t>(n));
+        read = true;
     }
+}
+
+bool TUciChild::Go(const TUciLimits& limits) {
+    lastLine_ = Clock::now();
+    asked_ = false;
+    return Send(GoCommand(limits));
+}
+
+bool TUciChild::Responsive(std::chrono::milliseconds quiet, std::chrono::milliseconds answer) {
+    if (!child_ || ended_) return false;
+    const auto now = Clock::now();
+    if (asked_) return now - askedAt_ < answer;
+    if (now - lastLine_ >= quiet) {
+        asked_ = true;
+        askedAt_ = now;
+        return Send("isready");
+    }
+    return true;
 }
 
 void TUciChild::Close(std::chrono::milliseconds bound) {

@@ -74,7 +74,7 @@ public:
     TUciChild& operator=(const TUciChild&) = delete;
 
     // Starts args[0] with its arguments (never through a shell) and waits
-    // for "uciok" and "readyok" within the deadline each. Throws EUciError
+    // for "uciok" and "readyok", both within the deadline. Throws EUciError
     // (the child closed) when the program cannot start or does not answer.
     void Start(const std::vector<std::string>& args,
                std::chrono::milliseconds deadline = std::chrono::milliseconds(10000));
@@ -96,7 +96,8 @@ public:
     bool Position(const std::string& fen, const std::vector<std::string>& moves) {
         return Send(PositionCommand(fen, moves));
     }
-    bool Go(const TUciLimits& limits) { return Send(GoCommand(limits)); }
+    // Sends the search; the liveness watch starts from here.
+    bool Go(const TUciLimits& limits);
     bool Stop() { return Send("stop"); }
     bool PonderHit() { return Send("ponderhit"); }
 
@@ -104,6 +105,11 @@ public:
     // nothing on a timeout or at the end of the output (Ended()).
     std::optional<std::string> ReadLine(std::chrono::milliseconds wait);
     bool Ended() const { return ended_; }
+    // For a running search: false once the program is hung. A program that
+    // gave no line for `quiet` is sent "isready" (which it must answer at
+    // any time); no line within `answer` after that and it counts as hung.
+    // A line that never ends is no line.
+    bool Responsive(std::chrono::milliseconds quiet, std::chrono::milliseconds answer);
 
     // "quit", up to `bound` for the child to end, then the group killed and
     // reaped; the private folder removed. Safe to call twice.
@@ -118,6 +124,9 @@ private:
     std::size_t scanned_ = 0;
     bool dropping_ = false;  // inside a line longer than kMaxLine
     bool ended_ = false;
+    std::chrono::steady_clock::time_point lastLine_{};
+    std::chrono::steady_clock::time_point askedAt_{};
+    bool asked_ = false;  // "isready" sent, no line since
 };
 
 }  // namespace vqplatform

@@ -43,6 +43,15 @@ namespace {
 constexpr const char* kDefaultProgram = "/usr/games/stockfish";
 constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr std::chrono::seconds kSilentLife{120};
+// A silent UCI program is asked "isready" after kQuiet and counts as hung
+// without an answer within kAnswer; one must end its search within
+// kStopGrace of "stop". A program that fails ends this one: the host sees
+// the conversation end.
+constexpr std::chrono::milliseconds kQuiet{1500};
+constexpr std::chrono::milliseconds kAnswer{4500};
+constexpr std::chrono::milliseconds kStopGrace{3000};
+constexpr std::chrono::milliseconds kHandshake{20000};
+constexpr int kLinesPerPass = 256;
 
 struct TRule {
     std::string Prefix, Answer;
@@ -69,6 +78,9 @@ struct TState {
     std::unique_ptr<TUciChild> Uci;
     bool Searching = false;
     bool Aborted = false;
+    bool Stopping = false;
+    std::chrono::steady_clock::time_point StopAt{};
+    bool Failed = false;  // the UCI program cannot start, died or hangs
 };
 
 TState& S() {
@@ -135,7 +147,7 @@ bool EnsureProgram() {
     S().Uci = std::make_unique<TUciChild>();
     const char* named = std::getenv("VQ_STANDIN_UCI");
     try {
-        S().Uci->Start({named && *named ? named : kDefaultProgram});
+        S().Uci->Start({named && *named ? named : kDefaultProgram}, kHandshake);
     } catch (const EUciError& e) {
         std::fprintf(stderr, "dde_engine: %s\n", e.what());
         S().Uci.reset();
@@ -144,8 +156,20 @@ bool EnsureProgram() {
     return true;
 }
 
+void Fail(const char* why) {
+    std::fprintf(stderr, "dde_engine: the UCI program %s\n", why);
+    if (S().Uci) S().Uci->Close(std::chrono::milliseconds(0));
+    S().Uci.reset();
+    S().Searching = false;
+    S().Failed = true;
+}
+
 void StartThink() {
-    if (S().Searching || !EnsureProgram()) return;
+    if (S().Searching) return;
+    if (!EnsureProgram()) {
+        Fail("cannot be started");
+        return;
+    }
     TUciLimits limits;
     if (S().Depth > 0)
         limits.Depth = S().Depth;
@@ -157,24 +181,31 @@ void StartThink() {
     S().Uci->Go(limits);
     S().Searching = true;
     S().Aborted = false;
+    S().Stopping = false;
 }
 
 void StopThink(bool abort) {
     if (!S().Searching) return;
     S().Aborted = S().Aborted || abort;
     S().Uci->Stop();
+    if (!S().Stopping) S().StopAt = std::chrono::steady_clock::now();
+    S().Stopping = true;
 }
 
 void ReadProgram() {
     if (!S().Searching || !S().Uci) return;
-    while (const std::optional<std::string> line = S().Uci->ReadLine(std::chrono::milliseconds(0))) {
+    for (int n = 0; n < kLinesPerPass; ++n) {
+        const std::optional<std::string> line = S().Uci->ReadLine(std::chrono::milliseconds(0));
+        if (!line) break;
         TUciBestMove best;
         if (!ParseUciBestMove(*line, best)) continue;
         S().Searching = false;
         if (S().Aborted) return;
         const std::string move = Legal(best.Move);
         if (move.empty()) {
-            std::fprintf(stderr, "dde_engine: no move (%s)\n", line->c_str());
+            // Handed on as the program gave it, for the host to refuse.
+            std::fprintf(stderr, "dde_engine: no legal move (%s)\n", line->c_str());
+            Say("move " + best.Move);
             return;
         }
         Play(move);
@@ -182,8 +213,11 @@ void ReadProgram() {
         return;
     }
     if (S().Uci->Ended()) {
-        S().Searching = false;
-        S().Uci.reset();
+        Fail("ended");
+    } else if (!S().Uci->Responsive(kQuiet, kAnswer)) {
+        Fail("hangs");
+    } else if (S().Stopping && std::chrono::steady_clock::now() - S().StopAt > kStopGrace) {
+        Fail("does not stop");
     }
 }
 
@@ -399,6 +433,7 @@ int main(int argc, char** argv) {
         DdeDispatch(S().Inst);
         ReadProgram();
         if (S().EverConnected && S().Conversations <= 0) break;
+        if (S().Failed) break;
         if (::getppid() != parent) break;
         if (silent && std::chrono::steady_clock::now() - begun > kSilentLife) break;
     }

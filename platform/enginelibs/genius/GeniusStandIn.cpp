@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ using vqchess::TMoveCode;
 using vqplatform::TUciChild;
 
 constexpr const char* kDefaultProgram = "/usr/games/stockfish";
+// A silent program is asked "isready" after kQuiet and counts as hung
+// without an answer within kAnswer.
+constexpr std::chrono::milliseconds kQuiet{1500};
+constexpr std::chrono::milliseconds kAnswer{4500};
+constexpr std::chrono::milliseconds kHandshake{20000};
 
 // The block's layout on this build (address fields pointer-width).
 struct TBlock {
@@ -186,6 +192,9 @@ public:
                 Begin(code);
             }
             if (mode_ != 0) ReadUci(std::chrono::milliseconds(20));
+            // A program that cannot start, died or hangs ends the loop: the
+            // host sees the library's thread return.
+            if (failed_) return;
         }
     }
 
@@ -195,7 +204,7 @@ private:
         uci_ = std::make_unique<TUciChild>();
         const char* named = std::getenv("VQ_STANDIN_UCI");
         try {
-            uci_->Start({named && *named ? named : kDefaultProgram});
+            uci_->Start({named && *named ? named : kDefaultProgram}, kHandshake);
         } catch (const vqplatform::EUciError&) {
             uci_.reset();
             return false;
@@ -212,8 +221,18 @@ private:
         for (int i = 0; i < plies; ++i) moves.push_back(UciOfCode(g.Moves + 3 * i));
     }
 
+    void Fail() {
+        if (uci_) uci_->Close(std::chrono::milliseconds(0));
+        uci_.reset();
+        failed_ = true;
+        Idle();
+    }
+
     void Begin(int code) {
-        if (!EnsureProgram()) return;
+        if (!EnsureProgram()) {
+            Fail();
+            return;
+        }
         std::string fen;
         std::vector<std::string> moves;
         Game(fen, moves);
@@ -262,8 +281,8 @@ private:
         uci_->Stop();
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (mode_ != 0 && std::chrono::steady_clock::now() < end) ReadUci(std::chrono::milliseconds(50));
-        if (mode_ != 0) {
-            uci_->Close();
+        if (mode_ != 0) {  // slow or deaf to "stop": the next search starts a new program
+            uci_->Close(std::chrono::milliseconds(0));
             uci_.reset();
             Idle();
         }
@@ -284,10 +303,7 @@ private:
         if (!uci_) return;
         const std::optional<std::string> line = uci_->ReadLine(wait);
         if (!line) {
-            if (!uci_->Alive()) {
-                uci_.reset();
-                Idle();
-            }
+            if (uci_->Ended() || !uci_->Responsive(kQuiet, kAnswer)) Fail();
             return;
         }
         vqplatform::TUciBestMove best;
@@ -302,6 +318,8 @@ private:
                 std::memset(info_ + 14, 0, 3);
                 if (CodeOfUci(position, best.Move, var)) {
                     if (!best.Ponder.empty()) CodeOfUci(position, best.Ponder, info_ + 14);
+                } else {
+                    RawCode(best.Move, var);  // handed on for the host to refuse
                 }
                 mode_ = 0;
                 std::atomic_ref<std::int32_t>(block_->State).store(0);
@@ -346,6 +364,18 @@ private:
         if (bits) Report(bits);
     }
 
+    // The squares of a move text that is no legal move, as a pawn's move;
+    // nothing for a text that names no squares.
+    static void RawCode(const std::string& uci, std::uint8_t* code) {
+        if (uci.size() < 4) return;
+        for (int i = 0; i < 4; i += 2)
+            if (uci[i] < 'a' || uci[i] > 'h' || uci[i + 1] < '1' || uci[i + 1] > '8') return;
+        code[0] = static_cast<std::uint8_t>(('8' - uci[1]) * 8 + (uci[0] - 'a'));
+        code[1] = static_cast<std::uint8_t>(('8' - uci[3]) * 8 + (uci[2] - 'a'));
+        code[2] = 1;
+        if (code[0] == code[1]) code[2] = 0;
+    }
+
     TBlock* block_;
     std::uint8_t info_[128];
     std::mutex mutex_;
@@ -356,10 +386,12 @@ private:
     std::string reply_;            // the expected reply of the last move
     bool pondering_ = false;
     int mode_ = 0;  // 0 idle, 1 searching for a move, 2 pondering or analysing, 3 stopping
+    bool failed_ = false;
 };
 
 std::mutex loopsMutex;
 std::map<void*, TLoop*> loops;
+std::set<void*> endedLoops;  // blocks whose loop has returned
 std::condition_variable loopsChanged;
 
 }  // namespace
@@ -370,17 +402,21 @@ GENIUS_EXPORT void eng_StartThread(std::int32_t, void* block) {
     {
         std::lock_guard lock(loopsMutex);
         loops[block] = &loop;
+        endedLoops.erase(block);
         loopsChanged.notify_all();
     }
     loop.Run();
     std::lock_guard lock(loopsMutex);
     loops.erase(block);
+    endedLoops.insert(block);
+    loopsChanged.notify_all();
 }
 
 GENIUS_EXPORT std::int32_t eng_ProcessMessage(std::int32_t code, void* block) {
     std::unique_lock lock(loopsMutex);
     // A code sent right after the start waits until the loop is there.
-    loopsChanged.wait_for(lock, std::chrono::seconds(5), [block] { return loops.count(block) != 0; });
+    loopsChanged.wait_for(lock, std::chrono::seconds(5),
+                          [block] { return loops.count(block) != 0 || endedLoops.count(block) != 0; });
     const auto it = loops.find(block);
     if (it == loops.end() || code < 0 || code > 5) return 1;
     it->second->Post(code);

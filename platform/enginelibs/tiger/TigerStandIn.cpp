@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +33,13 @@ using vqplatform::TUciChild;
 
 constexpr const char* kDefaultProgram = "/usr/games/stockfish";
 constexpr const char* kHashMagic = "VQ stand-in hash table 1";
+// A silent program is asked "isready" after kQuiet and counts as hung
+// without an answer within kAnswer; one that does not end its search within
+// kStopGrace of "stop" is ended too.
+constexpr std::chrono::milliseconds kQuiet{1500};
+constexpr std::chrono::milliseconds kAnswer{4500};
+constexpr std::chrono::milliseconds kStopGrace{3000};
+constexpr std::chrono::milliseconds kHandshake{20000};
 
 enum : int32_t {
     kNoError = 0,
@@ -68,9 +76,21 @@ struct State {
     int hashSent = 0;
 };
 
+// Made on first use and freed by CT_Terminate, never by an exit-time
+// destructor: a search thread of the host may still be inside the library
+// while the process runs those.
+std::atomic<State*> theState{nullptr};
+std::mutex stateMaking;
+
 State& S() {
-    static State state;
-    return state;
+    if (State* s = theState.load(std::memory_order_acquire)) return *s;
+    std::lock_guard lock(stateMaking);
+    State* s = theState.load(std::memory_order_relaxed);
+    if (!s) {
+        s = new State;
+        theState.store(s, std::memory_order_release);
+    }
+    return *s;
 }
 
 int Square(const char* text) {
@@ -238,7 +258,7 @@ bool EnsureProgram() {
     S().hashSent = 0;
     const char* named = std::getenv("VQ_STANDIN_UCI");
     try {
-        S().uci->Start({named && *named ? named : kDefaultProgram});
+        S().uci->Start({named && *named ? named : kDefaultProgram}, kHandshake);
     } catch (const vqplatform::EUciError&) {
         S().uci.reset();
         return false;
@@ -323,6 +343,7 @@ void Search(TKind kind, const uint32_t* excluded, int32_t time) {
     uci.Go(limits);
     bool pondering = kind == TKind::Ponder;
     bool stopSent = false;
+    std::chrono::steady_clock::time_point stopAt{};
     bool hit = false;
     int depth = 0;
     std::string bestLine, score = "0";
@@ -337,6 +358,7 @@ void Search(TKind kind, const uint32_t* excluded, int32_t time) {
         if ((code == 1 || code == 3) && !stopSent) {
             uci.Stop();
             stopSent = true;
+            stopAt = std::chrono::steady_clock::now();
         } else if (code == 2 && pondering) {
             uci.PonderHit();
             pondering = false;
@@ -344,13 +366,17 @@ void Search(TKind kind, const uint32_t* excluded, int32_t time) {
         }
     };
     for (;;) {
+        // A program that died, hangs or ignores "stop" ends the search with an error.
+        if (uci.Ended() || !uci.Responsive(kQuiet, kAnswer) ||
+            (stopSent && std::chrono::steady_clock::now() - stopAt > kStopGrace)) {
+            S().uci->Close(std::chrono::milliseconds(0));
+            S().uci.reset();
+            std::lock_guard lock(S().mutex);
+            S().error = kGeneral;
+            return;
+        }
         const std::optional<std::string> line = uci.ReadLine(std::chrono::milliseconds(50));
         if (!line) {
-            if (uci.Ended()) {
-                std::lock_guard lock(S().mutex);
-                S().error = kGeneral;
-                return;
-            }
             callBack(0, 0, 0, "", 0, depth, 0, "");  // lets a stop code through while the program is silent
             continue;
         }
@@ -408,12 +434,20 @@ void Search(TKind kind, const uint32_t* excluded, int32_t time) {
     S().reply.clear();
     S().bestUci.clear();
     S().replyUci.clear();
-    if (best.Move.empty() || best.Move == "(none)" || best.Move == "0000") return;
-    std::string written;
+    if (kind == TKind::Ponder && !hit) return;  // its move answers a reply that did not come
     TLine after;
     after.AssignGame(*replay.position);
     after.GoToPly(after.LastPly(), true);
-    if (!PlayUci(after, best.Move, &written)) return;
+    if (best.Move.empty() || best.Move == "(none)" || best.Move == "0000") {
+        // No move is an answer only where there is none to play.
+        if (after.HasLegalMove(after.SideToMove())) S().error = kGeneral;
+        return;
+    }
+    std::string written;
+    if (!PlayUci(after, best.Move, &written)) {
+        S().error = kIllegalMove;
+        return;
+    }
     S().best = written;
     S().bestUci = best.Move;
     if (!best.Ponder.empty()) {
@@ -452,9 +486,14 @@ STANDIN_EXPORT int32_t CT_Init(void) {
 }
 
 STANDIN_EXPORT void CT_Terminate(void) {
-    std::lock_guard searchLock(S().searchMutex);
-    if (S().uci) S().uci->Close();
-    S().uci.reset();
+    std::lock_guard lock(stateMaking);
+    State* s = theState.exchange(nullptr);
+    if (!s) return;
+    {
+        std::lock_guard searchLock(s->searchMutex);
+        if (s->uci) s->uci->Close();
+    }
+    delete s;
 }
 
 STANDIN_EXPORT int32_t CT_Err(void) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,3 +218,77 @@ TEST_F(TbStandInTest, ProbesFromTwoThreadsStayWhole) {
 }
 
 }  // namespace
+
+// Resident memory of this process in kilobytes.
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void PutWord(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// Damaged table files are refused before the prober reads them: the start
+// uses the sound tables beside them, the damaged one has no table number,
+// nothing crashes and memory stays bounded. The damages are to the real
+// KQK table: its frame (ten words, the block offsets up to the first block,
+// the last one the file's end) or its whole content.
+TEST(TbStandInDamage, DamagedTablesAreRefusedAndTheRestStarts) {
+    if (!vqtesting::RequireInstalled({kRoot + "gtb4/kqk.gtb.cp4", kRoot + "gtb4/krk.gtb.cp4"}, false)) return;
+    std::ifstream in(kRoot + "gtb4/kqk.gtb.cp4", std::ios::binary);
+    const std::string sound((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(sound.size(), 100u);
+    auto with = [&sound](std::size_t at, std::uint32_t value) {
+        std::string bytes = sound;
+        PutWord(bytes, at, value);
+        return bytes;
+    };
+    std::string random(sound.size(), '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        bool Refused;
+    } cases[] = {
+        {"sound copy", sound, false},
+        {"zero bytes of the same size", std::string(sound.size(), '\0'), true},
+        {"random bytes", random, true},
+        {"truncated", sound.substr(0, sound.size() / 2), true},
+        {"header only", sound.substr(0, 40), true},
+        {"empty", "", true},
+        {"block size of 4 GB", with(8, 0xFFFFFFF0u), true},
+        {"block size 0", with(8, 0), true},
+        {"first block beyond the end", with(32, 0x7FFFFFF0u), true},
+        {"block offsets falling", with(44, 50), true},
+        {"last offset short of the end", with(56, static_cast<std::uint32_t>(sound.size() - 1)), true},
+        {"a count of 4 G positions", with(16, 0xFFFFFFFFu), true},
+    };
+    const long before = ResidentKilobytes();
+    for (const auto& c : cases) {
+        const std::string folder = vqbase::MakePrivateTempFolder("tbdamage");
+        std::ofstream(folder + "/kqk.gtb.cp4", std::ios::binary) << c.Bytes;
+        fs::copy_file(kRoot + "gtb4/krk.gtb.cp4", folder + "/krk.gtb.cp4");
+        EXPECT_EQ(Initialize(folder), 3) << c.Name;
+        EXPECT_EQ(FTbSetCacheSize(nullptr, 1 << 20), 1) << c.Name;
+        EXPECT_GT(Table({0, 0, 0, 1, 0}), 0) << c.Name;
+        EXPECT_EQ(Table({0, 0, 0, 0, 1}) == 0, c.Refused) << c.Name;
+        // Probes of every table number answer, with a value or without.
+        int white[16] = {4, 64, 64, 64, 64, 3};  // Ke1, Rd1 or Qd1
+        int black[16] = {60, 64};                // Ke8
+        for (int table = 1; table <= 2; ++table) {
+            const int index = SearchIndex(table, 0, white, black, 64, 0);
+            if (index >= 0) {
+                const int value = L_TbtProbeTable(table, 0, static_cast<unsigned long>(index));
+                EXPECT_TRUE(value == kTbNoValue || (value > -kTbMateValue && value < kTbMateValue)) << c.Name;
+            }
+        }
+        FTbSetCacheSize(nullptr, 0);
+        VTbCloseFiles();
+        fs::remove_all(folder);
+    }
+    EXPECT_LT(ResidentKilobytes() - before, 256 * 1024) << "kilobytes grown";
+}

@@ -233,8 +233,13 @@ TEST(TUciChild, EndlessLinesAndDeadPrograms) {
     TUciChild uci;
     uci.Start(peer.Args("go\t@endless\nstop\t@exit\n"));
     ASSERT_TRUE(uci.Send("go"));
-    // Bytes without a line end are dropped beyond the bound, never kept.
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(uci.ReadLine(20ms));
+    // Bytes without a line end are dropped beyond the bound, never kept,
+    // and the wait ends at its deadline even while they keep coming.
+    for (int i = 0; i < 20; ++i) {
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_FALSE(uci.ReadLine(20ms));
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+    }
     uci.Close();
 
     Peer second;
@@ -249,4 +254,33 @@ TEST(TUciChild, EndlessLinesAndDeadPrograms) {
     bool wrote = true;
     for (int i = 0; i < 3 && wrote; ++i) wrote = dead.Send("isready");
     EXPECT_FALSE(wrote);
+}
+
+// The liveness watch of a search: a program that answers "isready" lives
+// on while it searches in silence; one that hangs, or writes a line that
+// never ends, is found out within the quiet time and the answer time.
+TEST(TUciChild, ResponsiveWhileItAnswersIsready) {
+    const struct {
+        const char* Name;
+        const char* Rules;
+        bool Lives;
+    } cases[] = {
+        {"silent search", "go\t@silent\n", true},
+        {"hung", "go\t@sleep 600000\n", false},
+        {"endless line", "go\t@endless\n", false},
+    };
+    for (const auto& c : cases) {
+        Peer peer;
+        TUciChild uci;
+        uci.Start(peer.Args(c.Rules));
+        ASSERT_TRUE(uci.Go(TUciLimits{}));
+        const auto until = std::chrono::steady_clock::now() + 4s;
+        bool lives = true;
+        while (lives && std::chrono::steady_clock::now() < until) {
+            uci.ReadLine(20ms);
+            lives = uci.Responsive(100ms, 2s);
+        }
+        EXPECT_EQ(lives, c.Lives) << c.Name;
+        uci.Close(0ms);
+    }
 }
