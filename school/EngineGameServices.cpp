@@ -129,7 +129,13 @@ std::unique_ptr<TCourseBook> TCourseBook::Open(const std::string& fileName, std:
 
 TCourseBook::~TCourseBook() {
     try {
-        arbor::CloseBook(book_);
+        // A window that opens the book while another holds it gets a second
+        // handle on the same open book, and closing a book frees all of its
+        // handles: a handle that has company is freed alone.
+        if (book_->Master() != book_ || book_->NextClone() != nullptr)
+            delete book_;
+        else
+            arbor::CloseBook(book_);
     } catch (const std::exception&) {
         // A book that fails at its close has nothing left to keep.
     }

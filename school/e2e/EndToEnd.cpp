@@ -475,6 +475,16 @@ void TPupil::Key(const W& w, int key, Qt::KeyboardModifiers modifiers) {
     });
 }
 
+void TPupil::KeyToFocus(const W& window, int key) {
+    QPointer<QWidget> target = Found(*this, window, "key");
+    if (target.isNull()) return;
+    Start([target, key] {
+        if (!target) return;
+        QWidget* focus = target->window()->focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : target.data(), static_cast<Qt::Key>(key));
+    });
+}
+
 void TPupil::Type(const W& w, const QString& text) {
     QPointer<QWidget> target = Found(*this, w, "type");
     if (target.isNull()) return;
@@ -564,6 +574,46 @@ void TPupil::Shot(const std::string& name) {
         return picture.save(QString::fromStdString(Folder() + "/" + name + ".png"));
     });
     Check(saved, "screenshot " + name + ".png written");
+}
+
+void TPupil::ShotSizes(const W& window, const std::string& name) {
+    QPointer<QWidget> target = Found(*this, window, "shoot");
+    if (target.isNull()) return;
+    const auto [fixed, before] = Gui([&] {
+        QWidget* w = target->window();
+        return std::pair{w->minimumSize() == w->maximumSize(), w->geometry()};
+    });
+    if (fixed) {
+        Shot(name);
+        return;
+    }
+    const auto sizeTo = [&](const std::string& label, const std::function<QSize(const QWidget*)>& size) {
+        const QSize wanted = Gui([&] {
+            if (!target) return QSize();
+            QWidget* w = target->window();
+            w->resize(size(w));
+            // The whole window on the screen.
+            if (const QScreen* screen = w->screen();
+                screen != nullptr && !screen->availableGeometry().contains(w->frameGeometry()))
+                w->move(screen->availableGeometry().topLeft() + QPoint(10, 10));
+            return w->size();
+        });
+        Pause(300);
+        Note(name + label + ": " + std::to_string(wanted.width()) + "x" + std::to_string(wanted.height()));
+        Shot(name + label);
+    };
+    sizeTo("-min", [](const QWidget* w) {
+        return w->minimumSize().expandedTo(w->minimumSizeHint()).expandedTo(QSize(1, 1));
+    });
+    sizeTo("-large", [](const QWidget* w) {
+        const QScreen* screen = w->screen();
+        const QSize room = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
+        return QSize(room.width() - 40, room.height() - 60).boundedTo(w->maximumSize());
+    });
+    Gui([&] {
+        if (target) target->window()->setGeometry(before);
+    });
+    Pause(200);
 }
 
 std::string TPupil::Folder() const {

@@ -149,6 +149,9 @@ public:
     // The little arrow before a tree item: opens or closes it.
     void ClickExpander(const W& view, const QString& item);
     void Key(const W& w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // A key to the widget that has the focus in a window (the window itself
+    // without one), as the keyboard sends it.
+    void KeyToFocus(const W& window, int key);
     void Type(const W& w, const QString& text);
     // Triggers a menu command by the object name of its action.
     void Trigger(const QString& actionName);
@@ -167,6 +170,10 @@ public:
     // Writes the screen (or, offscreen, the visible windows laid on a
     // screen-sized picture) as <folder>/<name>.png.
     void Shot(const std::string& name);
+    // A resizable window shot at its smallest size (<name>-min) and nearly
+    // as large as the screen (<name>-large), then given its size back; a
+    // window of fixed size shot once (<name>).
+    void ShotSizes(const W& window, const std::string& name);
     // The folder of the results.
     std::string Folder() const;
 

@@ -96,6 +96,30 @@ TEST(CourseBook, AnswersAsItsLinesPlay) {
     }
 }
 
+// The main window and the play window each hold the course's book; either
+// may close first and the other goes on reading it.
+TEST(CourseBook, TwoHoldersCloseInEitherOrder) {
+    const std::string name = CourseBookName(vqplatform::ProgramFolder().toStdString());
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    for (const bool firstClosesFirst : {true, false}) {
+        auto first = TCourseBook::Open(name);
+        auto second = TCourseBook::Open(name);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        const int moves = first->LookUp(start);
+        ASSERT_GT(moves, 0);
+        auto& leaving = firstClosesFirst ? first : second;
+        auto& staying = firstClosesFirst ? second : first;
+        leaving.reset();
+        EXPECT_EQ(staying->LookUp(start), moves) << firstClosesFirst;
+        staying.reset();
+        // Closed by the last holder: it opens afresh.
+        auto again = TCourseBook::Open(name);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->LookUp(start), moves);
+    }
+}
+
 TEST(CourseBook, MissingOrDamagedIsNoBook) {
     const std::string from = CourseBookName(vqplatform::ProgramFolder().toStdString());
     const auto lines = BookLines();
