@@ -166,8 +166,8 @@ TEST_F(CbfBase, WriterRefusesAnEnPassantRightItCannotStore) {
         int status = -1;
         // Its diagnostics on standard output, to be read.
         const std::string out = vqtesting::Capture(
-            {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kPython, VQ_SOURCE_DIR "/tools/make_cbf_base.py",
-             folder_ / (leaf + ".lalg"), folder_ / leaf},
+            {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kPython,
+             VQ_SOURCE_DIR "/tools/testbases/make_cbf_base.py", folder_ / (leaf + ".lalg"), folder_ / leaf},
             &status);
         EXPECT_EQ(status == 0, c.written) << c.fen << ": " << out;
         EXPECT_EQ(::access((folder_ / (leaf + ".CBF")).c_str(), F_OK) == 0, c.written) << c.fen;
