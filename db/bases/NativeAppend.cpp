@@ -60,6 +60,103 @@ private:
     std::int32_t at_ = 0;
 };
 
+// The library pairs of an append record by record, released on every way out.
+struct TAppendPairsRelease {
+    std::vector<TLibraryPair>& pairs;
+    ~TAppendPairsRelease() {
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (pairs[i].owner != i) continue;
+            RunInDestructor([&] {
+                if (pairs[i].source) CloseBase(pairs[i].source);
+            });
+            RunInDestructor([&] {
+                if (pairs[i].destination) CloseBase(pairs[i].destination);
+            });
+        }
+    }
+};
+
+// A pair per library reference field that both patterns hold (the fields of
+// one pair of libraries share its owner), with both libraries opened.
+void OpenAppendPairs(TBaseDriver& source, const TDbRecordPattern& own, TBaseDriver& destination,
+                     const TDbRecordPattern& destinationPattern, TDbRecord& record, const TIndexArray& map,
+                     std::vector<TLibraryPair>& pairs) {
+    for (std::int32_t i = 0; i < own.Count(); ++i) {
+        const std::int32_t j = map.At(i);
+        if (j < 0 || own.Item(i).type != kLibRefField || record.GetField(j).Type() != kLibRefField) continue;
+        TDbField& field = record.GetField(j);
+        field.SetFlags(field.Flags() | kFlagRefOnly);
+        TLibraryPair pair;
+        pair.field = j;
+        pair.sourceName = own.Item(i).subtype;
+        pair.destinationName = destinationPattern.Item(j).subtype;
+        pair.owner = pairs.size();
+        for (std::size_t e = 0; e < pairs.size(); ++e)
+            if (pairs[e].owner == e && NameEquals(pairs[e].sourceName, pair.sourceName) &&
+                NameEquals(pairs[e].destinationName, pair.destinationName))
+                pair.owner = e;
+        pairs.push_back(std::move(pair));
+        TLibraryPair& added = pairs.back();
+        if (added.owner != pairs.size() - 1) continue;
+        added.source = source.OpenEmbeddedBase(added.sourceName);
+        if (!added.source) FatalError(Err::BaseOpenedBaseIsNotRegistered);
+        added.destination = destination.OpenEmbeddedBase(added.destinationName);
+        if (!added.destination) FatalError(Err::BaseOpenedBaseIsNotRegistered);
+        added.map.assign(static_cast<std::size_t>(added.source->RecordCount()), -1);
+    }
+}
+
+// Whole libraries first, in the source library's key order; true when the
+// user cancelled.
+bool CopyWholeLibraries(std::vector<TLibraryPair>& pairs, TDbRecord& record, bool progress,
+                        std::int32_t flags) {
+    bool cancelled = false;
+    for (std::size_t e = 0; e < pairs.size() && flags != 0 && !cancelled; ++e) {
+        TLibraryPair& pair = pairs[e];
+        if (pair.owner != e) continue;
+        const std::string title = std::string(MessageText(Number(Err::CopyingLibraryLabel))) +
+                                  pair.destinationName.ToStdString() +
+                                  TypePart(*pair.source, *pair.destination) + "...";
+        TDbRecord& into = static_cast<TDbLibRefField&>(record.GetField(pair.field)).LibraryRecord();
+        const std::int32_t count = pair.source->RecordCount();
+        std::unique_ptr<TProgressRun> run;
+        if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kLibraryCopyStep);
+        for (std::int32_t k = 0; k < count; ++k) {
+            if (progress && ProgressStep(k, count)) {
+                cancelled = true;
+                break;
+            }
+            const std::int32_t r = pair.source->UnsortedFromSorted(k);
+            pair.source->Read(r, into);
+            const std::int32_t position = pair.destination->Write(kWriteInKeyOrder, into);
+            pair.map[static_cast<std::size_t>(r)] = pair.destination->UnsortedFromSorted(position);
+        }
+    }
+    return cancelled;
+}
+
+// The record's library references made the destination's, appending the
+// library records not yet copied.
+void TranslateRecordRefs(std::vector<TLibraryPair>& pairs, TDbRecord& record) {
+    for (TLibraryPair& pair : pairs) {
+        TLibraryPair& owner = pairs[pair.owner];
+        auto& field = static_cast<TDbLibRefField&>(record.GetField(pair.field));
+        const std::int32_t v = field.GetInt();
+        if (v < 0 || v >= static_cast<std::int32_t>(owner.map.size())) {
+            field.SetInt(-1);
+            continue;
+        }
+        std::int32_t& mapped = owner.map[static_cast<std::size_t>(v)];
+        if (mapped == -1) {
+            TDbRecord& into = field.LibraryRecord();
+            owner.source->Read(v, into);
+            const std::int32_t at = owner.destination->Write(kWriteAppend, into);
+            mapped = owner.destination->UnsortedFromSorted(at);
+        }
+        field.SetInt(mapped);
+    }
+}
+
 }  // namespace
 
 std::int32_t TNativeBase::TranslateLibraryRefs(TNativeBase& destination, TDbSubset& subset, std::int32_t zero,
@@ -190,67 +287,9 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
 
     // The library pairs, released on every way out.
     std::vector<TLibraryPair> pairs;
-    struct TRelease {
-        std::vector<TLibraryPair>& pairs;
-        ~TRelease() {
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
-                if (pairs[i].owner != i) continue;
-                RunInDestructor([&] {
-                    if (pairs[i].source) CloseBase(pairs[i].source);
-                });
-                RunInDestructor([&] {
-                    if (pairs[i].destination) CloseBase(pairs[i].destination);
-                });
-            }
-        }
-    } release{pairs};
-    for (std::int32_t i = 0; i < own.Count(); ++i) {
-        const std::int32_t j = map.At(i);
-        if (j < 0 || own.Item(i).type != kLibRefField || record.GetField(j).Type() != kLibRefField) continue;
-        TDbField& field = record.GetField(j);
-        field.SetFlags(field.Flags() | kFlagRefOnly);
-        TLibraryPair pair;
-        pair.field = j;
-        pair.sourceName = own.Item(i).subtype;
-        pair.destinationName = destinationPattern.Item(j).subtype;
-        pair.owner = pairs.size();
-        for (std::size_t e = 0; e < pairs.size(); ++e)
-            if (pairs[e].owner == e && NameEquals(pairs[e].sourceName, pair.sourceName) &&
-                NameEquals(pairs[e].destinationName, pair.destinationName))
-                pair.owner = e;
-        pairs.push_back(std::move(pair));
-        TLibraryPair& added = pairs.back();
-        if (added.owner != pairs.size() - 1) continue;
-        added.source = OpenEmbeddedBase(added.sourceName);
-        if (!added.source) FatalError(Err::BaseOpenedBaseIsNotRegistered);
-        added.destination = destination.OpenEmbeddedBase(added.destinationName);
-        if (!added.destination) FatalError(Err::BaseOpenedBaseIsNotRegistered);
-        added.map.assign(static_cast<std::size_t>(added.source->RecordCount()), -1);
-    }
-
-    // Whole libraries first, in the source library's key order.
-    bool cancelled = false;
-    for (std::size_t e = 0; e < pairs.size() && flags != 0 && !cancelled; ++e) {
-        TLibraryPair& pair = pairs[e];
-        if (pair.owner != e) continue;
-        const std::string title = std::string(MessageText(Number(Err::CopyingLibraryLabel))) +
-                                  pair.destinationName.ToStdString() +
-                                  TypePart(*pair.source, *pair.destination) + "...";
-        TDbRecord& into = static_cast<TDbLibRefField&>(record.GetField(pair.field)).LibraryRecord();
-        const std::int32_t count = pair.source->RecordCount();
-        std::unique_ptr<TProgressRun> run;
-        if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kLibraryCopyStep);
-        for (std::int32_t k = 0; k < count; ++k) {
-            if (progress && ProgressStep(k, count)) {
-                cancelled = true;
-                break;
-            }
-            const std::int32_t r = pair.source->UnsortedFromSorted(k);
-            pair.source->Read(r, into);
-            const std::int32_t position = pair.destination->Write(kWriteInKeyOrder, into);
-            pair.map[static_cast<std::size_t>(r)] = pair.destination->UnsortedFromSorted(position);
-        }
-    }
+    const TAppendPairsRelease release{pairs};
+    OpenAppendPairs(*this, own, destination, destinationPattern, record, map, pairs);
+    const bool cancelled = CopyWholeLibraries(pairs, record, progress, flags);
 
     std::int32_t appended = 0;
     if (!cancelled) {
@@ -314,23 +353,7 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
                     }
                 }
             }
-            for (TLibraryPair& pair : pairs) {
-                TLibraryPair& owner = pairs[pair.owner];
-                auto& field = static_cast<TDbLibRefField&>(record.GetField(pair.field));
-                const std::int32_t v = field.GetInt();
-                if (v < 0 || v >= static_cast<std::int32_t>(owner.map.size())) {
-                    field.SetInt(-1);
-                    continue;
-                }
-                std::int32_t& mapped = owner.map[static_cast<std::size_t>(v)];
-                if (mapped == -1) {
-                    TDbRecord& into = field.LibraryRecord();
-                    owner.source->Read(v, into);
-                    const std::int32_t at = owner.destination->Write(kWriteAppend, into);
-                    mapped = owner.destination->UnsortedFromSorted(at);
-                }
-                field.SetInt(mapped);
-            }
+            TranslateRecordRefs(pairs, record);
             // An equal key in a keyed destination writes nothing.
             const std::int32_t before = destination.RecordCount();
             destination.Write(kWriteAppend, record);

@@ -209,36 +209,13 @@ bool ReadsStored(TBaseDriver& base) {
     }
 }
 
-}  // namespace
-
-std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destination,
-                                        std::int32_t showProgress, std::int32_t copyLibraries,
-                                        void* orderList) {
-    std::unique_ptr<TDbSubset> all;
-    if (!subset) {
-        all = TDbSubset::CreateTmp(recordCount_);
-        if (recordCount_ > 0) all->IncludeRange(0, -1);
-        subset = all.get();
-    }
-    const std::unique_ptr<TDbSubset> numbers = RecordNumbersOf(*this, *subset);
-    TDbSubset& work = numbers ? *numbers : *subset;
-    const auto* order = static_cast<const std::int32_t*>(orderList);
-    const bool progress = showProgress != 0;
-    // The whole order is checked before anything is appended.
-    if (order)
-        for (std::int32_t k = 0, n = work.CurLength(); k < n; ++k)
-            if (order[k] < 0 || order[k] >= subset->CurLength()) FatalError(Err::SubsetSubNumOutOfRange);
-
-    TDbRecordPattern sourcePattern;
-    GetRecordPattern(sourcePattern);
-    TDbRecord sourceRecord(sourcePattern);
-    sourcePattern.Clear();
-    TDbRecordPattern destinationPattern;
-    destination.GetRecordPattern(destinationPattern);
-    TDbRecord record(destinationPattern);
-    const TIndexArray map = MapPatternFields(record, sourceRecord);
-
-    TLibraries libraries;
+// The libraries that the destination's library reference fields are fed
+// from: a pair of libraries per field fed by references (copied whole first
+// when asked), a library to look texts up in per field fed by texts. False
+// when the user cancelled a copy.
+bool OpenAppendLibraries(TBaseDriver& source, TBaseDriver& destination, TDbRecord& record,
+                         const TDbRecord& sourceRecord, const TIndexArray& map, bool copyLibraries,
+                         bool progress, TLibraries& libraries) {
     bool cancelled = false;
     for (std::int32_t i = 0; i < record.Count() && !cancelled; ++i) {
         TDbField& field = record.GetField(i);
@@ -284,7 +261,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             libraries.pairs.push_back(std::move(pair));
             continue;
         }
-        pair.source = libraries.Open(*this, pair.sourceName);
+        pair.source = libraries.Open(source, pair.sourceName);
         pair.destination = libraries.Open(destination, pair.destinationName);
         if (!pair.source || !pair.destination) FatalError(Err::BaseInvalidEmbeddedBaseName);
         pair.map.assign(static_cast<std::size_t>(std::max(pair.source->RecordCount(), 0)), -1);
@@ -293,6 +270,56 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             cancelled = !CopyLibrary(libraries.pairs.back(),
                                      static_cast<TDbLibRefField&>(field).LibraryRecord(), progress);
     }
+    return !cancelled;
+}
+
+// The member's library references and texts made the destination's.
+void TranslateMemberRefs(TLibraries& libraries, TDbRecord& member) {
+    for (TLibraryPair& pair : libraries.pairs) {
+        TLibraryPair& owner = libraries.pairs[pair.owner];
+        auto& field = static_cast<TDbLibRefField&>(member.GetField(pair.field));
+        field.SetInt(Translate(owner, field.LibraryRecord(), field.GetInt()));
+    }
+    for (TTextPair& pair : libraries.texts) {
+        auto& field = static_cast<TDbLibRefField&>(member.GetField(pair.field));
+        const std::int32_t number = LookUpText(libraries.texts[pair.owner], field.LibraryRecord());
+        field.SetFlags(field.Flags() | kFlagRefOnly);
+        field.SetInt(number);
+    }
+}
+
+}  // namespace
+
+std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destination,
+                                        std::int32_t showProgress, std::int32_t copyLibraries,
+                                        void* orderList) {
+    std::unique_ptr<TDbSubset> all;
+    if (!subset) {
+        all = TDbSubset::CreateTmp(recordCount_);
+        if (recordCount_ > 0) all->IncludeRange(0, -1);
+        subset = all.get();
+    }
+    const std::unique_ptr<TDbSubset> numbers = RecordNumbersOf(*this, *subset);
+    TDbSubset& work = numbers ? *numbers : *subset;
+    const auto* order = static_cast<const std::int32_t*>(orderList);
+    const bool progress = showProgress != 0;
+    // The whole order is checked before anything is appended.
+    if (order)
+        for (std::int32_t k = 0, n = work.CurLength(); k < n; ++k)
+            if (order[k] < 0 || order[k] >= subset->CurLength()) FatalError(Err::SubsetSubNumOutOfRange);
+
+    TDbRecordPattern sourcePattern;
+    GetRecordPattern(sourcePattern);
+    TDbRecord sourceRecord(sourcePattern);
+    sourcePattern.Clear();
+    TDbRecordPattern destinationPattern;
+    destination.GetRecordPattern(destinationPattern);
+    TDbRecord record(destinationPattern);
+    const TIndexArray map = MapPatternFields(record, sourceRecord);
+
+    TLibraries libraries;
+    bool cancelled = !OpenAppendLibraries(*this, destination, record, sourceRecord, map, copyLibraries != 0,
+                                          progress, libraries);
 
     const std::string title = LookupMessage(Number(Err::Appending)).ToStdString() +
                               TypePart(baseType_, destination.BaseType()) + "...";
@@ -348,17 +375,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 ++refused;
                 continue;
             }
-            for (TLibraryPair& pair : libraries.pairs) {
-                TLibraryPair& owner = libraries.pairs[pair.owner];
-                auto& field = static_cast<TDbLibRefField&>(member->GetField(pair.field));
-                field.SetInt(Translate(owner, field.LibraryRecord(), field.GetInt()));
-            }
-            for (TTextPair& pair : libraries.texts) {
-                auto& field = static_cast<TDbLibRefField&>(member->GetField(pair.field));
-                const std::int32_t number = LookUpText(libraries.texts[pair.owner], field.LibraryRecord());
-                field.SetFlags(field.Flags() | kFlagRefOnly);
-                field.SetInt(number);
-            }
+            TranslateMemberRefs(libraries, *member);
             // A keyed destination that holds the key already writes nothing:
             // only records that grew the base are counted.
             const std::int32_t before = destination.RecordCount();
