@@ -10,6 +10,7 @@
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TCachedFile.h"
+#include "db/records/fields/TDbSubset.h"
 #include "db/records/record/FieldFactory.h"
 #include "db/records/record/TDbRecord.h"
 

@@ -3,6 +3,7 @@
 // files and committing the new addresses and slot.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
