@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "base/ByteOrder.h"
+#include "base/Files.h"
 #include "db/core/ErrorCodes.h"
 #include "db/core/FileUtils.h"
 #include "db/core/HostCallbacks.h"
@@ -952,8 +953,7 @@ std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::
     }
     if (!unfinished && hidden == 0) open(base);
     if (!source || hidden > 0) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vq-repair-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) folder = pattern;
+        folder = vqbase::MakePrivateTempFolder("vq-repair-");
         from = folder.empty() ? std::string() : MendedCopy(base, folder, destination);
         if (from.empty()) {
             if (source) {
