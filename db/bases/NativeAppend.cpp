@@ -25,6 +25,8 @@ namespace vqdb {
 namespace {
 
 constexpr std::uint32_t kNotAppended = 0xFFFFFFFFu;
+// A translation entry of a record equal to a destination record.
+constexpr std::uint32_t kExistingRecord = 0x80000000u;
 constexpr std::int32_t kIndexStep = 10000;
 constexpr std::int32_t kLibraryCopyStep = 1000;
 constexpr std::int32_t kAppendStep = 500;
@@ -257,12 +259,20 @@ std::int32_t TNativeBase::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     if (native && destination.BaseType() == kNativeBase) {
         const std::int32_t mode = 4 + (flags != 0 ? 1 : 0) + (progress ? 2 : 0);
         const std::int32_t result = TranslateLibraryRefs(*native, *chosen, 0, order, mode);
+        // Records whose keys the destination holds are mapped to its
+        // records and not appended.
+        std::int32_t existing = 0;
+        for (const std::uint32_t entry : libraryMap_)
+            if (entry != kNotAppended && (entry & kExistingRecord) != 0) ++existing;
         FreeLibraryMap();
         if (result == 0 && progress) {
             const std::string title = std::string(MessageText(Number(Err::Appending))) + "...";
             const TProgressRun empty(title.c_str(), kAppendStep);
         }
-        if (result >= 0) return result;
+        if (result >= 0) {
+            ReportExistingKeys(existing, chosen->CurLength());
+            return result;
+        }
     }
     return AppendRecordByRecord(*subset, destination, progress, flags, order);
 }
@@ -292,6 +302,8 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
     const bool cancelled = CopyWholeLibraries(pairs, record, progress, flags);
 
     std::int32_t appended = 0;
+    std::int32_t offered = 0;
+    std::int32_t existing = 0;
     if (!cancelled) {
         const std::string title =
             std::string(MessageText(Number(Err::Appending))) + TypePart(*this, destination) + "...";
@@ -354,13 +366,19 @@ std::int32_t TNativeBase::AppendRecordByRecord(TDbSubset& subset, TBaseDriver& d
                 }
             }
             TranslateRecordRefs(pairs, record);
-            // An equal key in a keyed destination writes nothing.
+            // An equal key in a keyed destination writes nothing; such
+            // records are reported.
+            ++offered;
             const std::int32_t before = destination.RecordCount();
             destination.Write(kWriteAppend, record);
-            if (destination.RecordCount() > before) ++appended;
+            if (destination.RecordCount() > before)
+                ++appended;
+            else
+                ++existing;
         }
     }
     destination.Update();
+    ReportExistingKeys(existing, offered);
     return appended;
 }
 

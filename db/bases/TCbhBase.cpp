@@ -32,6 +32,21 @@ constexpr std::uint8_t kGuidingText = 0x02;
 constexpr std::uint8_t kDeleted = 0x80;
 constexpr std::int64_t kAnnotationHeader = 14;
 constexpr std::uint32_t kBlockLengthMask = 0xFFFFFF;
+// The word of a game block: bit 31 a text, bit 30 a start-position record
+// of 28 bytes follows, bits 24-29 the encoding mode.
+constexpr std::uint32_t kTextBit = 1u << 31, kStartBit = 1u << 30, kModeMask = 0x3Fu << 24;
+constexpr std::int64_t kStartRecord = 28;
+// The smallest block that holds a game: the word and the final branch end.
+constexpr std::int64_t kSmallestBlock = 5;
+// The stored bytes of the opcodes that frame the move stream (a byte s
+// after n moves is opcode v when s - n is the table's byte of v): a
+// two-byte move follows (235), a filler (236), a branch start (254) and a
+// branch end (255), the last of which ends the game.
+constexpr std::uint8_t kStoredTwoByte = 0x29, kStoredFiller = 0x9F, kStoredBranch = 0xDC,
+                       kStoredBranchEnd = 0x0C;
+// Byte 45 of a game record: the main line's full moves, 255 for 255 or
+// more; 0 where the writer left it out.
+constexpr std::size_t kMainLineMoves = 45;
 
 const char* const kMemberExtensions[4] = {".cbp", ".cbt", ".cbc", ".cbs"};
 
@@ -46,6 +61,54 @@ std::unique_ptr<TReadOnlyFile> OpenMember(const TString& name, const char* exten
     std::unique_ptr<TReadOnlyFile> opened = TReadOnlyFile::Open(file);
     if (!opened) FatalError(Err::ArrayCannotOpenFile, file.c_str());
     return opened;
+}
+
+// Where the move stream of a mode-0 game block ends (the offset after its
+// final branch end; -1 when it has none) and how many plies its main line
+// (each node's first continuation) holds. Only the framing opcodes are
+// told apart; the moves themselves are the game module's.
+struct TStreamFrame {
+    std::int64_t end = -1;
+    std::int64_t mainLine = 0;
+};
+
+TStreamFrame FrameOf(const std::uint8_t* block, std::int64_t length) {
+    TStreamFrame frame;
+    const std::uint32_t word = LoadBE32(block);
+    std::int64_t at = 4 + ((word & kStartBit) ? kStartRecord : 0);
+    // Per open branch: whether its node is on the main line and already
+    // has a continuation.
+    struct TNode {
+        bool main = true;
+        bool continued = false;
+    };
+    std::vector<TNode> branches;
+    TNode current;
+    std::uint8_t moves = 0;
+    while (at < length) {
+        const auto code = static_cast<std::uint8_t>(block[at++] - moves);
+        if (code == kStoredFiller) continue;
+        if (code == kStoredBranch) {
+            branches.push_back(current);
+            continue;
+        }
+        if (code == kStoredBranchEnd) {
+            if (branches.empty()) {
+                frame.end = at;
+                return frame;
+            }
+            current = branches.back();
+            current.continued = true;
+            branches.pop_back();
+            continue;
+        }
+        if (code == kStoredTwoByte) at += 2;
+        ++moves;
+        current.main = current.main && !current.continued;
+        current.continued = false;
+        if (current.main) ++frame.mainLine;
+    }
+    return frame;
 }
 
 std::int32_t GameCount(TReadOnlyFile& cbh) {
@@ -193,19 +256,16 @@ void TCbhBase::Damaged(const TReadOnlyFile& file, std::int32_t g) const {
 
 std::vector<std::uint8_t> TCbhBase::ReadGameData(std::int32_t g) {
     const std::array<std::uint8_t, kRecordSize> record = GameRecord(g);
-    const std::int64_t gameAt = static_cast<std::int32_t>(LoadBE32(record.data() + 1));
+    const std::int64_t gameAt = LoadBE32(record.data() + 1);
     const std::int64_t notesAt = static_cast<std::int32_t>(LoadBE32(record.data() + 5));
-    std::vector<std::uint8_t> buffer;
-    if (gameAt <= 0) return buffer;
-    if (gameAt + 4 > cbg_->Size()) Damaged(*cbg_, g);
+    // Every game has a block; offset 0 is the file's header.
+    if (gameAt <= 0 || gameAt + 4 > cbg_->Size()) Damaged(*cbg_, g);
     std::uint8_t word[4];
     cbg_->ReadAt(gameAt, word, 4);
     const std::int64_t length = LoadBE32(word) & kBlockLengthMask;
-    if (length > 0) {
-        if (length < 4 || length > cbg_->Size() - gameAt) Damaged(*cbg_, g);
-        buffer.resize(static_cast<std::size_t>(length));
-        cbg_->ReadAt(gameAt, buffer.data(), length);
-    }
+    if (length < kSmallestBlock || length > cbg_->Size() - gameAt) Damaged(*cbg_, g);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
+    cbg_->ReadAt(gameAt, buffer.data(), length);
     if (notesAt > 0) {
         if (notesAt + kAnnotationHeader > cba_->Size()) Damaged(*cba_, g);
         std::uint8_t header[kAnnotationHeader];
@@ -217,6 +277,19 @@ std::vector<std::uint8_t> TCbhBase::ReadGameData(std::int32_t g) {
         cba_->ReadAt(notesAt, buffer.data() + at, notes);
     }
     return buffer;
+}
+
+void TCbhBase::CheckMainLine(const std::array<std::uint8_t, kRecordSize>& record, std::int32_t g,
+                             const std::vector<std::uint8_t>& data) {
+    const std::uint32_t word = LoadBE32(data.data());
+    if ((word & (kTextBit | kModeMask)) != 0) return;
+    const auto length = static_cast<std::int64_t>(word & kBlockLengthMask);
+    const TStreamFrame frame = FrameOf(data.data(), length);
+    // A stream that ends inside its block was cut short there when the
+    // record counts more main-line moves than it holds (either side may
+    // have begun).
+    const std::int64_t stored = record[kMainLineMoves];
+    if (frame.end >= 0 && frame.end < length && (frame.mainLine + 2) / 2 < stored) Damaged(*cbg_, g);
 }
 
 void TCbhBase::TranslateLibIndex(std::uint8_t* bytes, std::int32_t listIndex) {
@@ -310,7 +383,8 @@ void TCbhBase::ReadField(const std::array<std::uint8_t, kRecordSize>& record, st
             break;
         case kMeaningMoves: {
             const std::vector<std::uint8_t> data = ReadGameData(g);
-            if (!data.empty()) UnpackValue(data.data(), static_cast<std::int32_t>(data.size()), field, desc);
+            CheckMainLine(record, g, data);
+            UnpackValue(data.data(), static_cast<std::int32_t>(data.size()), field, desc);
             return;
         }
         default:

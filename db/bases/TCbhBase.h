@@ -16,7 +16,8 @@
 //     35  2  ECO
 // A game block starts with a big-endian word whose bits 0-23 give the
 // block's length (the word included); an annotation block has a 14-byte
-// header whose bytes 10-13 give its length. The Moves field receives the
+// header whose bytes 10-13 give its length. Byte 45 of a game record counts
+// the main line's full moves (255: 255 or more). The Moves field receives the
 // game block followed by the annotation block; every length and offset is
 // checked against its file first (Error 517 with the file and game).
 #pragma once
@@ -64,7 +65,8 @@ public:
     TShortInfo GetEmbeddedShortInfo(const TString& name) override;
 
     // The game block and the annotation block of game g, as the Moves field
-    // receives them; empty without a game block.
+    // receives them. Error 517 when the record names no block (offset 0 or
+    // beyond the file) or one too short to hold a game.
     std::vector<std::uint8_t> ReadGameData(std::int32_t g);
 
 private:
@@ -74,6 +76,10 @@ private:
     void UnpackValue(const std::uint8_t* bytes, std::int32_t count, TDbField& field, const TFieldDesc& desc);
     // The three bytes of a list reference as the sub-base's visible number.
     void TranslateLibIndex(std::uint8_t* bytes, std::int32_t listIndex);
+    // Error 517 when the move stream of a game block ends before the block
+    // does and the record's main-line move count says moves were lost.
+    void CheckMainLine(const std::array<std::uint8_t, kRecordSize>& record, std::int32_t g,
+                       const std::vector<std::uint8_t>& data);
     [[noreturn]] void Damaged(const TReadOnlyFile& file, std::int32_t g) const;
 
     TString name_;

@@ -436,7 +436,10 @@ def main(argv):
             tags = dict(tags, White="Player, P%05d" % ((2 * number) % n), Black="Player, P%05d" % ((2 * number + 1) % n))
         fen = tags.get("FEN")
         board = Board(fen or START)
-        body, notes, count = encode_game(parse_moves(moves), board, opts["filler"] if number == 0 else 0)
+        parsed = parse_moves(moves)
+        body, notes, _ = encode_game(parsed, board, opts["filler"] if number == 0 else 0)
+        # The record counts the main line's full moves, as the sample bases do.
+        full_moves = (len(parsed.moves) + 1) // 2
         start = start_record(fen) if fen else b""
         length = 4 + len(start) + len(body)
         block = struct.pack(">I", length | (0x40000000 if fen else 0)) + start + body
@@ -474,7 +477,7 @@ def main(argv):
         record[27] = RESULTS.get(result, 3)
         record[29], record[30] = round_, sub
         record[31:37] = struct.pack(">HHH", welo, belo, eco)
-        record[45] = min(count, 255)
+        record[45] = min(full_moves, 255)
         cbh += record
         expects.append(b"\t".join([
             white_text, black_text, event_text, site_text, annotator_text, source_text,

@@ -248,7 +248,7 @@ TEST_F(CbhBase, GameAndAnnotationBlocks) {
     games[0].game = GameBlock(40);
     games[1].game = GameBlock(40);
     games[1].notes = NotesBlock(30);
-    games[2].notes = NotesBlock(30);      // no game block: nothing
+    games[2].notes = NotesBlock(30);      // no game block: damage
     games[3].game = GameBlock(40, 0x40);  // bit 30 of the word
     games[4].game = GameBlock(70000);
     games[5].game = GameBlock(40);
@@ -267,12 +267,91 @@ TEST_F(CbhBase, GameAndAnnotationBlocks) {
     std::vector<std::uint8_t> both = games[1].game;
     both.insert(both.end(), games[1].notes.begin(), games[1].notes.end());
     EXPECT_EQ(cbh.ReadGameData(1), both);
-    EXPECT_TRUE(cbh.ReadGameData(2).empty());
+    EXPECT_EQ(ReportOf([&] { cbh.ReadGameData(2); }),
+              "Error # 517\nARRAY: Bounds violation\n" + CanonicalBaseName(b) + ".cbg, game 3");
     EXPECT_EQ(cbh.ReadGameData(3), games[3].game) << "the same bytes as without the bit";
     EXPECT_EQ(cbh.ReadGameData(4).size(), 70000u);
     EXPECT_EQ(ReportOf([&] { cbh.ReadGameData(5); }),
               "Error # 517\nARRAY: Bounds violation\n" + CanonicalBaseName(b) + ".cbg, game 6");
     Base_BaseDestroy(base);
+}
+
+// A record or block that cannot hold the game, and a move stream that ends
+// inside its block while the record counts more main-line moves, read as
+// Error 517; a stream whose early end the record does not show reads as it
+// stands.
+TEST_F(CbhBase, DamagedGamesAreErrors) {
+    // 1.e4 e5 2.Nc3 Nc6 3.f4 exf4 and the final branch end (a byte s after
+    // n moves is stored as the table's byte plus n).
+    const std::vector<std::uint8_t> moves = {0xFF, 0x00, 0x3F, 0xE0, 0xA2, 0x3B};
+    const auto block = [](std::vector<std::uint8_t> stream) {
+        std::vector<std::uint8_t> out(4);
+        PutBE(out, 0, static_cast<std::uint32_t>(4 + stream.size()), 4);
+        out.insert(out.end(), stream.begin(), stream.end());
+        return out;
+    };
+    std::vector<std::uint8_t> whole = moves;
+    whole.push_back(0x0C + 6);
+    // The game ends after 1.e4 e5 and three stray bytes follow.
+    std::vector<std::uint8_t> endsEarly = moves;
+    endsEarly[2] = 0x0C + 2;
+    // 1.e4 e5 as the main line inside a branch, 1.d4 as a variation, then
+    // the final end and three stray bytes: the main line has two plies.
+    const std::vector<std::uint8_t> branched = {0xDC, 0xFF, 0x00, 0x0C + 2, 0x0B + 2, 0x0C + 3, 0, 0, 0};
+    enum Edit { kNone, kOffset, kWord };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> stream;
+        std::uint8_t mainLineMoves;
+        Edit edit;
+        std::uint32_t value;
+        int entries;  // of the game read (variation marks too); -1: Error 517
+    };
+    const std::vector<Case> cases = {
+        {"intact", whole, 3, kNone, 0, 6},
+        {"offset 0", whole, 3, kOffset, 0, -1},
+        {"offset 0xFFFFFFFF", whole, 3, kOffset, 0xFFFFFFFFu, -1},
+        {"offset inside the file's header", whole, 3, kOffset, 3, -1},
+        {"block length 0", whole, 3, kWord, 0, -1},
+        {"block length 4", whole, 3, kWord, 4, -1},
+        {"stream ends early, the record counts 3 moves", endsEarly, 3, kNone, 0, -1},
+        {"stream ends early, the record counts 255 or more", endsEarly, 255, kNone, 0, -1},
+        {"stream ends early, the record counts none", endsEarly, 0, kNone, 0, 2},
+        {"stream ends early, the record counts 1 move", endsEarly, 1, kNone, 0, 2},
+        {"early end after a variation, the record counts 2 moves", branched, 2, kNone, 0, 5},
+        {"early end after a variation, the record counts 3 moves", branched, 3, kNone, 0, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string b = folder_ / ("Damaged" + std::to_string(n++));
+        TCbhGame game;
+        game.game = block(c.stream);
+        WriteCbh(b, {game});
+        std::vector<std::uint8_t> cbh = ReadWholeFile(b + ".cbh");
+        cbh[46 + 45] = c.mainLineMoves;
+        if (c.edit == kOffset) PutBE(cbh, 46 + 1, c.value, 4);
+        WriteWholeFile(b + ".cbh", cbh);
+        if (c.edit == kWord) {
+            std::vector<std::uint8_t> cbg = ReadWholeFile(b + ".cbg");
+            PutBE(cbg, 26, c.value, 4);
+            WriteWholeFile(b + ".cbg", cbg);
+        }
+        TDbBase* base = Base_BaseOpen(b.c_str(), 5);
+        ASSERT_NE(base, nullptr) << c.name << " " << LastError();
+        TRecord record(base);
+        const int read = Base_Read(base, 0, record.Get());
+        if (c.entries < 0) {
+            EXPECT_EQ(read, 0) << c.name;
+            EXPECT_EQ(LastError(),
+                      "Error # 517\nARRAY: Bounds violation\n" + CanonicalBaseName(b) + ".cbg, game 1")
+                << c.name;
+        } else {
+            EXPECT_EQ(read, 1) << c.name << " " << LastError();
+            EXPECT_EQ(Plies(record.Field(12)), c.entries) << c.name;
+        }
+        record.Reset();
+        Base_BaseDestroy(base);
+    }
 }
 
 TEST_F(CbhBase, CountsAndMemberNames) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 
@@ -194,6 +195,84 @@ TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
         EXPECT_EQ(variations, c.variations) << c.name;
     }
     EXPECT_EQ(LastError(), "");
+}
+
+// Every game of the samples damaged one way at a time: a record naming no
+// block (offset 0 or 0xFFFFFFFF), a block word of length 0, and a stream
+// whose final branch end comes after its tenth move while the block goes
+// on (games whose first ten bytes are plain moves) read as Error 517, never
+// as games without moves or cut short.
+TEST_F(CbhRealBases, DamagedGamesReadAsErrors) {
+    if (!vqtesting::RequireSampleData("cbh")) return;
+    const auto be32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
+               b[at + 3];
+    };
+    const auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    // Stored bytes of the framing opcodes after n moves: the table's byte
+    // plus n (two-byte move, filler, branch start, branch end).
+    const auto framing = [](std::uint8_t stored, int n) {
+        const auto v = static_cast<std::uint8_t>(stored - n);
+        return v == 0x29 || v == 0x9F || v == 0xDC || v == 0x0C;
+    };
+    enum Damage { kOffsetZero, kOffsetAllOnes, kLengthZero, kEarlyEnd };
+    const char* const names[] = {"offset 0", "offset 0xFFFFFFFF", "length 0", "early end"};
+    for (const char* sample : {"Capa", "fob"}) {
+        for (const Damage damage : {kOffsetZero, kOffsetAllOnes, kLengthZero, kEarlyEnd}) {
+            const fs::path copy = folder_ / (std::string(sample) + std::to_string(damage));
+            fs::create_directory(copy);
+            for (const auto& e : fs::directory_iterator(kSamples / sample)) {
+                fs::copy_file(e.path(), copy / e.path().filename());
+                fs::permissions(copy / e.path().filename(), fs::perms::owner_write, fs::perm_options::add);
+            }
+            const std::string b = copy / sample;
+            std::vector<std::uint8_t> cbh = ReadWholeFile(b + ".cbh");
+            std::vector<std::uint8_t> cbg = ReadWholeFile(b + ".cbg");
+            const std::size_t games = cbh.size() / 46 - 1;
+            std::set<std::size_t> damaged;
+            for (std::size_t g = 0; g < games; ++g) {
+                const std::size_t r = 46 * (g + 1);
+                const std::uint32_t at = be32(cbh, r + 1);
+                if (damage == kOffsetZero || damage == kOffsetAllOnes) {
+                    put32(cbh, r + 1, damage == kOffsetZero ? 0 : 0xFFFFFFFFu);
+                } else if (damage == kLengthZero) {
+                    put32(cbg, at, be32(cbg, at) & 0xFF000000u);
+                } else {
+                    const std::uint32_t word = be32(cbg, at);
+                    bool plain = (word & 0xFF000000u) == 0 && (word & 0xFFFFFF) > 4 + 11 && cbh[r + 45] > 6;
+                    for (int n = 0; n < 10 && plain; ++n) plain = !framing(cbg[at + 4 + n], n);
+                    if (!plain) continue;
+                    cbg[at + 4 + 10] = static_cast<std::uint8_t>(0x0C + 10);
+                }
+                damaged.insert(g);
+            }
+            WriteWholeFile(b + ".cbh", cbh);
+            WriteWholeFile(b + ".cbg", cbg);
+            TDbBase* base = Base_BaseOpen(b.c_str(), 5);
+            ASSERT_NE(base, nullptr) << sample << " " << LastError();
+            TRecord record(base);
+            std::size_t errors = 0;
+            for (std::size_t g = 0; g < games; ++g) {
+                const int read = Base_Read(base, static_cast<int>(g), record.Get());
+                const std::string said = LastError();
+                if (!damaged.count(g)) {
+                    EXPECT_EQ(read, 1) << sample << " " << names[damage] << " game " << g + 1 << said;
+                    continue;
+                }
+                EXPECT_EQ(read, 0) << sample << " " << names[damage] << " game " << g + 1;
+                if (said.rfind("Error # 517\n", 0) == 0) ++errors;
+            }
+            EXPECT_EQ(errors, damaged.size()) << sample << " " << names[damage];
+            EXPECT_GT(damaged.size(), games / 2) << sample << " " << names[damage];
+            std::cout << sample << ", " << names[damage] << ": " << errors << " of " << damaged.size()
+                      << " damaged games read as errors\n";
+            record.Reset();
+            Base_BaseDestroy(base);
+        }
+    }
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ std::string RandomName(std::mt19937& random) {
     return name;
 }
 
+// The report (a dialog, not fatal) of an append whose destination held
+// `known` of the `offered` records' keys.
+std::string ExistingKeysReport(int known, int offered) {
+    return "1 4 Error # 2104\nRecords not appended: their keys are in the base\n" + std::to_string(known) +
+           " of " + std::to_string(offered) + (offered == 1 ? " record" : " records") +
+           " not appended: a record with an equal key is in the base";
+}
+
 struct Row {
     std::string name;
     int value = 0;
@@ -133,6 +141,10 @@ TEST_F(NativeKeyedWrites, RandomWritesFollowTheModel) {
             int fresh = 0;
             for (const auto& [n, value] : added) fresh += RecordNamed(rows, n) < 0 ? 1 : 0;
             ASSERT_EQ(Base_GetBaseLength(base), static_cast<int>(rows.size()) + fresh)
+                << what << " flags " << flags;
+            const int known = static_cast<int>(added.size()) - fresh;
+            EXPECT_EQ(LastDialog(),
+                      known == 0 ? "" : ExistingKeysReport(known, static_cast<int>(added.size())))
                 << what << " flags " << flags;
             // The new records take numbers in an order of the append's own:
             // the model takes them as read.
@@ -282,6 +294,78 @@ TEST_F(NativeKeyedWrites, LibraryKeysSurviveMaintenanceAndAppends) {
     Base_BaseDestroy(base);
     base = nullptr;
     EXPECT_EQ(LastError(), "");
+}
+
+// Appends into a base keyed by a unique date: the records whose dates the
+// base holds are refused, and each append reports how many (Error 2104, not
+// fatal) beside the number it appended, on every path: from a PGN base,
+// from an unkeyed native base (stored bytes, or record by record), from a
+// keyed native base into one that holds some of its keys.
+TEST_F(NativeKeyedWrites, RefusedKeysAreReported) {
+    // 40 games on 13 dates.
+    std::string pgn;
+    for (int i = 0; i < 40; ++i)
+        pgn += "[Event \"E" + std::to_string(i) + "\"]\n[Date \"2001.01." + (i % 13 < 9 ? "0" : "") +
+               std::to_string(i % 13 + 1) + "\"]\n[Result \"*\"]\n\n1. e4 e5 *\n\n";
+    WriteWholeFile(folder_ / "games.pgn", std::vector<std::uint8_t>(pgn.begin(), pgn.end()));
+    TDbBase* games = Base_BaseOpen((folder_ / "games").c_str(), 2);
+    ASSERT_NE(games, nullptr) << LastError();
+    ASSERT_EQ(Base_GetBaseLength(games), 40);
+    TPatternBuilder keyed, plain;
+    keyed.Add(3, "~15", "F", 2).Add(4, "~22");
+    plain.Add(3, "~15", "F").Add(4, "~22");
+    const auto create = [&](const std::string& leaf, TPatternBuilder& p) {
+        TDbBase* base = Base_BaseCreate((folder_ / leaf).c_str(), p.Get(), 0);
+        EXPECT_NE(base, nullptr) << LastError();
+        return base;
+    };
+    // The games' dates in an unkeyed native base, and the first five
+    // dates in a keyed one.
+    TDbBase* unkeyed = create("unkeyed", plain);
+    ASSERT_EQ(AppendAll(games, unkeyed, 0), 40) << LastError();
+    TDbBase* firstDates = create("first", keyed);
+    {
+        TDbSubsetHandle* five = Subset_CreateTmp(40);
+        Subset_IncludeRange(five, 0, 5);
+        ASSERT_EQ(Base_AppendAnother(games, firstDates, five, 0, 0, nullptr), 5) << LastError();
+        Subset_Destroy(five);
+    }
+    TDbBase* allDates = create("all", keyed);
+    ASSERT_EQ(AppendAll(games, allDates, 0), 13);
+    EXPECT_EQ(LastDialog(), ExistingKeysReport(27, 40));
+
+    struct Case {
+        const char* name;
+        TDbBase* source;
+        bool seeded;  // the destination holds the first five dates
+        int flags;
+        int appended;
+        int known;
+        int offered;
+    };
+    const Case cases[] = {
+        {"PGN games", games, false, 0, 13, 27, 40},
+        {"PGN games into a base holding five dates", games, true, 0, 8, 32, 40},
+        {"unkeyed native base", unkeyed, false, 0, 13, 27, 40},
+        {"unkeyed native base, record by record", unkeyed, false, 2, 13, 27, 40},
+        {"keyed native base into one holding five dates", allDates, true, 0, 8, 5, 13},
+        {"keyed native base into one holding five dates, record by record", allDates, true, 2, 8, 5, 13},
+        {"keyed native base into an empty one", allDates, false, 0, 13, 0, 13},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TDbBase* destination = create("d" + std::to_string(n++), keyed);
+        ASSERT_NE(destination, nullptr);
+        if (c.seeded) {
+            ASSERT_EQ(AppendAll(firstDates, destination, 0), 5) << c.name << LastError();
+        }
+        EXPECT_EQ(AppendAll(c.source, destination, c.flags), c.appended) << c.name;
+        EXPECT_EQ(LastDialog(), c.known == 0 ? "" : ExistingKeysReport(c.known, c.offered)) << c.name;
+        EXPECT_EQ(LastError(), "") << c.name;
+        EXPECT_EQ(Base_GetBaseLength(destination), 13) << c.name;
+        Base_BaseDestroy(destination);
+    }
+    for (TDbBase* base : {allDates, firstDates, unkeyed, games}) Base_BaseDestroy(base);
 }
 
 }  // namespace

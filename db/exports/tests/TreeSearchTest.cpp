@@ -183,6 +183,55 @@ TEST_F(TreeSearch, SmallTrees) {
     }
 }
 
+// A node found at the root's level takes the rest of the game list: a list
+// cut short, emptied or grown is damage, not an answer from what is there.
+TEST_F(TreeSearch, GameListNotMatchingTheTreeGives1020) {
+    // Every line begins with 1.e4, so the position after it lies on the
+    // root's level (its only child is not wrapped) as the root does.
+    std::vector<std::string> lines;
+    for (const char* reply : {"a6", "a5", "b6", "b5", "c6", "c5", "d6",  "d5",  "e6",  "e5",
+                              "f6", "f5", "g6", "g5", "h6", "h5", "Na6", "Nc6", "Nf6", "Nh6"})
+        lines.push_back(std::string("e4 ") + reply);
+    auto file = Write(lines);
+    const auto all = static_cast<std::int32_t>(lines.size());
+    struct Case {
+        const char* name;
+        std::vector<std::string> position;
+        std::int32_t games;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"the root, the whole list", {}, all, false},
+        {"the root, the list cut in half", {}, all / 2, true},
+        {"the root, an empty list", {}, 0, true},
+        {"the root, one entry more", {}, all + 1, true},
+        {"after 1.e4, the whole list", {"e4"}, all, false},
+        {"after 1.e4, the list cut by one", {"e4"}, all - 1, true},
+    };
+    for (const Case& k : cases) {
+        auto crit = PositionAfter(k.position);
+        for (std::int32_t flags : {0, TTreeSearch::kSkipBelowFound}) {
+            TTreeSearch s(16);
+            int detail = -1;
+            std::int32_t found = -1;
+            try {
+                s.OpenTree(*file, k.games);
+                s.SetCriterion(*crit);
+                found = s.Run(flags);
+            } catch (const TBException& e) {
+                EXPECT_EQ(e.GetCode(), 1020u) << k.name;
+                detail = e.Detail();
+            }
+            if (k.damaged) {
+                EXPECT_EQ(detail, 1) << k.name;
+                continue;
+            }
+            ASSERT_EQ(found, 1) << k.name;
+            EXPECT_EQ(s.GetFoundGameCount(0), all) << k.name;
+        }
+    }
+}
+
 TEST_F(TreeSearch, DamagedTreesGive1020) {
     const auto code = [](const char* move, int ply = 0) {
         return static_cast<std::uint8_t>(LineOf(move)[static_cast<std::size_t>(ply)]);
@@ -362,6 +411,33 @@ protected:
     TDbBase* pgn_ = nullptr;
     TDbBase* native_ = nullptr;
 };
+
+// A search of the start position through Base_Search with the base's game
+// list cut or emptied: Error 1020, and the subset is left as it was.
+TEST_F(TreeSearchFixture, CutGameListIsReported) {
+    const std::string list = folder_ / "native.ti0";
+    const std::vector<std::uint8_t> whole = ReadWholeFile(list);
+    const auto games = static_cast<int>(games_.size());
+    ASSERT_GT(whole.size(), 8u);
+    std::set<int> all;
+    for (int i = 0; i < games; ++i) all.insert(i);
+    const auto start = [] {
+        vqchess::TGenerator g = vqtesting::InitialModel();
+        const std::string fen = g.GetFEN();
+        return ExactCriterion(fen, 1);
+    }();
+    const std::set<int> fromTheStart = Search(native_, *start).first;
+    EXPECT_EQ(LastError(), "");
+    for (const std::size_t entries : {whole.size() / 8, std::size_t{0}}) {
+        WriteWholeFile(list, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 4 * entries));
+        const auto [found, left] = Search(native_, *start);
+        EXPECT_EQ(LastError().rfind("Error # 1020\n", 0), 0u) << entries << " entries";
+        EXPECT_EQ(found, all) << entries << " entries";
+    }
+    WriteWholeFile(list, whole);
+    EXPECT_EQ(Search(native_, *start).first, fromTheStart);
+    EXPECT_EQ(LastError(), "");
+}
 
 TEST_F(TreeSearchFixture, FullPositionsAnsweredFromTheTree) {
     // 40 positions at plies 4-20 of games from the initial position, up to

@@ -325,6 +325,8 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                               TypePart(baseType_, destination.BaseType()) + "...";
     std::int32_t appended = 0;
     std::int32_t refused = 0;
+    std::int32_t offered = 0;
+    std::int32_t existing = 0;
     std::vector<std::int32_t> kept;
     {
         std::unique_ptr<TProgressRun> run;
@@ -377,7 +379,9 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             }
             TranslateMemberRefs(libraries, *member);
             // A keyed destination that holds the key already writes nothing:
-            // only records that grew the base are counted.
+            // only records that grew the base are counted, the others are
+            // reported.
+            ++offered;
             const std::int32_t before = destination.RecordCount();
             destination.Write(kWriteAppend, *member);
             ForgetNativeBodies(*member, kept);
@@ -386,7 +390,10 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 TDbField& field = member->GetField(pair.field);
                 field.SetFlags(field.Flags() & ~kFlagRefOnly);
             }
-            if (destination.RecordCount() > before) ++appended;
+            if (destination.RecordCount() > before)
+                ++appended;
+            else
+                ++existing;
         }
         destination.Update();
     }
@@ -395,7 +402,22 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                                    " not appended: set-up position the base cannot keep";
         Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
     }
+    ReportExistingKeys(existing, offered);
     return appended;
+}
+
+void TBaseDriver::ReportExistingKeys(std::int32_t refused, std::int32_t offered) {
+#ifdef VQ_DB_LEGACY
+    // The older build has no text for the report and stays as it was.
+    (void)refused;
+    (void)offered;
+#else
+    if (refused <= 0) return;
+    const std::string detail = std::to_string(refused) + " of " + std::to_string(offered) +
+                               (offered == 1 ? " record" : " records") +
+                               " not appended: a record with an equal key is in the base";
+    Error(Err::RecordsNotAppendedKeyExists, detail.c_str(), 0);
+#endif
 }
 
 }  // namespace vqdb

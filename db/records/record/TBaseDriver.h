@@ -157,6 +157,9 @@ protected:
     static TBaseInfo FileBaseInfo(const TString& path, std::int32_t treeBaseType, std::int32_t flags);
     // Adds the fields of own after those pattern holds; gives pattern.
     static TDbRecordPattern& AddFields(const TDbRecordPattern& own, TDbRecordPattern& pattern);
+    // Reports (Error 2104, not fatal) the records of an append that a keyed
+    // destination did not take because it holds their keys; nothing for 0.
+    static void ReportExistingKeys(std::int32_t refused, std::int32_t offered);
 
     std::int32_t baseType_ = 0;
     std::int32_t opened_ = 0;

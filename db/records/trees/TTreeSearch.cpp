@@ -15,6 +15,15 @@
 #include "db/records/trees/TreeFiles.h"
 
 namespace vqdb {
+namespace {
+
+// The bytes of a move element by its first code.
+std::size_t SearchMoveSize(std::uint8_t code) {
+    if (code == kCodePromotion) return 3;
+    return code == kCodeEnPassant || (code >= kCodeSlotMove && code <= kCodeSlotMoveLast) ? 2 : 1;
+}
+
+}  // namespace
 
 std::int32_t TIntList::At(std::int32_t n) const {
     if (n < 0 || n >= Count()) FatalError(Err::RamArrayBoundsViolation);
@@ -89,12 +98,38 @@ void TTreeSearch::Found(std::int32_t flags) {
         count = gameStack_[static_cast<std::size_t>(depth_ - 1)] - start;
         changed_ = 0;
     } else {
+        // The node's games run to the end of the game list: the list must
+        // hold exactly the lines the stream has left.
         count = totalGames_ - start;
+        if (RootLinesFromHere() != count) Damaged();
         stop_ = 1;
     }
     listStarts_.Append(start);
     gameCounts_.Append(count);
     gamesFound_ += count;
+}
+
+std::int64_t TTreeSearch::RootLinesFromHere() {
+    const std::int64_t back = window_.Offset();
+    std::int64_t lines = 0;
+    while (window_.Offset() < window_.Total()) {
+        const std::uint8_t code = NeedCode();
+        if (IsMoveCode(code)) {
+            for (std::size_t i = 1; i < SearchMoveSize(code); ++i) NeedCode();
+        } else if (code == kCodeVariationStart) {
+            std::uint32_t skip = 0, games = 0;
+            if (!window_.Read32(skip) || !window_.Read32(games)) Damaged();
+            if (skip <= window_.Offset() || skip > window_.Total()) Damaged();
+            lines += games;
+            window_.Seek(skip);
+        } else if (code == kCodeEnd) {
+            ++lines;
+        } else {
+            Damaged();
+        }
+    }
+    window_.Seek(back);
+    return lines;
 }
 
 void TTreeSearch::OpenBranch() {
@@ -128,10 +163,7 @@ void TTreeSearch::CloseBranch() {
 
 void TTreeSearch::PlayMoveCode(std::uint8_t code) {
     std::uint8_t element[3] = {code, 0, 0};
-    const std::size_t size = code == kCodePromotion ? 3
-                             : code == kCodeEnPassant || (code >= kCodeSlotMove && code <= kCodeSlotMoveLast)
-                                 ? 2
-                                 : 1;
+    const std::size_t size = SearchMoveSize(code);
     for (std::size_t i = 1; i < size; ++i) element[i] = NeedCode();
     TDecodedMove m;
     if (!DecodeMoveElement(board_.list, board_.side, element, size, m)) Damaged();

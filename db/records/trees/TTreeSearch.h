@@ -17,7 +17,9 @@
 // inside the enclosing branch and before the end of the file, each game
 // count inside the enclosing branch's games, line ends inside the game
 // list, each 232 exactly where its 231 said, the stream ending outside any
-// branch, every move against the walk position. What does not fit is
+// branch, every move against the walk position; a node found at the root's
+// level takes the rest of the game list, which must hold exactly the lines
+// the stream has left. What does not fit is
 // TBException (1020) with detail 0 (a close without an open branch), 1
 // (anything else) or 2 (the banner).
 #pragma once
@@ -93,6 +95,10 @@ protected:
 
 private:
     void Found(std::int32_t flags);
+    // The lines of the root's items from the current offset to the end of
+    // the stream (line ends, and the counts of wrapped branches skipped by
+    // their offsets); the offset stays.
+    std::int64_t RootLinesFromHere();
     // Leaves the innermost branch by its skip offset.
     void SkipBranch();
     void OpenBranch();
