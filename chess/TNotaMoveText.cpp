@@ -142,7 +142,8 @@ bool FindCastling(TRules& p, int wing, TMoveCode& move) {
 }
 
 // A pawn move of written notation; false when the text builds none.
-bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move, int& result) {
+__attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move,
+                                                        int& result) {
     const TSideGeometry g(p.SideToMove());
     const int pawn = ptPawn | g.Colour;
     const int f1 = FileIndexOf(s[0]);
@@ -288,7 +289,8 @@ namespace {
 // the attack table (the fast path), or read off the legal move list (the
 // plain twin).
 template <bool Plain>
-int FindMoveByTextOf(TRules& position, std::string_view text, TMoveCode& move) {
+__attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std::string_view text,
+                                                           TMoveCode& move) {
     char buffer[kMaxNormalized];
     const std::string_view s(buffer, NormalizeInto(text, buffer));
     if (s.empty()) return mtNoMove;
