@@ -142,7 +142,8 @@ bool FindCastling(TRules& p, int wing, TMoveCode& move) {
 }
 
 // A pawn move of written notation; false when the text builds none.
-bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move, int& result) {
+__attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move,
+                                                        int& result) {
     const TSideGeometry g(p.SideToMove());
     const int pawn = ptPawn | g.Colour;
     const int f1 = FileIndexOf(s[0]);
@@ -282,7 +283,14 @@ bool IsOwnPiece(const TRules& position, int square) {
     return IsPieceValue(v) && (v & BlackBit) == ColourBit(position.SideToMove());
 }
 
-int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
+namespace {
+
+// The piece moves of written notation: by the slots that list the type and
+// the attack table (the fast path), or read off the legal move list (the
+// plain twin).
+template <bool Plain>
+__attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std::string_view text,
+                                                           TMoveCode& move) {
     char buffer[kMaxNormalized];
     const std::string_view s(buffer, NormalizeInto(text, buffer));
     if (s.empty()) return mtNoMove;
@@ -322,8 +330,37 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
     // Only a bishop move written with an upper-case "B" displaces a pawn move.
     bool havePawn = pawnFound;
     bool havePiece = false;
-    const TBoardBlock& b = position.BoardBlock();
     const int value = type | g.Colour;
+    if constexpr (Plain) {
+        // The from squares of the legal moves of the type to the target,
+        // castling (written with zeros) left out.
+        position.GenerateMoves(0xFE);
+        int froms[kMaxCandidates];
+        int count = 0;
+        for (const TMoveCode m : position.Moves()) {
+            const int from = MoveFromSquare(m);
+            const int kind = KindType(position.PieceAt(from));
+            if (MoveToSquare(m) != to || (kind == ptCastlingRook ? ptRook : kind) != type) continue;
+            if (type == ptKing && std::abs(SquareFile(to) - SquareFile(from)) == 2) continue;
+            if (count < kMaxCandidates) froms[count++] = from;
+        }
+        for (int i = 0; i < count; ++i) {
+            const int from = froms[i];
+            if ((fromFile >= 0 && SquareFile(from) != fromFile) ||
+                (fromRow >= 0 && SquareRow(from) != fromRow))
+                continue;
+            if (havePawn) {
+                if (s[0] != 'B') continue;
+                havePawn = false;
+            } else if (havePiece) {
+                return mtAmbiguous;
+            }
+            move = position.BuildMove(type, from, to);
+            havePiece = true;
+        }
+        return havePawn || havePiece ? mtFound : mtNoMove;
+    }
+    const TBoardBlock& b = position.BoardBlock();
     const int base = SideSlotBase(position.SideToMove());
     for (unsigned listed =
              SlotsOfKinds(b.Kinds + base, value, type == ptRook ? ptCastlingRook | g.Colour : value);
@@ -349,6 +386,16 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
         havePiece = true;
     }
     return havePawn || havePiece ? mtFound : mtNoMove;
+}
+
+}  // namespace
+
+int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
+    return FindMoveByTextOf<false>(position, text, move);
+}
+
+int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move) {
+    return FindMoveByTextOf<true>(position, text, move);
 }
 
 bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move) {

@@ -59,8 +59,12 @@ TPromotionCallback GetPromotionCallback();
 // trailing "ep" from texts longer than two characters.
 std::string NormalizeMoveText(std::string_view text);
 
-// 0 found, 2 ambiguous, −2 no such move, −3 not a move text.
+// 0 found, 2 ambiguous, −2 no such move, −3 not a move text. A piece move
+// is sought among the pieces of its type that reach the target by the
+// attack table, each tested alone; FindMoveByTextPlain, its plain twin,
+// reads piece moves off the whole legal move list.
 int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move);
+int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move);
 // 0 found, 1 promotion choice needed, 2 incomplete, 3 found and its target
 // holds a king, −2 no such move, −3 invalid input.
 int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_view text, TMoveCode& move);

@@ -61,6 +61,10 @@ constexpr const char* kPeerRuyLopez = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP
 
 // ---- the import and search corpus
 
+// Round names repeat after this many games: a peer keeps at most 2^18 - 1
+// distinct names of a kind (scid stops importing at that many rounds).
+constexpr int kPeerRounds = 100000;
+
 void MakeGames(int count, const std::string& file) {
     StartLibrary();
     std::mt19937 random(39);
@@ -78,7 +82,7 @@ void MakeGames(int count, const std::string& file) {
         std::uint32_t length = 0;
         GameWritePgn(handle.get(), &text, &length);
         game = "[Event \"Event " + std::to_string(event) +
-               "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"" + std::to_string(i + 1) +
+               "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"" + std::to_string(i % kPeerRounds + 1) +
                "\"]\n[White \"" + PlayerName(static_cast<int>(white)) + "\"]\n[Black \"" +
                PlayerName(static_cast<int>(black)) + "\"]\n[Result \"" + result + "\"]\n\n";
         for (std::uint32_t k = 0; k < length; ++k)

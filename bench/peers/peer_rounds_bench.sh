@@ -127,12 +127,20 @@ run_import() { # size n-cores round
 proc ::progressCallBack {args} {}
 set t0 [clock microseconds]
 set base [sc_base create "$work/scid-$1"]
-sc_base import \$base "$pgn"
+catch {sc_base import \$base "$pgn"}
+set games [sc_base numGames \$base]
 sc_base close \$base
-puts "[expr {([clock microseconds] - \$t0) / 1e6}]"
+puts "[expr {([clock microseconds] - \$t0) / 1e6}] \$games"
 exit
 TCL
-      record import "$1" "$2" scid total "$(taskset -c "$(pin "$2")" "$tkscid" "$work/imp.tcl" | tail -1)"
+      local seconds games
+      read -r seconds games < <(taskset -c "$(pin "$2")" "$tkscid" "$work/imp.tcl" | tail -1)
+      # A time for fewer games than the file holds compares nothing.
+      if [ "$games" != "$1" ]; then
+        echo "scid imported ${games:-no} games of $1; its time is left out" >&2
+        seconds=""
+      fi
+      record import "$1" "$2" scid total "$seconds"
     fi
   done
 }

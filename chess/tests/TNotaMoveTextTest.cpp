@@ -1,9 +1,12 @@
 // Move text recognition on positions set up from FEN.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "chess/TNotaMoveText.h"
+#include "testing/RandomMoves.h"
 
 namespace vqchess {
 namespace {
@@ -122,6 +125,85 @@ int ChooseKnight(int) {
 }
 int ChooseNothing(int) {
     return 9;
+}
+
+// Tokens for a move from `from` to `to`: the written forms with every
+// choice of the from square's file and rank, with and without "x", a
+// promotion letter of either case, the lower-case and wrong-letter forms,
+// and castling written with zeros and with letters.
+std::vector<std::string> TokensFor(const TRules& p, int from, int to) {
+    static const char kLetters[] = " PNBRQKR";
+    const int type = KindType(p.PieceAt(from));
+    const std::string target = SquareName(to);
+    const std::string file(1, SquareName(from)[0]), rank(1, SquareName(from)[1]);
+    std::vector<std::string> out;
+    for (const char letter : {kLetters[type], 'N', 'B', 'R', 'Q', 'K', 'b', 'n'}) {
+        const std::string head = type == ptPawn && letter == 'P' ? "" : std::string(1, letter);
+        for (const std::string& middle : {std::string(), file, rank, file + rank})
+            for (const char* x : {"", "x"}) out.push_back(head + middle + x + target);
+    }
+    out.push_back(file + target);
+    out.push_back(file + "x" + target);
+    out.push_back(file + SquareName(to).substr(0, 1));  // captures by files: "ed"
+    for (const char* promo : {"=Q", "=N", "b", "r", "=K", "Q+", "=q"}) {
+        out.push_back(target + promo);
+        out.push_back(file + "x" + target + promo);
+    }
+    out.push_back(target + "ep");
+    out.push_back(file + "x" + target + " e.p.");
+    for (const char* castle : {"O-O", "O-O-O", "0-0", "0-0-0", "o-o", "O-O-O-O", "00+"})
+        out.push_back(castle);
+    return out;
+}
+
+TEST(FindMoveByText, DirectLookupMatchesTheLegalMoveList) {
+    // Castling both ways, en passant, promotions with captures, pins, two
+    // knights and two rooks on one target, and random games from each.
+    const char* const starts[] = {
+        kStart,
+        kCastling,
+        kPromotion,
+        kPinned,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "1n2k3/P1P5/8/8/8/8/1p4p1/R3K2N b Q - 0 1",
+        "4k3/8/8/2N1N3/8/2N1N3/8/R3K2R w KQ - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    std::mt19937 random(108);
+    const std::string alphabet = "abcdefgh12345678NBRQKPOo0x=+#-. ep";
+    int compared = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 4; ++game) {
+            TRules p = Position(fen);
+            for (int ply = 0; ply < 30; ++ply) {
+                std::vector<std::string> tokens;
+                for (const auto& [from, to] : vqtesting::LegalSquarePairs(p))
+                    for (std::string& t : TokensFor(p, from, to)) tokens.push_back(std::move(t));
+                for (int i = 0; i < 30; ++i) {
+                    std::string junk;
+                    for (std::size_t n = 1 + random() % 7; n > 0; --n)
+                        junk += alphabet[random() % alphabet.size()];
+                    tokens.push_back(junk);
+                }
+                const std::string before = p.GetFEN();
+                for (const std::string& token : tokens) {
+                    TMoveCode fast, plain;
+                    const int a = FindMoveByText(p, token, fast);
+                    const int b = FindMoveByTextPlain(p, token, plain);
+                    ASSERT_EQ(a, b) << p.GetFEN() << " | " << token;
+                    if (a == mtFound) {
+                        ASSERT_EQ(fast.Word, plain.Word) << p.GetFEN() << " | " << token;
+                    }
+                    ++compared;
+                }
+                ASSERT_EQ(p.GetFEN(), before);
+                vqtesting::TPlayedMove played;
+                if (!vqtesting::PlayRandomMove(p, random, played, vqtesting::Promotion::Drawn)) break;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100000);
 }
 
 TEST(MatchMoveInput, TypedText) {

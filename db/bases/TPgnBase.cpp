@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -41,6 +42,20 @@ constexpr TPgnTag kTags[] = {
     {"Annotator", 20, kStringField, ""}, {"ECO", 18, kECOField, ""},       {"Remark", 19, kStringField, ""},
     {"Source", 21, kStringField, ""},
 };
+
+// Stop tables of TPgnText::TakeRun: a nonzero entry for each byte that
+// ends a run.
+constexpr std::array<std::uint8_t, 256> StopsAt(std::string_view bytes) {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : bytes) table[static_cast<unsigned char>(c)] = 1;
+    return table;
+}
+// Bytes the game index acts on.
+constexpr auto kIndexStops = StopsAt("\n\r[{;");
+constexpr auto kLineEndStops = StopsAt("\n\r");
+constexpr auto kCommentStops = StopsAt("}");
+// Bytes that end or escape a tag value, or end its line.
+constexpr auto kValueStops = StopsAt("\n\r\"\\");
 
 bool IsLineEndByte(int b) {
     return b == 10 || b == 13;
@@ -296,6 +311,68 @@ void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
     pos_ = 0;
     end_ = size_;
     for (;;) {
+        // Bytes other than line ends, "[", "{" and ";" change nothing here.
+        TakeRun(kIndexStops.data());
+        int c = ReadTextChar();
+        if (c == ';') {
+            TakeRun(kLineEndStops.data());
+            do c = ReadTextChar();
+            while (c >= 0);
+        } else if (c == '{') {
+            // A comment ends at its "}"; the line ends in it fold into nothing.
+            do {
+                TakeRun(kCommentStops.data());
+                c = ReadTextChar();
+            } while (c != '}' && c != -2);
+            continue;
+        }
+        if (c == -2) break;
+        if (c == -1) {
+            if (!lineHasBracket) inHeader = false;
+            lineHasBracket = false;
+        } else if (c == '[') {
+            if (!inHeader) {
+                offsets.push_back(static_cast<std::uint32_t>(pos_ - 1));
+                inHeader = true;
+            }
+            lineHasBracket = true;
+            int d;
+            std::int64_t before;
+            do {
+                before = pos_;
+                d = ReadTextChar();
+            } while (d >= 0 && d != '"');
+            if (d < 0) {
+                pos_ = before;
+                continue;
+            }
+            for (;;) {
+                TakeRun(kValueStops.data());
+                before = pos_;
+                d = ReadTextChar();
+                if (d < 0) {
+                    pos_ = before;
+                    break;
+                }
+                if (d == '"') break;
+                if (d == '\\') {
+                    before = pos_;
+                    if (ReadTextChar() < 0) {
+                        pos_ = before;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets) {
+    bool lineHasBracket = false;
+    bool inHeader = false;
+    pos_ = 0;
+    end_ = size_;
+    for (;;) {
         const int c = ReadPgnChar();
         if (c == -2) break;
         if (c == -1) {
@@ -509,11 +586,98 @@ std::uint32_t TPgnBase::GameOffset(std::int32_t game) {
     return offset;
 }
 
-namespace {
+std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
+    t.Seek(start);
+    std::vector<TPgnSlot> slots;
+    slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
+    std::int64_t movesStart = t.End();
+    for (;;) {
+        int c;
+        do c = t.ReadPgnChar();
+        while (c >= 0 && c <= 32);
+        if (c < 0) {
+            movesStart = t.Position();
+            break;
+        }
+        TPgnSlot& slot = slots.emplace_back();
+        c = t.ReadTextChar();
+        while (c >= 0 && c <= 32) c = t.ReadTextChar();
+        while (c > 32) {
+            slot.name += static_cast<char>(c);
+            c = t.ReadTextChar();
+        }
+        while (c >= 0 && c != '"') c = t.ReadTextChar();
+        bool complete = false;
+        if (c == '"') {
+            for (;;) {
+                slot.value += t.TakeRun(kValueStops.data());
+                c = t.ReadTextChar();
+                if (c < 0) break;
+                if (c == '"') {
+                    complete = true;
+                    break;
+                }
+                if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
+                slot.value += static_cast<char>(c);
+            }
+        }
+        if (complete) {
+            do c = t.ReadTextChar();
+            while (c >= 0);
+        }
+        if (c == -2) {
+            movesStart = t.Position();
+            break;
+        }
+        // A tag line cut by its line end: the next line is a tag line.
+        if (!complete) continue;
+        const std::int64_t lineStart = t.Position();
+        do c = t.ReadTextChar();
+        while (c >= 0 && c != '[');
+        t.Seek(lineStart);
+        if (c != '[') {
+            movesStart = lineStart;
+            break;
+        }
+    }
+    TPgnSlot moves;
+    moves.name = MeaningNameOf(kMovesMeaning);
+    for (TPgnSlot& slot : slots) {
+        if (EqualsNoCase(slot.name, "FEN")) moves.value += "[FEN \"" + slot.value + "\"]\r\n";
+        slot.name = FieldNameOfTag(slot.name);
+    }
+    t.Seek(movesStart);
+    moves.value.reserve(moves.value.size() +
+                        static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
+    bool afterBlank = false;
+    for (;;) {
+        const std::int64_t lineStart = t.Position();
+        int c = t.ReadTextChar();
+        if (c == -2) break;
+        if (afterBlank && c == '[') {
+            t.Seek(lineStart);
+            break;
+        }
+        while (c >= 0 && c <= 32) c = t.ReadTextChar();
+        if (c == -2) break;
+        if (c == -1) {
+            afterBlank = true;
+            continue;
+        }
+        afterBlank = false;
+        while (c >= 0) {
+            moves.value += static_cast<char>(c);
+            moves.value += t.TakeRun(kLineEndStops.data());
+            c = t.ReadTextChar();
+        }
+        if (c == -2) break;
+        moves.value += "\r\n";
+    }
+    slots.push_back(std::move(moves));
+    return slots;
+}
 
-// The tags and the moves text of the game that starts at `start`, read up
-// to the text's end.
-std::vector<TPgnSlot> SlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
+std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
     t.Seek(start);
     std::vector<TPgnSlot> slots;
     slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
@@ -600,6 +764,8 @@ std::vector<TPgnSlot> SlotsOf(TPgnText& t, std::int64_t start, std::int32_t fiel
     return slots;
 }
 
+namespace {
+
 // The four game ends of the moves text.
 bool IsGameEnd(std::string_view text) {
     return text == "1-0" || text == "0-1" || text == "1/2-1/2" || text == "*";
@@ -618,7 +784,7 @@ std::vector<TPgnSlot> TPgnBase::ReadSlots(std::int32_t game) {
     TPgnText& t = *reader_;
     const std::int64_t end = game + 1 < recordCount_ ? GameOffset(game + 1) : t.Size();
     t.SetEnd(end);
-    std::vector<TPgnSlot> slots = SlotsOf(t, GameOffset(game), pattern_.Count());
+    std::vector<TPgnSlot> slots = PgnSlotsOf(t, GameOffset(game), pattern_.Count());
     t.SetEnd(t.Size());
     return slots;
 }
@@ -644,7 +810,7 @@ std::unique_ptr<TStoredRecord> TPgnBase::ReadStored(std::int32_t record) {
 void TPgnBase::DecodeStored(const TStoredRecord& stored, TDbRecord& into) const {
     const auto& game = static_cast<const TPgnStoredGame&>(stored);
     TPgnText t(game.bytes.data(), game.bytes.size());
-    std::vector<TPgnSlot> slots = SlotsOf(t, game.start, pattern_.Count());
+    std::vector<TPgnSlot> slots = PgnSlotsOf(t, game.start, pattern_.Count());
     FillRecord(slots, into);
 }
 

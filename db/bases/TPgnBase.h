@@ -62,8 +62,26 @@ public:
 
     // Offsets of the first "[" of every game, from the start of the text.
     // A tag value (between its double quotes) is read raw: "{" and ";" in
-    // it start no comment.
+    // it start no comment. IndexGames passes over runs of bytes the index
+    // ignores in one go; IndexGamesPlain reads every byte through
+    // ReadPgnChar. Both give the same offsets.
     void IndexGames(std::vector<std::uint32_t>& offsets);
+    void IndexGamesPlain(std::vector<std::uint32_t>& offsets);
+
+    // The bytes from the position up to the first byte with a nonzero
+    // entry in `stops`, the end or the end of the bytes at hand, and the
+    // position moved behind them; empty when the bytes at the position are
+    // not at hand (ReadTextChar then fetches them).
+    std::string_view TakeRun(const std::uint8_t* stops) {
+        if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
+        const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
+        const std::uint8_t* first = data_ + (pos_ - windowStart_);
+        const std::uint8_t* last = data_ + (limit - windowStart_);
+        const std::uint8_t* p = first;
+        while (p < last && stops[*p] == 0) ++p;
+        pos_ += p - first;
+        return {reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first)};
+    }
 
 private:
     int ByteAt(std::int64_t position) {
@@ -109,6 +127,14 @@ struct TPgnSlot {
     std::string name;
     std::string value;
 };
+
+// The tags and the moves text of the game that starts at `start`, read up
+// to the text's end: the moves slot last, named by its meaning, with the
+// FEN tag's line in front of the moves. PgnSlotsOf copies runs of plain
+// bytes in one go; PgnSlotsOfPlain reads byte by byte. Both give the same
+// slots.
+std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount);
+std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount);
 
 class TPgnBase final : public TBaseDriver {
 public:

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "chess/Pieces.h"
 #include "chess/TGenerator.h"
 #include "db/bases/TPgnBase.h"
 #include "db/core/ExportGuard.h"
+#include "db/core/FileOpener.h"
 #include "db/core/FileUtils.h"
+#include "db/core/TBufArray.h"
 #include "db/core/tests/StorageTestSupport.h"
 #include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/FieldCatalogue.h"
@@ -126,6 +129,93 @@ TEST(PgnText, LineEndsAndComments) {
     std::vector<int> out;
     for (int c; (c = t.ReadPgnChar()) != -2;) out.push_back(c);
     EXPECT_EQ(out, (std::vector<int>{'a', -1, 'b', 'd'}));
+}
+
+// Random game texts of the pieces that matter to the index and the tag
+// reader: tag lines (cut ones, escapes, brackets and braces in values),
+// moves lines, "{" and ";" comments across lines, stray "[" and every kind
+// of line end and run of line ends.
+std::string RandomPgnText(std::mt19937& random, std::size_t size) {
+    static const char* const kPieces[] = {"[Event \"A\"]",
+                                          "[Site \"x \\\" y\"]",
+                                          "[White \"W\\\\\"]",
+                                          "[FEN \"8/8/8/8/8/8/8/K1k5 w - - 0 1\"]",
+                                          "[Round \"1",
+                                          "[Black \"{;[\"]",
+                                          "[ Date  \"2001.01.01\" ]",
+                                          "[Remark \"a\\",
+                                          "1. e4 e5 2. Nf3 Nc6",
+                                          "3...a6 $1 (3...Nf6 4. O-O)",
+                                          "{comment [x] ; y",
+                                          "}",
+                                          "{a\r\nb}",
+                                          "; rest [of] line",
+                                          "[",
+                                          "\"",
+                                          "\\",
+                                          "1-0",
+                                          "*",
+                                          "  ",
+                                          "\t",
+                                          "\r",
+                                          "\n",
+                                          "\r\n",
+                                          "\n\r",
+                                          "\r\r\n",
+                                          "\r\n\r\n",
+                                          "\n\n",
+                                          "x"};
+    std::string text;
+    while (text.size() < size) text += kPieces[random() % std::size(kPieces)];
+    return text;
+}
+
+// Both readers over the text, in memory or through the file's window.
+void ExpectFastReadersMatchPlain(TPgnText& t, const std::string& what) {
+    std::vector<std::uint32_t> fast, plain;
+    t.IndexGames(fast);
+    t.IndexGamesPlain(plain);
+    ASSERT_EQ(fast, plain) << what;
+    for (std::size_t g = 0; g < fast.size(); ++g) {
+        for (const bool bounded : {false, true}) {
+            t.SetEnd(bounded && g + 1 < fast.size() ? fast[g + 1] : t.Size());
+            const std::vector<TPgnSlot> a = PgnSlotsOf(t, fast[g], 7);
+            const std::int64_t after = t.Position();
+            const std::vector<TPgnSlot> b = PgnSlotsOfPlain(t, fast[g], 7);
+            ASSERT_EQ(after, t.Position()) << what << ", game " << g;
+            ASSERT_EQ(a.size(), b.size()) << what << ", game " << g;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(a[i].name, b[i].name) << what << ", game " << g << ", slot " << i;
+                ASSERT_EQ(a[i].value, b[i].value) << what << ", game " << g << ", slot " << i;
+            }
+            t.SetEnd(t.Size());
+        }
+    }
+}
+
+TEST(PgnText, RunReadersMatchByteReaders) {
+    std::mt19937 random(108);
+    ScratchFolder folder;
+    for (int round = 0; round < 40; ++round) {
+        // Some texts span several windows of the file reader.
+        const std::size_t size = round % 8 == 0 ? 150000 : 50 + random() % 3000;
+        const std::string text = RandomPgnText(random, size);
+        TPgnText memory(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        ExpectFastReadersMatchPlain(memory, "memory, round " + std::to_string(round));
+        if (round % 4 != 0) continue;
+        const std::string path = folder / ("r" + std::to_string(round) + ".pgn");
+        vqtesting::WriteText(path, text);
+        auto file = TBufArray::Create(OpenDiskFile(-1, path, kAccessRead, kShareRead), 60000, 50000);
+        ASSERT_NE(file, nullptr);
+        TArray array(std::move(file), 1);
+        TPgnText windowed(&array);
+        ExpectFastReadersMatchPlain(windowed, "file, round " + std::to_string(round));
+    }
+    // The fixture and the sample files as they are.
+    for (const std::string& text : {Fixture(), WithLineEnds(Fixture(), "\r\r\n")}) {
+        TPgnText t(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        ExpectFastReadersMatchPlain(t, "fixture");
+    }
 }
 
 TEST(PgnBase, EcoFileOfPgnExtract) {
