@@ -114,8 +114,9 @@ TVQPrintPreview::TVQPrintPreview(TPrinterDevice* printer, const TPreviewCaptions
     cbZoom->setCurrentIndex(cbZoom->findText("100"));
 
     // The top panel's controls are placed by pixel: the window keeps room
-    // for all of them and for some of the page.
-    setMinimumSize(650, 160);
+    // for all of them and for the top of a page at 100 % (its heading and a
+    // diagram).
+    setMinimumSize(650, 400);
     resize(658, 492);
     const QSize screen = vqplatform::ScreenSize();
     move((screen.width() - 658) / 2, (screen.height() - 492) / 2);

@@ -113,17 +113,19 @@ TPractResultForm::TPractResultForm(TMainForm* owner) : TCourseForm(owner), owner
             move(w[1], w[0]);
             resize(w[3], w[2]);
         }
-        pnlContents->SetBounds(0, 0, std::max(w[4], 40), pnlContents->Height());
+        contentsWidth_ = std::max(w[4], 40);
     } else {
         resize(570, 445);
     }
+    // Room for the contents, a theme's bar and the information panel.
+    setMinimumSize(520, 340);
     Layout();
 }
 
 TPractResultForm::~TPractResultForm() {
     hooked_ = false;
     if (CourseCfg != nullptr) {
-        CourseCfg->PracticeWindow = {y(), x(), height(), width(), pnlContents->Width()};
+        CourseCfg->PracticeWindow = {y(), x(), height(), width(), contentsWidth_};
     }
     if (owner_ != nullptr && owner_->UserCfg != nullptr && course_ >= 1 && course_ <= kCourseCount)
         owner_->UserCfg->nTheme[static_cast<std::size_t>(course_ - 1)] =
@@ -279,7 +281,7 @@ void TPractResultForm::btBrowseClick() {
 
 void TPractResultForm::Layout() {
     const int w = width(), h = height();
-    const int cw = std::min(pnlContents->Width(), std::max(w - 100, 40));
+    const int cw = std::min(contentsWidth_, std::max(w - 100, 40));
     pnlContents->SetBounds(0, 0, cw, h - kButtonRow);
     Contents->setGeometry(2, 2, cw - 4, h - kButtonRow - 4);
     const int rw = w - cw;

@@ -87,6 +87,9 @@ private:
     TBaseCourse* base_ = nullptr;
     TCourseUser* pupil_ = nullptr;
     int course_ = 0;
+    // The contents panel's width as set, kept while the window is too
+    // narrow to show it whole.
+    int contentsWidth_ = 177;
     bool hooked_ = false;        // ContentsChange follows the tree
     bool radioHooked_ = true;    // rgStatThemeClick follows the group
     vqplatform::TBitmap brush_;  // the radio buttons' brush

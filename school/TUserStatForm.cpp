@@ -95,8 +95,11 @@ void TUserStatForm::FormCreate() {
     for (vqviews::TMyBitBtn* b : {Bt1, Bt2, Bt3}) {
         b->SetCaption3dStyle(vqviews::Raised);
         b->Font.Color = vqplatform::clBlack;
-        // Bold: thin strokes get lost in the wood of the skin.
+        // Bold and a size larger than the dialog's: thin strokes, and the
+        // pressed caption's maroon, get lost between the 3-D shades on the
+        // wood of the skin.
         b->Font.Bold = true;
+        b->Font.Size = 10;
     }
     FillTable();
 }

@@ -28,6 +28,7 @@ TMessageLayout BuildMessageForm(vqplatform::TModalDialog& form, const QString& m
                                 bool checked, const QString& checkBoxCaption) {
     const TMsgDlgKind shown = ShownKind(kind);
     buttons = ShownButtons(buttons);
+    if (form.objectName().isEmpty()) form.setObjectName("MessageDialog");
     form.setFont(DialogFont());
     const QFontMetrics metrics(form.font());
     const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";

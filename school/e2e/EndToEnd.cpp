@@ -616,6 +616,39 @@ void TPupil::ShotSizes(const W& window, const std::string& name) {
     Pause(200);
 }
 
+QString TPupil::ShootModal(const std::string& name, const QString& under, int ms) {
+    const auto topName = [] {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr ? modal->objectName() : QString();
+    };
+    if (!WaitFor(
+            name + " opened",
+            [&] { return QApplication::activeModalWidget() != nullptr && topName() != under; }, ms))
+        return {};
+    Pause(300);
+    const QString objectName = Gui(topName);
+    Note(name + " is " + objectName.toStdString() + " \"" + ModalTitle().toStdString() + "\"");
+    if (!Check(!objectName.isEmpty(), name + " has a name to be found by")) {
+        Shot(name);
+        return {};
+    }
+    ShotSizes(W::Named(objectName), name);
+    return objectName;
+}
+
+bool TPupil::EscapeModal(int ms) {
+    const QPointer<QWidget> modal = Gui([] { return QPointer<QWidget>(QApplication::activeModalWidget()); });
+    if (modal.isNull()) return false;
+    Start([modal] {
+        if (!modal) return;
+        QWidget* focus = modal->focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : modal.data(), Qt::Key_Escape);
+    });
+    return WaitFor(
+        "Escape to close " + Gui([&] { return modal ? modal->objectName().toStdString() : std::string(); }),
+        [modal] { return modal.isNull() || !modal->isVisible(); }, ms);
+}
+
 std::string TPupil::Folder() const {
     return OutputFolder();
 }

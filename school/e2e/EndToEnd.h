@@ -174,6 +174,12 @@ public:
     // as large as the screen (<name>-large), then given its size back; a
     // window of fixed size shot once (<name>).
     void ShotSizes(const W& window, const std::string& name);
+    // The modal window on top: waits for one whose object name is not
+    // `under` (the window it was opened from), shoots it at its sizes as
+    // <name> and returns its object name (empty when none came).
+    QString ShootModal(const std::string& name, const QString& under = QString(), int ms = 20000);
+    // Escape to the modal window on top; true when it closed.
+    bool EscapeModal(int ms = 5000);
     // The folder of the results.
     std::string Folder() const;
 

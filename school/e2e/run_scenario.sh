@@ -14,6 +14,11 @@ scenario=$2
 out=$3
 screen=${4:-xvfb}
 here=$(cd "$(dirname "$0")" && pwd)
+# Without its library the program would wait for a pupil who never comes.
+if [ ! -f "$scenario" ]; then
+  echo "the scenario library $scenario is not built"
+  exit 1
+fi
 
 rm -rf "$out"
 mkdir -p "$out/program" || exit 1

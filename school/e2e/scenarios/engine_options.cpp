@@ -1,6 +1,6 @@
 // The options as the pupil opens them from Study: the playing modules' page
-// names the built-in engine, its type and the program's path; Escape closes
-// the options.
+// names the built-in engine, its type and the program's path; every page is
+// shot; Escape closes the options.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +16,25 @@ using vqschool::e2e::TPupil;
 using vqschool::e2e::W;
 
 const W kOptions = W::Named("Options");
+const W kPages = W::Named("PageControl1").In("Options");
+
+// Clicks tab `index` of the options on the tab bar; true when it shows.
+bool ClickTab(TPupil& pupil, int index) {
+    const QPoint tab = pupil.Gui([index] {
+        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPages));
+        return tabs != nullptr && tabs->count() > index ? tabs->tabBar()->tabRect(index).center()
+                                                        : QPoint(-1, -1);
+    });
+    if (tab.x() < 0) return false;
+    pupil.Start([tab] {
+        if (auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPages)))
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab);
+    });
+    return pupil.WaitFor("options page " + std::to_string(index), [index] {
+        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPages));
+        return tabs != nullptr && tabs->currentIndex() == index;
+    });
+}
 
 }  // namespace
 
@@ -28,22 +47,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
     pupil.Click(W::Named("btOptions"));
     pupil.Require(pupil.WaitForWidget(W::Named("PageControl1").In("Options")), "the options open");
     // The fourth tab, the playing modules, clicked on the tab bar.
-    const QPoint tab = pupil.Gui([] {
-        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(W::Named("PageControl1").In("Options")));
-        return tabs != nullptr && tabs->count() > 3 ? tabs->tabBar()->tabRect(3).center() : QPoint(-1, -1);
-    });
-    pupil.Require(tab.x() >= 0, "the options have a fourth page");
-    pupil.Start([tab] {
-        if (auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(W::Named("PageControl1").In("Options"))))
-            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab);
-    });
-    pupil.Require(pupil.WaitFor("the playing modules' page",
-                                [] {
-                                    auto* tabs = qobject_cast<QTabWidget*>(
-                                        TPupil::FindNow(W::Named("PageControl1").In("Options")));
-                                    return tabs != nullptr && tabs->currentIndex() == 3 &&
-                                           TPupil::FindNow(W::Named("edPath").In("Options")) != nullptr;
-                                }),
+    pupil.Require(ClickTab(pupil, 3) && pupil.WaitForWidget(W::Named("edPath").In("Options")),
                   "the click shows the playing modules' page");
     pupil.Shot("options-engines");
     const QString first = pupil.Gui([] {
@@ -55,6 +59,18 @@ VQ_END_TO_END_SCENARIO(pupil) {
     pupil.CheckText(pupil.Text(W::Named("cbType").In("Options")), "Crafty", "the engine's type");
     const QString path = pupil.Text(W::Named("edPath").In("Options"));
     pupil.Check(path.endsWith("WCrafty/WCrafty.exe"), "the engine's path: " + path.toStdString());
+
+    // Every page as the pupil sees it (the dialog has one size).
+    const int pages = pupil.Gui([] {
+        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPages));
+        return tabs != nullptr ? tabs->count() : 0;
+    });
+    pupil.Check(pages == 5, "the options have five pages with printing: " + std::to_string(pages));
+    for (int i = 0; i < pages; ++i) {
+        if (!pupil.Check(ClickTab(pupil, i), "page " + std::to_string(i) + " shows")) continue;
+        pupil.Pause(300);
+        pupil.Shot("options-page" + std::to_string(i));
+    }
 
     pupil.KeyToFocus(kOptions, Qt::Key_Escape);
     pupil.WaitFor("the options closed", [] { return TPupil::FindNow(W::Named("Options")) == nullptr; });
