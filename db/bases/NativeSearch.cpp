@@ -18,11 +18,11 @@
 // windows (TBodyJudge): the same slot walk and checks, no record or field
 // layer between them. The plain reading through the record stays for every
 // other pass, and for all of them when SetDirectBodySearch(false).
-#include <typeinfo>
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "base/Cores.h"

@@ -304,8 +304,8 @@ const std::uint8_t* TNativeRecordIO::WalkBody(std::int32_t record, std::int32_t&
     }
     if (offset > bodyData_) BadAddress(record);
     // Lengths, for the header inside the window; else through Lengths.
-    const std::int64_t most = std::min<std::int64_t>(std::int64_t{t.fieldCount} * kNativeLengthBytes,
-                                                     bodyData_ - offset);
+    const std::int64_t most =
+        std::min<std::int64_t>(std::int64_t{t.fieldCount} * kNativeLengthBytes, bodyData_ - offset);
     std::int64_t available = 0;
     const std::uint8_t* head = data_.Available(t.dataWindow, offset, available);
     std::int64_t at = 0, total = 0;

@@ -670,13 +670,12 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
     std::vector<Case> cases;
     cases.push_back({"exact", ChessCriteria(*exact), NoCriteria(), true});
     cases.push_back({"in variations", ChessCriteria(*inVariations), NoCriteria(), true});
-    cases.push_back({"knight on f3", ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0)), NoCriteria(),
-                     true});
+    cases.push_back(
+        {"knight on f3", ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0)), NoCriteria(), true});
     cases.push_back({"zone material, mirrored", ChessCriteria(*MaterialCriterion(3)), NoCriteria(), true});
     cases.push_back({"a pawn up", ChessCriteria(*DifferenceCriterion(1, 0)), NoCriteria(), true});
-    cases.push_back(
-        {"two criteria", ChessCriteria(*exact), ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0)),
-         false});
+    cases.push_back({"two criteria", ChessCriteria(*exact),
+                     ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0)), false});
     const auto all = [](TDbSubset&) {};
     const auto gaps = [](TDbSubset& s) {
         s.ExcludeRange(0, 37);
@@ -707,9 +706,9 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
         }
     }
     // The set-up games and the plain ones: after 3...a6 in games 0, 1 and 4.
-    EXPECT_EQ(NativePass(*reinterpret_cast<TBaseDriver*>(full), *cases[0].c1, *cases[0].c2, true, 1, all)
-                  .members,
-              (std::vector<std::int32_t>{0, 1, 4}));
+    EXPECT_EQ(
+        NativePass(*reinterpret_cast<TBaseDriver*>(full), *cases[0].c1, *cases[0].c2, true, 1, all).members,
+        (std::vector<std::int32_t>{0, 1, 4}));
     Base_BaseDestroy(full);
     Base_BaseDestroy(pgn);
 
@@ -743,8 +742,8 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
             for (int threads : {1, 2, 4}) {
                 const PassOutcome plain = NativePass(*damaged, *c.c1, *c.c2, false, threads, all);
                 const PassOutcome direct = NativePass(*damaged, *c.c1, *c.c2, true, threads, all);
-                const std::string at =
-                    std::string(c.name) + ", damage " + std::to_string(damage) + ", threads " + std::to_string(threads);
+                const std::string at = std::string(c.name) + ", damage " + std::to_string(damage) +
+                                       ", threads " + std::to_string(threads);
                 EXPECT_EQ(direct.direct, c.direct) << at;
                 EXPECT_NE(plain.error, 0u) << at;
                 EXPECT_EQ(direct.error, plain.error) << at;
