@@ -676,8 +676,9 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
     cases.push_back({"a pawn up", ChessCriteria(*DifferenceCriterion(1, 0)), NoCriteria(), true});
     cases.push_back({"two criteria", ChessCriteria(*exact),
                      ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0)), false});
-    const auto all = [](TDbSubset&) {};
-    const auto gaps = [](TDbSubset& s) {
+    using TMembers = std::function<void(TDbSubset&)>;
+    const TMembers all = [](TDbSubset&) {};
+    const TMembers gaps = [](TDbSubset& s) {
         s.ExcludeRange(0, 37);
         s.ExcludeRange(1500, 600);
         for (std::int32_t r = 3000; r < 5000; r += 7) s.ExcludeRange(r, 3);
@@ -685,9 +686,9 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
     for (const Case& c : cases) {
         for (TBaseDriver* b : {base.get(), reinterpret_cast<TBaseDriver*>(full)}) {
             for (int threads : {1, 3}) {
-                for (const auto* subset : {&all, &gaps}) {
+                for (const TMembers* subset : {&all, &gaps}) {
                     if (b != base.get() && subset == &gaps) continue;
-                    const std::function<void(TDbSubset&)> members = *subset;
+                    const TMembers& members = *subset;
                     for (int pass = 0; pass < 2; ++pass) {
                         const PassOutcome plain = NativePass(*b, *c.c1, *c.c2, false, threads, members);
                         const PassOutcome direct = NativePass(*b, *c.c1, *c.c2, true, threads, members);
