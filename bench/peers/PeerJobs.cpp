@@ -21,6 +21,8 @@
 //                      position after 3...a6 searched on one thread (arg 1)
 //                      or as many as the cores allow (arg 0): the first
 //                      search, and the median of the next eight.
+//                      VQBENCH_PEER_PLAIN=1 reads every game through the
+//                      record's fields (the plain twin of the direct pass).
 //   BM_PeerGameText    VQBENCH_PEER_TEXT: every game of the file read from
 //                      its text into a game (tags split off, a FEN tag read).
 #include <benchmark/benchmark.h>
@@ -309,6 +311,7 @@ void BM_PeerSearch(benchmark::State& state) {
     }
     StartLibrary();
     TNativeBase::SetSearchThreads(state.range(0) == 1 ? 1 : 0);
+    TNativeBase::SetDirectBodySearch(PeerEnv("VQBENCH_PEER_PLAIN") != "1");
     std::vector<double> ms;
     std::int32_t hits = 0;
     for (auto _ : state) {
@@ -330,6 +333,7 @@ void BM_PeerSearch(benchmark::State& state) {
         CloseBase(base);
     }
     TNativeBase::SetSearchThreads(0);
+    TNativeBase::SetDirectBodySearch(true);
     std::sort(ms.begin() + 1, ms.end());
     state.counters["first_ms"] = ms[0];
     state.counters["next_ms"] = ms[1 + (ms.size() - 1) / 2];

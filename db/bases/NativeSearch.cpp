@@ -12,10 +12,17 @@
 // serial pass's. A record that a lane could not judge quietly (an error of
 // any kind) is judged again by the serial reader when the walk reaches it,
 // which reports what it finds as the serial pass does.
+//
+// A pass whose one tested field is a game under a single position criterion
+// (the common search) judges each stored game straight from the reader's
+// windows (TBodyJudge): the same slot walk and checks, no record or field
+// layer between them. The plain reading through the record stays for every
+// other pass, and for all of them when SetDirectBodySearch(false).
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "base/Cores.h"
@@ -23,6 +30,7 @@
 #include "db/bases/TNativeRecordIO.h"
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
+#include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/SortedSubsets.h"
 #include "db/records/record/TDbRecord.h"
@@ -42,6 +50,40 @@ constexpr std::int32_t kMembersPerThread = 8192;
 
 // The threads of every pass when above 0 (SetSearchThreads).
 std::atomic<std::int32_t> forcedThreads{0};
+// SetDirectBodySearch.
+std::atomic<bool> directBodies{true};
+
+// What a game field judges when its group holds no data for the record.
+constexpr std::uint8_t kEmptyGame[1] = {0};
+
+// The judge of a record whose one field is a game tested under one position
+// criterion: ResetCritResults, WalkRead and CritsMatch in one, with the
+// stored game taken from the reader's windows and tested directly.
+class TBodyJudge {
+public:
+    // On when the record and the reader are of that kind (and direct
+    // judging is not switched off).
+    void Take(TDbRecord& record, TNativeRecordIO& reader) {
+        field_ = nullptr;
+        if (!directBodies.load(std::memory_order_relaxed) || record.Count() != 1 || !reader.BodyWalkable())
+            return;
+        TDbField& field = record.GetField(0);
+        if (typeid(field) != typeid(TDbChessField) || field.UnpackOp() != TUnpackOp::AndTest) return;
+        auto& chess = static_cast<TDbChessField&>(field);
+        crit_ = chess.SoleNativeCriterion();
+        if (crit_) field_ = &chess;
+    }
+    bool On() const { return field_ != nullptr; }
+    bool Judge(TNativeRecordIO& reader, std::int32_t r) {
+        std::int32_t length = 0;
+        const std::uint8_t* body = reader.WalkBody(r, length);
+        return field_->TestNativeBody(*crit_, body ? body : kEmptyGame, length);
+    }
+
+private:
+    TDbChessField* field_ = nullptr;
+    const TDbChessFieldCrit* crit_ = nullptr;
+};
 
 std::int32_t PassThreads(std::int32_t members) {
     if (const std::int32_t forced = forcedThreads.load(std::memory_order_relaxed); forced > 0) return forced;
@@ -81,6 +123,7 @@ private:
         std::unique_ptr<TNativeRecordIO> ownReader;
         TDbRecord* record = nullptr;
         TNativeRecordIO* reader = nullptr;
+        TBodyJudge judge;
         std::unique_ptr<TDbSubset> members;
     };
 
@@ -136,6 +179,7 @@ std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset
             lane->reader->Detach(TDbSubset::CreateTmpCopy(slots));
             if (!lane->reader->Load(*lane->record)) return nullptr;
         }
+        lane->judge.Take(*lane->record, *lane->reader);
         lane->members = TDbSubset::CreateTmpCopy(records);
         TLane& made = *lane;
         pass->lanes_[static_cast<std::size_t>(i)] = std::move(lane);
@@ -168,6 +212,7 @@ bool TThreadedPass::JudgeNext(TLane& lane) {
 
 std::uint8_t TThreadedPass::JudgeOne(TLane& lane, std::int32_t r) {
     try {
+        if (lane.judge.On()) return lane.judge.Judge(*lane.reader, r) ? kPasses : kFails;
         lane.record->ResetCritResults();
         lane.reader->WalkRead(r);
         return lane.record->CritsMatch() ? kPasses : kFails;
@@ -221,6 +266,10 @@ void TNativeBase::SetSearchThreads(std::int32_t threads) {
     forcedThreads.store(std::max(threads, 0), std::memory_order_relaxed);
 }
 
+void TNativeBase::SetDirectBodySearch(bool on) {
+    directBodies.store(on, std::memory_order_relaxed);
+}
+
 void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
     TRecordSet work(*this, subset);
     TDbSubset& records = work.Records();
@@ -248,6 +297,9 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
         threaded =
             TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads, *record, reader);
     lastSearchThreads_ = threaded ? threads : 1;
+    TBodyJudge judge;
+    if (fast) judge.Take(*record, reader);
+    lastSearchDirect_ = judge.On();
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
                          std::max(records.CurLength() / 100, kNativeSearchStep));
@@ -255,18 +307,23 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
             TNativeRecordIO& reader;
             ~TWalkEnd() { reader.EndWalk(); }
         } walkEnd{reader};
-        SearchWalk(records, [&](std::int32_t r) {
+        const auto verdictOf = [&](std::int32_t r) {
             if (threaded) {
                 const std::uint8_t verdict = threaded->Verdict(r);
                 if (verdict != kJudgeAgain) return verdict == kPasses;
             }
+            if (judge.On()) return judge.Judge(reader, r);
             record->ResetCritResults();
             if (fast)
                 reader.WalkRead(r);
             else
                 Read(r, *record);
             return record->CritsMatch();
-        });
+        };
+        if (!threaded && judge.On())
+            SearchWalkWith(records, [&](std::int32_t r) { return judge.Judge(reader, r); });
+        else
+            SearchWalkWith(records, verdictOf);
     }
     threaded.reset();
     work.Finish();

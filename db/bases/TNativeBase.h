@@ -101,6 +101,14 @@ public:
     // among them (1: the serial pass); 0 leaves the choice to the pass
     // (the cores the process may use, at most 4, fewer for a small subset).
     static void SetSearchThreads(std::int32_t threads);
+    // Whether a pass whose one tested field is a game under one position
+    // criterion judges the stored games straight from the reader's windows
+    // (on by default); off, every pass reads through the record's fields
+    // (the plain twin, for the tests that compare the two).
+    static void SetDirectBodySearch(bool on);
+    // Whether the last criteria pass over this base judged the stored games
+    // directly.
+    bool LastSearchDirect() const { return lastSearchDirect_; }
     // The threads the last criteria pass over this base ran on.
     std::int32_t LastSearchThreads() const { return lastSearchThreads_; }
     void MarkChanged(std::int32_t) override { headerChanged_ = true; }
@@ -324,6 +332,7 @@ private:
     // the files, the later ones read through their mappings.
     bool searchedOnce_ = false;
     std::int32_t lastSearchThreads_ = 0;
+    bool lastSearchDirect_ = false;
     std::vector<std::uint32_t> libraryMap_;
 };
 

@@ -25,6 +25,7 @@ TNativeRecordIO::~TNativeRecordIO() = default;
 
 void TNativeRecordIO::Reset() {
     EndWalk();
+    bodyCounts_ = false;
     EndLibRefRemap();
     treeOn_ = false;
     treeLength_ = nullptr;
@@ -52,6 +53,7 @@ void TNativeRecordIO::Reset() {
 }
 
 void TNativeRecordIO::Forget() {
+    bodyCounts_ = false;
     data_.Forget();
     addresses_.Forget();
 }
@@ -242,8 +244,7 @@ std::int32_t TNativeRecordIO::WalkRecords() const {
     return ownSlots_ ? ownRecords_ : base_->RecordCount();
 }
 
-void TNativeRecordIO::WalkRead(std::int32_t record) {
-    if (!on_) return;
+std::int32_t TNativeRecordIO::WalkSlot(std::int32_t record) {
     if (record < 0 || record >= WalkRecords()) FatalError(Err::BaseInvalidRecordNumber);
     // Beyond this many records a jump is cheaper than the scan.
     constexpr std::int32_t kLongestStep = 256;
@@ -263,7 +264,61 @@ void TNativeRecordIO::WalkRead(std::int32_t record) {
     }
     walkRecord_ = record;
     walkSlot_ = slot;
-    ReadSlot(record, slot);
+    return slot;
+}
+
+void TNativeRecordIO::WalkRead(std::int32_t record) {
+    if (!on_) return;
+    ReadSlot(record, WalkSlot(record));
+}
+
+bool TNativeRecordIO::BodyWalkable() const {
+    return on_ && touched_.size() == 1 && !touched_[0].allFixed && wanted_.size() == 1;
+}
+
+void TNativeRecordIO::BeginBodyWalk() {
+    const TTouched& t = touched_[0];
+    TDbSubset& slots = WalkSlots();
+    bodySlotsAll_ = slots.CurLength() == slots.MaxLength();
+    bodySlots_ = std::min(slots.CurLength(), WalkRecords());
+    bodyAddresses_ = addresses_.FileCount(t.addressWindow);
+    bodyData_ = data_.FileCount(t.dataWindow);
+    bodyField_ = 0;
+    while (wantedOf_[static_cast<std::size_t>(t.firstField + bodyField_)] < 0) ++bodyField_;
+    bodyCounts_ = true;
+}
+
+const std::uint8_t* TNativeRecordIO::WalkBody(std::int32_t record, std::int32_t& length) {
+    length = 0;
+    if (!bodyCounts_) BeginBodyWalk();
+    std::int32_t slot = record;
+    if (!bodySlotsAll_ || record < 0 || record >= bodySlots_) slot = WalkSlot(record);
+    const TTouched& t = touched_[0];
+    // GroupOffset.
+    if (slot >= bodyAddresses_) return nullptr;
+    std::int64_t offset = addresses_.Entry(t.addressWindow, slot);
+    if (offset < 0) {
+        if (offset == kNoGroupData || -offset >= bodyAddresses_) return nullptr;
+        offset = addresses_.Entry(t.addressWindow, -offset);
+        if (offset < 0) BadAddress(record);
+    }
+    if (offset > bodyData_) BadAddress(record);
+    // Lengths, for the header inside the window; else through Lengths.
+    const std::int64_t most =
+        std::min<std::int64_t>(std::int64_t{t.fieldCount} * kNativeLengthBytes, bodyData_ - offset);
+    std::int64_t available = 0;
+    const std::uint8_t* head = data_.Available(t.dataWindow, offset, available);
+    std::int64_t at = 0, total = 0;
+    if (head && DecodeLengths(t, head, std::min(available, most), at, total)) {
+        at += offset;
+        if (at + total > bodyData_) BadAddress(record);
+    } else {
+        at = Lengths(t, offset, record);
+    }
+    const std::uint32_t* lengths = lengths_.data();
+    for (std::int32_t i = 0; i < bodyField_; ++i) at += lengths[i];
+    length = static_cast<std::int32_t>(lengths[bodyField_]);
+    return length == 0 ? kNoBody : data_.Bytes(t.dataWindow, at, length);
 }
 
 void TNativeRecordIO::EndWalk() {

@@ -74,6 +74,16 @@ public:
     // scan; a FastRead or a lower record between starts it again.
     void WalkRead(std::int32_t record);
     void EndWalk();
+    // Whether the reader reads one field, and that from a variable group
+    // (the stored game of a plain position search): WalkBody may then
+    // stand in for WalkRead.
+    bool BodyWalkable() const;
+    // WalkRead without the field: the stored bytes of the one wanted field
+    // of record n and their count, with the same checks; null with 0 when
+    // the group holds no data at the record's slot. Valid until the next
+    // call. The slot map's and the files' counts are taken at the first
+    // call after Load or Forget (nothing is written meanwhile).
+    const std::uint8_t* WalkBody(std::int32_t record, std::int32_t& length);
     void Off() { on_ = false; }
     // Off, and everything freed (windows, plan, rewriter and tree reader).
     void Reset();
@@ -164,6 +174,10 @@ private:
     std::int32_t Slot(std::int32_t record);
     TDbSubset& WalkSlots();
     std::int32_t WalkRecords() const;
+    // The slot of record n, taken on by the sequential walk of the slots.
+    std::int32_t WalkSlot(std::int32_t record);
+    // WalkBody's counts.
+    void BeginBodyWalk();
     void ReadSlot(std::int32_t record, std::int32_t slot);
 
     TNativeBase* base_ = nullptr;
@@ -186,6 +200,18 @@ private:
     // A detached reader's slot map and record count.
     std::unique_ptr<TDbSubset> ownSlots_;
     std::int32_t ownRecords_ = 0;
+
+    // WalkBody's counts, taken when bodyCounts_ is off: the slot map's
+    // members (every slot a member: record n is slot n), the address
+    // entries and the data bytes of the group, and the wanted field's place
+    // in it.
+    bool bodyCounts_ = false;
+    bool bodySlotsAll_ = false;
+    // Records below this many are their own slots when bodySlotsAll_.
+    std::int32_t bodySlots_ = 0;
+    std::int64_t bodyAddresses_ = 0;
+    std::int64_t bodyData_ = 0;
+    std::int32_t bodyField_ = 0;
 
     bool walking_ = false;
     std::int32_t walkRecord_ = -1;

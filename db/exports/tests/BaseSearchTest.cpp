@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "db/bases/TNativeBase.h"
+#include "db/bases/TNativeRecordIO.h"
 #include "db/exports/tests/ExportTestSupport.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
@@ -587,6 +590,171 @@ TEST_F(NativeSearch, ADamagedRecordIsReportedAsByTheSerialPass) {
     }
     EXPECT_LT(serialMembers.size(), static_cast<std::size_t>(kRecords));
     SearchProgress::Register();
+}
+
+// What one pass over a native base gave: the members left, the progress
+// reports, the error reported (0: none) and whether the stored games were
+// judged directly.
+struct PassOutcome {
+    std::vector<std::int32_t> members;
+    std::vector<std::string> events;
+    std::uint32_t error = 0;
+    bool direct = false;
+};
+
+// The pass with the direct judging of stored games on or off (the plain
+// twin), on `threads` threads, over the members `subset` leaves.
+PassOutcome NativePass(TBaseDriver& base, TDbRecord& c1, TDbRecord& c2, bool direct, int threads,
+                       const std::function<void(TDbSubset&)>& subset) {
+    SearchThreads use(threads);
+    TNativeBase::SetDirectBodySearch(direct);
+    auto s = Full(base.RecordCount());
+    subset(*s);
+    SearchProgress::Register();
+    PassOutcome out;
+    out.error = ErrorOf([&] { base.Search(*s, c1, c2); });
+    TNativeBase::SetDirectBodySearch(true);
+    out.members = Members(*s);
+    out.events = SearchProgress::events;
+    out.direct = static_cast<TNativeBase&>(base).LastSearchDirect();
+    SearchProgress::Register();
+    return out;
+}
+
+// Every pass the direct judging serves gives what the plain twin gives,
+// serial and threaded, first and later passes: the same members, reports
+// and errors; on random games with deleted records and gaps, on
+// games from set-up positions with variations and comments, and on bases
+// with a damaged address or a damaged game. Passes it does not serve (two
+// criteria) read through the record.
+TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
+    const std::string name = folder_ / "direct";
+    constexpr int kDistinct = 300, kRepeats = 20, kRecords = kDistinct * kRepeats;
+    WriteRandomGames(name, kDistinct, kRepeats);
+    // Set-up games, variations, comments and an empty game, appended from
+    // game text into a base of the full pattern.
+    vqtesting::WriteText(folder_ / "setups.pgn",
+                         "[FEN \"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\"]\n"
+                         "[SetUp \"1\"]\n\n3. Bb5 a6 4. Ba4 *\n\n"
+                         "[White \"v\"]\n\n1. e4 (1. d4 d5) e5 {c} 2. Nf3 Nc6 (2... d6) 3. Bb5 a6 *\n\n"
+                         "[White \"e\"]\n\n*\n\n"
+                         "[FEN \"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1\"]\n[SetUp \"1\"]\n\n1. e4 Kd6 *\n\n"
+                         "[White \"p\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 *\n\n");
+    TDbBase* pgn = Base_BaseOpen((folder_ / "setups").c_str(), 2);
+    ASSERT_NE(pgn, nullptr) << LastError();
+    TExportPattern* pattern = Base_GetRecordPattern(pgn);
+    TDbBase* full = Base_BaseCreate((folder_ / "setupsn").c_str(), pattern, 0);
+    Core_DestroyRP(pattern);
+    ASSERT_NE(full, nullptr) << LastError();
+    {
+        auto all = Full(5);
+        ASSERT_EQ(reinterpret_cast<TBaseDriver*>(pgn)->AppendAnother(
+                      all.get(), *reinterpret_cast<TBaseDriver*>(full), 0, 0, nullptr),
+                  5)
+            << LastError();
+    }
+    auto base = TNativeBase::OpenOnDisk(TString::Copy(name));
+    ASSERT_TRUE(base);
+    base->ToggleDelete(17, 40);
+    base->ToggleDelete(4000, 3);
+
+    const char* ruy = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4";
+    auto exact = ExactCriterion(ruy, 3);
+    auto inVariations = ExactCriterion("rnbqkbnr/ppp1pppp/8/3p4/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 0 2", 3);
+    inVariations->SetRestInfo(1, 0, 0, 0, 3, 1);
+    struct Case {
+        const char* name;
+        std::unique_ptr<TDbRecord> c1, c2;
+        bool direct;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"exact", ChessCriteria(*exact), NoCriteria(), true});
+    cases.push_back({"in variations", ChessCriteria(*inVariations), NoCriteria(), true});
+    cases.push_back(
+        {"knight on f3", ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0)), NoCriteria(), true});
+    cases.push_back({"zone material, mirrored", ChessCriteria(*MaterialCriterion(3)), NoCriteria(), true});
+    cases.push_back({"a pawn up", ChessCriteria(*DifferenceCriterion(1, 0)), NoCriteria(), true});
+    cases.push_back({"two criteria", ChessCriteria(*exact),
+                     ChessCriteria(*PatternCriterion({{0x25, WhiteCode(2)}}, 0)), false});
+    using TMembers = std::function<void(TDbSubset&)>;
+    const TMembers all = [](TDbSubset&) {};
+    const TMembers gaps = [](TDbSubset& s) {
+        s.ExcludeRange(0, 37);
+        s.ExcludeRange(1500, 600);
+        for (std::int32_t r = 3000; r < 5000; r += 7) s.ExcludeRange(r, 3);
+    };
+    for (const Case& c : cases) {
+        for (TBaseDriver* b : {base.get(), reinterpret_cast<TBaseDriver*>(full)}) {
+            for (int threads : {1, 3}) {
+                for (const TMembers* subset : {&all, &gaps}) {
+                    if (b != base.get() && subset == &gaps) continue;
+                    const TMembers& members = *subset;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        const PassOutcome plain = NativePass(*b, *c.c1, *c.c2, false, threads, members);
+                        const PassOutcome direct = NativePass(*b, *c.c1, *c.c2, true, threads, members);
+                        const std::string at = std::string(c.name) + ", records " +
+                                               std::to_string(b->RecordCount()) + ", threads " +
+                                               std::to_string(threads) + ", pass " + std::to_string(pass);
+                        EXPECT_FALSE(plain.direct) << at;
+                        EXPECT_EQ(direct.direct, c.direct) << at;
+                        EXPECT_EQ(direct.members, plain.members) << at;
+                        EXPECT_EQ(direct.events, plain.events) << at;
+                        EXPECT_EQ(direct.error, 0u) << at;
+                        EXPECT_EQ(plain.error, 0u) << at;
+                    }
+                }
+            }
+        }
+    }
+    // The set-up games and the plain ones: after 3...a6 in games 0, 1 and 4.
+    EXPECT_EQ(
+        NativePass(*reinterpret_cast<TBaseDriver*>(full), *cases[0].c1, *cases[0].c2, true, 1, all).members,
+        (std::vector<std::int32_t>{0, 1, 4}));
+    Base_BaseDestroy(full);
+    Base_BaseDestroy(pgn);
+
+    // A damaged address, then a damaged game: the same error after the same
+    // reports, with the same members left.
+    base.reset();
+    std::vector<std::uint8_t> addresses = ReadWholeFile(name + ".a02");
+    ASSERT_EQ(addresses.size(), 4u * kRecords);
+    const std::vector<std::uint8_t> sound = addresses;
+    addresses[4 * 2345] = 0xF0;
+    addresses[4 * 2345 + 3] = 0x7F;
+    WriteWholeFile(name + ".a02", addresses);
+    std::vector<std::uint8_t> data = ReadWholeFile(name + ".d02");
+    const std::vector<std::uint8_t> soundData = data;
+    for (int damage = 0; damage < 2; ++damage) {
+        if (damage == 1) {
+            // Record 3456's game opens with a set-up element whose piece
+            // list cannot be sound.
+            WriteWholeFile(name + ".a02", sound);
+            const std::uint32_t at = vqbytes::LoadLE32(sound.data() + 4 * 3456);
+            std::size_t body = at;
+            while (data.at(body) & 0x80) ++body;
+            ++body;
+            data.at(body) = TNativeRecordIO::kSetUpGame;
+            for (std::size_t i = body + 1; i < body + 8 && i < data.size(); ++i) data[i] = 0xEE;
+            WriteWholeFile(name + ".d02", data);
+        }
+        auto damaged = TNativeBase::OpenOnDisk(TString::Copy(name));
+        ASSERT_TRUE(damaged);
+        for (const Case& c : cases) {
+            for (int threads : {1, 2, 4}) {
+                const PassOutcome plain = NativePass(*damaged, *c.c1, *c.c2, false, threads, all);
+                const PassOutcome direct = NativePass(*damaged, *c.c1, *c.c2, true, threads, all);
+                const std::string at = std::string(c.name) + ", damage " + std::to_string(damage) +
+                                       ", threads " + std::to_string(threads);
+                EXPECT_EQ(direct.direct, c.direct) << at;
+                EXPECT_NE(plain.error, 0u) << at;
+                EXPECT_EQ(direct.error, plain.error) << at;
+                EXPECT_EQ(direct.members, plain.members) << at;
+                EXPECT_EQ(direct.events, plain.events) << at;
+            }
+        }
+    }
+    WriteWholeFile(name + ".d02", soundData);
+    EXPECT_EQ(LastError(), "");
 }
 
 TEST_F(NativeSearch, SidesToMove) {

@@ -123,6 +123,11 @@ bool TDbChessField::TestsReadCriteriaOnly() const {
     return (first || second) && TestReadsOnly(first) && TestReadsOnly(second);
 }
 
+const TDbChessFieldCrit* TDbChessField::SoleNativeCriterion() const {
+    const TDbChessFieldCrit* first = ChessCriterion(Criterion1());
+    return first && !Criterion2() && first->HasPositionPart() ? first : nullptr;
+}
+
 bool TDbChessField::Test(const TDbField& criterion) {
     CheckCriterion(criterion);
     const auto* c = ChessCriterion(&criterion);

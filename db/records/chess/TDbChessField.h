@@ -101,6 +101,15 @@ public:
     // criteria may then test at the same time on other threads.
     bool TestsReadCriteriaOnly() const;
 
+    // The criterion of a plain search of native bodies: criterion 1 when it
+    // is a chess criterion with a position part and no criterion 2 is
+    // bound, else null. UnpackAndTest of a native body then sets verdict 1
+    // to TestNativeBody's result under it and verdict 2 to 1.
+    const TDbChessFieldCrit* SoleNativeCriterion() const;
+    bool TestNativeBody(const TDbChessFieldCrit& criterion, const std::uint8_t* body, std::int32_t length) {
+        return TestNative(criterion, body, static_cast<std::size_t>(length)) != 0;
+    }
+
     VQGM_Game* GetGame() const { return game_.get(); }
     // With the keep-stored-body flag: the stored body begins with a set-up
     // position; otherwise the game does.

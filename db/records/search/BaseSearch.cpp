@@ -45,21 +45,6 @@ bool TreeAnswers(const TDbChessFieldCrit& crit) {
            !crit.Comments() && !crit.AnyCom();
 }
 
-// Ends a sequential scan of the subset also when an error unwinds through
-// the walk.
-class TScanStop {
-public:
-    explicit TScanStop(TDbSubset& subset) : subset_(subset) {}
-    ~TScanStop() {
-        RunInDestructor([this] { subset_.SeqStop(); });
-    }
-    TScanStop(const TScanStop&) = delete;
-    TScanStop& operator=(const TScanStop&) = delete;
-
-private:
-    TDbSubset& subset_;
-};
-
 }  // namespace
 
 std::unique_ptr<TDbRecord> MakeSearchRecord(TBaseDriver& base, TDbRecord& criteria1, TDbRecord& criteria2) {
@@ -90,23 +75,7 @@ bool SearchOnAnyThread(const TDbRecord& record) {
 }
 
 std::int32_t SearchWalk(TDbSubset& records, const std::function<bool(std::int32_t)>& test) {
-    const std::int32_t members = records.CurLength();
-    std::int32_t visited = 0;
-    std::int32_t found = 0;
-    TScanStop stop(records);
-    std::int32_t r = records.SeqInitBase(0);
-    while (r >= 0) {
-        if (ProgressStepValue(visited, members, found)) {
-            records.SeqStop();
-            records.ExcludeRange(r, -1);
-            break;
-        }
-        const bool keep = test(r);
-        found += keep;
-        ++visited;
-        r = records.SeqNext(!keep);
-    }
-    return found;
+    return SearchWalkWith(records, test);
 }
 
 std::unique_ptr<TDbRecord> MakeChessCriteriaRecord() {

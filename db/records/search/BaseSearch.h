@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
+#include "db/core/HostCallbacks.h"
+#include "db/core/TArrayFile.h"
+#include "db/records/fields/TDbSubset.h"
+
 namespace vqdb {
 
 class TBaseDriver;
 class TDbRecord;
-class TDbSubset;
 
 // A record made of the base's fields that some criterion of c1 or c2 tests
 // (in pattern order), each field testing its criteria while its bytes are
@@ -30,6 +33,34 @@ bool SearchOnAnyThread(const TDbRecord& record);
 // every later one. `test` reads and judges a record; a member it fails is
 // removed. Gives the number kept.
 std::int32_t SearchWalk(TDbSubset& records, const std::function<bool(std::int32_t)>& test);
+
+// SearchWalk with the test called directly (no std::function per record).
+template <class Test>
+std::int32_t SearchWalkWith(TDbSubset& records, Test&& test) {
+    // Ends the sequential scan also when an error unwinds through the walk.
+    struct TScanEnd {
+        TDbSubset& subset;
+        ~TScanEnd() {
+            RunInDestructor([this] { subset.SeqStop(); });
+        }
+    } scanEnd{records};
+    const std::int32_t members = records.CurLength();
+    std::int32_t visited = 0;
+    std::int32_t found = 0;
+    std::int32_t r = records.SeqInitBase(0);
+    while (r >= 0) {
+        if (ProgressStepValue(visited, members, found)) {
+            records.SeqStop();
+            records.ExcludeRange(r, -1);
+            break;
+        }
+        const bool keep = test(r);
+        found += keep;
+        ++visited;
+        r = records.SeqNext(!keep);
+    }
+    return found;
+}
 
 // A criteria record of one chess-game criterion (type 0x10004, named for the
 // moves, meaning 22) with every setting cleared; the caller sets and
