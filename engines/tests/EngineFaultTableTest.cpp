@@ -285,6 +285,10 @@ TEST_P(EngineFaults, ClearOutcomeCleanStopNothingLeft) {
         EXPECT_FALSE(engine->StartError().empty());
     } else {
         ASSERT_TRUE(running) << engine->StartError();
+        // A started WinBoard program is left at idle priority, which work of
+        // normal priority on a loaded machine starves: here it runs as the
+        // other kinds' programs do.
+        if (c.Kind == TKind::Winboard) engine->SetPriority(0);
         TTimeControl control;
         control.Mode = tcPeriods;
         control.Count = 1;

@@ -131,6 +131,9 @@ struct PeerSetup {
                                          0, folder.Path());
         engine->AttachMonitor(&monitor);
         EXPECT_TRUE(engine->WaitUntilRunning(10s));
+        // Started, the program is left at idle priority, which work of normal
+        // priority on a loaded machine starves; here it keeps normal priority.
+        engine->SetPriority(0);
         return engine;
     }
     // The lines received, without time stamps.
@@ -325,6 +328,7 @@ TEST(TWinboardPeer, HashCommandComesFirst) {
     auto engine = TEngine::Create<TWinboardEngine>(
         vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 2, peer.folder.Path());
     ASSERT_TRUE(engine->WaitUntilRunning(10s));
+    engine->SetPriority(0);  // as PeerSetup::Start does
     ASSERT_TRUE(peer.WaitForLine("easy"));
     const std::vector<std::string> lines = peer.Received();
     ASSERT_FALSE(lines.empty());
