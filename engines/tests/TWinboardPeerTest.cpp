@@ -211,6 +211,9 @@ private:
 
 TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     PeerSetup peer("", "SendCommandInterval=40\r\nLogToFile=1\r\n", " -a \"b c\"");
+    // The adapter's log goes to the test's folder, not beside the program.
+    std::ofstream(peer.folder / "Engines.ini", std::ios::app)
+        << "LogFileName=" << (peer.folder / "lines.log") << "\r\n";
     SendTimes sent;
     Monitor monitor;
     // The work folder is made in TMPDIR, not always in /tmp.

@@ -354,6 +354,10 @@ TEST(TZarkov, ClosingEndsTheProgram) {
         if (c.stopProgram) {
             ::kill(pid, SIGSTOP);
             engine->PostCommand(cmNew);
+            // The poke is on its way once the engine thread says it sends it.
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (debug.Count(">>[ZARKOV] \"new_game\"") == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(5ms);
             std::this_thread::sleep_for(100ms);
         }
         const auto begin = std::chrono::steady_clock::now();
