@@ -370,6 +370,9 @@ TEST(TZarkov, ClosingEndsTheProgram) {
             EXPECT_GE(took, 900ms) << c.name;
             EXPECT_LT(took, 6s) << c.name;
             EXPECT_EQ(debug.Count("Engine ZARKOV still runs; it is ended"), 1) << c.name;
+            // Counted by the close in Stop, or by the destructor's when the
+            // engine thread of a loaded machine outlasted Stop's wait for it.
+            engine.reset();
             EXPECT_EQ(debug.Count("1 transactions of ZARKOV unanswered"), 1) << c.name;
         } else {
             // The program ends with its conversation. Whether it is gone
