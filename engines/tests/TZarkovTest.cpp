@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -71,7 +73,11 @@ public:
             lines_.emplace_back(line);
         });
     }
-    ~DebugLines() { SetDebugSink({}); }
+    ~DebugLines() {
+        SetDebugSink({});
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : lines_) std::printf("debug: %s\n", line.c_str());
+    }
     std::vector<std::string> All() {
         std::lock_guard lock(mutex_);
         return lines_;
@@ -370,10 +376,15 @@ TEST(TZarkov, ClosingEndsTheProgram) {
             EXPECT_GE(took, 900ms) << c.name;
             EXPECT_LT(took, 6s) << c.name;
             EXPECT_EQ(debug.Count("Engine ZARKOV still runs; it is ended"), 1) << c.name;
-            // Counted by the close in Stop, or by the destructor's when the
-            // engine thread of a loaded machine outlasted Stop's wait for it.
+            // The close in Stop counts the poke unanswered. When the engine
+            // thread of a loaded machine outlasts Stop's wait for it, the
+            // program is ended first and the destructor's close sees the
+            // conversation end instead.
             engine.reset();
-            EXPECT_EQ(debug.Count("1 transactions of ZARKOV unanswered"), 1) << c.name;
+            EXPECT_EQ(debug.Count("1 transactions of ZARKOV unanswered") +
+                          debug.Count("Engine ZARKOV has ended the conversation"),
+                      1)
+                << c.name;
         } else {
             // The program ends with its conversation. Whether it is gone
             // before the adapter's second runs out is not asked: in the
