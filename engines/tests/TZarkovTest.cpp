@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
