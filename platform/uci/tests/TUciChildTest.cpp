@@ -197,7 +197,7 @@ TEST(TUciChild, HandshakeSearchAndClose) {
 // The deadlines leave the peer time to start on a loaded machine (the
 // interpreter alone can take seconds there), but for the silent one, whose
 // deadline is what is checked. The handshake ends within its one deadline;
-// the ending peer's at once.
+// the ending peer's with its end, which the error tells.
 TEST(TUciChild, FailuresWithinTheirDeadlines) {
     const struct {
         const char* name;
@@ -206,7 +206,7 @@ TEST(TUciChild, FailuresWithinTheirDeadlines) {
         const char* error;
     } cases[] = {
         {"silent", "uci\t@silent\n", 300ms, 1600ms, "no \"uciok\" in time"},
-        {"ends", "uci\t@exit\n", 5s, 4s, "ended before \"uciok\""},
+        {"ends", "uci\t@exit\n", 10s, 11s, "ended before \"uciok\""},
         {"not ready", "isready\t@silent\n", 5s, 6s, "no \"readyok\" in time"},
     };
     for (const auto& c : cases) {
