@@ -362,18 +362,20 @@ TEST(TWinboardPeer, HashSizeWrittenIntoTheEnginesFile) {
     }
     EXPECT_EQ(text(engineFolder / "peer.ini"), "Book=on\r\nHash=32\r\nLevel=3\r\n");
     EXPECT_FALSE(std::filesystem::exists(engineFolder / "peer.ini.new"));
-    // A file named outside the folder is left alone.
-    vqtesting::TempFolder inner("vq-wbhash-in");
+    // A file named outside the folder is left alone. The folder lies in one
+    // of the test's own, so that the file outside it is the test's too.
+    vqtesting::TempFolder outer("vq-wbhash-out");
+    const std::filesystem::path inner = std::filesystem::path(outer.Path()) / "engine";
+    std::filesystem::create_directory(inner);
     const std::string outsideProgram = inner / "outside";
     std::filesystem::copy_file(program, outsideProgram);
     std::ofstream(inner / "Engines.ini") << text(engineFolder / "Engines.ini");
-    std::ofstream(inner / "../peer.ini") << "Hash=8\r\n";
+    std::ofstream(outer / "peer.ini") << "Hash=8\r\n";
     {
-        auto engine = TEngine::Create<TWinboardEngine>(outsideProgram, "Outside", 32, inner.Path());
+        auto engine = TEngine::Create<TWinboardEngine>(outsideProgram, "Outside", 32, inner.string());
         engine->Stop();
     }
-    EXPECT_EQ(text(inner / "../peer.ini"), "Hash=8\r\n");
-    std::filesystem::remove(inner / "../peer.ini");
+    EXPECT_EQ(text(outer / "peer.ini"), "Hash=8\r\n");
 }
 
 // The clock lines: "time" and "otim" by the engine's side, and the "time"
