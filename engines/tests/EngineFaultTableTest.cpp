@@ -15,7 +15,6 @@
 #include <dirent.h>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "engines/EngineDebug.h"
+#include "FakeEngine.h"
 #include "engines/TEngine.h"
 #include "engines/TGeniusEngine.h"
 #include "engines/TTigerEngine.h"
@@ -270,32 +269,12 @@ private:
     bool hadRuntime_ = false;
 };
 
-// The engines' debug lines, printed when the case failed.
-class TDebugRecord {
-public:
-    TDebugRecord() {
-        SetDebugSink([this](std::string_view line) {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~TDebugRecord() {
-        SetDebugSink({});
-        if (!::testing::Test::HasFailure()) return;
-        for (const std::string& line : lines_) std::printf("debug: %s\n", line.c_str());
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 class EngineFaults : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(EngineFaults, ClearOutcomeCleanStopNothingLeft) {
     const TCase c = GetParam();
     const TOutcome expected = Expected(c);
-    TDebugRecord debug;
+    enginetest::DebugRecord debug;
     TFaultSetup setup(c);
     TOutcomeMonitor monitor;
     TEnginePtr<> engine = setup.Create();

@@ -3,12 +3,9 @@
 // Crafty. Each finds the mate in one, a depth-1 search of the starting
 // position gives a legal move, and no program of ours is left afterwards.
 #include <chrono>
-#include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "FakeEngine.h"
-#include "engines/EngineDebug.h"
 #include "engines/TEngineMonitor.h"
 #include "platform/dynlib/TDynamicLibrary.h"
 #include "testing/ChildProcesses.h"
@@ -56,26 +53,6 @@ std::vector<Kind> Kinds() {
 void AtNormalPriority(const TEngineMonitor& monitor, int kind) {
     if (kind >= 2) monitor.Engine()->SetPriority(0);
 }
-
-// The engines' debug lines, printed when the test failed.
-class DebugRecord {
-public:
-    DebugRecord() {
-        SetDebugSink([this](std::string_view line) {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~DebugRecord() {
-        SetDebugSink({});
-        if (!::testing::Test::HasFailure()) return;
-        for (const std::string& line : lines_) std::printf("debug: %s\n", line.c_str());
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 }  // namespace
 

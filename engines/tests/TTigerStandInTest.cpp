@@ -80,6 +80,7 @@ TEST(TTigerStandIn, MateInOneAndAnalysis) {
 
 TEST(TTigerStandIn, PlaysFairymax) {
     if (!vqtesting::RequireTool({kStockfish, "/usr/games/fairymax"})) return;
+    DebugRecord debug;
     StandIn tiger;
     vqtesting::TempFolder folder("vq-tiger-wb");
     std::ofstream(folder / "Engines.ini")
