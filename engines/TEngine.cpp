@@ -460,50 +460,22 @@ void TEngine::HandleCommand(TEngineMessage& m) {
             clock_.Reset();
             NewGame();
             break;
-        case WM_ENGINE_BOARD: {
-            if (code != cmSetBoard) break;
-            const std::string* fen = Get<std::string>(m.Payload);
-            line_->Clear();
-            // Engines cannot take a board without both kings.
-            if (!fen || line_->SetFEN(*fen) != 1 || line_->KingSquare(vqchess::White) == vqchess::NoSquare ||
-                line_->KingSquare(vqchess::Black) == vqchess::NoSquare) {
-                line_->Clear();
-                DebugLine(DisplayName() + ": unreadable position text \"" + (fen ? *fen : std::string()) +
-                          "\"; board not set");
-                break;
-            }
-            startHalfmoves_ = HalfmoveField(*fen);
-            SetBoard(*line_);
+        case WM_ENGINE_BOARD:
+            if (code == cmSetBoard) HandleSetBoard(Get<std::string>(m.Payload));
             break;
-        }
-        case WM_ENGINE_LOAD: {
-            auto* game = Get<std::unique_ptr<vqchess::TLine>>(m.Payload);
-            if (!game || !*game) break;
-            startHalfmoves_ = 0;
-            LoadGame(**game);
-            vqchess::CopyGameWithCursor(**game, *line_);
-            line_->GoToPly(line_->LastPly(), true);
-            m.Payload = {};
-            clock_.SetPlyCount(line_->LastPly());
+        case WM_ENGINE_LOAD:
+            HandleLoadGame(m);
             break;
-        }
         case WM_ENGINE_UNDO:
             line_->DeleteMovesFromCurrent();
             clock_.SetPlyCount(line_->LastPly());
             Undo();
             break;
         case WM_ENGINE_FMOVE:
-        case WM_ENGINE_FORCE_MOVE: {
-            const TMoveCode* move = Get<TMoveCode>(m.Payload);
-            if (!move) break;
-            CutLineAtCursor();
-            if (!AcceptMove(*move, "added move")) break;
-            AppendMove(*move);
-            clock_.SetPlyCount(line_->LastPly());
-            AddMove(*move);
-            if (m.Msg == WM_ENGINE_FORCE_MOVE) Report(reMove, *move);
+        case WM_ENGINE_FORCE_MOVE:
+            if (const TMoveCode* move = Get<TMoveCode>(m.Payload))
+                HandleForcedMove(*move, m.Msg == WM_ENGINE_FORCE_MOVE);
             break;
-        }
         case WM_ENGINE_ABORT:
             Abort();
             AfterAbort();
@@ -539,34 +511,12 @@ void TEngine::HandleCommand(TEngineMessage& m) {
             if (const TMoveList* moves = Get<TMoveList>(m.Payload)) IgnoreMoves(*moves);
             break;
         case WM_ENGINE_TIME_WHITE:
-        case WM_ENGINE_TIME_BLACK: {
-            const std::int32_t seconds = IntOf(m.Payload);
-            clock_.SetPlyCount(line_->LastPly());
-            const long long used =
-                (static_cast<long long>(timeControler_.Budget(clock_.PlyCount())) - seconds) * 1000;
-            if (m.Msg == WM_ENGINE_TIME_WHITE) {
-                clock_.SetWhiteUsed(ClampSeconds(used));
-                SetTimeWhite(seconds);
-            } else {
-                clock_.SetBlackUsed(ClampSeconds(used));
-                SetTimeBlack(seconds);
-            }
+        case WM_ENGINE_TIME_BLACK:
+            HandleClockTime(m.Msg == WM_ENGINE_TIME_WHITE, IntOf(m.Payload));
             break;
-        }
-        case WM_ENGINE_MOVE: {
-            const TMoveCode* move = Get<TMoveCode>(m.Payload);
-            if (!move) break;
-            CutLineAtCursor();
-            if (!AcceptMove(*move, "move")) break;
-            AppendMove(*move);
-            engineSide_ = line_->SideToMove();
-            if (pondering_) {
-                PonderMove(*move);
-            } else {
-                PlayMove(*move);
-            }
+        case WM_ENGINE_MOVE:
+            if (const TMoveCode* move = Get<TMoveCode>(m.Payload)) HandleOpponentMove(*move);
             break;
-        }
         case WM_ENGINE_GO:
             engineSide_ = line_->SideToMove();
             CutLineAtCursor();
@@ -583,20 +533,81 @@ void TEngine::HandleCommand(TEngineMessage& m) {
             SetPonder(pondering_);
             break;
         case WM_ENGINE_LOAD_HT:
-        case WM_ENGINE_SAVE_HT: {
-            const std::string* file = Get<std::string>(m.Payload);
-            const std::string name = file ? *file : std::string();
-            if (m.Msg == WM_ENGINE_LOAD_HT) {
-                LoadHashTable(name);
-            } else {
-                SaveHashTable(name);
-            }
+        case WM_ENGINE_SAVE_HT:
+            HandleHashTable(m.Msg == WM_ENGINE_LOAD_HT, Get<std::string>(m.Payload));
             break;
-        }
         case WM_ENGINE_USER:
             throw EEngineAbort("!NoUserCommandsPossible!");
         default:
             break;  // forward, white, black, control 2, time request, ping, ready, link
+    }
+}
+
+void TEngine::HandleSetBoard(const std::string* fen) {
+    line_->Clear();
+    // Engines cannot take a board without both kings.
+    if (!fen || line_->SetFEN(*fen) != 1 || line_->KingSquare(vqchess::White) == vqchess::NoSquare ||
+        line_->KingSquare(vqchess::Black) == vqchess::NoSquare) {
+        line_->Clear();
+        DebugLine(DisplayName() + ": unreadable position text \"" + (fen ? *fen : std::string()) +
+                  "\"; board not set");
+        return;
+    }
+    startHalfmoves_ = HalfmoveField(*fen);
+    SetBoard(*line_);
+}
+
+void TEngine::HandleLoadGame(TEngineMessage& m) {
+    auto* game = Get<std::unique_ptr<vqchess::TLine>>(m.Payload);
+    if (!game || !*game) return;
+    startHalfmoves_ = 0;
+    LoadGame(**game);
+    vqchess::CopyGameWithCursor(**game, *line_);
+    line_->GoToPly(line_->LastPly(), true);
+    m.Payload = {};
+    clock_.SetPlyCount(line_->LastPly());
+}
+
+void TEngine::HandleForcedMove(TMoveCode move, bool report) {
+    CutLineAtCursor();
+    if (!AcceptMove(move, "added move")) return;
+    AppendMove(move);
+    clock_.SetPlyCount(line_->LastPly());
+    AddMove(move);
+    if (report) Report(reMove, move);
+}
+
+void TEngine::HandleClockTime(bool white, std::int32_t seconds) {
+    clock_.SetPlyCount(line_->LastPly());
+    const long long used =
+        (static_cast<long long>(timeControler_.Budget(clock_.PlyCount())) - seconds) * 1000;
+    if (white) {
+        clock_.SetWhiteUsed(ClampSeconds(used));
+        SetTimeWhite(seconds);
+    } else {
+        clock_.SetBlackUsed(ClampSeconds(used));
+        SetTimeBlack(seconds);
+    }
+}
+
+void TEngine::HandleOpponentMove(TMoveCode move) {
+    CutLineAtCursor();
+    if (!AcceptMove(move, "move")) return;
+    AppendMove(move);
+    engineSide_ = line_->SideToMove();
+    if (pondering_) {
+        PonderMove(move);
+    } else {
+        PlayMove(move);
+    }
+}
+
+void TEngine::HandleHashTable(bool load, const std::string* file) {
+    const std::string name = file ? *file : std::string();
+    if (load) {
+        LoadHashTable(name);
+    } else {
+        SaveHashTable(name);
     }
 }
 

@@ -226,6 +226,13 @@ private:
     // handled cmQuit.
     bool Dispatch(TEngineMessage& message);
     void HandleCommand(TEngineMessage& message);
+    // The parts of HandleCommand for the commands that carry data.
+    void HandleSetBoard(const std::string* fen);
+    void HandleLoadGame(TEngineMessage& message);
+    void HandleForcedMove(vqchess::TMoveCode move, bool report);
+    void HandleClockTime(bool white, std::int32_t seconds);
+    void HandleOpponentMove(vqchess::TMoveCode move);
+    void HandleHashTable(bool load, const std::string* file);
     void HandleReply(TEngineMessage& message);
     void ApplyTimeControl(const TTimeControl& control);
     // The move can be added to the line at its board (a null move always).

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeEngine.h"
 #include "engines/TEngine.h"
 #include "engines/TGeniusEngine.h"
 #include "engines/TTigerEngine.h"
@@ -273,6 +274,7 @@ class EngineFaults : public ::testing::TestWithParam<TCase> {};
 TEST_P(EngineFaults, ClearOutcomeCleanStopNothingLeft) {
     const TCase c = GetParam();
     const TOutcome expected = Expected(c);
+    enginetest::DebugRecord debug;
     TFaultSetup setup(c);
     TOutcomeMonitor monitor;
     TEnginePtr<> engine = setup.Create();
@@ -285,6 +287,10 @@ TEST_P(EngineFaults, ClearOutcomeCleanStopNothingLeft) {
         EXPECT_FALSE(engine->StartError().empty());
     } else {
         ASSERT_TRUE(running) << engine->StartError();
+        // A started WinBoard program is left at idle priority, which work of
+        // normal priority on a loaded machine starves: here it runs as the
+        // other kinds' programs do.
+        if (c.Kind == TKind::Winboard) engine->SetPriority(0);
         TTimeControl control;
         control.Mode = tcPeriods;
         control.Count = 1;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +27,28 @@
 namespace enginetest {
 
 using namespace vqengines;
+
+// The engines' debug lines while it lives, printed when the test failed.
+class DebugRecord {
+public:
+    DebugRecord() {
+        SetDebugSink([this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~DebugRecord() {
+        SetDebugSink({});
+        if (!::testing::Test::HasFailure()) return;
+        for (const std::string& line : lines_) std::printf("debug: %s\n", line.c_str());
+    }
+    DebugRecord(const DebugRecord&) = delete;
+    DebugRecord& operator=(const DebugRecord&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 using vqchess::TLine;
 using vqchess::TMoveCode;
 

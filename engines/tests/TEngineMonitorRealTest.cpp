@@ -47,15 +47,24 @@ std::vector<Kind> Kinds() {
     };
 }
 
+// A started WinBoard program (kinds 2 and 3) is left at idle priority, which
+// work of normal priority on a loaded machine starves: here it runs as the
+// library engines' programs do.
+void AtNormalPriority(const TEngineMonitor& monitor, int kind) {
+    if (kind >= 2) monitor.Engine()->SetPriority(0);
+}
+
 }  // namespace
 
 TEST(TEngineMonitorReal, MateInOneAndADepthOneMove) {
+    DebugRecord debug;
     for (const Kind& k : Kinds()) {
         if (!vqtesting::RequireTool(k.tool)) continue;
         const std::string what = "kind " + std::to_string(k.kind);
         {
             TEngineMonitor monitor({k.kind, k.path, 1, 0, 3});
             ASSERT_FALSE(monitor.Failed()) << what;
+            AtNormalPriority(monitor, k.kind);
             ASSERT_TRUE(monitor.StartSearch(kMate)) << what;
             ASSERT_TRUE(WaitForMove(monitor, 60s)) << what;
             EXPECT_EQ(MoveText(monitor.BestMove()), "h5f7") << what;
@@ -66,6 +75,7 @@ TEST(TEngineMonitorReal, MateInOneAndADepthOneMove) {
         {
             TEngineMonitor monitor({k.kind, k.path, 1, 0, 1});
             ASSERT_FALSE(monitor.Failed()) << what;
+            AtNormalPriority(monitor, k.kind);
             ASSERT_TRUE(monitor.StartSearch(kStart)) << what;
             ASSERT_TRUE(WaitForMove(monitor, 60s)) << what;
             TLine start;

@@ -80,6 +80,7 @@ TEST(TTigerStandIn, MateInOneAndAnalysis) {
 
 TEST(TTigerStandIn, PlaysFairymax) {
     if (!vqtesting::RequireTool({kStockfish, "/usr/games/fairymax"})) return;
+    DebugRecord debug;
     StandIn tiger;
     vqtesting::TempFolder folder("vq-tiger-wb");
     std::ofstream(folder / "Engines.ini")
@@ -88,6 +89,10 @@ TEST(TTigerStandIn, PlaysFairymax) {
     RecordingMonitor fairyMonitor;
     auto fairy = TEngine::Create<TWinboardEngine>("/usr/games/fairymax", "fairymax", 0, folder.Path());
     ASSERT_TRUE(fairy->WaitUntilRunning(kHangBound));
+    // The adapter leaves a WinBoard program at idle priority once started:
+    // work of normal priority filling the processors would starve it for as
+    // long as it lasts. In this game it plays at its opponent's priority.
+    fairy->SetPriority(0);
     fairy->AttachMonitor(&fairyMonitor);
     TTimeControl control;
     control.Mode = tcPeriods;

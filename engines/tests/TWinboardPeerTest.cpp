@@ -131,6 +131,9 @@ struct PeerSetup {
                                          0, folder.Path());
         engine->AttachMonitor(&monitor);
         EXPECT_TRUE(engine->WaitUntilRunning(10s));
+        // Started, the program is left at idle priority, which work of normal
+        // priority on a loaded machine starves; here it keeps normal priority.
+        engine->SetPriority(0);
         return engine;
     }
     // The lines received, without time stamps.
@@ -208,6 +211,9 @@ private:
 
 TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     PeerSetup peer("", "SendCommandInterval=40\r\nLogToFile=1\r\n", " -a \"b c\"");
+    // The adapter's log goes to the test's folder, not beside the program.
+    std::ofstream(peer.folder / "Engines.ini", std::ios::app)
+        << "LogFileName=" << (peer.folder / "lines.log") << "\r\n";
     SendTimes sent;
     Monitor monitor;
     // The work folder is made in TMPDIR, not always in /tmp.
@@ -325,6 +331,7 @@ TEST(TWinboardPeer, HashCommandComesFirst) {
     auto engine = TEngine::Create<TWinboardEngine>(
         vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 2, peer.folder.Path());
     ASSERT_TRUE(engine->WaitUntilRunning(10s));
+    engine->SetPriority(0);  // as PeerSetup::Start does
     ASSERT_TRUE(peer.WaitForLine("easy"));
     const std::vector<std::string> lines = peer.Received();
     ASSERT_FALSE(lines.empty());
@@ -355,18 +362,20 @@ TEST(TWinboardPeer, HashSizeWrittenIntoTheEnginesFile) {
     }
     EXPECT_EQ(text(engineFolder / "peer.ini"), "Book=on\r\nHash=32\r\nLevel=3\r\n");
     EXPECT_FALSE(std::filesystem::exists(engineFolder / "peer.ini.new"));
-    // A file named outside the folder is left alone.
-    vqtesting::TempFolder inner("vq-wbhash-in");
+    // A file named outside the folder is left alone. The folder lies in one
+    // of the test's own, so that the file outside it is the test's too.
+    vqtesting::TempFolder outer("vq-wbhash-out");
+    const std::filesystem::path inner = std::filesystem::path(outer.Path()) / "engine";
+    std::filesystem::create_directory(inner);
     const std::string outsideProgram = inner / "outside";
     std::filesystem::copy_file(program, outsideProgram);
     std::ofstream(inner / "Engines.ini") << text(engineFolder / "Engines.ini");
-    std::ofstream(inner / "../peer.ini") << "Hash=8\r\n";
+    std::ofstream(outer / "peer.ini") << "Hash=8\r\n";
     {
-        auto engine = TEngine::Create<TWinboardEngine>(outsideProgram, "Outside", 32, inner.Path());
+        auto engine = TEngine::Create<TWinboardEngine>(outsideProgram, "Outside", 32, inner.string());
         engine->Stop();
     }
-    EXPECT_EQ(text(inner / "../peer.ini"), "Hash=8\r\n");
-    std::filesystem::remove(inner / "../peer.ini");
+    EXPECT_EQ(text(outer / "peer.ini"), "Hash=8\r\n");
 }
 
 // The clock lines: "time" and "otim" by the engine's side, and the "time"

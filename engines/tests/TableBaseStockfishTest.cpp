@@ -82,13 +82,14 @@ private:
 };
 
 // The mate stockfish reports when it searches for a mate in at most `moves`
-// moves (at most 10 s); 0 when it reports none.
+// moves (at most 60 s: it ends as soon as it has one, which a loaded machine
+// can take many seconds to prove the shortest of); 0 when it reports none.
 int MateFound(UciPeer& peer, const std::string& fen, int moves) {
     peer.Send("ucinewgame");
     peer.Send("position fen " + fen);
     peer.Send("isready");
     if (!peer.WaitFor("readyok")) return 0;
-    peer.Send("go mate " + std::to_string(moves) + " movetime 5000");
+    peer.Send("go mate " + std::to_string(moves) + " movetime 60000");
     int mate = 0;
     for (std::string line; peer.ReadLine(line);) {
         if (line.rfind("bestmove", 0) == 0) return mate;

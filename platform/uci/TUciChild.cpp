@@ -296,6 +296,7 @@ bool TUciChild::Go(const TUciLimits& limits) {
 
 bool TUciChild::Responsive(std::chrono::milliseconds quiet, std::chrono::milliseconds answer) {
     if (!child_ || ended_) return false;
+    if (dropping_) return false;  // a line past kMaxLine: no UCI program writes one
     const auto now = Clock::now();
     if (asked_) return now - askedAt_ < answer;
     if (now - lastLine_ >= quiet) {

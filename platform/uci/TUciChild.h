@@ -108,7 +108,8 @@ public:
     // For a running search: false once the program is hung. A program that
     // gave no line for `quiet` is sent "isready" (which it must answer at
     // any time); no line within `answer` after that and it counts as hung.
-    // A line that never ends is no line.
+    // A line that never ends is no line, and one longer than kMaxLine ends
+    // the watch at once.
     bool Responsive(std::chrono::milliseconds quiet, std::chrono::milliseconds answer);
 
     // "quit", up to `bound` for the child to end, then the group killed and

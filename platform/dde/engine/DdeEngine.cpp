@@ -9,7 +9,8 @@
 // --log appends every poke received as one line (the text up to its
 // terminating zero; a poke that does not end in exactly one zero is written
 // after "unterminated: "), and each conversation offered as "# offer N
-// accepted" or "# offer N refused". --accept-after refuses the first N conversations.
+// accepted" or "# offer N refused", and "# last conversation ended" when
+// the program ends with it. --accept-after refuses the first N conversations.
 // --silent never registers the service. --reply names a file of rules
 // "prefix<TAB>answer[<TAB>count]": a command starting with the prefix is
 // answered by the rules' lines alone, each repeated count times with "{n}"
@@ -432,7 +433,10 @@ int main(int argc, char** argv) {
         DdeWait(S().Inst, std::chrono::milliseconds(S().Searching ? 5 : 50));
         DdeDispatch(S().Inst);
         ReadProgram();
-        if (S().EverConnected && S().Conversations <= 0) break;
+        if (S().EverConnected && S().Conversations <= 0) {
+            LogLine("# last conversation ended");
+            break;
+        }
         if (S().Failed) break;
         if (::getppid() != parent) break;
         if (silent && std::chrono::steady_clock::now() - begun > kSilentLife) break;

@@ -268,167 +268,190 @@ bool EnsureProgram() {
 
 enum class TKind { Think, Analyse, Ponder };
 
-// One search from the current position; the best move is played for a
-// search that plays. Holds the search mutex.
-void Search(TKind kind, const uint32_t* excluded, int32_t time) {
-    std::lock_guard searchLock(S().searchMutex);
-    std::string position;
-    std::vector<std::string> searchMoves;
+// What one search sends to the program and searches from.
+struct TSearchSetup {
+    std::string position;   // the "position" line
+    TLine root;             // the board searched
+    std::string ponderUci;  // the reply a ponder search expects
     vqplatform::TUciLimits limits;
     int hash = 0;
-    std::string ponderUci;
-    TLine root;
-    {
-        std::lock_guard lock(S().mutex);
-        TReplay replay = Replay(S().cursor);
-        if (!replay.ok) {
-            S().error = kGeneral;
-            return;
-        }
-        std::vector<std::string> moves(S().moves.begin(), S().moves.begin() + static_cast<long>(S().cursor));
-        if (kind == TKind::Ponder) {
-            ponderUci = S().replyUci;
-            if (ponderUci.empty() || !PlayUci(*replay.position, ponderUci)) {
-                S().error = kGeneral;
-                return;
-            }
-            moves.push_back(ponderUci);
-        }
-        root.AssignGame(*replay.position);
-        position = vqplatform::PositionCommand(S().startFen, moves);
-        if (excluded && *excluded && kind != TKind::Ponder) {
-            std::vector<std::string> skip;
-            for (const uint32_t* e = excluded; *e; ++e) skip.push_back(UciOfCode(*e));
-            for (const std::string& m : LegalMoves(*replay.position))
-                if (std::find(skip.begin(), skip.end(), m) == skip.end()) searchMoves.push_back(m);
-        }
-        const int mode = S().numbers["TimeMode"];
-        if (kind == TKind::Analyse) {
-            limits.Infinite = true;
-        } else if (mode == 0) {
-            limits.Depth = std::max(1, S().numbers["Depth"]);
-        } else if (mode == 1) {
-            limits.MoveTimeMs = std::max<int64_t>(10, static_cast<int64_t>(S().numbers["AvgTime"]) * 10);
-        } else {
-            limits.WTimeMs = limits.BTimeMs = std::max<int64_t>(10, static_cast<int64_t>(time) * 10);
-            const int32_t perPeriod = S().numbers["ControlNb[0]"];
-            if (perPeriod > 0 && perPeriod < 1000)
-                limits.MovesToGo =
-                    perPeriod - static_cast<int>((S().cursor / 2) % static_cast<std::size_t>(perPeriod));
-        }
-        limits.Ponder = kind == TKind::Ponder;
-        limits.SearchMoves = searchMoves;
-        hash = std::max(1, S().numbers["HTSize"] / 1024);
-        S().error = kNoError;
-        S().ponderReady = false;
+};
+
+// Every legal move of the position but the excluded ones (a list ending in 0).
+std::vector<std::string> MovesToSearch(TLine& position, const uint32_t* excluded) {
+    std::vector<std::string> skip, moves;
+    for (const uint32_t* e = excluded; *e; ++e) skip.push_back(UciOfCode(*e));
+    for (const std::string& m : LegalMoves(position))
+        if (std::find(skip.begin(), skip.end(), m) == skip.end()) moves.push_back(m);
+    return moves;
+}
+
+// The limits of the search from the settings. Under the state mutex.
+vqplatform::TUciLimits SearchLimits(TKind kind, int32_t time) {
+    vqplatform::TUciLimits limits;
+    const int mode = S().numbers["TimeMode"];
+    if (kind == TKind::Analyse) {
+        limits.Infinite = true;
+    } else if (mode == 0) {
+        limits.Depth = std::max(1, S().numbers["Depth"]);
+    } else if (mode == 1) {
+        limits.MoveTimeMs = std::max<int64_t>(10, static_cast<int64_t>(S().numbers["AvgTime"]) * 10);
+    } else {
+        limits.WTimeMs = limits.BTimeMs = std::max<int64_t>(10, static_cast<int64_t>(time) * 10);
+        const int32_t perPeriod = S().numbers["ControlNb[0]"];
+        if (perPeriod > 0 && perPeriod < 1000)
+            limits.MovesToGo =
+                perPeriod - static_cast<int>((S().cursor / 2) % static_cast<std::size_t>(perPeriod));
     }
-    if (!EnsureProgram()) {
-        std::lock_guard lock(S().mutex);
+    limits.Ponder = kind == TKind::Ponder;
+    return limits;
+}
+
+// The setup of a search from the game at the cursor; false, with the error
+// set, when the game cannot be replayed or a ponder search has no reply.
+bool PrepareSearch(TKind kind, const uint32_t* excluded, int32_t time, TSearchSetup& setup) {
+    std::lock_guard lock(S().mutex);
+    TReplay replay = Replay(S().cursor);
+    if (!replay.ok) {
         S().error = kGeneral;
-        return;
+        return false;
     }
-    TUciChild& uci = *S().uci;
-    if (hash != S().hashSent) {
-        uci.SetOption("Hash", std::to_string(hash));
-        S().hashSent = hash;
+    std::vector<std::string> moves(S().moves.begin(), S().moves.begin() + static_cast<long>(S().cursor));
+    if (kind == TKind::Ponder) {
+        setup.ponderUci = S().replyUci;
+        if (setup.ponderUci.empty() || !PlayUci(*replay.position, setup.ponderUci)) {
+            S().error = kGeneral;
+            return false;
+        }
+        moves.push_back(setup.ponderUci);
     }
-    CT_CallBack callback;
-    void* user;
-    {
+    setup.root.AssignGame(*replay.position);
+    setup.position = vqplatform::PositionCommand(S().startFen, moves);
+    setup.limits = SearchLimits(kind, time);
+    if (excluded && *excluded && kind != TKind::Ponder)
+        setup.limits.SearchMoves = MovesToSearch(*replay.position, excluded);
+    setup.hash = std::max(1, S().numbers["HTSize"] / 1024);
+    S().error = kNoError;
+    S().ponderReady = false;
+    return true;
+}
+
+// One search on the program: its output goes to the host's callback, whose
+// answer can stop the search or turn a ponder search into a real one.
+class TSearchRun {
+public:
+    TSearchRun(TUciChild& uci, TLine& root, bool pondering) : uci_(uci), root_(root), pondering_(pondering) {
         std::lock_guard lock(S().mutex);
-        callback = S().callback;
-        user = S().user;
+        callback_ = S().callback;
+        user_ = S().user;
     }
-    uci.Send(position);
-    uci.Go(limits);
-    bool pondering = kind == TKind::Ponder;
-    bool stopSent = false;
-    std::chrono::steady_clock::time_point stopAt{};
-    bool hit = false;
+
+    // Until the program's best move; false when the program died, hangs or
+    // does not stop within its grace.
+    bool Run(vqplatform::TUciBestMove& best) {
+        for (;;) {
+            if (uci_.Ended() || !uci_.Responsive(kQuiet, kAnswer) ||
+                (stopSent_ && std::chrono::steady_clock::now() - stopAt_ > kStopGrace))
+                return false;
+            const std::optional<std::string> line = uci_.ReadLine(std::chrono::milliseconds(50));
+            if (!line) {
+                CallBack(0, 0, 0, "", 0, depth, 0,
+                         "");  // lets a stop code through while the program is silent
+                continue;
+            }
+            vqplatform::TUciInfo info;
+            if (vqplatform::ParseUciInfo(*line, info)) {
+                TakeInfo(info);
+                continue;
+            }
+            if (vqplatform::ParseUciBestMove(*line, best)) return true;
+        }
+    }
+
+    bool Hit() const { return hit_; }
+
+    // The figures the program reported last.
     int depth = 0;
     std::string bestLine, score = "0";
     int32_t thinkTime = 0, positions = 0;
-    vqplatform::TUciBestMove best;
-    auto callBack = [&](int32_t flags, int32_t rootValue, int32_t rootIndex, const std::string& rootText,
-                        int32_t count, int32_t shownDepth, int32_t shownScore, const std::string& variation) {
-        if (!callback) return;
+
+private:
+    void CallBack(int32_t flags, int32_t rootValue, int32_t rootIndex, const std::string& rootText,
+                  int32_t count, int32_t shownDepth, int32_t shownScore, const std::string& variation) {
+        if (!callback_) return;
         const int32_t code =
-            callback(user, 0, pondering ? 1 : 0, rootValue, rootIndex, rootText.c_str(), positions, thinkTime,
-                     &flags, count, shownDepth, shownScore, variation.c_str(), 0);
-        if ((code == 1 || code == 3) && !stopSent) {
-            uci.Stop();
-            stopSent = true;
-            stopAt = std::chrono::steady_clock::now();
-        } else if (code == 2 && pondering) {
-            uci.PonderHit();
-            pondering = false;
-            hit = true;
+            callback_(user_, 0, pondering_ ? 1 : 0, rootValue, rootIndex, rootText.c_str(), positions,
+                      thinkTime, &flags, count, shownDepth, shownScore, variation.c_str(), 0);
+        if ((code == 1 || code == 3) && !stopSent_) {
+            uci_.Stop();
+            stopSent_ = true;
+            stopAt_ = std::chrono::steady_clock::now();
+        } else if (code == 2 && pondering_) {
+            uci_.PonderHit();
+            pondering_ = false;
+            hit_ = true;
         }
-    };
-    for (;;) {
-        // A program that died, hangs or ignores "stop" ends the search with an error.
-        if (uci.Ended() || !uci.Responsive(kQuiet, kAnswer) ||
-            (stopSent && std::chrono::steady_clock::now() - stopAt > kStopGrace)) {
-            S().uci->Close(std::chrono::milliseconds(0));
-            S().uci.reset();
-            std::lock_guard lock(S().mutex);
-            S().error = kGeneral;
-            return;
-        }
-        const std::optional<std::string> line = uci.ReadLine(std::chrono::milliseconds(50));
-        if (!line) {
-            callBack(0, 0, 0, "", 0, depth, 0, "");  // lets a stop code through while the program is silent
-            continue;
-        }
-        vqplatform::TUciInfo info;
-        if (vqplatform::ParseUciInfo(*line, info)) {
-            if (info.Depth) depth = *info.Depth;
-            if (info.Nodes) positions = static_cast<int32_t>(std::min<int64_t>(*info.Nodes, INT32_MAX));
-            if (info.TimeMs)
-                thinkTime = static_cast<int32_t>(std::min<int64_t>(*info.TimeMs / 10, INT32_MAX));
-            if (!info.CurrMove.empty()) {
-                TLine at;
-                at.AssignGame(root);
-                at.GoToPly(at.LastPly(), true);
-                const std::string text = WrittenMove(at, info.CurrMove);
-                callBack(0, 0, info.CurrMoveNumber.value_or(1) - 1, text, depth, depth, 0, "");
-            }
-            if (!info.Pv.empty()) {
-                int32_t value = 0;
-                if (info.ScoreCp) value = *info.ScoreCp;
-                if (info.ScoreMate)
-                    value = *info.ScoreMate > 0 ? 30000 - *info.ScoreMate : -30000 - *info.ScoreMate;
-                TLine at;
-                at.AssignGame(root);
-                at.GoToPly(at.LastPly(), true);
-                std::string text;
-                for (const std::string& m : info.Pv) {
-                    std::string written;
-                    if (!PlayUci(at, m, &written)) break;
-                    text += (text.empty() ? "" : " ") + written;
-                }
-                bestLine = text;
-                score = std::to_string(value);
-                callBack(1, 0, 0, "", 0, depth, value, text);  // root moves come from currmove lines
-            }
-            continue;
-        }
-        if (vqplatform::ParseUciBestMove(*line, best)) break;
     }
-    std::lock_guard lock(S().mutex);
-    S().bestLine = bestLine;
-    S().score = score;
-    S().iteration = std::to_string(depth);
-    S().thinkTime = thinkTime;
-    S().positions = positions;
+
+    void TakeInfo(const vqplatform::TUciInfo& info) {
+        if (info.Depth) depth = *info.Depth;
+        if (info.Nodes) positions = static_cast<int32_t>(std::min<int64_t>(*info.Nodes, INT32_MAX));
+        if (info.TimeMs) thinkTime = static_cast<int32_t>(std::min<int64_t>(*info.TimeMs / 10, INT32_MAX));
+        if (!info.CurrMove.empty()) {
+            TLine at;
+            at.AssignGame(root_);
+            at.GoToPly(at.LastPly(), true);
+            const std::string text = WrittenMove(at, info.CurrMove);
+            CallBack(0, 0, info.CurrMoveNumber.value_or(1) - 1, text, depth, depth, 0, "");
+        }
+        if (!info.Pv.empty()) {
+            int32_t value = 0;
+            if (info.ScoreCp) value = *info.ScoreCp;
+            if (info.ScoreMate)
+                value = *info.ScoreMate > 0 ? 30000 - *info.ScoreMate : -30000 - *info.ScoreMate;
+            TLine at;
+            at.AssignGame(root_);
+            at.GoToPly(at.LastPly(), true);
+            std::string text;
+            for (const std::string& m : info.Pv) {
+                std::string written;
+                if (!PlayUci(at, m, &written)) break;
+                text += (text.empty() ? "" : " ") + written;
+            }
+            bestLine = text;
+            score = std::to_string(value);
+            CallBack(1, 0, 0, "", 0, depth, value, text);  // root moves come from currmove lines
+        }
+    }
+
+    TUciChild& uci_;
+    TLine& root_;
+    CT_CallBack callback_ = nullptr;
+    void* user_ = nullptr;
+    bool pondering_;
+    bool stopSent_ = false;
+    bool hit_ = false;
+    std::chrono::steady_clock::time_point stopAt_{};
+};
+
+// Stores the search's figures and its best move and expected reply; a
+// search that plays adds its move to the game. Under the state mutex.
+void FinishSearch(TKind kind, const TSearchSetup& setup, const TSearchRun& run,
+                  const vqplatform::TUciBestMove& best) {
+    S().bestLine = run.bestLine;
+    S().score = run.score;
+    S().iteration = std::to_string(run.depth);
+    S().thinkTime = run.thinkTime;
+    S().positions = run.positions;
     // A ponder search stopped without its reply plays nothing.
+    const bool hit = run.Hit();
     const bool plays = kind == TKind::Think || (kind == TKind::Ponder && hit);
     TReplay replay = Replay(S().cursor);
     if (kind == TKind::Ponder && hit) {
         S().moves.resize(S().cursor);
-        S().moves.push_back(ponderUci);
+        S().moves.push_back(setup.ponderUci);
         S().cursor = S().moves.size();
-        PlayUci(*replay.position, ponderUci);
+        PlayUci(*replay.position, setup.ponderUci);
     }
     S().best.clear();
     S().reply.clear();
@@ -466,6 +489,38 @@ void Search(TKind kind, const uint32_t* excluded, int32_t time) {
         S().cursor = S().moves.size();
         S().ponderReady = !S().replyUci.empty();
     }
+}
+
+// One search from the current position; the best move is played for a
+// search that plays. Holds the search mutex.
+void Search(TKind kind, const uint32_t* excluded, int32_t time) {
+    std::lock_guard searchLock(S().searchMutex);
+    TSearchSetup setup;
+    if (!PrepareSearch(kind, excluded, time, setup)) return;
+    if (!EnsureProgram()) {
+        std::lock_guard lock(S().mutex);
+        S().error = kGeneral;
+        return;
+    }
+    TUciChild& uci = *S().uci;
+    if (setup.hash != S().hashSent) {
+        uci.SetOption("Hash", std::to_string(setup.hash));
+        S().hashSent = setup.hash;
+    }
+    TSearchRun run(uci, setup.root, kind == TKind::Ponder);
+    uci.Send(setup.position);
+    uci.Go(setup.limits);
+    vqplatform::TUciBestMove best;
+    if (!run.Run(best)) {
+        // A program that died, hangs or ignores "stop" ends the search with an error.
+        S().uci->Close(std::chrono::milliseconds(0));
+        S().uci.reset();
+        std::lock_guard lock(S().mutex);
+        S().error = kGeneral;
+        return;
+    }
+    std::lock_guard lock(S().mutex);
+    FinishSearch(kind, setup, run, best);
 }
 
 bool KnownNumber(const std::string& name) {

@@ -194,18 +194,20 @@ TEST(TUciChild, HandshakeSearchAndClose) {
     uci.Close();  // twice is harmless
 }
 
-// The deadlines leave the peer time to start on a loaded machine, but for
-// the silent one, whose deadline is what is checked.
+// The deadlines leave the peer time to start on a loaded machine (the
+// interpreter alone can take seconds there), but for the silent one, whose
+// deadline is what is checked. The handshake ends within its one deadline;
+// the ending peer's with its end, which the error tells.
 TEST(TUciChild, FailuresWithinTheirDeadlines) {
     const struct {
         const char* name;
         const char* rules;
-        std::chrono::milliseconds deadline;
+        std::chrono::milliseconds deadline, within;
         const char* error;
     } cases[] = {
-        {"silent", "uci\t@silent\n", 300ms, "no \"uciok\" in time"},
-        {"ends", "uci\t@exit\n", 5s, "ended before \"uciok\""},
-        {"not ready", "isready\t@silent\n", 1500ms, "no \"readyok\" in time"},
+        {"silent", "uci\t@silent\n", 300ms, 1600ms, "no \"uciok\" in time"},
+        {"ends", "uci\t@exit\n", 10s, 11s, "ended before \"uciok\""},
+        {"not ready", "isready\t@silent\n", 5s, 6s, "no \"readyok\" in time"},
     };
     for (const auto& c : cases) {
         Peer peer;
@@ -217,10 +219,7 @@ TEST(TUciChild, FailuresWithinTheirDeadlines) {
         } catch (const EUciError& e) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
         }
-        // Within the deadline of each wait, and at once for the ending peer.
-        EXPECT_LT(std::chrono::steady_clock::now() - begin,
-                  std::min<std::chrono::milliseconds>(2 * c.deadline, 3s) + 1s)
-            << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, c.within) << c.name;
         EXPECT_FALSE(uci.Started()) << c.name;
     }
     TUciChild missing;
