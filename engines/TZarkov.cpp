@@ -344,10 +344,8 @@ void TZarkov::AfterForce() {
 
 void TZarkov::CloseDde() {
     if (inst_ == 0) return;
-    for (int round = 0; pending_ > 0 && conv_ != nullptr && round < kCloseRounds; ++round) {
-        DispatchDde();
-        Sleep(kStep);
-    }
+    // Each round waits at most one step for the program's answer.
+    for (int round = 0; pending_ > 0 && conv_ != nullptr && round < kCloseRounds; ++round) DispatchDde();
     if (pending_ > 0)
         DebugLine(std::to_string(pending_) + " transactions of " + DisplayName() + " unanswered");
     DdeFreeStringHandle(inst_, service_);
@@ -375,7 +373,7 @@ void TZarkov::EndProgram(std::chrono::milliseconds wait) {
 void TZarkov::CloseEngine() {
     // The instance belongs to the engine thread: its loop, which may still
     // be answering pokes, is given the rounds of its close to end first.
-    if (Running()) WaitFor(kCloseRounds * 2 * kStep + std::chrono::milliseconds(500));
+    if (Running()) WaitFor(kCloseRounds * kStep + std::chrono::milliseconds(500));
     if (!Running()) {
         CloseDde();
         SetOutputOpen(false);

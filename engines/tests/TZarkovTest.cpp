@@ -371,7 +371,8 @@ TEST(TZarkov, ClosingEndsTheProgram) {
         EXPECT_TRUE(Gone(pid)) << c.name;
         EXPECT_EQ(engine->ProgramPid(), -1) << c.name;
         if (c.stopProgram) {
-            // At most 100 rounds for the answer, 1000 ms for the program, then it is killed.
+            // At most 100 rounds of 10 ms for the answer, 1000 ms for the program, then
+            // it is killed: about 2 s, more on a loaded machine.
             EXPECT_GE(took, 900ms) << c.name;
             EXPECT_LT(took, 6s) << c.name;
             EXPECT_EQ(debug.Count("Engine ZARKOV still runs; it is ended"), 1) << c.name;
