@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -255,16 +256,43 @@ TEST_F(DosBase, RoundTripThroughANativeBaseIntoPgn) {
         expectedTags.erase(expectedTags.begin() + *it);
     const std::vector<std::map<std::string, std::string>> actualTags = TagsOf(folder_ / "out.pgn");
     ASSERT_EQ(actualTags.size(), expectedTags.size());
+    // The native copy's libraries keep one spelling of names that differ
+    // only in case (eco.pgn has "Giuoco Piano" and "Giuoco piano" among its
+    // openings), so the Remark is compared without case here and exactly
+    // as the DOS base gives it below.
+    const auto same = [](const std::string& key, const std::string& a, const std::string& b) {
+        if (key != "Remark") return a == b;
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
     for (std::size_t g = 0; g < expectedTags.size() && shown < 10; ++g) {
         for (const char* key :
              {"White", "Black", "Event", "Site", "Round", "ECO", "Result", "Remark", "Date"}) {
             const auto a = actualTags[g].find(key);
             const std::string value = a == actualTags[g].end() ? "(none)" : a->second;
-            if (value != expectedTags[g].at(key)) {
+            if (!same(key, value, expectedTags[g].at(key))) {
                 ++shown;
                 ADD_FAILURE() << "game " << g << " " << key << ": " << value << ", expected "
                               << expectedTags[g].at(key);
             }
+        }
+    }
+
+    // The Remark of every game as the DOS base gives it ("?" for none).
+    const std::vector<std::map<std::string, std::string>> allTags = TagsOf(base_ + ".expected.pgn");
+    ASSERT_EQ(allTags.size(), static_cast<std::size_t>(games_));
+    TRecord record(dos);
+    for (std::int32_t g = 0; g < games_ && shown < 15; ++g) {
+        ASSERT_TRUE(Base_Read(dos, g, record.Get())) << LastError();
+        TDbRecordHandle* remark = LibRefField_GetRecord(record.Field(8));
+        const char* text = remark ? StringField_GetStrPtr(Record_GetField(remark, 0)) : nullptr;
+        const std::string value = text && *text ? text : "?";
+        if (value != allTags[static_cast<std::size_t>(g)].at("Remark")) {
+            ++shown;
+            ADD_FAILURE() << "game " << g << " Remark: " << value << ", expected "
+                          << allTags[static_cast<std::size_t>(g)].at("Remark");
         }
     }
 }
