@@ -699,6 +699,11 @@ void ExportTargetSeeds() {
         input.resize(64, 0);
         Seed("base_check", "flags" + std::to_string(flags), input);
     }
+    // The player library's data file lost from the volume (its directory
+    // entry's first byte changed): the check must not pass the base.
+    Seed("base_check", "library_file_lost",
+         {0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 7, 0, 0,    0,    0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 1, 0,    0, 0, 0xFD, 0xFF, 0});
     // References: to the template base as it is, to it with a wrong name
     // length, to a base of another type, and a file of bytes.
     const struct {
