@@ -63,4 +63,20 @@ inline void WriteMutatedFiles(TInput& in, const TNamedFiles& files, const std::f
     }
 }
 
+// The input as whole files: for each name a 32-bit length, then as many
+// bytes (what is left when fewer); the length 0xFFFFFFFF leaves the file
+// out. Written as `stem` + name to a fresh `folder`.
+inline void WriteFramedFiles(TInput& in, const std::vector<std::string>& names,
+                             const std::filesystem::path& folder, const std::string& stem) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : names) {
+        const auto length = in.Take<std::uint32_t>();
+        if (length == 0xFFFFFFFFu) continue;
+        const std::vector<std::uint8_t> bytes = in.Bytes(length);
+        std::ofstream(folder / (stem + name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
 }  // namespace vqfuzz

@@ -27,6 +27,7 @@
 #include "school/core/CourseGameText.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseUser.h"
+#include "testing/RunTool.h"
 #include "trees/TBitStream.h"
 #include "trees/TByteTree.h"
 #include "trees/TDiskBlocks.h"
@@ -568,6 +569,121 @@ void CourseSeeds(const fs::path& work) {
     }
 }
 
+// Games in the long algebraic form the base writers read: tags, a comment,
+// a variation with a comment, a sign, castling, a set-up game with a
+// promotion, a game without a result.
+const char kLalgGames[] = R"([Event "Open"]
+[Site "Riga"]
+[Date "1985.12.01"]
+[Round "3"]
+[White "Anna, K"]
+[Black "Boris"]
+[Result "1-0"]
+[WhiteElo "2400"]
+[ECO "C60"]
+
+1. e2e4 { A comment } 1... e7e5 2. g1f3 (2. f2f4 e5f4 3. f1c4 { gambit })
+2... b8c6 $1 3. f1b5 a7a6 4. b5a4 g8f6 5. e1g1 f8e7 6. f1e1 b7b5 7. a4b3
+d7d6 8. c2c3 e8g8 9. h2h3 1-0
+
+[Event "Cup"]
+[Site "?"]
+[Date "????.??.??"]
+[Round "?"]
+[White "Vera"]
+[Black "Anna, K"]
+[Result "0-1"]
+
+1. f2f3 e7e5 2. g2g4 d8h4# 0-1
+
+[Event "Cup"]
+[Site "?"]
+[Date "????.??.??"]
+[Round "?"]
+[White "Boris"]
+[Black "Vera"]
+[Result "1/2-1/2"]
+[SetUp "1"]
+[FEN "4k3/P7/8/8/8/8/7p/4K3 w - - 0 1"]
+
+1. a7a8Q+ e8d7 2. a8b7+ (2. a8a4+ d7c7) 2... d7e6 3. b7c6+ e6f5 4. c6d5+
+f5f4 1/2-1/2
+
+[Event "Open"]
+[Site "?"]
+[Date "????.??.??"]
+[Round "?"]
+[White "Gamma"]
+[Black "Delta"]
+[Result "*"]
+
+1. d2d4 d7d5 2. c2c4 d5c4 3. e2e4 b7b5 4. a2a4 c7c6 5. a4b5 c6b5 6. b2b3
+c4b3 7. d1b3 c8d7 8. f1b5 d7b5 9. b3b5+ d8d7 *
+
+)";
+
+// Every file of the base `stem` + each extension after the operations byte,
+// each after its 32-bit length (0xFFFFFFFF for a file that is missing).
+std::vector<std::uint8_t> FramedFiles(std::uint8_t operations, const std::string& stem,
+                                      const std::vector<std::string>& extensions) {
+    std::vector<std::uint8_t> input{operations};
+    for (const std::string& extension : extensions) {
+        const fs::path path = stem + extension;
+        const auto bytes = fs::exists(path) ? FileBytes(path) : std::vector<std::uint8_t>{};
+        const std::uint32_t n = fs::exists(path) ? static_cast<std::uint32_t>(bytes.size()) : 0xFFFFFFFFu;
+        for (int i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+        input.insert(input.end(), bytes.begin(), bytes.end());
+    }
+    return input;
+}
+
+// Whole bases of the other formats, written by the test-base writers (with
+// python3; none without it), and the small .cbh sample base when present.
+void ForeignBaseSeeds(const fs::path& work) {
+    const fs::path lalg = work / "games.lalg";
+    std::ofstream(lalg) << kLalgGames;
+    const std::string python = "/usr/bin/python3", tools = std::string(VQ_SOURCE_DIR) + "/tools/testbases/";
+    const struct {
+        const char* target;
+        const char* writer;
+        std::vector<std::string> options;
+        std::vector<std::string> extensions;
+    } kinds[] = {
+        {"dos_base",
+         "make_dos_base.py",
+         {},
+         {".BFI", ".BGH", ".BBA", ".BGB", ".NDX", ".DSC", ".BDY", ".LIB", ".BID"}},
+        {"cbf_base", "make_cbf_base.py", {"--deleted", "2"}, {".CBI", ".CBF"}},
+        {"cbh_files",
+         "make_cbh_base.py",
+         {"--deleted", "2", "--texts", "1"},
+         {".cbh", ".cbg", ".cba", ".cbp", ".cbt", ".cbc", ".cbs"}},
+    };
+    for (const auto& kind : kinds) {
+        const std::string stem = (work / kind.target).string();
+        std::vector<std::string> args{python, tools + kind.writer};
+        // The DOS writer takes the base first, the others the games first.
+        if (std::string(kind.target) == "dos_base") {
+            args.insert(args.end(), {stem, lalg.string()});
+        } else {
+            args.insert(args.end(), {lalg.string(), stem});
+        }
+        args.insert(args.end(), kind.options.begin(), kind.options.end());
+        if (!vqtesting::ToolExists(python) ||
+            vqtesting::RunTool(args, (work / (std::string(kind.target) + ".log")).string()) != 0) {
+            std::fprintf(stderr, "make_fuzz_seeds: no %s seeds (the writer did not run)\n", kind.target);
+            continue;
+        }
+        for (const std::uint8_t operations : {0x7F, 0x01, 0x06, 0x18, 0x60})
+            Seed(kind.target, "ops" + std::to_string(operations),
+                 FramedFiles(operations, stem, kind.extensions));
+    }
+    const fs::path sample = fs::path(VQ_SOURCE_DIR) / "../shared/data/cbh/fob/fob";
+    if (fs::exists(sample.string() + ".cbh"))
+        Seed("cbh_files", "sample",
+             FramedFiles(0x7F, sample.string(), {".cbh", ".cbg", ".cba", ".cbp", ".cbt", ".cbc", ".cbs"}));
+}
+
 // Inputs of the export targets: every file kept with every operation, and
 // criteria of one range for each range criterion type.
 void ExportTargetSeeds() {
@@ -575,6 +691,7 @@ void ExportTargetSeeds() {
         std::vector<std::uint8_t> input{operations};
         input.resize(64, 0);
         Seed("native_exports", "ops" + std::to_string(operations), input);
+        Seed("older_exports", "ops" + std::to_string(operations), input);
     }
     // The check and the repair: every file kept, and each flag of the repair.
     for (const std::uint8_t flags : {0, 1, 2, 3}) {
@@ -582,6 +699,22 @@ void ExportTargetSeeds() {
         input.resize(64, 0);
         Seed("base_check", "flags" + std::to_string(flags), input);
     }
+    // The player library's data file lost from the volume (its directory
+    // entry's first byte changed): the check must not pass the base.
+    Seed("base_check", "library_file_lost",
+         {0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 7, 0, 0,    0,    0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 1, 0,    0, 0, 0xFD, 0xFF, 0});
+    // References: to the template base as it is, to it with a wrong name
+    // length, to a base of another type, and a file of bytes.
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> input;
+    } references[] = {{"exact", {0, 0, 0, 0, 0, 0}},
+                      {"long", {0, 0, 0, 0, 0, 5}},
+                      {"dos", {0, 1, 0, 0, 0, 0}},
+                      {"mutated", std::vector<std::uint8_t>(40, 2)},
+                      {"bytes", {1, 5, 0, 0, 0, 3, 0, 0, 0, 'a', '/', 'b'}}};
+    for (const auto& r : references) Seed("ref_base", r.name, r.input);
     Seed("tree_exports", "kept", std::vector<std::uint8_t>(16, 0));
     Seed("books", "kept", std::vector<std::uint8_t>(16, 0));
     const std::string engine =
@@ -589,6 +722,25 @@ void ExportTargetSeeds() {
         "14. +12 1197 22197398 Nf3 Nf6\rply 7 0 3 100 d2d4\nmove e2e4\nHint: d7d5\n"
         "Illegal move: e9e4\nError (unknown command): foo\n1-0 {White mates}\nresign\npong 3\n";
     Seed("engine_lines", "session", {engine.begin(), engine.end()});
+    // A UCI program's handshake, then its search.
+    const std::string hello =
+        "id name Seed 1\nid author A\noption name Hash type spin default 16 min 1 max 64";
+    const std::string search =
+        "info depth 1 seldepth 2 score cp 20 nodes 30 time 1 pv e2e4\r\ninfo string any text\n"
+        "info depth 12 score mate -3 upperbound nodes 123456789012 nps 5 currmove g1f3 currmovenumber 2 "
+        "pv e2e4 e7e5 g1f3 multipv 1\ninfo score\nbestmove e2e4 ponder e7e5\nbestmove (none)\nlast";
+    std::vector<std::uint8_t> uci{static_cast<std::uint8_t>(hello.size()), 0};
+    uci.insert(uci.end(), hello.begin(), hello.end());
+    uci.insert(uci.end(), search.begin(), search.end());
+    Seed("uci_lines", "session", uci);
+    // An engine library's description and the settings' override.
+    const std::string description =
+        "// engine\nINIT {\n \"lib/genius.so\", 0, 12,\n [#B: 1, 2, 'x, #W: 500, -7, $L: ff0a, %B: 101]\n}\n";
+    const std::string settings = "[Other]\ndata=FF\n[Mine]\ndata=0A0B0C\n";
+    std::vector<std::uint8_t> init{static_cast<std::uint8_t>(description.size()), 0};
+    init.insert(init.end(), description.begin(), description.end());
+    init.insert(init.end(), settings.begin(), settings.end());
+    Seed("engine_init", "description", init);
     // A poke of "init" on "ITEM_000" (id 1, CF_TEXT), then its answer.
     Seed("dde_frames", "poke",
          {30, 0, 0, 0, 3, 1,   0,   0,   0,   8, 0, 0, 0, 'I', 'T', 'E', 'M', '_', '0', '0', '0',  1, 0, 0,
@@ -629,6 +781,7 @@ int main(int argc, char** argv) {
     KeyTreeSeeds();
     CourseSeeds(work);
     ExportTargetSeeds();
+    ForeignBaseSeeds(work);
     fs::remove_all(work);
     return 0;
 }

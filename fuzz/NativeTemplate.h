@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct TTemplate {
 inline const TTemplate& Template() {
     static const TTemplate made = [] {
         Core_Startup();
+        // The older build loads the tree library from the program's folder.
+        std::error_code ignored;
+        Core_SetProgramPath(fs::read_symlink("/proc/self/exe", ignored).parent_path().string().c_str());
         SetErrorFunction(OnError);
         SetMessageDlg(OnDialog);
         const fs::path folder = fs::path(vqfuzz::RunFolder()) / "template";

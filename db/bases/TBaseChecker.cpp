@@ -15,6 +15,7 @@
 
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "db/bases/TNativeBase.h"
 #include "db/core/ErrorCodes.h"
 #include "db/core/FileUtils.h"
 #include "db/core/HostCallbacks.h"
@@ -245,9 +246,21 @@ bool TBaseChecker::CheckVolume() {
     if (written) {
         try {
             TVolumeContainer volume(copy, 0, false);
-            // Every library the fields name is in it.
-            for (const TNativeFieldRecord& f : fields_)
-                if (f.type == kLibRefField && volume.FindFile(f.subtype + ".rvx", 0) < 0) opened = false;
+            // Every library the fields name is in it, opens and reads whole
+            // (a file of it lost from the volume stops its reads).
+            for (const TNativeFieldRecord& f : fields_) {
+                if (f.type != kLibRefField || !opened) continue;
+                if (volume.FindFile(f.subtype + ".rvx", 0) < 0) {
+                    opened = false;
+                    continue;
+                }
+                TNativeBase library(&volume, TString::Copy(f.subtype));
+                library.Open();
+                TDbRecordPattern pattern;
+                library.GetRecordPattern(pattern);
+                TDbRecord record(pattern);
+                for (std::int32_t r = 0; r < library.RecordCount(); ++r) library.Read(r, record);
+            }
         } catch (...) {
             opened = false;
         }

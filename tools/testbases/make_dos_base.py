@@ -5,9 +5,11 @@ writes (tags, from-to moves, comments, NAGs, variations), with its own copy
 of the move tables, the name-list symbol table and the comment symbol set.
 
 Beside the base it writes N.expected.pgn: the games as the base carries
-them (names through CP866, comments through the symbol conversion, one
-symbol per move, comments inside variations reduced to the tree's text),
-and N.manifest.json with the facts the tests check.
+them (names through CP866 and cut to a list entry's 63 bytes, the Remark
+from the Opening or else the Annotator tag, comments through the symbol
+conversion, one symbol per move, comments inside variations reduced to the
+tree's text of at most 255 bytes), and N.manifest.json with the facts the
+tests check.
 
 What the files exercise: bodies in table codes, some games switching to
 move words (250), silenced moves (249, 0xE040) and passed turns, promotions
@@ -276,6 +278,12 @@ def unpack_name(data):
     return bytes(out)
 
 
+def list_name(text):
+    """A name as a list stores it: CP866, at most 63 bytes (a list entry's
+    header byte keeps the length in its low six bits)."""
+    return oem(text)[:63]
+
+
 def oem(text):
     """The text in CP866; letters outside it lose their accents."""
     out = bytearray()
@@ -312,7 +320,7 @@ class NameList:
     def ref(self, text):
         if not text or text == "?":
             return 0
-        raw = oem(text)
+        raw = list_name(text)
         if raw not in self.index:
             self.index[raw] = len(self.names)
             self.names.append(raw)
@@ -508,10 +516,19 @@ def comment_bytes(text):
     return comment_text(text).encode()
 
 
+def tree_text_of(text):
+    """A comment as a variation tree stores it: its length is one byte."""
+    return comment_text(text)[:255]
+
+
 def written_comment(text):
     """A comment as the PGN writer puts it: a text that would read as an
     evaluation starts with an escaped character."""
-    text = comment_text(text)
+    return written_text(comment_text(text))
+
+
+def written_text(text):
+    """A text as the base stores it, written as the PGN writer puts it."""
     if re.match(r"[+-]\d", text):
         text = "^%03d" % ord(text[0]) + text[1:]
     return "{" + text + "}"
@@ -549,7 +566,7 @@ def variation_tree(variations, ply, board):
     text = b""
     last = variations[-1]["moves"]
     if last and last[-1]["comments"]:
-        text = comment_bytes(last[-1]["comments"][-1])[:255]
+        text = tree_text_of(last[-1]["comments"][-1]).encode()
     # Records stored out of id order.
     stored = list(reversed(records))
     data = bytes([len(records), len(text)]) + text
@@ -573,7 +590,7 @@ def expected_line(line, top, ply, tree_text=None, markers=()):
             parts.append("$%d" % sided_nag(nag, side))
         if tree_text and k + 1 == len(line["moves"]):
             # The tree's text goes with the last move of its last line.
-            parts.append(written_comment(tree_text))
+            parts.append(written_text(tree_text))
         if top:
             if m["comments"]:
                 parts.append(written_comment(m["comments"][-1]))
@@ -582,7 +599,8 @@ def expected_line(line, top, ply, tree_text=None, markers=()):
             for i, v in enumerate(m["vars"]):
                 last = i + 1 == len(m["vars"])
                 lm = v["moves"]
-                text = lm[-1]["comments"][-1] if last and lm and lm[-1]["comments"] else None
+                # The tree keeps at most 255 bytes of its text.
+                text = tree_text_of(lm[-1]["comments"][-1]) if last and lm and lm[-1]["comments"] else None
                 parts.append("(" + expected_line(v, False, ply + k, text) + ")")
         else:
             for v in m["vars"]:
@@ -697,12 +715,13 @@ def main(argv):
             # latin-1 characters that the file writes as those bytes.
             if not text or text == "?":
                 return "?"
-            return oem(text).decode("cp866").encode("cp1251", "replace").decode("latin-1")
+            return list_name(text).decode("cp866").encode("cp1251", "replace").decode("latin-1")
 
         exp = {"Event": ansi(tags.get("Event")), "Site": ansi(tags.get("Site")),
                "Date": "%04d.??.??" % year if year else "????.??.??", "Round": str(rnd) if rnd else "?",
                "White": ansi(tags.get("White")), "Black": ansi(tags.get("Black")),
-               "Result": tags.get("Result", "*"), "ECO": tags["ECO"] if eco else "?"}
+               "Result": tags.get("Result", "*"), "ECO": tags["ECO"] if eco else "?",
+               "Remark": ansi(tags.get("Opening") or tags.get("Annotator"))}
         exp_tags = "".join('[%s "%s"]\n' % (k, v.replace("\\", "\\\\").replace('"', '\\"'))
                            for k, v in exp.items())
         # The game's own comment is written after the moves.

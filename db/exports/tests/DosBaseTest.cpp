@@ -1,6 +1,8 @@
 // The DOS-format base through the library's exports, on a base written by
 // tools/testbases/make_dos_base.py from pgn-extract's long algebraic form of eco.pgn,
-// the game module's annotated games and the tagged games: its games appended
+// the game module's annotated games, the tagged games and a game at the
+// format's limits (names of more than 63 bytes, a variation's last comment of
+// more than 255 bytes): its games appended
 // into a native base with libraries and on into a PGN file read back by
 // pgn-extract, searches, statistics and the tree against the native copy,
 // the name lists, damaged files, and that nothing of the base is written.
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,7 +82,8 @@ TGenerated& Generated() {
     std::vector<std::string> lalg;
     const std::string sources[] = {vqtesting::SourcePath("gamemodule/tests/data/annotated_games.pgn"),
                                    vqtesting::SourcePath("db/core/tests/data/tagged_games.pgn"),
-                                   vqtesting::kEcoFile};
+                                   vqtesting::kEcoFile,
+                                   vqtesting::SourcePath("db/exports/tests/data/dos_limits.pgn")};
     for (std::size_t i = 0; i < std::size(sources); ++i) {
         lalg.push_back(dir + "/source" + std::to_string(i) + ".lalg");
         if (vqtesting::RunTool({vqtesting::kPgnExtractTool, "-Wlalg", "-o", lalg.back(), sources[i]},
@@ -221,7 +225,7 @@ TEST_F(DosBase, RoundTripThroughANativeBaseIntoPgn) {
     ASSERT_NE(native, nullptr);
     TPatternBuilder pgnPattern;
     pgnPattern.Add(1, "~16").Add(1, "~11").Add(3, "~15", "Y").Add(6, "~17").Add(1, "~1").Add(1, "~2");
-    pgnPattern.Add(5, "~14").Add(7, "~18").Add(4, "~22");
+    pgnPattern.Add(5, "~14").Add(7, "~18").Add(1, "~19").Add(4, "~22");
     TDbBase* pgn = Keep(Base_BaseCreate((folder_ / "out").c_str(), pgnPattern.Get(), 2));
     ASSERT_NE(pgn, nullptr) << LastError();
     const std::int32_t copied = Driver(native).RecordCount();
@@ -246,21 +250,49 @@ TEST_F(DosBase, RoundTripThroughANativeBaseIntoPgn) {
             ADD_FAILURE() << "game " << g << "\n expected " << expected[g] << "\n actual   " << actual[g];
         }
 
-    // White, Black, Event, Site, Round, ECO, Result and the year.
+    // White, Black, Event, Site, Round, ECO, Result, Remark and the year.
     std::vector<std::map<std::string, std::string>> expectedTags = TagsOf(base_ + ".expected.pgn");
     for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
         expectedTags.erase(expectedTags.begin() + *it);
     const std::vector<std::map<std::string, std::string>> actualTags = TagsOf(folder_ / "out.pgn");
     ASSERT_EQ(actualTags.size(), expectedTags.size());
+    // The native copy's libraries keep one spelling of names that differ
+    // only in case (eco.pgn has "Giuoco Piano" and "Giuoco piano" among its
+    // openings), so the Remark is compared without case here and exactly
+    // as the DOS base gives it below.
+    const auto same = [](const std::string& key, const std::string& a, const std::string& b) {
+        if (key != "Remark") return a == b;
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
     for (std::size_t g = 0; g < expectedTags.size() && shown < 10; ++g) {
-        for (const char* key : {"White", "Black", "Event", "Site", "Round", "ECO", "Result", "Date"}) {
+        for (const char* key :
+             {"White", "Black", "Event", "Site", "Round", "ECO", "Result", "Remark", "Date"}) {
             const auto a = actualTags[g].find(key);
             const std::string value = a == actualTags[g].end() ? "(none)" : a->second;
-            if (value != expectedTags[g].at(key)) {
+            if (!same(key, value, expectedTags[g].at(key))) {
                 ++shown;
                 ADD_FAILURE() << "game " << g << " " << key << ": " << value << ", expected "
                               << expectedTags[g].at(key);
             }
+        }
+    }
+
+    // The Remark of every game as the DOS base gives it ("?" for none).
+    const std::vector<std::map<std::string, std::string>> allTags = TagsOf(base_ + ".expected.pgn");
+    ASSERT_EQ(allTags.size(), static_cast<std::size_t>(games_));
+    TRecord record(dos);
+    for (std::int32_t g = 0; g < games_ && shown < 15; ++g) {
+        ASSERT_TRUE(Base_Read(dos, g, record.Get())) << LastError();
+        TDbRecordHandle* remark = LibRefField_GetRecord(record.Field(8));
+        const char* text = remark ? StringField_GetStrPtr(Record_GetField(remark, 0)) : nullptr;
+        const std::string value = text && *text ? text : "?";
+        if (value != allTags[static_cast<std::size_t>(g)].at("Remark")) {
+            ++shown;
+            ADD_FAILURE() << "game " << g << " Remark: " << value << ", expected "
+                          << allTags[static_cast<std::size_t>(g)].at("Remark");
         }
     }
 }
