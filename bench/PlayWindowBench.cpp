@@ -100,7 +100,7 @@ void BM_PlaySavePgn300(benchmark::State& state) {
     for (const vqchess::TMoveCode& m : moves) game.AddMove(m, true);
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/games.pgn";
-    const TPlayedGameInfo info{"Pupil", "", true, false};
+    const TPlayedGameInfo info{"Pupil", "", true, false, "2026.12.16"};
     for (auto _ : state) {
         AppendPgnGame(path, PlayedGamePgn(game, info));
         state.PauseTiming();
