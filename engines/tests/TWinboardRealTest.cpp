@@ -462,6 +462,10 @@ TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
                 r.engine->PostSetBoard(start.fen);
                 r.engine->PostGo();
             }
+        // Twelve programs at once: left at idle priority, a loaded machine
+        // would starve them.
+        for (auto& r : runs)
+            if (r->engine->WaitUntilRunning(kFirstMove)) r->engine->SetPriority(0);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             Running& r = *runs[i];
             const std::string what = std::string(r.program.name) + " " + adapters[i] + " " + start.name;
@@ -469,7 +473,15 @@ TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
                 return std::any_of(e.begin(), e.end(),
                                    [](const Event& x) { return (x.Flags & sfMove) || (x.Flags & sfError); });
             };
-            const bool done = r.monitor.WaitFor(answered, kFirstMove);
+            // The clocks sent again every 2 s, as in WaitForMove: gnuchess
+            // leaves input that reached it in one read unread until more comes.
+            const auto until = std::chrono::steady_clock::now() + kFirstMove;
+            bool done = r.monitor.WaitFor(answered, 2s);
+            while (!done && std::chrono::steady_clock::now() < until) {
+                r.engine->PostCommand(cmTimeWhite, 10);
+                r.engine->PostCommand(cmTimeBlack, 10);
+                done = r.monitor.WaitFor(answered, 2s);
+            }
             const std::vector<vqchess::TMoveCode> moves = r.monitor.Moves();
             std::string verdict = "no answer";
             if (!moves.empty()) {
