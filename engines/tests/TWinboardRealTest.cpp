@@ -102,6 +102,10 @@ bool Installed(const Program& p) {
     return vqtesting::RequireTool(p.path);
 }
 
+// gnuchess needs about 1.6 s of processor time before it takes its first
+// command, many times that in wall time on a loaded machine.
+constexpr auto kFirstMove = 90s;
+
 // One engine with its program folder and monitor.
 struct Running {
     Program program;
@@ -124,6 +128,9 @@ struct Running {
         else
             engine = TEngine::Create<TWinboardEngine>(p.path, p.name, 0, folder.Path());
         engine->AttachMonitor(&monitor);
+        // A started program runs at idle priority until resumed: on a loaded
+        // machine it would starve and the waits below run out.
+        if (engine->WaitUntilRunning(kFirstMove)) engine->SetPriority(0);
     }
     explicit Running(const Program& p) : Running(p, p.kind) {}
     // 60 s for 40 moves with the seconds left on each clock: 10 s give a
@@ -190,10 +197,6 @@ std::unique_ptr<vqchess::TLine> Position(const char* fen, std::initializer_list<
 bool Legal(vqchess::TLine& position, vqchess::TMoveCode move) {
     return position.IsLegalMove(vqchess::MoveFromSquare(move), vqchess::MoveToSquare(move));
 }
-
-// gnuchess needs about 1.6 s of processor time before it takes its first
-// command, many times that in wall time on a loaded machine.
-constexpr auto kFirstMove = 90s;
 
 constexpr const char* kMiddle = "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R b KQkq - 0 8";
 constexpr const char* kMate = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
@@ -462,10 +465,6 @@ TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
                 r.engine->PostSetBoard(start.fen);
                 r.engine->PostGo();
             }
-        // Twelve programs at once: left at idle priority, a loaded machine
-        // would starve them.
-        for (auto& r : runs)
-            if (r->engine->WaitUntilRunning(kFirstMove)) r->engine->SetPriority(0);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             Running& r = *runs[i];
             const std::string what = std::string(r.program.name) + " " + adapters[i] + " " + start.name;
