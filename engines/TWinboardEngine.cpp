@@ -39,6 +39,9 @@ constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::chrono::milliseconds kFirstPingGap{100};
 constexpr std::chrono::milliseconds kLaterPingGap{500};
 constexpr std::chrono::milliseconds kFeatureGrace{200};
+// How long "feature done=0" holds the start: a program still loading on a
+// busy machine, not one that never ends its features.
+constexpr std::chrono::seconds kFeatureHold{60};
 
 void IgnoreSigpipe() {
     static std::once_flag once;
@@ -447,14 +450,17 @@ void TWinboardEngine::AfterStart() {
     const auto begin = std::chrono::steady_clock::now();
     auto nextPing = begin + kFirstPingGap;
     // "feature done=0" asks for the wait to go on until "done=1", whatever
-    // was answered meanwhile. A program may answer the ping before its
-    // features (a front end of its own answers at once): a pong before any
-    // feature line waits 200 ms more for them.
+    // was answered meanwhile, past the polls' end up to the hold's bound or
+    // a quit. A program may answer the ping before its features (a front end
+    // of its own answers at once): a pong before any feature line waits
+    // 200 ms more for them.
     bool ready = false, holding = false, features = false;
     std::chrono::steady_clock::time_point pongAt{};
     const auto until = begin + kDrainPolls * std::chrono::milliseconds(10);
-    while (alive_ && std::chrono::steady_clock::now() < until) {
+    std::chrono::steady_clock::time_point holdUntil{};
+    while (alive_) {
         const auto now = std::chrono::steady_clock::now();
+        if (now >= until && (!holding || now >= holdUntil || QuitRequested())) break;
         if (ready && !holding && (features || now - pongAt >= kFeatureGrace)) break;
         if (Available() == 0) {
             pollfd p{outRead_, POLLIN, 0};
@@ -478,7 +484,10 @@ void TWinboardEngine::AfterStart() {
             }
             features = true;
             ReadFeatures(line);
-            if (Contains(line, "done=0")) holding = true;
+            if (Contains(line, "done=0")) {
+                holding = true;
+                holdUntil = std::chrono::steady_clock::now() + kFeatureHold;
+            }
             if (Contains(line, "done=1")) {
                 holding = false;
                 ready = true;

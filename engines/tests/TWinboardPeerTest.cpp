@@ -501,6 +501,40 @@ TEST(TWinboardPeer, SetUpStartsWaitForThePong) {
     engine->Stop();
 }
 
+// A program still loading says "done=0" and ends its features after the
+// start's 5 s of polls: its features hold (setboard, not an edit block). Stop
+// during such a hold ends it within its bound.
+TEST(TWinboardPeer, FeaturesHeldByDoneZeroAreAwaited) {
+    PeerSetup peer(
+        "protover\t@late 6 feature done=0\\n|feature setboard=1 ping=1 done=1\\n\n"
+        "go\tmove e8d8\\n\n");
+    Monitor monitor;
+    auto engine = TEngine::Create<TWinboardEngine>(
+        vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 0, peer.folder.Path());
+    engine->AttachMonitor(&monitor);
+    ASSERT_TRUE(engine->WaitUntilRunning(60s));
+    engine->SetPriority(0);
+    engine->PostSetBoard("4k3/8/8/8/8/8/4P3/4K3 b - - 0 30");
+    engine->PostGo();
+    ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) != 0; }, 30s));
+    const std::vector<std::string> lines = peer.Received();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 30"),
+              lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "edit"), lines.end());
+    engine->Stop();
+
+    PeerSetup stuck("protover\t@late 60 feature done=0\\n|feature done=1\\n\n");
+    auto held = TEngine::Create<TWinboardEngine>(vqtesting::SourcePath("engines/tests/data/winboard_peer.py"),
+                                                 "Peer", 0, stuck.folder.Path());
+    ASSERT_TRUE(stuck.WaitForLine("protover 2", 20s));
+    std::this_thread::sleep_for(6s);  // past the polls, into the hold
+    const pid_t pid = held->ChildPid();
+    const auto begin = std::chrono::steady_clock::now();
+    held->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    EXPECT_EQ(::kill(-pid, 0), -1);
+}
+
 // A position the edit block cannot tell goes to a program without setboard
 // as a clear error, and nothing is sent.
 TEST(TWinboardPeer, PositionsTheEditBlockCannotTellAreRefused) {

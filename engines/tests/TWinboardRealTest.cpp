@@ -144,6 +144,13 @@ struct Running {
         engine->PostCommand(cmTimeWhite, seconds);
         engine->PostCommand(cmTimeBlack, seconds);
     }
+    // The adapter's log of the lines both ways, shown when a wait fails.
+    std::string Lines() {
+        std::ifstream in(folder / "lines.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     // Waits until the program has answered a ping or ended its features.
     // gnuchess needs about 1.6 s of processor time before it reads its
     // input, many times that in wall time on a loaded machine, and loses
@@ -232,7 +239,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         runs.push_back(std::make_unique<Running>(c.program));
         Running& r = *runs.back();
         if (std::string(c.program.name) == "gnuchess") {
-            ASSERT_TRUE(r.WaitUntilAnswered(kFirstMove));
+            ASSERT_TRUE(r.WaitUntilAnswered(kFirstMove)) << r.Lines();
         }
         r.QuickClock(c.seconds);
         r.engine->PostLoad(Position(c.fen));
@@ -406,7 +413,8 @@ TEST(TWinboardReal, StopLeavesNothingBehind) {
         const std::string folder = r->engine->WorkFolder();
         const auto begin = std::chrono::steady_clock::now();
         r->engine->Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms) << r->program.name;
+        // About 1 s idle; a loaded machine is held to 3 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s) << r->program.name;
         EXPECT_EQ(::kill(-pid, 0), -1) << r->program.name;
         EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << r->program.name;  // reaped: no zombie
         EXPECT_EQ(errno, ECHILD);
@@ -573,7 +581,7 @@ TEST(TWinboardReal, RelayedGamesFromASetUpStart) {
 TEST(TWinboardReal, TwoEnginesPlayAGame) {
     if (!Installed(kGnuchess) || !Installed(kFairymax)) return;
     Running white(kGnuchess, 2), black(kFairymax, 2);
-    ASSERT_TRUE(white.WaitUntilAnswered(kFirstMove));
+    ASSERT_TRUE(white.WaitUntilAnswered(kFirstMove)) << white.Lines();
     white.QuickClock();
     black.QuickClock();
     vqchess::TLine game;

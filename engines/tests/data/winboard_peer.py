@@ -6,7 +6,8 @@
 # uses "\n" for line ends; "@split " writes its text in two parts 30 ms
 # apart, "@exit" ends the peer, "@ignore-eof" as a trigger keeps it alive
 # after its input closed; "{1}" in a reply stands for the line's second word;
-# "@flood K rest" writes K KiB without a line end, then a line end and rest.
+# "@flood K rest" writes K KiB without a line end, then a line end and rest;
+# "@late S first|rest" writes first, then rest S seconds later.
 import os
 import sys
 import time
@@ -49,6 +50,13 @@ while True:
             for _ in range(int(kib)):
                 out.write(block)
             out.write("\n" + rest.replace("\\n", "\n"))
+        elif reply.startswith("@late "):
+            _, seconds, rest = reply.split(" ", 2)
+            first, _, last = rest.partition("|")
+            out.write(first.replace("\\n", "\n"))
+            out.flush()
+            time.sleep(float(seconds))
+            out.write(last.replace("\\n", "\n"))
         elif reply.startswith("@split "):
             body = reply[7:].replace("\\n", "\n")
             half = len(body) // 2
