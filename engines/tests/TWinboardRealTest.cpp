@@ -155,12 +155,20 @@ struct Running {
     // gnuchess needs about 1.6 s of processor time before it reads its
     // input, many times that in wall time on a loaded machine, and loses
     // what reached it before in one piece: a search is given once it is up.
+    // Lines that reached it together stay unread until more input comes:
+    // every 2 s the clocks go again, as in WaitForMove.
     bool WaitUntilAnswered(std::chrono::milliseconds bound) {
-        const auto until = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < until) {
+        const auto begin = std::chrono::steady_clock::now();
+        auto nudge = begin + 2s;
+        while (std::chrono::steady_clock::now() < begin + bound) {
             std::ifstream in(folder / "lines.log");
             for (std::string line; std::getline(in, line);)
                 if (line.rfind("<< pong ", 0) == 0 || line.find("done=1") != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() >= nudge) {
+                engine->PostCommand(cmTimeWhite, 10);
+                engine->PostCommand(cmTimeBlack, 10);
+                nudge += 2s;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
