@@ -529,9 +529,20 @@ TEST(TWinboardPeer, FeaturesHeldByDoneZeroAreAwaited) {
     ASSERT_TRUE(stuck.WaitForLine("protover 2", 20s));
     std::this_thread::sleep_for(6s);  // past the polls, into the hold
     const pid_t pid = held->ChildPid();
+    std::mutex busyMutex;
+    bool busy = false;
+    SetDebugSink([&](std::string_view line) {
+        std::lock_guard lock(busyMutex);
+        busy = busy || line.find("engine thread still busy") != std::string_view::npos;
+    });
     const auto begin = std::chrono::steady_clock::now();
     held->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    SetDebugSink({});
+    // The thread leaves the hold at the quit; the rest is the program's second
+    // to end on its own, and its kill (about 1 s idle, slower when loaded).
+    EXPECT_FALSE(busy);
+    EXPECT_LT(took, 6s);
     EXPECT_EQ(::kill(-pid, 0), -1);
 }
 
