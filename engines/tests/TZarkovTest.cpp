@@ -248,7 +248,9 @@ TEST(TZarkov, ReadsTheProgramsAdviseLines) {
         engine->PostLoad(Game("", {"e2e4"}));
         ASSERT_TRUE(engine->PostGo());
         if (c.moves) {
-            ASSERT_TRUE(monitor.WaitForCount(1, 10s)) << c.name;
+            // A megabyte of lines read one by one takes seconds on a loaded
+            // machine under the sanitizer.
+            ASSERT_TRUE(monitor.WaitForCount(1, 40s)) << c.name;
             EXPECT_EQ(monitor.All(), std::vector<std::string>{"e7e5"}) << c.name;
         } else {
             const auto until = std::chrono::steady_clock::now() + 5s;
