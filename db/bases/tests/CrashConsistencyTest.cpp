@@ -430,10 +430,15 @@ TEST_F(CrashConsistency, WriterKilledAtRandomMoments) {
     const std::int32_t rounds = CcRounds(10);
     for (const bool keyed : {false, true}) {
         TCcFigures figures;
-        // How long an unhindered writer takes sets the range of the kills.
-        TCcFigures timing;
-        EXPECT_EQ(CcRound(Fresh("T"), keyed, 1, -1, 0, timing), "");
-        const std::int64_t span = timing.runMicros;
+        // How long an unhindered writer takes sets the range of the kills:
+        // the fastest of three runs, so that a run slowed by a loaded machine
+        // does not put the kills past the end of faster ones.
+        std::int64_t span = 0;
+        for (int run = 0; run < 3; ++run) {
+            TCcFigures timing;
+            EXPECT_EQ(CcRound(Fresh("T"), keyed, 1, -1, 0, timing), "");
+            span = run == 0 ? timing.runMicros : std::min(span, timing.runMicros);
+        }
         std::mt19937 random(keyed ? 77 : 7);
         for (std::int32_t round = 0; round < rounds; ++round) {
             const std::uint32_t seed = 100 + static_cast<std::uint32_t>(round);
