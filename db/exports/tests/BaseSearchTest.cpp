@@ -781,6 +781,19 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
     // A damaged address, then a damaged game: the same error after the same
     // reports, with the same members left.
     base.reset();
+    for (int threads : {1, 3}) {
+        PassOutcome first[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            auto fresh = TNativeBase::OpenOnDisk(TString::Copy(name));
+            ASSERT_TRUE(fresh);
+            first[direct] = NativePass(*fresh, *cases[0].c1, *cases[0].c2, direct == 1, threads, all);
+        }
+        EXPECT_TRUE(first[1].direct) << "first pass, threads " << threads;
+        EXPECT_EQ(first[1].error, 0u) << "first pass, threads " << threads;
+        EXPECT_EQ(first[1].members, first[0].members) << "first pass, threads " << threads;
+        EXPECT_EQ(first[1].events, first[0].events) << "first pass, threads " << threads;
+        EXPECT_GT(first[1].members.size(), 20u) << "first pass, threads " << threads;
+    }
     std::vector<std::uint8_t> addresses = ReadWholeFile(name + ".a02");
     ASSERT_EQ(addresses.size(), 4u * kRecords);
     const std::vector<std::uint8_t> sound = addresses;
@@ -801,6 +814,24 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
             data.at(body) = TNativeRecordIO::kSetUpGame;
             for (std::size_t i = body + 1; i < body + 8 && i < data.size(); ++i) data[i] = 0xEE;
             WriteWholeFile(name + ".d02", data);
+        }
+        // The first pass over a fresh open copies its windows: direct
+        // (through the mappings' handles) and plain (through the files)
+        // give the same.
+        for (int threads : {1, 3}) {
+            PassOutcome first[2];
+            for (int direct = 0; direct < 2; ++direct) {
+                auto fresh = TNativeBase::OpenOnDisk(TString::Copy(name));
+                ASSERT_TRUE(fresh);
+                first[direct] = NativePass(*fresh, *cases[0].c1, *cases[0].c2, direct == 1, threads, all);
+            }
+            const std::string at =
+                "first pass, damage " + std::to_string(damage) + ", threads " + std::to_string(threads);
+            EXPECT_TRUE(first[1].direct) << at;
+            EXPECT_NE(first[0].error, 0u) << at;
+            EXPECT_EQ(first[1].error, first[0].error) << at;
+            EXPECT_EQ(first[1].members, first[0].members) << at;
+            EXPECT_EQ(first[1].events, first[0].events) << at;
         }
         auto damaged = TNativeBase::OpenOnDisk(TString::Copy(name));
         ASSERT_TRUE(damaged);
