@@ -20,7 +20,8 @@
 //   BM_PeerSearch      VQBENCH_PEER_BASE: the native base opened, the exact
 //                      position after 3...a6 searched on one thread (arg 1)
 //                      or as many as the cores allow (arg 0): the first
-//                      search, and the median of the next eight.
+//                      search, and the median of the next eight; open_ms is
+//                      the time the open took.
 //                      VQBENCH_PEER_PLAIN=1 reads every game through the
 //                      record's fields (the plain twin of the direct pass).
 //   BM_PeerGameText    VQBENCH_PEER_TEXT: every game of the file read from
@@ -314,8 +315,11 @@ void BM_PeerSearch(benchmark::State& state) {
     TNativeBase::SetDirectBodySearch(PeerEnv("VQBENCH_PEER_PLAIN") != "1");
     std::vector<double> ms;
     std::int32_t hits = 0;
+    double openMs = 0;
     for (auto _ : state) {
+        const auto opened = PeerClock::now();
         TBaseDriver* base = OpenBase(0, baseName);
+        openMs = 1e3 * SecondsSince(opened);
         if (!base) {
             state.SkipWithError("the base did not open");
             return;
@@ -338,6 +342,7 @@ void BM_PeerSearch(benchmark::State& state) {
     state.counters["first_ms"] = ms[0];
     state.counters["next_ms"] = ms[1 + (ms.size() - 1) / 2];
     state.counters["hits"] = hits;
+    state.counters["open_ms"] = openMs;
 }
 BENCHMARK(BM_PeerSearch)
     ->ArgName("oneThread")

@@ -8,8 +8,11 @@
 #   import  PGN file into a new native base with player and event libraries,
 #           beside Debian scid's tkscid (sc_base create, sc_base import)
 #   search  the exact position after 3...a6 in that base, on one thread and
-#           on the cores given, beside tkscid's sc_search board in its base
-#           (the first search after the open, and the median of the next 8)
+#           on the cores given, beside tkscid's sc_search board in its base:
+#           the open, the first search of the process after it, the first
+#           search after a second open in the same process, and the median
+#           of the next 8 (the project's one-thread run comes first in its
+#           process, its all-threads run second)
 #   text    reading a varied game-text file (nested variations, long
 #           comments, NAGs, set-up games) beside pgn-extract reading it
 #   tree    a direct tree to ply 20 at 256 MB and 8 MB, the library's calls
@@ -151,6 +154,7 @@ run_search() { # size n-cores round
   for who in $order; do
     if [ "$who" = project ]; then
       VQBENCH_PEER_BASE=$work/native-$1 project "$2" "$work/search.json" 'BM_PeerSearch'
+      record search "$1" "$2" project open-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' open_ms)"
       record search "$1" "$2" project first-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' first_ms)"
       record search "$1" "$2" project next-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' next_ms)"
       record search "$1" "$2" project first "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:0' first_ms)"
@@ -159,21 +163,31 @@ run_search() { # size n-cores round
     else
       cat >"$work/search.tcl" <<TCL
 proc ::progressCallBack {args} {}
-set base [sc_base open "$work/scid-$1"]
-sc_game startBoard "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4"
-set ms {}
-for {set i 0} {\$i < 9} {incr i} {
+set out {}
+for {set k 0} {\$k < 2} {incr k} {
   set t0 [clock microseconds]
-  sc_search board RESET Exact false 0
-  lappend ms [expr {([clock microseconds] - \$t0) / 1e3}]
+  set base [sc_base open "$work/scid-$1"]
+  lappend out [expr {([clock microseconds] - \$t0) / 1e3}]
+  sc_game startBoard "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4"
+  set ms {}
+  for {set i 0} {\$i < 9} {incr i} {
+    set t0 [clock microseconds]
+    sc_search board RESET Exact false 0
+    lappend ms [expr {([clock microseconds] - \$t0) / 1e3}]
+  }
+  set rest [lsort -real [lrange \$ms 1 end]]
+  lappend out [lindex \$ms 0] [lindex \$rest 4]
+  set hits [sc_filter count]
+  sc_base close \$base
 }
-set rest [lsort -real [lrange \$ms 1 end]]
-puts "[lindex \$ms 0] [lindex \$rest 4] [sc_filter count]"
+puts "\$out \$hits"
 exit
 TCL
-      read -r first next hits < <(taskset -c "$(pin "$2")" "$tkscid" "$work/search.tcl" | tail -1)
-      record search "$1" "$2" scid first "$first"
-      record search "$1" "$2" scid next "$next"
+      read -r open first next open2 first2 next2 hits < <(taskset -c "$(pin "$2")" "$tkscid" "$work/search.tcl" | tail -1)
+      record search "$1" "$2" scid open-1t "$open"
+      record search "$1" "$2" scid first-1t "$first"
+      record search "$1" "$2" scid first "$first2"
+      record search "$1" "$2" scid next "$(echo "$next $next2" | awk '{print ($1 + $2) / 2}')"
       record search "$1" "$2" scid hits "$hits"
     fi
   done
@@ -207,6 +221,7 @@ for b in data["benchmarks"]:
     name = b["name"].split("/iterations")[0]
     who = "polyglot" if "Polyglot" in name else "project"
     print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name}\t{b['s']}")
+    print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} cpu\t{b['cpu s']}")
     if "read s" in b:
         print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} read\t{b['read s']}")
 PY
@@ -250,13 +265,14 @@ for (job, size, cores, who, what) in sorted(rows):
         continue
     peer = {"import": "scid", "search": "scid", "text": "pgn-extract"}.get(job)
     if job == "tree" and "Polyglot" not in what and not what.endswith(" read"):
-        p, q = med(job, size, cores, "polyglot", "BM_PolyglotMakeBook"), med(job, size, cores, who, what)
+        peer = "BM_PolyglotMakeBook cpu" if what.endswith(" cpu") else "BM_PolyglotMakeBook"
+        p, q = med(job, size, cores, "polyglot", peer), med(job, size, cores, who, what)
         if p and q:
             print(f"  tree    {size:7} on {cores}: {what}: {p / q:.2f} x")
         continue
     if not peer:
         continue
-    other = {"first-1t": "first", "next-1t": "next"}.get(what, what)
+    other = {"next-1t": "next"}.get(what, what)
     p, q = med(job, size, cores, peer, other), med(job, size, cores, who, what)
     if p and q and what not in ("hits",):
         print(f"  {job:7} {size:7} on {cores}: {what}: {p / q:.2f} x")

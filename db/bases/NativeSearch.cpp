@@ -31,6 +31,8 @@
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/records/chess/TDbChessField.h"
+#include "db/records/chess/TDbChessFieldCrit.h"
+#include "db/records/chess/TPosMatch.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/SortedSubsets.h"
 #include "db/records/record/TDbRecord.h"
@@ -56,6 +58,8 @@ std::atomic<bool> directBodies{true};
 // What a game field judges when its group holds no data for the record.
 constexpr std::uint8_t kEmptyGame[1] = {0};
 
+using TDecidedTables = std::vector<std::unique_ptr<TDecidedStarts>>;
+
 // The judge of a record whose one field is a game tested under one position
 // criterion: ResetCritResults, WalkRead and CritsMatch in one, with the
 // stored game taken from the reader's windows and tested directly.
@@ -74,6 +78,8 @@ public:
         if (crit_) field_ = &chess;
     }
     bool On() const { return field_ != nullptr; }
+    TDbChessField* Field() const { return field_; }
+    const TDbChessFieldCrit* Crit() const { return crit_; }
     bool Judge(TNativeRecordIO& reader, std::int32_t r) {
         std::int32_t length = 0;
         const std::uint8_t* body = reader.WalkBody(r, length);
@@ -105,9 +111,12 @@ public:
     static std::unique_ptr<TThreadedPass> Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
                                                 TDbRecord& criteria1, TDbRecord& criteria2,
                                                 std::int32_t threads, TDbRecord& record,
-                                                TNativeRecordIO& reader);
+                                                TNativeRecordIO& reader, TDecidedTables& tables);
     // Stops the workers and waits for them.
     ~TThreadedPass();
+    // Stops the workers, waits for them and takes the decided beginnings of
+    // the workers' lanes back into tables[1...].
+    void Collect(TDecidedTables& tables);
     TThreadedPass(const TThreadedPass&) = delete;
     TThreadedPass& operator=(const TThreadedPass&) = delete;
 
@@ -154,7 +163,7 @@ private:
 std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
                                                     TDbRecord& criteria1, TDbRecord& criteria2,
                                                     std::int32_t threads, TDbRecord& record,
-                                                    TNativeRecordIO& reader) {
+                                                    TNativeRecordIO& reader, TDecidedTables& tables) {
     std::unique_ptr<TThreadedPass> pass(new TThreadedPass);
     pass->records_ = records.MaxLength();
     pass->blocks_ = (pass->records_ + kBlockRecords - 1) / kBlockRecords;
@@ -180,6 +189,8 @@ std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset
             if (!lane->reader->Load(*lane->record)) return nullptr;
         }
         lane->judge.Take(*lane->record, *lane->reader);
+        if (i > 0 && lane->judge.On() && static_cast<std::size_t>(i) < tables.size() && tables[i])
+            lane->judge.Field()->AdoptDecided(*lane->judge.Crit(), std::move(tables[i]));
         lane->members = TDbSubset::CreateTmpCopy(records);
         TLane& made = *lane;
         pass->lanes_[static_cast<std::size_t>(i)] = std::move(lane);
@@ -195,7 +206,18 @@ std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset
 
 TThreadedPass::~TThreadedPass() {
     stop_.store(true, std::memory_order_relaxed);
-    for (std::thread& worker : workers_) worker.join();
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+}
+
+void TThreadedPass::Collect(TDecidedTables& tables) {
+    stop_.store(true, std::memory_order_relaxed);
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+    for (std::size_t i = 1; i < lanes_.size() && i < tables.size(); ++i) {
+        const TBodyJudge& judge = lanes_[i]->judge;
+        if (judge.On()) tables[i] = judge.Field()->ReleaseDecided(*judge.Crit());
+    }
 }
 
 void TThreadedPass::Work(TLane& lane) {
@@ -285,21 +307,39 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
         if (searchedOnce_)
             reader.MapFiles();
         else
-            reader.SmallWindows();
+            reader.SmallWindows(directBodies.load(std::memory_order_relaxed));
         searchedOnce_ = true;
         fast = reader.Load(*record);
     }
+    TBodyJudge judge;
+    if (fast) judge.Take(*record, reader);
+    lastSearchDirect_ = judge.On();
+    // The decided beginnings of the last direct pass, when it judged under
+    // the same criterion object at the same stamp and the stored games have
+    // not changed since (a table is keyed by the bodies' own bytes, so its
+    // outcomes hold for whatever games begin with them).
+    const bool keep = judge.On() && judge.Crit()->Stamp() != 0;
+    const std::uint64_t changes = storeChanges_;
+    const std::int32_t recordCount = RecordCount();
+    std::int64_t bodyBytes = -1;
+    if (keep) bodyBytes = groups_[static_cast<std::size_t>(reader.TouchedGroups()[0])].data->Count();
+    TDecidedTables decided;
+    if (keep && keptCriterion_ == judge.Crit() && keptStamp_ == judge.Crit()->Stamp() &&
+        keptChanges_ == changes && keptRecords_ == recordCount && keptBytes_ == bodyBytes)
+        decided = std::move(keptDecided_);
+    lastSearchKept_ = !decided.empty();
+    keptDecided_.clear();
+    keptCriterion_ = nullptr;
+    decided.resize(kMostThreads);
+    if (keep && decided[0]) judge.Field()->AdoptDecided(*judge.Crit(), std::move(decided[0]));
     // Declared after the serial reader and record: its workers are stopped
     // before those go.
     std::unique_ptr<TThreadedPass> threaded;
     const std::int32_t threads = PassThreads(records.CurLength());
     if (fast && threads > 1 && SearchOnAnyThread(*record))
-        threaded =
-            TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads, *record, reader);
+        threaded = TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads, *record,
+                                        reader, decided);
     lastSearchThreads_ = threaded ? threads : 1;
-    TBodyJudge judge;
-    if (fast) judge.Take(*record, reader);
-    lastSearchDirect_ = judge.On();
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
                          std::max(records.CurLength() / 100, kNativeSearchStep));
@@ -324,6 +364,16 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
             SearchWalkWith(records, [&](std::int32_t r) { return judge.Judge(reader, r); });
         else
             SearchWalkWith(records, verdictOf);
+    }
+    if (keep && storeChanges_ == changes && RecordCount() == recordCount) {
+        if (threaded) threaded->Collect(decided);
+        decided[0] = judge.Field()->ReleaseDecided(*judge.Crit());
+        keptDecided_ = std::move(decided);
+        keptCriterion_ = judge.Crit();
+        keptStamp_ = judge.Crit()->Stamp();
+        keptChanges_ = changes;
+        keptRecords_ = recordCount;
+        keptBytes_ = bodyBytes;
     }
     threaded.reset();
     work.Finish();

@@ -23,6 +23,7 @@
 #include "db/core/TUndoJournal.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
+#include "db/records/chess/TPosMatch.h"
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/FieldFactory.h"

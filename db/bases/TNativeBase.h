@@ -31,6 +31,7 @@ namespace vqdb {
 
 class TDbField;
 class TDbRecord;
+class TDecidedStarts;
 class TDbSubset;
 class TNativeRecordIO;
 class TUndoJournal;
@@ -111,6 +112,9 @@ public:
     bool LastSearchDirect() const { return lastSearchDirect_; }
     // The threads the last criteria pass over this base ran on.
     std::int32_t LastSearchThreads() const { return lastSearchThreads_; }
+    // Whether the last pass started from the decided beginnings kept from
+    // the pass before it.
+    bool LastSearchKeptDecided() const { return lastSearchKept_; }
     void MarkChanged(std::int32_t) override { headerChanged_ = true; }
     void SpareAction2() override {}
     std::int32_t GetEmbeddedCount() override;
@@ -333,6 +337,20 @@ private:
     bool searchedOnce_ = false;
     std::int32_t lastSearchThreads_ = 0;
     bool lastSearchDirect_ = false;
+    // The decided beginnings that the last direct pass learnt, a table per
+    // lane, for the next pass under the same criterion object at the same
+    // stamp while the stored games stay as they were (same record count and
+    // data size, no write since): its tables start where the last ones
+    // ended. Dropped by any other pass.
+    std::vector<std::unique_ptr<TDecidedStarts>> keptDecided_;
+    const void* keptCriterion_ = nullptr;
+    std::uint64_t keptStamp_ = 0;
+    std::uint64_t keptChanges_ = 0;
+    std::int32_t keptRecords_ = -1;
+    std::int64_t keptBytes_ = -1;
+    // Writes of stored bytes and addresses (WriteData, SetAddress).
+    std::uint64_t storeChanges_ = 0;
+    bool lastSearchKept_ = false;
     std::vector<std::uint32_t> libraryMap_;
 };
 

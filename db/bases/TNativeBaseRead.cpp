@@ -37,6 +37,7 @@ std::int32_t TNativeBase::Address(TNativeGroup& group, std::int32_t entry) {
 }
 
 void TNativeBase::SetAddress(TNativeGroup& group, std::int32_t entry, std::int32_t value) {
+    ++storeChanges_;
     for (std::int32_t e = AddressCount(group); e < entry; ++e)
         group.address->File().WriteInt32At(e, kNoGroupData);
     group.address->File().WriteInt32At(entry, value);
@@ -55,6 +56,7 @@ void TNativeBase::ReadData(TNativeGroup& group, std::int64_t offset, void* buffe
 
 void TNativeBase::WriteData(TNativeGroup& group, std::int64_t offset, const void* buffer,
                             std::int64_t count) {
+    ++storeChanges_;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
         const std::int64_t n = std::min(count, kBodyPiece);

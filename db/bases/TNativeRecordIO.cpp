@@ -34,6 +34,8 @@ void TNativeRecordIO::Reset() {
     addresses_.Clear();
     data_.Map(false);
     addresses_.Map(false);
+    data_.ReadStored(false);
+    addresses_.ReadStored(false);
     data_.Detach(false);
     addresses_.Detach(false);
     ownSlots_.reset();
@@ -86,9 +88,11 @@ void TNativeRecordIO::MapFiles() {
     addresses_.Map(true);
 }
 
-void TNativeRecordIO::SmallWindows() {
+void TNativeRecordIO::SmallWindows(bool stored) {
     data_.Map(false);
     addresses_.Map(false);
+    data_.ReadStored(stored);
+    addresses_.ReadStored(stored);
     dataWindowSize_ = kSmallDataWindow;
 }
 

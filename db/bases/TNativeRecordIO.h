@@ -56,8 +56,11 @@ public:
     // (TWindowSet::Map) instead of copying them in.
     void MapFiles();
     // After Plan: Load makes data windows of kSmallDataWindow bytes, filled
-    // by copying (fewer fresh pages of memory for a pass that copies).
-    void SmallWindows();
+    // by copying (fewer fresh pages of memory for a pass that copies); with
+    // `stored`, for a reader through which nothing is written, copied by
+    // reads of the files' mapping handles (TWindowSet::ReadStored: one
+    // transfer per piece, not the files' own buffers refilled beside it).
+    void SmallWindows(bool stored = false);
     // After Plan, for a reader that another thread walks while nothing
     // writes the base: small windows detached from the files
     // (TWindowSet::Detach; Load fails where a file offers no mapping), and

@@ -64,6 +64,24 @@ void TWindowSet::ReadItems(const TWindow& window, std::int64_t position, std::in
     }
 }
 
+bool TWindowSet::ReadItemsStored(const TWindow& window, std::int64_t position, std::int64_t count,
+                                 std::uint8_t* out) {
+    if (window.detached || count <= 0) return false;
+    const std::shared_ptr<TFileMap> source = window.file->File().MapStored();
+    if (!source || !source->Holds((position + count) * itemSize_)) return false;
+    std::int64_t transfers = 0, largest = 0;
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t n = std::min<std::int64_t>(count - done, pieceItems_);
+        if (!source->Read((position + done) * itemSize_, out + done * itemSize_, n * itemSize_)) return false;
+        ++transfers;
+        largest = std::max(largest, n * itemSize_);
+        done += n;
+    }
+    stats_.transfers += transfers;
+    stats_.largestTransfer = std::max(stats_.largestTransfer, largest);
+    return true;
+}
+
 bool TWindowSet::PlaceMapped(TWindow& window, std::int64_t position, std::int64_t end) {
     // The file's mapping as it is now: a new one after the file grew, none
     // while writes are pending above it.
@@ -87,7 +105,8 @@ void TWindowSet::Fill(std::int32_t w, std::int64_t position) {
     if (!window.mapping || !PlaceMapped(window, position, position + items)) {
         window.buffer.resize(static_cast<std::size_t>(window.size * itemSize_));
         window.data = window.buffer.data();
-        ReadItems(window, position, items, window.buffer.data());
+        if (!readStored_ || !ReadItemsStored(window, position, items, window.buffer.data()))
+            ReadItems(window, position, items, window.buffer.data());
     }
     window.end = position + items;
     ++stats_.fills;

@@ -57,6 +57,11 @@ public:
     std::int32_t Add(TArray& file, std::int32_t size);
     // Windows added from now on are placed in mappings where they can be.
     void Map(bool on) { map_ = on; }
+    // Windows filled from now on in buffers copy their files' stored bytes
+    // by positioned reads of the mapping's own handle where a file offers
+    // one (nothing pending above it), in the same pieces, leaving the file's
+    // own buffer and position alone; elsewhere through the file as before.
+    void ReadStored(bool on) { readStored_ = on; }
     // Windows added from now on are detached: their files' item counts as
     // they are at the Add, copied through the mappings' handles, filled at
     // the first use.
@@ -107,6 +112,9 @@ protected:
     // Reads `count` items of the window's file from the item into `out`, in
     // pieces.
     void ReadItems(const TWindow& window, std::int64_t position, std::int64_t count, std::uint8_t* out);
+    // ReadItems through the file's stored mapping's handle; false (nothing
+    // counted) when the file offers none that holds the items.
+    bool ReadItemsStored(const TWindow& window, std::int64_t position, std::int64_t count, std::uint8_t* out);
 
     // Places the window over its file's mapping at the items [position,
     // end); false when the file offers none that holds them now.
@@ -115,6 +123,7 @@ protected:
     std::vector<TWindow> windows_;
     bool map_ = false;
     bool detach_ = false;
+    bool readStored_ = false;
     std::int32_t itemSize_;
     std::int32_t pieceItems_;
     TStats stats_;

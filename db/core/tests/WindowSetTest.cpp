@@ -117,6 +117,65 @@ TEST(WindowSet, MappedWindowsReadWhatTheFileHolds) {
     }
 }
 
+// Windows filled through the stored mapping's own handle (ReadStored) read
+// what windows filled through the file read, over every store: where the
+// file offers no mapping or a write is pending above it they fall back to
+// the file; a buffer over the file keeps its own window where it was.
+TEST(WindowSet, StoredReadsGiveWhatTheFileGives) {
+    ScratchFolder folder;
+    const std::string name = folder / "data";
+    const std::vector<TStore> stores = Stores(name);
+    for (const TStore& c : stores) {
+        for (const std::uint16_t size : {1, 4}) {
+            SCOPED_TRACE(std::string(c.store) + (size == 1 ? ", data windows" : ", address windows"));
+            MakeFile(name);
+            TArray file(c.open(), size);
+            if (file.Count() == 0) {
+                std::vector<std::uint8_t> bytes(kBytes);
+                for (std::int32_t i = 0; i < kBytes; ++i) bytes[static_cast<std::size_t>(i)] = ByteAt(i);
+                file.File().AutoExtend(1);
+                file.File().WriteAt(0, bytes.data(), kBytes / size);
+            }
+            if (c.pending) file.File().WriteAt(2, "PPPP", 1);
+            auto* buffer = dynamic_cast<TBufArray*>(&file.File());
+            const std::int32_t bufferStart = buffer ? buffer->WindowStart() : 0;
+            file.Seek(0);
+            TDataWindowSet plainData, storedData;
+            TAddressWindowSet plainAddresses, storedAddresses;
+            TWindowSet& plain = size == 1 ? static_cast<TWindowSet&>(plainData) : plainAddresses;
+            TWindowSet& stored = size == 1 ? static_cast<TWindowSet&>(storedData) : storedAddresses;
+            stored.ReadStored(true);
+            const std::int32_t window = size == 1 ? 65535 : 8000;
+            // Everything through the stored reads first, then through the file.
+            const auto readAll = [&](TWindowSet& set, TDataWindowSet& data, TAddressWindowSet& addresses) {
+                file.Seek(0);
+                const std::int32_t w = set.Add(file, window);
+                std::vector<std::uint8_t> out;
+                if (size == 1) {
+                    for (std::int64_t at = 0; at + 1000 <= kBytes; at += 997) {
+                        const std::uint8_t* bytes = data.Bytes(w, at, 1000);
+                        out.insert(out.end(), bytes, bytes + 1000);
+                    }
+                } else {
+                    for (std::int64_t e = 0; e < kBytes / 4; e += 7) {
+                        const std::int32_t entry = addresses.Entry(w, e);
+                        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(&entry),
+                                   reinterpret_cast<const std::uint8_t*>(&entry) + 4);
+                    }
+                }
+                return out;
+            };
+            const std::vector<std::uint8_t> viaStored = readAll(stored, storedData, storedAddresses);
+            if (buffer && !c.pending) {
+                EXPECT_EQ(buffer->WindowStart(), bufferStart) << "the buffer stays where it was";
+            }
+            EXPECT_EQ(viaStored, readAll(plain, plainData, plainAddresses));
+            EXPECT_EQ(stored.Stats().fills, plain.Stats().fills);
+            EXPECT_LE(stored.Stats().largestTransfer, 65535);
+        }
+    }
+}
+
 // Cut by its own array, the file's mapped pages past the new end read
 // zeros and the next placement maps what is left; cut by someone else, the
 // next placement finds the file short and the copy reports the read error.

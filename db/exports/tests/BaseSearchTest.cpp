@@ -710,12 +710,90 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
     EXPECT_EQ(
         NativePass(*reinterpret_cast<TBaseDriver*>(full), *cases[0].c1, *cases[0].c2, true, 1, all).members,
         (std::vector<std::int32_t>{0, 1, 4}));
+
+    // Direct passes in a row under one criterion start from the decided
+    // beginnings of the pass before, serial and threaded, and find what the
+    // plain twin finds; a written game, an appended one, a changed
+    // criterion or a plain pass in between drop them.
+    auto& kept = static_cast<TNativeBase&>(*base);
+    for (int threads : {1, 3}) {
+        for (const Case& c : cases) {
+            if (!c.direct) continue;
+            const PassOutcome plain = NativePass(*base, *c.c1, *c.c2, false, threads, all);
+            for (int pass = 0; pass < 3; ++pass) {
+                const PassOutcome direct = NativePass(*base, *c.c1, *c.c2, true, threads, all);
+                const std::string at = std::string(c.name) + ", threads " + std::to_string(threads) +
+                                       ", pass " + std::to_string(pass);
+                EXPECT_EQ(direct.members, plain.members) << at;
+                EXPECT_EQ(direct.events, plain.events) << at;
+                EXPECT_EQ(kept.LastSearchKeptDecided(), pass > 0) << at;
+            }
+        }
+    }
+    {
+        TBaseDriver& small = *reinterpret_cast<TBaseDriver*>(full);
+        auto& native = static_cast<TNativeBase&>(small);
+        auto c1 = ChessCriteria(*exact);
+        auto c2 = NoCriteria();
+        const auto again = [&](const std::vector<std::int32_t>& expected, const char* at) {
+            const PassOutcome plain = NativePass(small, *c1, *c2, false, 1, all);
+            const PassOutcome first = NativePass(small, *c1, *c2, true, 1, all);
+            EXPECT_EQ(native.LastSearchKeptDecided(), false) << at << ": after the plain pass";
+            const PassOutcome second = NativePass(small, *c1, *c2, true, 1, all);
+            EXPECT_TRUE(native.LastSearchKeptDecided()) << at;
+            EXPECT_EQ(plain.members, expected) << at;
+            EXPECT_EQ(first.members, expected) << at;
+            EXPECT_EQ(second.members, expected) << at;
+        };
+        again({0, 1, 4}, "as made");
+        // Game 3 (a king and pawn ending) overwritten by game 4, which
+        // reaches the position: found from the next pass on, kept tables
+        // or not.
+        TDbRecordPattern pattern;
+        small.GetRecordPattern(pattern);
+        TDbRecord game(pattern);
+        small.Read(4, game);
+        NativePass(small, *c1, *c2, true, 1, all);
+        small.Write(3, game);
+        const PassOutcome written = NativePass(small, *c1, *c2, true, 1, all);
+        EXPECT_FALSE(native.LastSearchKeptDecided()) << "after a write";
+        EXPECT_EQ(written.members, (std::vector<std::int32_t>{0, 1, 3, 4}));
+        again({0, 1, 3, 4}, "written");
+        // A game appended.
+        small.Write(small.RecordCount(), game);
+        const PassOutcome appended = NativePass(small, *c1, *c2, true, 1, all);
+        EXPECT_FALSE(native.LastSearchKeptDecided()) << "after an append";
+        EXPECT_EQ(appended.members, (std::vector<std::int32_t>{0, 1, 3, 4, 5}));
+        // The criterion changed: it no longer asks for 3...a6 but for the
+        // position before it.
+        NativePass(small, *c1, *c2, true, 1, all);
+        static_cast<TDbChessFieldCrit&>(c1->GetField(0))
+            .Assign(*ExactCriterion("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 3));
+        static_cast<TDbChessFieldCrit&>(c1->GetField(0)).Prepare();
+        const PassOutcome changed = NativePass(small, *c1, *c2, true, 1, all);
+        EXPECT_FALSE(native.LastSearchKeptDecided()) << "after the criterion changed";
+        EXPECT_EQ(changed.members, NativePass(small, *c1, *c2, false, 1, all).members);
+        EXPECT_EQ(changed.members, (std::vector<std::int32_t>{0, 1, 3, 4, 5}));
+    }
     Base_BaseDestroy(full);
     Base_BaseDestroy(pgn);
 
     // A damaged address, then a damaged game: the same error after the same
     // reports, with the same members left.
     base.reset();
+    for (int threads : {1, 3}) {
+        PassOutcome first[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            auto fresh = TNativeBase::OpenOnDisk(TString::Copy(name));
+            ASSERT_TRUE(fresh);
+            first[direct] = NativePass(*fresh, *cases[0].c1, *cases[0].c2, direct == 1, threads, all);
+        }
+        EXPECT_TRUE(first[1].direct) << "first pass, threads " << threads;
+        EXPECT_EQ(first[1].error, 0u) << "first pass, threads " << threads;
+        EXPECT_EQ(first[1].members, first[0].members) << "first pass, threads " << threads;
+        EXPECT_EQ(first[1].events, first[0].events) << "first pass, threads " << threads;
+        EXPECT_GT(first[1].members.size(), 20u) << "first pass, threads " << threads;
+    }
     std::vector<std::uint8_t> addresses = ReadWholeFile(name + ".a02");
     ASSERT_EQ(addresses.size(), 4u * kRecords);
     const std::vector<std::uint8_t> sound = addresses;
@@ -736,6 +814,24 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
             data.at(body) = TNativeRecordIO::kSetUpGame;
             for (std::size_t i = body + 1; i < body + 8 && i < data.size(); ++i) data[i] = 0xEE;
             WriteWholeFile(name + ".d02", data);
+        }
+        // The first pass over a fresh open copies its windows: direct
+        // (through the mappings' handles) and plain (through the files)
+        // give the same.
+        for (int threads : {1, 3}) {
+            PassOutcome first[2];
+            for (int direct = 0; direct < 2; ++direct) {
+                auto fresh = TNativeBase::OpenOnDisk(TString::Copy(name));
+                ASSERT_TRUE(fresh);
+                first[direct] = NativePass(*fresh, *cases[0].c1, *cases[0].c2, direct == 1, threads, all);
+            }
+            const std::string at =
+                "first pass, damage " + std::to_string(damage) + ", threads " + std::to_string(threads);
+            EXPECT_TRUE(first[1].direct) << at;
+            EXPECT_NE(first[0].error, 0u) << at;
+            EXPECT_EQ(first[1].error, first[0].error) << at;
+            EXPECT_EQ(first[1].members, first[0].members) << at;
+            EXPECT_EQ(first[1].events, first[0].events) << at;
         }
         auto damaged = TNativeBase::OpenOnDisk(TString::Copy(name));
         ASSERT_TRUE(damaged);

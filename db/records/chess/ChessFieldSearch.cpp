@@ -267,11 +267,22 @@ TDbChessField::TKeptMatch* TDbChessField::KeptMatch(const TDbChessFieldCrit& cri
         }
         if (k.criterion != &crit) continue;
         if (k.stamp != crit.Stamp()) {
-            k.decided->Clear();
+            if (k.decided) k.decided->Clear();
             k.stamp = crit.Stamp();
         }
         return &k;
     }
+    return nullptr;
+}
+
+void TDbChessField::AdoptDecided(const TDbChessFieldCrit& crit, std::unique_ptr<TDecidedStarts> table) {
+    if (!table) return;
+    if (TKeptMatch* k = KeptMatch(crit)) k->decided = std::move(table);
+}
+
+std::unique_ptr<TDecidedStarts> TDbChessField::ReleaseDecided(const TDbChessFieldCrit& crit) {
+    for (TKeptMatch& k : kept_)
+        if (k.criterion == &crit && k.stamp == crit.Stamp()) return std::move(k.decided);
     return nullptr;
 }
 

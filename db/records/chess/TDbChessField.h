@@ -110,6 +110,13 @@ public:
         return TestNative(criterion, body, static_cast<std::size_t>(length)) != 0;
     }
 
+    // The decided beginnings of native bodies learnt under the criterion
+    // (see TDecidedStarts): a keeper outside the field hands a table learnt
+    // under the same criterion at the same stamp over before the tests, and
+    // takes it back after them (null when the field kept none).
+    void AdoptDecided(const TDbChessFieldCrit& criterion, std::unique_ptr<TDecidedStarts> table);
+    std::unique_ptr<TDecidedStarts> ReleaseDecided(const TDbChessFieldCrit& criterion);
+
     VQGM_Game* GetGame() const { return game_.get(); }
     // With the keep-stored-body flag: the stored body begins with a set-up
     // position; otherwise the game does.
