@@ -29,8 +29,11 @@
 #   --ahead W,B          also import as "fixed" with the read-ahead fixed at W
 #                        workers and batches of B (to compare settings)
 # The generated files are kept in build/peer-corpora (made once per size).
-# VQBENCH_PEERS names another benchmark program. Wall times on a shared
-# machine are noisy: compare ratios, and the medians of several rounds.
+# VQBENCH_PEERS names another benchmark program; VQBENCH_PEERS_BEFORE names
+# an older build of it, whose import runs as "before" in the same rounds.
+# Imports record wall time (total) and the process's CPU time, user + system
+# (cpu). Wall times on a shared machine are noisy: compare ratios, and the
+# medians of several rounds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -94,12 +97,17 @@ for b in data["benchmarks"]:
 PY
 }
 project() { # n-cores json-out filter, with the environment given before
-  taskset -c "$(pin "$1")" "$prog" --benchmark_filter="$3" --benchmark_format=json --benchmark_out="$2" \
-    --benchmark_out_format=json >/dev/null 2>"$work/stderr" || {
+  local program=${PROGRAM:-$prog}
+  /usr/bin/time -f '%U %S' -o "$work/cpu" taskset -c "$(pin "$1")" "$program" --benchmark_filter="$3" \
+    --benchmark_format=json --benchmark_out="$2" --benchmark_out_format=json >/dev/null 2>"$work/stderr" || {
     cat "$work/stderr" >&2
     return 1
   }
 }
+cpu() { # the user + system seconds of the last timed run
+  awk 'END { print $1 + $2 }' "$work/cpu"
+}
+before=${VQBENCH_PEERS_BEFORE:-}
 
 corpus() { # size -> the PGN file of that many games
   local file=$corpora/games-$1.pgn
@@ -111,15 +119,21 @@ run_import() { # size n-cores round
   local pgn base
   pgn=$(corpus "$1")
   base=$work/native-$1
-  if [ $(($3 % 2)) -eq 0 ]; then local order="project fixed scid"; else local order="scid fixed project"; fi
+  if [ $(($3 % 2)) -eq 0 ]; then local order="project before fixed scid"; else local order="scid fixed before project"; fi
   for who in $order; do
-    if [ "$who" = fixed ]; then
+    if [ "$who" = before ]; then
+      [ -n "$before" ] || continue
+      PROGRAM=$before VQBENCH_PEER_PGN=$pgn VQBENCH_PEER_BASE=$work/before-$1 project "$2" "$work/imp.json" 'BM_PeerImport'
+      record import "$1" "$2" before total "$(counter "$work/imp.json" BM_PeerImport total_s)"
+      record import "$1" "$2" before cpu "$(cpu)"
+    elif [ "$who" = fixed ]; then
       [ -n "$ahead" ] || continue
       VQBENCH_PEER_AHEAD=$ahead VQBENCH_PEER_PGN=$pgn VQBENCH_PEER_BASE=$work/fixed-$1 project "$2" "$work/imp.json" 'BM_PeerImport'
       record import "$1" "$2" fixed total "$(counter "$work/imp.json" BM_PeerImport total_s)"
     elif [ "$who" = project ]; then
       VQBENCH_PEER_PGN=$pgn VQBENCH_PEER_BASE=$base project "$2" "$work/imp.json" 'BM_PeerImport'
       record import "$1" "$2" project total "$(counter "$work/imp.json" BM_PeerImport total_s)"
+      record import "$1" "$2" project cpu "$(cpu)"
       record import "$1" "$2" project start "$(counter "$work/imp.json" BM_PeerImport start_s)"
       record import "$1" "$2" project open "$(counter "$work/imp.json" BM_PeerImport open_s)"
       record import "$1" "$2" project create "$(counter "$work/imp.json" BM_PeerImport create_s)"
@@ -137,13 +151,14 @@ puts "[expr {([clock microseconds] - \$t0) / 1e6}] \$games"
 exit
 TCL
       local seconds games
-      read -r seconds games < <(taskset -c "$(pin "$2")" "$tkscid" "$work/imp.tcl" | tail -1)
+      read -r seconds games < <(/usr/bin/time -f '%U %S' -o "$work/cpu" taskset -c "$(pin "$2")" "$tkscid" "$work/imp.tcl" | tail -1)
       # A time for fewer games than the file holds compares nothing.
       if [ "$games" != "$1" ]; then
         echo "scid imported ${games:-no} games of $1; its time is left out" >&2
         seconds=""
       fi
       record import "$1" "$2" scid total "$seconds"
+      [ -z "$seconds" ] || record import "$1" "$2" scid cpu "$(cpu)"
     fi
   done
 }
@@ -261,7 +276,7 @@ def med(*key):
     v = rows.get(key)
     return statistics.median(v) if v else None
 for (job, size, cores, who, what) in sorted(rows):
-    if who not in ("project", "fixed"):
+    if who not in ("project", "fixed", "before"):
         continue
     peer = {"import": "scid", "search": "scid", "text": "pgn-extract"}.get(job)
     if job == "tree" and "Polyglot" not in what and not what.endswith(" read"):

@@ -45,10 +45,13 @@ constexpr TPgnTag kTags[] = {
 
 // Stop tables of TPgnText::TakeRun: a nonzero entry for each byte that
 // ends a run.
-constexpr std::array<std::uint8_t, 256> StopsAt(std::string_view bytes) {
-    std::array<std::uint8_t, 256> table{};
-    for (const char c : bytes) table[static_cast<unsigned char>(c)] = 1;
-    return table;
+constexpr TRunStops StopsAt(std::string_view bytes) {
+    TRunStops stops;
+    for (const char c : bytes) {
+        stops.table[static_cast<unsigned char>(c)] = 1;
+        stops.bytes[static_cast<std::size_t>(stops.count++)] = static_cast<std::uint8_t>(c);
+    }
+    return stops;
 }
 // Bytes the game index acts on.
 constexpr auto kIndexStops = StopsAt("\n\r[{;");
@@ -312,16 +315,16 @@ void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
     end_ = size_;
     for (;;) {
         // Bytes other than line ends, "[", "{" and ";" change nothing here.
-        TakeRun(kIndexStops.data());
+        TakeRun(kIndexStops);
         int c = ReadTextChar();
         if (c == ';') {
-            TakeRun(kLineEndStops.data());
+            TakeRun(kLineEndStops);
             do c = ReadTextChar();
             while (c >= 0);
         } else if (c == '{') {
             // A comment ends at its "}"; the line ends in it fold into nothing.
             do {
-                TakeRun(kCommentStops.data());
+                TakeRun(kCommentStops);
                 c = ReadTextChar();
             } while (c != '}' && c != -2);
             continue;
@@ -347,7 +350,7 @@ void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
                 continue;
             }
             for (;;) {
-                TakeRun(kValueStops.data());
+                TakeRun(kValueStops);
                 before = pos_;
                 d = ReadTextChar();
                 if (d < 0) {
@@ -610,7 +613,7 @@ std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t f
         bool complete = false;
         if (c == '"') {
             for (;;) {
-                slot.value += t.TakeRun(kValueStops.data());
+                slot.value += t.TakeRun(kValueStops);
                 c = t.ReadTextChar();
                 if (c < 0) break;
                 if (c == '"') {
@@ -667,7 +670,7 @@ std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t f
         afterBlank = false;
         while (c >= 0) {
             moves.value += static_cast<char>(c);
-            moves.value += t.TakeRun(kLineEndStops.data());
+            moves.value += t.TakeRun(kLineEndStops);
             c = t.ReadTextChar();
         }
         if (c == -2) break;

@@ -13,6 +13,7 @@
 // nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,9 +25,53 @@
 #include "db/records/fields/TDbRecordPattern.h"
 #include "db/records/record/TBaseDriver.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vqdb {
 
 struct TBaseDriverFactory;
+
+// The bytes that end a run of TPgnText::TakeRun: a table with a nonzero
+// entry for each, and the same bytes listed (at most eight).
+struct TRunStops {
+    std::array<std::uint8_t, 256> table{};
+    std::array<std::uint8_t, 8> bytes{};
+    int count = 0;
+};
+
+// The number of bytes from `first` before `last` up to the first stop byte.
+// RunLengthPlain looks every byte up in the table; RunLength compares 16
+// bytes at a time with the listed bytes where the processor can, the rest
+// through the table. Both give the same length.
+inline std::size_t RunLengthPlain(const std::uint8_t* first, const std::uint8_t* last,
+                                  const TRunStops& stops) {
+    const std::uint8_t* p = first;
+    while (p < last && stops.table[*p] == 0) ++p;
+    return static_cast<std::size_t>(p - first);
+}
+
+inline std::size_t RunLength(const std::uint8_t* first, const std::uint8_t* last, const TRunStops& stops) {
+    const std::uint8_t* p = first;
+#if defined(__SSE2__)
+    if (last - p >= 16) {
+        __m128i keys[8];
+        for (int i = 0; i < stops.count; ++i) keys[i] = _mm_set1_epi8(static_cast<char>(stops.bytes[i]));
+        do {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i hits = _mm_setzero_si128();
+            for (int i = 0; i < stops.count; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, keys[i]));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0)
+                return static_cast<std::size_t>(p - first) + static_cast<std::size_t>(__builtin_ctz(mask));
+            p += 16;
+        } while (last - p >= 16);
+    }
+#endif
+    while (p < last && stops.table[*p] == 0) ++p;
+    return static_cast<std::size_t>(p - first);
+}
 
 // The text of a PGN file as the driver reads it, through a window of the
 // file. Positions are byte offsets; `End` may be pulled in to stop reading
@@ -72,15 +117,14 @@ public:
     // entry in `stops`, the end or the end of the bytes at hand, and the
     // position moved behind them; empty when the bytes at the position are
     // not at hand (ReadTextChar then fetches them).
-    std::string_view TakeRun(const std::uint8_t* stops) {
+    std::string_view TakeRun(const TRunStops& stops) {
         if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
         const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
         const std::uint8_t* first = data_ + (pos_ - windowStart_);
         const std::uint8_t* last = data_ + (limit - windowStart_);
-        const std::uint8_t* p = first;
-        while (p < last && stops[*p] == 0) ++p;
-        pos_ += p - first;
-        return {reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first)};
+        const std::size_t n = RunLength(first, last, stops);
+        pos_ += static_cast<std::int64_t>(n);
+        return {reinterpret_cast<const char*>(first), n};
     }
 
 private:

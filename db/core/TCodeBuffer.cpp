@@ -15,13 +15,6 @@ void TCodeBuffer::Reserve(std::uint32_t capacity) {
     capacity_ = capacity;
 }
 
-void TCodeBuffer::AppendByte(std::uint8_t byte) {
-    if (count_ == capacity_)
-        AppendBytes(&byte, 1);
-    else
-        data_[count_++] = byte;
-}
-
 void TCodeBuffer::AppendBytes(const std::uint8_t* bytes, std::uint32_t n) {
     const std::uint64_t needed = std::uint64_t{count_} + n;
     if (needed > 0x7FFFFFFF) FatalError(Err::RamRequestSizeExceedsMaxAlloc);

@@ -11,7 +11,12 @@ class TCodeBuffer {
 public:
     static constexpr std::uint32_t kGrowth = 10240;
 
-    void AppendByte(std::uint8_t byte);
+    void AppendByte(std::uint8_t byte) {
+        if (count_ == capacity_)
+            AppendBytes(&byte, 1);
+        else
+            data_[count_++] = byte;
+    }
     // Error 2 when the buffer would reach 2^31 bytes.
     void AppendBytes(const std::uint8_t* bytes, std::uint32_t n);
     void Clear() { count_ = 0; }

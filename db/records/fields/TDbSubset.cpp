@@ -96,7 +96,7 @@ void TDbSubset::Bind(std::int32_t n, bool create) {
     array_->File().AutoExtend(1);
     blockSize_ = BlockSizeOf(recordCount_);
     if (create) {
-        const std::uint8_t zeros[kPiece] = {};
+        static constexpr std::uint8_t zeros[kPiece] = {};
         for (std::int64_t i = 0; i < byteCount_; i += kPiece)
             WriteBits(i, zeros, static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, byteCount_ - i)));
         setCount_ = 0;
@@ -507,7 +507,7 @@ void TDbSubset::Expand(std::int32_t m) {
     }
     // The new bytes and the stored count are written before the subset takes
     // the new count, so a write that fails leaves it as it was.
-    const std::uint8_t zeros[kPiece] = {};
+    static constexpr std::uint8_t zeros[kPiece] = {};
     for (std::int64_t i = oldBytes; i < newBytes; i += kPiece)
         WriteBits(i, zeros, static_cast<std::uint32_t>(std::min<std::int64_t>(kPiece, newBytes - i)));
     StoreRecordCount(static_cast<std::int32_t>(newCount));
