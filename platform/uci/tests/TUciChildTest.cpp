@@ -207,7 +207,7 @@ TEST(TUciChild, FailuresWithinTheirDeadlines) {
     } cases[] = {
         {"silent", "uci\t@silent\n", 300ms, 1600ms, "no \"uciok\" in time"},
         {"ends", "uci\t@exit\n", 10s, 11s, "ended before \"uciok\""},
-        {"not ready", "isready\t@silent\n", 5s, 6s, "no \"readyok\" in time"},
+        {"not ready", "isready\t@silent\n", 10s, 11s, "no \"readyok\" in time"},
     };
     for (const auto& c : cases) {
         Peer peer;
