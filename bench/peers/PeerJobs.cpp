@@ -360,7 +360,7 @@ void BM_PeerGameText(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = PeerClock::now();
-        // The file is read in pieces of 1 MiB into one buffer (grown only for
+        // The file is read in pieces of 64 kB into one buffer (grown only for
         // a game longer than it), as a streaming reader would: a text of the
         // whole file would cost a page fault per 4 kB touched.
         std::FILE* in = std::fopen(name.c_str(), "rb");
@@ -368,7 +368,7 @@ void BM_PeerGameText(benchmark::State& state) {
             state.SkipWithError("the text file does not open");
             return;
         }
-        std::vector<char> buffer(std::size_t{1} << 20);
+        std::vector<char> buffer(std::size_t{1} << 16);
         std::size_t have = 0;
         bool atEnd = false;
         vqchess::TNota g;
