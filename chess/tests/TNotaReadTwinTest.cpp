@@ -20,7 +20,7 @@ namespace {
 
 using vqchess::TNota;
 
-struct TReadOutcome {
+struct TTwinReadOutcome {
     int Code = 0;
     int Result = 0;
     int Line = 0;
@@ -34,11 +34,11 @@ struct TReadOutcome {
     std::string Text;
 };
 
-TReadOutcome ReadWith(std::string_view text, bool plain, bool cursorModeOne) {
+TTwinReadOutcome ReadTwinWith(std::string_view text, bool plain, bool cursorModeOne) {
     TNota g;
     g.Clear();
     if (cursorModeOne) g.SetCursorMode(1);
-    TReadOutcome o;
+    TTwinReadOutcome o;
     o.Code = plain ? g.ParseMovesTextPlain(text) : g.ParseMovesText(text);
     o.Result = g.GameResult();
     o.Line = g.LineNumber();
@@ -58,9 +58,9 @@ TReadOutcome ReadWith(std::string_view text, bool plain, bool cursorModeOne) {
     return o;
 }
 
-void ExpectSameAsPlain(std::string_view text, bool cursorModeOne = false) {
-    const TReadOutcome fast = ReadWith(text, false, cursorModeOne);
-    const TReadOutcome plain = ReadWith(text, true, cursorModeOne);
+void ExpectReaderTwinsAgree(std::string_view text, bool cursorModeOne = false) {
+    const TTwinReadOutcome fast = ReadTwinWith(text, false, cursorModeOne);
+    const TTwinReadOutcome plain = ReadTwinWith(text, true, cursorModeOne);
     const auto shown = [&] { return "text: \"" + std::string(text.substr(0, 300)) + "\""; };
     EXPECT_EQ(fast.Code, plain.Code) << shown();
     EXPECT_EQ(fast.Result, plain.Result) << shown();
@@ -80,13 +80,13 @@ void ExpectSameAsPlain(std::string_view text, bool cursorModeOne = false) {
     EXPECT_EQ(fast.Text, plain.Text) << shown();
 }
 
-const char* const kWords[] = {"pawn", "knight", "open", "file", "weak", "square", "after", "threat"};
+const char* const kTwinWords[] = {"pawn", "knight", "open", "file", "weak", "square", "after", "threat"};
 
-std::string Words(std::mt19937& random, int n) {
+std::string TwinWords(std::mt19937& random, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) {
         if (i) s += ' ';
-        s += kWords[random() % std::size(kWords)];
+        s += kTwinWords[random() % std::size(kTwinWords)];
     }
     return s;
 }
@@ -103,7 +103,7 @@ void GrowTwinLine(TNota& g, std::mt19937& random, int depth, int n) {
         switch (random() % 10) {
             case 0:
                 g.AppendText(entry, vqchess::kKindComment,
-                             Words(random, 4 + static_cast<int>(random() % 30)));
+                             TwinWords(random, 4 + static_cast<int>(random() % 30)));
                 break;
             case 1: {
                 static const char* const signs[] = {"!", "?", "!!", "??", "!?", "?!"};
@@ -131,7 +131,7 @@ void GrowTwinLine(TNota& g, std::mt19937& random, int depth, int n) {
     }
 }
 
-const char* const kStarts[] = {
+const char* const kTwinStarts[] = {
     "",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
@@ -141,11 +141,11 @@ const char* const kStarts[] = {
 };
 
 // The game's text as the writer gives it, with one of its settings.
-std::string RandomGameText(std::mt19937& random, int n) {
+std::string RandomTwinGameText(std::mt19937& random, int n) {
     TNota g;
     g.Clear();
-    if (const char* fen = kStarts[n % std::size(kStarts)]; *fen) g.SetFEN(fen);
-    if (random() % 3 == 0) g.AppendText(0, vqchess::kKindComment, Words(random, 12));
+    if (const char* fen = kTwinStarts[n % std::size(kTwinStarts)]; *fen) g.SetFEN(fen);
+    if (random() % 3 == 0) g.AppendText(0, vqchess::kKindComment, TwinWords(random, 12));
     GrowTwinLine(g, random, 0, 20 + static_cast<int>(random() % 60));
     g.GoToStart();
     g.SetKindMarkers(n % 2 == 0);
@@ -156,25 +156,25 @@ std::string RandomGameText(std::mt19937& random, int n) {
 TEST(GameTextReadTwin, RandomGamesWithVariations) {
     std::mt19937 random(108);
     for (int n = 0; n < 200; ++n) {
-        const std::string text = RandomGameText(random, n);
-        ExpectSameAsPlain(text);
-        if (n % 5 == 0) ExpectSameAsPlain(text, true);
+        const std::string text = RandomTwinGameText(random, n);
+        ExpectReaderTwinsAgree(text);
+        if (n % 5 == 0) ExpectReaderTwinsAgree(text, true);
         // CR and LF line ends alone.
         std::string lf, cr;
         for (const char c : text) {
             if (c != '\r') lf += c;
             if (c != '\n') cr += c;
         }
-        ExpectSameAsPlain(lf);
-        ExpectSameAsPlain(cr);
+        ExpectReaderTwinsAgree(lf);
+        ExpectReaderTwinsAgree(cr);
         // Cut short, and with junk put in.
-        ExpectSameAsPlain(std::string_view(text).substr(0, random() % (text.size() + 1)));
+        ExpectReaderTwinsAgree(std::string_view(text).substr(0, random() % (text.size() + 1)));
         for (int k = 0; k < 3; ++k) {
             std::string junk = text;
             static const char* const bits[] = {")", "(",  "(", ";", "Qx",  "Z0", "}",
                                                "{", "e9", "$", "*", "1-0", "\r", "5."};
             junk.insert(random() % (junk.size() + 1), bits[random() % std::size(bits)]);
-            ExpectSameAsPlain(junk);
+            ExpectReaderTwinsAgree(junk);
         }
         if (HasFailure()) break;
     }
@@ -208,8 +208,8 @@ TEST(GameTextReadTwin, HandWrittenVariations) {
              "1. e4 ; ; ; e5 ;",
              "1. a4 e5 2. Ra3 Bxa3 (2... e4 3. Rh3 (3. Rb3) e3) 3. bxa3 *",
          }) {
-        ExpectSameAsPlain(text);
-        ExpectSameAsPlain(text, true);
+        ExpectReaderTwinsAgree(text);
+        ExpectReaderTwinsAgree(text, true);
     }
 }
 
