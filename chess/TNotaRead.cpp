@@ -37,6 +37,10 @@ struct TResultText {
 constexpr TResultText kResults[] = {
     {"*", grNone}, {"1-0", grWhiteWins}, {"1/2-1/2", grDraw}, {"0-1", grBlackWins}};
 
+bool HasByte(std::string_view text, char c) {
+    return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
 }  // namespace
 
 // One pass over a text; the game and its error fields are the TNota's.
@@ -49,7 +53,13 @@ constexpr TResultText kResults[] = {
 class TNota::TReader {
 public:
     TReader(TNota& game, std::string_view text, bool plain)
-        : g_(game), t_(text), plain_(plain), boards_(game.FReadBoards), lines_(game.FReadLines) {
+        : g_(game),
+          t_(text),
+          plain_(plain),
+          // Boards are kept only for a text that may hold a variation.
+          keep_(!plain && (HasByte(text, '(') || HasByte(text, '[') || HasByte(text, ';'))),
+          boards_(game.FReadBoards),
+          lines_(game.FReadLines) {
         lines_.clear();
     }
 
@@ -340,7 +350,7 @@ private:
             return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
         }
         const bool black = g_.SideToMove() == Black;
-        if (!plain_) KeepBoard();
+        if (keep_) KeepBoard();
         g_.AddMoveRaw(move);
         g_.ApplyMove(move);
         g_.SetSideToMove(black ? White : Black);
@@ -368,7 +378,7 @@ private:
     // ply before that move.
     void BeginVariation() {
         const int last = g_.LastPly();
-        const bool offer = !plain_ && last >= 2 && g_.CurrentPly() == last && g_.BoardPly() == last &&
+        const bool offer = keep_ && last >= 2 && g_.CurrentPly() == last && g_.BoardPly() == last &&
                            last >= g_.FirstPly() && known_ >= last - 1;
         if (offer) g_.OfferBoard(last - 1, &boards_[static_cast<std::size_t>(last - 1)]);
         g_.BeginVariationAtPreviousPly();
@@ -390,7 +400,7 @@ private:
             restored = std::min(line.Known, line.Shared);
             target = g_.CursorMode() == 1 ? line.Shared : line.Shared - 1;
         }
-        if (!plain_ && target >= 1 && restored >= target)
+        if (keep_ && target >= 1 && restored >= target)
             g_.OfferBoard(target, &boards_[static_cast<std::size_t>(target)]);
         g_.LeaveVariation();
         g_.OfferBoard(-1, nullptr);
@@ -400,6 +410,7 @@ private:
     TNota& g_;
     std::string_view t_;
     const bool plain_;
+    const bool keep_;
     // Board of each ply of the current line, known for plies 0 … known_.
     std::vector<TBoardBlock>& boards_;
     int known_ = -1;
