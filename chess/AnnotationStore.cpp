@@ -88,8 +88,9 @@ void AnnotationStore::InsertSpace(Offsets offsets, uint32_t position, uint32_t n
     // Lists that begin after the position move up; a list that begins at it
     // keeps its offset, so the new bytes become its first record (and an empty
     // list receiving a record keeps its offset).
-    for (uint32_t& offset : offsets)
-        if (offset > position) offset += n;
+    // Written without a branch, so that the compiler can shift several
+    // offsets at once.
+    for (uint32_t& offset : offsets) offset += offset > position ? n : 0u;
     if (position < cachePosition_) ResetCache();
 }
 

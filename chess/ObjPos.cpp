@@ -427,6 +427,30 @@ void ObjPos::SetSideFromBoardPly() {
 void ObjPos::ReplayTo(int b) {
     b = std::clamp(b, 0, std::max(FLastPly, 0));
     if (b == FBoardPly && b != 0) return;
+    if (FOfferedBoard != nullptr && b == FOfferedPly && b > 0) {
+        // The caller's board of that ply: what the replay below would build.
+        const TBoardBlock& offered = *FOfferedBoard;
+        FOfferedBoard = nullptr;
+        FOfferedPly = -1;
+        const bool fromStart = b <= FBoardPly;
+#ifndef NDEBUG
+        ReplayMoves(b);
+        VQ_ASSERT_SOUND(std::string(std::memcmp(&FBlock, &offered, sizeof offered) == 0
+                                        ? ""
+                                        : "the offered board differs from the replayed one"));
+#endif
+        if (fromStart) FBoardStatus = 0;  // as RestoreStart leaves it
+        FBlock = offered;
+        FBoardPly = b;
+        SetSideFromBoardPly();
+        CheckAfterChange();
+        return;
+    }
+    ReplayMoves(b);
+    CheckAfterChange();
+}
+
+void ObjPos::ReplayMoves(int b) {
     if (b <= FBoardPly) {
         RestoreStart();
         FBoardPly = 0;
@@ -435,7 +459,6 @@ void ObjPos::ReplayTo(int b) {
         ApplyMove(TMoveCode(FMoves[static_cast<std::size_t>(LineEntry(k))]));
     FBoardPly = b;
     SetSideFromBoardPly();
-    CheckAfterChange();
 }
 
 void ObjPos::ShowBoardAt(int b) {

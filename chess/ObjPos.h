@@ -118,6 +118,14 @@ public:
     const std::vector<TDeletionRecord>& DeletionLog2() const { return FLog2; }
     void SaveBoardToStack() { FBoardStack.push_back(FBlock); }
     void RestoreBoardFromStack();
+    // The board of ply p of the current line, kept by the caller: the next
+    // replay from the start to that ply takes it instead of replaying the
+    // moves (once; a null board or OfferBoard(-1, nullptr) withdraws it).
+    // The board must stay where it is until the offer is used or withdrawn.
+    void OfferBoard(int p, const TBoardBlock* board) {
+        FOfferedPly = p;
+        FOfferedBoard = board;
+    }
 
     // Called with the entries index … index + count - 1 before their
     // annotation offsets are dropped.
@@ -207,6 +215,8 @@ private:
     void SetSideFromBoardPly();
     // Board after ply b: one move forward when it is the next ply, else a replay.
     void ShowBoardAt(int b);
+    // ReplayTo's moves: from the start, or on from the board's ply.
+    void ReplayMoves(int b);
     void Log(int index, int count);
     void DeleteEntriesAt(int index, int k, bool notify);
     void InsertEntriesAt(int index, int k);
@@ -248,6 +258,8 @@ private:
     std::vector<TDeletionRecord> FLog2;
     int FLastDeletionIndex = -1;
     mutable std::uint32_t FChangesUnchecked = 0;  // changes since the entries were last checked
+    const TBoardBlock* FOfferedBoard = nullptr;   // see OfferBoard
+    int FOfferedPly = -1;
 };
 
 // The line table is read and written once or twice per move of a game: its

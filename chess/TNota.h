@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chess/TAnt.h"
 #include "chess/TCharStream.h"
@@ -91,6 +92,9 @@ public:
     // first). Returns the error code, 0 when the whole text was read.
     int ParseMovesText(const char* text, std::size_t length);
     int ParseMovesText(std::string_view text) { return ParseMovesText(text.data(), text.size()); }
+    // The plain twin: every board the reader needs is replayed by the game.
+    int ParseMovesTextPlain(const char* text, std::size_t length);
+    int ParseMovesTextPlain(std::string_view text) { return ParseMovesTextPlain(text.data(), text.size()); }
 
     int ErrorCode() const { return FErrorCode; }
     int GameResult() const { return FGameResult; }
@@ -132,6 +136,7 @@ public:
 
 private:
     class TReader;
+    int ParseMovesTextOf(const char* text, std::size_t length, bool plain);
 
     void WriteLine();
     void WriteBlocksOfEmptyLine();
@@ -164,6 +169,14 @@ private:
     bool FNagSigns = false;
     bool FPlainEvaluations = false;
     std::string FMessage;
+    // The reader's boards by ply and its lines left for variations, kept
+    // between games.
+    struct TReadLine {
+        int Known;   // plies whose boards were known on the line
+        int Shared;  // plies it shares with the variation
+    };
+    std::vector<TBoardBlock> FReadBoards;
+    std::vector<TReadLine> FReadLines;
 };
 
 // Move text of game text: "Z0", "(", ")", "0-0", "e4", "ed5", "e8Q", "Nbd2",

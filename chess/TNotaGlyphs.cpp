@@ -1,6 +1,8 @@
 // Glyph table, NAG glyphs and comment escaping of game text.
 #include "chess/TNotaGlyphs.h"
 
+#include <array>
+
 namespace vqchess {
 
 namespace {
@@ -339,8 +341,14 @@ std::size_t UnescapeItem(std::string_view body, std::size_t i, std::string& out,
 
 // A byte that UnescapeItem copies as it is whatever follows: none of the
 // line ends, '^', '$' and the quote that starts a glyph name.
+constexpr std::array<bool, 256> kCopiedAsItIs = [] {
+    std::array<bool, 256> table{};
+    table.fill(true);
+    for (const char c : std::string_view("\r\n^$'")) table[static_cast<unsigned char>(c)] = false;
+    return table;
+}();
 bool CopiedAsItIs(char c) {
-    return c != '\r' && c != '\n' && c != '^' && c != '$' && c != '\'';
+    return kCopiedAsItIs[static_cast<unsigned char>(c)];
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // TNota: the game-text reader.
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "chess/TNota.h"
 #include "chess/TNotaEval.h"
@@ -34,12 +37,31 @@ struct TResultText {
 constexpr TResultText kResults[] = {
     {"*", grNone}, {"1-0", grWhiteWins}, {"1/2-1/2", grDraw}, {"0-1", grBlackWins}};
 
+bool HasByte(std::string_view text, char c) {
+    return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
 }  // namespace
 
 // One pass over a text; the game and its error fields are the TNota's.
+//
+// Entering and leaving a variation moves the board back to a ply before the
+// line's last move, which the game does by replaying the line from its
+// start. The reader keeps the board before each move it reads, by ply of
+// the line it is on, and offers the one needed to the game (OfferBoard);
+// the plain reader leaves the game to replay.
 class TNota::TReader {
 public:
-    TReader(TNota& game, std::string_view text) : g_(game), t_(text) {}
+    TReader(TNota& game, std::string_view text, bool plain)
+        : g_(game),
+          t_(text),
+          plain_(plain),
+          // Boards are kept only for a text that may hold a variation.
+          keep_(!plain && (HasByte(text, '(') || HasByte(text, '[') || HasByte(text, ';'))),
+          boards_(game.FReadBoards),
+          lines_(game.FReadLines) {
+        lines_.clear();
+    }
 
     int Run() {
         if (!ReadFenTag()) return g_.FErrorCode;
@@ -184,7 +206,7 @@ private:
             case '[':
                 if (g_.LineDepth() >= kMaxReadDepth) return Fail(ntBadNotation, "Invalid notation: \"(\".");
                 ++pos_;
-                g_.BeginVariationAtPreviousPly();
+                BeginVariation();
                 // Its first move replaces the previous one; before any move
                 // of its line it stands at the line's first ply.
                 expected_ = g_.StartPly() + g_.FirstPly();
@@ -195,15 +217,15 @@ private:
                 if (g_.LineDepth() == 0)
                     return Fail(ntBadNotation, std::string("Invalid notation: \"") + c + "\".");
                 ++pos_;
-                g_.LeaveVariation();
+                LeaveVariation();
                 // Moves go on after the last one of the line left to.
                 expected_ = g_.StartPly() + g_.LastPly() + 1;
                 numberSeen_ = false;
                 return true;
             case ';':
                 ++pos_;
-                g_.BeginVariationAtPreviousPly();
-                g_.LeaveVariation();
+                BeginVariation();
+                LeaveVariation();
                 return true;
             case '{':
                 ReadComment();
@@ -259,13 +281,7 @@ private:
         std::string_view body = t_.substr(pos_ + 1, close - pos_ - 1);
         const std::size_t bodyStart = pos_ + 1;
         pos_ = close < t_.size() ? close + 1 : close;
-        // Keep the line count of the text.
-        for (std::size_t i = 0; i < body.size(); ++i) {
-            if (body[i] == '\r' || (body[i] == '\n' && (i == 0 || body[i - 1] != '\r'))) {
-                ++g_.FLineNumber;
-                g_.FLineStart = bodyStart + i + 1;
-            }
-        }
+        CountCommentLines(body, bodyStart);
 
         TextBeforeFirstMove();
         int kind = -1;
@@ -292,6 +308,29 @@ private:
                               breaks);
     }
 
+    // Keeps the line count of the text across a comment's body: a line ends
+    // at "\r", "\r\n" or "\n". Without a "\r" the line feeds are found by
+    // memchr; the plain reader looks at every byte.
+    void CountCommentLines(std::string_view body, std::size_t bodyStart) {
+        if (!plain_ && std::memchr(body.data(), '\r', body.size()) == nullptr) {
+            const char* const first = body.data();
+            const char* const end = first + body.size();
+            for (const char* p = first;
+                 (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr;) {
+                ++p;
+                ++g_.FLineNumber;
+                g_.FLineStart = bodyStart + static_cast<std::size_t>(p - first);
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\r' || (body[i] == '\n' && (i == 0 || body[i - 1] != '\r'))) {
+                ++g_.FLineNumber;
+                g_.FLineStart = bodyStart + i + 1;
+            }
+        }
+    }
+
     bool ReadMove() {
         const std::size_t start = pos_;
         while (pos_ < t_.size() && !EndsToken(t_[pos_])) ++pos_;
@@ -311,6 +350,7 @@ private:
             return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
         }
         const bool black = g_.SideToMove() == Black;
+        if (keep_) KeepBoard();
         g_.AddMoveRaw(move);
         g_.ApplyMove(move);
         g_.SetSideToMove(black ? White : Black);
@@ -320,14 +360,76 @@ private:
         return true;
     }
 
+    // The board before the move about to be added: the board of the line's
+    // last ply, where the cursor stands.
+    void KeepBoard() {
+        const int q = g_.BoardPly();
+        if (q != g_.LastPly() || q != g_.CurrentPly() || q < 0) {
+            known_ = std::min(known_, q - 1);
+            return;
+        }
+        const auto at = static_cast<std::size_t>(q);
+        if (at >= boards_.size()) boards_.resize(std::max<std::size_t>(2 * boards_.size(), at + 64));
+        boards_[at] = g_.BoardBlock();
+        known_ = known_ >= q - 1 ? q : known_;
+    }
+
+    // A variation before the last move of the line: the game goes to the
+    // ply before that move.
+    void BeginVariation() {
+        const int last = g_.LastPly();
+        const bool offer = keep_ && last >= 2 && g_.CurrentPly() == last && g_.BoardPly() == last &&
+                           last >= g_.FirstPly() && known_ >= last - 1;
+        if (offer) g_.OfferBoard(last - 1, &boards_[static_cast<std::size_t>(last - 1)]);
+        g_.BeginVariationAtPreviousPly();
+        g_.OfferBoard(-1, nullptr);
+        // The new line shares the plies up to the one before its first.
+        const int shared = g_.FirstPly() - 1;
+        lines_.push_back({known_, shared});
+        known_ = std::min(known_, shared);
+    }
+
+    // Back to the enclosing line: the game shows the ply before the shared
+    // ones' last, then steps on.
+    void LeaveVariation() {
+        int restored = -1;
+        int target = -1;
+        if (!lines_.empty()) {
+            const TReadLine line = lines_.back();
+            lines_.pop_back();
+            restored = std::min(line.Known, line.Shared);
+            target = g_.CursorMode() == 1 ? line.Shared : line.Shared - 1;
+        }
+        if (keep_ && target >= 1 && restored >= target)
+            g_.OfferBoard(target, &boards_[static_cast<std::size_t>(target)]);
+        g_.LeaveVariation();
+        g_.OfferBoard(-1, nullptr);
+        known_ = restored;
+    }
+
     TNota& g_;
     std::string_view t_;
+    const bool plain_;
+    const bool keep_;
+    // Board of each ply of the current line, known for plies 0 … known_.
+    std::vector<TBoardBlock>& boards_;
+    int known_ = -1;
+    // Lines left for the variations being read.
+    std::vector<TReadLine>& lines_;
     std::size_t pos_ = 0;
     int expected_ = 1;
     bool numberSeen_ = false;
 };
 
 int TNota::ParseMovesText(const char* text, std::size_t length) {
+    return ParseMovesTextOf(text, length, false);
+}
+
+int TNota::ParseMovesTextPlain(const char* text, std::size_t length) {
+    return ParseMovesTextOf(text, length, true);
+}
+
+int TNota::ParseMovesTextOf(const char* text, std::size_t length, bool plain) {
     FErrorCode = ntOk;
     FGameResult = grNone;
     FCommentLineBreaks = 0;
@@ -339,7 +441,7 @@ int TNota::ParseMovesText(const char* text, std::size_t length) {
     FMessage.clear();
     SetFlagsValid(false);
     if (text == nullptr) length = 0;
-    TReader reader(*this, std::string_view(text ? text : "", length));
+    TReader reader(*this, std::string_view(text ? text : "", length), plain);
     return reader.Run();
 }
 

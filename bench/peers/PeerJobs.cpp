@@ -8,6 +8,8 @@
 //   vqbench_peers make-text N FILE    N games of varied game text: nested
 //                                     variations, long comments, NAGs,
 //                                     evaluations, a set-up game in eight
+//   vqbench_peers write-text IN OUT   every game of a game-text file read
+//                                     and written out again (to compare builds)
 //   vqbench_peers [benchmark flags]   the benchmarks below
 //
 // Benchmarks, over files named in the environment:
@@ -32,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -362,28 +365,55 @@ void BM_PeerGameText(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = PeerClock::now();
-        std::ifstream in(name, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The file is read in pieces of 64 kB into one buffer (grown only for
+        // a game longer than it), as a streaming reader would: a text of the
+        // whole file would cost a page fault per 4 kB touched.
+        std::FILE* in = std::fopen(name.c_str(), "rb");
+        if (in == nullptr) {
+            state.SkipWithError("the text file does not open");
+            return;
+        }
+        std::vector<char> buffer(std::size_t{1} << 16);
+        std::size_t have = 0;
+        bool atEnd = false;
         vqchess::TNota g;
         games = 0;
-        for (std::size_t at = 0; at < text.size();) {
-            // The seven tags end at the Result tag's line; the game's own
-            // text (a set-up game's SetUp and FEN tags first) runs to the
-            // next Event tag.
-            const std::size_t result = text.find("\n[Result ", at);
-            if (result == std::string::npos) break;
-            const std::size_t body = text.find('\n', result + 1);
-            std::size_t next = text.find("\n[Event ", body);
-            if (next == std::string::npos) next = text.size();
-            g.Clear();
-            if (g.ParseMovesText(std::string_view(text).substr(body + 1, next - body - 1)) != 0) {
-                state.SkipWithError("a game did not read");
-                return;
+        bytes = 0;
+        while (!atEnd) {
+            if (have == buffer.size()) buffer.resize(buffer.size() * 2);
+            const std::size_t got = std::fread(buffer.data() + have, 1, buffer.size() - have, in);
+            have += got;
+            bytes += static_cast<std::int64_t>(got);
+            atEnd = got == 0;
+            const std::string_view text(buffer.data(), have);
+            std::size_t at = 0;
+            while (at < text.size()) {
+                // The seven tags end at the Result tag's line; the game's own
+                // text (a set-up game's SetUp and FEN tags first) runs to the
+                // next Event tag, or to the end of the file.
+                const std::size_t result = text.find("\n[Result ", at);
+                if (result == std::string_view::npos) break;
+                const std::size_t body = text.find('\n', result + 1);
+                if (body == std::string_view::npos) break;
+                std::size_t next = text.find("\n[Event ", body);
+                if (next == std::string_view::npos) {
+                    if (!atEnd) break;  // the game may go on in the next piece
+                    next = text.size();
+                }
+                g.Clear();
+                if (g.ParseMovesText(text.substr(body + 1, next - body - 1)) != 0) {
+                    std::fclose(in);
+                    state.SkipWithError("a game did not read");
+                    return;
+                }
+                ++games;
+                at = next + 1;
             }
-            ++games;
-            at = next + 1;
+            at = std::min(at, have);
+            std::memmove(buffer.data(), buffer.data() + at, have - at);
+            have -= at;
         }
-        bytes = static_cast<std::int64_t>(text.size());
+        std::fclose(in);
         seconds = SecondsSince(t0);
     }
     state.counters["games"] = static_cast<double>(games);
@@ -391,6 +421,28 @@ void BM_PeerGameText(benchmark::State& state) {
     state.counters["total_s"] = seconds;
 }
 BENCHMARK(BM_PeerGameText)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every game of a game-text file read as BM_PeerGameText reads it and
+// written out again (kind markers on), with its error code and result: two
+// builds that read the file alike write the same file.
+int WriteTextBack(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(to, std::ios::binary);
+    vqchess::TNota g;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t result = text.find("\n[Result ", at);
+        if (result == std::string::npos) break;
+        const std::size_t body = text.find('\n', result + 1);
+        std::size_t next = text.find("\n[Event ", body);
+        if (next == std::string::npos) next = text.size();
+        g.Clear();
+        const int code = g.ParseMovesText(std::string_view(text).substr(body + 1, next - body - 1));
+        out << code << ' ' << g.GameResult() << ' ' << g.LineNumber() << '\n' << g.WriteGameText() << "\n\n";
+        at = next + 1;
+    }
+    return out ? 0 : 1;
+}
 
 }  // namespace
 
@@ -408,6 +460,7 @@ int main(int argc, char** argv) {
             MakeText(count, argv[3]);
         return 0;
     }
+    if (argc == 4 && std::string_view(argv[1]) == "write-text") return WriteTextBack(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,216 @@
+// The game-text reader offers the game the boards it kept by ply when a
+// variation begins or ends (ParseMovesText); ParseMovesTextPlain lets the
+// game replay them. Both must leave the same game, cursor, board, error,
+// line count and written text, on random games with nested variations,
+// comments across lines, NAGs, evaluations and set-up starts, on texts
+// with castling, en passant, promotions and null moves, and on the same
+// texts cut short or with junk put in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/AnnotationStore.h"
+#include "chess/TNota.h"
+
+namespace {
+
+using vqchess::TNota;
+
+struct TTwinReadOutcome {
+    int Code = 0;
+    int Result = 0;
+    int Line = 0;
+    std::size_t LineStart = 0;
+    std::size_t TokenStart = 0;
+    int Breaks = 0;
+    std::string Message;
+    std::vector<std::uint8_t> Block;
+    vqchess::TBoardBlock Board{};
+    int Index = 0, Ply = 0, BoardPly = 0, LastPly = 0, FirstPly = 0, Depth = 0;
+    std::string Text;
+};
+
+TTwinReadOutcome ReadTwinWith(std::string_view text, bool plain, bool cursorModeOne) {
+    TNota g;
+    g.Clear();
+    if (cursorModeOne) g.SetCursorMode(1);
+    TTwinReadOutcome o;
+    o.Code = plain ? g.ParseMovesTextPlain(text) : g.ParseMovesText(text);
+    o.Result = g.GameResult();
+    o.Line = g.LineNumber();
+    o.LineStart = g.LineStart();
+    o.TokenStart = g.TokenStart();
+    o.Breaks = g.CommentLineBreaks();
+    o.Message = g.Message();
+    o.Block = g.SaveToBlock();
+    o.Board = g.BoardBlock();
+    o.Index = g.CurrentIndex();
+    o.Ply = g.CurrentPly();
+    o.BoardPly = g.BoardPly();
+    o.LastPly = g.LastPly();
+    o.FirstPly = g.FirstPly();
+    o.Depth = g.LineDepth();
+    o.Text = std::string(g.WriteGameText());
+    return o;
+}
+
+void ExpectReaderTwinsAgree(std::string_view text, bool cursorModeOne = false) {
+    const TTwinReadOutcome fast = ReadTwinWith(text, false, cursorModeOne);
+    const TTwinReadOutcome plain = ReadTwinWith(text, true, cursorModeOne);
+    const auto shown = [&] { return "text: \"" + std::string(text.substr(0, 300)) + "\""; };
+    EXPECT_EQ(fast.Code, plain.Code) << shown();
+    EXPECT_EQ(fast.Result, plain.Result) << shown();
+    EXPECT_EQ(fast.Line, plain.Line) << shown();
+    EXPECT_EQ(fast.LineStart, plain.LineStart) << shown();
+    EXPECT_EQ(fast.TokenStart, plain.TokenStart) << shown();
+    EXPECT_EQ(fast.Breaks, plain.Breaks) << shown();
+    EXPECT_EQ(fast.Message, plain.Message) << shown();
+    EXPECT_EQ(fast.Block, plain.Block) << shown();
+    EXPECT_EQ(std::memcmp(&fast.Board, &plain.Board, sizeof fast.Board), 0) << shown();
+    EXPECT_EQ(fast.Index, plain.Index) << shown();
+    EXPECT_EQ(fast.Ply, plain.Ply) << shown();
+    EXPECT_EQ(fast.BoardPly, plain.BoardPly) << shown();
+    EXPECT_EQ(fast.LastPly, plain.LastPly) << shown();
+    EXPECT_EQ(fast.FirstPly, plain.FirstPly) << shown();
+    EXPECT_EQ(fast.Depth, plain.Depth) << shown();
+    EXPECT_EQ(fast.Text, plain.Text) << shown();
+}
+
+const char* const kTwinWords[] = {"pawn", "knight", "open", "file", "weak", "square", "after", "threat"};
+
+std::string TwinWords(std::mt19937& random, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i) s += ' ';
+        s += kTwinWords[random() % std::size(kTwinWords)];
+    }
+    return s;
+}
+
+// Up to n random moves on the current line with records now and then, then
+// variations at random plies of it, nested down to depth 3.
+void GrowTwinLine(TNota& g, std::mt19937& random, int depth, int n) {
+    for (int i = 0; i < n; ++i) {
+        g.GoToPly(g.LastPly(), true);
+        g.GenerateMoves();
+        if (g.MoveCount() == 0) break;
+        g.AddMove(g.Move(static_cast<int>(random() % static_cast<unsigned>(g.MoveCount()))), true);
+        const int entry = g.CurrentIndex();
+        switch (random() % 10) {
+            case 0:
+                g.AppendText(entry, vqchess::kKindComment,
+                             TwinWords(random, 4 + static_cast<int>(random() % 30)));
+                break;
+            case 1: {
+                static const char* const signs[] = {"!", "?", "!!", "??", "!?", "?!"};
+                g.AppendText(entry, vqchess::kKindMoveSigns, signs[random() % 6]);
+                break;
+            }
+            case 2: {
+                const std::uint8_t eval[] = {static_cast<std::uint8_t>(random() % 200), 0, 14};
+                g.AppendTextData(entry, vqchess::kKindEngineEvaluation, 3, eval);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (depth >= 3) return;
+    const int branches = static_cast<int>(random() % 4);
+    for (int b = 0; b < branches && g.LastPly() >= g.FirstPly(); ++b) {
+        const int span = g.LastPly() - g.FirstPly() + 1;
+        const int ply = g.FirstPly() + static_cast<int>(random() % static_cast<unsigned>(span));
+        g.GoToPly(ply - 1, true);
+        g.BeginVariation();
+        GrowTwinLine(g, random, depth + 1, static_cast<int>(random() % 10));
+        g.EndVariation();
+    }
+}
+
+const char* const kTwinStarts[] = {
+    "",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "4k3/1P6/8/2pP4/8/8/6p1/4K3 w - c6 0 30",
+};
+
+// The game's text as the writer gives it, with one of its settings.
+std::string RandomTwinGameText(std::mt19937& random, int n) {
+    TNota g;
+    g.Clear();
+    if (const char* fen = kTwinStarts[n % std::size(kTwinStarts)]; *fen) g.SetFEN(fen);
+    if (random() % 3 == 0) g.AppendText(0, vqchess::kKindComment, TwinWords(random, 12));
+    GrowTwinLine(g, random, 0, 20 + static_cast<int>(random() % 60));
+    g.GoToStart();
+    g.SetKindMarkers(n % 2 == 0);
+    g.SetNagSigns(n % 3 == 0);
+    return std::string(g.WriteGameText());
+}
+
+TEST(GameTextReadTwin, RandomGamesWithVariations) {
+    std::mt19937 random(108);
+    for (int n = 0; n < 200; ++n) {
+        const std::string text = RandomTwinGameText(random, n);
+        ExpectReaderTwinsAgree(text);
+        if (n % 5 == 0) ExpectReaderTwinsAgree(text, true);
+        // CR and LF line ends alone.
+        std::string lf, cr;
+        for (const char c : text) {
+            if (c != '\r') lf += c;
+            if (c != '\n') cr += c;
+        }
+        ExpectReaderTwinsAgree(lf);
+        ExpectReaderTwinsAgree(cr);
+        // Cut short, and with junk put in.
+        ExpectReaderTwinsAgree(std::string_view(text).substr(0, random() % (text.size() + 1)));
+        for (int k = 0; k < 3; ++k) {
+            std::string junk = text;
+            static const char* const bits[] = {")", "(",  "(", ";", "Qx",  "Z0", "}",
+                                               "{", "e9", "$", "*", "1-0", "\r", "5."};
+            junk.insert(random() % (junk.size() + 1), bits[random() % std::size(bits)]);
+            ExpectReaderTwinsAgree(junk);
+        }
+        if (HasFailure()) break;
+    }
+}
+
+TEST(GameTextReadTwin, HandWrittenVariations) {
+    for (const std::string_view text : {
+             "1. e4 (1. d4 (1. c4) d5) (1. Nf3 ;) e5 2. Nf3 ((2. f4)) Nc6 3. Bb5 ; a6",
+             "( 1. d4 ) 1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) d6 ) 2. Nf3",
+             "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O Nf6 (4... d6 5. c3 (5. d4 exd4) Bg4) 5. d3 0-0",
+             "1. e4 d5 2. e5 f5 3. exf6 (3. d4 c5 4. dxc5 (4. d5)) e6 4. fxg7 Qe7 5. gxh8=Q (5. gxh8N) 5... "
+             "Qb4",
+             "1. e4 [1. d4 [1. c4] d5] e5 2. Z0 Nc6 (2... Z0 3. Z0) 3. Nf3",
+             "1. e4 e5 2. Nf3 Nc6 ) 3. Bb5",
+             "1. e4 e5 (((((((((((((((((((((((((((((((((((((((((( 2. Nf3",
+             "1. e4 e5 2. Nf3 (2. Nc3 Nf6 (2... Nc6 3. Bc4 (3. f4 exf4 4. Nf3 g5 5. h4 g4 6. Ng5) 3... Bc5) "
+             "3. f4) 2... Nc6",
+             "1. e4 {a comment\r\nacross\rthree\nlines} (1. d4 {and\n\n one}) e5 $1 $14 {+0.35|d12} 2. Nf3",
+             "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 (7... O-O 8. c3 (8. a4 "
+             "b4) d5 "
+             "9. exd5 Nxd5 10. Nxe5 Nxe5 11. Rxe5 c6 (11... Bb7) 12. d4) 8. c3 O-O 9. h3 1-0",
+             "[FEN \"4k3/1P6/8/2pP4/8/8/6p1/4K3 w - c6 0 30\"] 30. dxc6 (30. b8=Q+ (30. b8N) Kd7 31. Qb5+) "
+             "g1=Q+ "
+             "(30... g1N (30... Kd8)) 31. Ke2",
+             "[FEN \"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\"] 1. O-O-O (1. "
+             "O-O "
+             "O-O-O (1... O-O 2. a3) 2. Kh1) 1... O-O (1... b3 2. axb3 (2. cxb3)) 2. Kb1",
+             "1. d4 e5 2. dxe5 f5 3. exf6 (3. e6 (3. Nf3)) Nxf6 4. e4 (4. Nc3 d5 5. Bg5 c5 6. e4 dxe4)",
+             "1. e4 (",
+             "1. e4 ( 1. d4",
+             "1. e4 ; ; ; e5 ;",
+             "1. a4 e5 2. Ra3 Bxa3 (2... e4 3. Rh3 (3. Rb3) e3) 3. bxa3 *",
+         }) {
+        ExpectReaderTwinsAgree(text);
+        ExpectReaderTwinsAgree(text, true);
+    }
+}
+
+}  // namespace
