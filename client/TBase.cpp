@@ -378,7 +378,8 @@ void TBase::OpenCompanionVolumes() {
     comments_ = std::make_unique<TVolume>(commentsName, false, false);
     comments_->GoRoot();
     for (std::int32_t i = 0; i < comments_->Count(); ++i) {
-        const std::string name = comments_->Entry(i).Name;
+        const TFileInfo entry = comments_->Entry(i);
+        const std::string& name = entry.Name;
         std::int32_t number = 0;
         if (name.size() > 1 && name[0] == '\x06' && ParseInteger(name.substr(1), number) && number == 1)
             layout_ = 1;
