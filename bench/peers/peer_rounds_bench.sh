@@ -290,5 +290,5 @@ for (job, size, cores, who, what) in sorted(rows):
     other = {"next-1t": "next"}.get(what, what)
     p, q = med(job, size, cores, peer, other), med(job, size, cores, who, what)
     if p and q and what not in ("hits",):
-        print(f"  {job:7} {size:7} on {cores}: {what}: {p / q:.2f} x")
+        print(f"  {job:7} {size:7} on {cores}: {who} {what}: {p / q:.2f} x")
 PY

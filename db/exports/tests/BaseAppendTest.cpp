@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -531,6 +532,54 @@ TEST_F(GenericAppend, ReadingAheadWritesWhatReadingInTurnWrites) {
         EXPECT_EQ(players[1], players[0]) << ordered;
         EXPECT_EQ(events[1], events[0]) << ordered;
         EXPECT_GT(players[0].size(), 10u);
+    }
+}
+
+// Every file of a base by its extension.
+std::map<std::string, std::vector<std::uint8_t>> BaseFileBytes(const std::string& folder,
+                                                               const std::string& leaf) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const std::string& name : vqtesting::FilesIn(folder))
+        if (name.rfind(leaf + ".", 0) == 0)
+            files[name.substr(leaf.size())] = vqtesting::ReadBytes(folder + "/" + name);
+    return files;
+}
+
+// Five copies of the tagged fixture into native bases with keyed libraries,
+// read in turn, by one worker beside the caller in batches of 3 (the two
+// share the decoding) and by 3 workers in batches of 7: every file of the
+// three bases holds the same bytes.
+TEST_F(GenericAppend, ReadingAheadStoresTheBytesOfReadingInTurn) {
+    const std::string text = vqtesting::ReadText(VQ_SOURCE_DIR "/db/core/tests/data/tagged_games.pgn");
+    vqtesting::WriteText(folder_ / "fivefold.pgn",
+                         text + "\n" + text + "\n" + text + "\n" + text + "\n" + text);
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "fivefold").c_str(), 2));
+    const int n = Base_GetBaseLength(pgn);
+    ASSERT_EQ(n, 500);
+    const struct {
+        const char* leaf;
+        int workers;
+        std::int32_t batch;
+    } runs[] = {{"inturn", 0, 0}, {"oneworker", 1, 3}, {"threeworkers", 3, 7}};
+    std::map<std::string, std::vector<std::uint8_t>> bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        ReadAheadOverride override(runs[i].workers, runs[i].batch);
+        TPatternBuilder player, event, games;
+        GamePattern(player, event, games, true);
+        TDbBase* native = Create(runs[i].leaf, games);
+        auto all = Full(n);
+        EXPECT_EQ(Driver(pgn).AppendAnother(all.get(), Driver(native), 0, 0, nullptr), n) << LastError();
+        Close(native);
+        bytes[i] = BaseFileBytes(folder_.Path(), runs[i].leaf);
+    }
+    ASSERT_GE(bytes[0].size(), 3u);
+    std::size_t stored = 0;
+    for (const auto& [extension, data] : bytes[0]) stored += data.size();
+    EXPECT_GT(stored, 500u * 20) << "the games are in the files";
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_EQ(bytes[i].size(), bytes[0].size()) << runs[i].leaf;
+        for (const auto& [extension, data] : bytes[0])
+            EXPECT_TRUE(bytes[i][extension] == data) << runs[i].leaf << extension;
     }
 }
 

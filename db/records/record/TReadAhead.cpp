@@ -175,7 +175,7 @@ TDbRecord* TReadAhead::Take(std::int32_t k) {
     }
     if (k < batch->first || k >= batch->first + batch->count) return nullptr;
     TSlot& slot = batch->slots[static_cast<std::size_t>(k - batch->first)];
-    if (!slot.done.load(std::memory_order_acquire)) {
+    while (!slot.done.load(std::memory_order_acquire)) {
         std::unique_lock hold(lock_);
         if (!slot.claimed) {
             // No worker got to it: decoding it here beats waiting.
@@ -183,11 +183,22 @@ TDbRecord* TReadAhead::Take(std::int32_t k) {
             hold.unlock();
             Decode(slot);
             slot.done.store(true, std::memory_order_release);
-        } else {
-            waiting_ = true;
-            done_.wait(hold, [&slot] { return slot.done.load(std::memory_order_acquire); });
-            waiting_ = false;
+            break;
         }
+        if (HasWork()) {
+            // A worker is decoding this member: the caller decodes the next
+            // one nobody took instead of waiting, so that decoding is shared
+            // by every thread and not left to the workers alone.
+            TSlot& later = Batch(workSeq_).slots[static_cast<std::size_t>(next_++)];
+            later.claimed = true;
+            hold.unlock();
+            Decode(later);
+            later.done.store(true, std::memory_order_release);
+            continue;
+        }
+        waiting_ = true;
+        done_.wait(hold, [&slot] { return slot.done.load(std::memory_order_acquire); });
+        waiting_ = false;
     }
     if (slot.error) std::rethrow_exception(slot.error);
     if (slot.record < 0) return nullptr;

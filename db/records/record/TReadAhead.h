@@ -3,8 +3,10 @@
 // while the caller uses the batches before (a ring of several, so that the
 // workers always have members ahead of the caller), and handed out in member
 // order as soon as each is decoded. A member that no worker has taken yet
-// when the caller wants it is decoded by the caller itself, so that the
-// caller waits only for a member a worker is decoding at that moment.
+// when the caller wants it is decoded by the caller itself; while a worker
+// decodes the member the caller wants, the caller decodes a later member
+// that nobody took, and it waits only when there is none. So the caller's
+// core decodes too, and one worker beside the caller halves the decoding.
 // Whatever reading or decoding a member throws is thrown again when that
 // member is taken, so the caller sees the errors where a plain read would
 // raise them. The workers live only as long as the object.
