@@ -33,12 +33,14 @@ std::string CommentText(const std::string& raw) {
 }
 
 // A move sign ("!", "?!", a glyph byte of the figurine font) stands right
-// after its move; anything else of the same kind is a short comment.
+// after its move; anything else of the same kind (a short word, also one of
+// Cyrillic or accented letters) is a short comment.
 bool IsSignText(std::string_view text) {
-    for (char c : text)
-        if (c != '!' && c != '?' && c != '+' && c != '-' && c != '=' && c != '/' &&
-            static_cast<unsigned char>(c) < 0x80)
-            return false;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool sign = u == '!' || u == '?' || u == '+' || u == '-' || u == '=' || u == '/';
+        if (!sign && (u < 0x80 || !vqchess::GlyphToText(u, false))) return false;
+    }
     return !text.empty();
 }
 
@@ -279,10 +281,13 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
         ApplyStyle(19);
         Spacing();
         for (const std::string& line : *gameTexts.Texts[5]) {
-            Add(Blanked(line) + " ");
+            Add(Blanked(CommentText(line)) + " ");
             NewLineHere();
         }
     }
+    // Evaluations given before the first move.
+    AddTexts(gameTexts, 6, false, false);
+    AddTexts(gameTexts, 7, false, false);
     if (o.DiagramAtStart && startDiagram) {
         DiagramBlock(walker);
     } else if (o.DiagramAtFoundPosition) {
@@ -337,7 +342,7 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
             }
             closedLong = false;
             if (o.ShowComments && (d < 1 || o.ShowVariations))
-                for (int kind : {5, 3, 2, 4}) AddTexts(e, kind, false, false);
+                for (int kind : {5, 6, 7, 3, 2, 4}) AddTexts(e, kind, false, false);
         }
         const bool shown = d < 1 || o.ShowVariations;
         if (e.DiagramBefore && o.ShowDiagrams && shown) {
@@ -447,7 +452,7 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
         for (const std::string& line : *gameTexts.Texts[4]) {
             if (!first) NewLineHere();
             first = false;
-            Add(Blanked(line) + " ");
+            Add(Blanked(CommentText(line)) + " ");
         }
     }
     ApplyStyle(33);
