@@ -86,6 +86,8 @@ std::string_view PunctuationStandIn(char16_t c) {
         case u'\u2022':
         case u'\u00B7':
             return "*";
+        case u'\u20AC':
+            return "EUR";
         default:
             return {};
     }
@@ -276,11 +278,19 @@ TCodePage CodePageOf(std::string_view bytes) {
     for (char c : bytes) high = high || static_cast<unsigned char>(c) >= 0x80;
     if (!high) return TCodePage::Ascii;
     if (vqchess::IsUtf8Text(bytes)) return TCodePage::Utf8;
+    // An accented Latin letter stands beside plain letters; a Cyrillic one
+    // beside other Cyrillic letters.
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto plain = [](unsigned char u) { return u < 0x80 && std::isalpha(u); };
+    const auto letter1251 = [](unsigned char u) { return u >= 0xC0 || u == 0xA8 || u == 0xB8; };
     int cyrillic = 0, latin = 0;
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0xC0) ++cyrillic;
-        if (std::isalpha(u) && u < 0x80) ++latin;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (at(i) < 0xC0) continue;
+        const unsigned char before = i > 0 ? at(i - 1) : ' ', after = i + 1 < bytes.size() ? at(i + 1) : ' ';
+        if (plain(before) || plain(after))
+            ++latin;
+        else if (letter1251(before) || letter1251(after))
+            ++cyrillic;
     }
     return cyrillic > latin ? TCodePage::Windows1251 : TCodePage::Latin1;
 }

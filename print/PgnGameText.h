@@ -34,7 +34,8 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text);
 std::string GameTitleLine(const TPgnGameText& game);
 
 // The code page of text from outside: UTF-8 when its bytes form it, else
-// Windows-1251 when most letters are Cyrillic, else Latin-1 (with the
+// Windows-1251 when its letters above 127 stand mostly beside each other
+// (Cyrillic words) rather than beside plain letters, else Latin-1 (with the
 // Windows signs in 128-159); plain ASCII without bytes above 127.
 enum class TCodePage { Ascii, Utf8, Windows1251, Latin1 };
 TCodePage CodePageOf(std::string_view bytes);
