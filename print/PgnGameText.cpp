@@ -117,7 +117,9 @@ std::string AnsiOf(QChar c) {
             if (p.category() == QChar::Mark_NonSpacing) continue;
             const std::string_view standIn = PunctuationStandIn(p.unicode());
             const std::string part = standIn.empty() ? vqplatform::ToAnsi(QString(p)) : std::string(standIn);
-            if (part.size() != 1 || !PrintsAsItself(static_cast<unsigned char>(part[0])) || part == "?")
+            // A brace of a compound character would end its comment.
+            if (part.size() != 1 || !PrintsAsItself(static_cast<unsigned char>(part[0])) || part == "?" ||
+                part == "{" || part == "}")
                 return "?";
             out += part;
         }
@@ -338,6 +340,7 @@ std::vector<std::pair<std::size_t, std::size_t>> CommentSpans(std::string_view t
         lineStart = false;
         if ((c == '%' && first) || (c == '[' && !inMoves)) {
             while (i < text.size() && text[i] != '\n' && !(c == '[' && text[i] == ']')) ++i;
+            if (i < text.size() && text[i] == ']') ++i;
             continue;
         }
         if (c == '{' || c == ';') {

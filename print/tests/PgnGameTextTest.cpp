@@ -127,6 +127,9 @@ TEST(PgnGameText, CommentsOfAGameInTheirCodePage) {
         {"a brace in a tag is no comment", "[Event \"a{\xE9\"]\n1. d4 {\xE9t\xE9} *",
          "[Event \"a{\xE9\"]\n1. d4 {ete} *"},
         {"a comment left open", "1. d4 {caf\xE9", "1. d4 {cafe"},
+        {"a brace in a later tag", "[White \"A\"]\n[Event \"a{\xE9\"]\n1. d4 {\xE9t\xE9} *",
+         "[White \"A\"]\n[Event \"a{\xE9\"]\n1. d4 {ete} *"},
+        {"a wide brace stays inside its comment", "1. d4 {a\uFF5Db} d5 *", "1. d4 {a?b} d5 *"},
         {"plain text", "1. e4 {Good} e5 *", "1. e4 {Good} e5 *"},
     };
     for (const TCase& c : cases) EXPECT_EQ(PrintableComments(c.In), c.Out) << c.What;
