@@ -103,7 +103,8 @@ const std::vector<TCorpusGame>& Corpus() {
          {{"\u2014", "-"}, {"\u00AB", "\""}, {"\u00BB", "\""}},
          {},
          {"\u0425\u043E\u0440\u043E\u0448\u0438\u0439 \u0445\u043E\u0434 - "
-          "\"\u0441\u0438\u043B\u044C\u043D\u043E\""}},
+          "\"\u0441\u0438\u043B\u044C\u043D\u043E\"",
+          "2.c4 \u0425\u043E\u0434"}},
         {"comments in UTF-8 with letters, signs and a fraction the code page lacks",
          "[Event \"UTF-8 comments\"]\n[White \"Benk\u0151, P\u00E1l\"]\n[Black \"C\"]\n[Result \"*\"]\n\n"
          "1. e4 {Benk\u0151 P\u00E1l: \u00BD-\u00BD \u201Cquoted\u201D \u2013 dash\u2026} e5 {Tr\u00E8s "
@@ -266,7 +267,20 @@ void Expect(vqchess::TLine& g, TExpectation& out) {
         AddTexts(g, entry, {5, 3}, out.Pieces);
         ASSERT_LT(out.NextMove, out.San.size()) << "the PGN tool wrote fewer moves";
         out.Pieces.push_back(out.San[out.NextMove++]);
-        AddTexts(g, entry, {2, 6, 29, 4}, out.Pieces);
+        // Signs (of "!?+-=/" and the figurine font's glyphs) stand right
+        // after their move, short words of the same kind after them.
+        std::vector<std::string> words;
+        if (const auto list = g.GetTextList(entry, 2))
+            for (const std::string& t : *list) {
+                const bool sign = std::all_of(t.begin(), t.end(), [](char c) {
+                    const auto u = static_cast<unsigned char>(c);
+                    return std::string_view("!?+-=/").find(c) != std::string_view::npos ||
+                           (u >= 0x80 && vqchess::GlyphToText(u, false));
+                });
+                (sign ? out.Pieces : words).push_back(Shown(t));
+            }
+        out.Pieces.insert(out.Pieces.end(), words.begin(), words.end());
+        AddTexts(g, entry, {6, 29, 4}, out.Pieces);
         const int variations = g.GetVariationCount();
         for (int k = 1; k <= variations; ++k) {
             g.EnterVariation(k);
@@ -398,14 +412,30 @@ int PageCount(const std::string& pdf) {
 }
 
 // The text of each column of each page in turn (two columns on A4).
-std::vector<std::string> ColumnTexts(const std::string& pdf) {
+// With `lines`, each column's text line by line from the top, so that a
+// wide justified gap does not part a line into blocks.
+std::vector<std::string> ColumnTexts(const std::string& pdf, bool lines = false) {
     std::vector<std::string> columns;
     const int pages = PageCount(pdf);
     for (int page = 1; page <= pages; ++page)
-        for (const char* x : {"0", "298"})
-            columns.push_back(vqtesting::Capture({"/usr/bin/pdftotext", "-f", std::to_string(page), "-l",
-                                                  std::to_string(page), "-x", x, "-y", "0", "-W", "297", "-H",
-                                                  "842", pdf, "-"}));
+        for (const char* x : {"0", "298"}) {
+            std::vector<std::string> args{"/usr/bin/pdftotext",
+                                          "-f",
+                                          std::to_string(page),
+                                          "-l",
+                                          std::to_string(page),
+                                          "-x",
+                                          x,
+                                          "-y",
+                                          "0",
+                                          "-W",
+                                          "297",
+                                          "-H",
+                                          "842"};
+            if (lines) args.push_back("-layout");
+            args.insert(args.end(), {pdf, "-"});
+            columns.push_back(vqtesting::Capture(args));
+        }
     return columns;
 }
 
@@ -427,17 +457,21 @@ std::string ReadingText(const std::string& pdf) {
         }
         return true;
     };
-    const std::vector<std::string> columns = ColumnTexts(pdf);
+    const std::vector<std::string> columns = ColumnTexts(pdf, true);
     std::string text;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const std::string page = std::to_string(c / 2 + 1);
-        std::istringstream in(columns[c]);
+    for (const std::string& column : columns) {
+        std::vector<std::string> kept;
+        std::istringstream in(column);
         for (std::string line; std::getline(in, line);) {
             std::erase(line, '\f');
-            const std::size_t first = line.find_first_not_of(' ');
-            if (first == std::string::npos || boardRow(line) || line.substr(first) == page) continue;
-            text += line + "\n";
+            if (line.find_first_not_of(' ') == std::string::npos || boardRow(line)) continue;
+            kept.push_back(line);
         }
+        // The page number stands below the last line of text (in either
+        // column, or in parts in both).
+        if (!kept.empty() && kept.back().find_first_not_of(" 0123456789") == std::string::npos)
+            kept.pop_back();
+        for (const std::string& line : kept) text += line + "\n";
     }
     return text;
 }
