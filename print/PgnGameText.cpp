@@ -271,7 +271,7 @@ std::string GameTitleLine(const TPgnGameText& game) {
         title += ", " + PrintableText(v);
     }
     const std::string result = game.Tag("Result");
-    if (!result.empty() && result != "*") title += "  " + result;
+    if (!result.empty() && result != "*") title += "  " + PrintableText(result);
     return title;
 }
 

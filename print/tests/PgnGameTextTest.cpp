@@ -65,6 +65,10 @@ TEST(PgnGameText, TagValuesAndTitleLines) {
     EXPECT_EQ(games[0].Tag("White"), "Quote \"Q\" \\ Smith");
     EXPECT_EQ(games[0].Tag("Black"), "");
     EXPECT_EQ(GameTitleLine(games[0]), "Quote \"Q\" \\ Smith - ?, Open  1-0");
+    // A damaged result prints as its letters too.
+    const std::vector<TPgnGameText> damaged = SplitPgnGames("[White \"A\"]\n[Result \"1-0\x01\"]\n1. e4 *\n");
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(GameTitleLine(damaged[0]), "A - ?  1-0?");
 }
 
 TEST(PgnGameText, NamesInTheWindows1251CodePage) {
