@@ -60,10 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t from = 0;
     int line = 1;
     for (const vqprint::TPgnGameText& game : vqprint::SplitPgnGames(text)) {
-        const std::size_t at = text.find(game.Text, from);
-        if (game.Text.empty() || at == std::string_view::npos) __builtin_trap();
-        for (std::size_t i = from; i < at; ++i) line += text[i] == '\n';
-        if (game.FirstLine != line) __builtin_trap();
+        // The same bytes may stand earlier in text left out between games:
+        // the game is the first copy on the line it names.
+        if (game.Text.empty()) __builtin_trap();
+        std::size_t at = from;
+        for (;;) {
+            const std::size_t next = text.find(game.Text, at);
+            if (next == std::string_view::npos) __builtin_trap();
+            for (std::size_t i = at; i < next; ++i) line += text[i] == '\n';
+            at = next;
+            if (line == game.FirstLine) break;
+            if (line > game.FirstLine) __builtin_trap();
+            line += text[at++] == '\n';
+        }
         for (char c : game.Text) line += c == '\n';
         from = at + game.Text.size();
         if (!PrintsAsLetters(vqprint::GameTitleLine(game))) __builtin_trap();
