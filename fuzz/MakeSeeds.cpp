@@ -124,6 +124,26 @@ void GameSeeds() {
     }
 }
 
+// Files of several games for the print program's splitter: the seed games,
+// games whose names and comments are in Latin-1, Windows-1251 and UTF-8,
+// text between games and a comment left open.
+void PgnSplitSeeds() {
+    std::string all;
+    for (const char* text : kGames) all += std::string(text) + "\n\n";
+    Seed("pgn_split", "games", {all.begin(), all.end()});
+    const std::string pages[] = {
+        "[White \"M\xFCller\"]\n[Black \"P\xE9rez\"]\n\n1. e4 {Tr\xE8s bien, \xBD, l\x92id\xE9"
+        "e} e5 ; caf\xE9\n2. Nf3 *\n\n% a line left out\n{between games}\n"
+        "[White \"\xCF\xE5\xF2\xF0\xEE\xE2\"]\n\n1. d4 {\xD5\xEE\xE4 \x97 \xAB\xE0\xBB} d5 1-0\n",
+        "[Event \"a{b\"]\n[White \"Benk\u0151, P\u00E1l\"]\n\n1. e4 {\u00BD-\u00BD \u201Cq\u201D \u2013 "
+        "\u0416} "
+        "(1. d4 {x}) e5 1/2-1/2\n[White \"Open\"]\n\n1. c4 {no end\n",
+    };
+    int n = 0;
+    for (const std::string& text : pages)
+        Seed("pgn_split", "pages" + std::to_string(n++), {text.begin(), text.end()});
+}
+
 void PositionSeeds() {
     arbor::TCPSPackingPosition packers[2] = {{0, ""}, {1, arbor::GetPackTableFileName(1)}};
     int n = 0;
@@ -766,6 +786,7 @@ int main(int argc, char** argv) {
     const fs::path work = root / "work";
     fs::create_directories(work);
     GameSeeds();
+    PgnSplitSeeds();
     PositionSeeds();
     StorageSeeds(work);
     GameBodySeeds();

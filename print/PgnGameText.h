@@ -33,10 +33,25 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text);
 // without the parts that are missing or unknown; names printable.
 std::string GameTitleLine(const TPgnGameText& game);
 
-// Text from outside (UTF-8, Latin-1 or Windows-1251 bytes) as Windows-1251:
-// UTF-8 when its bytes form it, else Windows-1251 when most letters are
-// Cyrillic, else Latin-1; a letter the code page lacks loses its accent,
-// anything else it lacks becomes "?".
+// The code page of text from outside: UTF-8 when its bytes form it, else
+// Windows-1251 when its letters above 127 stand mostly beside each other
+// (Cyrillic words) rather than beside plain letters, else Latin-1 (with the
+// Windows signs in 128-159); plain ASCII without bytes above 127.
+enum class TCodePage { Ascii, Utf8, Windows1251, Latin1 };
+TCodePage CodePageOf(std::string_view bytes);
+
+// Text from outside as Windows-1251 that prints as its letters: a letter
+// the code page lacks loses its accent, a compound character (a fraction, a
+// ligature) is written by its parts, quotes, dashes and the like whose
+// bytes print as chess symbols become their plain forms, a tab a blank,
+// anything else the code page lacks "?". Line ends stay.
+std::string PrintableText(std::string_view bytes, TCodePage page);
+// The same in the code page of the text itself.
 std::string PrintableText(std::string_view bytes);
+
+// A game's text with its comments ("{…}" and ";…" outside tags) made
+// printable in the code page that all its comments together have; the
+// tags and moves stay as they are.
+std::string PrintableComments(std::string_view gameText);
 
 }  // namespace vqprint

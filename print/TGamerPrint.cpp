@@ -168,18 +168,23 @@ bool TGamerPrint::NextElement(TPrintElement& e) {
     return true;
 }
 
+std::optional<std::vector<std::string>> TGamerPrint::EvaluationTexts(int entry, int kind) const {
+    const auto stored = GetTextList(entry, static_cast<std::uint8_t>(kind));
+    if (!stored || stored->empty()) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const std::string& bytes : *stored)
+        texts.push_back(PrintStyles().EvaluationText(
+            kind,
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            kind == 6));
+    return texts;
+}
+
 void TGamerPrint::FillTexts(TPrintElement& e, int entry) const {
     for (int kind = 0; kind < kTextKinds; ++kind) {
         if (!Has(mode_.Kinds, kind) || kind == 8 || kind == 9) continue;
         if (kind == 6 || kind == 7) {
-            const auto stored = GetTextList(entry, static_cast<std::uint8_t>(kind == 6 ? 6 : 29));
-            if (!stored || stored->empty()) continue;
-            const std::string& bytes = stored->front();
-            e.Texts[static_cast<std::size_t>(kind)] = std::vector<std::string>{PrintStyles().EvaluationText(
-                kind == 6 ? 6 : 29,
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                              bytes.size()),
-                kind == 6)};
+            e.Texts[static_cast<std::size_t>(kind)] = EvaluationTexts(entry, kind == 6 ? 6 : 29);
             continue;
         }
         e.Texts[static_cast<std::size_t>(kind)] = GetTextList(entry, static_cast<std::uint8_t>(kind));
@@ -229,7 +234,9 @@ bool TGamerPrint::GameTexts(TPrintElement& e) {
     if (!HasAnnotation(0)) return false;
     bool any = false;
     for (int kind = 0; kind < kTextKinds; ++kind) {
-        e.Texts[static_cast<std::size_t>(kind)] = GetTextList(0, static_cast<std::uint8_t>(kind));
+        e.Texts[static_cast<std::size_t>(kind)] = kind == 6 || kind == 7
+                                                      ? EvaluationTexts(0, kind == 6 ? 6 : 29)
+                                                      : GetTextList(0, static_cast<std::uint8_t>(kind));
         any = any || e.Texts[static_cast<std::size_t>(kind)].has_value();
     }
     return any;

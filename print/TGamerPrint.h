@@ -62,8 +62,9 @@ public:
     void Setup(const vqchess::ObjPos& game, const TPrintMode& mode);
     // The next element; false when the walk is over.
     bool NextElement(TPrintElement& element);
-    // The start entry's texts (the game's opening and closing comments);
-    // false when it has none.
+    // The start entry's texts (the game's opening and closing comments, and
+    // evaluations given before the first move as display texts in kinds 6
+    // and 7); false when it has none.
     bool GameTexts(TPrintElement& element);
 
     // Of the group of the variation last opened: a member longer than its
@@ -77,6 +78,9 @@ private:
     std::uint32_t KindsOf(int entry) const;
     void FillMove(TPrintElement& e);
     void FillTexts(TPrintElement& e, int entry) const;
+    // The display texts of an entry's evaluations of kind 6 or 29, one per
+    // record.
+    std::optional<std::vector<std::string>> EvaluationTexts(int entry, int kind) const;
     std::string BuildLabel(int newDepth) const;
 
     std::array<int, kLevels> entered_{};

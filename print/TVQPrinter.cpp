@@ -33,12 +33,14 @@ std::string CommentText(const std::string& raw) {
 }
 
 // A move sign ("!", "?!", a glyph byte of the figurine font) stands right
-// after its move; anything else of the same kind is a short comment.
+// after its move; anything else of the same kind (a short word, also one of
+// Cyrillic or accented letters) is a short comment.
 bool IsSignText(std::string_view text) {
-    for (char c : text)
-        if (c != '!' && c != '?' && c != '+' && c != '-' && c != '=' && c != '/' &&
-            static_cast<unsigned char>(c) < 0x80)
-            return false;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool sign = u == '!' || u == '?' || u == '+' || u == '-' || u == '=' || u == '/';
+        if (!sign && (u < 0x80 || !vqchess::GlyphToText(u, false))) return false;
+    }
     return !text.empty();
 }
 
@@ -267,22 +269,23 @@ void TVQPrinter::AddTexts(const TPrintElement& e, int kind, bool blankBefore, bo
     Pages().Canvas().SetFont(saved);
 }
 
-void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
+void TVQPrinter::LayOutOpening(TGamerPrint& walker, const TPrintElement& gameTexts, bool startDiagram) {
     TPagePrinter& p = Pages();
     const TNewPrintOptions& o = *options_;
     DiagramBlock(walker);
     ApplyStyle(3);
     p.UpdateFontMapper();
-    TPrintElement gameTexts;
-    walker.GameTexts(gameTexts);
     if (gameTexts.Texts[5]) {
         ApplyStyle(19);
         Spacing();
         for (const std::string& line : *gameTexts.Texts[5]) {
-            Add(Blanked(line) + " ");
+            Add(Blanked(CommentText(line)) + " ");
             NewLineHere();
         }
     }
+    // Evaluations given before the first move.
+    AddTexts(gameTexts, 6, false, false);
+    AddTexts(gameTexts, 7, false, false);
     if (o.DiagramAtStart && startDiagram) {
         DiagramBlock(walker);
     } else if (o.DiagramAtFoundPosition) {
@@ -296,162 +299,190 @@ void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
             DiagramBlock(walker);
         }
     }
-    ordinal_.fill(-1);
-    bool justOpened = false, justClosed = false, stop = false, closedLong = false;
-    int mainMoves = 0;
-    TPrintElement e;
-    while (!stop && walker.NextElement(e)) {
-        const int d = e.Depth;
-        if (d < 0 || d >= kDepths) continue;
-        const std::size_t di = static_cast<std::size_t>(d);
-        ApplyStyle(16);
+}
+
+void TVQPrinter::LayOutOpen(const TGamerPrint& walker, const TPrintElement& e, TLayoutState& state) {
+    TPagePrinter& p = Pages();
+    const TNewPrintOptions& o = *options_;
+    const int d = e.Depth;
+    const std::size_t di = static_cast<std::size_t>(d);
+    state.JustOpened = true;
+    if (ordinal_[di] == -1) {
+        siblings_[di] = walker.GroupSiblings();
+        long_[di] = walker.GroupNonEmpty() || siblings_[di] > 3 || d <= 1;
+        ordinal_[di] = 0;
+    }
+    if (o.ShowVariations) {
+        ++ordinal_[di];
+        ApplyStyle(31);
         Spacing();
-        if (e.Kind == ekOpen) {
-            justOpened = true;
-            if (ordinal_[di] == -1) {
-                siblings_[di] = walker.GroupSiblings();
-                long_[di] = walker.GroupNonEmpty() || siblings_[di] > 3 || d <= 1;
-                ordinal_[di] = 0;
+        if (d <= 1) {
+            ApplyStyle(16);
+            if (o.VariationsOnNewLine && d > 0) {
+                NewLineHere();
+                p.Indent = d * kIndentStep;
             }
-            if (o.ShowVariations) {
-                ++ordinal_[di];
-                ApplyStyle(31);
-                Spacing();
-                if (d <= 1) {
-                    ApplyStyle(16);
-                    if (o.VariationsOnNewLine && d > 0) {
-                        NewLineHere();
-                        p.Indent = d * kIndentStep;
-                    }
-                    if (ordinal_[di] == 1 && o.VariationsInBrackets && d > 0) Add("[");
-                } else if (long_[di]) {
-                    if (o.VariationsOnNewLine) {
-                        NewLineHere();
-                        p.Indent = d * kIndentStep;
-                    }
-                    // A variation alone at its branch has no label.
-                    if (!e.Label.empty()) Add(e.Label + ") ");
-                } else if (ordinal_[di] == 1) {
-                    Add("(");
-                }
+            if (ordinal_[di] == 1 && o.VariationsInBrackets && d > 0) Add("[");
+        } else if (long_[di]) {
+            if (o.VariationsOnNewLine) {
+                NewLineHere();
+                p.Indent = d * kIndentStep;
             }
-            closedLong = false;
-            if (o.ShowComments && (d < 1 || o.ShowVariations))
-                for (int kind : {5, 3, 2, 4}) AddTexts(e, kind, false, false);
-        }
-        const bool shown = d < 1 || o.ShowVariations;
-        if (e.DiagramBefore && o.ShowDiagrams && shown) {
-            p.FlushParagraph();
-            vqchess::TLine before;
-            before.SetFEN(e.PositionBefore);
-            DiagramBlock(before);
-        }
-        if (e.Kind == ekMove) {
-            if (d == 0) {
-                p.Indent = 0;
-                if (++mainMoves >= o.MaxMoves) stop = true;
-            }
-            if (shown) {
-                if (o.ShowComments) AddTexts(e, 5, false, false);
-                if (d < 1)
-                    ApplyStyle(16);
-                else if (long_[di])
-                    ApplyStyle(justOpened ? 31 : 17);
-                else
-                    ApplyStyle(18);
-                std::string number = e.NumberText;
-                if (!o.ShowVariations && justClosed && number.size() >= 3 &&
-                    number.compare(number.size() - 3, 3, "...") == 0)
-                    number.clear();
-                std::string prefix;
-                if (o.ShowComments && e.Texts[3])
-                    for (const std::string& t : *e.Texts[3]) prefix += Blanked(t);
-                prefix += number;
-                std::string move = e.MoveText;
-                std::vector<std::string> shortComments;
-                if (e.Texts[2])
-                    for (const std::string& t : *e.Texts[2]) {
-                        if (!IsSignText(t))
-                            shortComments.push_back(t);
-                        else
-                            move += o.ShowComments ? Blanked(t) : t;
-                    }
-                if (!prefix.empty()) Add(prefix + "\r");
-                if (!move.empty()) Add(move);
-                if (o.ShowComments && !shortComments.empty()) {
-                    TPrintElement words;
-                    words.Texts[2] = std::move(shortComments);
-                    AddTexts(words, 2, true, false);
-                }
-                if (o.ShowComments) {
-                    AddTexts(e, 6, false, true);
-                    AddTexts(e, 7, true, false);
-                    AddTexts(e, 4, true, false);
-                }
-                if (e.State != esEndOfVariation) Add(" ");
-            }
-            justOpened = justClosed = false;
-            closedLong = false;
-        }
-        if (e.DiagramAfter && o.ShowDiagrams && shown) {
-            p.FlushParagraph();
-            DiagramBlock(walker);
-        }
-        if (e.Kind == ekClose) {
-            const bool afterLong = closedLong;
-            closedLong = false;
-            if (o.ShowVariations) {
-                if (d <= 1) {
-                    ApplyStyle(16);
-                    Spacing();
-                    if (ordinal_[di] < siblings_[di]) {
-                        Add("; ");
-                    } else {
-                        if (o.VariationsInBrackets && d > 0) Add("] ");
-                        if (o.VariationsOnNewLine && d > 0) {
-                            NewLineHere();
-                            p.Indent = (d - 1) * kIndentStep;
-                        }
-                        ordinal_[di] = -1;
-                    }
-                } else {
-                    ApplyStyle(31);
-                    if (ordinal_[di] < siblings_[di]) {
-                        Add("; ");
-                    } else {
-                        if (long_[di]) {
-                            // Variations ending together close with one mark.
-                            if (!afterLong) Add(";");
-                            closedLong = true;
-                            if (e.State != esEndOfVariation && o.VariationsOnNewLine) {
-                                NewLineHere();
-                                p.Indent = (d - 1) * kIndentStep;
-                            }
-                        } else {
-                            Add(")");
-                            if (e.State != esEndOfVariation) Add(" ");
-                        }
-                        ordinal_[di] = -1;
-                    }
-                }
-            }
-            justClosed = true;
+            // A variation alone at its branch has no label.
+            if (!e.Label.empty()) Add(e.Label + ") ");
+        } else if (ordinal_[di] == 1) {
+            Add("(");
         }
     }
+    state.ClosedLong = false;
+    if (o.ShowComments && (d < 1 || o.ShowVariations))
+        for (int kind : {5, 6, 7, 3, 2, 4}) AddTexts(e, kind, false, false);
+}
+
+void TVQPrinter::LayOutMove(const TPrintElement& e, TLayoutState& state) {
+    TPagePrinter& p = Pages();
+    const TNewPrintOptions& o = *options_;
+    const int d = e.Depth;
+    const std::size_t di = static_cast<std::size_t>(d);
+    if (d == 0) {
+        p.Indent = 0;
+        if (++state.MainMoves >= o.MaxMoves) state.Stop = true;
+    }
+    if (d < 1 || o.ShowVariations) {
+        if (o.ShowComments) AddTexts(e, 5, false, false);
+        if (d < 1)
+            ApplyStyle(16);
+        else if (long_[di])
+            ApplyStyle(state.JustOpened ? 31 : 17);
+        else
+            ApplyStyle(18);
+        std::string number = e.NumberText;
+        if (!o.ShowVariations && state.JustClosed && number.size() >= 3 &&
+            number.compare(number.size() - 3, 3, "...") == 0)
+            number.clear();
+        std::string prefix;
+        if (o.ShowComments && e.Texts[3])
+            for (const std::string& t : *e.Texts[3]) prefix += Blanked(t);
+        prefix += number;
+        std::string move = e.MoveText;
+        std::vector<std::string> shortComments;
+        if (e.Texts[2])
+            for (const std::string& t : *e.Texts[2]) {
+                if (!IsSignText(t))
+                    shortComments.push_back(t);
+                else
+                    move += o.ShowComments ? Blanked(t) : t;
+            }
+        if (!prefix.empty()) Add(prefix + "\r");
+        if (!move.empty()) Add(move);
+        if (o.ShowComments && !shortComments.empty()) {
+            TPrintElement words;
+            words.Texts[2] = std::move(shortComments);
+            AddTexts(words, 2, true, false);
+        }
+        if (o.ShowComments) {
+            AddTexts(e, 6, false, true);
+            AddTexts(e, 7, true, false);
+            AddTexts(e, 4, true, false);
+        }
+        if (e.State != esEndOfVariation) Add(" ");
+    }
+    state.JustOpened = state.JustClosed = false;
+    state.ClosedLong = false;
+}
+
+void TVQPrinter::LayOutClose(const TPrintElement& e, TLayoutState& state) {
+    TPagePrinter& p = Pages();
+    const TNewPrintOptions& o = *options_;
+    const int d = e.Depth;
+    const std::size_t di = static_cast<std::size_t>(d);
+    const bool afterLong = state.ClosedLong;
+    state.ClosedLong = false;
+    if (o.ShowVariations) {
+        if (d <= 1) {
+            ApplyStyle(16);
+            Spacing();
+            if (ordinal_[di] < siblings_[di]) {
+                Add("; ");
+            } else {
+                if (o.VariationsInBrackets && d > 0) Add("] ");
+                if (o.VariationsOnNewLine && d > 0) {
+                    NewLineHere();
+                    p.Indent = (d - 1) * kIndentStep;
+                }
+                ordinal_[di] = -1;
+            }
+        } else {
+            ApplyStyle(31);
+            if (ordinal_[di] < siblings_[di]) {
+                Add("; ");
+            } else {
+                if (long_[di]) {
+                    // Variations ending together close with one mark.
+                    if (!afterLong) Add(";");
+                    state.ClosedLong = true;
+                    if (e.State != esEndOfVariation && o.VariationsOnNewLine) {
+                        NewLineHere();
+                        p.Indent = (d - 1) * kIndentStep;
+                    }
+                } else {
+                    Add(")");
+                    if (e.State != esEndOfVariation) Add(" ");
+                }
+                ordinal_[di] = -1;
+            }
+        }
+    }
+    state.JustClosed = true;
+}
+
+void TVQPrinter::LayOutClosing(const TPrintElement& gameTexts) {
+    TPagePrinter& p = Pages();
     p.Indent = 0;
     if (gameTexts.Texts[4]) {
         ApplyStyle(19);
         Spacing();
-        if (o.CommentsOnNewLine) NewLineHere();
+        if (options_->CommentsOnNewLine) NewLineHere();
         bool first = true;
         for (const std::string& line : *gameTexts.Texts[4]) {
             if (!first) NewLineHere();
             first = false;
-            Add(Blanked(line) + " ");
+            Add(Blanked(CommentText(line)) + " ");
         }
     }
     ApplyStyle(33);
     p.FlushParagraph();
+}
+
+void TVQPrinter::LayOut(TGamerPrint& walker, bool startDiagram) {
+    const TNewPrintOptions& o = *options_;
+    TPrintElement gameTexts;
+    walker.GameTexts(gameTexts);
+    LayOutOpening(walker, gameTexts, startDiagram);
+    ordinal_.fill(-1);
+    TLayoutState state;
+    TPrintElement e;
+    while (!state.Stop && walker.NextElement(e)) {
+        const int d = e.Depth;
+        if (d < 0 || d >= kDepths) continue;
+        ApplyStyle(16);
+        Spacing();
+        if (e.Kind == ekOpen) LayOutOpen(walker, e, state);
+        const bool shown = d < 1 || o.ShowVariations;
+        if (e.DiagramBefore && o.ShowDiagrams && shown) {
+            Pages().FlushParagraph();
+            vqchess::TLine before;
+            before.SetFEN(e.PositionBefore);
+            DiagramBlock(before);
+        }
+        if (e.Kind == ekMove) LayOutMove(e, state);
+        if (e.DiagramAfter && o.ShowDiagrams && shown) {
+            Pages().FlushParagraph();
+            DiagramBlock(walker);
+        }
+        if (e.Kind == ekClose) LayOutClose(e, state);
+    }
+    LayOutClosing(gameTexts);
 }
 
 }  // namespace vqprint

@@ -62,7 +62,29 @@ private:
     // The height of a diagram table in pixels.
     int DiagramHeight();
     void AddTexts(const TPrintElement& e, int kind, bool blankBefore, bool symbol);
+
+    // What the layout of one game carries from element to element.
+    struct TLayoutState {
+        bool JustOpened = false;  // a variation was opened, no move since
+        bool JustClosed = false;  // a variation was closed, no move since
+        bool ClosedLong = false;  // the last close ended a long group
+        bool Stop = false;        // the main line reached the moves asked for
+        int MainMoves = 0;
+    };
+    // A game: its opening, its elements in turn, its closing.
     void LayOut(TGamerPrint& walker, bool startDiagram);
+    // The start diagram, the game's opening comment and evaluations, and the
+    // extra start diagram the options ask for.
+    void LayOutOpening(TGamerPrint& walker, const TPrintElement& gameTexts, bool startDiagram);
+    // A variation that opens: its group noted, its bracket, label or new
+    // line, and the texts before its first move.
+    void LayOutOpen(const TGamerPrint& walker, const TPrintElement& e, TLayoutState& state);
+    // A move with its number, signs, comments and evaluations.
+    void LayOutMove(const TPrintElement& e, TLayoutState& state);
+    // A variation that closes: its separator or closing mark.
+    void LayOutClose(const TPrintElement& e, TLayoutState& state);
+    // The game's closing comment and the end of its paragraph.
+    void LayOutClosing(const TPrintElement& gameTexts);
 
     TNewPrintOptions* options_;
     TNewPrintOptions ownOptions_;

@@ -3,8 +3,9 @@
 // the default options straight to the "PDF file" printer, without showing
 // a window. The file is split into games at their tag sections; each game
 // is read by the game module's reader; its title line holds the players,
-// event, site, date, round and result. Moves carry "+" for check and "#"
-// for mate.
+// event, site, date, round and result; names and comments are printed as
+// their letters whatever code page the file has. Moves are in the short
+// form with "x" for captures, "+" for check and "#" for mate.
 //
 //   print_demo --pdf FILE [PGN]
 //
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     vqplatform::EnsureApplication();
     vqchess::SetNotationStyle(1);
-    vqchess::SetNotationSignsText("+/#/");
+    vqchess::SetNotationSignsText("+/#/x");
     int printed = 0, failed = 0;
     try {
         vqprint::TNewPrintOptions options;
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
                 ++number;
                 const std::string title = vqprint::GameTitleLine(g);
                 vqchess::TLine game;
-                const bool whole = ReadGame(g.Text, game);
+                const bool whole = ReadGame(vqprint::PrintableComments(g.Text), game);
                 if (!whole || g.Unterminated) {
                     ++failed;
                     std::string where = "at its start";

@@ -170,6 +170,18 @@ TEST_F(GamePrinter, VariationsCommentsAndLimits) {
         {"comments and signs", "1.e4 ! {%03With} e5 {%04a~tilde} 2.Nf3", {}, "With1.e4! e5 a tilde 2.Nf3\n"},
         {"comments off keep the signs", "1.e4 ! {%03With} e5 {%04a~tilde} 2.Nf3",
          [](TNewPrintOptions& o) { o.ShowComments = false; }, "1.e4! e5 2.Nf3\n"},
+        {"a UTF-8 opening comment in the printing code page",
+         "{D\u00E9but \u00BD \u201Cx\u201D} 1.e4 e5",
+         {},
+         "Debut 1/2 \"x\"\n1.e4 e5\n"},
+        {"evaluations before the first move, at a variation start, two on a move",
+         "{+0.31|d9 Start} 1.e4 {+1.25|d12 Deep} {-0.40|d14 Other} e5 ({+0.15|d3 V} 1...c5) 2.Nf3",
+         {},
+         "+0.31|d9 Start 1.e4 +1.25|d12 Deep\n-0.40|d14 Other e5\n[+0.15|d3 V 1...c5]\n2.Nf3\n"},
+        {"a short word of Cyrillic letters apart from its move",
+         "1.e4 {\xD5\xEE\xE4} e5 {!?} 2.Nf3",
+         {},
+         "1.e4 \xD5\xEE\xE4 e5!? 2.Nf3\n"},
     };
     for (const Row& r : rows) {
         options = TNewPrintOptions{};

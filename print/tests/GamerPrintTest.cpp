@@ -162,6 +162,29 @@ TEST_F(GamerPrint, TextsDiagramsAndGameTexts) {
     EXPECT_NE(e.Texts[7]->front().find("Deep"), std::string::npos) << e.Texts[7]->front();
 }
 
+// Every evaluation of a move gives a line of its kind; those given before
+// the first move are the game's own, as display texts.
+TEST_F(GamerPrint, EveryEvaluationIsText) {
+    vqchess::TLine game;
+    ASSERT_EQ(game.ParseMovesText("{+0.31|d9 Start} 1.e4 {+1.25|d12 Deep} {-0.40|d14 Other} {0.00} e5"), 0);
+    TPrintMode mode;
+    mode.Kinds = 828 | (1u << 6) | (1u << 7);
+    TGamerPrint walker;
+    walker.Setup(game, mode);
+    TPrintElement e;
+    ASSERT_TRUE(walker.GameTexts(e));
+    ASSERT_TRUE(e.Texts[7].has_value());
+    ASSERT_EQ(e.Texts[7]->size(), 1u);
+    EXPECT_NE(e.Texts[7]->front().find("+0.31|d9 Start"), std::string::npos) << e.Texts[7]->front();
+    ASSERT_TRUE(walker.NextElement(e));  // 1.e4
+    ASSERT_TRUE(e.Texts[7].has_value());
+    ASSERT_EQ(e.Texts[7]->size(), 2u);
+    EXPECT_NE((*e.Texts[7])[0].find("+1.25|d12 Deep"), std::string::npos) << (*e.Texts[7])[0];
+    EXPECT_NE((*e.Texts[7])[1].find("-0.40|d14 Other"), std::string::npos) << (*e.Texts[7])[1];
+    ASSERT_TRUE(e.Texts[6].has_value());
+    EXPECT_EQ(e.Texts[6]->size(), 1u);
+}
+
 TEST_F(GamerPrint, DiagramTextOfTheInitialPosition) {
     vqchess::TLine game;
     ASSERT_EQ(game.ParseMovesText("1.e4"), 0);

@@ -65,6 +65,10 @@ TEST(PgnGameText, TagValuesAndTitleLines) {
     EXPECT_EQ(games[0].Tag("White"), "Quote \"Q\" \\ Smith");
     EXPECT_EQ(games[0].Tag("Black"), "");
     EXPECT_EQ(GameTitleLine(games[0]), "Quote \"Q\" \\ Smith - ?, Open  1-0");
+    // A damaged result prints as its letters too.
+    const std::vector<TPgnGameText> damaged = SplitPgnGames("[White \"A\"]\n[Result \"1-0\x01\"]\n1. e4 *\n");
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(GameTitleLine(damaged[0]), "A - ?  1-0?");
 }
 
 TEST(PgnGameText, NamesInTheWindows1251CodePage) {
@@ -77,10 +81,62 @@ TEST(PgnGameText, NamesInTheWindows1251CodePage) {
         {"\xC8\xE2\xE0\xED\xEE\xE2, \xCF\xB8\xF2\xF0", "\xC8\xE2\xE0\xED\xEE\xE2, \xCF\xB8\xF2\xF0"},  // 1251
         {"M\xFCller, J\xFCrgen", "Muller, Jurgen"},  // Latin-1
         {"Pérez, José", "Perez, Jose"},              // UTF-8 accents
-        {"Dvořák €", "Dvorak \x88"},                 // UTF-8, the euro in 1251
+        {"Dvořák €", "Dvorak EUR"},                  // UTF-8; 1251's euro prints as a chess sign
         {"日本", "??"},
     };
     for (const TCase& c : cases) EXPECT_EQ(PrintableText(c.In), c.Out) << c.In;
+}
+
+// Bytes 128-191 other than Ё and ё print as chess signs: quotes, dashes and
+// the like of any code page come out in their plain forms, compound
+// characters by their parts, control bytes as "?" (a tab as a blank).
+TEST(PgnGameText, TextPrintsAsItsLetters) {
+    struct TCase {
+        const char* What;
+        std::string In, Out;
+    };
+    const TCase cases[] = {
+        {"UTF-8 quotes, dash, ellipsis", "\u201CJa\u201D \u2013 l\u2019id\u00E9e\u2026",
+         "\"Ja\" - l'idee..."},
+        {"UTF-8 fraction and ligature", "\u00BD-\u00BD \uFB01n", "1/2-1/2 fin"},
+        {"UTF-8 double acute", "Benk\u0151 P\u00E1l", "Benko Pal"},
+        {"UTF-8 Cyrillic with yo and guillemets", "\u00AB\u0401\u0436\u00BB", "\"\xA8\xE6\""},
+        {"Latin-1 letters and half", "Tr\xE8s bien, \xBD point", "Tres bien, 1/2 point"},
+        {"Windows quote in Latin-1",
+         "l\x92id\xE9"
+         "e",
+         "l'idee"},
+        {"1251 dash and guillemets", "\xC0 \x97 \xAB\xE4\xE0\xBB", "\xC0 - \"\xE4\xE0\""},
+        {"control bytes",
+         "a\x01"
+         "b\tc\nd",
+         "a?b c\nd"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(PrintableText(c.In), c.Out) << c.What;
+}
+
+// A game's comments are converted in the code page they have together, so a
+// short Latin-1 comment is not taken for Windows-1251; tags, moves and the
+// escapes of comments stay.
+TEST(PgnGameText, CommentsOfAGameInTheirCodePage) {
+    struct TCase {
+        const char* What;
+        std::string In, Out;
+    };
+    const TCase cases[] = {
+        {"Latin-1 game", "[White \"M\xFCller\"]\n\n1. e4 {\xE9} e5 {Tr\xE8s bien ^125} 2. Nf3 ; caf\xE9\n*",
+         "[White \"M\xFCller\"]\n\n1. e4 {e} e5 {Tres bien ^125} 2. Nf3 ; cafe\n*"},
+        {"1251 game", "1. d4 {\xD5\xEE\xE4} d5 {\xE9} *", "1. d4 {\xD5\xEE\xE4} d5 {\xE9} *"},
+        {"UTF-8 game", "1. d4 {\u00E9 \u2014 \u0416} d5 *", "1. d4 {e - \xC6} d5 *"},
+        {"a brace in a tag is no comment", "[Event \"a{\xE9\"]\n1. d4 {\xE9t\xE9} *",
+         "[Event \"a{\xE9\"]\n1. d4 {ete} *"},
+        {"a comment left open", "1. d4 {caf\xE9", "1. d4 {cafe"},
+        {"a brace in a later tag", "[White \"A\"]\n[Event \"a{\xE9\"]\n1. d4 {\xE9t\xE9} *",
+         "[White \"A\"]\n[Event \"a{\xE9\"]\n1. d4 {ete} *"},
+        {"a wide brace stays inside its comment", "1. d4 {a\uFF5Db} d5 *", "1. d4 {a?b} d5 *"},
+        {"plain text", "1. e4 {Good} e5 *", "1. e4 {Good} e5 *"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(PrintableComments(c.In), c.Out) << c.What;
 }
 
 }  // namespace
