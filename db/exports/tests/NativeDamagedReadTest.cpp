@@ -55,6 +55,20 @@ std::map<std::string, std::vector<std::uint8_t>> DamagedFiles(const fs::path& di
     return out;
 }
 
+// The names of the files that differ between two snapshots (added, gone or
+// changed), or "" when none do.
+std::string ChangedFiles(const std::map<std::string, std::vector<std::uint8_t>>& before,
+                         const std::map<std::string, std::vector<std::uint8_t>>& after) {
+    std::string names;
+    for (const auto& [name, bytes] : before) {
+        const auto it = after.find(name);
+        if (it == after.end() || it->second != bytes) names += name + " ";
+    }
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name)) names += name + " ";
+    return names;
+}
+
 void SetLE32(const std::string& file, std::int64_t at, std::uint32_t value) {
     std::vector<std::uint8_t> bytes = ReadWholeFile(file);
     ASSERT_LE(at + 4, static_cast<std::int64_t>(bytes.size())) << file;
@@ -236,10 +250,10 @@ TEST_F(NativeDamagedRead, DamagesAsOneTable) {
 
         const std::string reads = Reads(b);
         EXPECT_EQ(reads, c.reads);
-        EXPECT_EQ(DamagedFiles(dir), files) << "an open that only reads changed the files";
+        EXPECT_EQ(ChangedFiles(files, DamagedFiles(dir)), "") << "an open that only reads";
         EXPECT_EQ(Check(b), checked) << "the check after an open";
         EXPECT_EQ(Repair(b, c.keyed), repaired) << "the repair after an open";
-        EXPECT_EQ(DamagedFiles(dir), files) << "the check and the repair read only";
+        EXPECT_EQ(ChangedFiles(files, DamagedFiles(dir)), "") << "the check and the repair read only";
 
         char line[600];
         std::snprintf(line, sizeof line, "| %s | %s | %s | %s|\n", c.name, reads.substr(0, 60).c_str(),
@@ -258,7 +272,7 @@ TEST_F(NativeDamagedRead, ReadingAnIntactBaseChangesNoFile) {
         MakeDamagedBase(b, keyed);
         const auto files = DamagedFiles(dir);
         EXPECT_EQ(Reads(b), "gggggggggg");
-        EXPECT_EQ(DamagedFiles(dir), files) << keyed;
+        EXPECT_EQ(ChangedFiles(files, DamagedFiles(dir)), "") << keyed;
     }
 }
 
