@@ -179,6 +179,7 @@ std::int32_t TNativeBase::TranslateLibraryRefs(TNativeBase& destination, TDbSubs
         }
     } forgotten{destination};
     destination.ForgetKeys();
+    destination.TidyForWrite();
     TLibRefTranslator translator;
     if (!translator.MapLibrary(destination, *this, subset, zero, mode & 1)) return -1;
     if (keyed && former > 0) {

@@ -257,7 +257,9 @@ void TCbhBase::Damaged(const TReadOnlyFile& file, std::int32_t g) const {
 std::vector<std::uint8_t> TCbhBase::ReadGameData(std::int32_t g) {
     const std::array<std::uint8_t, kRecordSize> record = GameRecord(g);
     const std::int64_t gameAt = LoadBE32(record.data() + 1);
-    const std::int64_t notesAt = static_cast<std::int32_t>(LoadBE32(record.data() + 5));
+    // Unsigned, as the game offset: 0 is no annotations, and an offset with
+    // its top bit set lies past the file like any other.
+    const std::int64_t notesAt = LoadBE32(record.data() + 5);
     // Every game has a block; offset 0 is the file's header.
     if (gameAt <= 0 || gameAt + 4 > cbg_->Size()) Damaged(*cbg_, g);
     std::uint8_t word[4];

@@ -20,6 +20,7 @@
 #include "db/core/TBufArray.h"
 #include "db/core/TCachedFile.h"
 #include "db/core/TDiskFile.h"
+#include "db/core/TMemoryFile.h"
 #include "db/core/TUndoJournal.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
@@ -397,23 +398,26 @@ void TNativeBase::SetUpKey() {
     if (keyPattern_) keyRecord_ = std::make_unique<TDbRecord>(*keyPattern_);
 }
 
-void TNativeBase::OpenSets(bool create) {
-    if (keyPattern_) {
-        // The size is taken before the file is opened for good: a second
-        // open beside it would break its share mode (Error 506).
-        std::int32_t cache = kKeyCacheOnCreate;
-        if (!parent_ && !create) {
-            TArray probe(OpenFile(".iii", false), 1);
-            cache = std::max(cache, probe.Count());
-            probe.Close();
-        }
-        std::unique_ptr<TArrayFile> file = OpenFile(".iii", create);
-        if (!parent_)
-            file = std::make_unique<TCachedFile>(std::move(file), std::min(cache, Available()), false);
-        keyIndex_ = std::make_unique<TArray>(std::move(file), 4);
+void TNativeBase::OpenKeyIndex(bool create) {
+    // The size is taken before the file is opened for good: a second open
+    // beside it would break its share mode (Error 506).
+    std::int32_t cache = kKeyCacheOnCreate;
+    if (!parent_ && !create) {
+        TArray probe(OpenFile(".iii", false), 1);
+        cache = std::max(cache, probe.Count());
+        probe.Close();
     }
+    std::unique_ptr<TArrayFile> file = OpenFile(".iii", create);
+    if (!parent_) file = std::make_unique<TCachedFile>(std::move(file), std::min(cache, Available()), false);
+    keyIndex_ = std::make_unique<TArray>(std::move(file), 4);
+}
+
+void TNativeBase::OpenSets(bool create) {
+    slotsInMemory_ = deletedInMemory_ = keyIndexInMemory_ = false;
+    if (keyPattern_) OpenKeyIndex(create);
 
     std::int64_t slotBits = 0;
+    std::int64_t deletedBytes = 0;
     if (!create) {
         TArray probe(OpenFile(".axx", false), 1);
         const std::int32_t size = probe.Count();
@@ -422,19 +426,15 @@ void TNativeBase::OpenSets(bool create) {
         probe.Close();
         slotBits = SlotMapBitLength(size, last);
         if (slotBits > std::numeric_limits<std::int32_t>::max()) Corrupted();
+        TArray deleted(OpenFile(".dxx", false), 1);
+        deletedBytes = deleted.Count();
+        deleted.Close();
     }
     const auto initSet = [&](std::unique_ptr<TDbSubset>& set, const char* extension, std::int64_t bits) {
         set = std::make_unique<TDbSubset>();
         try {
-            std::unique_ptr<TArrayFile> file = OpenFile(extension, create);
-            // An update that stopped before the header leaves the deleted set
-            // longer than the count: its bits past the count go.
-            if (!create && extension == std::string_view(".dxx")) {
-                file->SetRecordSize(1);
-                const std::int64_t bytes = (bits + 7) / 8;
-                if (file->Count() > bytes) file->Resize(static_cast<std::int32_t>(bytes - file->Count()));
-            }
-            set->Init(std::move(file), parent_ ? 0 : kSetBuffer, static_cast<std::int32_t>(bits), create);
+            set->Init(OpenFile(extension, create), parent_ ? 0 : kSetBuffer, static_cast<std::int32_t>(bits),
+                      create);
         } catch (const fException& e) {
             if (e.GetCode() == Number(Err::SubsetMaskExceedsArray)) Corrupted();
             throw;
@@ -450,12 +450,84 @@ void TNativeBase::OpenSets(bool create) {
         embedded_ =
             std::make_unique<TVolumeContainer>(FileName(".emb"), static_cast<std::int32_t>(cache), false);
     }
-    initSet(deleted_, ".dxx", recordCount_);
-    // ... and slots past those of the counted records.
+    // An update that stopped before the header, or a header damaged since,
+    // leaves the deleted set longer than the count and slots set past those
+    // of the counted records. The records there are the check's and the
+    // repair's to judge: the open reads memory copies without them and
+    // leaves the files as they are.
+    if (!create && deletedBytes > (std::int64_t{recordCount_} + 7) / 8) {
+        deleted_ = SetInMemory(".dxx", recordCount_);
+        deletedInMemory_ = true;
+    } else {
+        initSet(deleted_, ".dxx", recordCount_);
+    }
     if (!create && slots_->CurLength() > recordCount_) {
+        slots_->Close();
+        slots_ = SetInMemory(".axx", slotBits);
         const std::int32_t first = slots_->BaseNum(recordCount_);
         slots_->ExcludeRange(first, slots_->MaxLength() - first);
-        slots_->Update();
+        slotsInMemory_ = true;
+    }
+}
+
+std::unique_ptr<TDbSubset> TNativeBase::SetInMemory(const char* extension, std::int64_t bits) {
+    const std::int64_t bytes = (bits + 7) / 8;
+    auto memory = TMemoryFile::Create(static_cast<std::int32_t>(bytes));
+    memory->SetRecordSize(1);
+    {
+        TArray file(OpenFile(extension, false), 1);
+        if (file.Count() < bytes) Corrupted();
+        std::vector<std::uint8_t> piece;
+        for (std::int64_t at = 0; at < bytes; at += kPiece) {
+            const std::int64_t n = std::min(kPiece, bytes - at);
+            piece.resize(static_cast<std::size_t>(n));
+            file.Read(static_cast<std::int32_t>(at), piece.data(), static_cast<std::uint32_t>(n));
+            memory->WriteAt(static_cast<std::int32_t>(at), piece.data(), static_cast<std::uint32_t>(n));
+        }
+        file.Close();
+    }
+    auto set = std::make_unique<TDbSubset>();
+    set->Init(std::move(memory), 0, static_cast<std::int32_t>(bits), false);
+    return set;
+}
+
+void TNativeBase::TidyForWrite() {
+    if (!slotsInMemory_ && !deletedInMemory_ && !keyIndexInMemory_) return;
+    // Nothing changed since the open: the memory copies are what the files
+    // hold up to the count.
+    fast_->EndWalk();
+    if (deletedInMemory_) {
+        std::unique_ptr<TArrayFile> file = OpenFile(".dxx", false);
+        file->SetRecordSize(1);
+        const std::int64_t bytes = (std::int64_t{recordCount_} + 7) / 8;
+        if (file->Count() > bytes) file->Resize(static_cast<std::int32_t>(bytes - file->Count()));
+        auto set = std::make_unique<TDbSubset>();
+        set->Init(std::move(file), parent_ ? 0 : kSetBuffer, recordCount_, false);
+        deleted_->Close();
+        deleted_ = std::move(set);
+        deletedInMemory_ = false;
+    }
+    if (slotsInMemory_) {
+        const std::int32_t bits = slots_->MaxLength();
+        auto set = std::make_unique<TDbSubset>();
+        set->Init(OpenFile(".axx", false), parent_ ? 0 : kSetBuffer, bits, false);
+        const std::int32_t first = set->BaseNum(recordCount_);
+        set->ExcludeRange(first, set->MaxLength() - first);
+        set->Update();
+        slots_->Close();
+        slots_ = std::move(set);
+        slotsInMemory_ = false;
+    }
+    if (keyIndexInMemory_) {
+        std::vector<std::int32_t> order(static_cast<std::size_t>(recordCount_));
+        if (recordCount_ > 0) keyIndex_->Read(0, order.data(), static_cast<std::uint32_t>(recordCount_));
+        keyIndex_->Close();
+        OpenKeyIndex(false);
+        if (recordCount_ > 0)
+            keyIndex_->File().WriteAt(0, order.data(), static_cast<std::uint32_t>(recordCount_));
+        if (keyIndex_->Count() > recordCount_) keyIndex_->File().Resize(recordCount_ - keyIndex_->Count());
+        keyIndex_->File().Flush();
+        keyIndexInMemory_ = false;
     }
 }
 
@@ -507,9 +579,13 @@ void TNativeBase::RecoverKeyIndex() {
             return keys[static_cast<std::size_t>(a)]->Compare(*keys[static_cast<std::size_t>(b)]) < 0;
         });
     }
-    if (recordCount_ > 0) keyIndex_->File().WriteAt(0, kept.data(), static_cast<std::uint32_t>(recordCount_));
-    if (keyIndex_->Count() > recordCount_) keyIndex_->File().Resize(recordCount_ - keyIndex_->Count());
-    keyIndex_->File().Flush();
+    // The file is written at the first change (TidyForWrite).
+    auto memory = TMemoryFile::Create(recordCount_);
+    memory->SetRecordSize(4);
+    if (recordCount_ > 0) memory->WriteAt(0, kept.data(), static_cast<std::uint32_t>(recordCount_));
+    keyIndex_->Close();
+    keyIndex_ = std::make_unique<TArray>(std::move(memory), 4);
+    keyIndexInMemory_ = true;
 }
 
 void TNativeBase::BuildGroups() {
@@ -772,6 +848,7 @@ bool TNativeBase::IsDeleted(std::int32_t record) {
 
 void TNativeBase::ToggleDelete(std::int32_t record, std::int32_t count) {
     CheckWritable();
+    TidyForWrite();
     deleted_->ToggleRange(record, count);
     try {
         deleted_->Update();

@@ -236,6 +236,14 @@ private:
     void BuildGroups();
     void OpenGroupFiles(bool create);
     void OpenSets(bool create);
+    void OpenKeyIndex(bool create);
+    // A set over what the file holds, read into memory: `bits` bits from
+    // its first byte.
+    std::unique_ptr<TDbSubset> SetInMemory(const char* extension, std::int64_t bits);
+    // Before the first change of an open: what the files hold past the
+    // header's count goes (records only the repair can judge are kept by
+    // an open that only reads).
+    void TidyForWrite();
     void CheckConsistency();
     // Makes the key index the order of the counted records (Open).
     void RecoverKeyIndex();
@@ -295,6 +303,12 @@ private:
     bool headerJournaled_ = false;
     // A write failed part-way: nothing more is written or committed.
     bool poisoned_ = false;
+    // The slot map, deleted set or key index in use is a memory copy
+    // without what its file holds past the header's count; the files are
+    // tidied at the first change (TidyForWrite).
+    bool slotsInMemory_ = false;
+    bool deletedInMemory_ = false;
+    bool keyIndexInMemory_ = false;
     bool headerChanged_ = false;
     std::uint32_t writtenCount_ = 0;
     std::uint32_t baseFlags_ = 0;

@@ -75,7 +75,9 @@ TNativeBase::TGroupPlace TNativeBase::PlaceOf(std::int32_t group, std::int32_t s
         return place;
     }
     const std::int32_t count = AddressCount(g);
-    if (slot >= count) return place;
+    // Every record's slot has its entry (a writer pads the file up to it):
+    // a slot past the end is a file cut short, not a record without data.
+    if (slot >= count) BadAddress(record);
     const std::int32_t a = Address(g, slot);
     if (a >= 0) {
         place.offset = a;

@@ -21,6 +21,7 @@ namespace vqdb {
 
 std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     CheckWritable();
+    TidyForWrite();
     const std::int32_t count = recordCount_;
     const bool keyed = keyIndex_ != nullptr;
     std::int32_t number = count;

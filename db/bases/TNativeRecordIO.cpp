@@ -173,7 +173,8 @@ std::int32_t TNativeRecordIO::Slot(std::int32_t record) {
 
 std::int64_t TNativeRecordIO::GroupOffset(const TTouched& t, std::int32_t slot, std::int32_t shown) {
     const std::int64_t count = addresses_.FileCount(t.addressWindow);
-    if (slot >= count) return -1;
+    // A slot past the end: the address file was cut short.
+    if (slot >= count) BadAddress(shown);
     std::int64_t offset = addresses_.Entry(t.addressWindow, slot);
     if (offset < 0) {
         if (offset == kNoGroupData || -offset >= count) return -1;
@@ -299,7 +300,7 @@ const std::uint8_t* TNativeRecordIO::WalkBody(std::int32_t record, std::int32_t&
     if (!bodySlotsAll_ || record < 0 || record >= bodySlots_) slot = WalkSlot(record);
     const TTouched& t = touched_[0];
     // GroupOffset.
-    if (slot >= bodyAddresses_) return nullptr;
+    if (slot >= bodyAddresses_) BadAddress(record);
     std::int64_t offset = addresses_.Entry(t.addressWindow, slot);
     if (offset < 0) {
         if (offset == kNoGroupData || -offset >= bodyAddresses_) return nullptr;

@@ -276,6 +276,55 @@ TEST_F(CbhBase, GameAndAnnotationBlocks) {
     Base_BaseDestroy(base);
 }
 
+// The annotation offset is unsigned, as the game offset: an offset with its
+// top bit set lies past the file and is refused, never read as "none".
+TEST_F(CbhBase, AnnotationOffsetsOutsideTheFileAreRefused) {
+    const std::string b = folder_ / "Notes";
+    std::vector<TCbhGame> games(2);
+    games[0].game = GameBlock(40);
+    games[0].notes = NotesBlock(30);
+    games[1].game = GameBlock(40);
+    WriteCbh(b, games);
+    const std::vector<std::uint8_t> cbh = ReadWholeFile(b + ".cbh");
+    const auto cba = static_cast<std::uint32_t>(fs::file_size(b + ".cba"));
+    std::vector<std::uint8_t> both = games[0].game;
+    both.insert(both.end(), games[0].notes.begin(), games[0].notes.end());
+    const std::string refused =
+        "Error # 517\nARRAY: Bounds violation\n" + CanonicalBaseName(b) + ".cba, game 1";
+    struct Case {
+        const char* name;
+        std::uint32_t offset;
+        bool read;  // else refused
+    } cases[] = {
+        {"as written", 26, true},
+        {"none", 0, true},
+        {"the top bit over the offset", 0x80000000u | 26u, false},
+        {"0x80000000", 0x80000000u, false},
+        {"0xFFFFFFFF", 0xFFFFFFFFu, false},
+        {"0x7FFFFFFF", 0x7FFFFFFFu, false},
+        {"the header past the end", cba - 13, false},
+        {"the file's end", cba, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> edited = cbh;
+        PutBE(edited, 46 + 5, c.offset, 4);
+        WriteWholeFile(b + ".cbh", edited);
+        TDbBase* base = Base_BaseOpen(b.c_str(), 5);
+        ASSERT_NE(base, nullptr) << c.name << " " << LastError();
+        auto& driver = static_cast<TCbhBase&>(Driver(base));
+        if (!c.read) {
+            EXPECT_EQ(ReportOf([&] { driver.ReadGameData(0); }), refused) << c.name;
+            TRecord record(base);
+            EXPECT_EQ(Base_Read(base, 0, record.Get()), 0) << c.name;
+            EXPECT_EQ(LastError(), refused) << c.name;
+        } else {
+            EXPECT_EQ(driver.ReadGameData(0), c.offset == 0 ? games[0].game : both) << c.name;
+        }
+        EXPECT_EQ(driver.ReadGameData(1), games[1].game) << c.name;
+        Base_BaseDestroy(base);
+    }
+}
+
 // A record or block that cannot hold the game, and a move stream that ends
 // inside its block while the record counts more main-line moves, read as
 // Error 517; a stream whose early end the record does not show reads as it

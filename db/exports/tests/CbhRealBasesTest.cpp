@@ -200,8 +200,9 @@ TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
 // Every game of the samples damaged one way at a time: a record naming no
 // block (offset 0 or 0xFFFFFFFF), a block word of length 0, and a stream
 // whose final branch end comes after its tenth move while the block goes
-// on (games whose first ten bytes are plain moves) read as Error 517, never
-// as games without moves or cut short.
+// on (games whose first ten bytes are plain moves), and an annotation
+// offset with its top bit set (games with annotations) read as Error 517,
+// never as games without moves, cut short or without their annotations.
 TEST_F(CbhRealBases, DamagedGamesReadAsErrors) {
     if (!vqtesting::RequireSampleData("cbh")) return;
     const auto be32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -218,10 +219,11 @@ TEST_F(CbhRealBases, DamagedGamesReadAsErrors) {
         const auto v = static_cast<std::uint8_t>(stored - n);
         return v == 0x29 || v == 0x9F || v == 0xDC || v == 0x0C;
     };
-    enum Damage { kOffsetZero, kOffsetAllOnes, kLengthZero, kEarlyEnd };
-    const char* const names[] = {"offset 0", "offset 0xFFFFFFFF", "length 0", "early end"};
+    enum Damage { kOffsetZero, kOffsetAllOnes, kLengthZero, kEarlyEnd, kNotesTopBit };
+    const char* const names[] = {"offset 0", "offset 0xFFFFFFFF", "length 0", "early end",
+                                 "annotation offset's top bit"};
     for (const char* sample : {"Capa", "fob"}) {
-        for (const Damage damage : {kOffsetZero, kOffsetAllOnes, kLengthZero, kEarlyEnd}) {
+        for (const Damage damage : {kOffsetZero, kOffsetAllOnes, kLengthZero, kEarlyEnd, kNotesTopBit}) {
             const fs::path copy = folder_ / (std::string(sample) + std::to_string(damage));
             fs::create_directory(copy);
             for (const auto& e : fs::directory_iterator(kSamples / sample)) {
@@ -238,6 +240,10 @@ TEST_F(CbhRealBases, DamagedGamesReadAsErrors) {
                 const std::uint32_t at = be32(cbh, r + 1);
                 if (damage == kOffsetZero || damage == kOffsetAllOnes) {
                     put32(cbh, r + 1, damage == kOffsetZero ? 0 : 0xFFFFFFFFu);
+                } else if (damage == kNotesTopBit) {
+                    const std::uint32_t notes = be32(cbh, r + 5);
+                    if (notes == 0) continue;
+                    put32(cbh, r + 5, notes | 0x80000000u);
                 } else if (damage == kLengthZero) {
                     put32(cbg, at, be32(cbg, at) & 0xFF000000u);
                 } else {
@@ -266,7 +272,10 @@ TEST_F(CbhRealBases, DamagedGamesReadAsErrors) {
                 if (said.rfind("Error # 517\n", 0) == 0) ++errors;
             }
             EXPECT_EQ(errors, damaged.size()) << sample << " " << names[damage];
-            EXPECT_GT(damaged.size(), games / 2) << sample << " " << names[damage];
+            // fob's games have no annotations.
+            if (damage != kNotesTopBit || std::string(sample) == "Capa") {
+                EXPECT_GT(damaged.size(), games / 2) << sample << " " << names[damage];
+            }
             std::cout << sample << ", " << names[damage] << ": " << errors << " of " << damaged.size()
                       << " damaged games read as errors\n";
             record.Reset();
