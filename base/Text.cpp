@@ -113,4 +113,38 @@ std::string MarkupEscaped(std::string_view text) {
     return out;
 }
 
+std::string BackslashEscaped(std::string_view text, StringEscapes form) {
+    const bool script = form == StringEscapes::Script;
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += script ? "\t" : "\\t";
+                break;
+            case '"':
+                out += script ? "\\\"" : "\"";
+                break;
+            case '\'':
+                out += script ? "\\'" : "'";
+                break;
+            case '<':
+                out += script ? "\\x3C" : "<";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace vqbase

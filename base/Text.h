@@ -1,6 +1,6 @@
 // Small text helpers below every module: the blanks a caller trims, the
 // upper case of the Windows-1251 code page (one table for all), and text
-// made safe for markup.
+// made safe for markup or for a quoted string value.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,18 @@ bool SameText1251(std::string_view a, std::string_view b);
 // Text for HTML or XML content and attribute values: & < > " as entities,
 // every other byte unchanged.
 std::string MarkupEscaped(std::string_view text);
+
+// The two forms of a string value escaped by backslashes.
+enum class StringEscapes : std::uint8_t {
+    // A desktop entry's value: \\ \n \r \t.
+    Desktop,
+    // A script's string literal inside a page: \\ \n \r \" \' and "<" as
+    // \x3C, so that no closing tag can end the script.
+    Script,
+};
+
+// Text with the bytes of the form escaped by backslashes, every other byte
+// unchanged.
+std::string BackslashEscaped(std::string_view text, StringEscapes form);
 
 }  // namespace vqbase

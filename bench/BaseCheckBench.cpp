@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BenchNativeGames.h"
+#include "db/bases/BaseRepair.h"
 #include "db/bases/TBaseChecker.h"
 #include "db/bases/TRefBase.h"
 #include "db/records/fields/TDbSubset.h"

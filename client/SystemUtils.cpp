@@ -118,26 +118,7 @@ void SearchOpenFolder(int fd, dev_t device, int depth, const std::string& folder
 
 // A desktop entry's string value: backslash and control characters escaped.
 std::string DesktopValue(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return vqbase::BackslashEscaped(text, vqbase::StringEscapes::Desktop);
 }
 
 // Writes the file when its bytes differ; true when it was written.

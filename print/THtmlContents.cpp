@@ -47,33 +47,7 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 std::string ScriptEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '<':
-                out += "\\x3C";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return vqbase::BackslashEscaped(text, vqbase::StringEscapes::Script);
 }
 
 THtmlContents::THtmlContents(const std::string& language) {

@@ -1,7 +1,8 @@
 // The options dialog's playing modules page.
-#include "school/TOptions.h"
+#include "school/TOptionsEngines.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <algorithm>
 #include <filesystem>
@@ -29,7 +30,8 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-void TOptions::BuildEngines(QWidget* p) {
+TOptionsEnginesPage::TOptionsEnginesPage(TOptionsState& state) : state_(state) {
+    QWidget* p = this;
     auto* gb = Place(new QGroupBox(Q(Options::AvailablePrograms), p), "ProgramsGB", QRect(8, 8, 488, 150));
     lbPrograms = Place(new QListWidget(gb), "lbPrograms", QRect(8, 20, 380, 122));
     lbPrograms->installEventFilter(this);
@@ -73,29 +75,48 @@ void TOptions::BuildEngines(QWidget* p) {
     connect(bbDefGame, &QPushButton::clicked, this, [this] { bbDefGameClick(); });
 }
 
-void TOptions::FillPrograms() {
+void TOptionsEnginesPage::Load() {
+    cbType->addItems({"Zarkov5", "Shredder 3/4", "Crafty"});
+    cbType->setCurrentIndex(-1);
+    const int book = BookIndexOf(state_.cfg.BookLineWidth);
+    CbxBook->setCurrentIndex(book < 0 ? kSometimesWeak : book);
+    CbxScoreA->setCurrentIndex(state_.cfg.MoveEvalSimbol ? 0 : 1);
+}
+
+bool TOptionsEnginesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lbPrograms && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Insert) {
+            lbProgramsKeyDown(key);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TOptionsEnginesPage::FillPrograms() {
     filling_ = true;
     lbPrograms->clear();
-    for (std::size_t i = 0; i < cfg_.Engines.size(); ++i) {
-        const TEngineConfig& e = cfg_.Engines[i];
+    for (std::size_t i = 0; i < state_.cfg.Engines.size(); ++i) {
+        const TEngineConfig& e = state_.cfg.Engines[i];
         const std::string text = i == 0 ? e.Name + " Built in" : e.Name + " " + e.Path;
         auto* item = new QListWidgetItem(FromAnsi(text), lbPrograms);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    if (cfg_.Current < 0 || cfg_.Current >= lbPrograms->count()) cfg_.Current = 0;
-    if (QListWidgetItem* item = lbPrograms->item(cfg_.Current)) {
+    if (state_.cfg.Current < 0 || state_.cfg.Current >= lbPrograms->count()) state_.cfg.Current = 0;
+    if (QListWidgetItem* item = lbPrograms->item(state_.cfg.Current)) {
         item->setCheckState(Qt::Checked);
-        lbPrograms->setCurrentRow(cfg_.Current);
+        lbPrograms->setCurrentRow(state_.cfg.Current);
     }
-    ShowProgram(cfg_.Current);
+    ShowProgram(state_.cfg.Current);
     filling_ = false;
     UpdateProgramButtons();
 }
 
-void TOptions::ShowProgram(int row) {
-    if (row < 0 || row >= static_cast<int>(cfg_.Engines.size())) return;
-    const TEngineConfig& e = cfg_.Engines[static_cast<std::size_t>(row)];
+void TOptionsEnginesPage::ShowProgram(int row) {
+    if (row < 0 || row >= static_cast<int>(state_.cfg.Engines.size())) return;
+    const TEngineConfig& e = state_.cfg.Engines[static_cast<std::size_t>(row)];
     edName->setText(FromAnsi(e.Name));
     edPath->setText(FromAnsi(e.Path));
     // The types list only the library engines (kind 1) and the Crafty-like
@@ -108,12 +129,12 @@ void TOptions::ShowProgram(int row) {
     cbType->setCurrentIndex(type);
 }
 
-void TOptions::UpdateProgramButtons() {
+void TOptionsEnginesPage::UpdateProgramButtons() {
     btAdd->setEnabled(!edName->text().isEmpty() && cbType->currentIndex() >= 0 && !edPath->text().isEmpty());
     btDelete->setEnabled(lbPrograms->currentRow() > 0);
 }
 
-void TOptions::lbProgramsClickCheck() {
+void TOptionsEnginesPage::lbProgramsClickCheck() {
     filling_ = true;
     for (int i = 0; i < lbPrograms->count(); ++i) lbPrograms->item(i)->setCheckState(Qt::Unchecked);
     int selected = lbPrograms->currentRow();
@@ -121,18 +142,18 @@ void TOptions::lbProgramsClickCheck() {
     if (item == nullptr || item->text() == kSeparator) selected = 0;
     if (selected < 0) selected = 0;
     if (QListWidgetItem* it = lbPrograms->item(selected)) it->setCheckState(Qt::Checked);
-    cfg_.Current = lbPrograms->currentRow() < 0 ? 0 : lbPrograms->currentRow();
-    ShowProgram(cfg_.Current);
+    state_.cfg.Current = lbPrograms->currentRow() < 0 ? 0 : lbPrograms->currentRow();
+    ShowProgram(state_.cfg.Current);
     filling_ = false;
     UpdateProgramButtons();
 }
 
-void TOptions::lbProgramsKeyDown(int key) {
+void TOptionsEnginesPage::lbProgramsKeyDown(int key) {
     if (key == Qt::Key_Delete && btDelete->isEnabled()) btDeleteClick();
     if (key == Qt::Key_Insert && btAdd->isEnabled()) btAddClick();
 }
 
-void TOptions::btBrowseClick() {
+void TOptionsEnginesPage::btBrowseClick() {
     const std::string path = ToAnsi(edPath->text());
     std::string folder, file = "*.EXE";
     if (!path.empty()) {
@@ -157,7 +178,7 @@ void TOptions::btBrowseClick() {
     UpdateProgramButtons();
 }
 
-void TOptions::btAddClick() {
+void TOptionsEnginesPage::btAddClick() {
     const std::string path = ToAnsi(edPath->text());
     std::error_code ec;
     if (edName->text().isEmpty() || cbType->currentIndex() < 0 ||
@@ -171,26 +192,26 @@ void TOptions::btAddClick() {
     e.Path = path;
     e.Kind = cbType->currentText() == "Crafty" ? 3 : 1;
     e.SearchMode = 0;
-    cfg_.Engines.push_back(std::move(e));
-    cfg_.Number = static_cast<std::int32_t>(cfg_.Engines.size()) - 1;
+    state_.cfg.Engines.push_back(std::move(e));
+    state_.cfg.Number = static_cast<std::int32_t>(state_.cfg.Engines.size()) - 1;
     FillPrograms();
 }
 
-void TOptions::btDeleteClick() {
+void TOptionsEnginesPage::btDeleteClick() {
     const int i = lbPrograms->currentRow();
-    if (i <= 0 || i >= static_cast<int>(cfg_.Engines.size())) return;
-    cfg_.Engines.erase(cfg_.Engines.begin() + i);
-    cfg_.Number = static_cast<std::int32_t>(cfg_.Engines.size()) - 1;
+    if (i <= 0 || i >= static_cast<int>(state_.cfg.Engines.size())) return;
+    state_.cfg.Engines.erase(state_.cfg.Engines.begin() + i);
+    state_.cfg.Number = static_cast<std::int32_t>(state_.cfg.Engines.size()) - 1;
     FillPrograms();
 }
 
-int TOptions::SearchEngines() {
+int TOptionsEnginesPage::SearchEngines() {
     const std::vector<vqclient::TFoundFile> found = vqclient::FindFilesOnFixedDrives(
         {{"Shred3.eng", 0}, {"Shred4.eng", 0}, {"zarkov5.eng", 0}}, MountsFile);
     int added = 0;
     for (const vqclient::TFoundFile& f : found) {
         const std::string upper = Upper(f.Path);
-        const bool known = std::any_of(cfg_.Engines.begin(), cfg_.Engines.end(),
+        const bool known = std::any_of(state_.cfg.Engines.begin(), state_.cfg.Engines.end(),
                                        [&](const TEngineConfig& e) { return Upper(e.Path) == upper; });
         if (known) continue;
         const std::string file = Upper(std::filesystem::path(f.Path).filename().string());
@@ -200,14 +221,14 @@ int TOptions::SearchEngines() {
         e.Kind = 1;
         e.Name = name;
         e.Path = f.Path;
-        cfg_.Engines.push_back(std::move(e));
+        state_.cfg.Engines.push_back(std::move(e));
         ++added;
     }
-    cfg_.Number = static_cast<std::int32_t>(cfg_.Engines.size()) - 1;
+    state_.cfg.Number = static_cast<std::int32_t>(state_.cfg.Engines.size()) - 1;
     return added;
 }
 
-void TOptions::btSearchClick() {
+void TOptionsEnginesPage::btSearchClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int n = SearchEngines();
     QApplication::restoreOverrideCursor();
@@ -218,26 +239,24 @@ void TOptions::btSearchClick() {
     FillPrograms();
 }
 
-void TOptions::CbxBookChange() {
+void TOptionsEnginesPage::CbxBookChange() {
     const int i = CbxBook->currentIndex();
-    cfg_.BookLineWidth = i >= 0 && i < 5 ? kBookStyles[i] : 0;
+    state_.cfg.BookLineWidth = i >= 0 && i < 5 ? kBookStyles[i] : 0;
 }
 
-void TOptions::CbxScoreAChange() {
-    cfg_.MoveEvalSimbol = CbxScoreA->currentIndex() == 0;
+void TOptionsEnginesPage::CbxScoreAChange() {
+    state_.cfg.MoveEvalSimbol = CbxScoreA->currentIndex() == 0;
 }
 
-void TOptions::bbDefGameClick() {
-    cfg_.Current = 0;
+void TOptionsEnginesPage::bbDefGameClick() {
+    state_.cfg.Current = 0;
     FillPrograms();
     lbPrograms->setFocus();
     CbxBook->setCurrentIndex(1);
-    cfg_.BookLineWidth = kBookStyles[1];
+    state_.cfg.BookLineWidth = kBookStyles[1];
     CbxScoreA->setCurrentIndex(0);
-    cfg_.MoveEvalSimbol = true;
+    state_.cfg.MoveEvalSimbol = true;
     UpdateProgramButtons();
 }
-
-// Print.
 
 }  // namespace vqschool

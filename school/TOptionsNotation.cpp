@@ -1,7 +1,8 @@
 // The options dialog's notation fonts and language pages.
-#include "school/TOptions.h"
+#include "school/TOptionsNotation.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -53,7 +54,8 @@ std::string Cut2(const QLineEdit* e) {
 
 }  // namespace
 
-void TOptions::BuildFonts(QWidget* p) {
+TOptionsFontsPage::TOptionsFontsPage(TOptionsState& state) : state_(state) {
+    QWidget* p = this;
     PlaceControl(ChessList1, p, QRect(8, 8, 260, 344));
     ChessList1.Widget()->setObjectName("ChessList1");
     ChessList1.Widget()->setToolTip(Q(Options::Preview));
@@ -104,7 +106,8 @@ void TOptions::BuildFonts(QWidget* p) {
     connect(bbDefNota, &QPushButton::clicked, this, [this] { bbDefNotaClick(); });
 }
 
-void TOptions::BuildLanguage(QWidget* p) {
+TOptionsLanguagePage::TOptionsLanguagePage(TOptionsState& state) : state_(state) {
+    QWidget* p = this;
     auto* lbl = Label(p, Q(Options::Language2), QRect(8, 6, 200, 18), LanguagesXGrid.Widget());
     lbl->setObjectName("lblLanguage");
     PlaceControl(LanguagesXGrid, p, QRect(8, 26, 90 + 6 * 44, 10 * 20));
@@ -186,7 +189,32 @@ void TOptions::BuildLanguage(QWidget* p) {
 
 // Notation fonts.
 
-void TOptions::BuildPreviewGame() {
+TOptionsFontsPage::~TOptionsFontsPage() {
+    // The list's widget is a child of the page; it goes with the list.
+    ChessList1.Widget()->removeEventFilter(this);
+    ChessList1.Widget()->setParent(nullptr);
+}
+
+void TOptionsFontsPage::Load() {
+    filling_ = true;
+    BuildPreviewGame();
+    SizeSE->SetValue(vqchess::StyleBaseSize);
+    ShowStyle();
+    filling_ = false;
+}
+
+bool TOptionsFontsPage::eventFilter(QObject* watched, QEvent* event) {
+    // The notation list would take Escape for itself: it closes the
+    // dialog, as Close does.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        watched == ChessList1.Widget() && OnEscape) {
+        OnEscape();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TOptionsFontsPage::BuildPreviewGame() {
     // The sample game is read from memory: no file is written.
     auto holder = std::make_unique<vqviews::EstimationGamer>();
     holder->NewOwnGame();
@@ -199,17 +227,17 @@ void TOptions::BuildPreviewGame() {
     ChessList1.Rebuild(10, 1);
 }
 
-void TOptions::RefreshPreview() {
+void TOptionsFontsPage::RefreshPreview() {
     ChessList1.SetVariationDepth(10);
 }
 
-int TOptions::CheckedStyle() const {
+int TOptionsFontsPage::CheckedStyle() const {
     for (int i = 0; i < 6; ++i)
         if (StylesRG[static_cast<std::size_t>(i)]->isChecked()) return i + 1;
     return 1;
 }
 
-void TOptions::ShowStyle() {
+void TOptionsFontsPage::ShowStyle() {
     const vqchess::THtextStyle& s = vqchess::TextStyle(CheckedStyle());
     ColorCB->SetSelected(s.Color);
     BoldSB->setChecked(s.Flags & vqchess::fsBold);
@@ -217,40 +245,40 @@ void TOptions::ShowStyle() {
     UnderlineSB->setChecked(s.Flags & vqchess::fsUnderline);
 }
 
-void TOptions::StylesRGClick() {
+void TOptionsFontsPage::StylesRGClick() {
     ShowStyle();
 }
 
-void TOptions::SetStyleFlag(std::uint8_t flag, bool on) {
+void TOptionsFontsPage::SetStyleFlag(std::uint8_t flag, bool on) {
     vqchess::THtextStyle& s = vqchess::TextStyle(CheckedStyle());
     s.Flags = static_cast<std::uint8_t>(on ? (s.Flags | flag) : (s.Flags & ~flag));
     vqviews::SetStyledTextBaseSize(static_cast<std::uint8_t>(vqchess::StyleBaseSize));
     RefreshPreview();
 }
 
-void TOptions::BoldSBClick() {
+void TOptionsFontsPage::BoldSBClick() {
     SetStyleFlag(vqchess::fsBold, BoldSB->isChecked());
 }
-void TOptions::ItalicSBClick() {
+void TOptionsFontsPage::ItalicSBClick() {
     SetStyleFlag(vqchess::fsItalic, ItalicSB->isChecked());
 }
-void TOptions::UnderLineSBClick() {
+void TOptionsFontsPage::UnderLineSBClick() {
     SetStyleFlag(vqchess::fsUnderline, UnderlineSB->isChecked());
 }
 
-void TOptions::ColorCBChange() {
+void TOptionsFontsPage::ColorCBChange() {
     vqchess::TextStyle(CheckedStyle()).Color = ColorCB->Selected();
     vqviews::SetStyledTextBaseSize(static_cast<std::uint8_t>(vqchess::StyleBaseSize));
     RefreshPreview();
 }
 
-void TOptions::SizeSEDblClick() {
+void TOptionsFontsPage::SizeSEDblClick() {
     const int size = std::clamp(SizeSE->Value(), SizeSE->MinValue(), SizeSE->MaxValue());
     vqviews::SetStyledTextBaseSize(static_cast<std::uint8_t>(size));
     RefreshPreview();
 }
 
-void TOptions::bbDefNotaClick() {
+void TOptionsFontsPage::bbDefNotaClick() {
     static constexpr const char* kDefaults[11] = {
         "VQ Chess/12//0",           "VQ Chess/12//32768",        "VQ Chess/12//32896",
         "VQ Chess/12//8388736",     "VQ Chess/12//16711680",     "VQ Chess/12//8421376",
@@ -264,12 +292,53 @@ void TOptions::bbDefNotaClick() {
     filling_ = false;
     vqviews::SetStyledTextBaseSize(12);
     RefreshPreview();
-    changes_ |= 0x003;
+    state_.changes |= 0x003;
 }
 
 // Language.
 
-void TOptions::FillLanguageGrid() {
+TOptionsLanguagePage::~TOptionsLanguagePage() {
+    // The grids' widgets are children of the page; they go with the grids.
+    LanguagesXGrid.Widget()->removeEventFilter(this);
+    LanguagesXGrid.Widget()->setParent(nullptr);
+    UserPiecesXGrid.Widget()->setParent(nullptr);
+}
+
+void TOptionsLanguagePage::Load() {
+    FillLanguageGrid();
+    for (int i = 0; i < 6; ++i)
+        PieceE[static_cast<std::size_t>(i)]->setText(LetterText(vqchess::GetPieceLetter(kUserRow, i + 1)));
+    ShowNotation();
+}
+
+void TOptionsLanguagePage::Show(std::uint8_t language) {
+    languageRow_ = language >= 1 && language <= 9 ? language : 1;
+    LanguagesXGrid.Invalidate();
+}
+
+bool TOptionsLanguagePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != LanguagesXGrid.Widget()) return QWidget::eventFilter(watched, event);
+    // The grid would take Escape for itself: it closes the dialog, as
+    // Close does.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        OnEscape) {
+        OnEscape();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        int col = -1, row = -1;
+        if (LanguagesXGrid.MouseToCell(me->position().toPoint().x(), me->position().toPoint().y(), col,
+                                       row)) {
+            LanguagesXGridSelectCell(col, row);
+            LanguagesXGridClick();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TOptionsLanguagePage::FillLanguageGrid() {
     std::vector<std::string> heads{""};
     for (int i = 1; i <= 6; ++i) heads.push_back(vqchess::GetPieceLetter(0, i));
     std::vector<std::string> names;
@@ -284,14 +353,14 @@ void TOptions::FillLanguageGrid() {
     UserPiecesXGrid.Invalidate();
 }
 
-void TOptions::LanguagesXGridSelectCell(int, int row) {
+void TOptionsLanguagePage::LanguagesXGridSelectCell(int, int row) {
     if (row <= 0 || row > 9) return;
     languageRow_ = row;
     vqchess::SetPieceLanguage(static_cast<std::uint8_t>(row));
     LanguagesXGrid.Invalidate();
 }
 
-void TOptions::LanguagesXGridClick() {
+void TOptionsLanguagePage::LanguagesXGridClick() {
     if (languageRow_ == kUserRow) {
         const bool on = !UserDefineGB->isVisible();
         UserDefineGB->setEnabled(on);
@@ -303,13 +372,13 @@ void TOptions::LanguagesXGridClick() {
     for (int i = 0; i < 6; ++i) vqchess::SetUserPieceLetter(i + 1, Cut2(PieceE[static_cast<std::size_t>(i)]));
 }
 
-void TOptions::PieceEExit(int piece) {
+void TOptionsLanguagePage::PieceEExit(int piece) {
     if (piece < 1 || piece > 6) return;
     LanguagesXGrid.SetCell(piece, kUserRow, Cut2(PieceE[static_cast<std::size_t>(piece - 1)]));
     LanguagesXGrid.Invalidate();
 }
 
-void TOptions::ShowNotation() {
+void TOptionsLanguagePage::ShowNotation() {
     const int style = vqchess::GetNotationStyle();
     NotationRG[static_cast<std::size_t>(style == 1 || style == 2 ? style : 0)]->setChecked(true);
     CheckE->setText(FromAnsi(vqchess::CheckSign()));
@@ -317,7 +386,7 @@ void TOptions::ShowNotation() {
     CaptureE->setText(FromAnsi(vqchess::CaptureSign()));
 }
 
-void TOptions::StoreLanguage() {
+void TOptionsLanguagePage::StoreLanguage() {
     vqchess::SetPieceLanguage(static_cast<std::uint8_t>(languageRow_));
     int style = 0;
     for (int i = 0; i < 3; ++i)
@@ -328,14 +397,7 @@ void TOptions::StoreLanguage() {
     vqchess::ApplyPieceLanguage();
 }
 
-void TOptions::PageControl1Changing(int leaving) {
-    if (leaving != kPageLanguage) return;
-    StoreLanguage();
-    BuildPreviewGame();
-    notationChanged_ = true;
-}
-
-void TOptions::bbDefLangClick() {
+void TOptionsLanguagePage::bbDefLangClick() {
     languageRow_ = 1;
     NotationRG[0]->setChecked(true);
     CheckE->setText("");
@@ -348,9 +410,7 @@ void TOptions::bbDefLangClick() {
         PieceE[static_cast<std::size_t>(i - 1)]->setText(LetterText(letter));
     }
     LanguagesXGrid.Invalidate();
-    changes_ |= 0x003;
+    state_.changes |= 0x003;
 }
-
-// Playing modules.
 
 }  // namespace vqschool

@@ -1,6 +1,6 @@
-// What the options dialog's pages share: the text table rows, placing
-// controls by pixel, the figurine letters of the piece edits, the book-line
-// styles.
+// What the options dialog's pages share: the configuration they edit and
+// the change set, the text table rows, placing controls by pixel, the
+// figurine letters of the piece edits, the book-line styles.
 #pragma once
 
 #include <QLabel>
@@ -14,6 +14,19 @@
 #include "platform/AnsiText.h"
 #include "platform/FigurineCodec.h"
 #include "school/core/LangText.h"
+
+namespace vqschool {
+
+class TCourseCfg;
+
+// The configuration the dialog edits while it is open and the set of
+// changed option groups its pages add to.
+struct TOptionsState {
+    TCourseCfg& cfg;
+    std::uint16_t changes = 0;
+};
+
+}  // namespace vqschool
 
 namespace vqschool::options_ui {
 

@@ -1,5 +1,5 @@
 // The options dialog's print page.
-#include "school/TOptions.h"
+#include "school/TOptionsPrint.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,8 +31,9 @@ vqprint::TPrinterDevice* Device() {
 
 }  // namespace
 
-void TOptions::BuildPrint(QWidget* p) {
+TOptionsPrintPage::TOptionsPrintPage() {
     using vqviews::TFractionSpinEdit;
+    QWidget* p = this;
     cbxPrinters = Place(new QComboBox(p), "cbxPrinters", QRect(110, 6, 290, 24));
     Label9 = Label(p, "Printer name:", QRect(8, 10, 100, 18), cbxPrinters);
     btnPrinterSetup = Place(new QPushButton("Setup...", p), "btnPrinterSetup", QRect(408, 5, 88, 26));
@@ -81,7 +82,12 @@ void TOptions::BuildPrint(QWidget* p) {
     connect(cbLineBetweenColumns, &QCheckBox::clicked, this, [this] { seLeftMarginValueChanged(); });
 }
 
-void TOptions::InitPrintPage() {
+TOptionsPrintPage::~TOptionsPrintPage() {
+    // The panel's widget is a child of the page; it goes with the panel.
+    pnlPagePreview.Widget()->setParent(nullptr);
+}
+
+void TOptionsPrintPage::InitPrintPage() {
     printCopy_ = std::make_unique<vqprint::TNewPrintOptions>();
     printReady_ = true;
     UpdateMarginMinima();
@@ -94,7 +100,7 @@ void TOptions::InitPrintPage() {
     cbxPrinters->setCurrentIndex(it == names.end() ? -1 : static_cast<int>(it - names.begin()));
 }
 
-double TOptions::MarginValue(vqviews::TFractionSpinEdit* edit) {
+double TOptionsPrintPage::MarginValue(vqviews::TFractionSpinEdit* edit) {
     const std::string text = edit->Text();
     double value = 0;
     const char* first = text.data();
@@ -112,7 +118,7 @@ double TOptions::MarginValue(vqviews::TFractionSpinEdit* edit) {
     return value;
 }
 
-void TOptions::LoadPrintOptions(const vqprint::TNewPrintOptions& options) {
+void TOptionsPrintPage::LoadPrintOptions(const vqprint::TNewPrintOptions& options) {
     if (!printCopy_) return;
     printCopy_->Assign(options);
     const bool ready = printReady_;
@@ -134,7 +140,7 @@ void TOptions::LoadPrintOptions(const vqprint::TNewPrintOptions& options) {
     SelectOptionsPrinter();
 }
 
-void TOptions::SelectOptionsPrinter() {
+void TOptionsPrintPage::SelectOptionsPrinter() {
     const std::vector<std::string> names = vqprint::Printers();
     const auto it =
         std::find(names.begin(), names.end(), printCopy_ ? printCopy_->PrinterName : std::string());
@@ -154,7 +160,7 @@ void TOptions::SelectOptionsPrinter() {
     cbxPrintersChange();
 }
 
-void TOptions::StorePrintOptions(vqprint::TNewPrintOptions& options) {
+void TOptionsPrintPage::StorePrintOptions(vqprint::TNewPrintOptions& options) {
     if (!printCopy_) return;
     printCopy_->PrinterName = vqprint::CurrentPrinterName();
     printCopy_->MarginLeft = Round(MarginValue(seLeftMargin) * 10);
@@ -167,7 +173,7 @@ void TOptions::StorePrintOptions(vqprint::TNewPrintOptions& options) {
     options.Assign(*printCopy_);
 }
 
-void TOptions::UpdateMarginMinima() {
+void TOptionsPrintPage::UpdateMarginMinima() {
     if (!printReady_) return;
     vqprint::TPrinterDevice* device = Device();
     if (device == nullptr) return;
@@ -193,7 +199,7 @@ void TOptions::UpdateMarginMinima() {
     raise(seBottomMargin, MinBottom);
 }
 
-void TOptions::ShowPageSize() {
+void TOptionsPrintPage::ShowPageSize() {
     vqprint::TPrinterDevice* device = Device();
     if (device == nullptr) {
         lblPageSize->clear();
@@ -203,7 +209,7 @@ void TOptions::ShowPageSize() {
     lblPageSize->setText(QString::fromStdString(vqprint::PaperSizeText(c.PaperCode, c.HorzSize, c.VertSize)));
 }
 
-void TOptions::btnPrinterSetupClick() {
+void TOptionsPrintPage::btnPrinterSetupClick() {
     vqprint::TPrinterDevice* device = Device();
     if (device == nullptr || !vqprint::PrinterSetupDialog(*device)) return;
     UpdateMarginMinima();
@@ -211,14 +217,14 @@ void TOptions::btnPrinterSetupClick() {
     pnlPagePreview.Invalidate();
 }
 
-void TOptions::cbxPrintersChange() {
+void TOptionsPrintPage::cbxPrintersChange() {
     if (cbxPrinters->currentIndex() >= 0) vqprint::SetCurrentPrinterIndex(cbxPrinters->currentIndex());
     UpdateMarginMinima();
     ShowPageSize();
     pnlPagePreview.Invalidate();
 }
 
-void TOptions::seNColumnsChange() {
+void TOptionsPrintPage::seNColumnsChange() {
     const bool many = seNColumns->Value() >= 2;
     for (QWidget* w :
          std::initializer_list<QWidget*>{seInterColWidth, Label15, Label25, cbLineBetweenColumns})
@@ -226,11 +232,11 @@ void TOptions::seNColumnsChange() {
     pnlPagePreview.Invalidate();
 }
 
-void TOptions::seLeftMarginValueChanged() {
+void TOptionsPrintPage::seLeftMarginValueChanged() {
     if (printReady_) pnlPagePreview.Invalidate();
 }
 
-void TOptions::pnlPagePreviewPaint(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect) {
+void TOptionsPrintPage::pnlPagePreviewPaint(vqplatform::TCanvas& canvas, const vqplatform::TRect& rect) {
     const int W = rect.Width(), H = rect.Height();
     vqprint::TPrinterDevice* device = Device();
     if (device == nullptr) return;

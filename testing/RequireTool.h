@@ -1,8 +1,9 @@
 // Tests that need an installed program or data file (the packages of
-// .ci/packages), or outside sample files: on a developer's machine a missing
-// one skips the test; with VQ_REQUIRE_TOOLS=1 (set by `build.sh test`) a
-// missing tool fails it, and under CI a missing sample, so that a broken
-// install cannot pass as a run of skips.
+// .ci/packages), outside sample files or a facility of the system: on a
+// developer's machine a missing one skips the test; with VQ_REQUIRE_TOOLS=1
+// (set by `build.sh test`) a missing tool fails it, and under CI anything
+// missing, so that a broken install cannot pass as a run of skips. RunLevel
+// is the one place that reads the environment for it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,10 +18,35 @@
 
 namespace vqtesting {
 
-// True when VQ_REQUIRE_TOOLS=1: a missing tool is a failure.
+// How strictly the run takes what a test needs from outside the project.
+enum class TRunLevel {
+    Local,  // a developer's run: anything missing skips
+    Tools,  // VQ_REQUIRE_TOOLS=1 (`build.sh test`): a missing tool fails
+    // VQ_REQUIRE_SAMPLES=1 (.ci/run), or CI set to anything but "", "0" or
+    // "false": a missing tool, sample or system facility fails
+    Ci,
+};
+
+inline TRunLevel RunLevel() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && std::string_view(value) == "1";
+    };
+    if (set("VQ_REQUIRE_SAMPLES")) return TRunLevel::Ci;
+    if (const char* ci = std::getenv("CI")) {
+        const std::string_view v(ci);
+        if (!v.empty() && v != "0" && v != "false") return TRunLevel::Ci;
+    }
+    return set("VQ_REQUIRE_TOOLS") ? TRunLevel::Tools : TRunLevel::Local;
+}
+
+// A missing tool is a failure.
 inline bool ToolsRequired() {
-    const char* value = std::getenv("VQ_REQUIRE_TOOLS");
-    return value != nullptr && std::string_view(value) == "1";
+    return RunLevel() >= TRunLevel::Tools;
+}
+// A missing sample or system facility is a failure.
+inline bool CiRequired() {
+    return RunLevel() == TRunLevel::Ci;
 }
 
 // True when every path may be read (and, for `programs`, run). Otherwise
@@ -50,18 +76,9 @@ inline bool RequireTool(std::initializer_list<std::string_view> programs) {
 }
 
 // Outside sample files lie beside the checkout, in ../shared/data; a clone
-// alone has none. They are required under CI (VQ_REQUIRE_SAMPLES=1, set by
-// .ci/run, or CI set to anything but "", "0" or "false"); elsewhere a test
-// that needs them is skipped, saying so. The formats they show are also
-// covered by files the project's own writers make.
-inline bool SamplesRequired() {
-    const char* require = std::getenv("VQ_REQUIRE_SAMPLES");
-    if (require != nullptr && std::string_view(require) == "1") return true;
-    const char* ci = std::getenv("CI");
-    if (ci == nullptr) return false;
-    const std::string_view v(ci);
-    return !v.empty() && v != "0" && v != "false";
-}
+// alone has none. They are required under CI; elsewhere a test that needs
+// them is skipped, saying so. The formats they show are also covered by
+// files the project's own writers make.
 
 // The path of a sample below ../shared/data ("cbh/Capa").
 inline std::string SampleDataPath(std::string_view relative) {
@@ -75,7 +92,7 @@ inline std::string SampleDataPath(std::string_view relative) {
 inline bool RequireSampleData(std::string_view relative) {
     const std::string path = SampleDataPath(relative);
     if (::access(path.c_str(), R_OK) == 0) return true;
-    if (SamplesRequired()) {
+    if (CiRequired()) {
         [&] { FAIL() << "sample data " << path << " is missing, and CI requires it"; }();
     } else {
         [&] {

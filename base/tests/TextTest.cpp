@@ -1,9 +1,14 @@
-// The blank sets of Trim and the Windows-1251 case table.
+// The blank sets of Trim, the Windows-1251 case table and the backslash
+// escapes of string values.
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "testing/RequireTool.h"
+#include "testing/RunTool.h"
 
 namespace vqbase {
 namespace {
@@ -50,6 +55,52 @@ TEST(Text, UpperCase1251) {
     EXPECT_TRUE(SameText1251("Section \xE0", "SECTION \xC0"));
     EXPECT_FALSE(SameText1251("a", "ab"));
     EXPECT_FALSE(SameText1251("\xB5", "\xA5"));
+}
+
+// Each form escapes its own bytes and no other; Python's escape decoder
+// gives back the text from either form.
+TEST(Text, BackslashEscapedForms) {
+    const struct {
+        std::string_view text;
+        std::string_view desktop;
+        std::string_view script;
+    } cases[] = {
+        {"", "", ""},
+        {"plain \xE0\xFF", "plain \xE0\xFF", "plain \xE0\xFF"},
+        {"a\\b", "a\\\\b", "a\\\\b"},
+        {"1\n2\r3\t4", "1\\n2\\r3\\t4", "1\\n2\\r3\t4"},
+        {"say \"x\" 'y'", "say \"x\" 'y'", "say \\\"x\\\" \\'y\\'"},
+        {"</script>", "</script>", "\\x3C/script>"},
+        {"\\x3C", "\\\\x3C", "\\\\x3C"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BackslashEscaped(c.text, StringEscapes::Desktop), c.desktop) << c.text;
+        EXPECT_EQ(BackslashEscaped(c.text, StringEscapes::Script), c.script) << c.text;
+    }
+    if (!vqtesting::RequireTool("/usr/bin/python3")) return;
+    const char* script =
+        "import codecs, sys\n"
+        "for a in sys.argv[1:]:\n"
+        "    print(codecs.escape_decode(bytes.fromhex(a))[0].hex())\n";
+    const auto hex = [](std::string_view bytes) {
+        std::string out;
+        for (const char b : bytes) {
+            const char digits[] = "0123456789abcdef";
+            out += digits[static_cast<unsigned char>(b) >> 4];
+            out += digits[static_cast<unsigned char>(b) & 15];
+        }
+        return out;
+    };
+    std::vector<std::string> args{"/usr/bin/python3", "-c", script};
+    std::string expected;
+    for (const auto& c : cases)
+        for (StringEscapes form : {StringEscapes::Desktop, StringEscapes::Script}) {
+            args.push_back(hex(BackslashEscaped(c.text, form)));
+            expected += hex(c.text) + "\n";
+        }
+    int code = -1;
+    EXPECT_EQ(vqtesting::Capture(args, &code), expected);
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Appending records of a native base to another base: the stored-byte path
 // into a native base (TranslateLibraryRefs) with the key index of keyed
 // bases rebuilt in key order, and the record-by-record path that translates
-// library references itself.
+// library references itself; and the native base's own steps as the
+// destination of the generic append.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArray.h"
+#include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/FieldFactory.h"
 #include "db/records/record/OpenBases.h"
@@ -233,6 +235,53 @@ std::int32_t TNativeBase::TranslateLibraryRefs(TNativeBase& destination, TDbSubs
     if (writer.Written() != destination.RecordCount()) destination.Corrupted();
     destination.Update();
     return appended;
+}
+
+// The games of the member's chess fields (but a key) packed into their
+// native bodies; a game that does not pack stays, for the write to report.
+void TNativeBase::PrepareAppended(TDbRecord& member) const {
+    for (std::int32_t i = 0; i < member.Count(); ++i) {
+        TDbField& field = member.GetField(i);
+        if (field.Type() != kChessField || i == member.KeyField()) continue;
+        try {
+            static_cast<TDbChessField&>(field).KeepNativeBody();
+        } catch (const fException&) {}
+    }
+}
+
+// True when a chess field of the member holds a game that a native base
+// would refuse (Error 812: a set-up position the reader does not take);
+// the other games are packed and kept for the write, their fields named in
+// `kept`.
+bool TNativeBase::RefusesAppended(TDbRecord& member, std::vector<std::int32_t>& kept) {
+    kept.clear();
+    for (std::int32_t i = 0; i < member.Count(); ++i) {
+        TDbField& field = member.GetField(i);
+        if (field.Type() != kChessField) continue;
+        auto& chess = static_cast<TDbChessField&>(field);
+        if (chess.KeepsStoredBody()) continue;
+        try {
+            if (i == member.KeyField())
+                (void)chess.PackForBase(kNativeBase, TString());
+            else {
+                chess.KeepNativeBody();
+                kept.push_back(i);
+            }
+        } catch (const fException& e) {
+            if (e.GetCode() == Number(Err::RecordIllegalChessElementType)) return true;
+            throw;
+        }
+    }
+    return false;
+}
+
+// Drops the bodies RefusesAppended kept: the next record read into the same
+// fields packs its own game.
+void TNativeBase::AppendedWritten(TDbRecord& member, const std::vector<std::int32_t>& kept) {
+    for (const std::int32_t i : kept) {
+        TDbField& field = member.GetField(i);
+        field.SetFlags(field.Flags() & ~kFlagRawBody);
+    }
 }
 
 std::int32_t TNativeBase::AppendAnother(TDbSubset* subset, TBaseDriver& destination,

@@ -135,6 +135,13 @@ public:
     // generic append of the abstract driver.
     std::int32_t AppendAnother(TDbSubset* subset, TBaseDriver& destination, std::int32_t showProgress,
                                std::int32_t flags, void* orderList) override;
+    // As the destination of another base's append: the member's games are
+    // packed into native bodies ahead of the write, and a member whose game
+    // a native base cannot keep is refused.
+    bool PreparesAppended() const override { return true; }
+    void PrepareAppended(TDbRecord& member) const override;
+    bool RefusesAppended(TDbRecord& member, std::vector<std::int32_t>& kept) override;
+    void AppendedWritten(TDbRecord& member, const std::vector<std::int32_t>& kept) override;
     // The stored-byte append into the native destination D of the subset's
     // records (record numbers): the number appended, 0 for nothing to append,
     // -1 when refused. Mode bit 0 whole libraries, bit 1 progress shown, bit

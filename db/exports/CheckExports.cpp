@@ -1,4 +1,5 @@
 // The check and the repair of native bases.
+#include "db/bases/BaseRepair.h"
 #include "db/bases/TBaseChecker.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/fields/TDbSubset.h"

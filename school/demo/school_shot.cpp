@@ -57,6 +57,9 @@
 #include "school/TMainForm.h"
 #include "school/TNavigatorForm.h"
 #include "school/TOptions.h"
+#include "school/TOptionsEngines.h"
+#include "school/TOptionsNotation.h"
+#include "school/TOptionsPrint.h"
 #include "school/TPlayForm.h"
 #include "school/TPractResultForm.h"
 #include "school/TProgramClient.h"
@@ -526,15 +529,15 @@ void ShotOptions(vqschool::TMainForm& form, const QString& png, const std::strin
         Check(o->PageControl1->currentIndex() == page, "the page asked for");
         Check(o->PageControl1->isTabVisible(4) == (form.PrintingEnabled != 0), "the Print tab when printing");
         if (page == 4) {
-            Check(o->cbxPrinters->currentText() == vqprint::kPdfPrinterName, "\"PDF file\" chosen");
-            Check(o->cbLineBetweenColumns->isVisible() && o->cbLineBetweenColumns->isChecked(),
+            Check(o->Print->cbxPrinters->currentText() == vqprint::kPdfPrinterName, "\"PDF file\" chosen");
+            Check(o->Print->cbLineBetweenColumns->isVisible() && o->Print->cbLineBetweenColumns->isChecked(),
                   "the line box");
-            Check(o->lblPageSize->text() == "A4 Sheet 210mm x 297mm", "the page size");
+            Check(o->Print->lblPageSize->text() == "A4 Sheet 210mm x 297mm", "the page size");
         }
         const QImage screen = GrabScreen();
-        if (page == 1) CheckControl(screen, o->ChessList1, QPoint(3, 3), "the preview");
-        if (page == 2) CheckControl(screen, o->LanguagesXGrid, QPoint(10, 30), "the language grid");
-        if (page == 3) Check(o->lbPrograms->count() >= 1, "the built-in program listed");
+        if (page == 1) CheckControl(screen, o->Fonts->ChessList1, QPoint(3, 3), "the preview");
+        if (page == 2) CheckControl(screen, o->Language->LanguagesXGrid, QPoint(10, 30), "the language grid");
+        if (page == 3) Check(o->Engines->lbPrograms->count() >= 1, "the built-in program listed");
         Check(SaveFrame(screen, *o, png), "the PNG is written");
         o->done(1);
     });

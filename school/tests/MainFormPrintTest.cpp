@@ -18,6 +18,7 @@
 #include "school/TContents.h"
 #include "school/TMainForm.h"
 #include "school/TOptions.h"
+#include "school/TOptionsPrint.h"
 #include "school/TSchoolProgram.h"
 #include "school/core/LangText.h"
 #include "school/core/TClientCourseSource.h"
@@ -123,9 +124,9 @@ TEST_F(MainFormPrint, OptionsDialogEditsTheGlobalPrintOptions) {
         if (o == nullptr) return dialog.done(1);
         shown = true;
         EXPECT_TRUE(o->PageControl1->isTabVisible(4));
-        EXPECT_EQ(o->seLeftMargin->Text(), "2.5");
-        o->seLeftMargin->SetValue(3.1);
-        o->seNColumns->SetValue(4);
+        EXPECT_EQ(o->Print->seLeftMargin->Text(), "2.5");
+        o->Print->seLeftMargin->SetValue(3.1);
+        o->Print->seNColumns->SetValue(4);
         o->reject();  // Esc
     };
     InstallCourseWindows(form);
@@ -152,10 +153,10 @@ TEST_F(MainFormPrint, PrintPageMarginAndColumnsOnPaper) {
     {
         options.PrinterName = vqprint::kPdfPrinterName;
         TOptions page(&form, *CourseCfg, TOptionsOpener::MainWindow, true);
-        page.LoadPrintOptions(options);
-        page.seLeftMargin->SetValue(3.0);
-        page.seNColumns->SetValue(2);
-        page.StorePrintOptions(options);
+        page.Print->LoadPrintOptions(options);
+        page.Print->seLeftMargin->SetValue(3.0);
+        page.Print->seNColumns->SetValue(2);
+        page.Print->StorePrintOptions(options);
     }
     ASSERT_EQ(options.MarginLeft, 30);
     ASSERT_EQ(options.Columns, 2);

@@ -14,6 +14,7 @@
 #include "print/TNewPrintOptions.h"
 #include "print/TPrinterDevice.h"
 #include "school/TOptions.h"
+#include "school/TOptionsPrint.h"
 #include "school/core/TCourseCfg.h"
 
 namespace vqschool {
@@ -49,7 +50,7 @@ protected:
     }
     std::vector<std::string> Paint(int w, int h) {
         vqplatform::TRecordingCanvas canvas;
-        dialog_->pnlPagePreviewPaint(canvas, vqplatform::TRect{0, 0, w, h});
+        dialog_->Print->pnlPagePreviewPaint(canvas, vqplatform::TRect{0, 0, w, h});
         return canvas.Lines();
     }
     vqprint::TNewPrintOptions Options(const std::string& printer, int margin) {
@@ -69,12 +70,12 @@ TEST_F(OptionsPrintTest, PageShowsWithItsControls) {
     TOptions& d = *dialog_;
     EXPECT_TRUE(d.PageControl1->isTabVisible(4));
     EXPECT_EQ(d.PageControl1->tabText(4).toStdString(), "Print");
-    EXPECT_EQ(d.cbxPrinters->count(), 2);
-    EXPECT_EQ(d.cbxPrinters->currentText().toStdString(), "PDF file");  // the list's default
-    EXPECT_EQ(d.Label9->text().toStdString(), "Printer name:");
-    EXPECT_EQ(d.Label25->text().toStdString(), "cm");
-    EXPECT_EQ(d.btnPrinterSetup->text().toStdString(), "Setup...");
-    EXPECT_EQ(d.cbLineBetweenColumns->text().toStdString(), "&Draw a line between the columns");
+    EXPECT_EQ(d.Print->cbxPrinters->count(), 2);
+    EXPECT_EQ(d.Print->cbxPrinters->currentText().toStdString(), "PDF file");  // the list's default
+    EXPECT_EQ(d.Print->Label9->text().toStdString(), "Printer name:");
+    EXPECT_EQ(d.Print->Label25->text().toStdString(), "cm");
+    EXPECT_EQ(d.Print->btnPrinterSetup->text().toStdString(), "Setup...");
+    EXPECT_EQ(d.Print->cbLineBetweenColumns->text().toStdString(), "&Draw a line between the columns");
     TCourseCfg cfg;
     TOptions hidden(nullptr, cfg);
     EXPECT_FALSE(hidden.PageControl1->isTabVisible(4));
@@ -82,30 +83,31 @@ TEST_F(OptionsPrintTest, PageShowsWithItsControls) {
 
 TEST_F(OptionsPrintTest, MarginMinimaFollowThePrinter) {
     TOptions& d = *dialog_;
-    d.LoadPrintOptions(Options("Laser", 3));
+    d.Print->LoadPrintOptions(Options("Laser", 3));
     EXPECT_EQ(vqprint::CurrentPrinterIndex(), 0);
-    EXPECT_EQ(d.cbxPrinters->currentIndex(), 0);
-    EXPECT_EQ((std::vector<int>{d.MinLeft, d.MinTop, d.MinRight, d.MinBottom}),
+    EXPECT_EQ(d.Print->cbxPrinters->currentIndex(), 0);
+    EXPECT_EQ((std::vector<int>{d.Print->MinLeft, d.Print->MinTop, d.Print->MinRight, d.Print->MinBottom}),
               (std::vector<int>{6, 6, 6, 6}));
-    for (auto* e : {d.seLeftMargin, d.seTopMargin, d.seRightMargin, d.seBottomMargin}) {
+    for (auto* e :
+         {d.Print->seLeftMargin, d.Print->seTopMargin, d.Print->seRightMargin, d.Print->seBottomMargin}) {
         EXPECT_DOUBLE_EQ(e->MinValue(), 0.6);
         EXPECT_EQ(e->Text(), "0.6");
     }
-    EXPECT_EQ(d.lblPageSize->text().toStdString(), "Letter 8.5\" x 11\"");
+    EXPECT_EQ(d.Print->lblPageSize->text().toStdString(), "Letter 8.5\" x 11\"");
 
-    d.cbxPrinters->setCurrentIndex(1);
-    d.cbxPrintersChange();
+    d.Print->cbxPrinters->setCurrentIndex(1);
+    d.Print->cbxPrintersChange();
     EXPECT_EQ(vqprint::CurrentPrinter(), &pdf_);
-    EXPECT_EQ((std::vector<int>{d.MinLeft, d.MinTop, d.MinRight, d.MinBottom}),
+    EXPECT_EQ((std::vector<int>{d.Print->MinLeft, d.Print->MinTop, d.Print->MinRight, d.Print->MinBottom}),
               (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_DOUBLE_EQ(d.seLeftMargin->MinValue(), 0);
-    EXPECT_EQ(d.lblPageSize->text().toStdString(), "A4 Sheet 210mm x 297mm");
+    EXPECT_DOUBLE_EQ(d.Print->seLeftMargin->MinValue(), 0);
+    EXPECT_EQ(d.Print->lblPageSize->text().toStdString(), "A4 Sheet 210mm x 297mm");
 
     // A 3 mm margin on "PDF file" is raised when the laser is chosen.
-    d.seLeftMargin->SetValue(0.3);
-    d.cbxPrinters->setCurrentIndex(0);
-    d.cbxPrintersChange();
-    EXPECT_EQ(d.seLeftMargin->Text(), "0.6");
+    d.Print->seLeftMargin->SetValue(0.3);
+    d.Print->cbxPrinters->setCurrentIndex(0);
+    d.Print->cbxPrintersChange();
+    EXPECT_EQ(d.Print->seLeftMargin->Text(), "0.6");
 }
 
 TEST_F(OptionsPrintTest, PageSizeText) {
@@ -122,8 +124,8 @@ TEST_F(OptionsPrintTest, PageSizeText) {
         caps.PaperCode = c.code;
         laser_.SetCaps(caps);
         vqprint::SetCurrentPrinterIndex(0);
-        dialog_->ShowPageSize();
-        EXPECT_EQ(dialog_->lblPageSize->text().toStdString(), c.text) << c.code;
+        dialog_->Print->ShowPageSize();
+        EXPECT_EQ(dialog_->Print->lblPageSize->text().toStdString(), c.text) << c.code;
     }
 }
 
@@ -138,17 +140,17 @@ TEST_F(OptionsPrintTest, LoadAndStoreKeepWholeMillimetres) {
     in.ColumnGap = 12;
     in.ColumnLines = true;
     in.HeaderPattern = "kept";
-    d.LoadPrintOptions(in);
-    EXPECT_EQ(d.seLeftMargin->Text(), "2.5");
-    EXPECT_EQ(d.seTopMargin->Text(), "0.3");
-    EXPECT_EQ(d.seInterColWidth->Text(), "1.2");
-    EXPECT_EQ(d.seNColumns->Value(), 3);
-    EXPECT_TRUE(d.cbLineBetweenColumns->isChecked());
+    d.Print->LoadPrintOptions(in);
+    EXPECT_EQ(d.Print->seLeftMargin->Text(), "2.5");
+    EXPECT_EQ(d.Print->seTopMargin->Text(), "0.3");
+    EXPECT_EQ(d.Print->seInterColWidth->Text(), "1.2");
+    EXPECT_EQ(d.Print->seNColumns->Value(), 3);
+    EXPECT_TRUE(d.Print->cbLineBetweenColumns->isChecked());
     // Closed by Esc: stored all the same.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&d, &esc);
     vqprint::TNewPrintOptions out;
-    d.StorePrintOptions(out);
+    d.Print->StorePrintOptions(out);
     EXPECT_EQ(out.PrinterName, "PDF file");
     EXPECT_EQ((std::vector<int>{out.MarginLeft, out.MarginTop, out.MarginRight, out.MarginBottom}),
               (std::vector<int>{25, 3, 17, 40}));
@@ -158,53 +160,53 @@ TEST_F(OptionsPrintTest, LoadAndStoreKeepWholeMillimetres) {
     EXPECT_EQ(out.HeaderPattern, "kept");
 
     // A margin that does not read keeps the last value.
-    d.seLeftMargin->SetText("abc");
-    d.StorePrintOptions(out);
+    d.Print->seLeftMargin->SetText("abc");
+    d.Print->StorePrintOptions(out);
     EXPECT_EQ(out.MarginLeft, 25);
 }
 
 TEST_F(OptionsPrintTest, VanishedPrinterSelectsTheDefault) {
     vqprint::SetCurrentPrinterIndex(0);
-    dialog_->LoadPrintOptions(Options("Gone since", 20));
-    EXPECT_EQ(dialog_->cbxPrinters->currentIndex(), 1);
+    dialog_->Print->LoadPrintOptions(Options("Gone since", 20));
+    EXPECT_EQ(dialog_->Print->cbxPrinters->currentIndex(), 1);
     EXPECT_EQ(vqprint::CurrentPrinter(), &pdf_);
     vqprint::TNewPrintOptions out;
-    dialog_->StorePrintOptions(out);
+    dialog_->Print->StorePrintOptions(out);
     EXPECT_EQ(out.PrinterName, "PDF file");
 }
 
 TEST_F(OptionsPrintTest, OneColumnHidesTheGapControls) {
     TOptions& d = *dialog_;
     for (int n = 1; n <= 6; ++n) {
-        d.seNColumns->SetValue(n);
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{d.seInterColWidth, d.Label15, d.Label25, d.cbLineBetweenColumns})
+        d.Print->seNColumns->SetValue(n);
+        for (QWidget* w : std::initializer_list<QWidget*>{d.Print->seInterColWidth, d.Print->Label15,
+                                                          d.Print->Label25, d.Print->cbLineBetweenColumns})
             EXPECT_EQ(!w->isHidden(), n >= 2) << n << " " << w->objectName().toStdString();
-        EXPECT_FALSE(d.seNColumns->isHidden());
+        EXPECT_FALSE(d.Print->seNColumns->isHidden());
     }
 }
 
 TEST_F(OptionsPrintTest, SetupChangesThePaperOrNothing) {
     TOptions& d = *dialog_;
-    d.LoadPrintOptions(Options("PDF file", 20));
+    d.Print->LoadPrintOptions(Options("PDF file", 20));
     vqprint::SetPageSetupHook([](vqprint::TPrinterDevice&) { return std::optional<QPageSize>(); });
-    d.btnPrinterSetupClick();
-    EXPECT_EQ(d.lblPageSize->text().toStdString(), "A4 Sheet 210mm x 297mm");
+    d.Print->btnPrinterSetupClick();
+    EXPECT_EQ(d.Print->lblPageSize->text().toStdString(), "A4 Sheet 210mm x 297mm");
     vqprint::SetPageSetupHook(
         [](vqprint::TPrinterDevice&) { return std::optional(QPageSize(QPageSize::A5)); });
-    d.btnPrinterSetupClick();
-    EXPECT_EQ(d.lblPageSize->text().toStdString(), "A5 sheet 148mm x 210mm");
+    d.Print->btnPrinterSetupClick();
+    EXPECT_EQ(d.Print->lblPageSize->text().toStdString(), "A5 sheet 148mm x 210mm");
 }
 
 // Laser: printable 2400 × 3150 at 300 dpi (11.811 pixels a millimetre);
 // margins 0.6 cm.
 TEST_F(OptionsPrintTest, PagePictureGeometry) {
     TOptions& d = *dialog_;
-    d.LoadPrintOptions(Options("Laser", 6));
+    d.Print->LoadPrintOptions(Options("Laser", 6));
     auto starts = [](const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; };
     // Portrait on 200 × 210: c = 210 / 3150, w = [160], x1 = 20; each
     // margin [6 × 11.811 × c] = 5, so t = 180 − 5 − 25 = 150.
-    d.seNColumns->SetValue(1);
+    d.Print->seNColumns->SetValue(1);
     std::vector<std::string> lines = Paint(200, 210);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_PRED2(starts, lines[0], "Rectangle 20,0,180,210 ");
@@ -212,16 +214,16 @@ TEST_F(OptionsPrintTest, PagePictureGeometry) {
 
     // Three columns, gap 0.3 cm: g = [3 × 11.811 × c] = 2; 150 − 4 = 146 =
     // 3 × 48 + 2: the first two columns are followed by one more pixel.
-    d.seNColumns->SetValue(3);
-    d.seInterColWidth->SetValue(0.3);
-    d.cbLineBetweenColumns->setChecked(false);
+    d.Print->seNColumns->SetValue(3);
+    d.Print->seInterColWidth->SetValue(0.3);
+    d.Print->cbLineBetweenColumns->setChecked(false);
     lines = Paint(200, 210);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_PRED2(starts, lines[1], "FillRect 25,5,73,205 ");
     EXPECT_PRED2(starts, lines[2], "FillRect 76,5,124,205 ");
     EXPECT_PRED2(starts, lines[3], "FillRect 127,5,175,205 ");
     // The lines at x + cw + g div 2 − 1.
-    d.cbLineBetweenColumns->setChecked(true);
+    d.Print->cbLineBetweenColumns->setChecked(true);
     lines = Paint(200, 210);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_PRED2(starts, lines[2], "Line 73,5 73,205 ");
@@ -229,7 +231,7 @@ TEST_F(OptionsPrintTest, PagePictureGeometry) {
 
     // Landscape on 210 × 200: c = 210 / 3150, h = [160], y1 = 20.
     laser_.SetOrientation(vqprint::TPrinterOrientation::poLandscape);
-    d.seNColumns->SetValue(1);
+    d.Print->seNColumns->SetValue(1);
     lines = Paint(210, 200);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_PRED2(starts, lines[0], "Rectangle 0,20,210,180 ");
@@ -237,30 +239,30 @@ TEST_F(OptionsPrintTest, PagePictureGeometry) {
 
 TEST_F(OptionsPrintTest, NoColumnsWithoutRoom) {
     TOptions& d = *dialog_;
-    d.LoadPrintOptions(Options("Laser", 6));
-    d.seLeftMargin->SetValue(15);
-    d.seRightMargin->SetValue(15);
+    d.Print->LoadPrintOptions(Options("Laser", 6));
+    d.Print->seLeftMargin->SetValue(15);
+    d.Print->seRightMargin->SetValue(15);
     EXPECT_EQ(Paint(200, 210).size(), 1u);  // the page only
     // A printer that reports nothing: the panel only, minima 0.
     TPrinterCaps none;
     none.LogPixelsX = none.LogPixelsY = 0;
     none.PageWidth = none.PageHeight = 0;
     laser_.SetCaps(none);
-    d.UpdateMarginMinima();
-    EXPECT_EQ(d.MinLeft, 0);
+    d.Print->UpdateMarginMinima();
+    EXPECT_EQ(d.Print->MinLeft, 0);
     EXPECT_TRUE(Paint(200, 210).empty());
 }
 
 TEST_F(OptionsPrintTest, PagePicturePng) {
     TOptions& d = *dialog_;
-    d.LoadPrintOptions(Options("PDF file", 20));
-    d.seNColumns->SetValue(2);
-    d.cbLineBetweenColumns->setChecked(true);
+    d.Print->LoadPrintOptions(Options("PDF file", 20));
+    d.Print->seNColumns->SetValue(2);
+    d.Print->cbLineBetweenColumns->setChecked(true);
     QImage image(200, 230, QImage::Format_RGB32);
     image.fill(Qt::lightGray);
     {
         vqplatform::TPainterCanvas canvas(&image);
-        d.pnlPagePreviewPaint(canvas, vqplatform::TRect{0, 0, 200, 230});
+        d.Print->pnlPagePreviewPaint(canvas, vqplatform::TRect{0, 0, 200, 230});
     }
     ASSERT_TRUE(image.save(QStringLiteral("options_page_picture.png")));
     // Portrait A4: w = [2480 × 230 / 3508] = 163, x1 = 18; margins 2 cm:

@@ -27,6 +27,9 @@
 #include "school/CourseWindows.h"
 #include "school/TMainForm.h"
 #include "school/TOptions.h"
+#include "school/TOptionsEngines.h"
+#include "school/TOptionsNotation.h"
+#include "school/TOptionsPreferences.h"
 #include "school/TSchoolProgram.h"
 #include "school/core/TCourseCfg.h"
 #include "testing/Files.h"
@@ -127,7 +130,7 @@ TEST_F(OptionsTest, EdgeCasesOfOpeningAndClosing) {
         EXPECT_EQ(o.PageControl1->currentIndex(), 1) << "play window: fonts page";
         EXPECT_FALSE(o.PageControl1->isTabVisible(3)) << "no playing modules";
         EXPECT_FALSE(o.PageControl1->isTabVisible(4)) << "printing disabled";
-        o.LanguagesXGridSelectCell(0, 3);
+        o.Language->LanguagesXGridSelectCell(0, 3);
         o.done(1);
     };
     const std::uint16_t played = ShowOptions(nullptr, TOptionsOpener::PlayWindow);
@@ -140,29 +143,29 @@ TEST_F(OptionsTest, EdgeCasesOfOpeningAndClosing) {
     EXPECT_FALSE(o.PageControl1->isTabVisible(4));
     // Interface type and the coloured-board box.
     for (int type : {0, 1, 2}) {
-        o.CBIntType->setCurrentIndex(type);
-        o.CBIntTypeChange();
-        EXPECT_EQ(o.cbColoredBoard->isEnabled(), type == 0) << type;
+        o.Preferences->CBIntType->setCurrentIndex(type);
+        o.Preferences->CBIntTypeChange();
+        EXPECT_EQ(o.Preferences->cbColoredBoard->isEnabled(), type == 0) << type;
     }
     // Delete on the built-in entry does nothing.
     const std::size_t engines = CourseCfg->Engines.size();
-    o.lbPrograms->setCurrentRow(0);
-    o.UpdateProgramButtons();
+    o.Engines->lbPrograms->setCurrentRow(0);
+    o.Engines->UpdateProgramButtons();
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(o.lbPrograms, &del);
-    o.btDeleteClick();
+    QApplication::sendEvent(o.Engines->lbPrograms, &del);
+    o.Engines->btDeleteClick();
     EXPECT_EQ(CourseCfg->Engines.size(), engines);
     // The user-defined row clicked twice shows, then hides its group.
     o.PageControl1->setCurrentIndex(2);
-    ClickGridRow(o.LanguagesXGrid, 9);
-    EXPECT_TRUE(o.UserDefineGB->isVisible());
-    EXPECT_TRUE(o.UserDefineGB->isEnabled());
-    EXPECT_EQ(o.LanguageRow(), 9);
-    ClickGridRow(o.LanguagesXGrid, 9);
-    EXPECT_FALSE(o.UserDefineGB->isVisible());
-    ClickGridRow(o.LanguagesXGrid, 9);
-    ClickGridRow(o.LanguagesXGrid, 2);
-    EXPECT_FALSE(o.UserDefineGB->isVisible()) << "another row hides it";
+    ClickGridRow(o.Language->LanguagesXGrid, 9);
+    EXPECT_TRUE(o.Language->UserDefineGB->isVisible());
+    EXPECT_TRUE(o.Language->UserDefineGB->isEnabled());
+    EXPECT_EQ(o.Language->LanguageRow(), 9);
+    ClickGridRow(o.Language->LanguagesXGrid, 9);
+    EXPECT_FALSE(o.Language->UserDefineGB->isVisible());
+    ClickGridRow(o.Language->LanguagesXGrid, 9);
+    ClickGridRow(o.Language->LanguagesXGrid, 2);
+    EXPECT_FALSE(o.Language->UserDefineGB->isVisible()) << "another row hides it";
 }
 
 TEST_F(OptionsTest, ValuesFromTheIniFileAtOpening) {
@@ -175,27 +178,32 @@ TEST_F(OptionsTest, ValuesFromTheIniFileAtOpening) {
         std::int32_t current;
         std::int32_t currentAfter;
     } cases[] = {
-        {85, 3, 4500, -1, 7, 0},  // no style value, the default level, Current beyond the list
-        {80, 1, 0, 0, -1, 0},    {0, 0, 15, 15, 0, 0}, {99, 4, 16, 1 - 2, 0, 0}, {94, 3, -1, -1, 0, 0},
+        // No style value, the default level, Current beyond the list: a
+        // level outside the list shows the one the engine plays (Master's).
+        {85, 3, 4500, 2, 7, 0}, {80, 1, 0, 0, -1, 0}, {0, 0, 15, 15, 0, 0},
+        {99, 4, 16, 2, 0, 0},   {94, 3, -1, 2, 0, 0},
     };
     for (const auto& c : cases) {
         CourseCfg->BookLineWidth = c.book;
         CourseCfg->TEngThinkInt = c.level;
         CourseCfg->Current = c.current;
         TOptions& o = Open();
-        EXPECT_EQ(o.CbxBook->currentIndex(), c.bookItem) << c.book;
-        EXPECT_EQ(o.PlaySetCB->currentIndex(), c.levelItem) << c.level;
+        EXPECT_EQ(o.Engines->CbxBook->currentIndex(), c.bookItem) << c.book;
+        EXPECT_EQ(o.Preferences->PlaySetCB->currentIndex(), c.levelItem) << c.level;
+        EXPECT_EQ(o.Preferences->PlaySetCB->currentIndex(), CourseCfg->EngineLevel())
+            << "the level the engine plays";
+        EXPECT_EQ(CourseCfg->TEngThinkInt, c.level) << "showing stores nothing";
         EXPECT_EQ(CourseCfg->Current, c.currentAfter) << c.current;
-        EXPECT_EQ(o.lbPrograms->item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(o.Engines->lbPrograms->item(0)->checkState(), Qt::Checked);
         Close();
     }
     TOptions& o = Open();
     CourseCfg->BookLineWidth = 85;
-    o.CbxBook->setCurrentIndex(CourseCfg->BookLineWidth == 85 ? 3 : 0);
-    EXPECT_EQ(o.CbxBook->currentText().toStdString(), "Sometimes weak");
-    EXPECT_EQ(o.PlaySetCB->itemText(0).toStdString(), "Amateur level");
-    EXPECT_EQ(o.PlaySetCB->itemText(2).toStdString(), "Master's level");
-    EXPECT_EQ(o.PlaySetCB->itemText(15).toStdString(), "40/150 min");
+    o.Engines->CbxBook->setCurrentIndex(CourseCfg->BookLineWidth == 85 ? 3 : 0);
+    EXPECT_EQ(o.Engines->CbxBook->currentText().toStdString(), "Sometimes weak");
+    EXPECT_EQ(o.Preferences->PlaySetCB->itemText(0).toStdString(), "Amateur level");
+    EXPECT_EQ(o.Preferences->PlaySetCB->itemText(2).toStdString(), "Master's level");
+    EXPECT_EQ(o.Preferences->PlaySetCB->itemText(15).toStdString(), "40/150 min");
 }
 
 TEST_F(OptionsTest, ControlsWriteTheirFieldsAndBits) {
@@ -205,53 +213,54 @@ TEST_F(OptionsTest, ControlsWriteTheirFieldsAndBits) {
         std::function<bool()> stored;  // the field right after the action
         std::uint16_t bit;
     } cases[] = {
-        {"MoveTimeTB 5", [](TOptions& o) { o.MoveTimeTB->SetPosition(5); },
+        {"MoveTimeTB 5", [](TOptions& o) { o.Preferences->MoveTimeTB->SetPosition(5); },
          [] { return CourseCfg->MoveTime == 6; }, 0x004},
-        {"MoveDelayTB 0", [](TOptions& o) { o.MoveDelayTB->SetPosition(0); },
+        {"MoveDelayTB 0", [](TOptions& o) { o.Preferences->MoveDelayTB->SetPosition(0); },
          [] { return CourseCfg->MoveDelay == 1; }, 0x008},
-        {"MoveDelayTB 20", [](TOptions& o) { o.MoveDelayTB->SetPosition(20); },
+        {"MoveDelayTB 20", [](TOptions& o) { o.Preferences->MoveDelayTB->SetPosition(20); },
          [] { return CourseCfg->MoveDelay == 21; }, 0x008},
-        {"coloured", [](TOptions& o) { o.cbColoredBoard->click(); }, [] { return CourseCfg->ColoredBoard; },
-         0x010},
-        {"invert", [](TOptions& o) { o.cbInvertBlack->click(); }, [] { return CourseCfg->InvertBlack; },
-         0x020},
+        {"coloured", [](TOptions& o) { o.Preferences->cbColoredBoard->click(); },
+         [] { return CourseCfg->ColoredBoard; }, 0x010},
+        {"invert", [](TOptions& o) { o.Preferences->cbInvertBlack->click(); },
+         [] { return CourseCfg->InvertBlack; }, 0x020},
         {"size item 2",
          [](TOptions& o) {
-             o.cbBoardSize->setCurrentIndex(2);
-             o.cbBoardSizeClick();
+             o.Preferences->cbBoardSize->setCurrentIndex(2);
+             o.Preferences->cbBoardSizeClick();
          },
          [] { return CourseCfg->BoardSize == 5; }, 0x040},
-        {"markers", [](TOptions& o) { o.CBAniMarkers->click(); }, [] { return !CourseCfg->AnimationStopped; },
-         0x200},
+        {"markers", [](TOptions& o) { o.Preferences->CBAniMarkers->click(); },
+         [] { return !CourseCfg->AnimationStopped; }, 0x200},
         {"interface",
          [](TOptions& o) {
-             o.CBIntType->setCurrentIndex(2);
-             o.CBIntTypeChange();
+             o.Preferences->CBIntType->setCurrentIndex(2);
+             o.Preferences->CBIntTypeChange();
          },
          [] { return CourseCfg->InterfaceType == 0; }, 0x400},
         {"pieces",
          [](TOptions& o) {
-             o.CbPieces->setCurrentIndex(1);
-             o.CbPiecesChange();
+             o.Preferences->CbPieces->setCurrentIndex(1);
+             o.Preferences->CbPiecesChange();
          },
          [] { return CourseCfg->PiecesType == 0; }, 0x800},
         {"level",
          [](TOptions& o) {
-             o.PlaySetCB->setCurrentIndex(7);
-             o.PlaySetCBChange();
+             o.Preferences->PlaySetCB->setCurrentIndex(7);
+             o.Preferences->PlaySetCBChange();
          },
          [] { return CourseCfg->TEngThinkInt == 7; }, 0},
-        {"prompts", [](TOptions& o) { o.cbPrompt->click(); }, [] { return CourseCfg->PromptOnErrors; }, 0},
+        {"prompts", [](TOptions& o) { o.Preferences->cbPrompt->click(); },
+         [] { return CourseCfg->PromptOnErrors; }, 0},
         {"book",
          [](TOptions& o) {
-             o.CbxBook->setCurrentIndex(2);
-             o.CbxBookChange();
+             o.Engines->CbxBook->setCurrentIndex(2);
+             o.Engines->CbxBookChange();
          },
          [] { return CourseCfg->BookLineWidth == 88; }, 0},
         {"score",
          [](TOptions& o) {
-             o.CbxScoreA->setCurrentIndex(1);
-             o.CbxScoreAChange();
+             o.Engines->CbxScoreA->setCurrentIndex(1);
+             o.Engines->CbxScoreAChange();
          },
          [] { return !CourseCfg->MoveEvalSimbol; }, 0},
     };
@@ -265,7 +274,7 @@ TEST_F(OptionsTest, ControlsWriteTheirFieldsAndBits) {
         CourseCfg->MoveEvalSimbol = true;
         CourseCfg->TEngThinkInt = 4500;
         TOptions& o = Open();
-        EXPECT_EQ(o.MoveTimeTB->Position(), 9) << c.name;
+        EXPECT_EQ(o.Preferences->MoveTimeTB->Position(), 9) << c.name;
         c.act(o);
         EXPECT_TRUE(c.stored()) << c.name;
         EXPECT_EQ(o.ChangeFlags(), c.bit) << c.name;
@@ -273,11 +282,11 @@ TEST_F(OptionsTest, ControlsWriteTheirFieldsAndBits) {
     }
     // Markers, interface type and piece set are stored at closing.
     TOptions& o = Open();
-    o.CBAniMarkers->click();
-    o.CBIntType->setCurrentIndex(2);
-    o.CBIntTypeChange();
-    o.CbPieces->setCurrentIndex(1);
-    o.CbPiecesChange();
+    o.Preferences->CBAniMarkers->click();
+    o.Preferences->CBIntType->setCurrentIndex(2);
+    o.Preferences->CBIntTypeChange();
+    o.Preferences->CbPieces->setCurrentIndex(1);
+    o.Preferences->CbPiecesChange();
     Close();
     EXPECT_TRUE(CourseCfg->AnimationStopped);
     EXPECT_EQ(CourseCfg->InterfaceType, 2);
@@ -287,7 +296,7 @@ TEST_F(OptionsTest, ControlsWriteTheirFieldsAndBits) {
 TEST_F(OptionsTest, DefaultsOfEachPage) {
     Start();
     TOptions& o = Open();
-    o.bbDefNotaClick();
+    o.Fonts->bbDefNotaClick();
     const char* styles[11] = {
         "VQ Chess/12//0",           "VQ Chess/12//32768",        "VQ Chess/12//32896",
         "VQ Chess/12//8388736",     "VQ Chess/12//16711680",     "VQ Chess/12//8421376",
@@ -301,29 +310,29 @@ TEST_F(OptionsTest, DefaultsOfEachPage) {
         EXPECT_EQ(s.Color, want.Color) << n;
     }
     EXPECT_EQ(vqchess::StyleBaseSize, 12);
-    EXPECT_EQ(o.SizeSE->Value(), 12);
+    EXPECT_EQ(o.Fonts->SizeSE->Value(), 12);
     EXPECT_EQ(o.ChangeFlags(), 0x003);
 
     vqchess::SetUserPieceLetter(1, "x");
-    o.LanguagesXGridSelectCell(0, 5);
-    o.CheckE->setText("+");
-    o.bbDefLangClick();
-    EXPECT_EQ(o.LanguageRow(), 1);
-    EXPECT_TRUE(o.NotationRG[0]->isChecked());
-    EXPECT_EQ(o.CheckE->text().toStdString(), "");
-    EXPECT_EQ(o.MateE->text().toStdString(), "#");
-    EXPECT_EQ(o.CaptureE->text().toStdString(), "");
+    o.Language->LanguagesXGridSelectCell(0, 5);
+    o.Language->CheckE->setText("+");
+    o.Language->bbDefLangClick();
+    EXPECT_EQ(o.Language->LanguageRow(), 1);
+    EXPECT_TRUE(o.Language->NotationRG[0]->isChecked());
+    EXPECT_EQ(o.Language->CheckE->text().toStdString(), "");
+    EXPECT_EQ(o.Language->MateE->text().toStdString(), "#");
+    EXPECT_EQ(o.Language->CaptureE->text().toStdString(), "");
     for (int i = 1; i <= 6; ++i) {
         EXPECT_EQ(vqchess::GetPieceLetter(9, i), vqchess::GetPieceLetter(1, i)) << i;
-        EXPECT_EQ(o.LanguagesXGrid.Cell(i, 9), vqchess::GetPieceLetter(1, i)) << i;
-        EXPECT_EQ(o.PieceE[static_cast<std::size_t>(i - 1)]->text(),
+        EXPECT_EQ(o.Language->LanguagesXGrid.Cell(i, 9), vqchess::GetPieceLetter(1, i)) << i;
+        EXPECT_EQ(o.Language->PieceE[static_cast<std::size_t>(i - 1)]->text(),
                   vqplatform::FigurineText(vqchess::GetPieceLetter(1, i)))
             << "drawn as figurines";
     }
 
     CourseCfg->ColoredBoard = false;
     CourseCfg->InvertBlack = true;
-    o.bbDefPrefClick();
+    o.Preferences->bbDefPrefClick();
     EXPECT_EQ(CourseCfg->MoveTime, 3);
     EXPECT_EQ(CourseCfg->MoveDelay, 4);
     EXPECT_EQ(CourseCfg->BoardSize, 3);
@@ -333,17 +342,17 @@ TEST_F(OptionsTest, DefaultsOfEachPage) {
     EXPECT_FALSE(CourseCfg->InvertBlack);
     EXPECT_TRUE(CourseCfg->PromptOnErrors);
     EXPECT_FALSE(CourseCfg->AnimationStopped);
-    EXPECT_FALSE(o.cbColoredBoard->isEnabled()) << "Wooden";
+    EXPECT_FALSE(o.Preferences->cbColoredBoard->isEnabled()) << "Wooden";
     EXPECT_EQ(o.ChangeFlags(), 0x0FF);
 
     CourseCfg->Current = 1;
     CourseCfg->MoveEvalSimbol = false;
-    o.bbDefGameClick();
+    o.Engines->bbDefGameClick();
     EXPECT_EQ(CourseCfg->Current, 0);
-    EXPECT_EQ(o.CbxBook->currentText().toStdString(), "Good");
+    EXPECT_EQ(o.Engines->CbxBook->currentText().toStdString(), "Good");
     EXPECT_EQ(CourseCfg->BookLineWidth, 80);
     EXPECT_TRUE(CourseCfg->MoveEvalSimbol);
-    EXPECT_EQ(o.CbxScoreA->currentIndex(), 0);
+    EXPECT_EQ(o.Engines->CbxScoreA->currentIndex(), 0);
 }
 
 TEST_F(OptionsTest, FontsPageStylesAndPreview) {
@@ -352,7 +361,7 @@ TEST_F(OptionsTest, FontsPageStylesAndPreview) {
     // The sample game: every style shows (main line 1, variations on their
     // own line 2, inline variations 6, comment 4, highlighted comment 5).
     std::vector<std::pair<int, std::string>> shown;
-    for (vqviews::TTextNode* n = o.ChessList1.Nodes().First(); n; n = n->Next) {
+    for (vqviews::TTextNode* n = o.Fonts->ChessList1.Nodes().First(); n; n = n->Next) {
         std::string chars = Chars(n->Text);
         while (!chars.empty() && chars.back() == ' ') chars.pop_back();
         if (!chars.empty()) shown.emplace_back(vqchess::StyledTextStyle(n->Text), chars);
@@ -366,43 +375,43 @@ TEST_F(OptionsTest, FontsPageStylesAndPreview) {
 
     // Each toggle sets its bit of the checked style.
     const struct {
-        QToolButton* TOptions::*button;
+        QToolButton* TOptionsFontsPage::*button;
         std::uint8_t flag;
-    } toggles[] = {{&TOptions::BoldSB, vqchess::fsBold},
-                   {&TOptions::ItalicSB, vqchess::fsItalic},
-                   {&TOptions::UnderlineSB, vqchess::fsUnderline}};
+    } toggles[] = {{&TOptionsFontsPage::BoldSB, vqchess::fsBold},
+                   {&TOptionsFontsPage::ItalicSB, vqchess::fsItalic},
+                   {&TOptionsFontsPage::UnderlineSB, vqchess::fsUnderline}};
     for (int style : {1, 4}) {
-        o.StylesRG[static_cast<std::size_t>(style - 1)]->click();
+        o.Fonts->StylesRG[static_cast<std::size_t>(style - 1)]->click();
         for (const auto& t : toggles) {
             const int was = vqchess::TextStyle(style).Flags & t.flag;
-            EXPECT_EQ((o.*t.button)->isChecked(), was != 0) << style;
-            (o.*t.button)->click();
+            EXPECT_EQ((o.Fonts->*t.button)->isChecked(), was != 0) << style;
+            (o.Fonts->*t.button)->click();
             EXPECT_EQ(vqchess::TextStyle(style).Flags & t.flag, was ^ t.flag) << style;
-            (o.*t.button)->click();
+            (o.Fonts->*t.button)->click();
             EXPECT_EQ(vqchess::TextStyle(style).Flags & t.flag, was) << style;
         }
     }
-    o.StylesRG[1]->click();
-    o.ColorCB->setCurrentIndex(9);
-    o.ColorCBChange();
+    o.Fonts->StylesRG[1]->click();
+    o.Fonts->ColorCB->setCurrentIndex(9);
+    o.Fonts->ColorCBChange();
     EXPECT_EQ(vqchess::TextStyle(2).Color, 0x0000FFu) << "red";
-    o.StylesRG[4]->click();
-    o.ShowStyle();
-    EXPECT_EQ(o.ColorCB->Selected(), vqchess::TextStyle(5).Color);
+    o.Fonts->StylesRG[4]->click();
+    o.Fonts->ShowStyle();
+    EXPECT_EQ(o.Fonts->ColorCB->Selected(), vqchess::TextStyle(5).Color);
 
     // Main body bold and red: only the main line's pixels change.
-    o.StylesRG[0]->click();
-    if (o.BoldSB->isChecked()) o.BoldSB->click();
-    o.ColorCB->setCurrentIndex(0);
-    o.ColorCBChange();
-    o.ChessList1.Repaint();
-    const QImage before = o.ChessList1.Widget()->grab().toImage();
-    o.BoldSB->click();
+    o.Fonts->StylesRG[0]->click();
+    if (o.Fonts->BoldSB->isChecked()) o.Fonts->BoldSB->click();
+    o.Fonts->ColorCB->setCurrentIndex(0);
+    o.Fonts->ColorCBChange();
+    o.Fonts->ChessList1.Repaint();
+    const QImage before = o.Fonts->ChessList1.Widget()->grab().toImage();
+    o.Fonts->BoldSB->click();
     EXPECT_EQ(vqchess::TextStyle(1).Flags & vqchess::fsBold, vqchess::fsBold);
-    o.ColorCB->setCurrentIndex(9);
-    o.ColorCBChange();
-    o.ChessList1.Repaint();
-    const QImage after = o.ChessList1.Widget()->grab().toImage();
+    o.Fonts->ColorCB->setCurrentIndex(9);
+    o.Fonts->ColorCBChange();
+    o.Fonts->ChessList1.Repaint();
+    const QImage after = o.Fonts->ChessList1.Widget()->grab().toImage();
     before.save(QString::fromStdString(vqtesting::BinaryPath("options_preview_before.png")));
     after.save(QString::fromStdString(vqtesting::BinaryPath("options_preview_after.png")));
     ASSERT_EQ(before.size(), after.size());
@@ -427,15 +436,16 @@ TEST_F(OptionsTest, LanguagePageGridAndNotationChange) {
     const char* names[9] = {"Chess",   "English", "German",       "French",      "Italian",
                             "Spanish", "Dutch",   "English alt.", "User-defined"};
     for (int row = 1; row <= 9; ++row) {
-        EXPECT_EQ(o.LanguagesXGrid.Cell(0, row), names[row - 1]);
+        EXPECT_EQ(o.Language->LanguagesXGrid.Cell(0, row), names[row - 1]);
         for (int col = 1; col <= 6; ++col)
-            EXPECT_EQ(o.LanguagesXGrid.Cell(col, row), vqchess::GetPieceLetter(row, col)) << row << col;
+            EXPECT_EQ(o.Language->LanguagesXGrid.Cell(col, row), vqchess::GetPieceLetter(row, col))
+                << row << col;
     }
     for (int col = 1; col <= 6; ++col)
-        EXPECT_EQ(o.LanguagesXGrid.Cell(col, 0), vqchess::GetPieceLetter(0, col));
-    EXPECT_EQ(o.LanguagesXGrid.Cell(2, 2), "N") << "English knight";
+        EXPECT_EQ(o.Language->LanguagesXGrid.Cell(col, 0), vqchess::GetPieceLetter(0, col));
+    EXPECT_EQ(o.Language->LanguagesXGrid.Cell(2, 2), "N") << "English knight";
     // Colours: the current row red, headings and names button face.
-    o.LanguagesXGridSelectCell(0, 4);
+    o.Language->LanguagesXGridSelectCell(0, 4);
     const struct {
         int row, col;
         vqplatform::TColor color;
@@ -447,29 +457,29 @@ TEST_F(OptionsTest, LanguagePageGridAndNotationChange) {
     for (const auto& c : cells) {
         vqplatform::TBrush brush;
         vqplatform::TFont font;
-        o.LanguagesXGrid.OnGetCellColor(o.LanguagesXGrid, c.row, c.col, 0, brush, font);
+        o.Language->LanguagesXGrid.OnGetCellColor(o.Language->LanguagesXGrid, c.row, c.col, 0, brush, font);
         EXPECT_EQ(brush.Color, c.color) << c.row << "," << c.col;
     }
     for (int col : {0, 1, 6}) {
         vqclient::TAlignment a = vqclient::TAlignment::taRightJustify;
-        o.LanguagesXGrid.OnGetAlignment(o.LanguagesXGrid, 3, col, a);
+        o.Language->LanguagesXGrid.OnGetAlignment(o.Language->LanguagesXGrid, 3, col, a);
         EXPECT_EQ(a, col == 0 ? vqclient::TAlignment::taLeftJustify : vqclient::TAlignment::taCenter) << col;
     }
     vqplatform::TBrush brush;
     vqplatform::TFont font;
-    o.UserPiecesXGrid.OnGetCellColor(o.UserPiecesXGrid, 0, 2, 0, brush, font);
+    o.Language->UserPiecesXGrid.OnGetCellColor(o.Language->UserPiecesXGrid, 0, 2, 0, brush, font);
     EXPECT_EQ(brush.Color, vqplatform::clSilver);
     EXPECT_EQ(font.Color, vqplatform::clBlack);
     EXPECT_EQ(font.Name, "VQ Chess");
     EXPECT_EQ(font.Size, 10);
     // Leaving the page stores everything, signs and letters cut to 2.
     o.PageControl1->setCurrentIndex(2);
-    o.NotationRG[2]->setChecked(true);
-    o.CheckE->setMaxLength(10);
-    o.CheckE->setText("+++");
-    o.MateE->setText("##");
-    o.PieceE[0]->setMaxLength(10);
-    o.PieceE[0]->setText("abc");
+    o.Language->NotationRG[2]->setChecked(true);
+    o.Language->CheckE->setMaxLength(10);
+    o.Language->CheckE->setText("+++");
+    o.Language->MateE->setText("##");
+    o.Language->PieceE[0]->setMaxLength(10);
+    o.Language->PieceE[0]->setText("abc");
     o.PageControl1->setCurrentIndex(0);
     EXPECT_TRUE(o.NotationChanged());
     EXPECT_EQ(vqchess::GetPieceLanguage(), 4);
@@ -492,9 +502,9 @@ TEST_F(OptionsTest, PlayingModules) {
     CourseCfg->Engines.resize(1);
     CourseCfg->Number = 0;
     TOptions& o = Open();
-    o.MountsFile = mounts;
-    ASSERT_EQ(o.lbPrograms->count(), 1);
-    EXPECT_EQ(o.lbPrograms->item(0)->text().toStdString(), "Crafty Built in");
+    o.Engines->MountsFile = mounts;
+    ASSERT_EQ(o.Engines->lbPrograms->count(), 1);
+    EXPECT_EQ(o.Engines->lbPrograms->item(0)->text().toStdString(), "Crafty Built in");
 
     // Refused entries.
     const struct {
@@ -506,36 +516,36 @@ TEST_F(OptionsTest, PlayingModules) {
                    {"A", drive.Path(), 1},
                    {"A", drive / "Shred3.eng", -1}};
     for (const auto& r : refused) {
-        o.edName->setText(r.name);
-        o.edPath->setText(QString::fromStdString(r.path));
-        o.cbType->setCurrentIndex(r.type);
+        o.Engines->edName->setText(r.name);
+        o.Engines->edPath->setText(QString::fromStdString(r.path));
+        o.Engines->cbType->setCurrentIndex(r.type);
         messages_.clear();
-        o.btAddClick();
+        o.Engines->btAddClick();
         ASSERT_EQ(messages_.size(), 1u) << r.path;
         EXPECT_NE(messages_[0].find("Incorrect path for program"), std::string::npos) << messages_[0];
         EXPECT_EQ(CourseCfg->Engines.size(), 1u);
     }
     // Added entries: Crafty kind 3, the other two kind 1.
     for (int type : {2, 0, 1}) {
-        o.edName->setText(QString("E%1").arg(type));
-        o.edPath->setText(QString::fromStdString(drive / "other.eng"));
-        o.cbType->setCurrentIndex(type);
-        o.UpdateProgramButtons();
-        EXPECT_TRUE(o.btAdd->isEnabled());
-        o.btAddClick();
+        o.Engines->edName->setText(QString("E%1").arg(type));
+        o.Engines->edPath->setText(QString::fromStdString(drive / "other.eng"));
+        o.Engines->cbType->setCurrentIndex(type);
+        o.Engines->UpdateProgramButtons();
+        EXPECT_TRUE(o.Engines->btAdd->isEnabled());
+        o.Engines->btAddClick();
         EXPECT_EQ(CourseCfg->Engines.back().Kind, type == 2 ? 3 : 1) << type;
         EXPECT_EQ(CourseCfg->Number, static_cast<int>(CourseCfg->Engines.size()) - 1);
     }
-    EXPECT_EQ(o.lbPrograms->item(1)->text().toStdString(), "E2 " + (drive / "other.eng"));
+    EXPECT_EQ(o.Engines->lbPrograms->item(1)->text().toStdString(), "E2 " + (drive / "other.eng"));
     // Delete removes a selected entry above 0.
-    o.lbPrograms->setCurrentRow(3);
-    o.UpdateProgramButtons();
-    EXPECT_TRUE(o.btDelete->isEnabled());
-    o.lbProgramsKeyDown(Qt::Key_Delete);
+    o.Engines->lbPrograms->setCurrentRow(3);
+    o.Engines->UpdateProgramButtons();
+    EXPECT_TRUE(o.Engines->btDelete->isEnabled());
+    o.Engines->lbProgramsKeyDown(Qt::Key_Delete);
     EXPECT_EQ(CourseCfg->Engines.size(), 3u);
     // Search: two new, then none.
     messages_.clear();
-    o.btSearchClick();
+    o.Engines->btSearchClick();
     ASSERT_EQ(CourseCfg->Engines.size(), 5u);
     std::vector<std::pair<std::string, std::string>> found;
     for (std::size_t i = 3; i < 5; ++i) {
@@ -547,25 +557,27 @@ TEST_F(OptionsTest, PlayingModules) {
                          {"Shreder3", drive / "Shred3.eng"}, {"Zarkov5", drive / "sub/ZARKOV5.ENG"}}));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("2 new programs are installed"), std::string::npos) << messages_[0];
-    o.btSearchClick();
+    o.Engines->btSearchClick();
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_NE(messages_[1].find("New playing modules are not found"), std::string::npos) << messages_[1];
     EXPECT_EQ(CourseCfg->Engines.size(), 5u);
     // Checking an item makes it current.
-    o.lbPrograms->setCurrentRow(2);
-    o.lbProgramsClickCheck();
+    o.Engines->lbPrograms->setCurrentRow(2);
+    o.Engines->lbProgramsClickCheck();
     EXPECT_EQ(CourseCfg->Current, 2);
-    EXPECT_EQ(o.lbPrograms->item(2)->checkState(), Qt::Checked);
-    EXPECT_EQ(o.lbPrograms->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(o.Engines->lbPrograms->item(2)->checkState(), Qt::Checked);
+    EXPECT_EQ(o.Engines->lbPrograms->item(0)->checkState(), Qt::Unchecked);
     // Browse fills the path and, when empty, the name.
-    o.BrowseEngine = [&](const std::string&, const std::string&) { return drive / "sub/ZARKOV5.ENG"; };
-    o.edName->clear();
-    o.btBrowseClick();
-    EXPECT_EQ(o.edPath->text().toStdString(), drive / "sub/ZARKOV5.ENG");
-    EXPECT_EQ(o.edName->text().toStdString(), "ZARKOV5");
-    o.edName->setText("Mine");
-    o.btBrowseClick();
-    EXPECT_EQ(o.edName->text().toStdString(), "Mine");
+    o.Engines->BrowseEngine = [&](const std::string&, const std::string&) {
+        return drive / "sub/ZARKOV5.ENG";
+    };
+    o.Engines->edName->clear();
+    o.Engines->btBrowseClick();
+    EXPECT_EQ(o.Engines->edPath->text().toStdString(), drive / "sub/ZARKOV5.ENG");
+    EXPECT_EQ(o.Engines->edName->text().toStdString(), "ZARKOV5");
+    o.Engines->edName->setText("Mine");
+    o.Engines->btBrowseClick();
+    EXPECT_EQ(o.Engines->edName->text().toStdString(), "Mine");
 }
 
 // The properties group shows the current entry when the page opens (the
@@ -587,25 +599,26 @@ TEST_F(OptionsTest, PropertiesShowTheSelectedEntry) {
         CourseCfg->Engines.push_back({1, static_cast<std::uint8_t>(e.kind), e.path, e.name});
     CourseCfg->Current = 0;
     TOptions& o = Open();
-    EXPECT_EQ(o.edName->text().toStdString(), "Crafty");
-    EXPECT_EQ(o.cbType->currentText().toStdString(), "Crafty");
-    EXPECT_EQ(o.edPath->text().toStdString(), CourseCfg->Engines[0].Path);
-    EXPECT_TRUE(o.edPath->text().endsWith("WCrafty/WCrafty.exe")) << o.edPath->text().toStdString();
+    EXPECT_EQ(o.Engines->edName->text().toStdString(), "Crafty");
+    EXPECT_EQ(o.Engines->cbType->currentText().toStdString(), "Crafty");
+    EXPECT_EQ(o.Engines->edPath->text().toStdString(), CourseCfg->Engines[0].Path);
+    EXPECT_TRUE(o.Engines->edPath->text().endsWith("WCrafty/WCrafty.exe"))
+        << o.Engines->edPath->text().toStdString();
     for (int row = 1; row <= 4; ++row) {
         const auto& e = entries[row - 1];
-        QListWidgetItem* item = o.lbPrograms->item(row);
+        QListWidgetItem* item = o.Engines->lbPrograms->item(row);
         ASSERT_NE(item, nullptr);
-        o.lbPrograms->setCurrentRow(row);
-        emit o.lbPrograms->itemClicked(item);
-        EXPECT_EQ(o.edName->text().toStdString(), e.name);
-        EXPECT_EQ(o.edPath->text().toStdString(), e.path);
-        EXPECT_EQ(o.cbType->currentText().toStdString(), e.type) << e.name;
+        o.Engines->lbPrograms->setCurrentRow(row);
+        emit o.Engines->lbPrograms->itemClicked(item);
+        EXPECT_EQ(o.Engines->edName->text().toStdString(), e.name);
+        EXPECT_EQ(o.Engines->edPath->text().toStdString(), e.path);
+        EXPECT_EQ(o.Engines->cbType->currentText().toStdString(), e.type) << e.name;
     }
     // Checking an entry makes it current and shows it.
-    o.lbPrograms->setCurrentRow(3);
-    o.lbProgramsClickCheck();
+    o.Engines->lbPrograms->setCurrentRow(3);
+    o.Engines->lbProgramsClickCheck();
     EXPECT_EQ(CourseCfg->Current, 3);
-    EXPECT_EQ(o.edName->text().toStdString(), "Mine");
+    EXPECT_EQ(o.Engines->edName->text().toStdString(), "Mine");
 }
 
 TEST_F(OptionsTest, ThroughTheMainWindowAndTheIniFile) {
@@ -624,21 +637,21 @@ TEST_F(OptionsTest, ThroughTheMainWindowAndTheIniFile) {
     CourseCfg->Number = 0;
     answer_ = [&](vqplatform::TModalDialog& d) {
         auto& o = static_cast<TOptions&>(d);
-        o.cbBoardSize->setCurrentIndex(2);
-        o.cbBoardSizeClick();
-        o.CBIntType->setCurrentIndex(2);
-        o.CBIntTypeChange();
-        o.bbDefNotaClick();
-        o.StylesRG[2]->click();
-        o.ItalicSB->click();
-        o.edName->setText("Mine");
-        o.edPath->setText(QString::fromStdString(drive / "crafty"));
-        o.cbType->setCurrentIndex(2);
-        o.btAddClick();
-        o.CbxBook->setCurrentIndex(4);
-        o.CbxBookChange();
-        o.CbxScoreA->setCurrentIndex(1);
-        o.CbxScoreAChange();
+        o.Preferences->cbBoardSize->setCurrentIndex(2);
+        o.Preferences->cbBoardSizeClick();
+        o.Preferences->CBIntType->setCurrentIndex(2);
+        o.Preferences->CBIntTypeChange();
+        o.Fonts->bbDefNotaClick();
+        o.Fonts->StylesRG[2]->click();
+        o.Fonts->ItalicSB->click();
+        o.Engines->edName->setText("Mine");
+        o.Engines->edPath->setText(QString::fromStdString(drive / "crafty"));
+        o.Engines->cbType->setCurrentIndex(2);
+        o.Engines->btAddClick();
+        o.Engines->CbxBook->setCurrentIndex(4);
+        o.Engines->CbxBookChange();
+        o.Engines->CbxScoreA->setCurrentIndex(1);
+        o.Engines->CbxScoreAChange();
         o.done(1);
     };
     form.btOptionsClick();

@@ -40,6 +40,7 @@
 #include "db/records/record/TDbRecord.h"
 #include "db/records/record/TOpenBaseTable.h"
 #include "testing/InChild.h"
+#include "testing/RequireTool.h"
 
 namespace vqdb::test {
 namespace {
@@ -505,7 +506,7 @@ TEST_F(CrashConsistency, WriterOnASmallFileSystem) {
         return failures.empty() ? "ok" : failures;
     });
     if (outcome == "no mount namespace" || outcome == "no tmpfs") {
-        if (std::getenv("CI")) FAIL() << outcome;
+        if (vqtesting::CiRequired()) FAIL() << outcome;
         GTEST_SKIP() << outcome;
     }
     EXPECT_EQ(outcome, "ok");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "db/bases/BaseRepair.h"
 #include "db/bases/TBaseChecker.h"
 #include "db/core/NativeFormat.h"
 #include "db/exports/tests/NativeTestSupport.h"

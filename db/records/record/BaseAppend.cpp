@@ -15,7 +15,6 @@
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
-#include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/SortedSubsets.h"
@@ -149,53 +148,6 @@ void IndexLibrary(TTextPair& pair, TDbRecord& scratch) {
         if (pair.library->IsDeleted(r)) continue;
         pair.library->Read(r, scratch);
         pair.numbers.emplace(TextKey(scratch), r);
-    }
-}
-
-// The games of the record's chess fields (but a key) packed into their
-// native bodies; a game that does not pack stays, for the write to report.
-void KeepNativeBodies(TDbRecord& record) {
-    for (std::int32_t i = 0; i < record.Count(); ++i) {
-        TDbField& field = record.GetField(i);
-        if (field.Type() != kChessField || i == record.KeyField()) continue;
-        try {
-            static_cast<TDbChessField&>(field).KeepNativeBody();
-        } catch (const fException&) {}
-    }
-}
-
-// True when a chess field of the record holds a game that a native base
-// would refuse (Error 812: a set-up position the reader does not take);
-// the other games are packed and kept for the write, their fields named in
-// `kept`.
-bool RefusedByNative(TDbRecord& record, std::vector<std::int32_t>& kept) {
-    kept.clear();
-    for (std::int32_t i = 0; i < record.Count(); ++i) {
-        TDbField& field = record.GetField(i);
-        if (field.Type() != kChessField) continue;
-        auto& chess = static_cast<TDbChessField&>(field);
-        if (chess.KeepsStoredBody()) continue;
-        try {
-            if (i == record.KeyField())
-                (void)chess.PackForBase(kNativeBase, TString());
-            else {
-                chess.KeepNativeBody();
-                kept.push_back(i);
-            }
-        } catch (const fException& e) {
-            if (e.GetCode() == Number(Err::RecordIllegalChessElementType)) return true;
-            throw;
-        }
-    }
-    return false;
-}
-
-// Drops the bodies RefusedByNative kept: the next record read into the same
-// fields packs its own game.
-void ForgetNativeBodies(TDbRecord& record, const std::vector<std::int32_t>& kept) {
-    for (const std::int32_t i : kept) {
-        TDbField& field = record.GetField(i);
-        field.SetFlags(field.Flags() & ~kFlagRawBody);
     }
 }
 
@@ -350,13 +302,14 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             return made;
         };
         // Sources that take long to decode (PGN games) are read ahead on
-        // worker threads, unless they are the destination too; games bound
-        // for a native base are packed there as well.
+        // worker threads, unless they are the destination too; the
+        // destination's preparation of a member runs there as well.
         std::unique_ptr<TReadAhead> ahead;
         if (const int workers = &destination == this ? 0 : TReadAhead::WorkersFor(members);
             workers > 0 && ReadsStored(*this)) {
             TReadAhead::TPrepare prepare;
-            if (destination.BaseType() == kNativeBase) prepare = KeepNativeBodies;
+            if (destination.PreparesAppended())
+                prepare = [&destination](TDbRecord& member) { destination.PrepareAppended(member); };
             ahead = std::make_unique<TReadAhead>(*this, members, recordOf, makeRecord, std::move(prepare),
                                                  workers, TReadAhead::BatchSize());
         }
@@ -373,7 +326,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             }
             // A game the destination cannot keep is left out and counted;
             // the append goes on.
-            if (destination.BaseType() == kNativeBase && RefusedByNative(*member, kept)) {
+            if (destination.RefusesAppended(*member, kept)) {
                 ++refused;
                 continue;
             }
@@ -384,7 +337,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             ++offered;
             const std::int32_t before = destination.RecordCount();
             destination.Write(kWriteAppend, *member);
-            ForgetNativeBodies(*member, kept);
+            destination.AppendedWritten(*member, kept);
             // The text fields take the next record's texts again.
             for (TTextPair& pair : libraries.texts) {
                 TDbField& field = member->GetField(pair.field);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "db/core/TString.h"
 
@@ -136,6 +137,22 @@ public:
     // nothing changes the base meanwhile. The two give what Read gives.
     virtual std::unique_ptr<TStoredRecord> ReadStored(std::int32_t) { return nullptr; }
     virtual void DecodeStored(const TStoredRecord&, TDbRecord&) const {}
+
+    // The destination's own steps in an append of another base's records
+    // (AppendAnother). PrepareAppended works on a member before its write
+    // and may run on read-ahead workers; PreparesAppended says whether there
+    // is such work. RefusesAppended is true for a member the destination
+    // cannot keep (it is left out and counted); else the fields it kept work
+    // in for the write are named in `kept`, and AppendedWritten drops that
+    // work once the member is written. By default a driver takes every
+    // member as it is.
+    virtual bool PreparesAppended() const { return false; }
+    virtual void PrepareAppended(TDbRecord&) const {}
+    virtual bool RefusesAppended(TDbRecord&, std::vector<std::int32_t>& kept) {
+        kept.clear();
+        return false;
+    }
+    virtual void AppendedWritten(TDbRecord&, const std::vector<std::int32_t>&) {}
 
     // The embedded base of that name, opened (or created) by the comma name
     // of this base's entry in the open-base table; Error 914 when this

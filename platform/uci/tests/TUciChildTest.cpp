@@ -194,20 +194,22 @@ TEST(TUciChild, HandshakeSearchAndClose) {
     uci.Close();  // twice is harmless
 }
 
-// The deadlines leave the peer time to start on a loaded machine (the
-// interpreter alone can take seconds there), but for the silent one, whose
-// deadline is what is checked. The handshake ends within its one deadline;
-// the ending peer's with its end, which the error tells.
+// The not-ready peer's deadline leaves it time to start on a loaded
+// machine (the interpreter alone can take seconds there); the silent one's
+// is what is checked. A handshake that fails by its deadline waits it out
+// and ends within it and the close; the ending peer's ends with the peer,
+// which the error tells, long before its deadline.
 TEST(TUciChild, FailuresWithinTheirDeadlines) {
     const struct {
         const char* name;
         const char* rules;
         std::chrono::milliseconds deadline, within;
+        bool byDeadline;
         const char* error;
     } cases[] = {
-        {"silent", "uci\t@silent\n", 300ms, 1600ms, "no \"uciok\" in time"},
-        {"ends", "uci\t@exit\n", 10s, 11s, "ended before \"uciok\""},
-        {"not ready", "isready\t@silent\n", 10s, 11s, "no \"readyok\" in time"},
+        {"silent", "uci\t@silent\n", 300ms, 1600ms, true, "no \"uciok\" in time"},
+        {"ends", "uci\t@exit\n", 120s, 120s, false, "ended before \"uciok\""},
+        {"not ready", "isready\t@silent\n", 10s, 11s, true, "no \"readyok\" in time"},
     };
     for (const auto& c : cases) {
         Peer peer;
@@ -219,7 +221,11 @@ TEST(TUciChild, FailuresWithinTheirDeadlines) {
         } catch (const EUciError& e) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, c.within) << c.name;
+        const auto took = std::chrono::steady_clock::now() - begin;
+        if (c.byDeadline) {
+            EXPECT_GE(took, c.deadline) << c.name;
+        }
+        EXPECT_LT(took, c.within) << c.name;
         EXPECT_FALSE(uci.Started()) << c.name;
     }
     TUciChild missing;
