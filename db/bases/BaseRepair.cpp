@@ -404,9 +404,9 @@ std::int32_t RepairNative(std::string_view name, TBaseDriver& destination, std::
             source = nullptr;
         }
     };
-    // The files are checked as found before the open, which drops records
-    // past the header's count; a writer's unfinished changes are first
-    // undone by the open.
+    // The files are checked as found, not through an open, whose copies
+    // hold only the records within the header's count; a writer's
+    // unfinished changes are first undone by the open.
     const bool unfinished = FileExists(base + ".jnl");
     if (unfinished) open(base);
     std::string folder;
