@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "school/CourseSkin.h"
+#include "views/TdlgAbout.h"
 
 namespace vqschool {
 
@@ -68,6 +69,10 @@ void TCourseForm::TakeSkin() {
 
 int TCourseForm::ShowCourseModal() {
     TakeSkin();
+    // A message at start would sit under the splash, which stays on top:
+    // the splash steps aside for good.
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen(); splash != nullptr && splash->isVisible())
+        splash->hide();
     return ShowModal();
 }
 

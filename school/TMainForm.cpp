@@ -174,6 +174,7 @@ void TMainForm::OpenUserConfig(TCourseUserCfg* cfg, bool keepUnhooked) {
     HookChange(*ContentsStudy, false);
     HookChange(*ContentsPractice, false);
     CourseUser1.SetUsersFile(CourseCfg->UsersFile);
+    CourseUser1.SetContentsNames(CourseData->PracticeFiles);
     CourseUser1.SetTotalGames(static_cast<std::uint16_t>(CourseData->TotalGames()));
     CourseUser1.SetupArrays();
     // A users file that does not read is shown; the pupil's record stays empty.

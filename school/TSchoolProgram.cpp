@@ -49,6 +49,12 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) s.DesktopWidth = screen->size().width();
     s.ClockMs = start.ClockMs;
     CourseStartup(s);
+    std::string refusal;
+    courseLock_ = TCourseLock::Take(FolderOfFile(CourseCfg->UsersFile), refusal);
+    if (!courseLock_) {
+        CourseShutdown();
+        throw ECourseBusy(refusal);
+    }
     vqprint::CreateHtmlContents("English");
     StartEngines();
     vqplatform::SetHelpHook(ShowHelpUnavailable);

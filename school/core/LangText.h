@@ -350,6 +350,13 @@ enum Row : int { Select, Count };
 extern std::array<std::string, Promotion::Count> PromotionTexts;
 static_assert(PromotionTexts.size() == 1);
 
+// Messages of the trainer's own beside the table: the truth about a failed
+// exercise, damaged or busy course files, positions that cannot be played.
+namespace Notice {
+// After the exercise's name: worked, but without points.
+inline constexpr char NotSolvedByUser[] = " has not been solved correctly by user ";
+}  // namespace Notice
+
 // Assigns the table. "OK", "Unable to read file " and "Unable to read index
 // file " are always assigned; with `basicOnly` false every row is. Loading the
 // library assigns the basic rows.

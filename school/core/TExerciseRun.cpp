@@ -288,7 +288,11 @@ void TExerciseRun::StartExercise() {
     SolvedBefore = 0;
     if (Mode() != kStudy && !TestRunning && User) {
         if (const TResultSlot* slot = User->ResultSlot(SlotNumber); slot && slot->Time != 0) {
-            MessageText = ExerciseName + MainText(MainWindow::HasBeenSolvedByUser) + User->UserName();
+            // A failed run is stored with its time too: say which it was.
+            MessageText = ExerciseName +
+                          (slot->Points > 0 ? MainText(MainWindow::HasBeenSolvedByUser)
+                                            : std::string(Notice::NotSolvedByUser)) +
+                          User->UserName();
             view_.ShowMessage(MessageText);
             SolvedBefore = 1;
         }

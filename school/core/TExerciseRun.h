@@ -61,6 +61,9 @@ public:
     // points, errors, time.
     std::function<void(int, TCourseUser&, std::string_view, std::int16_t, std::int16_t, std::int16_t)>
         CopyResultByKey;
+    // Writes the pupil's record once a result is stored, before "End of
+    // exercise" shows: what the pupil has seen as done outlives a crash.
+    std::function<void(TCourseUser&)> SaveResult;
     // Takes over an exercise played against the engine; without it such an
     // exercise stays loaded and idle.
     std::function<void(TExerciseRun&)> EngineExercise;

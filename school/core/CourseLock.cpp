@@ -1,0 +1,41 @@
+// TCourseLock: an exclusive flock on the course folder.
+#include "school/core/CourseLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vqschool {
+
+TCourseLock::~TCourseLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<TCourseLock> TCourseLock::Take(const std::string& folder, std::string& refusal) {
+    refusal.clear();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unique_ptr<TCourseLock>(new TCourseLock(-1));
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        refusal = "The course in \"" + folder +
+                  "\" is open in another copy of the trainer. Two copies on one course would write over "
+                  "each other's results: work in that copy, or close it and start again.";
+        return nullptr;
+    }
+    return std::unique_ptr<TCourseLock>(new TCourseLock(fd));
+}
+
+std::string FolderOfFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace vqschool
