@@ -36,7 +36,7 @@ std::string SetUpRefusal(std::string_view fen) {
     if (board.GivesCheck()) {
         const int toMove = board.SideToMove() == vqchess::White ? 0 : 1;
         return std::string(kSide[1 - toMove]) + " is in check with " + kSide[toMove] +
-               " to move: its king would be taken. Remove the check or play the other side.";
+               " to move: its king would be taken.";
     }
     return {};
 }
