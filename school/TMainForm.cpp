@@ -443,7 +443,11 @@ void TMainForm::TestStopBtnClick() {
     SetMode(ModeBeforeTest);
     SelectModePage(Mode());
     SetCaption();
+    // The exercise in hand starts again without the pupil: a set-up task
+    // waits for the pupil to ask for its dialog.
+    if (run_ != nullptr) run_->DeferSetUpTask = true;
     if (ContentsTree != nullptr) ContentsChange(*ContentsTree);
+    if (run_ != nullptr) run_->DeferSetUpTask = false;
     Guarded([this] { CourseUser1.Save(); });
 }
 

@@ -340,6 +340,13 @@ void TExerciseRun::StartExercise() {
         ShowRating();
 
     if (SetUpTask) {
+        if (DeferSetUpTask) {
+            MessageText = PositionQuestionTexts[PositionQuestion::SetUpTheFollowingPosition];
+            view_.ShowMessage(MessageText);
+            ButtonCaption = CommonTexts[Common::SetUpPosition];
+            view_.ShowMessageButton(ButtonCaption);
+            return;
+        }
         RunSetUpTask();
         return;
     }

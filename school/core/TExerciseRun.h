@@ -136,6 +136,11 @@ public:
     std::uint16_t MoveLimit = 30000;
     std::uint8_t MarkersAtStart = 0;
     std::uint8_t SetUpTask = 0;
+    // Set by the window while it restarts the exercise in hand by itself
+    // (after a test): a set-up task then waits for the pupil's click on the
+    // message button ("Set up position") instead of opening its dialog, so
+    // nothing the pupil did not ask for is judged.
+    bool DeferSetUpTask = false;
     std::uint8_t EngineGame = 0;
     std::uint8_t AdvantageTask = 0;
     std::uint8_t MateTask = 0;

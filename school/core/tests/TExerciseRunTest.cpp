@@ -162,6 +162,29 @@ TEST(ExerciseRunTest, SetUpTask) {
     }
 }
 
+TEST(ExerciseRunTest, ASetUpTaskRestartedWithoutThePupilWaitsForTheButton) {
+    RunRig rig(GameText("s", "P(10) +P ", "k7/8/1K6/8/8/8/8/2Q5 w - - 0 1",
+                        "1. Qc8# {k1Q5|8|1K6|8|8|8|8|8 b#Kb6 Qc8#Ka8} 1-0"));
+    rig.view.SetUpAnswers = {1000};  // Cancel, if the dialog came
+    rig.run->DeferSetUpTask = true;
+    ASSERT_TRUE(rig.Start("s"));
+    rig.run->DeferSetUpTask = false;
+    // No dialog came: nothing judged, nothing in progress, the button asks.
+    EXPECT_EQ(rig.view.SetUpAnswers.size(), 1u);
+    EXPECT_EQ(rig.view.Message, "Set up the following position:");
+    EXPECT_TRUE(rig.view.ButtonShown);
+    EXPECT_EQ(rig.run->InProgress, 0);
+    EXPECT_EQ(rig.run->Finished, 0);
+    EXPECT_EQ(rig.user.ResultSlot(1)->Time, 0);
+    // The pupil's click opens it; then it is judged as always.
+    rig.view.SetUpAnswers = {0};
+    rig.view.SetUpPlacement = "k1Q5/8/1K6/8/8/8/8/8 b";
+    rig.run->MessageBtnClick();
+    EXPECT_TRUE(rig.view.SetUpAnswers.empty());
+    EXPECT_EQ(rig.run->Points, 10);
+    EXPECT_EQ(rig.view.Message, "Good answer! Congratulations! You have solved the exercise successfully!");
+}
+
 TEST(ExerciseRunTest, RatingLabelAndOrientation) {
     const std::string text =
         GameText("w", "P(20)", kBackRank, "1. Rd8# {%1610} 1-0") +
