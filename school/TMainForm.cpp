@@ -1000,8 +1000,9 @@ void TMainForm::FormDestroy() {
     }
     try {
         CourseCfg->Save();
-    } catch (const std::exception&) {
-        // The INI file could not be written; the users file still is.
+    } catch (const std::exception& e) {
+        // The settings are lost, the users file is still written: say so.
+        ShowCourseMessage(nullptr, std::string(Notice::SettingsNotWritten) + e.what(), 1, 2);
     }
     try {
         CourseUser1.Save();

@@ -55,6 +55,8 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
         CourseShutdown();
         throw ECourseBusy(refusal);
     }
+    // A save killed before its rename left its new file: the old one holds.
+    for (const std::string& file : {CourseCfg->UsersFile, IniFileName}) RemoveSaveLeftovers(file);
     vqprint::CreateHtmlContents("English");
     StartEngines();
     vqplatform::SetHelpHook(ShowHelpUnavailable);

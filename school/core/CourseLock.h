@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vqschool {
 
@@ -34,6 +35,12 @@ private:
     explicit TCourseLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// Removes what a save killed between its new file and the rename left
+// beside `file`: "<file>.XXXXXX", six letters or digits. Only the holder of
+// the course lock may: another copy's save could be in flight. Returns the
+// names removed.
+std::vector<std::string> RemoveSaveLeftovers(const std::string& file);
 
 // The folder of a file's path ("." when it has none).
 std::string FolderOfFile(const std::string& path);

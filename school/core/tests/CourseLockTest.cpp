@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -58,6 +60,28 @@ TEST(CourseLock, SecondProcessRefusedUntilTheFirstEnds) {
     EXPECT_EQ(childTakes(), 7);
     held.reset();
     EXPECT_EQ(childTakes(), 0);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CourseLock, SaveLeftoversRemovedOthersKept) {
+    const std::string folder = LockTestFolder("leftovers");
+    const struct {
+        const char* Name;
+        bool Removed;
+    } files[] = {{"USERS.DAT.a1B2c3", true},  {"USERS.DAT.XXXXXX", true},   {"USERS.DAT", false},
+                 {"USERS.DAT.bak", false},    {"USERS.DAT.a1B2c", false},   {"USERS.DAT.a1B2c3d", false},
+                 {"USERS.DAT.a1-2c3", false}, {"school.INI.Q9w8e7", false}, {"OTHERS.DAT.a1B2c3", false}};
+    for (const auto& f : files) {
+        std::FILE* out = std::fopen((folder + "/" + f.Name).c_str(), "w");
+        ASSERT_NE(out, nullptr) << f.Name;
+        std::fclose(out);
+    }
+    std::vector<std::string> removed = RemoveSaveLeftovers(folder + "/USERS.DAT");
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"USERS.DAT.XXXXXX", "USERS.DAT.a1B2c3"}));
+    for (const auto& f : files)
+        EXPECT_EQ(std::filesystem::exists(folder + "/" + f.Name), !f.Removed) << f.Name;
+    EXPECT_TRUE(RemoveSaveLeftovers(folder + "/missing/USERS.DAT").empty());
     std::filesystem::remove_all(folder);
 }
 

@@ -2,7 +2,7 @@
 // the program killed right after each "End of exercise" or failure shows,
 // started again on the same folder. Coming back, m1-1 reads as solved,
 // m1-2 as not solved correctly, and the practice results count one solved
-// exercise of four.
+// exercise of four; a save's leftover file is removed at the start.
 #include <QFile>
 
 #include "school/e2e/EndToEnd.h"
@@ -72,9 +72,16 @@ VQ_END_TO_END_SCENARIO(pupil) {
         ToPracticeKept(pupil);
         FailM12Kept(pupil);
         pupil.Shot("m1-2-failed");
+        // What a kill inside a save leaves: its new file before the rename.
+        QFile leftover(QString::fromStdString(pupil.Folder() + "/program/USERS.DAT.k1lLed"));
+        pupil.Check(leftover.open(QIODevice::WriteOnly) && leftover.write("half a save") > 0,
+                    "a save's leftover lies beside the users file");
+        leftover.close();
         pupil.KillAndRestart();
     }
     ToPracticeKept(pupil);
+    pupil.Check(!QFile::exists(QString::fromStdString(pupil.Folder() + "/program/USERS.DAT.k1lLed")),
+                "the leftover of the killed save is gone after the start");
     pupil.ClickItem(kPracticeKept, "m1-1");
     pupil.WaitFor("m1-1's message", [&] { return pupil.Text(kMessageKept).startsWith("m1-1 has"); });
     pupil.CheckContains(pupil.Text(kMessageKept), "m1-1 has been solved by user ",
