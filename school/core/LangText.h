@@ -355,6 +355,8 @@ static_assert(PromotionTexts.size() == 1);
 namespace Notice {
 // After the exercise's name: worked, but without points.
 inline constexpr char NotSolvedByUser[] = " has not been solved correctly by user ";
+// Before the letters of a pupil's name that the users file cannot keep.
+inline constexpr char LettersNotKept[] = "The users file cannot keep these letters of the name: ";
 // Before the reason the settings file could not be written at the end.
 inline constexpr char SettingsNotWritten[] = "The settings could not be saved: ";
 }  // namespace Notice
