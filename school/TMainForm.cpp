@@ -681,6 +681,11 @@ void TMainForm::NextMoveBtnClick() {
     StepList(vqviews::StepOnKey(), 0);
 }
 
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier && Question1.AnswerKey(event->key())) return;
+    QWidget::keyPressEvent(event);
+}
+
 bool TMainForm::ChessListKeyDown(int key, vqplatform::TShiftState shift) {
     if (key == Qt::Key_Escape) return false;
     // Other keys stay the list's own (signs, marks, editing).
@@ -693,6 +698,11 @@ bool TMainForm::ChessListKeyDown(int key, vqplatform::TShiftState shift) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // A choice on the question panel is answered by its number, wherever
+    // the focus stands.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        Question1.AnswerKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (watched == theChessList.Widget() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (ChessListKeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))

@@ -367,6 +367,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keys no child took: a choice's number answers it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetCaptions();
