@@ -1,6 +1,6 @@
 // A choice question answered from the keyboard: q-open's answers are
-// numbered, and the number key answers as a click on that answer does,
-// with the focus left in the contents tree where the pupil's click put it.
+// numbered, and the number key given to the window answers as a click on
+// that answer does.
 #include <QApplication>
 #include <QTreeView>
 
