@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "school/CourseSkin.h"
+#include "views/TdlgAbout.h"
 
 namespace vqschool {
 
@@ -68,6 +69,10 @@ void TCourseForm::TakeSkin() {
 
 int TCourseForm::ShowCourseModal() {
     TakeSkin();
+    // A message at start would sit under the splash, which stays on top:
+    // the splash steps aside for good.
+    if (vqviews::TdlgAbout* splash = vqviews::SplashScreen(); splash != nullptr && splash->isVisible())
+        splash->hide();
     return ShowModal();
 }
 
@@ -90,6 +95,30 @@ void TCourseForm::keyPressEvent(QKeyEvent* event) {
         default:
             TModalDialog::keyPressEvent(event);
     }
+}
+
+bool TCourseForm::focusNextPrevChild(bool next) {
+    return StepFocusSkipping(this, next, [this](const QWidget* w) {
+        for (const auto& b : buttons_)
+            if (b->Widget() == w) return !b->Enabled;
+        return false;
+    });
+}
+
+bool StepFocusSkipping(QWidget* window, bool next, const std::function<bool(const QWidget*)>& skip) {
+    QWidget* start = window->focusWidget() != nullptr ? window->focusWidget() : window;
+    QWidget* w = start;
+    // The chain is a ring through every widget of the window.
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == nullptr || w == start) return false;
+        if (w->window() != window || (w->focusPolicy() & Qt::TabFocus) == 0 || !w->isEnabled() ||
+            !w->isVisibleTo(window) || skip(w))
+            continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 bool ClickCourseButton(QDialog& dialog, const QString& name) {

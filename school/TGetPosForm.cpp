@@ -7,6 +7,7 @@
 #include "school/CourseSkin.h"
 #include "school/SetUpBoard.h"
 #include "school/core/LangText.h"
+#include "school/core/SetUpRules.h"
 #include "school/core/TCourseData.h"
 
 namespace vqschool {
@@ -53,6 +54,9 @@ TGetPosForm::TGetPosForm(QWidget* owner) : TCourseForm(owner) {
     RBT1->setGeometry(300, 200, 18, 18);
     RBT1->setChecked(true);
     LT1 = MakeLabel(p, "LT1", QRect(320, 200, 120, 18));
+    lblRefusal = MakeLabel(p, "lblRefusal", QRect(300, 222, 230, 36));
+    lblRefusal->setWordWrap(true);
+    lblRefusal->setStyleSheet("color: #b00000");
 
     setWindowTitle(FromAnsi(CommonTexts[Common::SetUpPosition]));
     btClear = AddButton("btClear", p, QRect(300, 260, 150, 25), CommonTexts[Common::ClearTheBoard], 0,
@@ -106,13 +110,11 @@ void TGetPosForm::ClearBoard() {
 }
 
 void TGetPosForm::CellsChanged() {
-    int white = 0;
-    int black = 0;
-    for (std::uint16_t code : BoardGrid1.Position().Cells()) {
-        white += code == pc::WhiteKing;
-        black += code == pc::BlackKing;
-    }
-    btOK->Enabled = white == 1 && black == 1;
+    // OK only for a position that can be played; the reason shows beside.
+    bool blackFromStart = false;
+    const std::string refusal = SetUpRefusal(ResultFen(blackFromStart));
+    lblRefusal->setText(vqplatform::FromAnsi(refusal));
+    btOK->Enabled = refusal.empty();
     btOK->Invalidate();
 }
 
@@ -121,13 +123,19 @@ void TGetPosForm::SideChanged() {
     QPixmap arrow;
     LoadMoveArrow(1, white, true, arrow);
     ImageMove->setPixmap(arrow);
+    // The side to move follows the side chosen: a check may now face it.
+    CellsChanged();
+}
+
+std::string TGetPosForm::ResultFen(bool& blackFromStart) const {
+    const bool black = ColorCBX->currentIndex() == 1;
+    const std::string white = vqchess::WritePlacementFEN(BoardGrid1.Position(), 'w');
+    blackFromStart = black && white == kStartingFen;
+    return (!black || blackFromStart) ? white : vqchess::WritePlacementFEN(BoardGrid1.Position(), 'b');
 }
 
 void TGetPosForm::OKClick() {
-    const bool black = ColorCBX->currentIndex() == 1;
-    const std::string white = vqchess::WritePlacementFEN(BoardGrid1.Position(), 'w');
-    BlackFromStart = black && white == kStartingFen;
-    Fen = (!black || BlackFromStart) ? white : vqchess::WritePlacementFEN(BoardGrid1.Position(), 'b');
+    Fen = ResultFen(BlackFromStart);
 }
 
 void TGetPosForm::CancelClick() {

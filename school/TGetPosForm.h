@@ -1,6 +1,8 @@
 // The dialog that sets up a position on a board: pieces come from the play
 // palette or are dragged about the board; OK is enabled while the board
-// holds exactly one king of each side. The result is a FEN with castling
+// holds a position that can be played (one king a side, at most 16 pieces
+// and 8 pawns a side, the side not to move not in check), else the reason
+// shows in red beside the board. The result is a FEN with castling
 // "KQkq" and no en-passant square, and the Black-from-start flag: Black
 // chosen on the starting position (White then moves first).
 #pragma once
@@ -38,6 +40,7 @@ public:
     QLabel* playforlbl;
     QLabel* ThemeLbl;
     QLabel* LT0;
+    QLabel* lblRefusal;  // why OK is disabled; empty while it is enabled
     QLabel* LT1;
     QRadioButton* RBT0;
     QRadioButton* RBT1;
@@ -51,9 +54,13 @@ public:
     void ClearBoard();
     void OKClick();
     void CancelClick();
-    // After a change of a cell: OK exactly when one king of each side stands.
+    // After a change of a cell or side: OK exactly when the position can
+    // be played (SetUpRefusal).
     void CellsChanged();
     void SideChanged();
+    // The FEN OK gives: the side chosen to move, except Black on the
+    // starting position, where White (the computer) moves first.
+    std::string ResultFen(bool& blackFromStart) const;
 
 private:
     void CellMouseDown(vqplatform::TMouseButton button, vqchess::TPoint p, std::uint16_t piece);

@@ -174,6 +174,7 @@ void TMainForm::OpenUserConfig(TCourseUserCfg* cfg, bool keepUnhooked) {
     HookChange(*ContentsStudy, false);
     HookChange(*ContentsPractice, false);
     CourseUser1.SetUsersFile(CourseCfg->UsersFile);
+    CourseUser1.SetContentsNames(CourseData->PracticeFiles);
     CourseUser1.SetTotalGames(static_cast<std::uint16_t>(CourseData->TotalGames()));
     CourseUser1.SetupArrays();
     // A users file that does not read is shown; the pupil's record stays empty.
@@ -442,7 +443,11 @@ void TMainForm::TestStopBtnClick() {
     SetMode(ModeBeforeTest);
     SelectModePage(Mode());
     SetCaption();
+    // The exercise in hand starts again without the pupil: a set-up task
+    // waits for the pupil to ask for its dialog.
+    if (run_ != nullptr) run_->DeferSetUpTask = true;
     if (ContentsTree != nullptr) ContentsChange(*ContentsTree);
+    if (run_ != nullptr) run_->DeferSetUpTask = false;
     Guarded([this] { CourseUser1.Save(); });
 }
 
@@ -676,6 +681,23 @@ void TMainForm::NextMoveBtnClick() {
     StepList(vqviews::StepOnKey(), 0);
 }
 
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier && Question1.AnswerKey(event->key())) return;
+    QWidget::keyPressEvent(event);
+}
+
+bool TMainForm::focusNextPrevChild(bool next) {
+    const vqviews::TMyBitBtn* const buttons[] = {
+        &btNavigator, &btBrowser,   &btStudy,     &btPractice,  &btTest,      &btStatistics, &btOptions,
+        &btHelp,      &btExit,      &BtPrint,     &PlayBtn,     &TestStopBtn, &MessageBtn,   &btMakeMove,
+        &PrevGameBtn, &PrevMoveBtn, &NextMoveBtn, &NextGameBtn, &btPlay};
+    return StepFocusSkipping(this, next, [&buttons](const QWidget* w) {
+        for (const vqviews::TMyBitBtn* b : buttons)
+            if (b->Widget() == w) return !b->Enabled;
+        return false;
+    });
+}
+
 bool TMainForm::ChessListKeyDown(int key, vqplatform::TShiftState shift) {
     if (key == Qt::Key_Escape) return false;
     // Other keys stay the list's own (signs, marks, editing).
@@ -688,6 +710,11 @@ bool TMainForm::ChessListKeyDown(int key, vqplatform::TShiftState shift) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // A choice on the question panel is answered by its number, wherever
+    // the focus stands.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        Question1.AnswerKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (watched == theChessList.Widget() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (ChessListKeyDown(key->key(), vqplatform::ShiftStateOf(key->modifiers(), Qt::NoButton)))
@@ -995,8 +1022,9 @@ void TMainForm::FormDestroy() {
     }
     try {
         CourseCfg->Save();
-    } catch (const std::exception&) {
-        // The INI file could not be written; the users file still is.
+    } catch (const std::exception& e) {
+        // The settings are lost, the users file is still written: say so.
+        ShowCourseMessage(nullptr, std::string(Notice::SettingsNotWritten) + e.what(), 1, 2);
     }
     try {
         CourseUser1.Save();

@@ -367,6 +367,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keys no child took: a choice's number answers it.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab pass over the skin buttons that are disabled.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void SetCaptions();

@@ -328,6 +328,15 @@ void TMainForm::CreateExerciseRun() {
                                        std::int16_t points, std::int16_t errors, std::int16_t time) {
             if (CourseData != nullptr) CourseData->CopyResultByKey(course, pupil, key, points, errors, time);
         };
+        // A file that cannot be written is reported; the run goes on and
+        // the result stays in memory for the next save.
+        run_->SaveResult = [this](TCourseUser& pupil) {
+            try {
+                pupil.Save();
+            } catch (const std::exception& e) {
+                ShowCourseMessage(this, e.what(), 1, 2);
+            }
+        };
         TimerScript.OnTimer = [this] { Guarded([this] { run_->TimerScriptTimer(); }); };
         TimerTime.OnTimer = [this] { Guarded([this] { run_->TimerTimeTimer(); }); };
         ErrorTimer.OnTimer = [this] { Guarded([this] { run_->ErrorTimerTimer(); }); };

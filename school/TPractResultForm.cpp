@@ -212,7 +212,7 @@ void TPractResultForm::ContentsChange() {
     if (node->HasChildren()) {
         const TThemeStatistics s =
             Contents->Model().NodeStatistics(*pupil_, node).value_or(TThemeStatistics{});
-        lblSolvedCount->setText(QString::number(s.Worked));
+        lblSolvedCount->setText(QString::number(s.Solved));
         lblThemeCount->setText(QString::number(s.Count));
         lblSuccess->setText(QString::number(s.Percent) + "%");
         pnlUserThemeInfo->Widget()->show();

@@ -260,6 +260,14 @@ void TQuestion::AnswerClick(int number) {
     }
 }
 
+bool TQuestion::AnswerKey(int key) {
+    if (!Showing() || edit_ != nullptr || labels_.empty()) return false;
+    const int number = key == Qt::Key_0 ? 10 : key >= Qt::Key_1 && key <= Qt::Key_9 ? key - Qt::Key_0 : 0;
+    if (number < 1 || number > static_cast<int>(labels_.size())) return false;
+    AnswerClick(number);
+    return true;
+}
+
 void TQuestion::AnswerTyped() {
     if (ResultShowing() || CurrentQuestion == nullptr || edit_ == nullptr) return;
     StartResult();

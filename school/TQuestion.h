@@ -86,6 +86,10 @@ public:
     bool Showing() const;
     // A click on the answer numbered `number` (1-based).
     void AnswerClick(int number);
+    // A key given to the window while a choice shows: 1..9 (and 0 for the
+    // tenth) answer as a click on the label of that number. True when the
+    // key was taken.
+    bool AnswerKey(int key);
     // Enter in the edit box.
     void AnswerTyped();
     void btDontKnowClick();

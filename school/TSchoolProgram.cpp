@@ -49,6 +49,14 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) s.DesktopWidth = screen->size().width();
     s.ClockMs = start.ClockMs;
     CourseStartup(s);
+    std::string refusal;
+    courseLock_ = TCourseLock::Take(FolderOfFile(CourseCfg->UsersFile), refusal);
+    if (!courseLock_) {
+        CourseShutdown();
+        throw ECourseBusy(refusal);
+    }
+    // A save killed before its rename left its new file: the old one holds.
+    for (const std::string& file : {CourseCfg->UsersFile, IniFileName}) RemoveSaveLeftovers(file);
     vqprint::CreateHtmlContents("English");
     StartEngines();
     vqplatform::SetHelpHook(ShowHelpUnavailable);

@@ -2,7 +2,9 @@
 // (program path, arguments, desktop width, clock), whatever the program
 // binds before its windows (the database client), the main window (its
 // creation event runs now, before the course data exists), then the course
-// data module, which reads all contents files. The message loop and the
+// data module, which reads all contents files. A course folder (the users
+// file's) that another copy holds refuses the start with an exception that
+// says so, before anything is opened or written. The message loop and the
 // first activation follow outside. The one game browser is made after the
 // course data and serves the main window's Browse hook; the statistics
 // hub serves its ShowStatistics hook. The web export's contents writer lives
@@ -28,6 +30,7 @@
 
 #include "school/TMainFormHooks.h"
 #include "school/TStatisticsForm.h"
+#include "school/core/CourseLock.h"
 #include "school/core/TCourseData.h"
 
 namespace vqschool {
@@ -66,6 +69,9 @@ private:
     void StartEngines();
     void EndEngines();
 
+    // Held from the configuration to the very end: a second copy on the
+    // same course is refused at start.
+    std::unique_ptr<TCourseLock> courseLock_;
     bool debugSink_ = false;
     // Queued error dialogs die with it.
     std::unique_ptr<QObject> errorContext_;

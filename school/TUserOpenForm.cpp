@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include <cstdio>
+
 #include "base/ParseInt.h"
 #include "base/Text.h"
 #include "platform/AnsiText.h"
@@ -200,6 +202,7 @@ void TUserOpenForm::btNewOKClick() {
                                Btn(vqviews::mbOK), 0);
         return;
     }
+    if (!LettersKept(edNewUserName->text())) return;
     const std::string name = Trimmed(ToAnsi(edNewUserName->text()));
     if (!ValidateName(name)) return;
     QTreeWidgetItem* selected = tvUserList->currentItem();
@@ -258,6 +261,7 @@ void TUserOpenForm::btRenameClick() {
     const QString title = FromAnsi(NavigatorTexts[Navigator::EditUsersName]);
     QString text = node->text(0);
     if (!vqplatform::InputQuery(title, title, text, kUserNameMax, this)) return;
+    if (!LettersKept(text)) return;
     const std::string newName = Trimmed(ToAnsi(text));
     if (newName.empty() || !ValidateName(newName)) return;
     if (!ChangeFile([&] { return data_.User.RenameUser(oldName, newName); })) return;
@@ -358,6 +362,30 @@ std::vector<std::string> TUserOpenForm::Names() const {
     for (int i = 0; i < tvUserList->topLevelItemCount(); ++i)
         names.push_back(ToAnsi(tvUserList->topLevelItem(i)->text(0)));
     return names;
+}
+
+std::string LettersOutsideCodePage(const QString& text) {
+    std::string out;
+    int position = 0;
+    for (const char32_t c : text.toUcs4()) {
+        ++position;
+        const QString letter = QString::fromUcs4(&c, 1);
+        if (vqplatform::FromAnsi(ToAnsi(letter)) == letter) continue;
+        // The letter itself cannot be written in the message's code page.
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        out +=
+            (out.empty() ? "" : ", ") + std::string("letter ") + std::to_string(position) + " (" + code + ")";
+    }
+    return out;
+}
+
+bool TUserOpenForm::LettersKept(const QString& name) {
+    const std::string lost = LettersOutsideCodePage(name);
+    if (lost.empty()) return true;
+    mymessag::MyMessageDlg(std::string(Notice::LettersNotKept) + lost + ". Write the name without them.",
+                           vqviews::mkWarning, Btn(vqviews::mbOK), 0);
+    return false;
 }
 
 const char* const kPupilNameTooLong = "A pupil's name has at most 41 characters.";

@@ -70,6 +70,9 @@ public:
     // else empty.
     std::string FillAndShow(bool newPupil);
     bool ValidateName(const std::string& name);
+    // False, with a message naming them, when the users file cannot keep
+    // every letter of the name (it holds Windows-1251 bytes).
+    bool LettersKept(const QString& name);
 
     // The node texts in list order.
     std::vector<std::string> Names() const;
@@ -107,6 +110,9 @@ std::string ShowUserDialog(QWidget* owner, TCourseData& data, bool newPupil);
 // A pupil's name edit: at most the users file's 41 characters; typing or
 // pasting beyond says so beside the edit instead of cutting silently.
 void LimitPupilNameEdit(QLineEdit* edit);
+// The letters of a name that the users file's code page cannot keep, as
+// "letter 3 (U+00D6), letter 5 (U+1F600)"; empty when it keeps them all.
+std::string LettersOutsideCodePage(const QString& text);
 // The note shown then.
 extern const char* const kPupilNameTooLong;
 

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         program.MainForm().show();
         return QApplication::exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, "school", QString::fromLocal8Bit(e.what()));
+        vqschool::CourseErrorMessage(e.what());
         return 1;
     }
 }

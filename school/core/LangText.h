@@ -350,6 +350,17 @@ enum Row : int { Select, Count };
 extern std::array<std::string, Promotion::Count> PromotionTexts;
 static_assert(PromotionTexts.size() == 1);
 
+// Messages of the trainer's own beside the table: the truth about a failed
+// exercise, damaged or busy course files, positions that cannot be played.
+namespace Notice {
+// After the exercise's name: worked, but without points.
+inline constexpr char NotSolvedByUser[] = " has not been solved correctly by user ";
+// Before the letters of a pupil's name that the users file cannot keep.
+inline constexpr char LettersNotKept[] = "The users file cannot keep these letters of the name: ";
+// Before the reason the settings file could not be written at the end.
+inline constexpr char SettingsNotWritten[] = "The settings could not be saved: ";
+}  // namespace Notice
+
 // Assigns the table. "OK", "Unable to read file " and "Unable to read index
 // file " are always assigned; with `basicOnly` false every row is. Loading the
 // library assigns the basic rows.

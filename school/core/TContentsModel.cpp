@@ -394,6 +394,7 @@ TThemeStatistics TContentsModel::ThemeStatistics(TCourseUser& user, int t) const
         const auto slot = SlotOf(user, item);
         if (!NodeOfItem(themes_[static_cast<std::size_t>(t - 1)], item) || !slot || slot->Time == 0) continue;
         ++s.Worked;
+        if (slot->Points > 0) ++s.Solved;
         points += slot->Points;
         max += item->MaxPoints;
     }
@@ -416,6 +417,7 @@ std::optional<TThemeStatistics> TContentsModel::NodeStatistics(TCourseUser& user
         const TThemeStatistics s = ThemeStatistics(user, static_cast<int>(t) + 1);
         sum.Count += s.Count;
         sum.Worked += s.Worked;
+        sum.Solved += s.Solved;
         if (s.Worked > 0) {
             percents += s.Percent;
             ++counted;

@@ -79,8 +79,9 @@ struct TContentsNode {
 
 struct TThemeStatistics {
     int Count = 0;
-    int Worked = 0;
+    int Worked = 0;  // stored with a time: solved or failed
     int Percent = 0;
+    int Solved = 0;  // worked with points earned
 };
 
 class TContentsModel {

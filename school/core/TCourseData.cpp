@@ -87,6 +87,7 @@ TCourseData::TCourseData(const TCourseCfg& cfg, TCourseMessage message, TCourseB
     ReadAllContents();
     DefaultCourses = contentsFiles_.empty();
     User.SetUsersFile(cfg.UsersFile);
+    User.SetContentsNames(PracticeFiles);
     User.SetTotalGames(static_cast<std::uint16_t>(Exercises.size()));
     User.SetupArrays();
 }
@@ -110,7 +111,18 @@ void TCourseData::ReadAllContents() {
             break;
         }
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t before = lists.Exercises.size();
         ReadPracticeText(text, lists);
+        PracticeFiles += (PracticeFiles.empty() ? "\"" : ", \"") + file + "\"";
+        // Every practice contents file lists exercises: one without any
+        // was emptied or cut before its first.
+        if (lists.Exercises.size() == before) {
+            if (message_)
+                message_("The contents file \"" + file + "\" is damaged: it lists no practice exercise (" +
+                         std::to_string(text.size()) + " bytes).");
+            DataOK = false;
+            break;
+        }
     }
     Exercises = std::move(lists.Exercises);
     CourseTitles = std::move(lists.CourseTitles);

@@ -73,6 +73,8 @@ public:
     ~TCourseData();
 
     bool DataOK = true;
+    // The practice contents files read, quoted and joined by ", ".
+    std::string PracticeFiles;
     bool DefaultCourses = true;
     std::vector<std::string> NameList;
     TNumberedList Exercises;

@@ -35,7 +35,41 @@ std::string_view RecordName(const std::uint8_t* record) {
     return {reinterpret_cast<const char*>(record + 1), record[0]};
 }
 
+// A record that reads whole with `total` exercises: a name of 1..41
+// characters, zeros after it, counts in range.
+bool PlausibleUserRecord(const std::uint8_t* r, std::size_t total) {
+    if (r[0] == 0 || r[0] > kUserNameMax) return false;
+    for (std::size_t i = 1u + r[0]; i < kUserNameField; ++i)
+        if (r[i] != 0) return false;
+    // A slot is stored with a time of at least a second: one without a
+    // time holds nothing.
+    const std::uint8_t* slot = r + kUserNameField + kUserTotals;
+    for (std::size_t i = 0; i < total; ++i, slot += 6)
+        if (LoadLE16(slot + 4) == 0 && (LoadLE16(slot) != 0 || LoadLE16(slot + 2) != 0)) return false;
+    const std::size_t tail = kUserNameField + kUserTotals + 10u * total;
+    const std::size_t history = LoadLE16(r + tail + 2);
+    if (history > total || LoadLE16(r + tail + 4) > kTestRecordCount) return false;
+    // The history's entries name exercises of the course.
+    const std::uint8_t* entry = r + kUserNameField + kUserTotals + 6u * total;
+    for (std::size_t i = 0; i < history; ++i, entry += 4)
+        if (LoadLE16(entry + 2) < 1 || LoadLE16(entry + 2) > total) return false;
+    return true;
+}
+
 }  // namespace
+
+int TCourseUser::FittingExerciseCount(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t fixed = static_cast<std::size_t>(UserRecordSize(0));
+    for (std::size_t total = 0; fixed + 10 * total <= bytes.size() && total <= 0xFFFF; ++total) {
+        const std::size_t size = fixed + 10 * total;
+        if (bytes.empty() || bytes.size() % size != 0) continue;
+        bool sound = true;
+        for (std::size_t at = 0; sound && at < bytes.size(); at += size)
+            sound = PlausibleUserRecord(bytes.data() + at, total);
+        if (sound) return static_cast<int>(total);
+    }
+    return -1;
+}
 
 // The whole file, checked record by record.
 struct TCourseUser::TFileImage {
@@ -97,19 +131,31 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
     ::close(fd);
     const std::string where = "the users file \"" + usersFile_ + "\"";
     const std::size_t size = static_cast<std::size_t>(recordSize_);
-    if (image.Bytes.size() % size != 0)
-        throw EUsersFileError(where + " has " + std::to_string(image.Bytes.size()) +
+    if (image.Bytes.size() % size != 0) {
+        // Sound records of another size: the count of exercises changed,
+        // which is the contents files' doing, not this file's.
+        if (const int fits = FittingExerciseCount(image.Bytes); fits >= 0)
+            throw EUsersFileError("the contents files " +
+                                  (contentsNames_.empty() ? std::string() : contentsNames_ + " ") + "count " +
+                                  std::to_string(totalGames_) + " practice exercises, but " + where +
+                                  " is sound with records for " + std::to_string(fits) +
+                                  ": a contents file was cut or changed (the users file is left as it is)");
+        throw EUsersFileError(where + " is damaged: it has " + std::to_string(image.Bytes.size()) +
                               " bytes, no whole number of " + std::to_string(size) + "-byte records (" +
-                              std::to_string(totalGames_) + " exercises)");
+                              std::to_string(totalGames_) + " exercises" +
+                              (contentsNames_.empty() ? std::string() : " in " + contentsNames_) + ")");
+    }
     image.Count = static_cast<int>(image.Bytes.size() / size);
     const std::size_t tail = kUserNameField + kUserTotals + 10u * totalGames_;
     for (int i = 0; i < image.Count; ++i) {
         const std::uint8_t* r = image.Record(i);
         const std::string record =
-            where + ", record " + std::to_string(i) + " of " + std::to_string(size) + " bytes";
+            where + " is damaged: record " + std::to_string(i) + " of " + std::to_string(size) + " bytes";
         if (r[0] > kUserNameMax)
             throw EUsersFileError(record + ": a name of " + std::to_string(r[0]) + " characters (at most " +
                                   std::to_string(kUserNameMax) + ")");
+        // Every record is written with a name: none is zeroed bytes.
+        if (r[0] == 0) throw EUsersFileError(record + ": an empty name");
         if (LoadLE16(r + tail + 2) > totalGames_)
             throw EUsersFileError(record + ": " + std::to_string(LoadLE16(r + tail + 2)) +
                                   " history entries for " + std::to_string(totalGames_) + " exercises");

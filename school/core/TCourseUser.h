@@ -17,8 +17,9 @@
 //
 // Every change to the file is a new file, synced and renamed over the old,
 // so a failure leaves the old file whole. A file that is no whole number of
-// records or holds a record with impossible counts is refused before
-// anything is written.
+// records or holds a record with an empty name or impossible counts is
+// refused before anything is written; when its records read whole at
+// another exercise count, the report blames the contents files.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +143,14 @@ public:
     void AppendTestRecord();
     void ClearData();
 
+    // The contents files that count the exercises, named in the report of
+    // a users file whose sound records are of another count.
+    void SetContentsNames(std::string names) { contentsNames_ = std::move(names); }
+    // The exercise count whose records read whole over all of `bytes`
+    // (names of 1..41 characters with zeros after, counts in range); -1
+    // when none does.
+    static int FittingExerciseCount(const std::vector<std::uint8_t>& bytes);
+
     // The writer of new files (tests inject a failing one).
     void SetFileWriter(vqbase::TFileWriter writer) { writer_ = writer; }
 
@@ -154,6 +163,7 @@ private:
     void EncodeName(std::uint8_t* record, std::string_view name) const;
 
     std::string usersFile_ = "USERS.DAT";
+    std::string contentsNames_;
     std::uint16_t totalGames_ = 0;
     int recordSize_ = 0;
     std::string name_ = kNoUserName;

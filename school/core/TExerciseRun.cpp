@@ -288,7 +288,11 @@ void TExerciseRun::StartExercise() {
     SolvedBefore = 0;
     if (Mode() != kStudy && !TestRunning && User) {
         if (const TResultSlot* slot = User->ResultSlot(SlotNumber); slot && slot->Time != 0) {
-            MessageText = ExerciseName + MainText(MainWindow::HasBeenSolvedByUser) + User->UserName();
+            // A failed run is stored with its time too: say which it was.
+            MessageText = ExerciseName +
+                          (slot->Points > 0 ? MainText(MainWindow::HasBeenSolvedByUser)
+                                            : std::string(Notice::NotSolvedByUser)) +
+                          User->UserName();
             view_.ShowMessage(MessageText);
             SolvedBefore = 1;
         }
@@ -336,6 +340,13 @@ void TExerciseRun::StartExercise() {
         ShowRating();
 
     if (SetUpTask) {
+        if (DeferSetUpTask) {
+            MessageText = PositionQuestionTexts[PositionQuestion::SetUpTheFollowingPosition];
+            view_.ShowMessage(MessageText);
+            ButtonCaption = CommonTexts[Common::SetUpPosition];
+            view_.ShowMessageButton(ButtonCaption);
+            return;
+        }
         RunSetUpTask();
         return;
     }

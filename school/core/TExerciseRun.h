@@ -61,6 +61,9 @@ public:
     // points, errors, time.
     std::function<void(int, TCourseUser&, std::string_view, std::int16_t, std::int16_t, std::int16_t)>
         CopyResultByKey;
+    // Writes the pupil's record once a result is stored, before "End of
+    // exercise" shows: what the pupil has seen as done outlives a crash.
+    std::function<void(TCourseUser&)> SaveResult;
     // Takes over an exercise played against the engine; without it such an
     // exercise stays loaded and idle.
     std::function<void(TExerciseRun&)> EngineExercise;
@@ -133,6 +136,11 @@ public:
     std::uint16_t MoveLimit = 30000;
     std::uint8_t MarkersAtStart = 0;
     std::uint8_t SetUpTask = 0;
+    // Set by the window while it restarts the exercise in hand by itself
+    // (after a test): a set-up task then waits for the pupil's click on the
+    // message button ("Set up position") instead of opening its dialog, so
+    // nothing the pupil did not ask for is judged.
+    bool DeferSetUpTask = false;
     std::uint8_t EngineGame = 0;
     std::uint8_t AdvantageTask = 0;
     std::uint8_t MateTask = 0;

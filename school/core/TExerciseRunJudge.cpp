@@ -323,6 +323,7 @@ void TExerciseRun::FinishExercise() {
         User->AppendHistory(SlotNumber);
         User->Rating = RatingAfter(User->Rating, ExerciseElo, percent, wasFull || SolvedBefore);
         view_.UpdateCaption(ExerciseName);
+        if (SaveResult) SaveResult(*User);
     }
     if (!MarkersAtStart) view_.SetMarkersText("");
     MessageText = Points > 0 ? MainText(MainWindow::EndOfExercise)

@@ -417,6 +417,8 @@ void TExerciseRun::MessageBtnClick() {
         GameToAwaitPly();
         PopVariationLevel(true, true);
         timerScript_.Start();
+    } else if (SetUpTask && !Finished && caption == CommonTexts[Common::SetUpPosition]) {
+        RunSetUpTask();
     } else if (caption == MainText(MainWindow::Answer)) {
         ShowSolution();
     } else if (caption == CommonTexts[Common::Close]) {

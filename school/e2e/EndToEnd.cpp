@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QSemaphore>
 #include <QTest>
@@ -28,12 +29,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace vqschool::e2e {
 
@@ -182,7 +187,10 @@ void RunScenario() {
 void StartEndToEnd() {
     if (Registered().Function == nullptr || gGui != nullptr) return;
     gGui = new QObject;
-    { std::ofstream(OutputFolder() + "/result.txt", std::ios::trunc); }
+    // A restarted program goes on with the result file of the runs before.
+    if (TPupil::Run() == 1) std::ofstream(OutputFolder() + "/result.txt", std::ios::trunc);
+    WriteLine("run " + std::to_string(TPupil::Run()) +
+              (TPupil::Role().empty() ? "" : " as " + TPupil::Role()));
     // When the program quits by itself (the pupil ended it), the scenario's
     // remaining calls are still served before the windows go.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, gGui, [] {
@@ -254,6 +262,45 @@ bool TPupil::WaitFor(const std::string& what, const std::function<bool()>& condi
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+bool TPupil::Poll(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (Gui([&] { return condition(); })) return true;
+        if (t.elapsed() > ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+int TPupil::Run() {
+    const char* run = std::getenv("VQ_E2E_RUN");
+    return run != nullptr && *run != '\0' ? std::atoi(run) : 1;
+}
+
+std::string TPupil::Role() {
+    const char* role = std::getenv("VQ_E2E_ROLE");
+    return role != nullptr ? std::string(role) : std::string();
+}
+
+void TPupil::KillAndRestart() {
+    WriteLine("restart");
+    ::kill(::getpid(), SIGKILL);
+    std::_Exit(9);
+}
+
+QStringList TPupil::SecondCopyEnvironment(const std::string& folder, const std::string& role) {
+    QStringList env = QProcessEnvironment::systemEnvironment().toStringList();
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [](const QString& v) {
+                                 return v.startsWith("VQ_E2E_OUT=") || v.startsWith("VQ_E2E_ROLE=") ||
+                                        v.startsWith("LD_PRELOAD=");
+                             }),
+              env.end());
+    env << "VQ_E2E_OUT=" + QString::fromStdString(folder) << "VQ_E2E_ROLE=" + QString::fromStdString(role)
+        << "LD_PRELOAD=" + QString::fromLocal8Bit(qgetenv("VQ_E2E_PRELOAD"));
+    return env;
 }
 
 void TPupil::Pause(int ms) {

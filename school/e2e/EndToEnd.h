@@ -23,6 +23,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -100,6 +101,9 @@ public:
     // Waits until `condition` (run on the window thread) holds; false after
     // `ms` milliseconds.
     bool WaitFor(const std::string& what, const std::function<bool()>& condition, int ms = 20000);
+    // Like WaitFor, but a timeout is no failed check: for steps retried
+    // until the program takes them.
+    bool Poll(const std::function<bool()>& condition, int ms);
     // Lets the program run for a while (animations, timers).
     void Pause(int ms);
     // Records a check; the scenario goes on.
@@ -180,8 +184,26 @@ public:
     QString ShootModal(const std::string& name, const QString& under = QString(), int ms = 20000);
     // Escape to the modal window on top; true when it closed.
     bool EscapeModal(int ms = 5000);
-    // The folder of the results.
+    // The folder of the results; the program's copy of the course lies in
+    // its program/ folder.
     std::string Folder() const;
+
+    // --- runs of several programs ---
+    // The run of the program in the scenario: 1 at first, one more after
+    // each KillAndRestart.
+    static int Run();
+    // Ends the program at once with SIGKILL, as a crash or a power cut
+    // does (nothing is saved, no window closes); run_scenario.sh then
+    // starts it again on the same folder, where the scenario goes on with
+    // Run() one higher.
+    [[noreturn]] void KillAndRestart();
+    // The environment that loads this scenario into another `school`
+    // (LD_PRELOAD as the harness set it), with VQ_E2E_OUT `folder` and
+    // VQ_E2E_ROLE `role`: a second copy started by the scenario runs the
+    // same scenario function, which tells the copies apart by Role().
+    static QStringList SecondCopyEnvironment(const std::string& folder, const std::string& role);
+    // The role given to this copy; empty for the one the harness started.
+    static std::string Role();
 
     int Failures() const { return failures_; }
 

@@ -42,15 +42,27 @@ suppressions=$here/../../views/demo/lsan.supp
 # The desktop files and settings the program writes for the user go into
 # the result folder, not the user's home.
 mkdir -p "$out/data" "$out/config"
-command=(env "LD_PRELOAD=$preload" "VQ_E2E_OUT=$out" "LSAN_OPTIONS=suppressions=$suppressions"
-  "XDG_DATA_HOME=$out/data" "XDG_CONFIG_HOME=$out/config" "$out/program/school")
-if [ "$screen" = xvfb ]; then
-  VQ_SCREEN_TIMEOUT=${VQ_SCREEN_TIMEOUT:-600} "$here/../../testing/on_virtual_screen.sh" 1024x768x24 \
-    env QT_QPA_PLATFORM=xcb "${command[@]}" >"$out/output.txt" 2>&1
-else
-  QT_QPA_PLATFORM=offscreen "${command[@]}" >"$out/output.txt" 2>&1 </dev/null
-fi
-rc=$?
+# A scenario that ends its program with KillAndRestart ("restart" as the
+# last line of the result file) has it started again on the same folder,
+# with VQ_E2E_RUN one higher; VQ_E2E_PRELOAD lets it start a second copy.
+run=1
+while :; do
+  command=(env "LD_PRELOAD=$preload" "VQ_E2E_PRELOAD=$preload" "VQ_E2E_RUN=$run" "VQ_E2E_OUT=$out"
+    "LSAN_OPTIONS=suppressions=$suppressions" "XDG_DATA_HOME=$out/data" "XDG_CONFIG_HOME=$out/config"
+    "$out/program/school")
+  if [ "$screen" = xvfb ]; then
+    VQ_SCREEN_TIMEOUT=${VQ_SCREEN_TIMEOUT:-600} "$here/../../testing/on_virtual_screen.sh" 1024x768x24 \
+      env QT_QPA_PLATFORM=xcb "${command[@]}" >>"$out/output.txt" 2>&1
+  else
+    QT_QPA_PLATFORM=offscreen "${command[@]}" >>"$out/output.txt" 2>&1 </dev/null
+  fi
+  rc=$?
+  if [ "$(tail -n1 "$out/result.txt" 2>/dev/null)" = restart ] && [ "$run" -lt 5 ]; then
+    run=$((run + 1))
+    continue
+  fi
+  break
+done
 cat "$out/output.txt"
 if [ "$rc" -ne 0 ]; then
   echo "the program ended with code $rc"

@@ -2,6 +2,9 @@
 // kinds, the "Go to ..." and play choices. Modal dialogs answer through the
 // scripted-answer hook.
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <set>
 
 #include <functional>
 
@@ -45,6 +48,53 @@ void Put(vqviews::TBoardGrid& board, std::uint16_t code, int file, int rank) {
     const QPoint a = CellPixel(board, file, rank);
     board.MouseDown(TMouseButton::mbLeft, {}, a.x(), a.y());
     board.MouseUp(TMouseButton::mbLeft, {}, a.x(), a.y());
+}
+
+TEST_F(CourseDialogsTest, SetUpRefusesPositionsThatCannotBePlayedAndSaysWhy) {
+    TGetPosForm form(nullptr);
+    const struct {
+        const char* Name;
+        const char* Placement;
+        int Side;  // 0 White, 1 Black
+        bool Ok;
+        const char* Reason;
+    } cases[] = {
+        {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 0, true, ""},
+        {"Black in check, White to move", "4k3/8/8/8/8/8/4Q3/4K3", 0, false,
+         "Black is in check with White to move: its king would be taken."},
+        {"the same, Black to move", "4k3/8/8/8/8/8/4Q3/4K3", 1, true, ""},
+        {"nine queens", "rnbqkbnr/pppppppp/8/8/3Q4/8/PPPPPPPP/RNBQKBNR", 0, false,
+         "White has 17 pieces: a side has at most 16."},
+    };
+    for (const auto& c : cases) {
+        form.ColorCBX->setCurrentIndex(c.Side);
+        form.ShowFen(c.Placement);
+        EXPECT_EQ(form.btOK->Enabled, c.Ok) << c.Name;
+        EXPECT_EQ(form.lblRefusal->text().toStdString(), c.Reason) << c.Name;
+    }
+}
+
+TEST_F(CourseDialogsTest, TabPassesOverADisabledOk) {
+    TGetPosForm form(nullptr);
+    form.show();
+    auto cycle = [&form] {
+        std::set<std::string> seen;
+        form.btClear->Widget()->setFocus();
+        for (int i = 0; i < 40; ++i) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(form.focusWidget() != nullptr ? form.focusWidget() : &form, &tab);
+            if (form.focusWidget() != nullptr) seen.insert(form.focusWidget()->objectName().toStdString());
+        }
+        return seen;
+    };
+    form.ClearBoard();
+    ASSERT_FALSE(form.btOK->Enabled);
+    const auto disabled = cycle();
+    EXPECT_EQ(disabled.count("btOK"), 0u) << "Tab stops on the disabled OK";
+    EXPECT_EQ(disabled.count("btCancel"), 1u) << "Tab reaches Cancel";
+    form.ShowFen(kStartingFen);
+    ASSERT_TRUE(form.btOK->Enabled);
+    EXPECT_EQ(cycle().count("btOK"), 1u) << "Tab reaches the enabled OK";
 }
 
 TEST_F(CourseDialogsTest, SetUpEnablesOkForOneKingOfEachSide) {

@@ -482,6 +482,33 @@ TEST_F(MainFormTest, PupilSolvesTheFirstExerciseWithTheMouse) {
     EXPECT_EQ(ini.ReadString("Users", "FocusUser", ""), "Pupil");
 }
 
+TEST_F(MainFormTest, TheResultIsInTheUsersFileWhenTheEndShows) {
+    TMainForm& form = StartActive();
+    RunScript(form);
+    for (int i = 0; i < 4; ++i) form.TimerTime.Fire();
+    Drop(form, "d1", "d8");
+    RunScript(form);
+    ASSERT_EQ(form.MessageLabel->text(), "End of exercise");
+    // Read while the window is open, as a restart after a crash would.
+    TCourseUser pupil;
+    ReadPupil(pupil);
+    ASSERT_NE(pupil.ResultSlot(1), nullptr);
+    EXPECT_EQ(pupil.ResultSlot(1)->Points, 10);
+    EXPECT_EQ(pupil.ResultSlot(1)->Time, 4);
+    EXPECT_EQ(pupil.Rating, 1205);
+}
+
+TEST_F(MainFormTest, SettingsThatCannotBeWrittenAtTheEndAreReported) {
+    TMainForm& form = StartActive();
+    IniFileName = Path("no-such-folder/school.INI");
+    dialogs_.clear();
+    form.close();
+    program_.reset();  // the settings are written as the window goes
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0].rfind("Error: The settings could not be saved: ", 0), 0u) << dialogs_[0];
+    EXPECT_NE(dialogs_[0].find("no-such-folder/school.INI"), std::string::npos) << dialogs_[0];
+}
+
 TEST_F(MainFormTest, AWrongDropCostsHalfThePoints) {
     TMainForm& form = StartActive();
     ASSERT_NE(form.Course, nullptr) << "the course base opens through the client";

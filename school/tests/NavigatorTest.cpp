@@ -338,6 +338,23 @@ TEST_F(NavigatorTest, NamesAreRefusedAsTheUsersFileComparesThem) {
     EXPECT_EQ(form.edNewUserName->maxLength(), 41);
 }
 
+TEST(PupilNames, LettersOutsideTheCodePageAreNamed) {
+    const struct {
+        const char* Utf8;
+        const char* Lost;
+    } cases[] = {
+        {"Anna", ""},
+        {"\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0", ""},  // Cyrillic: the code page's own
+        {"\xC3\x96"
+         "berg",
+         "letter 1 (U+00D6)"},
+        {"Ann\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "letter 4 (U+1F600), letter 5 (U+1F600)"},
+        {"a?b", ""},  // a question mark of its own is kept
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LettersOutsideCodePage(QString::fromUtf8(c.Utf8)), c.Lost) << c.Utf8;
+}
+
 TEST_F(NavigatorTest, DeleteRenameAndReorderReachTheUsersFile) {
     if (!vqtesting::RequireTool("/usr/bin/python3")) return;
     MakeUsers({"Anna", "Boris", "Vera"});
@@ -396,6 +413,24 @@ TEST_F(NavigatorTest, DeleteRenameAndReorderReachTheUsersFile) {
              t.ThenPress("OK");
              f.btRenameClick();
              EXPECT_EQ(t.shown_.back().Message, "User with such name already exists: \"vera\"");
+         },
+         {"Boris", "Vera"},
+         {"Boris", "Vera"},
+         "Boris"},
+        {"rename to letters the file cannot keep",
+         [](NavigatorTest& t, TUserOpenForm& f) {
+             t.Then([](vqplatform::TModalDialog& d) {
+                 auto& box = dynamic_cast<vqplatform::TInputBoxForm&>(d);
+                 box.Edit->setText(
+                     QString::fromUtf8("\xC3\x96"
+                                       "berg \xF0\x9F\x98\x80"));
+                 box.OK->click();
+             });
+             t.ThenPress("OK");
+             f.btRenameClick();
+             EXPECT_EQ(t.shown_.back().Message,
+                       "The users file cannot keep these letters of the name: letter 1 (U+00D6), letter 7 "
+                       "(U+1F600). Write the name without them.");
          },
          {"Boris", "Vera"},
          {"Boris", "Vera"},

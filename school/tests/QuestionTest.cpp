@@ -241,6 +241,40 @@ TEST(QuestionTest, AnswersWhileTheResultShowsAreIgnored) {
     EXPECT_FALSE(p.Showing());
 }
 
+TEST(QuestionTest, AChoiceIsAnsweredByItsNumberKey) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Answers;
+        bool Typed;
+        int Key;
+        bool Taken;
+        const char* Log;
+    } cases[] = {
+        {"right", {"a", "b", "c"}, false, Qt::Key_1, true, "R"},
+        {"wrong", {"a", "b", "c"}, false, Qt::Key_3, true, "W"},
+        {"no such answer", {"a", "b", "c"}, false, Qt::Key_4, false, ""},
+        {"tenth by 0", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, false, Qt::Key_0, true, "W"},
+        {"0 without a tenth", {"a", "b"}, false, Qt::Key_0, false, ""},
+        {"a letter", {"a", "b", "c"}, false, Qt::Key_A, false, ""},
+        {"typed: digits go to the edit box", {"f7"}, true, Qt::Key_1, false, ""},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        Question q("Which?", c.Answers, c.Typed);
+        q.RightAnswer = 1;
+        rig.panel.ShowQuestion(q);
+        EXPECT_EQ(rig.panel.AnswerKey(c.Key), c.Taken) << c.Name;
+        EXPECT_EQ(rig.log, c.Log) << c.Name;
+        // While the result shows, a second key is taken and ignored.
+        if (c.Taken) {
+            EXPECT_TRUE(rig.panel.AnswerKey(c.Key)) << c.Name;
+            EXPECT_EQ(rig.log, c.Log) << c.Name;
+        }
+    }
+    Rig hidden;
+    EXPECT_FALSE(hidden.panel.AnswerKey(Qt::Key_1)) << "no question shows";
+}
+
 TEST(QuestionTest, DontKnowHidesThePanelAndGoesOn) {
     Rig rig;
     Question q("Which?", {"a", "b"}, false);

@@ -226,6 +226,58 @@ TEST_F(CourseDataTest, AMissingPracticeFileStopsTheReading) {
     EXPECT_EQ(data->User.TotalGames(), 0);
 }
 
+TEST_F(CourseDataTest, ADamagedContentsFileIsNamedAndStopsTheReading) {
+    struct Case {
+        const char* What;
+        std::string_view One;
+    } cases[] = {
+        {"emptied", ""},
+        {"cut before its first exercise", "@@ First\r\nEndga"},
+        {"comments and themes only", "% notes\r\n@@ First\r\nEndgames\r\n>Sub\r\n"},
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        Write("one.CP", c.One);
+        Write("two.CP", kCourse2);
+        cfg_.ContentsFiles = {dir_ + "one.CP", dir_ + "two.CP"};
+        auto data = Make();
+        EXPECT_FALSE(data->DataOK) << c.What;
+        EXPECT_EQ(messages_,
+                  (std::vector<std::string>{"The contents file \"" + dir_ +
+                                            "one.CP\" is damaged: it lists no practice exercise (" +
+                                            std::to_string(c.One.size()) + " bytes)."}))
+            << c.What;
+    }
+}
+
+TEST_F(CourseDataTest, AContentsFileCutAfterItsFirstExerciseIsBlamedNotTheUsersFile) {
+    Write("one.CP", kCourse1);
+    Write("two.CP", kCourse2);
+    cfg_.ContentsFiles = {dir_ + "one.CP", dir_ + "two.CP"};
+    {
+        auto data = Make();
+        ASSERT_EQ(data->User.TotalGames(), 3);
+        data->User.ClearData();
+        ASSERT_TRUE(data->User.InsertUser(-1, "Pupil", true, 1200));
+    }
+    const std::string course1(kCourse1);
+    Write("one.CP", course1.substr(0, course1.find("@P", course1.find("@P") + 1)));
+    auto data = Make();
+    ASSERT_TRUE(data->DataOK);
+    ASSERT_EQ(data->User.TotalGames(), 2);
+    try {
+        data->UserNameList(false);
+        ADD_FAILURE() << "the changed count was not reported";
+    } catch (const EUsersFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("the contents files \"" + dir_ + "one.CP\", \"" + dir_ +
+                                             "two.CP\" count 2 practice exercises"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("records for 3: a contents file was cut"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(CourseDataTest, OpensCourseBasesOnFirstUseAndSharesThemByFileName) {
     Write("one.CP", kCourse1);
     Write("one.idx", "k1\r\nk2\r\n");

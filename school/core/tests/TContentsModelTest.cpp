@@ -279,17 +279,20 @@ TEST(TContentsModel, MarksAndStatistics) {
     struct Stat {
         int t;
         TThemeStatistics expected;
-    } stats[] = {{1, {3, 2, 25}}, {2, {1, 1, 100}}, {3, {2, 1, 50}}, {4, {0, 0, 0}}};
+    } stats[] = {{1, {3, 2, 25, 1}}, {2, {1, 1, 100, 1}}, {3, {2, 1, 50, 0}}, {4, {0, 0, 0, 0}}};
     for (const Stat& s : stats) {
         const TThemeStatistics got = m.ThemeStatistics(user, s.t);
         EXPECT_EQ(got.Count, s.expected.Count) << "theme " << s.t;
         EXPECT_EQ(got.Worked, s.expected.Worked) << "theme " << s.t;
         EXPECT_EQ(got.Percent, s.expected.Percent) << "theme " << s.t;
+        // A failed exercise (time but no points) is worked, not solved.
+        EXPECT_EQ(got.Solved, s.expected.Solved) << "theme " << s.t;
     }
     const auto group = m.NodeStatistics(user, Find(m, "G"));
     ASSERT_TRUE(group);
     EXPECT_EQ(group->Count, 3);
     EXPECT_EQ(group->Worked, 2);
+    EXPECT_EQ(group->Solved, 1);
     EXPECT_EQ(group->Percent, 75);
     const auto theme = m.NodeStatistics(user, Find(m, "T1"));
     ASSERT_TRUE(theme);

@@ -285,6 +285,59 @@ TEST(TCourseUser, DamagedFilesAreRefusedAndNothingIsWritten) {
     }
 }
 
+TEST(TCourseUser, EmptyNamesAndChangedCountsNameTheDamagedFile) {
+    // Files made for 3 exercises, read as the contents count `Read`.
+    UsersFixture f(3);
+    f.Make({"A", "B"});
+    const auto good = f.Bytes();
+    const std::size_t size = static_cast<std::size_t>(UserRecordSize(3));
+    struct Case {
+        const char* What;
+        std::function<void(std::vector<std::uint8_t>&)> Damage;
+        int Read;
+        const char* Message;
+    } cases[] = {
+        {"one record of zero bytes", [&](auto& b) { b.assign(size, 0); }, 3,
+         "USERS.DAT\" is damaged: record 0 of 236 bytes: an empty name"},
+        {"second record's name zeroed",
+         [&](auto& b) {
+             std::fill(b.begin() + static_cast<long>(size), b.begin() + static_cast<long>(size) + 2, 0);
+         },
+         3, "is damaged: record 1 of 236 bytes: an empty name"},
+        {"contents cut to 2 exercises", [](auto&) {}, 2,
+         "the contents files \"one.CP\" count 2 practice exercises, but the users file"},
+        {"contents emptied", [](auto&) {}, 0,
+         "is sound with records for 3: a contents file was cut or changed"},
+        {"cut inside a record", [&](auto& b) { b.resize(size + 100); }, 3,
+         "is damaged: it has 336 bytes, no whole number of 236-byte records"},
+        {"zero bytes read at 2", [&](auto& b) { b.assign(size, 0); }, 2, "is damaged: it has 236 bytes"},
+    };
+    for (const Case& c : cases) {
+        auto bytes = good;
+        c.Damage(bytes);
+        ASSERT_TRUE(vqtesting::WriteBytes(f.folder / "USERS.DAT", bytes));
+        TCourseUser reader;
+        reader.SetUsersFile(f.folder / "USERS.DAT");
+        reader.SetContentsNames("\"one.CP\"");
+        reader.SetTotalGames(static_cast<std::uint16_t>(c.Read));
+        reader.SetupArrays();
+        for (const auto& op :
+             std::vector<std::function<void()>>{[&] { reader.UserNames(); }, [&] { reader.SetUserName("A"); },
+                                                [&] { reader.InsertUser(0, "N", true, 1); }}) {
+            try {
+                op();
+                ADD_FAILURE() << c.What << ": not refused";
+            } catch (const EUsersFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos)
+                    << c.What << ": " << e.what();
+            }
+        }
+        EXPECT_EQ(f.Bytes(), bytes) << c.What << ": nothing is written";
+    }
+    EXPECT_EQ(TCourseUser::FittingExerciseCount(good), 3);
+    EXPECT_EQ(TCourseUser::FittingExerciseCount({}), -1);
+}
+
 TEST(TCourseUser, AFailedWriteLeavesTheOldFile) {
     UsersFixture f(3);
     f.Make({"A", "B"});

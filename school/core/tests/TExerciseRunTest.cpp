@@ -162,6 +162,29 @@ TEST(ExerciseRunTest, SetUpTask) {
     }
 }
 
+TEST(ExerciseRunTest, ASetUpTaskRestartedWithoutThePupilWaitsForTheButton) {
+    RunRig rig(GameText("s", "P(10) +P ", "k7/8/1K6/8/8/8/8/2Q5 w - - 0 1",
+                        "1. Qc8# {k1Q5|8|1K6|8|8|8|8|8 b#Kb6 Qc8#Ka8} 1-0"));
+    rig.view.SetUpAnswers = {1000};  // Cancel, if the dialog came
+    rig.run->DeferSetUpTask = true;
+    ASSERT_TRUE(rig.Start("s"));
+    rig.run->DeferSetUpTask = false;
+    // No dialog came: nothing judged, nothing in progress, the button asks.
+    EXPECT_EQ(rig.view.SetUpAnswers.size(), 1u);
+    EXPECT_EQ(rig.view.Message, "Set up the following position:");
+    EXPECT_TRUE(rig.view.ButtonShown);
+    EXPECT_EQ(rig.run->InProgress, 0);
+    EXPECT_EQ(rig.run->Finished, 0);
+    EXPECT_EQ(rig.user.ResultSlot(1)->Time, 0);
+    // The pupil's click opens it; then it is judged as always.
+    rig.view.SetUpAnswers = {0};
+    rig.view.SetUpPlacement = "k1Q5/8/1K6/8/8/8/8/8 b";
+    rig.run->MessageBtnClick();
+    EXPECT_TRUE(rig.view.SetUpAnswers.empty());
+    EXPECT_EQ(rig.run->Points, 10);
+    EXPECT_EQ(rig.view.Message, "Good answer! Congratulations! You have solved the exercise successfully!");
+}
+
 TEST(ExerciseRunTest, RatingLabelAndOrientation) {
     const std::string text =
         GameText("w", "P(20)", kBackRank, "1. Rd8# {%1610} 1-0") +
@@ -530,6 +553,72 @@ TEST(PupilMovesTest, ErrorEscalation) {
         EXPECT_EQ(steps, c.Steps) << c.Name;
         EXPECT_EQ(rig.run->Points, 0) << c.Name;
         EXPECT_EQ(rig.view.BoardText(), "3R2k1/5ppp/8/8/8/8/5PPP/6K1") << c.Name;
+    }
+}
+
+TEST(PupilMovesTest, ResultSavedBeforeTheEndIsShown) {
+    // Solved at once; failed by wrong drops until the line is played.
+    struct Case {
+        const char* Name;
+        int WrongDrops;
+        std::int16_t Points;
+        const char* Shown;
+    } cases[] = {
+        {"solved", 0, 10, "End of exercise"},
+        {"failed", 10, 0, "Exercise has not been solved correctly"},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("r", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
+        std::vector<std::string> saves;
+        rig.run->SaveResult = [&](TCourseUser& pupil) {
+            const TResultSlot* slot = pupil.ResultSlot(1);
+            saves.push_back(std::to_string(slot->Points) + (slot->Time > 0 ? " timed" : " untimed") +
+                            (rig.view.Message == c.Shown ? " after the end shows" : " before the end shows"));
+        };
+        rig.cfg.PromptOnErrors = true;
+        ToAwaitedMove(rig, "r");
+        for (int i = 0; i < c.WrongDrops && !rig.run->Finished; ++i) {
+            rig.Drop("d1", "d5");
+            rig.Ticks();
+            rig.view.BlinkOn = false;
+        }
+        if (!rig.run->Finished) rig.Drop("d1", "d8");
+        rig.Ticks();
+        ASSERT_TRUE(rig.run->Finished) << c.Name;
+        EXPECT_EQ(saves, std::vector<std::string>{std::to_string(c.Points) + " timed before the end shows"})
+            << c.Name;
+        EXPECT_EQ(rig.view.Message, c.Shown) << c.Name;
+    }
+    // Study stores nothing and saves nothing.
+    RunRig study(GameText("r", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"), 2);
+    int studySaves = 0;
+    study.run->SaveResult = [&](TCourseUser&) { ++studySaves; };
+    ASSERT_TRUE(study.Start("r"));
+    study.Ticks();
+    EXPECT_EQ(studySaves, 0);
+}
+
+TEST(PupilMovesTest, ComingBackTellsSolvedFromFailed) {
+    struct Case {
+        const char* Name;
+        TResultSlot Stored;
+        std::string Message;  // empty: none shown
+        int SolvedBefore;
+    } cases[] = {
+        {"never worked", {0, 0, 0}, "", 0},
+        {"solved", {10, 0, 12}, "r has been solved by user Pupil", 1},
+        {"solved with errors", {4, 3, 30}, "r has been solved by user Pupil", 1},
+        {"failed", {0, 4, 25}, "r has not been solved correctly by user Pupil", 1},
+    };
+    for (const Case& c : cases) {
+        RunRig rig(GameText("r", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
+        rig.user.SetUsersFile(::testing::TempDir() + "/no-such-folder/USERS.DAT");
+        rig.user.SetUserName("Pupil");
+        *rig.user.ResultSlot(1) = c.Stored;
+        rig.view.Message.clear();
+        ASSERT_TRUE(rig.Start("r")) << c.Name;
+        EXPECT_EQ(rig.view.Message, c.Message) << c.Name;
+        EXPECT_EQ(rig.run->SolvedBefore, c.SolvedBefore) << c.Name;
     }
 }
 

@@ -80,11 +80,12 @@ VQ_END_TO_END_SCENARIO(pupil) {
     // Black to move: the next entry of the side's list, by the key.
     const W side = W::Named("ColorCBX").In("GetPosForm");
     pupil.Key(side, Qt::Key_Down);
-    pupil.Pause(300);
-    pupil.Check(pupil.Gui([] {
-        auto* combo = qobject_cast<QComboBox*>(TPupil::FindNow(W::Named("ColorCBX").In("GetPosForm")));
-        return combo != nullptr && combo->currentIndex() == 1;
-    }),
+    pupil.Check(pupil.WaitFor("Black chosen",
+                              [] {
+                                  auto* combo = qobject_cast<QComboBox*>(
+                                      TPupil::FindNow(W::Named("ColorCBX").In("GetPosForm")));
+                                  return combo != nullptr && combo->currentIndex() == 1;
+                              }),
                 "Black is to move: " + pupil.Text(side).toStdString());
     pupil.Shot("setup-black-to-move");
     pupil.Click(W::Named("btOK").In("GetPosForm"));

@@ -97,9 +97,14 @@ void FailM12(TPupil& pupil) {
         pupil.Pause(100);
     }
     pupil.Check(seen.size() >= 2, "the queen's square c1 blinks after the third error");
-    pupil.Pause(2500);  // the blinking ends
 
-    pupil.Drag(kBoard, "c1", "c5");
+    // A drop made while the square still blinks is not taken: made again
+    // until the program takes it.
+    const QString third = pupil.Text(kMessage);
+    for (int tries = 0; tries < 40; ++tries) {
+        pupil.Drag(kBoard, "c1", "c5");
+        if (pupil.Poll([&] { return pupil.Text(kMessage) != third; }, 1000)) break;
+    }
     WaitForMessage(pupil, "Exercise has not been solved correctly");
     pupil.Shot("05-m1-2-fourth-error-played");
 
@@ -131,14 +136,17 @@ void PracticeResults(TPupil& pupil) {
     pupil.Require(pupil.WaitForWidget(W::Named("PractResultForm")), "the practice results open");
     const W contents = W::Named("Contents").In("PractResultForm");
     pupil.ClickItem(contents, "Mates in one");
-    pupil.Pause(300);
-    pupil.CheckText(pupil.Texts(W::Named("pnlUserThemeInfo")), "Solved: 2 from 4 Success: 50%",
-                    "the theme's counts");
+    // One solved, one failed: the failure is not counted as solved.
+    const QString counts = "Solved: 1 from 4 Success: 50%";
+    pupil.WaitFor("the theme's counts", [&] { return pupil.Texts(W::Named("pnlUserThemeInfo")) == counts; });
+    pupil.CheckText(pupil.Texts(W::Named("pnlUserThemeInfo")), counts, "the theme's counts");
     pupil.Shot("07-practice-results-theme");
     pupil.ClickItem(contents, "Mates in one", true);  // a double click opens it
-    pupil.Pause(300);
+    pupil.WaitFor("m1-2 shown", [&] { return pupil.Items(contents).contains("m1-2"); });
     pupil.ClickItem(contents, "m1-2");
-    pupil.Pause(300);
+    pupil.WaitFor("m1-2's notice", [&] {
+        return pupil.Texts(W::Named("pnlUserGameInfo")).contains("Exercise has not been solved correctly");
+    });
     pupil.CheckContains(pupil.Texts(W::Named("pnlUserGameInfo")), "Exercise has not been solved correctly",
                         "m1-2's notice");
     pupil.Shot("08-practice-results-m1-2");
@@ -152,12 +160,12 @@ void PracticeResults(TPupil& pupil) {
 // A test as the dialog opens; quitting it asked for on the way, refused.
 void TakeTest(TPupil& pupil) {
     pupil.Click(W::Named("btPractice"));
-    pupil.Pause(500);
+    pupil.WaitForWidget(kPractice);
     pupil.ClickItem(kPractice, "m1-3");
-    pupil.Pause(500);
+    pupil.WaitFor("m1-3 loaded", [&] { return pupil.Text(kMessage) == "Your move..."; });
     pupil.Click(W::Named("btTest"));
     pupil.Require(pupil.WaitForWidget(W::Named("TestParamsForm")), "the test parameters open");
-    pupil.Pause(300);
+    pupil.WaitFor("the ELO range", [&] { return !pupil.Text(W::Named("TestELOfrom")).isEmpty(); });
     const QString texts = pupil.Texts(W::Named("TestParamsForm"));
     pupil.Note("test parameters: " + texts.toStdString());
     pupil.CheckText(pupil.Text(W::Named("TestELOfrom")) + " - " + pupil.Text(W::Named("TestELOto")),
@@ -211,7 +219,7 @@ void OwnPosition(TPupil& pupil) {
     pupil.Click(W::Named("btNavigator"));
     pupil.Require(pupil.WaitForWidget(W::Named("NavigatorForm")), "the navigator opens");
     pupil.Click(W::Named("lblCourse2"));
-    pupil.Pause(500);
+    pupil.Pause(500);  // the course's contents load
     pupil.Click(W::Named("BtPractice").In("NavigatorForm"));
     pupil.Require(pupil.WaitNoModal(), "the navigator closes");
     pupil.Note("course 2:\n" + pupil.Items(kPractice, true).toStdString());

@@ -49,7 +49,7 @@ void Pupils(TPupil& pupil) {
     pupil.Type(W::Named("edELO"), "1500");
     ShootAndEscape(pupil, W::Named("btNewOK").In("UserOpenForm"), "message-no-name", "UserOpenForm");
     pupil.Type(W::Named("edNewUserName"), QString(45, QLatin1Char('w')));
-    pupil.Pause(300);
+    pupil.WaitFor("the name typed", [&] { return pupil.Text(W::Named("edNewUserName")).size() >= 41; });
     pupil.Shot("new-pupil-long-name");
     pupil.Check(pupil.Text(W::Named("edNewUserName")).size() == 41, "the name is held to 41 characters");
     // Cancel on the new pupil's panel closes the list as well.
