@@ -310,12 +310,12 @@ for (job, size, cores, who, what) in sorted(rows):
         peer = "BM_PolyglotMakeBook cpu" if what.endswith(" cpu") else "BM_PolyglotMakeBook"
         p, q = med(job, size, cores, "polyglot", peer), med(job, size, cores, who, what)
         if p and q:
-            print(f"  tree    {size:7} on {cores}: {what}: {p / q:.2f} x")
+            print(f"  tree    {size:7} on {cores}: {who}: {what}: {p / q:.2f} x")
         continue
     if not peer:
         continue
     other = {"next-1t": "next"}.get(what, what)
     p, q = med(job, size, cores, peer, other), med(job, size, cores, who, what)
     if p and q and what not in ("hits",):
-        print(f"  {job:7} {size:7} on {cores}: {what}: {p / q:.2f} x")
+        print(f"  {job:7} {size:7} on {cores}: {who}: {what}: {p / q:.2f} x")
 PY
