@@ -35,7 +35,9 @@
 #include "db/records/chess/TDbChessFieldCrit.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/TReadAhead.h"
+#include "db/records/search/BaseSearch.h"
 #include "db/records/search/TNoveltySearch.h"
+#include "db/records/trees/BaseTree.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -238,7 +240,7 @@ void Search(benchmark::State& state, bool native) {
     std::int32_t hits = 0;
     for (auto _ : state) {
         auto s = All(base.RecordCount());
-        base.Search(*s, *c1, c2);
+        SearchBase(base, *s, *c1, c2);
         hits = s->CurLength();
     }
     state.SetItemsProcessed(state.iterations() * base.RecordCount());
@@ -247,7 +249,7 @@ void Search(benchmark::State& state, bool native) {
 
 void BM_BaseSearchNative(benchmark::State& state) {
     // The read pass: without the tree the benchmarks below build.
-    Bases().native->DeleteTree();
+    DeleteBaseTree(*Bases().native);
     Search(state, true);
 }
 BENCHMARK(BM_BaseSearchNative)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -292,7 +294,7 @@ void BM_OpenedBaseSearch(benchmark::State& state) {
             const double cpu0 = ThreadCpuMs(), faults0 = MinorFaults();
             const auto t0 = std::chrono::steady_clock::now();
             auto s = All(base->RecordCount());
-            base->SearchPass(*s, *c1, c2);
+            SearchBasePass(*base, *s, *c1, c2);
             ms.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             cpu.push_back(ThreadCpuMs() - cpu0);
@@ -325,7 +327,7 @@ BENCHMARK(BM_BaseSearchPgn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 // The native base with its own tree (built once).
 TBaseDriver& TreeBase() {
     TBaseDriver& base = *Bases().native;
-    if (base.CheckTree() != 1) base.BuildTree();
+    if (CheckBaseTree(base) != 1) BuildBaseTree(base);
     return base;
 }
 
@@ -346,9 +348,9 @@ void BM_TreeSearch(benchmark::State& state) {
         auto s = All(base.RecordCount());
         state.ResumeTiming();
         if (read)
-            base.SearchPass(*s, *c1, c2);
+            SearchBasePass(base, *s, *c1, c2);
         else
-            base.Search(*s, *c1, c2);
+            SearchBase(base, *s, *c1, c2);
         hits = s->CurLength();
     }
     state.SetItemsProcessed(state.iterations() * base.RecordCount());

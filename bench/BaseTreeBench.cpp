@@ -19,6 +19,7 @@
 #include "db/core/TDiskFile.h"
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/TDbSubset.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeStream.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
@@ -99,7 +100,7 @@ TTreeSource& Source() {
 
 void BuildTree(benchmark::State& state, TBaseDriver& base) {
     for (auto _ : state)
-        if (base.BuildTree() != 1) state.SkipWithError("no tree");
+        if (BuildBaseTree(base) != 1) state.SkipWithError("no tree");
     state.SetItemsProcessed(state.iterations() * Source().games);
 }
 
@@ -144,9 +145,9 @@ BENCHMARK(BM_BaseTreePeerSortLines)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_BaseTreeStreamWalk(benchmark::State& state) {
     TTreeSource& source = Source();
-    if (source.native->CheckTree() != 1) source.native->BuildTree();
-    std::unique_ptr<TArrayFile> data(source.native->GetTreeData());
-    std::unique_ptr<TArrayFile> list(source.native->GetTreeIndex());
+    if (CheckBaseTree(*source.native) != 1) BuildBaseTree(*source.native);
+    std::unique_ptr<TArrayFile> data(OpenBaseTreeData(*source.native));
+    std::unique_ptr<TArrayFile> list(OpenBaseTreeIndex(*source.native));
     std::int64_t nodes = 0;
     for (auto _ : state) {
         TTreeStream stream;

@@ -29,6 +29,7 @@
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/TDbLibRefField.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/trees/BaseTree.h"
 #include "testing/RandomMoves.h"
 #include "vq20gm.h"
 
@@ -208,7 +209,7 @@ inline TBaseDriver* NativeWithTree(const std::string& pgnName, const std::string
     pgn->AppendAnother(all.get(), *native, 0, 0, nullptr);
     native->Update();
     CloseBase(pgn);
-    native->BuildTree();
+    BuildBaseTree(*native);
     return native;
 }
 

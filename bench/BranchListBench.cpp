@@ -19,6 +19,7 @@
 #include "BenchNativeGames.h"
 #include "db/bases/TPgnBase.h"
 #include "db/records/fields/TDbSubset.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TBranchList.h"
 #include "testing/TempFolder.h"
 
@@ -77,7 +78,7 @@ TBenchBase& Base() {
         auto all = TDbSubset::CreateTmp(b->pgn->RecordCount());
         all->IncludeRange(0, -1);
         b->pgn->AppendAnother(all.get(), *b->native, 0, 0, nullptr);
-        b->native->BuildTree();
+        BuildBaseTree(*b->native);
         return b;
     }();
     return *base;

@@ -19,6 +19,7 @@
 #include "db/bases/TPgnBase.h"
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/TDbSubset.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TDirectTreeBuilder.h"
 #include "testing/TempFolder.h"
 
@@ -86,7 +87,7 @@ struct TDirectSource {
         pgn->AppendAnother(all.get(), *native, 0, 0, nullptr);
         native->Update();
         CloseBase(pgn);
-        native->BuildTree();
+        BuildBaseTree(*native);
     }
     ~TDirectSource() { CloseBase(native); }
 };

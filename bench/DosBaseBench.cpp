@@ -24,6 +24,7 @@
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbLibRefField.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/search/BaseSearch.h"
 #include "testing/ModelBoard.h"
 #include "testing/TempFolder.h"
 
@@ -134,7 +135,7 @@ void BM_DosBaseSearch(benchmark::State& state) {
     for (auto _ : state) {
         auto subset = TDbSubset::CreateTmp(base->RecordCount());
         subset->IncludeRange(0, -1);
-        base->Search(*subset, criteria, none);
+        SearchBase(*base, *subset, criteria, none);
         found = subset->CurLength();
     }
     state.counters["games/s"] =

@@ -15,6 +15,7 @@
 #include "db/records/chess/SquareCodes.h"
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/TDbSubset.h"
+#include "db/records/search/PositionStats.h"
 #include "db/records/search/TPosStat.h"
 #include "testing/RandomMoves.h"
 #include "testing/TempFolder.h"
@@ -126,7 +127,7 @@ void RunStats(benchmark::State& state, bool withTree) {
     for (auto _ : state) {
         auto filter = TDbSubset::CreateTmp(n), result = TDbSubset::CreateTmp(n);
         filter->IncludeRange(0, -1);
-        std::unique_ptr<TPosStat> stat(s.base->GetPositionStats(filter.get(), result.get(), s.board, 1));
+        std::unique_ptr<TPosStat> stat(TreePositionStats(*s.base, filter.get(), result.get(), s.board, 1));
         found = result->CurLength();
         lines = stat->GetPrevCount();
         benchmark::DoNotOptimize(stat.get());

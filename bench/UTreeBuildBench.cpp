@@ -33,6 +33,7 @@
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/trees/ArborEntries.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeBuilder.h"
 #include "db/records/trees/TTreeGamer.h"
 #include "db/records/trees/TTreeStream.h"
@@ -236,7 +237,7 @@ struct TBenchPosition {
 
 std::vector<TBenchPosition> BenchPositions() {
     TIndexSource& source = Source();
-    std::unique_ptr<TArrayFile> data(source.native->GetTreeData());
+    std::unique_ptr<TArrayFile> data(OpenBaseTreeData(*source.native));
     std::vector<TBenchPosition> out;
     TTreeStream stream;
     if (!data || !stream.Open(*data, source.native->RecordCount())) return out;
@@ -358,7 +359,7 @@ void BM_UTreeAppend(benchmark::State& state) {
         const auto start = Clock::now();
         const std::int32_t result = state.range(0)
                                         ? TTreeBuilder().Append(*source.native, *second, 24000000)
-                                        : (source.native->BuildTree(),
+                                        : (BuildBaseTree(*source.native),
                                            TTreeBuilder().Build(*source.native, false, 27, 24000000, false));
         state.counters["s"] = std::chrono::duration<double>(Clock::now() - start).count();
         state.counters["build MB"] = StatusMB("VmHWM:") - resident;

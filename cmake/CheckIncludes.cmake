@@ -1,12 +1,13 @@
 # Fails when a file includes a header of a module that its own module may
 # not use, a public C header of such a module, or a tests/ folder it may not
-# reach. A file belongs to the longest module path that holds it
+# reach, and when a .cpp defines members of a class of another module. A file belongs to the longest module path that holds it
 # ("db/core/TArray.h" to db/core, "db/vq41db.map" to db). A test may include
 # the test helpers of its own module and of the modules it may use within
 # its own top folder (db/exports/tests those of db/core/tests); library code
 # no test helpers at all. Run as a test:
 #   cmake -DROOT=<source> -DMODULE_DEPS=<m=a,b|n=...> [-DTEST_DEPS=<m=a,b|...>]
-#         -DPUBLIC_HEADERS=<h=module|...> -P CheckIncludes.cmake
+#         -DPUBLIC_HEADERS=<h=module|...> [-DSTAND_IN_MODULES=<m|...>]
+#         -P CheckIncludes.cmake
 # TEST_DEPS names modules that only the tests of a module may use besides
 # its own graph entry (the database tests replay games on the chess model).
 # MODULE_DEPS is written bottom-up: an entry names only modules of entries
@@ -122,5 +123,58 @@ endforeach()
 if(faults)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "Includes against the module graph (VQ_MODULE_DEPS):\n  ${text}")
+endif()
+
+# A class keeps its members on its own level: a definition "X::Y(" that
+# starts a line of a .cpp names a class X declared ("class X" or "struct X"
+# not ending in ";") in a file of the .cpp's own module. Names declared
+# nowhere (namespaces, templates of other libraries) are not judged; a name
+# declared in several modules passes when one of them is the .cpp's own.
+# STAND_IN_MODULES (a|b) names modules whose units stand in for members of
+# the levels below them in a build of their own (the older database build).
+set(classFiles)
+set(cppFiles)
+foreach(top ${tops})
+  file(GLOB_RECURSE found ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
+  list(APPEND classFiles ${found})
+  file(GLOB_RECURSE found ${ROOT}/${top}/*.cpp)
+  list(APPEND cppFiles ${found})
+endforeach()
+set(declaredClasses)
+foreach(f ${classFiles})
+  file(RELATIVE_PATH rel ${ROOT} ${f})
+  module_of(${rel} m)
+  file(STRINGS ${f} lines REGEX "^[ \t]*(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*([^;]*)$")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*).*$" "\\2" name "${line}")
+    list(APPEND declaredIn_${name} "${m}")
+    list(APPEND declaredClasses ${name})
+  endforeach()
+endforeach()
+set(memberFaults)
+string(REPLACE "|" ";" standIns "${STAND_IN_MODULES}")
+set(definition "^([A-Za-z_][^(=;]*[ \t*&])?([A-Za-z_][A-Za-z0-9_]*)::~?[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(")
+foreach(f ${cppFiles})
+  file(RELATIVE_PATH rel ${ROOT} ${f})
+  module_of(${rel} m)
+  if("${m}" IN_LIST standIns)
+    continue()
+  endif()
+  file(STRINGS ${f} lines REGEX "${definition}")
+  foreach(line ${lines})
+    string(REGEX MATCH "${definition}" matched "${line}")
+    set(name "${CMAKE_MATCH_2}")
+    if(NOT DEFINED declaredIn_${name} OR "${m}" IN_LIST declaredIn_${name})
+      continue()
+    endif()
+    list(REMOVE_DUPLICATES declaredIn_${name})
+    string(REPLACE ";" ", " where "${declaredIn_${name}}")
+    list(APPEND memberFaults "${rel}: a member of ${name}, which ${where} declares")
+  endforeach()
+endforeach()
+if(memberFaults)
+  list(REMOVE_DUPLICATES memberFaults)
+  list(JOIN memberFaults "\n  " text)
+  message(FATAL_ERROR "Members defined outside the level of their class:\n  ${text}")
 endif()
 message(STATUS "module graph kept in ${ROOT}")

@@ -51,6 +51,7 @@
 #include "db/records/chess/TDbChessFieldCrit.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/TReadAhead.h"
+#include "db/records/search/BaseSearch.h"
 #include "testing/RandomMoves.h"
 #include "testing/TempFolder.h"
 
@@ -333,7 +334,7 @@ void BM_PeerSearch(benchmark::State& state) {
             const auto t0 = PeerClock::now();
             auto s = TDbSubset::CreateTmp(base->RecordCount());
             s->IncludeRange(0, -1);
-            base->Search(*s, *c1, c2);
+            SearchBase(*base, *s, *c1, c2);
             ms.push_back(1e3 * SecondsSince(t0));
             hits = s->CurLength();
         }

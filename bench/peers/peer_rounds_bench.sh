@@ -29,8 +29,11 @@
 #   --ahead W,B          also import as "fixed" with the read-ahead fixed at W
 #                        workers and batches of B (to compare settings)
 # The generated files are kept in build/peer-corpora (made once per size).
+#   --lock FILE          hold FILE (flock) for each job of a round only, so
+#                        that measurements of others wait between them
 # VQBENCH_PEERS names another benchmark program; VQBENCH_PEERS_BEFORE names
-# an older build of it, whose import runs as "before" in the same rounds.
+# an older build of it, whose import, search and tree run as "before" in
+# the same rounds.
 # Imports record wall time (total) and the process's CPU time, user + system
 # (cpu). Wall times on a shared machine are noisy: compare ratios, and the
 # medians of several rounds.
@@ -45,6 +48,7 @@ jobs="import search text tree"
 text_games=2000
 tree_games=100000
 ahead=""
+lock=""
 while [ $# -gt 0 ]; do
   case $1 in
     --sizes) sizes=$2 ;;
@@ -55,6 +59,7 @@ while [ $# -gt 0 ]; do
     --text-games) text_games=$2 ;;
     --tree-games) tree_games=$2 ;;
     --ahead) ahead=$2 ;;
+    --lock) lock=$2 ;;
     *)
       echo "unknown option $1" >&2
       exit 2
@@ -165,16 +170,21 @@ TCL
 
 run_search() { # size n-cores round
   [ -e "$work/native-$1.d00" ] || ls "$work"/native-"$1".* >/dev/null 2>&1 || run_import "$1" "$2" 0
-  if [ $(($3 % 2)) -eq 0 ]; then local order="project scid"; else local order="scid project"; fi
+  if [ $(($3 % 2)) -eq 0 ]; then local order="project before scid"; else local order="scid before project"; fi
   for who in $order; do
-    if [ "$who" = project ]; then
-      VQBENCH_PEER_BASE=$work/native-$1 project "$2" "$work/search.json" 'BM_PeerSearch'
-      record search "$1" "$2" project open-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' open_ms)"
-      record search "$1" "$2" project first-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' first_ms)"
-      record search "$1" "$2" project next-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' next_ms)"
-      record search "$1" "$2" project first "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:0' first_ms)"
-      record search "$1" "$2" project next "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:0' next_ms)"
-      record search "$1" "$2" project hits "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' hits)"
+    if [ "$who" = project ] || [ "$who" = before ]; then
+      local program=$prog
+      if [ "$who" = before ]; then
+        [ -n "$before" ] || continue
+        program=$before
+      fi
+      PROGRAM=$program VQBENCH_PEER_BASE=$work/native-$1 project "$2" "$work/search.json" 'BM_PeerSearch'
+      record search "$1" "$2" "$who" open-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' open_ms)"
+      record search "$1" "$2" "$who" first-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' first_ms)"
+      record search "$1" "$2" "$who" next-1t "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' next_ms)"
+      record search "$1" "$2" "$who" first "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:0' first_ms)"
+      record search "$1" "$2" "$who" next "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:0' next_ms)"
+      record search "$1" "$2" "$who" hits "$(counter "$work/search.json" 'BM_PeerSearch/oneThread:1' hits)"
     else
       cat >"$work/search.tcl" <<TCL
 proc ::progressCallBack {args} {}
@@ -228,30 +238,47 @@ run_text() { # n-cores round
 
 run_tree() { # n-cores round
   local json=$work/tree.json
-  VQ_DIRECT_GAMES=$tree_games project "$1" "$json" 'BM_DirectTreeBuild|BM_DirectTreePipeline|BM_PolyglotMakeBook'
-  python3 - "$json" "$tree_games" "$1" >>"$results" <<'PY'
+  # The project's run times polyglot too; an older build's run only itself.
+  if [ $(($2 % 2)) -eq 0 ]; then local order="project before"; else local order="before project"; fi
+  for who in $order; do
+    local program=$prog filter='BM_DirectTreeBuild|BM_DirectTreePipeline|BM_PolyglotMakeBook'
+    if [ "$who" = before ]; then
+      [ -n "$before" ] || continue
+      program=$before filter='BM_DirectTreeBuild|BM_DirectTreePipeline'
+    fi
+    PROGRAM=$program VQ_DIRECT_GAMES=$tree_games project "$1" "$json" "$filter"
+    python3 - "$json" "$tree_games" "$1" "$who" >>"$results" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 for b in data["benchmarks"]:
     name = b["name"].split("/iterations")[0]
-    who = "polyglot" if "Polyglot" in name else "project"
+    who = "polyglot" if "Polyglot" in name else sys.argv[4]
     print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name}\t{b['s']}")
     print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} cpu\t{b['cpu s']}")
     if "read s" in b:
         print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} read\t{b['read s']}")
 PY
+  done
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
   for n in $cores; do
     for job in $jobs; do
+      if [ -n "$lock" ]; then
+        exec 9>>"$lock"
+        flock 9
+      fi
       case $job in
         import) for size in $sizes; do run_import "$size" "$n" "$round"; done ;;
         search) for size in $sizes; do run_search "$size" "$n" "$round"; done ;;
         text) run_text "$n" "$round" ;;
         tree) run_tree "$n" "$round" ;;
       esac
+      if [ -n "$lock" ]; then
+        flock -u 9
+        exec 9>&-
+      fi
     done
   done
 done
@@ -283,12 +310,12 @@ for (job, size, cores, who, what) in sorted(rows):
         peer = "BM_PolyglotMakeBook cpu" if what.endswith(" cpu") else "BM_PolyglotMakeBook"
         p, q = med(job, size, cores, "polyglot", peer), med(job, size, cores, who, what)
         if p and q:
-            print(f"  tree    {size:7} on {cores}: {what}: {p / q:.2f} x")
+            print(f"  tree    {size:7} on {cores}: {who}: {what}: {p / q:.2f} x")
         continue
     if not peer:
         continue
     other = {"next-1t": "next"}.get(what, what)
     p, q = med(job, size, cores, peer, other), med(job, size, cores, who, what)
     if p and q and what not in ("hits",):
-        print(f"  {job:7} {size:7} on {cores}: {who} {what}: {p / q:.2f} x")
+        print(f"  {job:7} {size:7} on {cores}: {who}: {what}: {p / q:.2f} x")
 PY

@@ -26,7 +26,7 @@ constexpr std::int32_t kMeaningMoves = 22;
 
 }  // namespace
 
-TPosStat* TNativeBase::SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side) {
+TPosStat* TNativeBase::OwnPositionStats(TDbSubset* subset, const void* board, std::int32_t side) {
     if (!subset || !board) FatalError(Err::BaseUnsupportedAction);
     auto stat = std::make_unique<TPosStat>();
     const TString movesName = PackMeaningName(kMeaningMoves, TString());

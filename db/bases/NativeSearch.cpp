@@ -292,7 +292,7 @@ void TNativeBase::SetDirectBodySearch(bool on) {
     directBodies.store(on, std::memory_order_relaxed);
 }
 
-void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
+bool TNativeBase::OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
     TRecordSet work(*this, subset);
     TDbSubset& records = work.Records();
     const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
@@ -377,6 +377,7 @@ void TNativeBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord&
     }
     threaded.reset();
     work.Finish();
+    return true;
 }
 
 }  // namespace vqdb

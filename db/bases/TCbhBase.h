@@ -33,6 +33,7 @@
 
 namespace vqdb {
 
+class TDbField;
 class TCbhLibraryBase;
 class TReadOnlyFile;
 struct TBaseDriverFactory;

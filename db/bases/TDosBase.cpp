@@ -266,7 +266,7 @@ void TDosBase::Read(std::int32_t record, TDbRecord& into) {
 
 // The header words are tested first; a game they already fail is not read
 // further.
-void TDosBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
+bool TDosBase::OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
     TRecordSet work(*this, subset);
     TDbSubset& records = work.Records();
     const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
@@ -282,6 +282,7 @@ void TDosBase::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& cr
         });
     }
     work.Finish();
+    return true;
 }
 
 TDbRecordPattern& TDosBase::GetRecordPattern(TDbRecordPattern& pattern) {
@@ -293,9 +294,10 @@ bool TDosBase::IsDeleted(std::int32_t record) {
     return record >= 0 && record < recordCount_ && deleted_->Item(record) != 0;
 }
 
-void TDosBase::GetCommented(TDbSubset& subset) {
+bool TDosBase::OwnCommented(TDbSubset& subset) {
     TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(), 2000);
     subset.Intersect(*commented_);
+    return true;
 }
 
 TString TDosBase::GetLibraryBaseName(const TFieldDesc& field) {

@@ -66,10 +66,10 @@ public:
     TDbRecordPattern& GetRecordPattern(TDbRecordPattern& pattern) override;
     bool IsDeleted(std::int32_t record) override;
     TDbSubset* GetDeletedSubset() override { return deleted_.get(); }
-    void GetCommented(TDbSubset& subset) override;
+    bool OwnCommented(TDbSubset& subset) override;
     // Its own pass: the header words of a game first, its raw body only
     // when they pass.
-    void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override;
+    bool OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override;
     std::int32_t GetEmbeddedCount() override { return 4; }
     TString GetLibraryBaseName(const TFieldDesc& field) override;
     TString GetEmbeddedName(std::int32_t index) override;

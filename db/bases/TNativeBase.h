@@ -97,7 +97,7 @@ public:
     void ToggleDelete(std::int32_t record, std::int32_t count) override;
     // The criteria pass over the stored bytes of the tested fields only
     // (NativeSearch.cpp), on a few threads where the criteria allow it.
-    void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override;
+    bool OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override;
     // The threads of every criteria pass from now on, the calling one
     // among them (1: the serial pass); 0 leaves the choice to the pass
     // (the cores the process may use, at most 4, fewer for a small subset).
@@ -179,7 +179,7 @@ public:
     const std::vector<TNativeFieldDesc>& Fields() const { return fields_; }
     // Reads the stored game bodies and result bytes directly
     // (NativePositionStats.cpp).
-    TPosStat* SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side) override;
+    TPosStat* OwnPositionStats(TDbSubset* subset, const void* board, std::int32_t side) override;
 
 private:
     friend class TNativeRecordIO;

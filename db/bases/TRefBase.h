@@ -23,6 +23,8 @@
 #include "db/core/TString.h"
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/search/BaseSearch.h"
+#include "db/records/search/PositionStats.h"
 
 namespace vqdb {
 
@@ -48,11 +50,12 @@ public:
     }
     bool IsDeleted(std::int32_t record) override { return inner_->IsDeleted(record); }
     TDbSubset* GetDeletedSubset() override { return inner_->GetDeletedSubset(); }
-    void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override {
-        inner_->SearchPass(subset, criteria1, criteria2);
+    bool OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) override {
+        SearchBasePass(*inner_, subset, criteria1, criteria2);
+        return true;
     }
-    TPosStat* SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side) override {
-        return inner_->SearchPositionStats(subset, board, side);
+    TPosStat* OwnPositionStats(TDbSubset* subset, const void* board, std::int32_t side) override {
+        return BasePositionStats(*inner_, subset, board, side);
     }
     std::int32_t GetEmbeddedCount() override { return inner_->GetEmbeddedCount(); }
     TString GetLibraryBaseName(const TFieldDesc& field) override { return inner_->GetLibraryBaseName(field); }

@@ -9,6 +9,7 @@
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/search/BaseSearch.h"
 #include "vq41db.h"
 
 using namespace vqdb;
@@ -204,7 +205,7 @@ void Base_ToggleDelete(TDbBase* base, int record) {
 void Base_GetCommented(TDbBase* base, TDbSubsetHandle* subset) {
     RunExport("Base_GetCommented", [&] {
         TBaseDriver& driver = Base(base);
-        driver.GetCommented(Checked<TDbSubset>(subset, THandleKind::Subset));
+        SearchCommented(driver, Checked<TDbSubset>(subset, THandleKind::Subset));
     });
 }
 
@@ -228,7 +229,7 @@ void Base_Search(TDbBase* base, TDbSubsetHandle* subset, TDbRecordHandle* criter
             }
         };
         try {
-            driver.Search(within, first, second);
+            SearchBase(driver, within, first, second);
         } catch (...) {
             forget();
             throw;

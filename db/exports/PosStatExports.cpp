@@ -4,6 +4,7 @@
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/search/PositionStats.h"
 #include "db/records/search/TPosStat.h"
 #include "vq41db.h"
 
@@ -30,7 +31,7 @@ TDbPosStat* Base_GetPositionStats(TDbBase* base, TDbSubsetHandle* filter, TDbSub
         TBaseDriver& driver = *reinterpret_cast<TBaseDriver*>(base);
         TDbSubset& f = Checked<TDbSubset>(filter, THandleKind::Subset);
         TDbSubset& r = Checked<TDbSubset>(result, THandleKind::Subset);
-        std::unique_ptr<TPosStat> stat(driver.GetPositionStats(&f, &r, board, side));
+        std::unique_ptr<TPosStat> stat(TreePositionStats(driver, &f, &r, board, side));
         if (!stat) return nullptr;
         AddHandle(stat.get(), THandleKind::PosStat, nullptr, DestroyPosStat);
         return reinterpret_cast<TDbPosStat*>(stat.release());

@@ -2,6 +2,7 @@
 #include "db/exports/ExportFrame.h"
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeFileSet.h"
 #include "vq41db.h"
 
@@ -17,16 +18,16 @@ TBaseDriver& TreeBase(TDbBase* base) {
 }  // namespace
 
 int Base_BuildTree(TDbBase* base) {
-    return RunExport("Base_BuildTree", 0, [&] { return TreeBase(base).BuildTree(); });
+    return RunExport("Base_BuildTree", 0, [&] { return BuildBaseTree(TreeBase(base)); });
 }
 
 int Base_CheckTree(TDbBase* base) {
-    return RunExport("Base_CheckTree", -1, [&] { return TreeBase(base).CheckTree(); });
+    return RunExport("Base_CheckTree", -1, [&] { return CheckBaseTree(TreeBase(base)); });
 }
 
 int Base_DeleteTree(TDbBase* base) {
     return RunExport("Base_DeleteTree", 0, [&] {
-        TreeBase(base).DeleteTree();
+        DeleteBaseTree(TreeBase(base));
         return 1;
     });
 }

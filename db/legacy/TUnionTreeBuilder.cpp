@@ -12,6 +12,7 @@
 #include "db/legacy/ModuleLoader.h"
 #include "db/legacy/TraceLines.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/BaseTree.h"
 
 namespace vqdb {
 namespace {
@@ -121,7 +122,7 @@ void TUnionTreeBuilder::IndexNode(ARBOR_Tree* unionTree, ARBOR_Tree* firstNodes,
 }
 
 std::int32_t TUnionTreeBuilder::Build(TBaseDriver& base, bool showProgress) {
-    data_.reset(base.GetTreeData());
+    data_.reset(OpenBaseTreeData(base));
     if (!data_) return -1;
     Bind();
     // A tree library without its coding tables binds but gives no pack

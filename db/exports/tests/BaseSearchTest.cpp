@@ -22,6 +22,7 @@
 #include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/TDbRangeCrit.h"
 #include "db/records/fields/TDbSubset.h"
+#include "db/records/search/BaseSearch.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/RandomMoves.h"
@@ -77,10 +78,10 @@ protected:
         std::vector<std::vector<std::int32_t>> found;
         for (int d = 0; d < 4; ++d) {
             auto s = Full(2014);
-            if (d == 0) Pgn().Search(*s, c1, c2);
-            if (d == 1) Native().Search(*s, c1, c2);
-            if (d == 2) Native().TBaseDriver::SearchPass(*s, c1, c2);
-            if (d == 3) memory_->Search(*s, c1, c2);
+            if (d == 0) SearchBase(Pgn(), *s, c1, c2);
+            if (d == 1) SearchBase(Native(), *s, c1, c2);
+            if (d == 2) GenericSearchPass(Native(), *s, c1, c2);
+            if (d == 3) SearchBase(*memory_, *s, c1, c2);
             found.push_back(Members(*s));
         }
         return found;
@@ -235,7 +236,7 @@ TEST_F(SearchRules, CancelKeepsTheVerdictsBeforeIt) {
     auto none = NoCriteria();
     auto s = Full(1000);
     SearchProgress::Register(400);
-    memory.Search(*s, *crit, *none);
+    SearchBase(memory, *s, *crit, *none);
     EXPECT_EQ(SearchProgress::events,
               (std::vector<std::string>{"start Searching ...", "value 200", "value 400", "end"}));
     std::vector<std::int32_t> expected;
@@ -258,7 +259,7 @@ TEST_F(NativeSearch, CancelAtTheReportOfTwentyThousand) {
     auto none = NoCriteria();
     auto s = Full(30000);
     SearchProgress::Register(20000);
-    base->Search(*s, *crit, *none);
+    SearchBase(*base, *s, *crit, *none);
     EXPECT_EQ(SearchProgress::events,
               (std::vector<std::string>{"start Searching ...", "value 10000", "value 20000", "end"}));
     EXPECT_EQ(s->CurLength(), 6667);
@@ -285,9 +286,9 @@ TEST_F(NativeSearch, AKeyedBaseKeepsPositions) {
             auto s = Full(600);
             s->ExcludeRange(0, 100);
             if (generic)
-                base->TBaseDriver::SearchPass(*s, *crit, *none);
+                GenericSearchPass(*base, *s, *crit, *none);
             else
-                base->Search(*s, *crit, *none);
+                SearchBase(*base, *s, *crit, *none);
             std::vector<std::int32_t> values;
             for (std::int32_t p : Members(*s)) {
                 base->Read(base->UnsortedFromSorted(p), record);
@@ -330,9 +331,9 @@ TEST_F(NativeSearch, SubsetsWithGapsFindWhatTheGenericPassFinds) {
                                             {302, 1}, {700, 90}, {1999, 1}};
             for (const auto& run : runs) s->IncludeRange(run[0], run[1]);
             if (generic)
-                base->TBaseDriver::SearchPass(*s, *crit, *none);
+                GenericSearchPass(*base, *s, *crit, *none);
             else
-                base->Search(*s, *crit, *none);
+                SearchBase(*base, *s, *crit, *none);
             found[generic] = Members(*s);
         }
         EXPECT_EQ(found[0], found[1]) << keyed;
@@ -359,11 +360,11 @@ TEST_F(NativeSearch, FirstAndLaterPassesFindTheSame) {
         auto crit = MultiplesOfThree(kRecords);
         auto none = NoCriteria();
         auto s = Full(kRecords);
-        base->TBaseDriver::SearchPass(*s, *crit, *none);
+        GenericSearchPass(*base, *s, *crit, *none);
         expected = Members(*s);
         for (int pass = 0; pass < 3; ++pass) {
             auto again = Full(kRecords);
-            base->Search(*again, *crit, *none);
+            SearchBase(*base, *again, *crit, *none);
             EXPECT_EQ(Members(*again), expected) << "written, pass " << pass;
         }
     }
@@ -373,7 +374,7 @@ TEST_F(NativeSearch, FirstAndLaterPassesFindTheSame) {
     auto none = NoCriteria();
     for (int pass = 0; pass < 3; ++pass) {
         auto s = Full(kRecords);
-        base->Search(*s, *crit, *none);
+        SearchBase(*base, *s, *crit, *none);
         EXPECT_EQ(Members(*s), expected) << "opened, pass " << pass;
     }
     EXPECT_EQ(expected.size(), 4000u);
@@ -411,9 +412,9 @@ TEST_F(NativeSearch, ADamagedAddressIsReportedNotFollowed) {
         auto s = Full(3);
         const std::uint32_t code = ErrorOf([&] {
             if (generic)
-                base->TBaseDriver::SearchPass(*s, *crit, *none);
+                GenericSearchPass(*base, *s, *crit, *none);
             else
-                base->Search(*s, *crit, *none);
+                SearchBase(*base, *s, *crit, *none);
         });
         EXPECT_EQ(code, 945u) << generic;
     }
@@ -523,9 +524,9 @@ TEST_F(NativeSearch, ThreadedPassesFindWhatTheSerialPassFinds) {
                     if (withGaps) gaps(*s);
                     SearchProgress::Register(cancel);
                     if (threads == 0)
-                        base->TBaseDriver::SearchPass(*s, *c1, *c2);
+                        GenericSearchPass(*base, *s, *c1, *c2);
                     else
-                        base->Search(*s, *c1, *c2);
+                        SearchBase(*base, *s, *c1, *c2);
                     if (threads > 0) {
                         EXPECT_EQ(native.LastSearchThreads(), c.threaded ? threads : 1) << c.name;
                     }
@@ -577,7 +578,7 @@ TEST_F(NativeSearch, ADamagedRecordIsReportedAsByTheSerialPass) {
         for (int pass = 0; pass < 2; ++pass) {
             auto s = Full(kRecords);
             SearchProgress::Register();
-            EXPECT_EQ(ErrorOf([&] { base->Search(*s, *crit, *none); }), 945u) << threads;
+            EXPECT_EQ(ErrorOf([&] { SearchBase(*base, *s, *crit, *none); }), 945u) << threads;
             if (threads == 1 && pass == 0) {
                 serialMembers = Members(*s);
                 serialEvents = SearchProgress::events;
@@ -612,7 +613,7 @@ PassOutcome NativePass(TBaseDriver& base, TDbRecord& c1, TDbRecord& c2, bool dir
     subset(*s);
     SearchProgress::Register();
     PassOutcome out;
-    out.error = ErrorOf([&] { base.Search(*s, c1, c2); });
+    out.error = ErrorOf([&] { SearchBase(base, *s, c1, c2); });
     TNativeBase::SetDirectBodySearch(true);
     out.members = Members(*s);
     out.events = SearchProgress::events;
@@ -874,7 +875,7 @@ TEST_F(NativeSearch, SidesToMove) {
             auto crit = ChessCriteria(*ExactCriterion(fen, sides));
             auto none = NoCriteria();
             auto s = Full(2);
-            reinterpret_cast<TBaseDriver*>(base)->Search(*s, *crit, *none);
+            SearchBase(*reinterpret_cast<TBaseDriver*>(base), *s, *crit, *none);
             EXPECT_EQ(Members(*s), expected) << "sides " << sides << " base type " << Base_GetBaseType(base);
         }
     }

@@ -19,6 +19,7 @@
 #include "db/records/record/FieldFactory.h"
 #include "db/records/record/TDbRecord.h"
 #include "db/records/record/TDbStringField.h"
+#include "db/records/search/BaseSearch.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -517,8 +518,8 @@ TEST_F(CbfBase, SearchFindsWhatTheNativeCopyFinds) {
         auto s2 = TDbSubset::CreateTmp(count);
         s1->IncludeRange(0, -1);
         s2->IncludeRange(0, -1);
-        Driver(cbf).Search(*s1, *c.criteria, *none);
-        Driver(native).Search(*s2, *c.criteria, *none);
+        SearchBase(Driver(cbf), *s1, *c.criteria, *none);
+        SearchBase(Driver(native), *s2, *c.criteria, *none);
         const auto found = Members(*s1);
         EXPECT_FALSE(found.empty()) << c.name;
         EXPECT_LT(found.size(), static_cast<std::size_t>(count)) << c.name;

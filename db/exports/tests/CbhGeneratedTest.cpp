@@ -20,6 +20,7 @@
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/TDbLibRefField.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/search/BaseSearch.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
@@ -436,8 +437,8 @@ TEST_F(CbhGenerated, SearchFindsWhatTheNativeCopyFinds) {
         auto s2 = TDbSubset::CreateTmp(count);
         s1->IncludeRange(0, -1);
         s2->IncludeRange(0, -1);
-        Driver(cbh).Search(*s1, *make(Driver(cbh)), *none);
-        Driver(native).Search(*s2, *make(Driver(native)), *none);
+        SearchBase(Driver(cbh), *s1, *make(Driver(cbh)), *none);
+        SearchBase(Driver(native), *s2, *make(Driver(native)), *none);
         const auto found = Members(*s1);
         EXPECT_FALSE(found.empty()) << name;
         EXPECT_LT(found.size(), static_cast<std::size_t>(count)) << name;

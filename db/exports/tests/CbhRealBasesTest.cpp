@@ -15,6 +15,7 @@
 
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
+#include "db/records/search/BaseSearch.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/RequireTool.h"
@@ -95,7 +96,7 @@ TEST_F(CbhRealBases, EveryGameReadsAndReplays) {
                 auto none = NoCriteria();
                 auto within = TDbSubset::CreateTmp(c.games);
                 within->IncludeRange(0, -1);
-                reinterpret_cast<TBaseDriver*>(base)->Search(*within, criteria, *none);
+                SearchBase(*reinterpret_cast<TBaseDriver*>(base), *within, criteria, *none);
                 std::set<int> found;
                 for (std::int32_t r = within->SeqInitBase(0); r >= 0; r = within->SeqNext(false))
                     found.insert(r);

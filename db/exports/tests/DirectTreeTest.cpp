@@ -21,6 +21,7 @@
 #include "db/core/TArrayFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TGameLineStore.h"
 #include "db/records/trees/TTopByteTally.h"
 #include "testing/GmMoveElement.h"
@@ -352,7 +353,7 @@ TEST_F(DirectTree, GameLines) {
         Base_Update(base);
     }
     auto& driver = *reinterpret_cast<TBaseDriver*>(base);
-    std::unique_ptr<TArrayFile> list(driver.GetTreeIndex());
+    std::unique_ptr<TArrayFile> list(OpenBaseTreeIndex(driver));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Count(), 4);
     TGameLineStore store;
@@ -398,7 +399,7 @@ TEST_F(DirectTree, PathsOfEveryGame) {
     TDbBase* base = MakeBase("paths", FixturePgn(games));
     ASSERT_NE(base, nullptr);
     auto& driver = *reinterpret_cast<TBaseDriver*>(base);
-    std::unique_ptr<TArrayFile> list(driver.GetTreeIndex());
+    std::unique_ptr<TArrayFile> list(OpenBaseTreeIndex(driver));
     ASSERT_NE(list, nullptr);
     TGameLineStore store;
     ASSERT_TRUE(store.Fill(driver, *list, false, 2));
@@ -441,7 +442,7 @@ TEST_F(DirectTree, LinesOf64KBytesAndMore) {
     TDbBase* base = MakeBase("long", pgn);
     ASSERT_NE(base, nullptr);
     auto& driver = *reinterpret_cast<TBaseDriver*>(base);
-    std::unique_ptr<TArrayFile> list(driver.GetTreeIndex());
+    std::unique_ptr<TArrayFile> list(OpenBaseTreeIndex(driver));
     ASSERT_NE(list, nullptr);
     TGameLineStore store;
     ASSERT_TRUE(store.Fill(driver, *list, false, 2));

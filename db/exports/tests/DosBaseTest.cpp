@@ -36,6 +36,8 @@
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbLibRefField.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/search/BaseSearch.h"
+#include "db/records/search/PositionStats.h"
 #include "db/records/search/TPosStat.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
@@ -302,7 +304,7 @@ TEST_F(DosBase, CommentedGamesAreThoseWithADescriptorBlock) {
     TDbBase* dos = Keep(Base_BaseOpen(base_.c_str(), 1));
     ASSERT_NE(dos, nullptr);
     auto all = Full(games_);
-    Driver(dos).GetCommented(*all);
+    SearchCommented(Driver(dos), *all);
     const std::vector<std::int32_t> commented = ManifestList(manifest_, "commented");
     EXPECT_EQ(Members(*all), commented);
     // A game listed with offset 0 only is not commented; one listed with 0,
@@ -381,10 +383,10 @@ protected:
     void Both(const std::function<std::unique_ptr<TDbRecord>(TBaseDriver&)>& make, const std::string& name) {
         auto dosSet = Full(games_);
         auto dosCriteria = make(Driver(dos_));
-        Driver(dos_).Search(*dosSet, *dosCriteria, *NoCriteria());
+        SearchBase(Driver(dos_), *dosSet, *dosCriteria, *NoCriteria());
         auto nativeSet = Full(Driver(native_).RecordCount());
         auto nativeCriteria = make(Driver(native_));
-        Driver(native_).Search(*nativeSet, *nativeCriteria, *NoCriteria());
+        SearchBase(Driver(native_), *nativeSet, *nativeCriteria, *NoCriteria());
         const std::vector<std::int32_t> found = Members(*nativeSet);
         EXPECT_EQ(AsCopyNumbers(Members(*dosSet), deleted_), found) << name;
         EXPECT_GT(found.size(), 0u) << name;
@@ -446,11 +448,11 @@ TEST_F(DosSearch, ACancelKeepsThePassesBeforeIt) {
             *ExactCriterion("rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1", 3));
     };
     auto full = Full(games_);
-    Driver(dos_).Search(*full, *criteria(), *NoCriteria());
+    SearchBase(Driver(dos_), *full, *criteria(), *NoCriteria());
     SetMessageFunctions([](const char*, int) { return 0; }, nullptr, nullptr, [] { return 0; },
                         [](int position, int total, int) { return position >= total / 2 ? 1 : 0; });
     auto cancelled = Full(games_);
-    Driver(dos_).Search(*cancelled, *criteria(), *NoCriteria());
+    SearchBase(Driver(dos_), *cancelled, *criteria(), *NoCriteria());
     SetMessageFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
     const std::vector<std::int32_t> all = Members(*full), kept = Members(*cancelled);
     ASSERT_FALSE(kept.empty());
@@ -466,9 +468,9 @@ TEST_F(DosSearch, PositionStatisticsEqualTheNativeCopys) {
         const vqtesting::TModelBoard board = vqtesting::BoardOfFen(fen);
         auto dosSet = Full(games_);
         for (std::int32_t r : deleted_) dosSet->ExcludeRange(r, 1);
-        std::unique_ptr<TPosStat> a(Driver(dos_).SearchPositionStats(dosSet.get(), board.data(), side));
+        std::unique_ptr<TPosStat> a(BasePositionStats(Driver(dos_), dosSet.get(), board.data(), side));
         auto nativeSet = Full(Driver(native_).RecordCount());
-        std::unique_ptr<TPosStat> b(Driver(native_).SearchPositionStats(nativeSet.get(), board.data(), side));
+        std::unique_ptr<TPosStat> b(BasePositionStats(Driver(native_), nativeSet.get(), board.data(), side));
         EXPECT_EQ(AsCopyNumbers(Members(*dosSet), deleted_), Members(*nativeSet)) << fen;
         EXPECT_GT(a->GetPrevCount(), 1) << fen;
         std::multiset<std::tuple<std::string, unsigned, unsigned, unsigned, unsigned>> sa, sb;
@@ -623,7 +625,7 @@ TEST_F(DosBase, OpeningAndReadingChangeNoFile) {
         TRecord record(dos);
         for (std::int32_t r = 0; r < games_; ++r) ASSERT_TRUE(Base_Read(dos, r, record.Get())) << LastError();
         auto all = Full(games_);
-        Driver(dos).GetCommented(*all);
+        SearchCommented(Driver(dos), *all);
         EXPECT_EQ(Driver(dos).GetBaseInfo().description.ToStdString(), "A generated base");
         Close(dos);
     }

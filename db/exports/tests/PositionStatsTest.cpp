@@ -33,6 +33,7 @@
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/search/PositionStats.h"
 #include "db/records/search/TPosStat.h"
 #include "db/records/trees/TTreeScan.h"
 #include "testing/ModelBoard.h"
@@ -228,10 +229,10 @@ TEST_F(PositionStatsTest, NativePassEqualsGenericAndTreeEqualsGames) {
         const Board board = BoardAfter(games_[c.game], c.plies, side);
         auto generic = All(), native = All(), filter = All(),
              result = TDbSubset::CreateTmp(base_->RecordCount());
-        std::unique_ptr<TPosStat> a(
-            base_->TBaseDriver::SearchPositionStats(generic.get(), board.data(), side));
-        std::unique_ptr<TPosStat> b(base_->SearchPositionStats(native.get(), board.data(), side));
-        std::unique_ptr<TPosStat> t(base_->GetPositionStats(filter.get(), result.get(), board.data(), side));
+        std::unique_ptr<TPosStat> a(GenericPositionStats(*base_, generic.get(), board.data(), side));
+        std::unique_ptr<TPosStat> b(BasePositionStats(*base_, native.get(), board.data(), side));
+        std::unique_ptr<TPosStat> t(
+            TreePositionStats(*base_, filter.get(), result.get(), board.data(), side));
         EXPECT_GT(generic->CurLength(), 0) << c.name;
         EXPECT_EQ(Members(*generic), Members(*native)) << c.name;
         EXPECT_EQ(Members(*generic), Members(*result)) << c.name;
@@ -246,7 +247,7 @@ TEST_F(PositionStatsTest, GameEndingAtThePositionAndFallbacks) {
     int side = 1;
     const Board board = BoardAfter(games_[4], 1, side);  // after 1.e4
     auto s = All();
-    std::unique_ptr<TPosStat> stat(base_->SearchPositionStats(s.get(), board.data(), side));
+    std::unique_ptr<TPosStat> stat(BasePositionStats(*base_, s.get(), board.data(), side));
     bool closedByNull = false;
     for (std::int32_t i = 0; i < stat->GetPrevCount(); ++i) {
         VQGM_Game* g = stat->GetPrevItem(i)->game;
@@ -266,10 +267,11 @@ TEST_F(PositionStatsTest, GameEndingAtThePositionAndFallbacks) {
                                            "\nRavelbox Tree format. Version 1.0");
         auto filter = All(), result = TDbSubset::CreateTmp(base_->RecordCount());
         filter->ExcludeRange(0, 10);
-        std::unique_ptr<TPosStat> t(base_->GetPositionStats(filter.get(), result.get(), board.data(), side));
+        std::unique_ptr<TPosStat> t(
+            TreePositionStats(*base_, filter.get(), result.get(), board.data(), side));
         auto copy = All();
         copy->ExcludeRange(0, 10);
-        std::unique_ptr<TPosStat> direct(base_->SearchPositionStats(copy.get(), board.data(), side));
+        std::unique_ptr<TPosStat> direct(BasePositionStats(*base_, copy.get(), board.data(), side));
         EXPECT_EQ(Summarize(*t), Summarize(*direct)) << round;
         EXPECT_EQ(Members(*result), Members(*copy)) << round;
     }
@@ -282,7 +284,7 @@ TEST_F(PositionStatsTest, TopByteSevenCountsAsNoResult) {
     int side = 1;
     const Board board = BoardAfter(games_[4], 1, side);
     auto filter = All(), result = TDbSubset::CreateTmp(base_->RecordCount());
-    std::unique_ptr<TPosStat> t(base_->GetPositionStats(filter.get(), result.get(), board.data(), side));
+    std::unique_ptr<TPosStat> t(TreePositionStats(*base_, filter.get(), result.get(), board.data(), side));
     ASSERT_GT(t->GetPrevCount(), 0);
     std::uint32_t total = 0;
     for (std::int32_t i = 0; i < t->GetPrevCount(); ++i) {
@@ -317,8 +319,8 @@ TEST_F(PositionStatsTest, PgnBaseGivesTheSameStatistics) {
         const Board board =
             BoardAfter(games_[static_cast<std::size_t>(game)], static_cast<std::size_t>(plies), side);
         auto a = All(), b = All();
-        std::unique_ptr<TPosStat> native(base_->SearchPositionStats(a.get(), board.data(), side));
-        std::unique_ptr<TPosStat> generic(pgn->SearchPositionStats(b.get(), board.data(), side));
+        std::unique_ptr<TPosStat> native(BasePositionStats(*base_, a.get(), board.data(), side));
+        std::unique_ptr<TPosStat> generic(BasePositionStats(*pgn, b.get(), board.data(), side));
         EXPECT_EQ(Members(*a), Members(*b)) << game << " " << plies;
         EXPECT_EQ(Summarize(*native), Summarize(*generic)) << game << " " << plies;
     }
@@ -333,7 +335,7 @@ TEST_F(PositionStatsTest, KeyedBaseKeepsPositions) {
     int side = 1;
     const Board board = BoardAfter(games_[1], 3, side);
     auto plain = All();
-    std::unique_ptr<TPosStat> expected(base_->SearchPositionStats(plain.get(), board.data(), side));
+    std::unique_ptr<TPosStat> expected(BasePositionStats(*base_, plain.get(), board.data(), side));
     std::set<std::string> want;
     for (int r : Members(*plain)) want.insert(NoteOf(static_cast<std::size_t>(r)));
     const TDbRecordPattern pattern = GamePattern(true, true);
@@ -341,9 +343,8 @@ TEST_F(PositionStatsTest, KeyedBaseKeepsPositions) {
     for (int native = 0; native < 2; ++native) {
         auto s = TDbSubset::CreateTmp(keyed->RecordCount());
         s->IncludeRange(0, -1);
-        std::unique_ptr<TPosStat> stat(
-            native ? keyed->SearchPositionStats(s.get(), board.data(), side)
-                   : keyed->TBaseDriver::SearchPositionStats(s.get(), board.data(), side));
+        std::unique_ptr<TPosStat> stat(native ? BasePositionStats(*keyed, s.get(), board.data(), side)
+                                              : GenericPositionStats(*keyed, s.get(), board.data(), side));
         std::set<std::string> got;
         for (int p : Members(*s)) {
             keyed->Read(keyed->UnsortedFromSorted(p), record);
@@ -363,7 +364,7 @@ TEST_F(PositionStatsTest, NativeWithoutMovesFieldGivesEmptyStatistics) {
     auto s = TDbSubset::CreateTmp(5);
     s->IncludeRange(1, 3);
     const Board board = BoardOfFen(kStartFen);
-    std::unique_ptr<TPosStat> stat(plain->SearchPositionStats(s.get(), board.data(), 1));
+    std::unique_ptr<TPosStat> stat(BasePositionStats(*plain, s.get(), board.data(), 1));
     EXPECT_EQ(stat->GetPrevCount(), 0);
     EXPECT_EQ(Members(*s), (std::vector<int>{1, 2, 3}));
     CloseBase(plain);

@@ -22,6 +22,7 @@
 #include "db/records/chess/TCritMirrors.h"
 #include "db/records/chess/TPosMatch.h"
 #include "db/records/fields/TDbSubset.h"
+#include "db/records/search/BaseSearch.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
 #include "testing/RandomMoves.h"
@@ -151,7 +152,7 @@ TEST_F(SearchOutside, GeneratedGamesMatchTheTool) {
         auto c2 = NoCriteria();
         auto s = TDbSubset::CreateTmp(kGames);
         s->IncludeRange(0, -1);
-        base.Search(*s, *c1, *c2);
+        SearchBase(base, *s, *c1, *c2);
         std::set<int> found;
         for (std::int32_t r = s->SeqInitBase(0); r >= 0; r = s->SeqNext(false)) found.insert(r);
         s->SeqStop();
@@ -296,7 +297,7 @@ TEST_F(SearchOutside, EcoMaterialMatchesTheToolByItsRule) {
         auto c2 = NoCriteria();
         auto s = TDbSubset::CreateTmp(2014);
         s->IncludeRange(0, -1);
-        driver.Search(*s, *c1, *c2);
+        SearchBase(driver, *s, *c1, *c2);
         std::set<int> searched;
         for (std::int32_t r = s->SeqInitBase(0); r >= 0; r = s->SeqNext(false)) searched.insert(r);
         s->SeqStop();

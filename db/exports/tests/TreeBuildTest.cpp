@@ -24,6 +24,7 @@
 #include "db/records/fields/TDbRecordPattern.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TReadAhead.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeBodySource.h"
 #include "testing/TreeFileWriter.h"
 
@@ -116,34 +117,34 @@ TEST_F(TreeBuild, StreamAndIndexOfSmallTrees) {
     for (const Case& k : cases) {
         const std::string path = Path("raw");
         TRawLines base(path, k.lines, k.results, k.deleted);
-        EXPECT_EQ(base.BuildTree(), 1) << k.name;
+        EXPECT_EQ(BuildBaseTree(base), 1) << k.name;
         const TTreeImage tree = ReadTree(path, 0);
         EXPECT_EQ(DecodeStream(tree.data), k.stream) << k.name;
         EXPECT_EQ(tree.index, k.index) << k.name;
-        EXPECT_EQ(base.CheckTree(), 1) << k.name;
+        EXPECT_EQ(CheckBaseTree(base), 1) << k.name;
         // The test writer lays out the same files.
         vqtesting::TTreeWriter().Write(Path("writer"), base.Keys());
         EXPECT_EQ(FileText(path + ".td0"), FileText(Path("writer") + ".td0")) << k.name;
         EXPECT_EQ(FileText(path + ".ti0"), FileText(Path("writer") + ".ti0")) << k.name;
         EXPECT_FALSE(vqbase::FileExists(path + ".td0.new") || vqbase::FileExists(path + ".ti0.new"))
             << k.name;
-        base.DeleteTree();
-        EXPECT_EQ(base.CheckTree(), 0) << k.name;
+        DeleteBaseTree(base);
+        EXPECT_EQ(CheckBaseTree(base), 0) << k.name;
     }
 }
 
 TEST_F(TreeBuild, WritesNothingWithoutRecordsOrWithTooMany) {
     {
         TRawLines none(Path("none"), {}, {});
-        EXPECT_EQ(none.BuildTree(), 0);
+        EXPECT_EQ(BuildBaseTree(none), 0);
         EXPECT_FALSE(vqbase::FileExists(Path("none") + ".td0"));
-        EXPECT_EQ(none.CheckTree(), 0);
+        EXPECT_EQ(CheckBaseTree(none), 0);
         EXPECT_EQ(HostRecorder::progress, (std::vector<std::string>{"start  1", "end"}));
         EXPECT_EQ(LastError(), "");
     }
     HostRecorder::progress.clear();
     TRawLines many(Path("many"), {}, {}, {}, 16777216);
-    EXPECT_EQ(many.BuildTree(), 0);
+    EXPECT_EQ(BuildBaseTree(many), 0);
     ASSERT_EQ(HostRecorder::dialogs.size(), 1u);
     EXPECT_NE(HostRecorder::dialogs[0].find(GetMessageText(924)), std::string::npos)
         << HostRecorder::dialogs[0];
@@ -156,7 +157,7 @@ TEST_F(TreeBuild, TooLittleSpaceAnsweredWithAbort) {
     TRawLines base(Path("space"), {Codes({a}), Codes({b})}, {0, 0});
     freeSpace = 2 * 84 - 1;
     HostRecorder::answer = 3;
-    EXPECT_EQ(base.BuildTree(), 0);
+    EXPECT_EQ(BuildBaseTree(base), 0);
     ASSERT_EQ(HostRecorder::dialogs.size(), 1u);
     EXPECT_EQ(HostRecorder::dialogs[0].substr(0, 5), "0 20 ");
     EXPECT_NE(HostRecorder::dialogs[0].find("0 KB required"), std::string::npos) << HostRecorder::dialogs[0];
@@ -164,8 +165,8 @@ TEST_F(TreeBuild, TooLittleSpaceAnsweredWithAbort) {
     EXPECT_FALSE(vqbase::FileExists(Path("space") + ".td0"));
     // Any other answer builds.
     HostRecorder::answer = 0;
-    EXPECT_EQ(base.BuildTree(), 1);
-    EXPECT_EQ(base.CheckTree(), 1);
+    EXPECT_EQ(BuildBaseTree(base), 1);
+    EXPECT_EQ(CheckBaseTree(base), 1);
 }
 
 // Cancels at the first step reported in the pass whose text holds `pass`.
@@ -187,7 +188,7 @@ TEST_F(TreeBuild, CancelInAnyPassKeepsTheOldFiles) {
     }
     const std::string path = Path("cancel");
     TRawLines old(path, {Codes({a, b})}, {1});
-    ASSERT_EQ(old.BuildTree(), 1);
+    ASSERT_EQ(BuildBaseTree(old), 1);
     const std::string data = FileText(path + ".td0"), index = FileText(path + ".ti0");
     TRawLines base(path, lines, results);
     for (const char* pass : {"Pass 1", "Pass 2", "Pass 3"}) {
@@ -195,14 +196,14 @@ TEST_F(TreeBuild, CancelInAnyPassKeepsTheOldFiles) {
         SetMessageFunctions(HostRecorder::OnStart, HostRecorder::OnStartCursor, CancelInPass,
                             HostRecorder::OnEnd, HostRecorder::OnValue);
         HostRecorder::progress.clear();
-        EXPECT_EQ(base.BuildTree(), 0) << pass;
+        EXPECT_EQ(BuildBaseTree(base), 0) << pass;
         EXPECT_EQ(FileText(path + ".td0"), data) << pass;
         EXPECT_EQ(FileText(path + ".ti0"), index) << pass;
         EXPECT_FALSE(vqbase::FileExists(path + ".td0.new") || vqbase::FileExists(path + ".ti0.new")) << pass;
         EXPECT_EQ(HostRecorder::progress.back(), "end") << pass;
     }
     HostRecorder::RegisterProgress();
-    EXPECT_EQ(base.BuildTree(), 1);
+    EXPECT_EQ(BuildBaseTree(base), 1);
     EXPECT_EQ(ReadTree(path, 0).index.size(), 6000u);
 }
 
@@ -218,12 +219,12 @@ TEST_F(TreeBuild, BannerBytes) {
     for (const Case& k :
          {Case{"second banner, second byte", 65, -1, false}, Case{"first banner, first byte", 0, 1, true},
           Case{"first banner, last byte", 63, 1, true}}) {
-        ASSERT_EQ(base.BuildTree(), 1);
+        ASSERT_EQ(BuildBaseTree(base), 1);
         std::string bytes = FileText(path + ".td0");
         bytes[k.offset] = static_cast<char>(bytes[k.offset] ^ 0x20);
         std::ofstream(path + ".td0", std::ios::binary | std::ios::trunc) << bytes;
-        EXPECT_EQ(base.CheckTree(), k.check) << k.name;
-        std::unique_ptr<TArrayFile> file(base.GetTreeData());
+        EXPECT_EQ(CheckBaseTree(base), k.check) << k.name;
+        std::unique_ptr<TArrayFile> file(OpenBaseTreeData(base));
         EXPECT_EQ(file != nullptr, k.data) << k.name;
         if (file) {
             EXPECT_EQ(file->Position(), 128) << k.name;
@@ -234,28 +235,28 @@ TEST_F(TreeBuild, BannerBytes) {
 TEST_F(TreeBuild, PairOnlyAtTheTreePath) {
     const std::string q = Path("q");
     TRawLines at(q, {Codes({a}), Codes({b})}, {0, 2});
-    ASSERT_EQ(at.BuildTree(), 1);
+    ASSERT_EQ(BuildBaseTree(at), 1);
     TRawLines base(Path("p"), {Codes({a})}, {0});
     base.SetTreePath(q);
-    EXPECT_EQ(base.CheckTree(), 1);
-    std::unique_ptr<TArrayFile> data(base.GetTreeData());
-    std::unique_ptr<TArrayFile> index(base.GetTreeIndex());
+    EXPECT_EQ(CheckBaseTree(base), 1);
+    std::unique_ptr<TArrayFile> data(OpenBaseTreeData(base));
+    std::unique_ptr<TArrayFile> index(OpenBaseTreeIndex(base));
     ASSERT_TRUE(data && index);
     EXPECT_EQ(data->Count(), static_cast<std::int32_t>(FileText(q + ".td0").size()));
     EXPECT_EQ(index->Count(), 2);
     data.reset();
     index.reset();
-    base.DeleteTree();
+    DeleteBaseTree(base);
     EXPECT_TRUE(vqbase::FileExists(q + ".td0") && vqbase::FileExists(q + ".ti0"));
-    EXPECT_EQ(base.CheckTree(), 1);
+    EXPECT_EQ(CheckBaseTree(base), 1);
 }
 
 TEST_F(TreeBuild, GameListOfBrokenEntries) {
     const std::string path = Path("list");
     TRawLines base(path, {Codes({a})}, {0});
-    ASSERT_EQ(base.BuildTree(), 1);
+    ASSERT_EQ(BuildBaseTree(base), 1);
     std::ofstream(path + ".ti0", std::ios::binary | std::ios::app) << "xy";
-    EXPECT_THROW(std::unique_ptr<TArrayFile>(base.GetTreeIndex()), TBException);
+    EXPECT_THROW(std::unique_ptr<TArrayFile>(OpenBaseTreeIndex(base)), TBException);
 }
 
 // Natives and PGN: the same games give the same files, byte for byte as the

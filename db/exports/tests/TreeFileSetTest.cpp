@@ -12,6 +12,7 @@
 #include "base/Files.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/TreeTestSupport.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeFileSet.h"
 
 namespace vqdb::test {
@@ -83,7 +84,8 @@ TEST_F(TreeFileSet, StatusChecksAndDeletion) {
         const auto make = [&](const std::string& stem, const std::vector<std::string>& files) {
             for (const std::string& f : files) {
                 if (f == "*") {
-                    TRawLines(stem, {std::string(1, '\x0a')}, {0}).BuildTree();
+                    TRawLines lines(stem, {std::string(1, '\x0a')}, {0});
+                    BuildBaseTree(lines);
                 } else {
                     Touch(stem + f);
                 }
@@ -119,7 +121,7 @@ TEST_F(TreeFileSet, StatusChecksAndDeletion) {
 
 TEST_F(TreeFileSet, AnInvalidOwnTree) {
     TRawLines base(Path("own"), {std::string(1, '\x0a')}, {0});
-    ASSERT_EQ(base.BuildTree(), 1);
+    ASSERT_EQ(BuildBaseTree(base), 1);
     Touch(Path("own.ue0"));
     Touch(Path("own.uh0"));
     std::string data = FileText(Path("own.td0"));
@@ -133,7 +135,8 @@ TEST_F(TreeFileSet, AnInvalidOwnTree) {
 
 TEST_F(TreeFileSet, TreesNamedByTheCaller) {
     const std::string name = Path("alone");
-    TRawLines(name, {std::string(1, '\x0a')}, {0}).BuildTree();
+    TRawLines lines(name, {std::string(1, '\x0a')}, {0});
+    BuildBaseTree(lines);
     struct Case {
         const char* name;
         std::string tree;

@@ -21,6 +21,7 @@
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeStream.h"
 #include "testing/EcoReference.h"
 #include "testing/RequireTool.h"
@@ -193,8 +194,8 @@ TEST_F(TreeOutside, DemoCourseBases) {
             if (!driver.IsDeleted(i) && !static_cast<TDbChessField&>(record.GetField(0)).StartsWithPosition())
                 expected.insert(static_cast<std::uint32_t>(i));
         }
-        std::unique_ptr<TArrayFile> data(driver.GetTreeData());
-        std::unique_ptr<TArrayFile> list(driver.GetTreeIndex());
+        std::unique_ptr<TArrayFile> data(OpenBaseTreeData(driver));
+        std::unique_ptr<TArrayFile> list(OpenBaseTreeIndex(driver));
         ASSERT_TRUE(data && list) << stem;
         const std::vector<std::uint32_t> index = Entries(name);
         std::int64_t moves = 0, ended = 0;

@@ -17,8 +17,6 @@
 
 namespace vqdb {
 
-class TArrayFile;
-class TDbField;
 class TDbRecord;
 class TDbRecordPattern;
 class TDbSubset;
@@ -85,17 +83,17 @@ public:
     virtual bool IsDeleted(std::int32_t) { return false; }
     // Owned by the driver; null without deletion.
     virtual TDbSubset* GetDeletedSubset() { return nullptr; }
-    // Keeps the games with an annotation or a variation (db/records/search/BaseSearch).
-    virtual void GetCommented(TDbSubset& subset);
+    // The driver's own way to keep the games with an annotation or a
+    // variation; false leaves it to SearchCommented (db/records/search/BaseSearch.h).
+    virtual bool OwnCommented(TDbSubset&) { return false; }
     // Error 907 reported as not fatal; nothing changes.
     virtual void ToggleDelete(std::int32_t record, std::int32_t flag);
-    // Keep the positions whose records pass the criteria (db/records/search/BaseSearch).
-    virtual void SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
-    virtual void Search(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
-    virtual TPosStat* SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side);
-    virtual TPosStat* GetPositionStats(TDbSubset* filter, TDbSubset* result, const void* board,
-                                       std::int32_t side);
-    virtual void TreeSearch(TDbSubset* filter, TDbSubset* result, TDbField& chessCriterion);
+    // The driver's own criteria pass; false leaves it to GenericSearchPass
+    // (db/records/search/BaseSearch.h).
+    virtual bool OwnSearchPass(TDbSubset&, TDbRecord&, TDbRecord&) { return false; }
+    // The driver's own position statistics over a subset's games; null
+    // leaves them to GenericPositionStats (db/records/search/PositionStats.h).
+    virtual TPosStat* OwnPositionStats(TDbSubset*, const void*, std::int32_t) { return nullptr; }
     // 907.
     virtual void MarkChanged(std::int32_t argument);
     // Appends the subset's records to the destination (db/records/record/BaseAppend).
@@ -103,16 +101,6 @@ public:
                                        std::int32_t copyLibraries, void* orderList);
     // 907.
     virtual void SpareAction1(std::int32_t a, std::int32_t b, std::int32_t c);
-    // The base's position tree (db/records/trees/TreeBuilder.cpp), one
-    // implementation for every format. CheckTree: 1 a pair of tree files
-    // with the right banner, -1 a pair with another banner, 0 none.
-    // BuildTree: 1 when new files replaced the old ones. The two openers
-    // hand a new file to the caller (null without a valid pair).
-    virtual std::int32_t CheckTree();
-    virtual std::int32_t BuildTree();
-    virtual void DeleteTree();
-    virtual TArrayFile* GetTreeData();
-    virtual TArrayFile* GetTreeIndex();
     // 907.
     virtual void SpareAction2();
     virtual std::int32_t GetEmbeddedCount() { return 0; }

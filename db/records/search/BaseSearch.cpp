@@ -23,6 +23,7 @@
 #include "db/records/record/SortedSubsets.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeSearch.h"
 #include "db/records/trees/TreeFiles.h"
 
@@ -87,33 +88,38 @@ std::unique_ptr<TDbRecord> MakeChessCriteriaRecord() {
     return std::make_unique<TDbRecord>(pattern);
 }
 
-void TBaseDriver::SearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
-    TRecordSet work(*this, subset);
+void SearchBasePass(TBaseDriver& base, TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
+    if (!base.OwnSearchPass(subset, criteria1, criteria2))
+        GenericSearchPass(base, subset, criteria1, criteria2);
+}
+
+void GenericSearchPass(TBaseDriver& base, TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
+    TRecordSet work(base, subset);
     TDbSubset& records = work.Records();
-    const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
+    const std::unique_ptr<TDbRecord> record = MakeSearchRecord(base, criteria1, criteria2);
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),
                          std::max(records.CurLength() / 100, 200));
         SearchWalk(records, [&](std::int32_t r) {
             record->ResetCritResults();
-            Read(r, *record);
+            base.Read(r, *record);
             return record->CritsMatch();
         });
     }
     work.Finish();
 }
 
-void TBaseDriver::Search(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
+void SearchBase(TBaseDriver& base, TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2) {
     // The first full-position chess criterion is answered from the base's
     // tree and consumed, when the tree holds what the criterion asks.
     for (std::int32_t i = 0; i < criteria1.Count(); ++i) {
         TDbField& field = criteria1.GetField(i);
         if (field.Type() != kCritTypeBit + kChessField) continue;
         auto& crit = static_cast<TDbChessFieldCrit&>(field);
-        if (TreeAnswers(crit) && CheckTree() == 1) {
+        if (TreeAnswers(crit) && CheckBaseTree(base) == 1) {
             crit.SetSearchInVariations(true);
             const std::unique_ptr<TDbSubset> found = TDbSubset::CreateTmp(subset.MaxLength());
-            TreeSearch(&subset, found.get(), crit);
+            SearchBaseTree(base, &subset, found.get(), crit);
             subset.CopyFrom(*found);
             criteria1.RemoveField(i);
         }
@@ -123,14 +129,14 @@ void TBaseDriver::Search(TDbSubset& subset, TDbRecord& criteria1, TDbRecord& cri
         ProgressEnd();
         return;
     }
-    SearchPass(subset, criteria1, criteria2);
+    SearchBasePass(base, subset, criteria1, criteria2);
 }
 
-void TBaseDriver::TreeSearch(TDbSubset* filter, TDbSubset* result, TDbField& chessCriterion) {
+void SearchBaseTree(TBaseDriver& base, TDbSubset* filter, TDbSubset* result, TDbField& chessCriterion) {
     if (!filter || !result || chessCriterion.Type() != kCritTypeBit + kChessField)
         FatalError(Err::BaseUnsupportedAction);
     TTreeFileNames names;
-    if (!FindTreeFiles(*this, names)) FatalError(Err::BaseUnsupportedAction);
+    if (!FindTreeFiles(base, names)) FatalError(Err::BaseUnsupportedAction);
     TArray index(TBufArray::Create(TDiskFile::OpenNamed(-1, names.index, kAccessRead, kShareRead),
                                    kIndexBuffer, kIndexBuffer),
                  4);
@@ -144,7 +150,7 @@ void TBaseDriver::TreeSearch(TDbSubset* filter, TDbSubset* result, TDbField& che
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(), kIndexBuffer);
         search.Run(TTreeSearch::kSkipBelowFound);
     }
-    const std::int32_t records = RecordCount();
+    const std::int32_t records = base.RecordCount();
     const std::unique_ptr<TDbSubset> set = TDbSubset::CreateTmp(records);
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kIndexChunk) * 4);
     for (std::int32_t k = 0; k < search.GetFoundCount(); ++k) {
@@ -163,14 +169,15 @@ void TBaseDriver::TreeSearch(TDbSubset* filter, TDbSubset* result, TDbField& che
             done += n;
         }
     }
-    if (IsSorted())
-        PositionsFrom(*this, *set, *result);
+    if (base.IsSorted())
+        PositionsFrom(base, *set, *result);
     else
         result->CopyFrom(*set);
     result->Intersect(*filter);
 }
 
-void TBaseDriver::GetCommented(TDbSubset& subset) {
+void SearchCommented(TBaseDriver& base, TDbSubset& subset) {
+    if (base.OwnCommented(subset)) return;
     const std::unique_ptr<TDbRecord> criteria = MakeChessCriteriaRecord();
     auto& crit = static_cast<TDbChessFieldCrit&>(criteria->GetField(0));
     crit.SetRestInfo(0, 0, 0, 0, 0, 0);
@@ -180,7 +187,7 @@ void TBaseDriver::GetCommented(TDbSubset& subset) {
     crit.SetAnyCom(true);
     crit.Prepare();
     TDbRecord none{TDbRecordPattern()};
-    Search(subset, *criteria, none);
+    SearchBase(base, subset, *criteria, none);
 }
 
 }  // namespace vqdb

@@ -1,6 +1,6 @@
-// The search work that the generic driver operations and the native base's
-// own pass share: the working record of a criteria pass and the walk over
-// the records with its progress and cancel rule.
+// The searches of any base, and the search work that they and the native
+// base's own pass share: the working record of a criteria pass and the walk
+// over the records with its progress and cancel rule.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 namespace vqdb {
 
 class TBaseDriver;
+class TDbField;
 class TDbRecord;
 
 // A record made of the base's fields that some criterion of c1 or c2 tests
@@ -61,6 +62,23 @@ std::int32_t SearchWalkWith(TDbSubset& records, Test&& test) {
     }
     return found;
 }
+
+// The searches of any base through its driver's operations. Positions count
+// in the base's order (see TBaseDriver). SearchBase keeps the positions of
+// the subset whose records pass both criteria records: a full-position chess
+// criterion the base's tree holds is answered from the tree and taken out of
+// criteria1, the rest goes to SearchBasePass.
+void SearchBase(TBaseDriver& base, TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
+// The driver's own criteria pass where it has one, else GenericSearchPass.
+void SearchBasePass(TBaseDriver& base, TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
+// The criteria pass over any base through its Read.
+void GenericSearchPass(TBaseDriver& base, TDbSubset& subset, TDbRecord& criteria1, TDbRecord& criteria2);
+// The positions of filter whose games reach the criterion's position in the
+// base's tree go to result.
+void SearchBaseTree(TBaseDriver& base, TDbSubset* filter, TDbSubset* result, TDbField& chessCriterion);
+// Keeps the games with an annotation or a variation (the driver's own way
+// where it has one).
+void SearchCommented(TBaseDriver& base, TDbSubset& subset);
 
 // A criteria record of one chess-game criterion (type 0x10004, named for the
 // moves, meaning 22) with every setting cleared; the caller sets and

@@ -1,7 +1,9 @@
-// The abstract driver's position statistics: the continuations played from
-// a position, read from the games of a subset (SearchPositionStats) or from
-// the base's own tree when it has a valid one (GetPositionStats). Both work
-// through the driver's other operations, so they serve every base type.
+// The position statistics of any base: the continuations played from a
+// position, read from the games of a subset (GenericPositionStats) or from
+// the base's own tree when it has a valid one (TreePositionStats). Both work
+// through the driver's operations, so they serve every base type.
+#include "db/records/search/PositionStats.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -80,9 +82,14 @@ bool BannerMatches(TArray& data) {
 
 }  // namespace
 
-TPosStat* TBaseDriver::SearchPositionStats(TDbSubset* subset, const void* board, std::int32_t side) {
+TPosStat* BasePositionStats(TBaseDriver& base, TDbSubset* subset, const void* board, std::int32_t side) {
+    if (TPosStat* own = base.OwnPositionStats(subset, board, side)) return own;
+    return GenericPositionStats(base, subset, board, side);
+}
+
+TPosStat* GenericPositionStats(TBaseDriver& base, TDbSubset* subset, const void* board, std::int32_t side) {
     if (!subset || !board) FatalError(Err::BaseUnsupportedAction);
-    TRecordSet working(*this, *subset);
+    TRecordSet working(base, *subset);
     TDbSubset& w = working.Records();
     auto stat = std::make_unique<TPosStat>();
     const std::unique_ptr<TDbRecord> criteria = PositionCriterion(board, side, false);
@@ -96,7 +103,7 @@ TPosStat* TBaseDriver::SearchPositionStats(TDbSubset* subset, const void* board,
     for (std::int32_t r = w.SeqInitBase(0); r >= 0;) {
         TreeProgressStep(visited, found);
         ++visited;
-        Read(r, *work);
+        base.Read(r, *work);
         if (game.Find(crit)) {
             ++found;
             stat->AddGameContinuation(game.GetGame(), game.HitMoves() + 1, result.GetInt());
@@ -111,15 +118,15 @@ TPosStat* TBaseDriver::SearchPositionStats(TDbSubset* subset, const void* board,
     return stat.release();
 }
 
-TPosStat* TBaseDriver::GetPositionStats(TDbSubset* filter, TDbSubset* result, const void* board,
-                                        std::int32_t side) {
+TPosStat* TreePositionStats(TBaseDriver& base, TDbSubset* filter, TDbSubset* result, const void* board,
+                            std::int32_t side) {
     if (!filter || !result || !board) FatalError(Err::BaseUnsupportedAction);
     const auto fallBack = [&] {
         result->CopyFrom(*filter);
-        return SearchPositionStats(result, board, side);
+        return BasePositionStats(base, result, board, side);
     };
     TTreeFileNames names;
-    if (!FindTreeFiles(*this, names)) return fallBack();
+    if (!FindTreeFiles(base, names)) return fallBack();
     // Both files are only read: the tree may lie on read-only media.
     TArray index(TBufArray::Create(TDiskFile::OpenNamed(-1, names.index, kAccessRead, kShareRead),
                                    kIndexBuffer, kIndexBuffer),
@@ -133,8 +140,8 @@ TPosStat* TBaseDriver::GetPositionStats(TDbSubset* filter, TDbSubset* result, co
     std::unique_ptr<TDbSubset> ownF, ownR;
     TDbSubset* fw = filter;
     TDbSubset* rw = result;
-    if (IsSorted()) {
-        ownF = RecordNumbersOf(*this, *filter);
+    if (base.IsSorted()) {
+        ownF = RecordNumbersOf(base, *filter);
         ownR = TDbSubset::CreateTmp(ownF->MaxLength());
         fw = ownF.get();
         rw = ownR.get();
@@ -173,8 +180,8 @@ TPosStat* TBaseDriver::GetPositionStats(TDbSubset* filter, TDbSubset* result, co
             stat->MergeCodedContinuation(scan.Line(), scan.ContinuationLength(), scan.EndsAtMatch() ? 1 : 0,
                                          counters.data());
     }
-    TreeProgressCall(recordCount_, scan.Hits());
-    if (IsSorted()) PositionsFrom(*this, *rw, *result);
+    TreeProgressCall(base.RecordCount(), scan.Hits());
+    if (base.IsSorted()) PositionsFrom(base, *rw, *result);
     stat->MakeGames(kNativeBase);
     return stat.release();
 }

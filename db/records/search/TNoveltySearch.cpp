@@ -23,6 +23,7 @@
 #include "db/records/record/SortedSubsets.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TreeFiles.h"
 #include "vq20gm.h"
 
@@ -261,7 +262,7 @@ public:
 
     // -2 without a valid tree.
     bool Prepare() {
-        if (base_.CheckTree() != 1) return false;
+        if (CheckBaseTree(base_) != 1) return false;
         if (!FindTreeFiles(base_, names_)) return false;
         return true;
     }

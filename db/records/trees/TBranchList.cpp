@@ -18,6 +18,7 @@
 #include "db/records/fields/TFieldDesc.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/trees/BaseTree.h"
 #include "vq20gm.h"
 
 namespace vqdb {
@@ -59,10 +60,10 @@ std::int32_t TBranchList::Attach(TBaseDriver& base, TDbSubset* filter) {
     usable_ = false;
     base_ = &base;
     filter_ = filter;
-    const std::int32_t state = base.CheckTree();
+    const std::int32_t state = CheckBaseTree(base);
     if (state != 1) return state;
-    list_.reset(base.GetTreeIndex());
-    data_.reset(base.GetTreeData());
+    list_.reset(OpenBaseTreeIndex(base));
+    data_.reset(OpenBaseTreeData(base));
     if (!list_ || !data_) return 0;
     entries_ = std::max(list_->Count(), 0);
     walker_.OpenTree(*data_, entries_);

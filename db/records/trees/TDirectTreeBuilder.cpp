@@ -16,6 +16,7 @@
 #include "db/records/chess/TBoardMoveDecoder.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/trees/ArborEntries.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeBuilder.h"
 
 namespace vqdb {
@@ -97,7 +98,7 @@ bool TDirectTreeBuilder::Prepare(TBaseDriver& base, bool showProgress, std::int3
     cut_ = cut;
     gameLines_ = gameLines;
     showProgress_ = showProgress;
-    if (base.CheckTree() != 1 && base.BuildTree() != 1) return false;
+    if (CheckBaseTree(base) != 1 && BuildBaseTree(base) != 1) return false;
     if (!Open(base)) return false;
     passes_ = gameLines ? 2 : 1;
     if (cut) {

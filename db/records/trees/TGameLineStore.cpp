@@ -19,6 +19,7 @@
 #include "db/records/record/FieldFactory.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/trees/BaseTree.h"
 
 namespace vqdb {
 namespace {
@@ -52,8 +53,8 @@ TGamePathReader::TGamePathReader() = default;
 TGamePathReader::~TGamePathReader() = default;
 
 bool TGamePathReader::Open(TBaseDriver& base) {
-    data_.reset(base.GetTreeData());
-    list_.reset(base.GetTreeIndex());
+    data_.reset(OpenBaseTreeData(base));
+    list_.reset(OpenBaseTreeIndex(base));
     if (!data_ || !list_) return false;
     Open(*data_, list_->Count());
     return true;

@@ -13,6 +13,7 @@
 #include "db/core/TArrayFile.h"
 #include "db/core/TDiskFile.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TTreeBuilder.h"
 #include "db/records/trees/TTreeFileSet.h"
 #include "db/records/trees/TTreeStream.h"
@@ -142,14 +143,14 @@ void TNodeMarks::PrepareAppend(TBaseDriver& base, TBaseDriver& second, std::int3
     ::unlink(names.data.c_str());
     ::unlink(names.index.c_str());
     auto restore = [&] {
-        base.DeleteTree();
+        DeleteBaseTree(base);
         ::unlink(names.data.c_str());
         ::unlink(names.index.c_str());
         MoveFileNamed(names.data, oldData);
         MoveFileNamed(names.index, oldIndex);
     };
     try {
-        if (base.BuildTree() != 1 || base.CheckTree() != 1) {
+        if (BuildBaseTree(base) != 1 || CheckBaseTree(base) != 1) {
             restore();
             return;
         }
@@ -166,7 +167,7 @@ void TNodeMarks::PrepareAppend(TBaseDriver& base, TBaseDriver& second, std::int3
     std::unique_ptr<TDiskFile> oldFile = TDiskFile::OpenNamed(-1, oldData, kAccessRead, kShareRead);
     if (!oldFile) FatalError(Err::ArrayCreationOfArrayFromNull);
     oldFile->SetRecordSize(1);
-    std::unique_ptr<TArrayFile> newFile(base.GetTreeData());
+    std::unique_ptr<TArrayFile> newFile(OpenBaseTreeData(base));
     TNodeBitmap marks(static_cast<std::size_t>((FileLength(fresh.data) + 31) / 32), 0);
     try {
         if (showProgress) ProgressStart(FormatMessage(1093, 2, 3).c_str(), 1);

@@ -16,6 +16,7 @@
 #include "db/core/TArrayFile.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/trees/ArborEntries.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TNodeMarks.h"
 
 namespace vqdb {
@@ -122,7 +123,7 @@ void TTreeBuilder::IndexNode(ARBOR_Tree* tree, std::uint32_t offset) {
 
 std::int32_t TTreeBuilder::Build(TBaseDriver& base, bool showProgress, int bits, std::int32_t budget,
                                  bool full) {
-    if (base.CheckTree() != 1) {
+    if (CheckBaseTree(base) != 1) {
         EmptyProgress(showProgress);
         return -1;
     }
@@ -136,7 +137,7 @@ std::int32_t TTreeBuilder::Build(TBaseDriver& base, bool showProgress, int bits,
         }
         r = full ? 1 : 2;
     }
-    data_.reset(base.GetTreeData());
+    data_.reset(OpenBaseTreeData(base));
     if (!data_) {
         EmptyProgress(showProgress);
         return -1;
@@ -218,7 +219,7 @@ std::int32_t TTreeBuilder::Append(TBaseDriver& base, TBaseDriver& second, std::i
     const std::string name = base.GetBaseInfo().path.ToStdString();
     const std::int32_t type = base.BaseType();
     auto dropIndex = [&] { RemoveIndex(name, false, type); };
-    data_.reset(base.GetTreeData());
+    data_.reset(OpenBaseTreeData(base));
     if (!data_) {
         dropIndex();
         return -1;

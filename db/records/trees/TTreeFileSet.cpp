@@ -6,6 +6,7 @@
 #include "db/core/TArray.h"
 #include "db/core/TDiskFile.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TreeFiles.h"
 
 #include <array>
@@ -81,7 +82,7 @@ std::uint32_t TTreeFileSet::GetAloneTreeStatus(const std::string& name, std::int
 }
 
 std::int32_t TTreeFileSet::CheckTree(TBaseDriver& base) const {
-    const std::int32_t r = base.CheckTree();
+    const std::int32_t r = CheckBaseTree(base);
     if (r == 0) return 0;
     if (r != 1) return -1;
     const TBaseInfo info = base.GetBaseInfo();
@@ -89,7 +90,7 @@ std::int32_t TTreeFileSet::CheckTree(TBaseDriver& base) const {
 }
 
 bool TTreeFileSet::IsFullTree(TBaseDriver& base) const {
-    if (base.CheckTree() != 1) return false;
+    if (CheckBaseTree(base) != 1) return false;
     const TBaseInfo info = base.GetBaseInfo();
     return Pair(Own(base, info), ".fe", ".fh") || Pair(Alternative(base, info), ".fe", ".fh");
 }
@@ -123,7 +124,7 @@ std::int32_t TTreeFileSet::DeleteTree(TBaseDriver& base) const {
         Delete(*s, index);
         Delete(*s, element);
     }
-    base.DeleteTree();
+    DeleteBaseTree(base);
     return 1;
 }
 

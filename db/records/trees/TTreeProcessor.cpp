@@ -6,6 +6,7 @@
 #include "db/core/MoveCode.h"
 #include "db/core/TArrayFile.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/trees/BaseTree.h"
 
 namespace vqdb {
 
@@ -14,8 +15,8 @@ TTreeProcessor::~TTreeProcessor() = default;
 
 bool TTreeProcessor::Open(TBaseDriver& base) {
     base_ = &base;
-    data_.reset(base.GetTreeData());
-    list_.reset(base.GetTreeIndex());
+    data_.reset(OpenBaseTreeData(base));
+    list_.reset(OpenBaseTreeIndex(base));
     if (!data_ || !list_) return false;
     stream_.Open(*data_, static_cast<std::int32_t>(list_->Count()));
     pass_ = -1;

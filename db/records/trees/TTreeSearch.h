@@ -1,5 +1,5 @@
 // The search of a base's own tree data (".td", laid out in
-// db/records/TreeBuilder.cpp) for the nodes whose position satisfies a
+// db/records/trees/BaseTree.cpp) for the nodes whose position satisfies a
 // chess criterion: one forward walk through a TTreeReadWindow that replays
 // every line into the criterion's matching state and keeps, per found node,
 // its stream offset (where its items start), the first game-list index of

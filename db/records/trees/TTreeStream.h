@@ -1,5 +1,5 @@
 // The one reader of a base's tree data (".td", laid out in
-// db/records/TreeBuilder.cpp): walks the coded stream forward node by node
+// db/records/trees/BaseTree.cpp): walks the coded stream forward node by node
 // through a small window, keeps a frame per branch it is inside, and tells
 // for the current node where its games start in the game list and how many
 // there are. Besides the plain walk it walks straight to a node (node mode),

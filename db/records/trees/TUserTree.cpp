@@ -21,6 +21,7 @@
 #include "db/records/record/FieldFactory.h"
 #include "db/records/record/TBaseDriver.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/trees/BaseTree.h"
 #include "db/records/trees/TBranchPool.h"
 #include "db/records/trees/TMovesInPool.h"
 #include "db/records/trees/TNoveltyWalker.h"
@@ -71,8 +72,8 @@ TUserTree::TUserTree() = default;
 TUserTree::~TUserTree() = default;
 
 std::int32_t TUserTree::OpenFromBase(TBaseDriver& base) {
-    data_.reset(base.GetTreeData());
-    std::unique_ptr<TArrayFile> list(base.GetTreeIndex());
+    data_.reset(OpenBaseTreeData(base));
+    std::unique_ptr<TArrayFile> list(OpenBaseTreeIndex(base));
     if (!data_ || !list) return -1;
     list_ = std::make_unique<TArray>(std::move(list), 4);
     const TBaseInfo info = base.GetBaseInfo();

@@ -18,6 +18,8 @@
 // A new pair is written beside the old one under temporary names and takes
 // its place only when complete, so a failed or cancelled build leaves the
 // old tree as it was.
+#include "db/records/trees/BaseTree.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -197,26 +199,26 @@ private:
 
 }  // namespace
 
-std::int32_t TBaseDriver::CheckTree() {
+std::int32_t CheckBaseTree(TBaseDriver& base) {
     TTreeFileNames names;
-    if (!FindTreeFiles(*this, names)) return 0;
+    if (!FindTreeFiles(base, names)) return 0;
     TArray data(TDiskFile::OpenNamed(-1, names.data, kAccessRead, kShareRead), 1);
     const std::int32_t banner = BannerOf(data.File());
     data.Close();
     return banner;
 }
 
-void TBaseDriver::DeleteTree() {
-    const TBaseInfo info = GetBaseInfo();
+void DeleteBaseTree(TBaseDriver& base) {
+    const TBaseInfo info = base.GetBaseInfo();
     if (info.path.View().empty()) return;
     const std::string path = info.path.ToStdString();
-    DeleteFileNamed(path + ".ti" + Digit(baseType_));
-    DeleteFileNamed(path + ".td" + Digit(baseType_));
+    DeleteFileNamed(path + ".ti" + Digit(base.BaseType()));
+    DeleteFileNamed(path + ".td" + Digit(base.BaseType()));
 }
 
-TArrayFile* TBaseDriver::GetTreeData() {
+TArrayFile* OpenBaseTreeData(TBaseDriver& base) {
     TTreeFileNames names;
-    if (!FindTreeFiles(*this, names)) return nullptr;
+    if (!FindTreeFiles(base, names)) return nullptr;
     std::unique_ptr<TDiskFile> file = TDiskFile::OpenNamed(-1, names.data, kAccessRead, kShareRead);
     if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
     file->SetRecordSize(1);
@@ -228,9 +230,9 @@ TArrayFile* TBaseDriver::GetTreeData() {
     return file.release();
 }
 
-TArrayFile* TBaseDriver::GetTreeIndex() {
+TArrayFile* OpenBaseTreeIndex(TBaseDriver& base) {
     TTreeFileNames names;
-    if (!FindTreeFiles(*this, names)) return nullptr;
+    if (!FindTreeFiles(base, names)) return nullptr;
     // The game list is whole 4-byte entries or it is damaged.
     struct stat st {};
     if (::stat(names.index.c_str(), &st) == 0 && st.st_size % 4 != 0) throw TBException();
@@ -480,19 +482,19 @@ void ReplaceTreePair(TNewPair& pair, const std::string& dataName, const std::str
 
 }  // namespace
 
-std::int32_t TBaseDriver::BuildTree() {
+std::int32_t BuildBaseTree(TBaseDriver& base) {
     std::string path;
-    if (!TreeBuildAllowed(*this, path)) return 0;
+    if (!TreeBuildAllowed(base, path)) return 0;
     TKeyIndex keys;
-    if (!KeyTreeLines(*this, keys)) return 0;
+    if (!KeyTreeLines(base, keys)) return 0;
     // No game line at all gives a tree of the header alone.
     const std::int32_t longest = std::max(0, keys.BeginRead() - kRecordSuffix);
     keys.EndRead();
     TNodeMarks marks;
-    if (!MarkTreeSiblings(keys, recordCount_, static_cast<std::size_t>(longest), marks)) return 0;
-    const std::string digit = Digit(baseType_);
+    if (!MarkTreeSiblings(keys, base.RecordCount(), static_cast<std::size_t>(longest), marks)) return 0;
+    const std::string digit = Digit(base.BaseType());
     TNewPair pair{path + ".td" + digit + ".new", path + ".ti" + digit + ".new"};
-    if (!WriteTreeFiles(keys, recordCount_, longest, marks, pair)) return 0;
+    if (!WriteTreeFiles(keys, base.RecordCount(), longest, marks, pair)) return 0;
     ReplaceTreePair(pair, path + ".td" + digit, path + ".ti" + digit);
     return 1;
 }

@@ -1,0 +1,5 @@
+#include "lower/TThing.h"
+
+int TThing::Size() const {
+    return 1;
+}

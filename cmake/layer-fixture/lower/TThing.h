@@ -1,0 +1,7 @@
+#pragma once
+
+class TThing {
+public:
+    int Size() const;
+    int Weight() const;
+};

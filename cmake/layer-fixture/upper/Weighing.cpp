@@ -1,0 +1,5 @@
+#include "lower/TThing.h"
+
+int TThing::Weight() const {
+    return 2;
+}
