@@ -71,9 +71,16 @@ TTableBases::TTableBases(const std::string& library, long long cacheMegabytes, c
         state_ = tsNotBound;
         return;
     }
+    // The library is given the folder as an absolute path: it may keep it
+    // and use it from elsewhere.
     std::string path = folder;
+    std::error_code ec;
+    if (!folder.empty()) {
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+        if (!ec) path = absolute.lexically_normal().string();
+    }
     initResult_ = IInitializeTb_(path.data());
-    CheckFolder(folder);
+    CheckFolder(path);
     compressedMegabytes_ = static_cast<int>(GetcbEGTBCompBytes_() / kMegabyte);
     const bool fits = cacheMegabytes > 0 && static_cast<unsigned long long>(cacheMegabytes) <=
                                                 std::numeric_limits<std::size_t>::max() /
