@@ -651,7 +651,11 @@ void TEngine::HandleReply(TEngineMessage& m) {
             Report(reGameTime);
             break;
         case WM_ENGINE_RESP_ERROR:
-            Report(m.WParam);
+            // A reply may carry what failed in words.
+            if (const std::string* text = std::get_if<std::string>(&m.Payload))
+                Report(m.WParam, *text);
+            else
+                Report(m.WParam);
             break;
         default:
             break;  // abort, think
@@ -830,6 +834,7 @@ void TEngine::Report(int code, TReportData data) {
         default:  // 0-8
             info.Flags = 0x400;
             info.ErrorKind = kErrorKinds[code];
+            if (const std::string* text = std::get_if<std::string>(&data)) info.ErrorText = *text;
             break;
     }
     std::lock_guard lock(lock_);

@@ -100,10 +100,16 @@ void TEngineMonitor::Notify(TESearchInformation& info) {
     }
     if (flags & sfTime) searchTime_.store(info.SearchTime, std::memory_order_relaxed);
     if (flags & sfDepth) depth_.store(info.Depth, std::memory_order_relaxed);
+    if ((flags & sfError) && !info.ErrorText.empty()) errorText_ = info.ErrorText;
     if (flags & sfMove) {
         bestMove_.store(info.Move.Word, std::memory_order_release);
         searching_.store(false, std::memory_order_release);
     }
+}
+
+std::string TEngineMonitor::ErrorText() const {
+    if (!engine_) return {};
+    return engine_->UnderLock([this] { return errorText_; });
 }
 
 std::string TEngineMonitor::VariationText() const {

@@ -83,6 +83,8 @@ public:
     }
     // A copy of the last variation text, taken under the engine's lock.
     std::string VariationText() const;
+    // What the engine last said failed, in words (empty when it said none).
+    std::string ErrorText() const;
 
 private:
     TEnginePtr<> engine_;
@@ -94,6 +96,7 @@ private:
     std::atomic<std::int32_t> score_{0};
     std::atomic<std::uint32_t> bestMove_{vqchess::NullMove.Word};
     std::string variationText_;  // under the engine's lock
+    std::string errorText_;      // under the engine's lock
 };
 
 }  // namespace vqengines
