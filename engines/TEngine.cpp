@@ -302,7 +302,8 @@ void TEngine::Execute() {
                 startError_ = e.what();
                 if (startError_.empty()) startError_ = "the engine did not start";
             }
-            Report(reErrGeneral);  // to a monitor attached meanwhile
+            // To a monitor attached meanwhile, with the reason.
+            Report(reErrGeneral, "The engine " + DisplayName() + " cannot be started: " + StartError() + ".");
             queue_.Close();
             SetLoopState(false, true, true);
             return;

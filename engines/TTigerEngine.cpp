@@ -284,10 +284,16 @@ void TTigerThread::ApplySettings() {
     }
 }
 
-void TTigerThread::ReportError(int error) {
-    DebugLine("Chess Tiger error: " + std::string(TigerErrorText(error)));
+void TTigerThread::ReportError(int error, bool search) {
+    const std::string message = SafeText(Table.CT_ErrMsg ? Table.CT_ErrMsg() : nullptr);
+    DebugLine("Chess Tiger error: " + std::string(TigerErrorText(error)) + (message.empty() ? "" : ": ") +
+              message);
     const int code = ErrorReplyCode(error);
-    if (code >= 0) sink_->Post(WM_ENGINE_RESP_ERROR, code);
+    if (code < 0) return;
+    // A search that fails without detail could not run (the library's
+    // program ended or hangs): the engine ends.
+    if (search && error == 1) searchFailed_ = true;
+    sink_->Post(WM_ENGINE_RESP_ERROR, code, message.empty() ? std::string(TigerErrorText(error)) : message);
 }
 
 void TTigerThread::Think() {
@@ -316,7 +322,7 @@ void TTigerThread::Think() {
     }
     const int error = Table.CT_Err();
     if (error) {
-        ReportError(error);
+        ReportError(error, true);
     } else {
         Table.CT_SoftClear();
     }
@@ -398,7 +404,7 @@ void TTigerThread::Analyse() {
     Table.CT_Analyse(excluded.data());
     DebugLine("Tiger analyze finished");
     const int error = Table.CT_Err();
-    if (error) ReportError(error);
+    if (error) ReportError(error, true);
     if (!stoppedByRequest_) {
         const std::string line = SafeText(Table.CT_Get("BestLine[]"));
         const std::int32_t score = NumberOf(SafeText(Table.CT_Get("Score")));
@@ -581,6 +587,20 @@ void TTigerEngine::SetNum(const char* name, std::int32_t value) {
 }
 
 void TTigerEngine::HandleMessage(TEngineMessage& m, bool& handled) {
+    if (m.Msg == WM_ENGINE_RESP_ERROR) {
+        // The error names the engine and what failed; a search that could
+        // not run ends the engine.
+        const std::string* why = std::get_if<std::string>(&m.Payload);
+        const std::string text = why ? *why : std::string();
+        if (worker_->TakeSearchFailure()) {
+            m.Payload = "The engine " + DisplayName() + " has ended: " + text +
+                        ". Start it again or choose another engine.";
+            SetStarted(false);
+            SetSearching(false);
+        } else {
+            m.Payload = "The engine " + DisplayName() + " reports an error: " + text + ".";
+        }
+    }
     if (m.Msg >= WM_ENGINE_RESP_MOVE && m.Msg <= WM_ENGINE_RESP_STALEMATE) {
         // The engine's own move joins the game here, on the engine thread.
         bool added = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engines/TTableBases.h"
 #include "engines/tests/TbFixture.h"
 #include "testing/RequireTool.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -186,6 +188,47 @@ TEST_F(TableBasesTest, CacheSizesAndFailures) {
         EXPECT_FALSE(tables.ProbePosition(*line, score));
         EXPECT_EQ(tables.State(), TTableBases::tsNoCache);
     }
+}
+
+// A folder named relative to the working folder gives the same values as
+// its absolute name; a folder without tables is refused at the start with
+// a message naming it.
+TEST_F(TableBasesTest, RelativeFolderGivesTheTablesValues) {
+    const std::vector<std::string> lines = {"8/8/8/4k3/8/8/8/3QK3 w - - 0 1",
+                                            "8/8/8/8/3k4/8/8/R3K3 b - - 0 1",
+                                            "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1"};
+    std::vector<int> absolute;
+    {
+        TTableBases tables(tbtest::Library(), 2, tbtest::kTableFolder);
+        ASSERT_EQ(tables.State(), TTableBases::tsOk);
+        for (const std::string& fen : lines) {
+            int score = 0;
+            ASSERT_TRUE(tables.ProbePosition(*LineOf(fen), score)) << fen;
+            absolute.push_back(score);
+        }
+    }
+    const std::string relative =
+        std::filesystem::relative(tbtest::kTableFolder, std::filesystem::current_path()).string();
+    ASSERT_NE(relative.front(), '/');
+    for (const std::string& folder : {relative, relative + "/"}) {
+        MessageLog log;
+        TTableBases tables(tbtest::Library(), 2, folder);
+        EXPECT_EQ(tables.State(), TTableBases::tsOk) << folder;
+        EXPECT_EQ(tables.InitResult(), 3) << folder;
+        EXPECT_TRUE(log.Texts().empty()) << folder;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            int score = 0;
+            EXPECT_TRUE(tables.ProbePosition(*LineOf(lines[i]), score)) << folder << " " << lines[i];
+            EXPECT_EQ(score, absolute[i]) << folder << " " << lines[i];
+        }
+    }
+    vqtesting::TempFolder empty("vq-tbempty");
+    const std::string emptyRelative =
+        std::filesystem::relative(empty.Path(), std::filesystem::current_path()).string();
+    MessageLog log;
+    TTableBases tables(tbtest::Library(), 2, emptyRelative);
+    EXPECT_EQ(tables.InitResult(), 0);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"no tablebase files in " + empty.Path()});
 }
 
 // Two binders share the process-wide prober: the first one's end leaves the
