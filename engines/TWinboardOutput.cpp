@@ -342,7 +342,9 @@ void TWinboardEngine::ParseOutput(int mode) {
         output_.clear();
         if (endReported_) {
             endReported_ = false;
-            Report(reErrGeneral);
+            Report(reErrGeneral,
+                   "The engine " + DisplayName() +
+                       " has ended: its program stopped. Start it again or choose another engine.");
             waiting_ = false;
         }
         if (mode == 0 || !waiting_ || !alive_ || QuitRequested()) break;

@@ -304,7 +304,11 @@ TEST(TWinboardPeer, ProgramEndIsOneGeneralError) {
     EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }));
     std::this_thread::sleep_for(100ms);
     int general = 0;
-    for (const Seen& s : monitor.All()) general += (s.Flags & 0x400) && s.Error == ekGeneral;
+    for (const Seen& s : monitor.All()) {
+        if (!(s.Flags & 0x400) || s.Error != ekGeneral) continue;
+        ++general;
+        EXPECT_NE(s.ErrorText.find("has ended"), std::string::npos) << s.ErrorText;
+    }
     EXPECT_EQ(general, 1);
     EXPECT_FALSE(engine->Started());
     engine->Stop();

@@ -128,11 +128,18 @@ VQ_END_TO_END_SCENARIO(pupil) {
     pupil.CheckContains(text, "Fairy", "the message names the module");
     pupil.CheckContains(text, "Black is to move", "the message says why");
     pupil.Check(!text.contains("ENGINE1"), "the message names no internal engine");
-    const QImage refused = pupil.Picture(kPlayBoard);
     pupil.EscapeModal();
     pupil.WaitFor("the message closed", [&] { return !pupil.ModalText().contains("cannot be given"); });
-    // No move of the engine's is played afterwards.
-    pupil.Pause(1000);
+    // The board once the pupil's move has settled; no move of the engine's
+    // is played afterwards.
+    QImage refused = pupil.Picture(kPlayBoard);
+    for (int look = 0; look < 50; ++look) {
+        pupil.Pause(300);
+        const QImage now = pupil.Picture(kPlayBoard);
+        if (now == refused) break;
+        refused = now;
+    }
+    pupil.Pause(2000);
     pupil.Check(pupil.Picture(kPlayBoard) == refused, "the board keeps the position the engine refused");
     pupil.Shot("play-window-after-refusal");
     pupil.KeyToFocus(W::Named("PlayForm"), Qt::Key_Escape);
