@@ -26,7 +26,10 @@ void SetShowErrorHook(TShowErrorHook hook) {
 }
 
 void ShowLastError() {
-    const std::string text = std::strerror(errno);
+    ShowLastError(std::strerror(errno));
+}
+
+void ShowLastError(std::string_view text) {
     TShowErrorHook hook;
     {
         std::lock_guard lock(HookMutex());
@@ -35,7 +38,7 @@ void ShowLastError() {
     if (hook) {
         hook("GetLastError", text);
     } else {
-        DebugLine("GetLastError: " + text);
+        DebugLine("GetLastError: " + std::string(text));
     }
 }
 

@@ -23,6 +23,8 @@ void SetShowErrorHook(TShowErrorHook hook);
 // The text of errno under the caption "GetLastError"; without a hook it
 // becomes a debug line.
 void ShowLastError();
+// The same caption with a text of the caller's (where errno tells nothing).
+void ShowLastError(std::string_view text);
 // A message of an engine's own (an empty caption); without a hook it
 // becomes a debug line.
 void ShowEngineMessage(std::string_view text);

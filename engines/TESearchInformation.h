@@ -87,6 +87,8 @@ struct TESearchInformation {
     std::uint8_t ErrorKind = 0;
     std::string VariationText;
     std::string UnparsedText;
+    // What failed, in words for the user (errors only; may be empty).
+    std::string ErrorText;
 };
 
 // Receives reports in the engine thread, under the engine's lock.

@@ -302,7 +302,8 @@ void TEngine::Execute() {
                 startError_ = e.what();
                 if (startError_.empty()) startError_ = "the engine did not start";
             }
-            Report(reErrGeneral);  // to a monitor attached meanwhile
+            // To a monitor attached meanwhile, with the reason.
+            Report(reErrGeneral, "The engine " + DisplayName() + " cannot be started: " + StartError() + ".");
             queue_.Close();
             SetLoopState(false, true, true);
             return;
@@ -651,7 +652,11 @@ void TEngine::HandleReply(TEngineMessage& m) {
             Report(reGameTime);
             break;
         case WM_ENGINE_RESP_ERROR:
-            Report(m.WParam);
+            // A reply may carry what failed in words.
+            if (const std::string* text = std::get_if<std::string>(&m.Payload))
+                Report(m.WParam, *text);
+            else
+                Report(m.WParam);
             break;
         default:
             break;  // abort, think
@@ -830,6 +835,7 @@ void TEngine::Report(int code, TReportData data) {
         default:  // 0-8
             info.Flags = 0x400;
             info.ErrorKind = kErrorKinds[code];
+            if (const std::string* text = std::get_if<std::string>(&data)) info.ErrorText = *text;
             break;
     }
     std::lock_guard lock(lock_);

@@ -100,10 +100,19 @@ void TEngineMonitor::Notify(TESearchInformation& info) {
     }
     if (flags & sfTime) searchTime_.store(info.SearchTime, std::memory_order_relaxed);
     if (flags & sfDepth) depth_.store(info.Depth, std::memory_order_relaxed);
+    if (flags & sfError) {
+        if (!info.ErrorText.empty()) errorText_ = info.ErrorText;
+        errorCount_.fetch_add(1, std::memory_order_acq_rel);
+    }
     if (flags & sfMove) {
         bestMove_.store(info.Move.Word, std::memory_order_release);
         searching_.store(false, std::memory_order_release);
     }
+}
+
+std::string TEngineMonitor::ErrorText() const {
+    if (!engine_) return {};
+    return engine_->UnderLock([this] { return errorText_; });
 }
 
 std::string TEngineMonitor::VariationText() const {

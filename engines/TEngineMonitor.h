@@ -83,17 +83,23 @@ public:
     }
     // A copy of the last variation text, taken under the engine's lock.
     std::string VariationText() const;
+    // What the engine last said failed, in words (empty when it said none).
+    std::string ErrorText() const;
+    // The errors reported so far (a search's own are those after its start).
+    std::uint32_t ErrorCount() const { return errorCount_.load(std::memory_order_acquire); }
 
 private:
     TEnginePtr<> engine_;
     std::atomic<std::uint16_t> reportedFlags_{0};
     std::atomic<bool> searching_{false};
+    std::atomic<std::uint32_t> errorCount_{0};
     std::atomic<std::int32_t> depth_{0};
     std::atomic<std::int32_t> nodes_{0};
     std::atomic<std::int32_t> searchTime_{0};
     std::atomic<std::int32_t> score_{0};
     std::atomic<std::uint32_t> bestMove_{vqchess::NullMove.Word};
     std::string variationText_;  // under the engine's lock
+    std::string errorText_;      // under the engine's lock
 };
 
 }  // namespace vqengines

@@ -266,11 +266,15 @@ bool TGeniusEngine::PostReply(std::uint32_t msg, std::int32_t wParam, TPayload p
 void TGeniusEngine::StartEngine() {
     DebugLine("loading genius engine dll");
     TGeniusShared& s = *shared_;
-    if (loadFailed_) throw EEngineAbort("Load failed");
+    if (loadFailed_)
+        throw EEngineAbort("Load failed: the engine description " + EnginePath() +
+                           " is missing, unreadable or damaged");
     if (libraryPath_.find(':') != std::string::npos || !s.Library.Load(libraryPath_)) {
         DebugLine(libraryPath_ + ": " + s.Library.Error());
-        ShowLastError();
-        throw EEngineAbort("Load failed");
+        const std::string why = "the engine library " + libraryPath_ + " cannot be loaded (" +
+                                (s.Library.Error().empty() ? "not found" : s.Library.Error()) + ")";
+        ShowLastError(why);
+        throw EEngineAbort("Load failed: " + why);
     }
     s.StartThread = reinterpret_cast<TGeniusStartThread>(s.Library.Find("eng_StartThread"));
     s.ProcessMessage = reinterpret_cast<TGeniusProcessMessage>(s.Library.Find("eng_ProcessMessage"));
@@ -278,14 +282,16 @@ void TGeniusEngine::StartEngine() {
         s.StartThread = nullptr;
         s.ProcessMessage = nullptr;
         s.Library.Free();
-        ShowLastError();
-        throw EEngineAbort("Load failed");
+        const std::string why = "the engine library " + libraryPath_ + " is no engine library of this kind";
+        ShowLastError(why);
+        throw EEngineAbort("Load failed: " + why);
     }
     engThread_ = std::make_unique<TEngThread>(shared_);
 }
 
 void TGeniusEngine::AfterStart() {
-    if (!engThread_->WaitStarted(kStartWait)) throw EEngineAbort("Load failed");
+    if (!engThread_->WaitStarted(kStartWait))
+        throw EEngineAbort("Load failed: the engine library " + libraryPath_ + " did not start its engine");
 }
 
 void TGeniusEngine::BeforeClose() {
@@ -552,7 +558,9 @@ void TGeniusEngine::IdlePoll() {
         DebugLine("Engine " + DisplayName() + " has ended");
         SetStarted(false);
         SetSearching(false);
-        Report(reErrGeneral);
+        Report(reErrGeneral, "The engine " + DisplayName() +
+                                 " has ended: its chess program stopped or failed. Start it again or choose "
+                                 "another engine.");
         return;
     }
     if (!Started()) return;

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -71,9 +72,18 @@ TTableBases::TTableBases(const std::string& library, long long cacheMegabytes, c
         state_ = tsNotBound;
         return;
     }
+    // The library is given the folder as an absolute path: it may keep it
+    // and use it from elsewhere.
     std::string path = folder;
+    std::error_code ec;
+    if (!folder.empty()) {
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+        if (!ec) path = absolute.lexically_normal().string();
+    }
     initResult_ = IInitializeTb_(path.data());
-    CheckFolder(folder);
+    CheckFolder(path);
+    folder_ = path;
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
     compressedMegabytes_ = static_cast<int>(GetcbEGTBCompBytes_() / kMegabyte);
     const bool fits = cacheMegabytes > 0 && static_cast<unsigned long long>(cacheMegabytes) <=
                                                 std::numeric_limits<std::size_t>::max() /
@@ -248,9 +258,31 @@ bool TTableBases::ProbePosition(const vqchess::TGenerator& position, int& score)
                              static_cast<unsigned long>(static_cast<std::uint32_t>(index_)));
     if (score == kTbNoValue) {
         state_ = tsNoValue;
+        ReportUnreadTable();
         return false;
     }
     return true;
+}
+
+void TTableBases::ReportUnreadTable() {
+    // A legal position of a table the library holds has a value: none means
+    // the table's file could not be read there. Told once per table.
+    if (std::find(unreadTables_.begin(), unreadTables_.end(), table_) != unreadTables_.end()) return;
+    unreadTables_.push_back(table_);
+    // The material as the file names it: the stronger side's pieces first.
+    std::string sides[2];
+    for (int side = 0; side < 2; ++side) {
+        sides[side] = "k";
+        for (int type = 4; type >= 0; --type)
+            sides[side].append(
+                static_cast<std::size_t>(arrays_.Counters[static_cast<std::size_t>(side * 5 + type)]),
+                "pnbrq"[type]);
+    }
+    const std::string material = arrays_.Inverted ? sides[1] + sides[0] : sides[0] + sides[1];
+    const std::string problem = "tablebase file of " + material + " in " + folder_ +
+                                " cannot be read for some positions (damaged or unreadable)";
+    problems_.push_back(problem);
+    ShowEngineMessage(problem);
 }
 
 bool TTableBases::ChildValue(vqchess::TRules& work, TMoveCode move, int& value) {

@@ -114,7 +114,8 @@ public:
     int InitResult() const { return initResult_; }
     // What the start found wrong with the folder, each shown once when
     // found: a missing folder, one without tables, each table file the
-    // library refused (damaged, or of another compression than the rest).
+    // library refused (damaged, or of another compression than the rest);
+    // later, a table whose file could not be read for a position.
     const std::vector<std::string>& Problems() const { return problems_; }
     int CompressedMegabytes() const { return compressedMegabytes_; }
 
@@ -124,6 +125,8 @@ private:
     bool ChildValue(vqchess::TRules& work, vqchess::TMoveCode move, int& value);
     void Unbind();
     void CheckFolder(const std::string& given);
+    // Shows once per table that a position of it had no value.
+    void ReportUnreadTable();
 
     int state_ = tsOk;
     vqplatform::TDynamicLibrary library_;
@@ -134,6 +137,8 @@ private:
     std::size_t cacheSize_ = 0;
     int initResult_ = 0;
     std::vector<std::string> problems_;
+    std::string folder_;
+    std::vector<int> unreadTables_;
     int compressedMegabytes_ = 0;
     bool bound_ = false;
     bool usable_ = false;  // bound, started and given its cache

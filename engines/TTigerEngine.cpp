@@ -18,6 +18,7 @@
 #include "chess/CommonX.h"
 #include "chess/TNota.h"
 #include "engines/EngineDebug.h"
+#include "engines/EngineMoveText.h"
 #include "engines/EnginesIni.h"
 #include "engines/TigerCodes.h"
 
@@ -52,34 +53,13 @@ int ErrorReplyCode(int error) {
     return -1;
 }
 
-// One move text (coordinates or written notation, English letters) on the
-// line's board at its current ply.
-bool ReadMoveOn(TLine& line, std::string word, TMoveCode& move) {
-    while (!word.empty() &&
-           (word.back() == '+' || word.back() == '#' || word.back() == '!' || word.back() == '?'))
-        word.pop_back();
-    std::size_t i = 0;
-    while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]))) ++i;
-    while (i < word.size() && word[i] == '.') ++i;
-    word.erase(0, i);
-    if (word.empty()) return false;
-    if (word.size() == 4 && line.ParseSquarePair(word, move)) return true;
-    std::string plain;
-    const bool castling = word.rfind("O-", 0) == 0 || word.rfind("0-", 0) == 0;
-    for (char c : word)
-        if (c != '-' || castling) plain.push_back(c);
-    if (line.FindMoveByText(plain, move) == vqchess::mtFound) return true;
-    const int m = line.MatchMoveInput(plain, move);
-    return m == vqchess::mtFound || m == vqchess::mtCapturesKing;
-}
-
 // Reads the words of a text as moves from the line's current ply on; false
 // when one cannot be read.
 bool AppendMovesText(TLine& line, const std::string& text) {
     std::istringstream words(text);
     for (std::string word; words >> word;) {
         TMoveCode move;
-        if (!ReadMoveOn(line, word, move)) return false;
+        if (!ReadEngineMoveWord(line, word, move)) return false;
         line.AddRebuiltMove(move);
     }
     return true;
@@ -304,10 +284,16 @@ void TTigerThread::ApplySettings() {
     }
 }
 
-void TTigerThread::ReportError(int error) {
-    DebugLine("Chess Tiger error: " + std::string(TigerErrorText(error)));
+void TTigerThread::ReportError(int error, bool search) {
+    const std::string message = SafeText(Table.CT_ErrMsg ? Table.CT_ErrMsg() : nullptr);
+    DebugLine("Chess Tiger error: " + std::string(TigerErrorText(error)) + (message.empty() ? "" : ": ") +
+              message);
     const int code = ErrorReplyCode(error);
-    if (code >= 0) sink_->Post(WM_ENGINE_RESP_ERROR, code);
+    if (code < 0) return;
+    // A search that fails without detail could not run (the library's
+    // program ended or hangs): the engine ends.
+    if (search && error == 1) searchFailed_ = true;
+    sink_->Post(WM_ENGINE_RESP_ERROR, code, message.empty() ? std::string(TigerErrorText(error)) : message);
 }
 
 void TTigerThread::Think() {
@@ -336,7 +322,7 @@ void TTigerThread::Think() {
     }
     const int error = Table.CT_Err();
     if (error) {
-        ReportError(error);
+        ReportError(error, true);
     } else {
         Table.CT_SoftClear();
     }
@@ -349,7 +335,7 @@ void TTigerThread::Think() {
     if (end == 0) end = Table.CT_IsDraw();
     const std::string best = SafeText(Table.CT_Get("BestLine[0]"));
     TMoveCode move = vqchess::NullMove;
-    if (work_ && ReadMoveOn(*work_, best, move)) {
+    if (work_ && ReadEngineMoveWord(*work_, best, move)) {
         work_->AddRebuiltMove(move);
     } else if (best.find_first_not_of(" \t") == std::string::npos) {
         move = vqchess::NullMove;
@@ -418,7 +404,7 @@ void TTigerThread::Analyse() {
     Table.CT_Analyse(excluded.data());
     DebugLine("Tiger analyze finished");
     const int error = Table.CT_Err();
-    if (error) ReportError(error);
+    if (error) ReportError(error, true);
     if (!stoppedByRequest_) {
         const std::string line = SafeText(Table.CT_Get("BestLine[]"));
         const std::int32_t score = NumberOf(SafeText(Table.CT_Get("Score")));
@@ -469,7 +455,7 @@ int TTigerThread::Callback(std::int32_t pondering, std::int32_t rootValue, std::
     }
     if (count > 4 && rootIndex != lastRootIndex_) {
         TMoveCode move;
-        if (work_ && ReadMoveOn(*work_, SafeText(rootText), move))
+        if (work_ && ReadEngineMoveWord(*work_, SafeText(rootText), move))
             sink_->Post(WM_ENGINE_RESP_ROOTMOVE, 0, TRootMoveInfo{rootValue, rootIndex + 1, move});
         lastRootIndex_ = rootIndex;
     }
@@ -484,7 +470,7 @@ int TTigerThread::Callback(std::int32_t pondering, std::int32_t rootValue, std::
             expected.swap(expectedReply_);
         }
         TMoveCode reply;
-        if (work_ && ReadMoveOn(*work_, expected, reply)) work_->AddRebuiltMove(reply);
+        if (work_ && ReadEngineMoveWord(*work_, expected, reply)) work_->AddRebuiltMove(reply);
         code = 2;
     }
     return code;
@@ -601,6 +587,20 @@ void TTigerEngine::SetNum(const char* name, std::int32_t value) {
 }
 
 void TTigerEngine::HandleMessage(TEngineMessage& m, bool& handled) {
+    if (m.Msg == WM_ENGINE_RESP_ERROR) {
+        // The error names the engine and what failed; a search that could
+        // not run ends the engine.
+        const std::string* why = std::get_if<std::string>(&m.Payload);
+        const std::string text = why ? *why : std::string();
+        if (worker_->TakeSearchFailure()) {
+            m.Payload = "The engine " + DisplayName() + " has ended: " + text +
+                        ". Start it again or choose another engine.";
+            SetStarted(false);
+            SetSearching(false);
+        } else {
+            m.Payload = "The engine " + DisplayName() + " reports an error: " + text + ".";
+        }
+    }
     if (m.Msg >= WM_ENGINE_RESP_MOVE && m.Msg <= WM_ENGINE_RESP_STALEMATE) {
         // The engine's own move joins the game here, on the engine thread.
         bool added = false;
@@ -778,7 +778,7 @@ void TTigerEngine::PonderMove(TMoveCode move) {
         const int last = line.LastPly();
         line.GoToPly(last - 1, true);
         TMoveCode reply;
-        hit = ReadMoveOn(line, expected, reply) && vqchess::SameMove(reply, move);
+        hit = ReadEngineMoveWord(line, expected, reply) && vqchess::SameMove(reply, move);
         line.GoToPly(last, true);
     }
     if (hit) {

@@ -86,6 +86,8 @@ public:
     void ClearExpectedReply();
     // Waits for the mode to change or the bound to pass.
     void WaitForIdle(std::chrono::milliseconds bound);
+    // Whether a search failed since the last call (the engine then ends).
+    bool TakeSearchFailure() { return searchFailed_.exchange(false); }
 
     int Callback(std::int32_t pondering, std::int32_t rootValue, std::int32_t rootIndex, const char* rootText,
                  std::int32_t positions, std::int32_t time, std::int32_t* flags, std::int32_t count,
@@ -95,7 +97,8 @@ private:
     void Think();
     void Analyse();
     void ApplySettings();
-    void ReportError(int error);
+    // An error of the library; search: the error ended a search.
+    void ReportError(int error, bool search);
     void PostVariation(const std::string& text, std::int32_t depth, std::int32_t score, std::int32_t time,
                        std::int32_t positions, bool final);
     void SetMode(int mode);
@@ -115,6 +118,7 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<int> sleepMs_{-1};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> searchFailed_{false};
     bool orphaned_ = false;  // under mutex_
 
     mutable std::mutex mutex_;  // the fields below and the waits

@@ -176,23 +176,6 @@ std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves) {
     return text.substr(0, clock) + " " + std::to_string(halfmoves) + text.substr(last);
 }
 
-bool ReadCoordinateMove(vqchess::TLine& line, std::string_view text, vqchess::TMoveCode& move) {
-    if (text.size() != 4 && text.size() != 5) return false;
-    if (!std::isalpha(static_cast<unsigned char>(text[0])) ||
-        !std::isdigit(static_cast<unsigned char>(text[1])) ||
-        !std::isalpha(static_cast<unsigned char>(text[2])) ||
-        !std::isdigit(static_cast<unsigned char>(text[3])))
-        return false;
-    if (text.size() == 4) {
-        if (!vqchess::ParseSquarePair(line, text, move)) return false;
-        if (!vqchess::MoveIsPromotion(move)) return true;
-        // No letter: a queen.
-        return line.MatchMoveInput(std::string(text) + "q", move) == vqchess::mtFound;
-    }
-    const int matched = line.MatchMoveInput(text, move);
-    return matched == vqchess::mtFound;
-}
-
 TWinboardEngine::TWinboardEngine(std::string path, std::string name, int hash, std::string programFolder)
     : TEngine(path, name, hash) {
     IgnoreSigpipe();
@@ -525,6 +508,7 @@ void TWinboardEngine::AfterForce() {
 
 void TWinboardEngine::NewGame() {
     positionRefused_ = false;
+    boardSent_ = false;
     output_.clear();
     count_ = 0;
     buffer_.AddCommand("new", ckReset);
@@ -563,12 +547,15 @@ int TWinboardEngine::SetBoard(vqchess::TLine& position) {
         forceMode_ = false;
         SetForceMode();
         buffer_.AddCommand("setboard " + FenWithCounts(position, StartHalfmoves()), ckReset);
+        boardSent_ = true;
         return 1;
     }
+    boardSent_ = false;
     const std::string problem = EditBlockProblem(position);
     if (!problem.empty()) {
-        DebugLine(DisplayName() + " cannot be given this position (" + problem + "): it takes no setboard");
-        Report(reErrGeneral);
+        RefusePosition("The engine " + DisplayName() + " cannot be given this position (" + problem +
+                       "): it takes no position text. Choose an engine that does, or start from a position "
+                       "with White to move.");
         return 0;
     }
     forceMode_ = false;
@@ -603,7 +590,10 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
         GoToPly(same);
     } else if (line.StartBlock().SetUp) {
         line.GoToStart();
-        SetBoard(line);
+        if (SetBoard(line) == 0) {
+            count_ = line.LastPly() - line.FirstPly() + 1;
+            return;
+        }
     } else {
         NewGame();
     }
@@ -617,8 +607,23 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
     count_ = line.LastPly() - line.FirstPly() + 1;
 }
 
+bool TWinboardEngine::SearchRefused() {
+    if (!positionRefused_) return false;
+    DebugLine(DisplayName() + " was not given the position: no search");
+    SetSearching(false);
+    return true;
+}
+
+void TWinboardEngine::RefusePosition(const std::string& why) {
+    positionRefused_ = true;
+    SetSearching(false);
+    pendingThink_ = false;
+    DebugLine(why);
+    Report(reErrGeneral, why);
+}
+
 void TWinboardEngine::Go() {
-    if (PostGameEnd()) return;
+    if (SearchRefused() || PostGameEnd()) return;
     if (SettingsPending()) SendValues();
     Synchronize();
     if (forceMode_ && features_.Colors)
@@ -630,6 +635,7 @@ void TWinboardEngine::Go() {
 }
 
 void TWinboardEngine::Analyze() {
+    if (SearchRefused()) return;
     if (SettingsPending()) SendValues();
     if (analysing_) return;
     Synchronize();
@@ -642,6 +648,8 @@ void TWinboardEngine::Analyze() {
 
 void TWinboardEngine::PlayMove(vqchess::TMoveCode move) {
     ++count_;
+    // Moves on a board the program was not given are not relayed.
+    if (SearchRefused()) return;
     buffer_.AddCommand(CoordinateMoveText(move), ckSearch);
     if (forceMode_) Go();
     SetSearching(true);
@@ -661,9 +669,10 @@ void TWinboardEngine::Undo() {
 }
 
 void TWinboardEngine::AddMove(vqchess::TMoveCode move) {
+    ++count_;
+    if (positionRefused_) return;
     SetForceMode();
     positionChanged_ = true;
-    ++count_;
     buffer_.AddCommand(CoordinateMoveText(move), ckMove);
 }
 
@@ -699,16 +708,21 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
     forceMode_ = false;
     SetForceMode();
     buffer_.AddCommand("setboard " + FenWithCounts(position, StartHalfmoves()), ckReset);
+    boardSent_ = true;
     return 1;
 }
 
 void TCrafty::Go() {
-    if (PostGameEnd()) return;
+    if (SearchRefused() || PostGameEnd()) return;
     if (SettingsPending()) SendValues();
     Synchronize();
     // The restart below names a side: a program without colors is started
-    // plainly.
-    if ((forceMode_ || hint_) && !features_.Colors) {
+    // plainly. After a position text the program's history starts there and
+    // some go back to the initial position on an undo past it: the side is
+    // named and the search started plainly.
+    if ((forceMode_ || hint_) && (!features_.Colors || boardSent_)) {
+        if (features_.Colors)
+            buffer_.AddCommand(Line().SideToMove() == vqchess::White ? "white" : "black", ckSearch);
         buffer_.AddCommand("go", ckSearch);
         hint_ = false;
     } else if (forceMode_ || hint_) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engines/EngineLineClassifier.h"
+#include "engines/EngineMoveText.h"
 #include "engines/EnginesIni.h"
 #include "engines/TCommandBuffer.h"
 #include "engines/TEngine.h"
@@ -41,9 +42,6 @@ std::string EditBlockProblem(vqchess::TLine& position);
 // The position text of the line's current position with its halfmove clock
 // (counted on from `startHalfmoves` at the line's start) and move number.
 std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves);
-// Reads a coordinate move ("e2e4", "a7a8q"); a pawn reaching the last rank
-// without a letter promotes to a queen.
-bool ReadCoordinateMove(vqchess::TLine& line, std::string_view text, vqchess::TMoveCode& move);
 
 class TWinboardEngine : public TEngine {
 public:
@@ -108,6 +106,9 @@ protected:
     void HandleMoveText(std::string_view text);
     // The program ended: one reErrGeneral, no longer started.
     void ProgramEnded();
+    // The program misbehaves (an endless line): it is ended, and one error
+    // with the reason is reported.
+    void EndMisbehavingProgram(const std::string& why);
     // Whether a result the program announces holds on the game: a mate,
     // stalemate or repetition it claims is checked.
     bool ClaimHolds(int code, std::string_view line);
@@ -123,6 +124,11 @@ protected:
     // the search again); false when the program has no ping or the block
     // cannot tell the position.
     bool ResendAsEditBlock();
+    // The position cannot be given: no search and no relayed move until the
+    // next position; one error with the reason.
+    void RefusePosition(const std::string& why);
+    // True (and no search) while the position is refused.
+    bool SearchRefused();
     // What the program announced (protocol 2).
     struct TFeatures {
         bool Setboard = false;
@@ -139,6 +145,9 @@ protected:
     bool positionChanged_ = false;
     // The program refused the last position: its moves are on another board.
     bool positionRefused_ = false;
+    // The game's start went as a position text: the program's history
+    // begins there and cannot be undone past it.
+    bool boardSent_ = false;
     int pingNumber_ = 1000;
     int pongAwaited_ = 0;  // moves are stale until this pong; 0 none
     std::int32_t depth_ = 0;
@@ -183,10 +192,9 @@ private:
     bool endReported_ = false;  // the end waits to be reported once
     std::unique_ptr<vqbase::TChildProcess> child_;
     std::atomic<pid_t> pid_{
-        -1};                   // the child's, read by priority changes on the caller's thread; -1 once reaped
-    bool alive_ = false;       // engine thread: the program's output is open
-    std::string tail_;         // an unfinished last output line
-    bool discarding_ = false;  // the rest of an over-long line is dropped
+        -1};              // the child's, read by priority changes on the caller's thread; -1 once reaped
+    bool alive_ = false;  // engine thread: the program's output is open
+    std::string tail_;    // an unfinished last output line
     std::string workFolder_;
     bool pendingThink_ = false;
     TThinkingLine pending_;

@@ -19,7 +19,7 @@ namespace vqengines {
 
 namespace {
 
-// The longest output line kept; the rest of a longer one is dropped.
+// A program that writes a line this long misbehaves and is ended.
 constexpr std::size_t kMaxOutputLine = 64 * 1024;
 // Bytes read from the program in one pass at most.
 constexpr std::size_t kMaxOutputRead = 1024 * 1024;
@@ -129,13 +129,9 @@ bool TWinboardEngine::RefusedCommand(std::string_view line) {
         // taken until the next position.
         if (word == "setboard") features_.NoSetboard = true;
         if (word == "setboard" && !positionRefused_ && ResendAsEditBlock()) return true;
-        if (!positionRefused_) {
-            positionRefused_ = true;
-            DebugLine(DisplayName() + " did not take the position");
-            SetSearching(false);
-            pendingThink_ = false;
-            Report(reErrGeneral);
-        }
+        if (!positionRefused_)
+            RefusePosition("The engine " + DisplayName() + " did not take the position (\"" +
+                           std::string(rest) + "\" refused).");
     }
     return true;
 }
@@ -194,35 +190,29 @@ void TWinboardEngine::ReadOutput() {
         }
         break;
     }
-    // Only the new bytes are looked at; a line longer than kMaxOutputLine is cut
-    // there and the rest of it dropped.
+    // Only the new bytes are looked at. No program of this protocol writes
+    // a line of kMaxOutputLine bytes: one that does is ended, as reading on
+    // would cost the host a processor for as long as it writes.
     std::size_t from = 0;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] != '\r' && data[i] != '\n') continue;
-        if (!discarding_) {
-            tail_.append(data, from,
-                         std::min(i - from, kMaxOutputLine - std::min(kMaxOutputLine, tail_.size())));
-            output_.push_back(std::move(tail_));
-            WriteLog("<< ", output_.back());
+    for (std::size_t i = 0; i <= data.size(); ++i) {
+        if (tail_.size() + (i - from) >= kMaxOutputLine) {
+            tail_.clear();
+            EndMisbehavingProgram("The engine " + DisplayName() + " wrote a line longer than " +
+                                  std::to_string(kMaxOutputLine / 1024) + " KB and was stopped.");
+            return;
         }
+        if (i == data.size()) break;
+        if (data[i] != '\r' && data[i] != '\n') continue;
+        tail_.append(data, from, i - from);
+        output_.push_back(std::move(tail_));
+        WriteLog("<< ", output_.back());
         tail_.clear();
-        discarding_ = false;
         // A CR LF pair ends one line; a CR at the very end may precede its LF
         // (the empty line it leaves is harmless).
         if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
         from = i + 1;
     }
-    if (!discarding_ && from < data.size()) {
-        tail_.append(data, from,
-                     std::min(data.size() - from, kMaxOutputLine - std::min(kMaxOutputLine, tail_.size())));
-        if (tail_.size() >= kMaxOutputLine) {
-            DebugLine(DisplayName() + " wrote a line longer than " + std::to_string(kMaxOutputLine) +
-                      " bytes; the rest of it is dropped");
-            output_.push_back(std::move(tail_));
-            tail_.clear();
-            discarding_ = true;
-        }
-    }
+    if (from < data.size()) tail_.append(data, from, data.size() - from);
     // A CR at the very end may precede its LF: the empty line it leaves is harmless.
     if (eof) {
         if (!tail_.empty()) {
@@ -232,6 +222,20 @@ void TWinboardEngine::ReadOutput() {
         }
         ProgramEnded();
     }
+}
+
+void TWinboardEngine::EndMisbehavingProgram(const std::string& why) {
+    DebugLine(why);
+    {
+        std::lock_guard lock(writeMutex_);
+        if (inWrite_ >= 0) ::close(inWrite_);
+        inWrite_ = -1;
+    }
+    ReapChild(std::chrono::milliseconds(0));
+    ProgramEnded();
+    endReported_ = false;  // reported here, with the reason
+    output_.clear();
+    Report(reErrGeneral, why);
 }
 
 void TWinboardEngine::ProgramEnded() {
@@ -338,7 +342,9 @@ void TWinboardEngine::ParseOutput(int mode) {
         output_.clear();
         if (endReported_) {
             endReported_ = false;
-            Report(reErrGeneral);
+            Report(reErrGeneral,
+                   "The engine " + DisplayName() +
+                       " has ended: its program stopped. Start it again or choose another engine.");
             waiting_ = false;
         }
         if (mode == 0 || !waiting_ || !alive_ || QuitRequested()) break;
@@ -445,28 +451,10 @@ void TWinboardEngine::ReportThinking(const std::string& pv, std::int32_t depth, 
     std::string text = hint_ ? hintText_ + " " + pv : pv;
     std::istringstream words(text);
     for (std::string word; words >> word;) {
-        while (!word.empty() &&
-               (word.back() == '+' || word.back() == '#' || word.back() == '!' || word.back() == '?'))
-            word.pop_back();
-        std::size_t i = 0;
-        while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]))) ++i;
-        while (i < word.size() && word[i] == '.') ++i;
-        word.erase(0, i);
-        if (word.empty()) continue;
+        // A move number or a mark standing alone is no move.
+        if (CleanEngineMoveWord(word).empty()) continue;
         vqchess::TMoveCode move;
-        // Coordinates first, then written notation with "-" removed.
-        bool read = ReadCoordinateMove(*copy, word, move);
-        if (!read) {
-            std::string plain;
-            for (char c : word)
-                if (c != '-' || word.rfind("O-", 0) == 0 || word.rfind("0-", 0) == 0) plain.push_back(c);
-            read = copy->FindMoveByText(plain, move) == vqchess::mtFound;
-            if (!read) {
-                const int m = copy->MatchMoveInput(plain, move);
-                read = m == vqchess::mtFound || m == vqchess::mtCapturesKing;
-            }
-        }
-        if (!read) return;
+        if (!ReadEngineMoveWord(*copy, word, move)) return;
         copy->AddRebuiltMove(move);
     }
     copy->GoToPly(at, true);

@@ -278,7 +278,8 @@ void TZarkov::IdlePoll() {
         // Like a WinBoard program that ended: one general error.
         SetStarted(false);
         SetSearching(false);
-        Report(reErrGeneral);
+        Report(reErrGeneral, "The engine " + DisplayName() +
+                                 " has ended: its program stopped. Start it again or choose another engine.");
     }
 }
 

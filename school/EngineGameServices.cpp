@@ -100,7 +100,7 @@ void TMonitorEngine::SetTimeControl(const TEngineTimeControl& record) {
 }
 
 void TMonitorEngine::StartSearch(const std::string&, const vqchess::TLine& game) {
-    errorBefore_ = monitor_->ReportedFlags() & vqengines::sfError;
+    errorsBefore_ = monitor_->ErrorCount();
     // The game's start and moves: a program that takes no position text
     // cannot be given one with Black to move, but can play on from it.
     auto line = EngineLine(game, kind_ == 2 || kind_ == 3);
@@ -113,7 +113,16 @@ bool TMonitorEngine::Failed() const {
     if (engine == nullptr || !engine->Running()) return true;
     // An error the engine reports while it owes a move (one reported at its
     // start, before any search, is no failure of a search).
-    return monitor_->Searching() && (monitor_->ReportedFlags() & vqengines::sfError) != errorBefore_;
+    return monitor_->Searching() && monitor_->ErrorCount() != errorsBefore_;
+}
+
+std::string TMonitorEngine::FailureText() const {
+    if (!Failed()) return {};
+    std::string text = monitor_->ErrorText();
+    const std::string own = std::string(" ") + vqengines::TEngineMonitor::kEngineName;
+    for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + name_.size() + 1))
+        text.replace(at, own.size(), " " + name_);
+    return text;
 }
 
 std::unique_ptr<TCourseBook> TCourseBook::Open(const std::string& fileName, std::int32_t budget) {

@@ -39,6 +39,9 @@ public:
     // or the engine reported an error during the search it owes a move for.
     bool Failed() const override;
     std::string Name() const override { return name_; }
+    // The engine's last error text, with the configured name for the
+    // monitor's own.
+    std::string FailureText() const override;
 
     vqengines::TEngineMonitor& Monitor() { return *monitor_; }
 
@@ -47,7 +50,7 @@ private:
     std::string name_;
     int kind_ = 0;
     bool refused_ = false;
-    std::uint16_t errorBefore_ = 0;
+    std::uint32_t errorsBefore_ = 0;
 };
 
 class TCourseBook : public EngineGameBook {

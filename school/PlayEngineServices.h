@@ -24,6 +24,7 @@ public:
     std::int32_t Score() const override { return engine_.Score(); }
     bool Failed() const override { return engine_.Failed(); }
     std::string Name() const override { return engine_.Name(); }
+    std::string FailureText() const override { return engine_.FailureText(); }
     std::string VariationText() const override;
 
     vqengines::TEngineMonitor& Monitor() { return engine_.Monitor(); }

@@ -490,8 +490,11 @@ void TPlayForm::EngineFailed() {
     TimerTime.SetEnabled(true);
     lblYourMove->show();
     TPlayEngine* monitor = SharedPlayMonitor();
-    std::string text = kCannotStartEngine;
-    text.replace(text.find("%s"), 2, monitor != nullptr ? monitor->Name() : EngineName());
+    std::string text = monitor != nullptr ? monitor->FailureText() : std::string();
+    if (text.empty()) {
+        text = kCannotStartEngine;
+        text.replace(text.find("%s"), 2, monitor != nullptr ? monitor->Name() : EngineName());
+    }
     ShowCourseMessage(this, text, 1, 2);
 }
 

@@ -76,14 +76,14 @@ const char* FaultName(TFault f) {
 // What each case must end in. The library kinds load their library at the
 // start and start their program at the first search; the WinBoard program
 // starts with the engine. A WinBoard program cannot be asked whether it
-// lives while it searches, and an over-long line of one is cut and dropped
-// (what follows it still counts): a hung or flooding one is met by its flag.
+// lives while it searches: a hung one is met by its flag. One that writes
+// an endless line is ended with an error.
 TOutcome Expected(const TCase& c) {
     if (c.Fault == TFault::NoLegalMove) return TOutcome::Mate;
     if (c.Fault == TFault::NotALibrary) return TOutcome::StartFails;
     if (c.Kind == TKind::Winboard) {
         if (c.Fault == TFault::Missing || c.Fault == TFault::ExitsAtStart) return TOutcome::StartFails;
-        if (c.Fault == TFault::Hangs || c.Fault == TFault::EndlessLine) return TOutcome::ErrorOrFlag;
+        if (c.Fault == TFault::Hangs) return TOutcome::ErrorOrFlag;
     }
     return TOutcome::Error;
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "engines/TTableBases.h"
 #include "engines/tests/TbFixture.h"
 #include "testing/RequireTool.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -186,6 +190,100 @@ TEST_F(TableBasesTest, CacheSizesAndFailures) {
         EXPECT_FALSE(tables.ProbePosition(*line, score));
         EXPECT_EQ(tables.State(), TTableBases::tsNoCache);
     }
+}
+
+// A folder named relative to the working folder gives the same values as
+// its absolute name; a folder without tables is refused at the start with
+// a message naming it.
+TEST_F(TableBasesTest, RelativeFolderGivesTheTablesValues) {
+    const std::vector<std::string> lines = {"8/8/8/4k3/8/8/8/3QK3 w - - 0 1",
+                                            "8/8/8/8/3k4/8/8/R3K3 b - - 0 1",
+                                            "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1"};
+    std::vector<int> absolute;
+    {
+        TTableBases tables(tbtest::Library(), 2, tbtest::kTableFolder);
+        ASSERT_EQ(tables.State(), TTableBases::tsOk);
+        for (const std::string& fen : lines) {
+            int score = 0;
+            ASSERT_TRUE(tables.ProbePosition(*LineOf(fen), score)) << fen;
+            absolute.push_back(score);
+        }
+    }
+    const std::string relative =
+        std::filesystem::relative(tbtest::kTableFolder, std::filesystem::current_path()).string();
+    ASSERT_NE(relative.front(), '/');
+    for (const std::string& folder : {relative, relative + "/"}) {
+        MessageLog log;
+        TTableBases tables(tbtest::Library(), 2, folder);
+        EXPECT_EQ(tables.State(), TTableBases::tsOk) << folder;
+        EXPECT_EQ(tables.InitResult(), 3) << folder;
+        EXPECT_TRUE(log.Texts().empty()) << folder;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            int score = 0;
+            EXPECT_TRUE(tables.ProbePosition(*LineOf(lines[i]), score)) << folder << " " << lines[i];
+            EXPECT_EQ(score, absolute[i]) << folder << " " << lines[i];
+        }
+    }
+    vqtesting::TempFolder empty("vq-tbempty");
+    const std::string emptyRelative =
+        std::filesystem::relative(empty.Path(), std::filesystem::current_path()).string();
+    MessageLog log;
+    TTableBases tables(tbtest::Library(), 2, emptyRelative);
+    EXPECT_EQ(tables.InitResult(), 0);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"no tablebase files in " + empty.Path()});
+}
+
+// A table whose body is damaged past its start: the positions it cannot
+// read give no value, and one message names the table's material and
+// folder; the sound table beside it still answers.
+TEST_F(TableBasesTest, DamagedTableBodyIsNamedOnce) {
+    vqtesting::TempFolder folder("vq-tbbody");
+    std::filesystem::copy_file(tbtest::kTableFolder + "kqk.gtb.cp4", folder / "kqk.gtb.cp4");
+    {
+        std::ifstream in(tbtest::kTableFolder + "krk.gtb.cp4", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 4000u);
+        std::fill(bytes.begin() + static_cast<long>(bytes.size() / 2), bytes.end(), '\x5a');
+        std::ofstream(folder / "krk.gtb.cp4", std::ios::binary) << bytes;
+    }
+    MessageLog log;
+    TTableBases tables(tbtest::Library(), 2, folder.Path());
+    ASSERT_EQ(tables.State(), TTableBases::tsOk);
+    ASSERT_NE(tables.InitResult(), 0);
+    int unread = 0, read = 0;
+    // The black king on every square, the white king on e1 or a8, the rook
+    // on h8 or a1: positions spread over the table.
+    for (int bk = 0; bk < 64; ++bk)
+        for (const char* whites : {"4K2R", "R3K3"}) {
+            const int file = bk % 8, rank = bk / 8;
+            if (rank == 0) continue;  // beside the white pieces on the first rank
+            std::string ranks[8];
+            for (int r = 0; r < 8; ++r) ranks[r] = "8";
+            ranks[0] = whites;
+            std::string row;
+            if (file > 0) row += std::to_string(file);
+            row += 'k';
+            if (file < 7) row += std::to_string(7 - file);
+            ranks[rank] = row;
+            std::string fen;
+            for (int r = 7; r >= 0; --r) fen += ranks[r] + (r ? "/" : "");
+            auto line = LineOf(fen + " b - - 0 1");
+            if (line->IsInCheck(vqchess::White)) continue;
+            int score = 0;
+            if (tables.ProbePosition(*line, score)) {
+                ++read;
+            } else {
+                EXPECT_EQ(tables.State(), TTableBases::tsNoValue) << fen;
+                ++unread;
+            }
+        }
+    EXPECT_GT(unread, 0);
+    const std::string named = "tablebase file of krk in " + folder.Path() +
+                              " cannot be read for some positions (damaged or unreadable)";
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{named}) << read << " read, " << unread << " unread";
+    int score = 0;
+    EXPECT_TRUE(tables.ProbePosition(*LineOf("8/8/8/4k3/8/8/8/3QK3 w - - 0 1"), score));
+    EXPECT_GT(score, 0);
 }
 
 // Two binders share the process-wide prober: the first one's end leaves the

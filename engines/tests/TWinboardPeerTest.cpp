@@ -2,6 +2,7 @@
 // reads what comes back, and the child's start and end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -52,6 +54,7 @@ struct Seen {
     std::int32_t Score, Depth, Time, Nodes;
     std::uint8_t Result, Error;
     std::string Variation;
+    std::string ErrorText;
 };
 
 class Monitor : public TESearchMonitor {
@@ -59,7 +62,7 @@ public:
     void Notify(TESearchInformation& info) override {
         std::lock_guard lock(mutex_);
         seen_.push_back({info.Flags, CoordinateMoveText(info.Move), info.Score, info.Depth, info.SearchTime,
-                         info.Nodes, info.ResultKind, info.ErrorKind, info.VariationText});
+                         info.Nodes, info.ResultKind, info.ErrorKind, info.VariationText, info.ErrorText});
         changed_.notify_all();
     }
     bool WaitFor(const std::function<bool(const Seen&)>& test, std::chrono::milliseconds bound = 5s) {
@@ -301,7 +304,11 @@ TEST(TWinboardPeer, ProgramEndIsOneGeneralError) {
     EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }));
     std::this_thread::sleep_for(100ms);
     int general = 0;
-    for (const Seen& s : monitor.All()) general += (s.Flags & 0x400) && s.Error == ekGeneral;
+    for (const Seen& s : monitor.All()) {
+        if (!(s.Flags & 0x400) || s.Error != ekGeneral) continue;
+        ++general;
+        EXPECT_NE(s.ErrorText.find("has ended"), std::string::npos) << s.ErrorText;
+    }
     EXPECT_EQ(general, 1);
     EXPECT_FALSE(engine->Started());
     engine->Stop();
@@ -573,6 +580,92 @@ TEST(TWinboardPeer, PositionsTheEditBlockCannotTellAreRefused) {
     }
 }
 
+// A refused position stays refused: no search, no relayed move, one error
+// that says why; a new game takes searches again.
+TEST(TWinboardPeer, RefusedPositionsStartNoSearch) {
+    struct Case {
+        const char* fen;
+        const char* relayed;  // a move of the side to move, relayed as the opponent's
+        const char* why;
+    } const cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "e8d8", "Black is to move"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", "en passant"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "e1g1", "castling rights"},
+    };
+    for (const Case& c : cases) {
+        PeerSetup peer("go\tmove e2e4\\n\n");
+        Monitor monitor;
+        auto engine = peer.Start(monitor);
+        ASSERT_TRUE(peer.WaitForLine("easy")) << c.fen;
+        engine->PostSetBoard(c.fen);
+        engine->PostGo();
+        auto game = Game(c.fen, {c.relayed});
+        game->GoToPly(game->FirstPly(), true);
+        engine->PostCommand(cmMove, game->GetCurrentMove());
+        engine->PostGo();
+        // The queue is worked off in order: once this level arrives, so has
+        // everything the commands before it sent.
+        engine->PostSetTime(7);
+        ASSERT_TRUE(peer.WaitForLine("level 60 7 0")) << c.fen;
+        EXPECT_EQ(peer.After("easy"), std::vector<std::string>{"level 60 7 0"}) << c.fen;
+        int errors = 0, moves = 0;
+        for (const Seen& s : monitor.All()) {
+            moves += (s.Flags & 0x2) != 0;
+            if (!(s.Flags & 0x400)) continue;
+            ++errors;
+            EXPECT_EQ(s.Error, ekGeneral) << c.fen;
+            EXPECT_NE(s.ErrorText.find("cannot be given this position"), std::string::npos) << s.ErrorText;
+            EXPECT_NE(s.ErrorText.find(c.why), std::string::npos) << s.ErrorText;
+        }
+        EXPECT_EQ(errors, 1) << c.fen;
+        EXPECT_EQ(moves, 0) << c.fen;
+        EXPECT_FALSE(engine->Searching()) << c.fen;
+        // A new game is searched.
+        engine->PostCommand(cmNew);
+        engine->PostGo();
+        EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) && s.Move == "e2e4"; }))
+            << c.fen;
+        engine->Stop();
+    }
+}
+
+// A program that writes an endless line is ended with an error that says
+// so; reading it costs the host little meanwhile.
+TEST(TWinboardPeer, EndlessLineEndsTheProgram) {
+    PeerSetup peer("go\t@flood 100000000 x\n");
+    Monitor monitor;
+    auto engine = peer.Start(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    const pid_t pid = engine->ChildPid();
+    ASSERT_GT(pid, 0);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto begin = std::chrono::steady_clock::now();
+    engine->PostGo();
+    EXPECT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) != 0; }, 10s));
+    // The share over 10 s from the search's start.
+    std::this_thread::sleep_until(begin + 10s);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const double used = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                        seconds(before.ru_stime);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    RecordProperty("host_cpu_share", std::to_string(used / wall));
+    std::cout << "host processor share over " << wall << " s: " << used / wall << "\n";
+    EXPECT_LT(used / wall, 0.5);
+    // The program (and its group) is gone, and the engine no longer started.
+    EXPECT_EQ(::kill(-pid, 0), -1);
+    EXPECT_FALSE(engine->Started());
+    std::vector<Seen> errors;
+    for (const Seen& s : monitor.All())
+        if (s.Flags & 0x400) errors.push_back(s);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().ErrorText.find("wrote a line longer than"), std::string::npos)
+        << errors.front().ErrorText;
+    engine->Stop();
+}
+
 // What the program says it plays is checked against the game: an illegal
 // move is an engine error and never played; a move nobody asked for is not
 // played; a pawn reaching the last rank without a letter becomes a queen.
@@ -592,7 +685,8 @@ TEST(TWinboardPeer, EngineMovesAreCheckedAgainstTheGame) {
         {"unasked", "", "post\tmove e2e4\\n\n", false, "", false},
         {"promotion without letter", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "go\tmove a7a8\\n\n", true, "a7a8q",
          false},
-        {"after a flood", "", "go\t@flood 8192 move e2e4\\n\n", true, "e2e4", false},
+        // A line of 8 MB: the program is ended, the move after it never read.
+        {"after a flood", "", "go\t@flood 8192 move e2e4\\n\n", true, "", true},
     };
     for (const Case& c : cases) {
         PeerSetup peer(c.rules);

@@ -514,6 +514,102 @@ TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
     if (const char* t = std::getenv("VQ_ENGINE_TABLE"); t && std::string(t) == "1") std::cout << table;
 }
 
+// fairymax takes no position text: a set-up its edit block cannot carry
+// (Black to move, an en passant square) is refused through both adapters,
+// with one error and nothing searched, and no move of its old board comes;
+// a set-up it can take afterwards is answered with a move legal there.
+TEST(TWinboardReal, FairymaxRefusesSetUpsItCannotBeGiven) {
+    if (!Installed(kFairymax)) return;
+    const char* refused[] = {kMiddle, "rnbqkbnr/ppppp1pp/8/4Pp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"};
+    const char* taken = "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R w KQkq - 0 8";
+    std::vector<std::unique_ptr<Running>> runs;
+    std::vector<std::string> names;
+    for (const char* fen : refused)
+        for (const int kind : {2, 3}) {
+            runs.push_back(std::make_unique<Running>(kFairymax, kind));
+            names.push_back(std::string(kind == 2 ? "plain " : "crafty ") + fen);
+            Running& r = *runs.back();
+            r.engine->PostSetDepth(2);
+            r.engine->PostSetBoard(fen);
+            r.engine->PostGo();
+            // Worked off in order: once this level is sent, so is what the
+            // commands before it sent.
+            r.engine->PostSetTime(7);
+        }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Running& r = *runs[i];
+        const std::string& what = names[i];
+        ASSERT_TRUE(r.monitor.WaitFor(
+            [](const std::vector<Event>& e) {
+                return std::any_of(e.begin(), e.end(),
+                                   [](const Event& x) { return (x.Flags & sfError) != 0; });
+            },
+            kFirstMove))
+            << what;
+        const auto until = std::chrono::steady_clock::now() + kFirstMove;
+        while (r.Lines().find(">> level 60 7 0") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        const std::string lines = r.Lines();
+        ASSERT_NE(lines.find(">> level 60 7 0"), std::string::npos) << what << "\n" << lines;
+        EXPECT_EQ(lines.find(">> go"), std::string::npos) << what << "\n" << lines;
+        EXPECT_EQ(lines.find(">> edit"), std::string::npos) << what << "\n" << lines;
+        r.engine->PostSetBoard(taken);
+        r.engine->PostGo();
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Running& r = *runs[i];
+        const std::string& what = names[i];
+        ASSERT_TRUE(r.WaitForMove(1, kFirstMove)) << what << "\n" << r.Lines();
+        const std::vector<Event> events = r.monitor.Events();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const Event& e) { return (e.Flags & sfError) != 0; }),
+                  1)
+            << what;
+        const std::vector<vqchess::TMoveCode> moves = r.monitor.Moves();
+        ASSERT_EQ(moves.size(), 1u) << what;
+        auto check = Position(taken);
+        EXPECT_TRUE(Legal(*check, moves.front())) << what << " " << CoordinateMoveText(moves.front());
+    }
+    StopAll(runs);
+}
+
+// sjeng after a set-up and moves through both adapters: each reply is a
+// move legal in the game (sjeng goes back to the initial position on an
+// undo past its set-up, so the restart must not take back a move there).
+TEST(TWinboardReal, SjengAnswersAfterASetUpThroughBothAdapters) {
+    if (!Installed(kSjeng)) return;
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    std::vector<std::unique_ptr<Running>> runs;
+    for (const int kind : {2, 3}) {
+        runs.push_back(std::make_unique<Running>(kSjeng, kind));
+        runs.back()->QuickClock();
+        runs.back()->engine->PostLoad(Position(fen, {"e1g1"}));
+        runs.back()->engine->PostGo();
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Running& r = *runs[i];
+        const std::string what = i == 0 ? "plain" : "crafty";
+        auto game = Position(fen, {"e1g1"});
+        ASSERT_TRUE(r.WaitForMove(1, kFirstMove)) << what << "\n" << r.Lines();
+        const vqchess::TMoveCode reply = r.monitor.Moves().front();
+        ASSERT_TRUE(Legal(*game, reply)) << what << " " << CoordinateMoveText(reply);
+        game->AddRebuiltMove(reply);
+        // One more move of White's, relayed: answered on the game's board too.
+        vqchess::TMoveCode next = vqchess::NullMove;
+        for (const char* text : {"d2d3", "d2d4", "b1c3", "h2h3", "a2a3"})
+            if (game->ParseSquarePair(text, next)) break;
+        ASSERT_FALSE(vqchess::MoveIsNull(next)) << what;
+        game->AddRebuiltMove(next);
+        r.engine->PostCommand(cmMove, next);
+        ASSERT_TRUE(r.WaitForMove(2, 30s)) << what << "\n" << r.Lines();
+        const vqchess::TMoveCode second = r.monitor.Moves()[1];
+        EXPECT_TRUE(Legal(*game, second)) << what << " " << CoordinateMoveText(second);
+        for (const Event& e : r.monitor.Events()) EXPECT_FALSE(e.Flags & sfError) << what;
+    }
+    StopAll(runs);
+}
+
 // Relayed games from a set-up start between pairs of programs, up to 40
 // plies, side by side: every move legal in the game, none stale, none
 // dropped. The logs show "force" before "setboard" and the pings answered.

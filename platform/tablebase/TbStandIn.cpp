@@ -231,8 +231,12 @@ std::string LinkTables(const std::vector<TTable>& tables) {
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "vq-tb-XXXXXX").string();
     if (ec || !::mkdtemp(pattern.data())) return {};
     for (const TTable& t : tables) {
+        // The link names the file by its absolute path: a relative one would
+        // be read from the links' folder.
         const std::filesystem::path file(t.File);
-        std::filesystem::create_symlink(file, std::filesystem::path(pattern) / file.filename(), ec);
+        const std::filesystem::path target = std::filesystem::absolute(file, ec);
+        if (!ec)
+            std::filesystem::create_symlink(target, std::filesystem::path(pattern) / file.filename(), ec);
         if (ec) {
             std::filesystem::remove_all(pattern, ec);
             return {};

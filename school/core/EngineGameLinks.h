@@ -52,6 +52,9 @@ public:
     virtual bool Failed() const = 0;
     // The name the pupil is told when it fails.
     virtual std::string Name() const = 0;
+    // What failed, in the engine's words, once it has failed (empty when it
+    // said nothing: the pupil is then told it cannot start).
+    virtual std::string FailureText() const { return {}; }
 };
 
 // The opening book as the game uses it.

@@ -257,8 +257,11 @@ void TEngineGame::EngineFailed() {
     view_.HideMessage();
     run_.MessageText.clear();
     const std::string name = Engine ? Engine->Name() : EngineName;
-    std::string text = kCannotStartEngine;
-    text.replace(text.find("%s"), 2, name);
+    std::string text = Engine ? Engine->FailureText() : std::string();
+    if (text.empty()) {
+        text = kCannotStartEngine;
+        text.replace(text.find("%s"), 2, name);
+    }
     ShowError(text);
 }
 

@@ -57,6 +57,7 @@ struct State {
     std::mutex mutex;  // everything below but the search
     std::recursive_mutex searchMutex;
     int32_t error = 0;
+    std::string errorMessage;  // why the last search failed, for kGeneral
     std::string answer;
     std::string startFen;  // empty: the initial position
     std::vector<std::string> moves;
@@ -251,16 +252,22 @@ const char* Answer(std::string text) {
     return S().answer.c_str();
 }
 
+std::string ProgramName() {
+    const char* named = std::getenv("VQ_STANDIN_UCI");
+    return named && *named ? named : kDefaultProgram;
+}
+
 // Starts the UCI program when none runs. Under the search mutex.
 bool EnsureProgram() {
     if (S().uci && S().uci->Alive()) return true;
     S().uci = std::make_unique<TUciChild>();
     S().hashSent = 0;
-    const char* named = std::getenv("VQ_STANDIN_UCI");
     try {
-        S().uci->Start({named && *named ? named : kDefaultProgram}, kHandshake);
-    } catch (const vqplatform::EUciError&) {
+        S().uci->Start({ProgramName()}, kHandshake);
+    } catch (const vqplatform::EUciError& e) {
         S().uci.reset();
+        std::lock_guard lock(S().mutex);
+        S().errorMessage = "the chess program " + ProgramName() + " cannot be started (" + e.what() + ")";
         return false;
     }
     return true;
@@ -311,6 +318,7 @@ vqplatform::TUciLimits SearchLimits(TKind kind, int32_t time) {
 // set, when the game cannot be replayed or a ponder search has no reply.
 bool PrepareSearch(TKind kind, const uint32_t* excluded, int32_t time, TSearchSetup& setup) {
     std::lock_guard lock(S().mutex);
+    S().errorMessage.clear();
     TReplay replay = Replay(S().cursor);
     if (!replay.ok) {
         S().error = kGeneral;
@@ -513,10 +521,13 @@ void Search(TKind kind, const uint32_t* excluded, int32_t time) {
     vqplatform::TUciBestMove best;
     if (!run.Run(best)) {
         // A program that died, hangs or ignores "stop" ends the search with an error.
+        const bool ended = !S().uci->Alive();
         S().uci->Close(std::chrono::milliseconds(0));
         S().uci.reset();
         std::lock_guard lock(S().mutex);
         S().error = kGeneral;
+        S().errorMessage = "the chess program " + ProgramName() +
+                           (ended ? " has ended during the search" : " stopped answering during the search");
         return;
     }
     std::lock_guard lock(S().mutex);
@@ -557,7 +568,8 @@ STANDIN_EXPORT int32_t CT_Err(void) {
 }
 
 STANDIN_EXPORT const char* CT_ErrMsg(void) {
-    return "";
+    std::lock_guard lock(S().mutex);
+    return Answer(S().error == kGeneral ? S().errorMessage : std::string());
 }
 STANDIN_EXPORT int32_t CT_FineTune(void) {
     return 0;

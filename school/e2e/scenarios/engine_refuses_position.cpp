@@ -1,0 +1,149 @@
+// A playing module that cannot be given the position: the pupil adds
+// fairymax (a WinBoard program without position text) as a Crafty-like
+// module and makes it the current one, opens the play window on the
+// opening question of Practice (Black to move) and asks for the engine's
+// move. The engine refuses the position (the game's start): the pupil is
+// told why, in words, and no move of the engine's is played.
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "school/e2e/EndToEnd.h"
+
+namespace {
+
+using vqschool::e2e::TPupil;
+using vqschool::e2e::W;
+
+const W kOptions = W::Named("Options");
+const W kOptionPages = W::Named("PageControl1").In("Options");
+const W kPracticeTree = W::Named("ContentsPractice");
+const W kPlayBoard = W::Named("theBoardGrid").In("PlayForm");
+constexpr const char* kFairymax = "/usr/games/fairymax";
+
+// Clicks tab `index` of the options on the tab bar; true when it shows.
+bool ShowOptionsPage(TPupil& pupil, int index) {
+    const QPoint tab = pupil.Gui([index] {
+        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kOptionPages));
+        return tabs != nullptr && tabs->count() > index ? tabs->tabBar()->tabRect(index).center()
+                                                        : QPoint(-1, -1);
+    });
+    if (tab.x() < 0) return false;
+    pupil.Start([tab] {
+        if (auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kOptionPages)))
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab);
+    });
+    return pupil.WaitFor("options page " + std::to_string(index), [index] {
+        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kOptionPages));
+        return tabs != nullptr && tabs->currentIndex() == index;
+    });
+}
+
+// Replaces an edit's text as the pupil does: all selected, then typed.
+void Retype(TPupil& pupil, const W& edit, const QString& text) {
+    pupil.Gui([&] {
+        if (auto* e = qobject_cast<QLineEdit*>(TPupil::FindNow(edit))) e->selectAll();
+    });
+    pupil.Type(edit, text);
+}
+
+QListWidget* ProgramList() {
+    return qobject_cast<QListWidget*>(TPupil::FindNow(W::Named("lbPrograms").In("Options")));
+}
+
+}  // namespace
+
+VQ_END_TO_END_SCENARIO(pupil) {
+    pupil.Require(pupil.WaitForWidget(W::Named("NavigatorForm")), "the navigator opens at the start");
+    pupil.Click(W::Named("btStudy").In("NavigatorForm"));
+    pupil.Require(pupil.WaitNoModal(), "the navigator closes");
+    pupil.Require(pupil.WaitForWidget(W::Named("ContentsStudy")), "the main window is in Study");
+
+    // fairymax added as a playing module and made the current one.
+    pupil.Click(W::Named("btOptions"));
+    pupil.Require(pupil.WaitForWidget(kOptionPages), "the options open");
+    pupil.Require(ShowOptionsPage(pupil, 3) && pupil.WaitForWidget(W::Named("edPath").In("Options")),
+                  "the playing modules' page shows");
+    Retype(pupil, W::Named("edName").In("Options"), "Fairy");
+    Retype(pupil, W::Named("edPath").In("Options"), kFairymax);
+    pupil.Gui([] {
+        if (QWidget* type = TPupil::FindNow(W::Named("cbType").In("Options")))
+            QMetaObject::invokeMethod(type, "setCurrentIndex", Q_ARG(int, 2));
+    });
+    pupil.CheckText(pupil.Text(W::Named("cbType").In("Options")), "Crafty", "the module's type");
+    pupil.Click(W::Named("btAdd").In("Options"));
+    const int rows = pupil.Gui([] { return ProgramList() != nullptr ? ProgramList()->count() : 0; });
+    pupil.Require(rows == 2, "fairymax is added to the modules: " + std::to_string(rows) + " rows");
+    // Its check box ticked: the current module.
+    pupil.Gui([] {
+        if (QListWidget* list = ProgramList(); list != nullptr && list->count() > 1)
+            list->item(1)->setCheckState(Qt::Checked);
+    });
+    const bool current = pupil.Gui([] {
+        QListWidget* list = ProgramList();
+        return list != nullptr && list->count() > 1 && list->item(1)->checkState() == Qt::Checked &&
+               list->item(0)->checkState() == Qt::Unchecked;
+    });
+    pupil.Check(current, "fairymax is the current module");
+    pupil.Shot("fairymax-added");
+    pupil.KeyToFocus(kOptions, Qt::Key_Escape);
+    pupil.Require(pupil.WaitNoModal(), "the options close");
+
+    // The opening question: Black to move.
+    pupil.Click(W::Named("btPractice"));
+    pupil.Require(pupil.WaitForWidget(kPracticeTree), "the main window is in Practice");
+    pupil.Gui([] {
+        if (auto* tree = qobject_cast<QTreeWidget*>(TPupil::FindNow(kPracticeTree))) tree->expandAll();
+    });
+    pupil.ClickItem(kPracticeTree, "q-open");
+    pupil.Require(pupil.WaitForWidget(W::Named("btDontKnow")), "the opening question shows");
+
+    // The play window on that position, Black at the bottom. The engine,
+    // asked to move, may answer from the book; the pupil then plays a rook
+    // move no book holds, and the engine must search.
+    pupil.Trigger("miPlay");
+    pupil.Require(pupil.WaitForWidget(kPlayBoard), "the play window opens");
+    pupil.Pause(300);
+    pupil.Shot("play-window-black-to-move");
+    const QImage start = pupil.Picture(kPlayBoard);
+    pupil.Trigger("miBoardMakeMove");
+    pupil.WaitFor("a book move or the engine's refusal", [&] {
+        return pupil.Picture(kPlayBoard) != start || pupil.ModalText().contains("cannot be given");
+    });
+    if (!pupil.ModalText().contains("cannot be given")) {
+        pupil.Note("the book answered first");
+        pupil.Drag(kPlayBoard, "h1", "g1", true);
+    }
+    const bool told = pupil.WaitFor(
+        "the engine's refusal", [&] { return pupil.ModalText().contains("cannot be given this position"); },
+        60000);
+    const QString text = pupil.ModalText();
+    pupil.Note("message: " + text.toStdString());
+    pupil.Shot("engine-refuses-position");
+    pupil.Check(told, "the pupil is told that the engine cannot be given the position");
+    pupil.CheckContains(text, "Fairy", "the message names the module");
+    pupil.CheckContains(text, "Black is to move", "the message says why");
+    pupil.Check(!text.contains("ENGINE1"), "the message names no internal engine");
+    pupil.EscapeModal();
+    pupil.WaitFor("the message closed", [&] { return !pupil.ModalText().contains("cannot be given"); });
+    // The board once the pupil's move has settled; no move of the engine's
+    // is played afterwards.
+    QImage refused = pupil.Picture(kPlayBoard);
+    for (int look = 0; look < 50; ++look) {
+        pupil.Pause(300);
+        const QImage now = pupil.Picture(kPlayBoard);
+        if (now == refused) break;
+        refused = now;
+    }
+    pupil.Pause(2000);
+    pupil.Check(pupil.Picture(kPlayBoard) == refused, "the board keeps the position the engine refused");
+    pupil.Shot("play-window-after-refusal");
+    pupil.KeyToFocus(W::Named("PlayForm"), Qt::Key_Escape);
+    pupil.WaitFor("the play window closed", [] { return TPupil::FindNow(W::Named("PlayForm")) == nullptr; });
+    pupil.Check(pupil.WaitNoModal(5000), "no window is left open");
+    pupil.Click(W::Named("btExit"));
+}
