@@ -43,16 +43,8 @@ constexpr TPgnTag kTags[] = {
     {"Source", 21, kStringField, ""},
 };
 
-// Stop tables of TPgnText::TakeRun: a nonzero entry for each byte that
-// ends a run.
-constexpr TRunStops StopsAt(std::string_view bytes) {
-    TRunStops stops;
-    for (const char c : bytes) {
-        stops.table[static_cast<unsigned char>(c)] = 1;
-        stops.bytes[static_cast<std::size_t>(stops.count++)] = static_cast<std::uint8_t>(c);
-    }
-    return stops;
-}
+using vqbytes::StopsAt;
+
 // Bytes the game index acts on.
 constexpr auto kIndexStops = StopsAt("\n\r[{;");
 constexpr auto kLineEndStops = StopsAt("\n\r");
@@ -308,75 +300,30 @@ int TPgnText::ReadPgnChar() {
     }
 }
 
-void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
+// The index of games; with kRuns the bytes it ignores go by in runs
+// (TakeRun), else one by one. Comments are skipped as ReadPgnChar skips them.
+template <bool kRuns>
+void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets) {
     bool lineHasBracket = false;
     bool inHeader = false;
     pos_ = 0;
     end_ = size_;
     for (;;) {
         // Bytes other than line ends, "[", "{" and ";" change nothing here.
-        TakeRun(kIndexStops);
+        if constexpr (kRuns) TakeRun(kIndexStops);
         int c = ReadTextChar();
         if (c == ';') {
-            TakeRun(kLineEndStops);
+            if constexpr (kRuns) TakeRun(kLineEndStops);
             do c = ReadTextChar();
             while (c >= 0);
         } else if (c == '{') {
             // A comment ends at its "}"; the line ends in it fold into nothing.
             do {
-                TakeRun(kCommentStops);
+                if constexpr (kRuns) TakeRun(kCommentStops);
                 c = ReadTextChar();
             } while (c != '}' && c != -2);
             continue;
         }
-        if (c == -2) break;
-        if (c == -1) {
-            if (!lineHasBracket) inHeader = false;
-            lineHasBracket = false;
-        } else if (c == '[') {
-            if (!inHeader) {
-                offsets.push_back(static_cast<std::uint32_t>(pos_ - 1));
-                inHeader = true;
-            }
-            lineHasBracket = true;
-            int d;
-            std::int64_t before;
-            do {
-                before = pos_;
-                d = ReadTextChar();
-            } while (d >= 0 && d != '"');
-            if (d < 0) {
-                pos_ = before;
-                continue;
-            }
-            for (;;) {
-                TakeRun(kValueStops);
-                before = pos_;
-                d = ReadTextChar();
-                if (d < 0) {
-                    pos_ = before;
-                    break;
-                }
-                if (d == '"') break;
-                if (d == '\\') {
-                    before = pos_;
-                    if (ReadTextChar() < 0) {
-                        pos_ = before;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-}
-
-void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets) {
-    bool lineHasBracket = false;
-    bool inHeader = false;
-    pos_ = 0;
-    end_ = size_;
-    for (;;) {
-        const int c = ReadPgnChar();
         if (c == -2) break;
         if (c == -1) {
             if (!lineHasBracket) inHeader = false;
@@ -400,6 +347,7 @@ void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets) {
                 continue;
             }
             for (;;) {
+                if constexpr (kRuns) TakeRun(kValueStops);
                 before = pos_;
                 d = ReadTextChar();
                 if (d < 0) {
@@ -417,6 +365,14 @@ void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets) {
             }
         }
     }
+}
+
+void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
+    IndexGamesOf<true>(offsets);
+}
+
+void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets) {
+    IndexGamesOf<false>(offsets);
 }
 
 const TPgnTag* PgnTagTable(std::size_t& count) {
@@ -589,7 +545,12 @@ std::uint32_t TPgnBase::GameOffset(std::int32_t game) {
     return offset;
 }
 
-std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
+namespace {
+
+// The slots of a game; with kRuns plain bytes of values and moves are
+// copied in runs (TakeRun), else one by one.
+template <bool kRuns>
+std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
     t.Seek(start);
     std::vector<TPgnSlot> slots;
     slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
@@ -613,7 +574,7 @@ std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t f
         bool complete = false;
         if (c == '"') {
             for (;;) {
-                slot.value += t.TakeRun(kValueStops);
+                if constexpr (kRuns) slot.value += t.TakeRun(kValueStops);
                 c = t.ReadTextChar();
                 if (c < 0) break;
                 if (c == '"') {
@@ -650,8 +611,9 @@ std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t f
         slot.name = FieldNameOfTag(slot.name);
     }
     t.Seek(movesStart);
-    moves.value.reserve(moves.value.size() +
-                        static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
+    if constexpr (kRuns)
+        moves.value.reserve(moves.value.size() +
+                            static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
     bool afterBlank = false;
     for (;;) {
         const std::int64_t lineStart = t.Position();
@@ -670,7 +632,7 @@ std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t f
         afterBlank = false;
         while (c >= 0) {
             moves.value += static_cast<char>(c);
-            moves.value += t.TakeRun(kLineEndStops);
+            if constexpr (kRuns) moves.value += t.TakeRun(kLineEndStops);
             c = t.ReadTextChar();
         }
         if (c == -2) break;
@@ -680,91 +642,14 @@ std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t f
     return slots;
 }
 
+}  // namespace
+
+std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
+    return PgnSlotsOfText<true>(t, start, fieldCount);
+}
+
 std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    t.Seek(start);
-    std::vector<TPgnSlot> slots;
-    slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
-    std::int64_t movesStart = t.End();
-    for (;;) {
-        int c;
-        do c = t.ReadPgnChar();
-        while (c >= 0 && c <= 32);
-        if (c < 0) {
-            movesStart = t.Position();
-            break;
-        }
-        TPgnSlot& slot = slots.emplace_back();
-        c = t.ReadTextChar();
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        while (c > 32) {
-            slot.name += static_cast<char>(c);
-            c = t.ReadTextChar();
-        }
-        while (c >= 0 && c != '"') c = t.ReadTextChar();
-        bool complete = false;
-        if (c == '"') {
-            for (;;) {
-                c = t.ReadTextChar();
-                if (c < 0) break;
-                if (c == '"') {
-                    complete = true;
-                    break;
-                }
-                if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
-                slot.value += static_cast<char>(c);
-            }
-        }
-        if (complete) {
-            do c = t.ReadTextChar();
-            while (c >= 0);
-        }
-        if (c == -2) {
-            movesStart = t.Position();
-            break;
-        }
-        // A tag line cut by its line end: the next line is a tag line.
-        if (!complete) continue;
-        const std::int64_t lineStart = t.Position();
-        do c = t.ReadTextChar();
-        while (c >= 0 && c != '[');
-        t.Seek(lineStart);
-        if (c != '[') {
-            movesStart = lineStart;
-            break;
-        }
-    }
-    TPgnSlot moves;
-    moves.name = MeaningNameOf(kMovesMeaning);
-    for (TPgnSlot& slot : slots) {
-        if (EqualsNoCase(slot.name, "FEN")) moves.value += "[FEN \"" + slot.value + "\"]\r\n";
-        slot.name = FieldNameOfTag(slot.name);
-    }
-    t.Seek(movesStart);
-    bool afterBlank = false;
-    for (;;) {
-        const std::int64_t lineStart = t.Position();
-        int c = t.ReadTextChar();
-        if (c == -2) break;
-        if (afterBlank && c == '[') {
-            t.Seek(lineStart);
-            break;
-        }
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        if (c == -2) break;
-        if (c == -1) {
-            afterBlank = true;
-            continue;
-        }
-        afterBlank = false;
-        while (c >= 0) {
-            moves.value += static_cast<char>(c);
-            c = t.ReadTextChar();
-        }
-        if (c == -2) break;
-        moves.value += "\r\n";
-    }
-    slots.push_back(std::move(moves));
-    return slots;
+    return PgnSlotsOfText<false>(t, start, fieldCount);
 }
 
 namespace {
@@ -815,6 +700,24 @@ void TPgnBase::DecodeStored(const TStoredRecord& stored, TDbRecord& into) const 
     TPgnText t(game.bytes.data(), game.bytes.size());
     std::vector<TPgnSlot> slots = PgnSlotsOf(t, game.start, pattern_.Count());
     FillRecord(slots, into);
+}
+
+std::int64_t TPgnBase::RecordTextLine(std::int32_t record) {
+    if (record < 0 || record >= recordCount_) return 0;
+    TPgnText& t = *reader_;
+    const std::int64_t position = t.Position();
+    t.Seek(0);
+    t.SetEnd(GameOffset(record));
+    std::int64_t line = 1;
+    for (;;) {
+        t.TakeRun(kLineEndStops);
+        const int c = t.ReadTextChar();
+        if (c == -2) break;
+        if (c == -1) ++line;
+    }
+    t.SetEnd(t.Size());
+    t.Seek(position);
+    return line;
 }
 
 void TPgnBase::Read(std::int32_t record, TDbRecord& into) {

@@ -20,58 +20,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ByteRuns.h"
 #include "db/core/TArray.h"
 #include "db/core/TString.h"
 #include "db/records/fields/TDbRecordPattern.h"
 #include "db/records/record/TBaseDriver.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vqdb {
 
 struct TBaseDriverFactory;
 
-// The bytes that end a run of TPgnText::TakeRun: a table with a nonzero
-// entry for each, and the same bytes listed (at most eight).
-struct TRunStops {
-    std::array<std::uint8_t, 256> table{};
-    std::array<std::uint8_t, 8> bytes{};
-    int count = 0;
-};
-
-// The number of bytes from `first` before `last` up to the first stop byte.
-// RunLengthPlain looks every byte up in the table; RunLength compares 16
-// bytes at a time with the listed bytes where the processor can, the rest
-// through the table. Both give the same length.
-inline std::size_t RunLengthPlain(const std::uint8_t* first, const std::uint8_t* last,
-                                  const TRunStops& stops) {
-    const std::uint8_t* p = first;
-    while (p < last && stops.table[*p] == 0) ++p;
-    return static_cast<std::size_t>(p - first);
-}
-
-inline std::size_t RunLength(const std::uint8_t* first, const std::uint8_t* last, const TRunStops& stops) {
-    const std::uint8_t* p = first;
-#if defined(__SSE2__)
-    if (last - p >= 16) {
-        __m128i keys[8];
-        for (int i = 0; i < stops.count; ++i) keys[i] = _mm_set1_epi8(static_cast<char>(stops.bytes[i]));
-        do {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i hits = _mm_setzero_si128();
-            for (int i = 0; i < stops.count; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, keys[i]));
-            const int mask = _mm_movemask_epi8(hits);
-            if (mask != 0)
-                return static_cast<std::size_t>(p - first) + static_cast<std::size_t>(__builtin_ctz(mask));
-            p += 16;
-        } while (last - p >= 16);
-    }
-#endif
-    while (p < last && stops.table[*p] == 0) ++p;
-    return static_cast<std::size_t>(p - first);
-}
+// The run scan of TPgnText::TakeRun (base/ByteRuns.h).
+using vqbytes::RunLength;
+using vqbytes::RunLengthPlain;
+using vqbytes::TRunStops;
 
 // The text of a PGN file as the driver reads it, through a window of the
 // file. Positions are byte offsets; `End` may be pulled in to stop reading
@@ -134,6 +96,8 @@ private:
         return LoadAt(position);
     }
     int LoadAt(std::int64_t position);
+    template <bool kRuns>
+    void IndexGamesOf(std::vector<std::uint32_t>& offsets);
     // The rest of ReadTextChar after the line-end byte b.
     int ReadLineEnd(int b);
 
@@ -201,6 +165,9 @@ public:
     // A game's bytes; decoding them reads nothing of the file.
     std::unique_ptr<TStoredRecord> ReadStored(std::int32_t record) override;
     void DecodeStored(const TStoredRecord& stored, TDbRecord& into) const override;
+    // The line of the game's first byte, counting line ends as the reader
+    // does.
+    std::int64_t RecordTextLine(std::int32_t record) override;
     // Games appended since the last sync reach the disk (one sync); so does
     // closing the base.
     void Update() override;

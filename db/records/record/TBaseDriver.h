@@ -136,6 +136,9 @@ public:
     // nothing changes the base meanwhile. The two give what Read gives.
     virtual std::unique_ptr<TStoredRecord> ReadStored(std::int32_t) { return nullptr; }
     virtual void DecodeStored(const TStoredRecord&, TDbRecord&) const {}
+    // The line of a text base where the record begins, from 1; 0 for a base
+    // without lines.
+    virtual std::int64_t RecordTextLine(std::int32_t) { return 0; }
 
     // The embedded base of that name, opened (or created) by the comma name
     // of this base's entry in the open-base table; Error 914 when this
