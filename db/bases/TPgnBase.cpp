@@ -300,17 +300,70 @@ int TPgnText::ReadPgnChar() {
     }
 }
 
+bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) {
+    std::int64_t p = lineEnd;
+    while (p > lineStart && ByteAt(p - 1) <= 32) --p;
+    for (const std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"}) {
+        const auto n = static_cast<std::int64_t>(result.size());
+        if (p - lineStart < n) continue;
+        bool same = true;
+        for (std::int64_t i = 0; i < n && same; ++i)
+            same = ByteAt(p - n + i) == result[static_cast<std::size_t>(i)];
+        if (same && (p - n == lineStart || ByteAt(p - n - 1) <= 32)) return true;
+    }
+    return false;
+}
+
 // The index of games; with kRuns the bytes it ignores go by in runs
 // (TakeRun), else one by one. Comments are skipped as ReadPgnChar skips them.
+//
+// A game starts at the first "[" of its header, or, when no game is open
+// (at the start of the text, or after a line that ends with a result), at
+// the start of a line with moves text. Empty lines and escape lines ("%" in
+// the first column) between tag lines keep the header open, unless the tag
+// after them names a tag the header has already: that starts a game.
 template <bool kRuns>
-void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets) {
+void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
     bool lineHasBracket = false;
+    bool lineHasText = false;
     bool inHeader = false;
+    bool blankInHeader = false;
+    bool open = false;
+    std::vector<std::string> names;
+    std::int64_t lineStart = 0;
     pos_ = 0;
     end_ = size_;
+    auto startGame = [&](std::int64_t at) {
+        offsets.push_back(static_cast<std::uint32_t>(at));
+        names.clear();
+        open = true;
+    };
+    auto noteText = [&] {
+        if (lineHasText) return;
+        lineHasText = true;
+        if (!inHeader && !open) startGame(lineStart);
+    };
     for (;;) {
-        // Bytes other than line ends, "[", "{" and ";" change nothing here.
-        if constexpr (kRuns) TakeRun(kIndexStops);
+        if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
+            if constexpr (kRuns) TakeRun(kLineEndStops);
+            int d;
+            do d = ReadTextChar();
+            while (d >= 0);
+            if (d == -2) break;
+            lineStart = pos_;
+            continue;
+        }
+        if constexpr (kRuns) {
+            // Bytes other than line ends, "[", "{" and ";" are text or blanks.
+            const std::string_view run = TakeRun(kIndexStops);
+            if (!lineHasText)
+                for (const char b : run)
+                    if (static_cast<unsigned char>(b) > 32) {
+                        noteText();
+                        break;
+                    }
+        }
+        const std::int64_t at = pos_;
         int c = ReadTextChar();
         if (c == ';') {
             if constexpr (kRuns) TakeRun(kLineEndStops);
@@ -322,26 +375,51 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets) {
                 if constexpr (kRuns) TakeRun(kCommentStops);
                 c = ReadTextChar();
             } while (c != '}' && c != -2);
+            if (c == -2) break;
             continue;
         }
         if (c == -2) break;
         if (c == -1) {
-            if (!lineHasBracket) inHeader = false;
-            lineHasBracket = false;
-        } else if (c == '[') {
-            if (!inHeader) {
-                offsets.push_back(static_cast<std::uint32_t>(pos_ - 1));
-                inHeader = true;
+            if (lineHasText) {
+                inHeader = false;
+                if (open && LineEndsWithResult(lineStart, at)) open = false;
+            } else if (lineHasBracket) {
+                blankInHeader = false;
+            } else if (inHeader) {
+                blankInHeader = true;
             }
-            lineHasBracket = true;
+            lineHasBracket = false;
+            lineHasText = false;
+            lineStart = pos_;
+        } else if (c == '[') {
+            const std::int64_t bracket = pos_ - 1;
             // The name and the value are raw; the line end (when the tag is
             // cut) is read by the loop.
+            std::string name;
             int d;
             std::int64_t before;
             do {
                 before = pos_;
                 d = ReadTextChar();
-            } while (d >= 0 && d != '"');
+            } while (d >= 0 && d <= 32);
+            while (d > 32 && d != '"') {
+                name += static_cast<char>(d);
+                before = pos_;
+                d = ReadTextChar();
+            }
+            if (!inHeader || (blankInHeader && std::find(names.begin(), names.end(), name) != names.end()))
+                startGame(bracket);
+            inHeader = true;
+            blankInHeader = false;
+            lineHasBracket = true;
+            if (tableTags)
+                for (std::size_t row = 0; row < std::size(kTags); ++row)
+                    if (name == kTags[row].tag) *tableTags |= 1u << row;
+            names.push_back(std::move(name));
+            while (d >= 0 && d != '"') {
+                before = pos_;
+                d = ReadTextChar();
+            }
             if (d < 0) {
                 pos_ = before;
                 continue;
@@ -363,16 +441,26 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets) {
                     }
                 }
             }
+            // The "]" that closes the tag, after blanks, is the tag's.
+            if (d == '"') {
+                do {
+                    before = pos_;
+                    d = ReadTextChar();
+                } while (d > 0 && d <= 32);
+                if (d != ']') pos_ = before;
+            }
+        } else if (c > 32) {
+            noteText();
         }
     }
 }
 
-void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
-    IndexGamesOf<true>(offsets);
+void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
+    IndexGamesOf<true>(offsets, tableTags);
 }
 
-void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets) {
-    IndexGamesOf<false>(offsets);
+void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
+    IndexGamesOf<false>(offsets, tableTags);
 }
 
 const TPgnTag* PgnTagTable(std::size_t& count) {
@@ -400,15 +488,16 @@ TPgnBase::TPgnBase(const TString& name) : name_(name) {
     baseType_ = kPgnBase;
     MakeIndex();
     OpenText(false);
-    BuildPattern();
     std::vector<std::uint32_t> offsets;
-    reader_->IndexGames(offsets);
+    std::uint32_t tableTags = 0;
+    reader_->IndexGames(offsets, &tableTags);
     for (std::size_t i = 0; i < offsets.size(); i += kPiece) {
         const std::size_t n = std::min(offsets.size() - i, kPiece);
         index_->File().WriteAt(static_cast<std::int32_t>(i), offsets.data() + i,
                                static_cast<std::uint32_t>(n));
     }
     recordCount_ = static_cast<std::int32_t>(offsets.size());
+    BuildPattern(tableTags);
     opened_ = 1;
 }
 
@@ -475,52 +564,37 @@ void TPgnBase::OpenText(bool create) {
     reader_ = std::make_unique<TPgnText>(text_.get());
 }
 
-void TPgnBase::BuildPattern() {
-    TPgnText& t = *reader_;
-    std::vector<std::string> tags;
-    t.Seek(0);
-    int c;
-    do c = t.ReadPgnChar();
-    while (c != -2 && c != '[');
-    if (c == '[') {
-        t.Seek(t.Position() - 1);
-        for (;;) {
-            do c = t.ReadPgnChar();
-            while (c >= 0 && c != '[');
-            if (c < 0) break;
-            std::string& tag = tags.emplace_back();
-            c = t.ReadTextChar();
-            while (c >= 0 && c <= 32) c = t.ReadTextChar();
-            while (c > 32) {
-                tag += static_cast<char>(c);
-                c = t.ReadTextChar();
-            }
-            while (c >= 0 && c != '"') c = t.ReadTextChar();
-            if (c == '"') {
-                for (;;) {
-                    c = t.ReadTextChar();
-                    if (c < 0 || c == '"') break;
-                    if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
-                }
-            }
-            if (c == '"') {
-                do c = t.ReadPgnChar();
-                while (c >= 0);
-            }
-            if (c == -2) break;
-        }
+// The first game's tags, as Read names its slots (set-up tags travel with
+// the moves), then the standard tags that only later games hold, in the
+// table's order, then the Moves field.
+void TPgnBase::BuildPattern(std::uint32_t tableTags) {
+    auto rowOfField = [](const std::string& name) -> const TPgnTag* {
+        for (const TPgnTag& row : kTags)
+            if (name == MeaningNameOf(row.meaning)) return &row;
+        return nullptr;
+    };
+    std::vector<std::string> names;
+    if (recordCount_ > 0) {
+        std::vector<TPgnSlot> slots = ReadSlots(0);
+        slots.pop_back();
+        for (TPgnSlot& slot : slots)
+            if (!IsSetUpTag(slot.name)) names.push_back(std::move(slot.name));
     }
-    for (const std::string& tag : tags) {
-        // Set-up tags travel with the moves.
-        if (IsSetUpTag(tag)) continue;
+    firstGameFields_ = static_cast<std::int32_t>(names.size());
+    for (std::size_t row = 0; row < std::size(kTags); ++row) {
+        const std::string name = MeaningNameOf(kTags[row].meaning);
+        if ((tableTags & (1u << row)) != 0 && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    for (const std::string& name : names) {
         TFieldDesc d;
-        if (const TPgnTag* row = FindPgnTag(tag)) {
+        if (const TPgnTag* row = rowOfField(name)) {
             d.type = row->type;
-            d.name = NameText(MeaningNameOf(row->meaning));
+            d.name = NameText(name);
             d.subtype = TString::Copy(row->subtype);
         } else {
             d.type = kStringField;
-            d.name = NameText(tag);
+            d.name = NameText(name);
         }
         pattern_.Add(d);
     }
@@ -563,6 +637,11 @@ std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32
             movesStart = t.Position();
             break;
         }
+        // A game without tags is all moves text.
+        if (c != '[' && slots.empty()) {
+            movesStart = start;
+            break;
+        }
         TPgnSlot& slot = slots.emplace_back();
         c = t.ReadTextChar();
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
@@ -586,8 +665,21 @@ std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32
             }
         }
         if (complete) {
+            // Its "]"; then another tag, moves text, or the line end.
             do c = t.ReadTextChar();
-            while (c >= 0);
+            while (c >= 0 && c <= 32);
+            if (c == ']') {
+                do c = t.ReadTextChar();
+                while (c >= 0 && c <= 32);
+            }
+            if (c == '[') {
+                t.Seek(t.Position() - 1);
+                continue;
+            }
+            if (c >= 0) {
+                movesStart = t.Position() - 1;
+                break;
+            }
         }
         if (c == -2) {
             movesStart = t.Position();
@@ -595,14 +687,29 @@ std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32
         }
         // A tag line cut by its line end: the next line is a tag line.
         if (!complete) continue;
+        // The next line with more than blanks (escape lines passed over) is a
+        // tag line when its first byte above 32 is "[".
         const std::int64_t lineStart = t.Position();
-        do c = t.ReadTextChar();
-        while (c >= 0 && c != '[');
-        t.Seek(lineStart);
-        if (c != '[') {
-            movesStart = lineStart;
-            break;
+        std::int64_t next = lineStart;
+        for (;;) {
+            next = t.Position();
+            c = t.ReadTextChar();
+            if (c == '%') {
+                do c = t.ReadTextChar();
+                while (c >= 0);
+                if (c == -2) break;
+                continue;
+            }
+            while (c >= 0 && c <= 32) c = t.ReadTextChar();
+            if (c != -1) break;
         }
+        if (c == '[') {
+            t.Seek(next);
+            continue;
+        }
+        t.Seek(lineStart);
+        movesStart = lineStart;
+        break;
     }
     TPgnSlot moves;
     moves.name = MeaningNameOf(kMovesMeaning);
@@ -783,6 +890,8 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
             made->Assign(*source);
         }
         TDbField& field = made ? *made : *source;
+        // A tag of later games only is written when the game has it.
+        if (i >= firstGameFields_ && meaning != kMovesMeaning && field.IsEmpty()) continue;
         const TByteBuffer packed = field.PackForBase(kPgnBase, d.subtype);
         std::string value(reinterpret_cast<const char*>(packed.Data()),
                           static_cast<std::size_t>(packed.Length()));

@@ -72,8 +72,10 @@ public:
     // it start no comment. IndexGames passes over runs of bytes the index
     // ignores in one go; IndexGamesPlain reads every byte through
     // ReadPgnChar. Both give the same offsets.
-    void IndexGames(std::vector<std::uint32_t>& offsets);
-    void IndexGamesPlain(std::vector<std::uint32_t>& offsets);
+    // Bit i of tableTags (when given) is set for each row i of the standard
+    // tag table that some game's header holds.
+    void IndexGames(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags = nullptr);
+    void IndexGamesPlain(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags = nullptr);
 
     // The bytes from the position up to the first byte with a nonzero
     // entry in `stops`, the end or the end of the bytes at hand, and the
@@ -97,7 +99,9 @@ private:
     }
     int LoadAt(std::int64_t position);
     template <bool kRuns>
-    void IndexGamesOf(std::vector<std::uint32_t>& offsets);
+    void IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags);
+    // Whether the line's text (before lineEnd) ends with a game result.
+    bool LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd);
     // The rest of ReadTextChar after the line-end byte b.
     int ReadLineEnd(int b);
 
@@ -184,7 +188,7 @@ private:
     std::string FileName() const;
     void MakeIndex();
     void OpenText(bool create);
-    void BuildPattern();
+    void BuildPattern(std::uint32_t tableTags);
     // The game's tags and moves into the record's fields of the same names.
     void FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const;
     // The game's text: tag lines, moves, result and the empty line.
@@ -199,6 +203,9 @@ private:
     std::unique_ptr<TPgnText> reader_;
     bool unsynced_ = false;
     bool temporary_ = false;
+    // Fields of the pattern from the first game's tags; the standard tags
+    // of later games follow them.
+    std::int32_t firstGameFields_ = 0x7FFFFFFF;
 };
 
 // Installs the PGN driver as the default of base type 2.
