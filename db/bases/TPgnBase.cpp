@@ -318,8 +318,8 @@ bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) 
 // (TakeRun), else one by one. Comments are skipped as ReadPgnChar skips them.
 //
 // A game starts at the first "[" of its header, or, when no game is open
-// (at the start of the text, or after a line that ends with a result), at
-// the start of a line with moves text. Empty lines and escape lines ("%" in
+// (at the start of the text, or after a line that ends with a result and an
+// empty line), at the start of a line with moves text. Empty lines and escape lines ("%" in
 // the first column) between tag lines keep the header open, unless the tag
 // after them names a tag the header has already: that starts a game.
 template <bool kRuns>
@@ -329,6 +329,7 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
     bool inHeader = false;
     bool blankInHeader = false;
     bool open = false;
+    bool ended = false;  // the last line with text ended with a result
     std::vector<std::string> names;
     std::int64_t lineStart = 0;
     pos_ = 0;
@@ -382,11 +383,13 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
         if (c == -1) {
             if (lineHasText) {
                 inHeader = false;
-                if (open && LineEndsWithResult(lineStart, at)) open = false;
+                ended = open && LineEndsWithResult(lineStart, at);
             } else if (lineHasBracket) {
                 blankInHeader = false;
             } else if (inHeader) {
                 blankInHeader = true;
+            } else if (ended) {
+                open = false;
             }
             lineHasBracket = false;
             lineHasText = false;
