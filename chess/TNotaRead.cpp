@@ -487,7 +487,7 @@ private:
         if (ParseEvaluationComment(body, evalKind, data)) {
             kind = evalKind;
         } else {
-            data = UnescapeComment(body, breaks);
+            data = UnescapeComment(body, breaks, pgn_);
             if (kind < 0) kind = data.size() > 4 ? kKindComment : kKindMoveSigns;
             if (g_.CurrentIndex() == 0) kind = kKindGameComment;
         }

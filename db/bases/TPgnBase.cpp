@@ -1,6 +1,7 @@
-// The PGN base driver: the text reader, the pattern from the first game,
+// The PGN base driver: the pattern from the first game, the game index,
 // reading a game into a record, and writing one by appending or through a
-// new file and a rename.
+// new file and a rename. The text reader is TPgnText.cpp, the tag slots
+// PgnSlots.cpp.
 #include "db/bases/TPgnBase.h"
 
 #include <fcntl.h>
@@ -28,54 +29,13 @@ namespace {
 
 constexpr std::uint32_t kIndexBuffer = 5000;
 constexpr std::uint32_t kIndexReadAhead = 4500;
-constexpr std::uint32_t kTextBuffer = 60000;
 constexpr std::uint32_t kTextReadAhead = 50000;
 // The largest block one array transfer moves.
 constexpr std::size_t kPiece = 65535;
-constexpr std::int32_t kMovesMeaning = 22;
 constexpr std::int32_t kResultMeaning = 14;
-
-constexpr TPgnTag kTags[] = {
-    {"Event", 16, kStringField, ""},     {"Site", 11, kStringField, ""},   {"Date", 15, kDateField, "F"},
-    {"Round", 17, kRoundField, ""},      {"White", 1, kStringField, ""},   {"Black", 2, kStringField, ""},
-    {"Result", 14, kResultField, ""},    {"WhiteElo", 9, kIntField, "2u"}, {"BlackElo", 10, kIntField, "2u"},
-    {"Annotator", 20, kStringField, ""}, {"ECO", 18, kECOField, ""},       {"Remark", 19, kStringField, ""},
-    {"Source", 21, kStringField, ""},
-};
-
-using vqbytes::StopsAt;
-
-// Bytes the game index acts on.
-constexpr auto kIndexStops = StopsAt("\n\r[{;");
-constexpr auto kLineEndStops = StopsAt("\n\r");
-constexpr auto kCommentStops = StopsAt("}");
-// Bytes that end or escape a tag value, or end its line.
-constexpr auto kValueStops = StopsAt("\n\r\"\\");
 
 bool IsLineEndByte(int b) {
     return b == 10 || b == 13;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string MeaningNameOf(std::int32_t meaning) {
-    return "~" + std::to_string(meaning);
-}
-
-// The name a slot or a pattern field takes for a tag: the meaning name of a
-// table tag, else the tag itself.
-std::string FieldNameOfTag(std::string_view tag) {
-    if (const TPgnTag* row = FindPgnTag(tag)) return MeaningNameOf(row->meaning);
-    return std::string(tag);
 }
 
 TString NameText(std::string_view name) {
@@ -233,260 +193,6 @@ void WriteBytes(TArray& to, std::int64_t& at, std::string_view bytes) {
 
 }  // namespace
 
-TPgnText::TPgnText(TArray* array) : array_(array) {
-    Reload();
-}
-
-TPgnText::TPgnText(const std::uint8_t* bytes, std::size_t size)
-    : memory_(bytes),
-      data_(bytes),
-      windowStart_(0),
-      windowLength_(static_cast<std::int64_t>(size)),
-      size_(static_cast<std::int64_t>(size)),
-      end_(size_) {}
-
-void TPgnText::Reload() {
-    if (!array_) return;
-    windowStart_ = 0;
-    windowLength_ = 0;
-    size_ = array_->Count();
-    end_ = size_;
-}
-
-int TPgnText::LoadAt(std::int64_t position) {
-    if (position < 0 || position >= size_) return -2;
-    if (memory_) return memory_[position];
-    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(size_ - position, kTextBuffer));
-    window_.resize(kTextBuffer);
-    data_ = window_.data();
-    array_->Read(static_cast<std::int32_t>(position), window_.data(), n);
-    windowStart_ = position;
-    windowLength_ = n;
-    return window_[0];
-}
-
-bool TPgnText::FoldTripleLineEnd(int first) {
-    // pos_ stands just behind `first`.
-    if (end_ - pos_ < 3) return false;
-    const int b1 = ByteAt(pos_), b2 = ByteAt(pos_ + 1);
-    if (!IsLineEndByte(b1) || !IsLineEndByte(b2)) return false;
-    const bool hasCr = first == 13 || b1 == 13 || b2 == 13;
-    const bool hasLf = first == 10 || b1 == 10 || b2 == 10;
-    if (!hasCr || !hasLf) return false;
-    if (IsLineEndByte(ByteAt(pos_ + 2))) return false;
-    if (pos_ >= 2 && IsLineEndByte(ByteAt(pos_ - 2))) return false;
-    pos_ += 2;
-    return true;
-}
-
-int TPgnText::ReadLineEnd(int b) {
-    if (FoldTripleLineEnd(b)) return -1;
-    if (pos_ < end_ && b + ByteAt(pos_) == 23) ++pos_;
-    return -1;
-}
-
-int TPgnText::ReadPgnChar() {
-    for (;;) {
-        int c = ReadTextChar();
-        if (c == ';') {
-            do c = ReadTextChar();
-            while (c >= 0);
-            return c;
-        }
-        if (c != '{') return c;
-        do c = ReadTextChar();
-        while (c != '}' && c != -2);
-        if (c == -2) return -2;
-    }
-}
-
-bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) {
-    std::int64_t p = lineEnd;
-    while (p > lineStart && ByteAt(p - 1) <= 32) --p;
-    for (const std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"}) {
-        const auto n = static_cast<std::int64_t>(result.size());
-        if (p - lineStart < n) continue;
-        bool same = true;
-        for (std::int64_t i = 0; i < n && same; ++i)
-            same = ByteAt(p - n + i) == result[static_cast<std::size_t>(i)];
-        if (same && (p - n == lineStart || ByteAt(p - n - 1) <= 32)) return true;
-    }
-    return false;
-}
-
-// The index of games; with kRuns the bytes it ignores go by in runs
-// (TakeRun), else one by one. Comments are skipped as ReadPgnChar skips them.
-//
-// A game starts at the first "[" of its header, or, when no game is open
-// (at the start of the text, or after a line that ends with a result and an
-// empty line), at the start of a line with moves text. Empty lines and escape lines ("%" in
-// the first column) between tag lines keep the header open, unless the tag
-// after them names a tag the header has already: that starts a game.
-template <bool kRuns>
-void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
-    bool lineHasBracket = false;
-    bool lineHasText = false;
-    bool inHeader = false;
-    bool blankInHeader = false;
-    bool open = false;
-    bool ended = false;  // the last line with text ended with a result
-    std::vector<std::string> names;
-    std::int64_t lineStart = 0;
-    pos_ = 0;
-    end_ = size_;
-    auto startGame = [&](std::int64_t at) {
-        offsets.push_back(static_cast<std::uint32_t>(at));
-        names.clear();
-        open = true;
-    };
-    auto noteText = [&] {
-        if (lineHasText) return;
-        lineHasText = true;
-        if (!inHeader && !open) startGame(lineStart);
-    };
-    for (;;) {
-        if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
-            if constexpr (kRuns) TakeRun(kLineEndStops);
-            int d;
-            do d = ReadTextChar();
-            while (d >= 0);
-            if (d == -2) break;
-            lineStart = pos_;
-            continue;
-        }
-        if constexpr (kRuns) {
-            // Bytes other than line ends, "[", "{" and ";" are text or blanks.
-            const std::string_view run = TakeRun(kIndexStops);
-            if (!lineHasText)
-                for (const char b : run)
-                    if (static_cast<unsigned char>(b) > 32) {
-                        noteText();
-                        break;
-                    }
-        }
-        const std::int64_t at = pos_;
-        int c = ReadTextChar();
-        if (c == ';') {
-            if constexpr (kRuns) TakeRun(kLineEndStops);
-            do c = ReadTextChar();
-            while (c >= 0);
-        } else if (c == '{') {
-            // A comment ends at its "}"; the line ends in it fold into nothing.
-            do {
-                if constexpr (kRuns) TakeRun(kCommentStops);
-                c = ReadTextChar();
-            } while (c != '}' && c != -2);
-            if (c == -2) break;
-            continue;
-        }
-        if (c == -2) break;
-        if (c == -1) {
-            if (lineHasText) {
-                inHeader = false;
-                ended = open && LineEndsWithResult(lineStart, at);
-            } else if (lineHasBracket) {
-                blankInHeader = false;
-            } else if (inHeader) {
-                blankInHeader = true;
-            } else if (ended) {
-                open = false;
-            }
-            lineHasBracket = false;
-            lineHasText = false;
-            lineStart = pos_;
-        } else if (c == '[') {
-            const std::int64_t bracket = pos_ - 1;
-            // The name and the value are raw; the line end (when the tag is
-            // cut) is read by the loop.
-            std::string name;
-            int d;
-            std::int64_t before;
-            do {
-                before = pos_;
-                d = ReadTextChar();
-            } while (d >= 0 && d <= 32);
-            while (d > 32 && d != '"') {
-                name += static_cast<char>(d);
-                before = pos_;
-                d = ReadTextChar();
-            }
-            if (!inHeader || (blankInHeader && std::find(names.begin(), names.end(), name) != names.end()))
-                startGame(bracket);
-            inHeader = true;
-            blankInHeader = false;
-            lineHasBracket = true;
-            if (tableTags)
-                for (std::size_t row = 0; row < std::size(kTags); ++row)
-                    if (name == kTags[row].tag) *tableTags |= 1u << row;
-            names.push_back(std::move(name));
-            while (d >= 0 && d != '"') {
-                before = pos_;
-                d = ReadTextChar();
-            }
-            if (d < 0) {
-                pos_ = before;
-                continue;
-            }
-            for (;;) {
-                if constexpr (kRuns) TakeRun(kValueStops);
-                before = pos_;
-                d = ReadTextChar();
-                if (d < 0) {
-                    pos_ = before;
-                    break;
-                }
-                if (d == '"') break;
-                if (d == '\\') {
-                    before = pos_;
-                    if (ReadTextChar() < 0) {
-                        pos_ = before;
-                        break;
-                    }
-                }
-            }
-            // The "]" that closes the tag, after blanks, is the tag's.
-            if (d == '"') {
-                do {
-                    before = pos_;
-                    d = ReadTextChar();
-                } while (d > 0 && d <= 32);
-                if (d != ']') pos_ = before;
-            }
-        } else if (c > 32) {
-            noteText();
-        }
-    }
-}
-
-void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
-    IndexGamesOf<true>(offsets, tableTags);
-}
-
-void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
-    IndexGamesOf<false>(offsets, tableTags);
-}
-
-const TPgnTag* PgnTagTable(std::size_t& count) {
-    count = std::size(kTags);
-    return kTags;
-}
-
-const TPgnTag* FindPgnTag(std::string_view tag) {
-    for (const TPgnTag& row : kTags)
-        if (tag == row.tag) return &row;
-    return nullptr;
-}
-
-const TPgnTag* FindPgnTagByMeaning(std::int32_t meaning) {
-    for (const TPgnTag& row : kTags)
-        if (row.meaning == meaning) return &row;
-    return nullptr;
-}
-
-bool IsSetUpTag(std::string_view tag) {
-    return EqualsNoCase(tag, "FEN") || EqualsNoCase(tag, "SETUP");
-}
-
 TPgnBase::TPgnBase(const TString& name) : name_(name) {
     baseType_ = kPgnBase;
     MakeIndex();
@@ -560,7 +266,7 @@ void TPgnBase::MakeIndex() {
 
 void TPgnBase::OpenText(bool create) {
     auto disk = OpenDiskFile(create ? 0 : -1, FileName(), kAccessReadWrite, kShareRead);
-    auto file = TBufArray::Create(std::move(disk), kTextBuffer, kTextReadAhead);
+    auto file = TBufArray::Create(std::move(disk), kPgnTextBuffer, kTextReadAhead);
     if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
     text_ = std::make_unique<TArray>(std::move(file), 1);
     text_->File().AutoExtend(1);
@@ -572,8 +278,10 @@ void TPgnBase::OpenText(bool create) {
 // table's order, then the Moves field.
 void TPgnBase::BuildPattern(std::uint32_t tableTags) {
     auto rowOfField = [](const std::string& name) -> const TPgnTag* {
-        for (const TPgnTag& row : kTags)
-            if (name == MeaningNameOf(row.meaning)) return &row;
+        std::size_t count = 0;
+        const TPgnTag* table = PgnTagTable(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (name == PgnMeaningName(table[i].meaning)) return &table[i];
         return nullptr;
     };
     std::vector<std::string> names;
@@ -584,8 +292,10 @@ void TPgnBase::BuildPattern(std::uint32_t tableTags) {
             if (!IsSetUpTag(slot.name)) names.push_back(std::move(slot.name));
     }
     firstGameFields_ = static_cast<std::int32_t>(names.size());
-    for (std::size_t row = 0; row < std::size(kTags); ++row) {
-        const std::string name = MeaningNameOf(kTags[row].meaning);
+    std::size_t rows = 0;
+    const TPgnTag* table = PgnTagTable(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string name = PgnMeaningName(table[row].meaning);
         if ((tableTags & (1u << row)) != 0 && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }
@@ -603,7 +313,7 @@ void TPgnBase::BuildPattern(std::uint32_t tableTags) {
     }
     TFieldDesc moves;
     moves.type = kChessField;
-    moves.name = TString::Copy(MeaningNameOf(kMovesMeaning));
+    moves.name = TString::Copy(PgnMeaningName(kPgnMovesMeaning));
     pattern_.Add(moves);
 }
 
@@ -620,146 +330,6 @@ std::uint32_t TPgnBase::GameOffset(std::int32_t game) {
     std::uint32_t offset = 0;
     index_->Read(game, &offset, 1);
     return offset;
-}
-
-namespace {
-
-// The slots of a game; with kRuns plain bytes of values and moves are
-// copied in runs (TakeRun), else one by one.
-template <bool kRuns>
-std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    t.Seek(start);
-    std::vector<TPgnSlot> slots;
-    slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
-    std::int64_t movesStart = t.End();
-    for (;;) {
-        int c;
-        do c = t.ReadPgnChar();
-        while (c >= 0 && c <= 32);
-        if (c < 0) {
-            movesStart = t.Position();
-            break;
-        }
-        // A game without tags is all moves text.
-        if (c != '[' && slots.empty()) {
-            movesStart = start;
-            break;
-        }
-        TPgnSlot& slot = slots.emplace_back();
-        c = t.ReadTextChar();
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        while (c > 32) {
-            slot.name += static_cast<char>(c);
-            c = t.ReadTextChar();
-        }
-        while (c >= 0 && c != '"') c = t.ReadTextChar();
-        bool complete = false;
-        if (c == '"') {
-            for (;;) {
-                if constexpr (kRuns) slot.value += t.TakeRun(kValueStops);
-                c = t.ReadTextChar();
-                if (c < 0) break;
-                if (c == '"') {
-                    complete = true;
-                    break;
-                }
-                if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
-                slot.value += static_cast<char>(c);
-            }
-        }
-        if (complete) {
-            // Its "]"; then another tag, moves text, or the line end.
-            do c = t.ReadTextChar();
-            while (c >= 0 && c <= 32);
-            if (c == ']') {
-                do c = t.ReadTextChar();
-                while (c >= 0 && c <= 32);
-            }
-            if (c == '[') {
-                t.Seek(t.Position() - 1);
-                continue;
-            }
-            if (c >= 0) {
-                movesStart = t.Position() - 1;
-                break;
-            }
-        }
-        if (c == -2) {
-            movesStart = t.Position();
-            break;
-        }
-        // A tag line cut by its line end: the next line is a tag line.
-        if (!complete) continue;
-        // The next line with more than blanks (escape lines passed over) is a
-        // tag line when its first byte above 32 is "[".
-        const std::int64_t lineStart = t.Position();
-        std::int64_t next = lineStart;
-        for (;;) {
-            next = t.Position();
-            c = t.ReadTextChar();
-            if (c == '%') {
-                do c = t.ReadTextChar();
-                while (c >= 0);
-                if (c == -2) break;
-                continue;
-            }
-            while (c >= 0 && c <= 32) c = t.ReadTextChar();
-            if (c != -1) break;
-        }
-        if (c == '[') {
-            t.Seek(next);
-            continue;
-        }
-        t.Seek(lineStart);
-        movesStart = lineStart;
-        break;
-    }
-    TPgnSlot moves;
-    moves.name = MeaningNameOf(kMovesMeaning);
-    for (TPgnSlot& slot : slots) {
-        if (EqualsNoCase(slot.name, "FEN")) moves.value += "[FEN \"" + slot.value + "\"]\r\n";
-        slot.name = FieldNameOfTag(slot.name);
-    }
-    t.Seek(movesStart);
-    if constexpr (kRuns)
-        moves.value.reserve(moves.value.size() +
-                            static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
-    bool afterBlank = false;
-    for (;;) {
-        const std::int64_t lineStart = t.Position();
-        int c = t.ReadTextChar();
-        if (c == -2) break;
-        if (afterBlank && c == '[') {
-            t.Seek(lineStart);
-            break;
-        }
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        if (c == -2) break;
-        if (c == -1) {
-            afterBlank = true;
-            continue;
-        }
-        afterBlank = false;
-        while (c >= 0) {
-            moves.value += static_cast<char>(c);
-            if constexpr (kRuns) moves.value += t.TakeRun(kLineEndStops);
-            c = t.ReadTextChar();
-        }
-        if (c == -2) break;
-        moves.value += "\r\n";
-    }
-    slots.push_back(std::move(moves));
-    return slots;
-}
-
-}  // namespace
-
-std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    return PgnSlotsOfText<true>(t, start, fieldCount);
-}
-
-std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    return PgnSlotsOfText<false>(t, start, fieldCount);
 }
 
 namespace {
@@ -820,7 +390,7 @@ std::int64_t TPgnBase::RecordTextLine(std::int32_t record) {
     t.SetEnd(GameOffset(record));
     std::int64_t line = 1;
     for (;;) {
-        t.TakeRun(kLineEndStops);
+        t.TakeRun(kPgnLineEndStops);
         const int c = t.ReadTextChar();
         if (c == -2) break;
         if (c == -1) ++line;
@@ -879,7 +449,7 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
     for (std::int32_t i = 0; i < pattern_.Count(); ++i) {
         const TFieldDesc& d = pattern_.Item(i);
         const std::int32_t meaning = UnpackFieldMeaning(d.name);
-        if (meaning == kMovesMeaning && haveMoves) continue;
+        if (meaning == kPgnMovesMeaning && haveMoves) continue;
         TDbField* source = nullptr;
         if (map.At(i) >= 0)
             source = &from.GetField(map.At(i));
@@ -894,12 +464,12 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
         }
         TDbField& field = made ? *made : *source;
         // A tag of later games only is written when the game has it.
-        if (i >= firstGameFields_ && meaning != kMovesMeaning && field.IsEmpty()) continue;
+        if (i >= firstGameFields_ && meaning != kPgnMovesMeaning && field.IsEmpty()) continue;
         const TByteBuffer packed = field.PackForBase(kPgnBase, d.subtype);
         std::string value(reinterpret_cast<const char*>(packed.Data()),
                           static_cast<std::size_t>(packed.Length()));
         if (oemCoding_) AnsiToOemInPlace(value.data(), value.size());
-        if (meaning == kMovesMeaning) {
+        if (meaning == kPgnMovesMeaning) {
             moves = std::move(value);
             haveMoves = true;
             continue;
@@ -995,7 +565,7 @@ void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
         FatalError(Err::ArrayBoundsViolation);
     const std::string fresh = MakeSiblingName(path);
     try {
-        TArray copy(TBufArray::Create(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), kTextBuffer,
+        TArray copy(TBufArray::Create(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), kPgnTextBuffer,
                                       kTextReadAhead),
                     1);
         copy.File().AutoExtend(1);
