@@ -102,7 +102,7 @@ bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) 
 //
 // A game starts at the first "[" of its header, or, when no game is open
 // (at the start of the text, or after a line that ends with a result and an
-// empty line), at the start of a line with moves text. Empty lines and escape lines ("%" in
+// empty line), at the start of a line whose text begins with a move number. Empty lines and escape lines ("%" in
 // the first column) between tag lines keep the header open, unless the tag
 // after them names a tag the header has already: that starts a game.
 template <bool kRuns>
@@ -122,10 +122,13 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
         names.clear();
         open = true;
     };
-    auto noteText = [&] {
+    // The first byte of text on a line; a move number there starts a game
+    // when none is open (other text, as a note before the first game, does
+    // not).
+    auto noteText = [&](int first) {
         if (lineHasText) return;
         lineHasText = true;
-        if (!inHeader && !open) startGame(lineStart);
+        if (!inHeader && !open && first >= '1' && first <= '9') startGame(lineStart);
     };
     for (;;) {
         if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
@@ -143,7 +146,7 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             if (!lineHasText)
                 for (const char b : run)
                     if (static_cast<unsigned char>(b) > 32) {
-                        noteText();
+                        noteText(static_cast<unsigned char>(b));
                         break;
                     }
         }
@@ -239,7 +242,7 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
                 if (d != ']') pos_ = before;
             }
         } else if (c > 32) {
-            noteText();
+            noteText(c);
         }
     }
 }

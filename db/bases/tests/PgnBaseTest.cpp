@@ -320,6 +320,9 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
         {"moves before the first tags",
          "{intro} 1. e4 *\n\n[Event \"b\"]\n\n1. d4 *\n",
          {{"", "{intro} 1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a note before the first game",
+         "Games of the club\n\n[Event \"b\"]\n\n1. d4 *\n",
+         {{"~16=b;", "1. d4 *\r\n"}}},
         {"an empty line inside the tags",
          "[Event \"a\"]\n\n[White \"W\"]\n\n1. e4 *\n\n[Event \"b\"]\n\n1. d4 *\n",
          {{"~16=a;~1=W;", "1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
@@ -389,8 +392,8 @@ TEST(PgnBase, DriverAnswers) {
     EXPECT_EQ(TPgnBase::GetPgnShortInfo(TString::Copy("any")).count, -1);
     EXPECT_EQ(TPgnBase::GetPgnShortInfo(TString::Copy("any")).text.Length(), 0);
 
-    // Moves text without tags is a game of its own; its pattern holds only
-    // the Moves field.
+    // Moves text without tags is a game of its own (from its move number;
+    // a note before it is not); its pattern holds only the Moves field.
     auto base = OpenText(folder, "plain", "no tags here; {[Event \"x\"]}\r\n1. e4\r\n");
     EXPECT_EQ(base->RecordCount(), 1);
     const TDbRecordPattern pattern = PatternOf(*base);
@@ -411,7 +414,7 @@ TEST(PgnBase, DriverAnswers) {
     EXPECT_EQ(ErrorOf([&] { base->CreateEmbedded(TString::Copy("e"), pattern); }), 907u);
     EXPECT_EQ(ErrorOf([&] { base->ToggleDelete(0, 1); }), 0u);
     EXPECT_EQ(ErrorOf([&] { base->Read(0, record); }), 0u);
-    EXPECT_EQ(base->ReadSlots(0).back().value, "no tags here; {[Event \"x\"]}\r\n1. e4\r\n");
+    EXPECT_EQ(base->ReadSlots(0).back().value, "1. e4\r\n");
     EXPECT_EQ(ErrorOf([&] { base->Read(1, record); }), 903u);
     EXPECT_EQ(ErrorOf([&] { base->Write(2, record); }), 903u);
     EXPECT_EQ(ErrorOf([&] { base->Write(-1, record); }), 903u);
