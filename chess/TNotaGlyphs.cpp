@@ -265,8 +265,11 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
             emit(exact && glyph->front() != '\'' ? CodeText(u, code) : *glyph);
         } else {
             const std::string reading = NagSignText(*glyph);
-            // A digit after the NAG would lengthen its number.
-            if (IsDigit(next) || (exact && reading != std::string_view(&c, 1)))
+            // A digit after the NAG would lengthen its number; a NAG of a
+            // glyph with two sides' forms reads back as text from other
+            // programs' game text, so the exact text gives its code.
+            const bool sided = GlyphToText(u, false) != GlyphToText(u, true);
+            if (IsDigit(next) || (exact && (sided || reading != std::string_view(&c, 1))))
                 emit(CodeText(u, code));
             else
                 emit(reading.size() == 1 ? *glyph : std::string_view(reading));

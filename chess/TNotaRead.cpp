@@ -74,22 +74,23 @@ std::size_t DashLength(std::string_view t, std::size_t p) {
 // Length of a score at p: "1", "0", "1/2", or "½" (UTF-8 or the one byte
 // of the 8-bit code pages); its value in halves in `halves`.
 std::size_t ScoreLength(std::string_view t, std::size_t p, int& halves) {
-    if (t.substr(p).starts_with("1/2")) {
+    if (p >= t.size()) return 0;
+    const auto c = static_cast<unsigned char>(t[p]);
+    if (c == '1' && p + 2 < t.size() && t[p + 1] == '/' && t[p + 2] == '2') {
         halves = 1;
         return 3;
     }
-    if (t.substr(p).starts_with("\xC2\xBD")) {
+    if (c == '1' || c == '0') {
+        halves = c == '1' ? 2 : 0;
+        return 1;
+    }
+    if (c == 0xBD) {
+        halves = 1;
+        return 1;
+    }
+    if (c == 0xC2 && p + 1 < t.size() && static_cast<unsigned char>(t[p + 1]) == 0xBD) {
         halves = 1;
         return 2;
-    }
-    if (p >= t.size()) return 0;
-    if (static_cast<unsigned char>(t[p]) == 0xBD) {
-        halves = 1;
-        return 1;
-    }
-    if (t[p] == '1' || t[p] == '0') {
-        halves = t[p] == '1' ? 2 : 0;
-        return 1;
     }
     return 0;
 }
@@ -295,6 +296,9 @@ private:
 
     // An evaluation sign of PGN text at the position, added as its NAG.
     bool ReadPgnSign() {
+        // A lone "+" (a check) or "=" is the common case: "=" alone is a sign.
+        const char next = pos_ + 1 < t_.size() ? t_[pos_ + 1] : '\0';
+        if (t_[pos_] != '=' && next != '+' && next != '-' && next != '/' && next != '=') return false;
         for (const TReadSign& sign : kReadSigns) {
             if (!t_.substr(pos_).starts_with(sign.Text)) continue;
             const std::size_t end = pos_ + sign.Text.size();
@@ -547,7 +551,7 @@ private:
 
     // A square pair whose from-square holds a piece of the side to move is
     // that move when it is legal ("b8d7" is the knight's, not a bishop's).
-    bool FindMove(std::string_view token, TMoveCode& move) {
+    __attribute__((always_inline)) bool FindMove(std::string_view token, TMoveCode& move) {
         if (LooksLikeSquarePair(token) && g_.ParseSquarePair(token, move)) return true;
         if (g_.FindMoveByText(token, move) == mtFound || g_.MatchMoveInput(token, move) == mtFound)
             return true;
@@ -557,7 +561,7 @@ private:
     }
 
     // Adds a move found on the board after the line's last move.
-    bool AddReadMove(TMoveCode move) {
+    __attribute__((always_inline)) bool AddReadMove(TMoveCode move) {
         if (!g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
         const bool black = g_.SideToMove() == Black;
         if (keep_) KeepBoard();
