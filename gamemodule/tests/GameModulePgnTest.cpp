@@ -414,3 +414,35 @@ TEST(GameModulePgn, TextOfOtherProgramsReadWholeOrRefused) {
         EXPECT_EQ(OneLine(Write(g.get())), c.written) << c.name;
     }
 }
+
+// The outside PGN tool reads these texts of other programs to the same
+// moves (its own text, read back by entry 9, gives the same elements).
+TEST(GameModulePgn, OutsideToolReadsTextOfOtherProgramsAlike) {
+    const std::string tool = "/usr/games/pgn-extract";
+    if (!vqtesting::RequireTool(tool)) return;
+    const char* const texts[] = {
+        "1. e4 d5 2. d4 b8d7 *",
+        "1. e2e4 e7e5 2. g1f3 b8c6 3. f1b5 a7a6 4. b5a4 *",
+        "1. e4 e5 -- *",
+        "1. e4 -- 2. d4 *",
+        "1. a4 ( 1. b4 b5 -- ) 1... a5 *",
+        "1. e4 e5 2. Nf3 ... Nc6 *",
+        "1 . e4 e5 2 . d4 2 ... exd4 *",
+        "1. e4 2. e5 3. Nf3 *",
+        "1. e4 1. e5 *",
+    };
+    const vqtesting::TempFolder dir("vq-gm-others");
+    for (const char* text : texts) {
+        const std::string in = dir.Path() + "/in.pgn";
+        vqtesting::WriteText(in, std::string("[Event \"x\"]\n\n") + text + "\n");
+        int exitCode = -1;
+        const std::string back =
+            vqtesting::Capture({tool, "-s", "--allownullmoves", "-Wsan", "--nocomments", in}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << text;
+        GamePtr ours(GameCreate());
+        ASSERT_EQ(Read(ours.get(), text), 1) << text;
+        GamePtr theirs(GameCreate());
+        ASSERT_EQ(Read(theirs.get(), back), 1) << text << "\n" << back;
+        EXPECT_EQ(Items(theirs.get(), false), Items(ours.get(), false)) << text << "\n" << back;
+    }
+}
