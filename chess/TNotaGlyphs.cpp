@@ -268,8 +268,8 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
             // A digit after the NAG would lengthen its number; a NAG of a
             // glyph with two sides' forms reads back as text from other
             // programs' game text, so the exact text gives its code.
-            const bool sided = GlyphToText(u, false) != GlyphToText(u, true);
-            if (IsDigit(next) || (exact && (sided || reading != std::string_view(&c, 1))))
+            if (IsDigit(next) || (exact && (reading != std::string_view(&c, 1) ||
+                                            GlyphToText(u, false) != GlyphToText(u, true))))
                 emit(CodeText(u, code));
             else
                 emit(reading.size() == 1 ? *glyph : std::string_view(reading));
@@ -334,9 +334,10 @@ std::size_t UnescapeItem(std::string_view body, std::size_t i, std::string& out,
         const std::string sign = NagSignText(nag);
         // A NAG of a glyph with a White and a Black form would come back
         // as the form of the side to move: kept as its text when asked.
-        const bool sided = sign.size() == 1 && GlyphToText(static_cast<unsigned char>(sign[0]), false) !=
-                                                   GlyphToText(static_cast<unsigned char>(sign[0]), true);
-        out += sign.empty() || (keepSidedNags && sided) ? std::string(nag) : sign;  // "$0" stays text
+        const bool sided = keepSidedNags && sign.size() == 1 &&
+                           GlyphToText(static_cast<unsigned char>(sign[0]), false) !=
+                               GlyphToText(static_cast<unsigned char>(sign[0]), true);
+        out += sign.empty() || sided ? std::string(nag) : sign;  // "$0" stays text
         return j;
     }
     if (const std::size_t n = GlyphNameAt(body, i)) {
