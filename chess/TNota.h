@@ -71,6 +71,13 @@ public:
     // as their stored text, like any other comment; off by default.
     void SetPlainEvaluations(bool on) { FPlainEvaluations = on; }
     bool PlainEvaluations() const { return FPlainEvaluations; }
+    // With PGN input, the reader takes game text of other programs: ";"
+    // starts a comment to the line end, "--" is a null move, the evaluation
+    // signs ("+-", "=", "inf", …) are their NAGs, move numbers and their dots
+    // are passed over (the ply decides), and "½" and dashes outside ASCII
+    // stand for their ASCII forms. Off by default.
+    void SetPgnInput(bool on) { FPgnInput = on; }
+    bool PgnInput() const { return FPgnInput; }
 
     // The whole game as text; the view stays valid until the next call.
     std::string_view WriteGameText();
@@ -168,6 +175,7 @@ private:
     bool FKindMarkers = true;
     bool FNagSigns = false;
     bool FPlainEvaluations = false;
+    bool FPgnInput = false;
     std::string FMessage;
     // The reader's boards by ply and its lines left for variations, kept
     // between games.

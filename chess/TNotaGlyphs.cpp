@@ -250,8 +250,8 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
         } else if (c == '^') {
             emit("^");
             caretPending = true;
-        } else if ((c == '$' && NagReadsOtherwise(text.substr(i))) ||
-                   (c == '\'' && GlyphNameAt(text, i) > 0)) {
+        } else if (exact && ((c == '$' && NagReadsOtherwise(text.substr(i))) ||
+                             (c == '\'' && GlyphNameAt(text, i) > 0))) {
             emit(CodeText(u, code));
         } else if (const std::size_t n = utf8 && u >= 0xC0 ? Utf8SequenceAt(text, i) : 0; n > 0) {
             emit(text.substr(i, n));
@@ -265,8 +265,11 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
             emit(exact && glyph->front() != '\'' ? CodeText(u, code) : *glyph);
         } else {
             const std::string reading = NagSignText(*glyph);
-            // A digit after the NAG would lengthen its number.
-            if (IsDigit(next) || (exact && reading != std::string_view(&c, 1)))
+            // A digit after the NAG would lengthen its number; a NAG of a
+            // glyph with two sides' forms reads back as text from other
+            // programs' game text, so the exact text gives its code.
+            if (IsDigit(next) || (exact && (reading != std::string_view(&c, 1) ||
+                                            GlyphToText(u, false) != GlyphToText(u, true))))
                 emit(CodeText(u, code));
             else
                 emit(reading.size() == 1 ? *glyph : std::string_view(reading));
@@ -290,7 +293,8 @@ namespace {
 
 // Reads the item of the comment body at i (a line end, an escape, a NAG, a
 // glyph name or one byte) onto `out`; the place after it.
-std::size_t UnescapeItem(std::string_view body, std::size_t i, std::string& out, int& lineBreaks) {
+std::size_t UnescapeItem(std::string_view body, std::size_t i, std::string& out, int& lineBreaks,
+                         bool keepSidedNags) {
     const char c = body[i];
     if (const std::size_t n = LineEndAt(body, i)) {
         out += ' ';
@@ -328,7 +332,12 @@ std::size_t UnescapeItem(std::string_view body, std::size_t i, std::string& out,
         while (j < body.size() && IsDigit(body[j])) ++j;
         const std::string_view nag = body.substr(i, j - i);
         const std::string sign = NagSignText(nag);
-        out += sign.empty() ? std::string(nag) : sign;  // "$0" stays text
+        // A NAG of a glyph with a White and a Black form would come back
+        // as the form of the side to move: kept as its text when asked.
+        const bool sided = keepSidedNags && sign.size() == 1 &&
+                           GlyphToText(static_cast<unsigned char>(sign[0]), false) !=
+                               GlyphToText(static_cast<unsigned char>(sign[0]), true);
+        out += sign.empty() || sided ? std::string(nag) : sign;  // "$0" stays text
         return j;
     }
     if (const std::size_t n = GlyphNameAt(body, i)) {
@@ -353,7 +362,7 @@ bool CopiedAsItIs(char c) {
 
 }  // namespace
 
-std::string UnescapeComment(std::string_view body, int& lineBreaks) {
+std::string UnescapeComment(std::string_view body, int& lineBreaks, bool keepSidedNags) {
     std::string out;
     out.reserve(body.size());
     std::size_t i = 0;
@@ -363,15 +372,15 @@ std::string UnescapeComment(std::string_view body, int& lineBreaks) {
         while (j < body.size() && CopiedAsItIs(body[j])) ++j;
         out.append(body.data() + i, j - i);
         if (j == body.size()) break;
-        i = UnescapeItem(body, j, out, lineBreaks);
+        i = UnescapeItem(body, j, out, lineBreaks, keepSidedNags);
     }
     return out;
 }
 
-std::string UnescapeCommentPlain(std::string_view body, int& lineBreaks) {
+std::string UnescapeCommentPlain(std::string_view body, int& lineBreaks, bool keepSidedNags) {
     std::string out;
     out.reserve(body.size());
-    for (std::size_t i = 0; i < body.size();) i = UnescapeItem(body, i, out, lineBreaks);
+    for (std::size_t i = 0; i < body.size();) i = UnescapeItem(body, i, out, lineBreaks, keepSidedNags);
     return out;
 }
 

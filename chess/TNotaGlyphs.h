@@ -122,9 +122,10 @@ bool IsUtf8Text(std::string_view text);
 std::string NagSignText(std::string_view nag);
 
 // A comment as game text that the reader turns back into the same bytes:
-// "}" and line ends are escaped as in EscapeComment, and a "^", "$" or "'"
-// that the reader would take for an escape, a NAG or a glyph name is
-// escaped too. UTF-8 text keeps its sequences as they are. Otherwise a glyph
+// "}" and line ends are escaped as in EscapeComment, and a "^" that the
+// reader would take for an escape is doubled; with exact set, a "$" or "'"
+// that the reader would take for a NAG or a glyph name is escaped too
+// (without it the text stands as it was read). UTF-8 text keeps its sequences as they are. Otherwise a glyph
 // becomes its text; one whose text reads back otherwise (the piece letters,
 // $4-$6) becomes "^ddd" when exact is set, else its reading ("N", "??").
 std::string CommentText(bool black, std::string_view text, bool exact);
@@ -134,10 +135,11 @@ std::string CommentText(bool black, std::string_view text, bool exact);
 // "^^" gives "^", "^n" CR LF, "^ddd" (up to 255) that byte; "$n" gives
 // "!!", "??", "!?", "?!" for 3…6, else the NAG glyph, and stays text for
 // numbers without one; a quoted glyph text gives its glyph. Anything else
-// stays as it is.
-std::string UnescapeComment(std::string_view body, int& lineBreaks);
+// stays as it is. keepSidedNags: a NAG whose glyph has a White and a Black
+// form ("$40", "$41") stays text.
+std::string UnescapeComment(std::string_view body, int& lineBreaks, bool keepSidedNags = false);
 // The same, item by item without copying runs of plain bytes at once: the
 // plain twin the tests hold UnescapeComment to.
-std::string UnescapeCommentPlain(std::string_view body, int& lineBreaks);
+std::string UnescapeCommentPlain(std::string_view body, int& lineBreaks, bool keepSidedNags = false);
 
 }  // namespace vqchess

@@ -7,6 +7,7 @@
 #include "chess/TNota.h"
 #include "chess/TNotaEval.h"
 #include "chess/TNotaGlyphs.h"
+#include "chess/TextFunctions.h"
 
 namespace vqchess {
 
@@ -41,6 +42,74 @@ bool HasByte(std::string_view text, char c) {
     return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
 
+// "e2e4": the form of a square pair.
+bool LooksLikeSquarePair(std::string_view t) {
+    const auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+    const auto rank = [](char c) { return c >= '1' && c <= '8'; };
+    return t.size() == 4 && file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]);
+}
+
+// Evaluation signs of PGN text and their NAGs, longer forms first.
+struct TReadSign {
+    std::string_view Text;
+    std::string_view Nag;
+};
+constexpr TReadSign kReadSigns[] = {{"+/-", "$16"}, {"-/+", "$17"}, {"+/=", "$14"},
+                                    {"=/+", "$15"}, {"+-", "$18"},  {"-+", "$19"},
+                                    {"+=", "$14"},  {"=+", "$15"},  {"=", "$10"}};
+
+// Length of a dash at p: "-", or one of the UTF-8 hyphens and dashes
+// (U+2010…U+2015) and the minus sign (U+2212); 0 for none.
+std::size_t DashLength(std::string_view t, std::size_t p) {
+    if (p < t.size() && t[p] == '-') return 1;
+    if (p + 3 > t.size()) return 0;
+    const auto b0 = static_cast<unsigned char>(t[p]);
+    const auto b1 = static_cast<unsigned char>(t[p + 1]);
+    const auto b2 = static_cast<unsigned char>(t[p + 2]);
+    if (b0 == 0xE2 && b1 == 0x80 && b2 >= 0x90 && b2 <= 0x95) return 3;
+    if (b0 == 0xE2 && b1 == 0x88 && b2 == 0x92) return 3;
+    return 0;
+}
+
+// Length of a score at p: "1", "0", "1/2", or "½" (UTF-8 or the one byte
+// of the 8-bit code pages); its value in halves in `halves`.
+std::size_t ScoreLength(std::string_view t, std::size_t p, int& halves) {
+    if (p >= t.size()) return 0;
+    const auto c = static_cast<unsigned char>(t[p]);
+    if (c == '1' && p + 2 < t.size() && t[p + 1] == '/' && t[p + 2] == '2') {
+        halves = 1;
+        return 3;
+    }
+    if (c == '1' || c == '0') {
+        halves = c == '1' ? 2 : 0;
+        return 1;
+    }
+    if (c == 0xBD) {
+        halves = 1;
+        return 1;
+    }
+    if (c == 0xC2 && p + 1 < t.size() && static_cast<unsigned char>(t[p + 1]) == 0xBD) {
+        halves = 1;
+        return 2;
+    }
+    return 0;
+}
+
+// The token with its UTF-8 dashes turned into "-".
+std::string AsciiDashes(std::string_view token) {
+    std::string out;
+    for (std::size_t i = 0; i < token.size();) {
+        const std::size_t n = token[i] == '-' ? 0 : DashLength(token, i);
+        if (n > 0) {
+            out += '-';
+            i += n;
+        } else {
+            out += token[i++];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 // One pass over a text; the game and its error fields are the TNota's.
@@ -56,8 +125,9 @@ public:
         : g_(game),
           t_(text),
           plain_(plain),
+          pgn_(game.FPgnInput),
           // Boards are kept only for a text that may hold a variation.
-          keep_(!plain && (HasByte(text, '(') || HasByte(text, '[') || HasByte(text, ';'))),
+          keep_(!plain && (HasByte(text, '(') || HasByte(text, '[') || (!pgn_ && HasByte(text, ';')))),
           boards_(game.FReadBoards),
           lines_(game.FReadLines) {
         lines_.clear();
@@ -73,12 +143,25 @@ public:
                 continue;
             }
             g_.FTokenStart = pos_;
+            // "%" in the first column: an escape line, passed over whole.
+            if (pgn_ && c == '%' && pos_ == g_.FLineStart) {
+                const std::size_t end = t_.find_first_of("\r\n", pos_);
+                pos_ = end == std::string_view::npos ? t_.size() : end;
+                continue;
+            }
             // A letter starts a move, as ReadItem would take it.
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
                 if (!ReadMove()) break;
                 continue;
             }
-            if (g_.LineDepth() == 0 && ReadResult()) break;
+            if (pgn_) {
+                if (ReadPgnResult()) {
+                    if (g_.LineDepth() == 0) break;
+                    continue;
+                }
+            } else if (g_.LineDepth() == 0 && ReadResult()) {
+                break;
+            }
             if (!ReadItem(c)) break;
         }
         g_.FScanPosition = pos_;
@@ -143,7 +226,12 @@ private:
         std::size_t close = t_.find('"', open + 1);
         if (close == std::string_view::npos) close = t_.size();
         const std::string_view fen = t_.substr(open + 1, close - open - 1);
-        if (g_.SetFEN(fen) != 1) {
+        // The placement must be eight ranks of eight squares in the six
+        // letters of either colour, and every piece of it must find a place
+        // in the game's lists: a FEN changed on reading is refused.
+        const bool sound = IsValidFenBoard(fen.substr(0, fen.find_first_of("\r\n")));
+        if (!sound || g_.SetFEN(fen) != 1 || PlacedPieces() != PlacementPieces(fen)) {
+            if (sound) g_.Clear();
             g_.FTokenStart = pos_;
             return Fail(ntBadFenTag, "Invalid FEN tag: \"" + std::string(fen) + "\".");
         }
@@ -155,6 +243,20 @@ private:
         return true;
     }
 
+    int PlacedPieces() const {
+        int n = 0;
+        for (int sq = 0; sq < 128; ++sq)
+            if ((sq & 0x88) == 0 && IsPieceValue(g_.BoardBlock().Board[sq])) ++n;
+        return n;
+    }
+
+    static int PlacementPieces(std::string_view fen) {
+        int n = 0;
+        for (const char c : fen.substr(0, fen.find(' ')))
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++n;
+        return n;
+    }
+
     bool ReadResult() {
         const char c = t_[pos_];
         if (c != '*' && c != '0' && c != '1') return false;
@@ -164,6 +266,48 @@ private:
                 pos_ += r.Text.size();
                 return true;
             }
+        }
+        return false;
+    }
+
+    // A result as other programs write it: "1-0", "0-1", "1/2-1/2" or "*",
+    // with "½" for 1/2 and any dash of ASCII or UTF-8.
+    bool ReadPgnResult() {
+        if (t_[pos_] == '*') {
+            if (g_.LineDepth() == 0) g_.FGameResult = grNone;
+            ++pos_;
+            return true;
+        }
+        int white = 0;
+        int black = 0;
+        const std::size_t a = ScoreLength(t_, pos_, white);
+        if (a == 0) return false;
+        const std::size_t dash = DashLength(t_, pos_ + a);
+        if (dash == 0) return false;
+        const std::size_t b = ScoreLength(t_, pos_ + a + dash, black);
+        if (b == 0 || white + black != 2) return false;
+        const std::size_t end = pos_ + a + dash + b;
+        if (end < t_.size() && !EndsToken(t_[end]) && t_[end] != '.') return false;
+        if (g_.LineDepth() == 0)
+            g_.FGameResult = white == 2 ? grWhiteWins : white == 0 ? grBlackWins : grDraw;
+        pos_ = end;
+        return true;
+    }
+
+    // An evaluation sign of PGN text at the position, added as its NAG.
+    bool ReadPgnSign() {
+        // A lone "+" (a check) or "=" is the common case: "=" alone is a sign.
+        const char next = pos_ + 1 < t_.size() ? t_[pos_ + 1] : '\0';
+        if (t_[pos_] != '=' && next != '+' && next != '-' && next != '/' && next != '=') return false;
+        for (const TReadSign& sign : kReadSigns) {
+            if (!t_.substr(pos_).starts_with(sign.Text)) continue;
+            const std::size_t end = pos_ + sign.Text.size();
+            // "+" and "-" go on to a further sign character: not this sign.
+            if (end < t_.size() && (t_[end] == '+' || t_[end] == '-' || t_[end] == '/' || t_[end] == '='))
+                continue;
+            pos_ = end;
+            if (const std::string text = NagSignText(sign.Nag); !text.empty()) AddSign(text);
+            return true;
         }
         return false;
     }
@@ -185,6 +329,29 @@ private:
     }
 
     bool ReadItem(char c) {
+        if (pgn_) {
+            switch (c) {
+                case ';':
+                    ReadLineComment();
+                    return true;
+                case '-':
+                    if (pos_ + 1 < t_.size() && t_[pos_ + 1] == '-' &&
+                        (pos_ + 2 == t_.size() || EndsToken(t_[pos_ + 2]))) {
+                        pos_ += 2;
+                        return AddReadMove(NullMove);
+                    }
+                    [[fallthrough]];
+                case '+':
+                case '=':
+                    if (ReadPgnSign()) return true;
+                    break;
+                case '.':
+                    while (pos_ < t_.size() && t_[pos_] == '.') ++pos_;
+                    return true;
+                default:
+                    break;
+            }
+        }
         switch (c) {
             case '!':
             case '?': {
@@ -247,6 +414,17 @@ private:
     }
 
     bool ReadMoveNumber() {
+        if (pgn_) {
+            // The number and its dots, blanks between them included.
+            while (pos_ < t_.size() && IsDigit(t_[pos_])) ++pos_;
+            for (std::size_t p = pos_;; ++p) {
+                while (p < t_.size() && (t_[p] == ' ' || t_[p] == '\t')) ++p;
+                if (p >= t_.size() || t_[p] != '.') break;
+                while (p < t_.size() && t_[p] == '.') ++p;
+                pos_ = p;
+            }
+            return true;
+        }
         const std::size_t start = pos_;
         long number = 0;
         while (pos_ < t_.size() && IsDigit(t_[pos_])) {
@@ -282,7 +460,22 @@ private:
         const std::size_t bodyStart = pos_ + 1;
         pos_ = close < t_.size() ? close + 1 : close;
         CountCommentLines(body, bodyStart);
+        AddComment(body);
+    }
 
+    // ";" and the rest of its line, a comment as one in braces; the line
+    // end is left to SkipBlank.
+    void ReadLineComment() {
+        std::size_t end = t_.find_first_of("\r\n", pos_ + 1);
+        if (end == std::string_view::npos) end = t_.size();
+        std::string_view body = t_.substr(pos_ + 1, end - pos_ - 1);
+        pos_ = end;
+        while (!body.empty() && IsBlankOrControl(body.front())) body.remove_prefix(1);
+        while (!body.empty() && IsBlankOrControl(body.back())) body.remove_suffix(1);
+        if (!body.empty()) AddComment(body);
+    }
+
+    void AddComment(std::string_view body) {
         TextBeforeFirstMove();
         int kind = -1;
         if (body.size() >= 3 && body[0] == '%' && IsDigit(body[1]) && IsDigit(body[2])) {
@@ -298,7 +491,7 @@ private:
         if (ParseEvaluationComment(body, evalKind, data)) {
             kind = evalKind;
         } else {
-            data = UnescapeComment(body, breaks);
+            data = UnescapeComment(body, breaks, pgn_);
             if (kind < 0) kind = data.size() > 4 ? kKindComment : kKindMoveSigns;
             if (g_.CurrentIndex() == 0) kind = kKindGameComment;
         }
@@ -339,16 +532,37 @@ private:
             return true;
         }
         const std::string_view token = t_.substr(start, pos_ - start);
+        if (pgn_ && token == "inf") {
+            AddSign(NagSignText("$13"));
+            return true;
+        }
         // Moves are appended to the current line, on the board after its last
         // move (where the cursor stands already after a move was read).
         if (!g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
         TMoveCode move;
         if (token == "Z0") {
             move = NullMove;
-        } else if (g_.FindMoveByText(token, move) != mtFound && g_.MatchMoveInput(token, move) != mtFound) {
+        } else if (!FindMove(token, move)) {
             g_.FTokenStart = start;
             return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
         }
+        return AddReadMove(move);
+    }
+
+    // A square pair whose from-square holds a piece of the side to move is
+    // that move when it is legal ("b8d7" is the knight's, not a bishop's).
+    __attribute__((always_inline)) bool FindMove(std::string_view token, TMoveCode& move) {
+        if (LooksLikeSquarePair(token) && g_.ParseSquarePair(token, move)) return true;
+        if (g_.FindMoveByText(token, move) == mtFound || g_.MatchMoveInput(token, move) == mtFound)
+            return true;
+        if (!pgn_ || token.find('\xE2') == std::string_view::npos) return false;
+        const std::string ascii = AsciiDashes(token);
+        return g_.FindMoveByText(ascii, move) == mtFound || g_.MatchMoveInput(ascii, move) == mtFound;
+    }
+
+    // Adds a move found on the board after the line's last move.
+    __attribute__((always_inline)) bool AddReadMove(TMoveCode move) {
+        if (!g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
         const bool black = g_.SideToMove() == Black;
         if (keep_) KeepBoard();
         g_.AddMoveRaw(move);
@@ -410,6 +624,7 @@ private:
     TNota& g_;
     std::string_view t_;
     const bool plain_;
+    const bool pgn_;
     const bool keep_;
     // Board of each ply of the current line, known for plies 0 … known_.
     std::vector<TBoardBlock>& boards_;

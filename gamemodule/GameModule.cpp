@@ -204,6 +204,7 @@ int GameReadPgn(VQGM_Game* game, const char* text, uint32_t length) {
         std::string storage;
         const std::string_view moves =
             vqgm::PgnMovesText(std::string_view(text ? text : "", length), storage);
+        g.game.SetPgnInput(true);
         const int error = g.game.ParseMovesText(moves);
         g.game.GoToStart();
         g.filledFromText = true;

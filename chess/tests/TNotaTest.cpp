@@ -62,6 +62,46 @@ int Read(TNota& g, std::string_view text) {
     return error;
 }
 
+// The reader as game text of this system reads it, and with PGN input (text
+// of other programs): square pairs and FEN checks hold in both; ";", "--",
+// signs and loose move numbers only with PGN input.
+TEST(TNotaRead, PgnInputAgainstOwnText) {
+    struct Case {
+        const char* text;
+        int own;    // error of the reader of own text
+        int pgn;    // error with PGN input
+        int plies;  // plies read with PGN input
+    };
+    const Case cases[] = {
+        {"1. e4 d5 2. d4 b8d7", 0, 0, 4},
+        {"[FEN \"4k3/4XXX1/8/8/8/8/8/4K3 w - - 0 1\"] 1. Ke2", 113, 113, 0},
+        {"[FEN \"rnbqkbnr/pppppppp/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1\"] 1. e4", 113, 113, 0},
+        {"[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"] 1. Ke2", 0, 0, 1},
+        {"1. e4 e5; romantic era\n2. Nf3 Nc6", 111, 0, 4},
+        {"1. e4 -- 2. d4", 112, 0, 3},
+        {"1. e4 +- e5 = 2. Nf3 inf", 111, 0, 3},
+        {"1. e4 e5 3. Nf3", 110, 0, 3},
+        {"16. ... Rfb8", 110, 111, 0},
+        {"1. e4 1. e5", 112, 0, 2},
+        {"1. e4 e5 \xC2\xBD-\xC2\xBD 2. Nf3", 111, 0, 2},
+    };
+    TNota g;
+    for (const Case& c : cases) {
+        g.SetPgnInput(false);
+        EXPECT_EQ(Read(g, c.text), c.own) << c.text;
+        g.SetPgnInput(true);
+        EXPECT_EQ(Read(g, c.text), c.pgn) << c.text;
+        EXPECT_EQ(g.LastPly(), c.plies) << c.text;
+    }
+    // A refused FEN leaves the game at the initial position.
+    g.SetPgnInput(false);
+    EXPECT_EQ(Read(g, "[FEN \"rnbqkbnr/pppppppp/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1\"]"), 113);
+    EXPECT_EQ(g.StartBlock().SetUp, 0);
+    // ";" of own text is an empty variation at the previous ply.
+    EXPECT_EQ(Read(g, "1. e4 ; e5"), 0);
+    EXPECT_EQ(g.LastPly(), 2);
+}
+
 TEST(TNotaRead, ErrorsAndResults) {
     struct Case {
         const char* text;

@@ -149,7 +149,12 @@ TEST(TNotaGlyphs, ExactCommentTextReadsBackAsTheSameBytes) {
     EXPECT_EQ(CommentText(false, "R\xC3\xA9ti}", true), "R\xC3\xA9ti^125");
     EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", false), "Nf3 ?? $14");
     EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", true), "^164f3 ^149 $14");
-    EXPECT_EQ(CommentText(true, "\xA9 \xA9\x35", true), "$45 ^1695");
+    // A glyph of two sides' forms: its code, since game text of other
+    // programs keeps "$44" and "$45" in a comment as text.
+    EXPECT_EQ(CommentText(true, "\xA9 \xA9\x35", true), "^169 ^1695");
+    EXPECT_EQ(CommentText(true, "\xA9 \xA9\x35", false), "$45 ^1695");
+    int sidedBreaks = 0;
+    EXPECT_EQ(UnescapeComment("$45 ^169", sidedBreaks, true), "$45 \xA9");
     EXPECT_EQ(CommentText(false, "R\xC3\xA9ti \xB2 \xA4", false), "R\xC3\xA9ti $14 N");
 }
 

@@ -1,6 +1,7 @@
-// The PGN base driver: the text reader, the pattern from the first game,
+// The PGN base driver: the pattern from the first game, the game index,
 // reading a game into a record, and writing one by appending or through a
-// new file and a rename.
+// new file and a rename. The text reader is TPgnText.cpp, the tag slots
+// PgnSlots.cpp.
 #include "db/bases/TPgnBase.h"
 
 #include <fcntl.h>
@@ -28,62 +29,13 @@ namespace {
 
 constexpr std::uint32_t kIndexBuffer = 5000;
 constexpr std::uint32_t kIndexReadAhead = 4500;
-constexpr std::uint32_t kTextBuffer = 60000;
 constexpr std::uint32_t kTextReadAhead = 50000;
 // The largest block one array transfer moves.
 constexpr std::size_t kPiece = 65535;
-constexpr std::int32_t kMovesMeaning = 22;
 constexpr std::int32_t kResultMeaning = 14;
-
-constexpr TPgnTag kTags[] = {
-    {"Event", 16, kStringField, ""},     {"Site", 11, kStringField, ""},   {"Date", 15, kDateField, "F"},
-    {"Round", 17, kRoundField, ""},      {"White", 1, kStringField, ""},   {"Black", 2, kStringField, ""},
-    {"Result", 14, kResultField, ""},    {"WhiteElo", 9, kIntField, "2u"}, {"BlackElo", 10, kIntField, "2u"},
-    {"Annotator", 20, kStringField, ""}, {"ECO", 18, kECOField, ""},       {"Remark", 19, kStringField, ""},
-    {"Source", 21, kStringField, ""},
-};
-
-// Stop tables of TPgnText::TakeRun: a nonzero entry for each byte that
-// ends a run.
-constexpr TRunStops StopsAt(std::string_view bytes) {
-    TRunStops stops;
-    for (const char c : bytes) {
-        stops.table[static_cast<unsigned char>(c)] = 1;
-        stops.bytes[static_cast<std::size_t>(stops.count++)] = static_cast<std::uint8_t>(c);
-    }
-    return stops;
-}
-// Bytes the game index acts on.
-constexpr auto kIndexStops = StopsAt("\n\r[{;");
-constexpr auto kLineEndStops = StopsAt("\n\r");
-constexpr auto kCommentStops = StopsAt("}");
-// Bytes that end or escape a tag value, or end its line.
-constexpr auto kValueStops = StopsAt("\n\r\"\\");
 
 bool IsLineEndByte(int b) {
     return b == 10 || b == 13;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string MeaningNameOf(std::int32_t meaning) {
-    return "~" + std::to_string(meaning);
-}
-
-// The name a slot or a pattern field takes for a tag: the meaning name of a
-// table tag, else the tag itself.
-std::string FieldNameOfTag(std::string_view tag) {
-    if (const TPgnTag* row = FindPgnTag(tag)) return MeaningNameOf(row->meaning);
-    return std::string(tag);
 }
 
 TString NameText(std::string_view name) {
@@ -241,218 +193,20 @@ void WriteBytes(TArray& to, std::int64_t& at, std::string_view bytes) {
 
 }  // namespace
 
-TPgnText::TPgnText(TArray* array) : array_(array) {
-    Reload();
-}
-
-TPgnText::TPgnText(const std::uint8_t* bytes, std::size_t size)
-    : memory_(bytes),
-      data_(bytes),
-      windowStart_(0),
-      windowLength_(static_cast<std::int64_t>(size)),
-      size_(static_cast<std::int64_t>(size)),
-      end_(size_) {}
-
-void TPgnText::Reload() {
-    if (!array_) return;
-    windowStart_ = 0;
-    windowLength_ = 0;
-    size_ = array_->Count();
-    end_ = size_;
-}
-
-int TPgnText::LoadAt(std::int64_t position) {
-    if (position < 0 || position >= size_) return -2;
-    if (memory_) return memory_[position];
-    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(size_ - position, kTextBuffer));
-    window_.resize(kTextBuffer);
-    data_ = window_.data();
-    array_->Read(static_cast<std::int32_t>(position), window_.data(), n);
-    windowStart_ = position;
-    windowLength_ = n;
-    return window_[0];
-}
-
-bool TPgnText::FoldTripleLineEnd(int first) {
-    // pos_ stands just behind `first`.
-    if (end_ - pos_ < 3) return false;
-    const int b1 = ByteAt(pos_), b2 = ByteAt(pos_ + 1);
-    if (!IsLineEndByte(b1) || !IsLineEndByte(b2)) return false;
-    const bool hasCr = first == 13 || b1 == 13 || b2 == 13;
-    const bool hasLf = first == 10 || b1 == 10 || b2 == 10;
-    if (!hasCr || !hasLf) return false;
-    if (IsLineEndByte(ByteAt(pos_ + 2))) return false;
-    if (pos_ >= 2 && IsLineEndByte(ByteAt(pos_ - 2))) return false;
-    pos_ += 2;
-    return true;
-}
-
-int TPgnText::ReadLineEnd(int b) {
-    if (FoldTripleLineEnd(b)) return -1;
-    if (pos_ < end_ && b + ByteAt(pos_) == 23) ++pos_;
-    return -1;
-}
-
-int TPgnText::ReadPgnChar() {
-    for (;;) {
-        int c = ReadTextChar();
-        if (c == ';') {
-            do c = ReadTextChar();
-            while (c >= 0);
-            return c;
-        }
-        if (c != '{') return c;
-        do c = ReadTextChar();
-        while (c != '}' && c != -2);
-        if (c == -2) return -2;
-    }
-}
-
-void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets) {
-    bool lineHasBracket = false;
-    bool inHeader = false;
-    pos_ = 0;
-    end_ = size_;
-    for (;;) {
-        // Bytes other than line ends, "[", "{" and ";" change nothing here.
-        TakeRun(kIndexStops);
-        int c = ReadTextChar();
-        if (c == ';') {
-            TakeRun(kLineEndStops);
-            do c = ReadTextChar();
-            while (c >= 0);
-        } else if (c == '{') {
-            // A comment ends at its "}"; the line ends in it fold into nothing.
-            do {
-                TakeRun(kCommentStops);
-                c = ReadTextChar();
-            } while (c != '}' && c != -2);
-            continue;
-        }
-        if (c == -2) break;
-        if (c == -1) {
-            if (!lineHasBracket) inHeader = false;
-            lineHasBracket = false;
-        } else if (c == '[') {
-            if (!inHeader) {
-                offsets.push_back(static_cast<std::uint32_t>(pos_ - 1));
-                inHeader = true;
-            }
-            lineHasBracket = true;
-            int d;
-            std::int64_t before;
-            do {
-                before = pos_;
-                d = ReadTextChar();
-            } while (d >= 0 && d != '"');
-            if (d < 0) {
-                pos_ = before;
-                continue;
-            }
-            for (;;) {
-                TakeRun(kValueStops);
-                before = pos_;
-                d = ReadTextChar();
-                if (d < 0) {
-                    pos_ = before;
-                    break;
-                }
-                if (d == '"') break;
-                if (d == '\\') {
-                    before = pos_;
-                    if (ReadTextChar() < 0) {
-                        pos_ = before;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-}
-
-void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets) {
-    bool lineHasBracket = false;
-    bool inHeader = false;
-    pos_ = 0;
-    end_ = size_;
-    for (;;) {
-        const int c = ReadPgnChar();
-        if (c == -2) break;
-        if (c == -1) {
-            if (!lineHasBracket) inHeader = false;
-            lineHasBracket = false;
-        } else if (c == '[') {
-            if (!inHeader) {
-                offsets.push_back(static_cast<std::uint32_t>(pos_ - 1));
-                inHeader = true;
-            }
-            lineHasBracket = true;
-            // The name and the value are raw; the line end (when the tag is
-            // cut) is read by the loop.
-            int d;
-            std::int64_t before;
-            do {
-                before = pos_;
-                d = ReadTextChar();
-            } while (d >= 0 && d != '"');
-            if (d < 0) {
-                pos_ = before;
-                continue;
-            }
-            for (;;) {
-                before = pos_;
-                d = ReadTextChar();
-                if (d < 0) {
-                    pos_ = before;
-                    break;
-                }
-                if (d == '"') break;
-                if (d == '\\') {
-                    before = pos_;
-                    if (ReadTextChar() < 0) {
-                        pos_ = before;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-}
-
-const TPgnTag* PgnTagTable(std::size_t& count) {
-    count = std::size(kTags);
-    return kTags;
-}
-
-const TPgnTag* FindPgnTag(std::string_view tag) {
-    for (const TPgnTag& row : kTags)
-        if (tag == row.tag) return &row;
-    return nullptr;
-}
-
-const TPgnTag* FindPgnTagByMeaning(std::int32_t meaning) {
-    for (const TPgnTag& row : kTags)
-        if (row.meaning == meaning) return &row;
-    return nullptr;
-}
-
-bool IsSetUpTag(std::string_view tag) {
-    return EqualsNoCase(tag, "FEN") || EqualsNoCase(tag, "SETUP");
-}
-
 TPgnBase::TPgnBase(const TString& name) : name_(name) {
     baseType_ = kPgnBase;
     MakeIndex();
     OpenText(false);
-    BuildPattern();
     std::vector<std::uint32_t> offsets;
-    reader_->IndexGames(offsets);
+    std::uint32_t tableTags = 0;
+    reader_->IndexGames(offsets, &tableTags);
     for (std::size_t i = 0; i < offsets.size(); i += kPiece) {
         const std::size_t n = std::min(offsets.size() - i, kPiece);
         index_->File().WriteAt(static_cast<std::int32_t>(i), offsets.data() + i,
                                static_cast<std::uint32_t>(n));
     }
     recordCount_ = static_cast<std::int32_t>(offsets.size());
+    BuildPattern(tableTags);
     opened_ = 1;
 }
 
@@ -512,65 +266,54 @@ void TPgnBase::MakeIndex() {
 
 void TPgnBase::OpenText(bool create) {
     auto disk = OpenDiskFile(create ? 0 : -1, FileName(), kAccessReadWrite, kShareRead);
-    auto file = TBufArray::Create(std::move(disk), kTextBuffer, kTextReadAhead);
+    auto file = TBufArray::Create(std::move(disk), kPgnTextBuffer, kTextReadAhead);
     if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
     text_ = std::make_unique<TArray>(std::move(file), 1);
     text_->File().AutoExtend(1);
     reader_ = std::make_unique<TPgnText>(text_.get());
 }
 
-void TPgnBase::BuildPattern() {
-    TPgnText& t = *reader_;
-    std::vector<std::string> tags;
-    t.Seek(0);
-    int c;
-    do c = t.ReadPgnChar();
-    while (c != -2 && c != '[');
-    if (c == '[') {
-        t.Seek(t.Position() - 1);
-        for (;;) {
-            do c = t.ReadPgnChar();
-            while (c >= 0 && c != '[');
-            if (c < 0) break;
-            std::string& tag = tags.emplace_back();
-            c = t.ReadTextChar();
-            while (c >= 0 && c <= 32) c = t.ReadTextChar();
-            while (c > 32) {
-                tag += static_cast<char>(c);
-                c = t.ReadTextChar();
-            }
-            while (c >= 0 && c != '"') c = t.ReadTextChar();
-            if (c == '"') {
-                for (;;) {
-                    c = t.ReadTextChar();
-                    if (c < 0 || c == '"') break;
-                    if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
-                }
-            }
-            if (c == '"') {
-                do c = t.ReadPgnChar();
-                while (c >= 0);
-            }
-            if (c == -2) break;
-        }
+// The first game's tags, as Read names its slots (set-up tags travel with
+// the moves), then the standard tags that only later games hold, in the
+// table's order, then the Moves field.
+void TPgnBase::BuildPattern(std::uint32_t tableTags) {
+    auto rowOfField = [](const std::string& name) -> const TPgnTag* {
+        std::size_t count = 0;
+        const TPgnTag* table = PgnTagTable(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (name == PgnMeaningName(table[i].meaning)) return &table[i];
+        return nullptr;
+    };
+    std::vector<std::string> names;
+    if (recordCount_ > 0) {
+        std::vector<TPgnSlot> slots = ReadSlots(0);
+        slots.pop_back();
+        for (TPgnSlot& slot : slots)
+            if (!IsSetUpTag(slot.name)) names.push_back(std::move(slot.name));
     }
-    for (const std::string& tag : tags) {
-        // Set-up tags travel with the moves.
-        if (IsSetUpTag(tag)) continue;
+    firstGameFields_ = static_cast<std::int32_t>(names.size());
+    std::size_t rows = 0;
+    const TPgnTag* table = PgnTagTable(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string name = PgnMeaningName(table[row].meaning);
+        if ((tableTags & (1u << row)) != 0 && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    for (const std::string& name : names) {
         TFieldDesc d;
-        if (const TPgnTag* row = FindPgnTag(tag)) {
+        if (const TPgnTag* row = rowOfField(name)) {
             d.type = row->type;
-            d.name = NameText(MeaningNameOf(row->meaning));
+            d.name = NameText(name);
             d.subtype = TString::Copy(row->subtype);
         } else {
             d.type = kStringField;
-            d.name = NameText(tag);
+            d.name = NameText(name);
         }
         pattern_.Add(d);
     }
     TFieldDesc moves;
     moves.type = kChessField;
-    moves.name = TString::Copy(MeaningNameOf(kMovesMeaning));
+    moves.name = TString::Copy(PgnMeaningName(kPgnMovesMeaning));
     pattern_.Add(moves);
 }
 
@@ -587,184 +330,6 @@ std::uint32_t TPgnBase::GameOffset(std::int32_t game) {
     std::uint32_t offset = 0;
     index_->Read(game, &offset, 1);
     return offset;
-}
-
-std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    t.Seek(start);
-    std::vector<TPgnSlot> slots;
-    slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
-    std::int64_t movesStart = t.End();
-    for (;;) {
-        int c;
-        do c = t.ReadPgnChar();
-        while (c >= 0 && c <= 32);
-        if (c < 0) {
-            movesStart = t.Position();
-            break;
-        }
-        TPgnSlot& slot = slots.emplace_back();
-        c = t.ReadTextChar();
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        while (c > 32) {
-            slot.name += static_cast<char>(c);
-            c = t.ReadTextChar();
-        }
-        while (c >= 0 && c != '"') c = t.ReadTextChar();
-        bool complete = false;
-        if (c == '"') {
-            for (;;) {
-                slot.value += t.TakeRun(kValueStops);
-                c = t.ReadTextChar();
-                if (c < 0) break;
-                if (c == '"') {
-                    complete = true;
-                    break;
-                }
-                if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
-                slot.value += static_cast<char>(c);
-            }
-        }
-        if (complete) {
-            do c = t.ReadTextChar();
-            while (c >= 0);
-        }
-        if (c == -2) {
-            movesStart = t.Position();
-            break;
-        }
-        // A tag line cut by its line end: the next line is a tag line.
-        if (!complete) continue;
-        const std::int64_t lineStart = t.Position();
-        do c = t.ReadTextChar();
-        while (c >= 0 && c != '[');
-        t.Seek(lineStart);
-        if (c != '[') {
-            movesStart = lineStart;
-            break;
-        }
-    }
-    TPgnSlot moves;
-    moves.name = MeaningNameOf(kMovesMeaning);
-    for (TPgnSlot& slot : slots) {
-        if (EqualsNoCase(slot.name, "FEN")) moves.value += "[FEN \"" + slot.value + "\"]\r\n";
-        slot.name = FieldNameOfTag(slot.name);
-    }
-    t.Seek(movesStart);
-    moves.value.reserve(moves.value.size() +
-                        static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
-    bool afterBlank = false;
-    for (;;) {
-        const std::int64_t lineStart = t.Position();
-        int c = t.ReadTextChar();
-        if (c == -2) break;
-        if (afterBlank && c == '[') {
-            t.Seek(lineStart);
-            break;
-        }
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        if (c == -2) break;
-        if (c == -1) {
-            afterBlank = true;
-            continue;
-        }
-        afterBlank = false;
-        while (c >= 0) {
-            moves.value += static_cast<char>(c);
-            moves.value += t.TakeRun(kLineEndStops);
-            c = t.ReadTextChar();
-        }
-        if (c == -2) break;
-        moves.value += "\r\n";
-    }
-    slots.push_back(std::move(moves));
-    return slots;
-}
-
-std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    t.Seek(start);
-    std::vector<TPgnSlot> slots;
-    slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
-    std::int64_t movesStart = t.End();
-    for (;;) {
-        int c;
-        do c = t.ReadPgnChar();
-        while (c >= 0 && c <= 32);
-        if (c < 0) {
-            movesStart = t.Position();
-            break;
-        }
-        TPgnSlot& slot = slots.emplace_back();
-        c = t.ReadTextChar();
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        while (c > 32) {
-            slot.name += static_cast<char>(c);
-            c = t.ReadTextChar();
-        }
-        while (c >= 0 && c != '"') c = t.ReadTextChar();
-        bool complete = false;
-        if (c == '"') {
-            for (;;) {
-                c = t.ReadTextChar();
-                if (c < 0) break;
-                if (c == '"') {
-                    complete = true;
-                    break;
-                }
-                if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
-                slot.value += static_cast<char>(c);
-            }
-        }
-        if (complete) {
-            do c = t.ReadTextChar();
-            while (c >= 0);
-        }
-        if (c == -2) {
-            movesStart = t.Position();
-            break;
-        }
-        // A tag line cut by its line end: the next line is a tag line.
-        if (!complete) continue;
-        const std::int64_t lineStart = t.Position();
-        do c = t.ReadTextChar();
-        while (c >= 0 && c != '[');
-        t.Seek(lineStart);
-        if (c != '[') {
-            movesStart = lineStart;
-            break;
-        }
-    }
-    TPgnSlot moves;
-    moves.name = MeaningNameOf(kMovesMeaning);
-    for (TPgnSlot& slot : slots) {
-        if (EqualsNoCase(slot.name, "FEN")) moves.value += "[FEN \"" + slot.value + "\"]\r\n";
-        slot.name = FieldNameOfTag(slot.name);
-    }
-    t.Seek(movesStart);
-    bool afterBlank = false;
-    for (;;) {
-        const std::int64_t lineStart = t.Position();
-        int c = t.ReadTextChar();
-        if (c == -2) break;
-        if (afterBlank && c == '[') {
-            t.Seek(lineStart);
-            break;
-        }
-        while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        if (c == -2) break;
-        if (c == -1) {
-            afterBlank = true;
-            continue;
-        }
-        afterBlank = false;
-        while (c >= 0) {
-            moves.value += static_cast<char>(c);
-            c = t.ReadTextChar();
-        }
-        if (c == -2) break;
-        moves.value += "\r\n";
-    }
-    slots.push_back(std::move(moves));
-    return slots;
 }
 
 namespace {
@@ -817,6 +382,24 @@ void TPgnBase::DecodeStored(const TStoredRecord& stored, TDbRecord& into) const 
     FillRecord(slots, into);
 }
 
+std::int64_t TPgnBase::RecordTextLine(std::int32_t record) {
+    if (record < 0 || record >= recordCount_) return 0;
+    TPgnText& t = *reader_;
+    const std::int64_t position = t.Position();
+    t.Seek(0);
+    t.SetEnd(GameOffset(record));
+    std::int64_t line = 1;
+    for (;;) {
+        t.TakeRun(kPgnLineEndStops);
+        const int c = t.ReadTextChar();
+        if (c == -2) break;
+        if (c == -1) ++line;
+    }
+    t.SetEnd(t.Size());
+    t.Seek(position);
+    return line;
+}
+
 void TPgnBase::Read(std::int32_t record, TDbRecord& into) {
     if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
     std::vector<TPgnSlot> slots = ReadSlots(record);
@@ -866,7 +449,7 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
     for (std::int32_t i = 0; i < pattern_.Count(); ++i) {
         const TFieldDesc& d = pattern_.Item(i);
         const std::int32_t meaning = UnpackFieldMeaning(d.name);
-        if (meaning == kMovesMeaning && haveMoves) continue;
+        if (meaning == kPgnMovesMeaning && haveMoves) continue;
         TDbField* source = nullptr;
         if (map.At(i) >= 0)
             source = &from.GetField(map.At(i));
@@ -880,11 +463,13 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
             made->Assign(*source);
         }
         TDbField& field = made ? *made : *source;
+        // A tag of later games only is written when the game has it.
+        if (i >= firstGameFields_ && meaning != kPgnMovesMeaning && field.IsEmpty()) continue;
         const TByteBuffer packed = field.PackForBase(kPgnBase, d.subtype);
         std::string value(reinterpret_cast<const char*>(packed.Data()),
                           static_cast<std::size_t>(packed.Length()));
         if (oemCoding_) AnsiToOemInPlace(value.data(), value.size());
-        if (meaning == kMovesMeaning) {
+        if (meaning == kPgnMovesMeaning) {
             moves = std::move(value);
             haveMoves = true;
             continue;
@@ -980,7 +565,7 @@ void TPgnBase::Rewrite(std::int32_t record, const std::string& game) {
         FatalError(Err::ArrayBoundsViolation);
     const std::string fresh = MakeSiblingName(path);
     try {
-        TArray copy(TBufArray::Create(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), kTextBuffer,
+        TArray copy(TBufArray::Create(OpenDiskFile(0, fresh, kAccessReadWrite, kShareNone), kPgnTextBuffer,
                                       kTextReadAhead),
                     1);
         copy.File().AutoExtend(1);

@@ -20,165 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "db/bases/PgnSlots.h"
+#include "db/bases/TPgnText.h"
 #include "db/core/TArray.h"
 #include "db/core/TString.h"
 #include "db/records/fields/TDbRecordPattern.h"
 #include "db/records/record/TBaseDriver.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vqdb {
 
 struct TBaseDriverFactory;
-
-// The bytes that end a run of TPgnText::TakeRun: a table with a nonzero
-// entry for each, and the same bytes listed (at most eight).
-struct TRunStops {
-    std::array<std::uint8_t, 256> table{};
-    std::array<std::uint8_t, 8> bytes{};
-    int count = 0;
-};
-
-// The number of bytes from `first` before `last` up to the first stop byte.
-// RunLengthPlain looks every byte up in the table; RunLength compares 16
-// bytes at a time with the listed bytes where the processor can, the rest
-// through the table. Both give the same length.
-inline std::size_t RunLengthPlain(const std::uint8_t* first, const std::uint8_t* last,
-                                  const TRunStops& stops) {
-    const std::uint8_t* p = first;
-    while (p < last && stops.table[*p] == 0) ++p;
-    return static_cast<std::size_t>(p - first);
-}
-
-inline std::size_t RunLength(const std::uint8_t* first, const std::uint8_t* last, const TRunStops& stops) {
-    const std::uint8_t* p = first;
-#if defined(__SSE2__)
-    if (last - p >= 16) {
-        __m128i keys[8];
-        for (int i = 0; i < stops.count; ++i) keys[i] = _mm_set1_epi8(static_cast<char>(stops.bytes[i]));
-        do {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i hits = _mm_setzero_si128();
-            for (int i = 0; i < stops.count; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, keys[i]));
-            const int mask = _mm_movemask_epi8(hits);
-            if (mask != 0)
-                return static_cast<std::size_t>(p - first) + static_cast<std::size_t>(__builtin_ctz(mask));
-            p += 16;
-        } while (last - p >= 16);
-    }
-#endif
-    while (p < last && stops.table[*p] == 0) ++p;
-    return static_cast<std::size_t>(p - first);
-}
-
-// The text of a PGN file as the driver reads it, through a window of the
-// file. Positions are byte offsets; `End` may be pulled in to stop reading
-// at the next game.
-class TPgnText {
-public:
-    // Over a record array of 1-byte records.
-    explicit TPgnText(TArray* array);
-    // Over bytes in memory (the fuzz target and the tests); the bytes stay
-    // the caller's.
-    TPgnText(const std::uint8_t* bytes, std::size_t size);
-
-    std::int64_t Position() const { return pos_; }
-    void Seek(std::int64_t position) { pos_ = position; }
-    std::int64_t Size() const { return size_; }
-    std::int64_t End() const { return end_; }
-    void SetEnd(std::int64_t end) { end_ = end < size_ ? end : size_; }
-    // The array changed size: the window is dropped and the end is the new
-    // size.
-    void Reload();
-
-    // The next byte (0-255), -1 for a line end, -2 at the end.
-    int ReadTextChar() {
-        if (pos_ >= end_) return -2;
-        const int b = ByteAt(pos_);
-        ++pos_;
-        return b == 10 || b == 13 ? ReadLineEnd(b) : b;
-    }
-    // As ReadTextChar, skipping ";" and "{" comments.
-    int ReadPgnChar();
-    // The three-byte line end test after reading the byte `first`.
-    bool FoldTripleLineEnd(int first);
-
-    // Offsets of the first "[" of every game, from the start of the text.
-    // A tag value (between its double quotes) is read raw: "{" and ";" in
-    // it start no comment. IndexGames passes over runs of bytes the index
-    // ignores in one go; IndexGamesPlain reads every byte through
-    // ReadPgnChar. Both give the same offsets.
-    void IndexGames(std::vector<std::uint32_t>& offsets);
-    void IndexGamesPlain(std::vector<std::uint32_t>& offsets);
-
-    // The bytes from the position up to the first byte with a nonzero
-    // entry in `stops`, the end or the end of the bytes at hand, and the
-    // position moved behind them; empty when the bytes at the position are
-    // not at hand (ReadTextChar then fetches them).
-    std::string_view TakeRun(const TRunStops& stops) {
-        if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
-        const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
-        const std::uint8_t* first = data_ + (pos_ - windowStart_);
-        const std::uint8_t* last = data_ + (limit - windowStart_);
-        const std::size_t n = RunLength(first, last, stops);
-        pos_ += static_cast<std::int64_t>(n);
-        return {reinterpret_cast<const char*>(first), n};
-    }
-
-private:
-    int ByteAt(std::int64_t position) {
-        if (position >= windowStart_ && position < windowStart_ + windowLength_)
-            return data_[position - windowStart_];
-        return LoadAt(position);
-    }
-    int LoadAt(std::int64_t position);
-    // The rest of ReadTextChar after the line-end byte b.
-    int ReadLineEnd(int b);
-
-    TArray* array_ = nullptr;
-    const std::uint8_t* memory_ = nullptr;
-    std::vector<std::uint8_t> window_;
-    // The window's bytes: window_ or the caller's memory.
-    const std::uint8_t* data_ = nullptr;
-    std::int64_t windowStart_ = 0;
-    std::int64_t windowLength_ = 0;
-    std::int64_t pos_ = 0;
-    std::int64_t size_ = 0;
-    std::int64_t end_ = 0;
-};
-
-// One row of the standard tag table.
-struct TPgnTag {
-    const char* tag;
-    std::int32_t meaning;
-    std::int32_t type;
-    const char* subtype;
-};
-// The 13 rows: Event, Site, Date, Round, White, Black, Result, WhiteElo,
-// BlackElo, Annotator, ECO, Remark, Source.
-const TPgnTag* PgnTagTable(std::size_t& count);
-// The row of the tag (compared exactly), or null.
-const TPgnTag* FindPgnTag(std::string_view tag);
-// The row of the meaning, or null.
-const TPgnTag* FindPgnTagByMeaning(std::int32_t meaning);
-// "FEN" or "SetUp" in any letter case: tags that the moves text carries.
-bool IsSetUpTag(std::string_view tag);
-
-// A tag of a game: its name and its value as read (escapes resolved).
-struct TPgnSlot {
-    std::string name;
-    std::string value;
-};
-
-// The tags and the moves text of the game that starts at `start`, read up
-// to the text's end: the moves slot last, named by its meaning, with the
-// FEN tag's line in front of the moves. PgnSlotsOf copies runs of plain
-// bytes in one go; PgnSlotsOfPlain reads byte by byte. Both give the same
-// slots.
-std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount);
-std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount);
 
 class TPgnBase final : public TBaseDriver {
 public:
@@ -201,6 +52,9 @@ public:
     // A game's bytes; decoding them reads nothing of the file.
     std::unique_ptr<TStoredRecord> ReadStored(std::int32_t record) override;
     void DecodeStored(const TStoredRecord& stored, TDbRecord& into) const override;
+    // The line of the game's first byte, counting line ends as the reader
+    // does.
+    std::int64_t RecordTextLine(std::int32_t record) override;
     // Games appended since the last sync reach the disk (one sync); so does
     // closing the base.
     void Update() override;
@@ -217,7 +71,7 @@ private:
     std::string FileName() const;
     void MakeIndex();
     void OpenText(bool create);
-    void BuildPattern();
+    void BuildPattern(std::uint32_t tableTags);
     // The game's tags and moves into the record's fields of the same names.
     void FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const;
     // The game's text: tag lines, moves, result and the empty line.
@@ -232,6 +86,9 @@ private:
     std::unique_ptr<TPgnText> reader_;
     bool unsynced_ = false;
     bool temporary_ = false;
+    // Fields of the pattern from the first game's tags; the standard tags
+    // of later games follow them.
+    std::int32_t firstGameFields_ = 0x7FFFFFFF;
 };
 
 // Installs the PGN driver as the default of base type 2.

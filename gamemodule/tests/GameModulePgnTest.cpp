@@ -210,6 +210,14 @@ TEST(GameModulePgn, TextOtherReadersReadAsTheSameGame) {
          "1. e4 $4 $4 {Nf3 and $14}"},
         {"glyph codes in comments, markers on", "1. e4 {%04^149} {^149} {^164f3 and ^178} *", true,
          "1. e4 {%04^149} {^149} {^164f3 and $14}"},
+        {"a glyph word broken over a line", "1. e4 {see 'with\nthe idea' here} *", false,
+         "1. e4 {see 'with the idea' here}"},
+        {"NAGs of both sides' forms after Black's move", "1. e4 e5 {see $40 and $41} *", false,
+         "1. e4 e5 {see $40 and $41}"},
+        {"the same after White's move", "1. e4 {see $41, $40} *", false, "1. e4 {see $41, $40}"},
+        {"a glyph of two sides' forms in a comment", "1. e4 e5 {see ^130 here} *", false,
+         "1. e4 e5 {see $41 here}"},
+        {"the same, markers on", "1. e4 e5 {see ^130 here} *", true, "1. e4 e5 {see ^130 here}"},
         {"texts that look like escapes, markers on",
          "1. e4 {a^^n} {^036146} {^036\x31} {%04%12x} {%04^03712abc} {^0431.25} *", true,
          "1. e4 {a^^n} $146 {^0361} {%04%12x} {^03712abc} {^0431.25}"},
@@ -346,3 +354,95 @@ TEST(GameModulePgn, OutsideToolAgreesOnGeneratedGames) {
 }
 
 }  // namespace
+
+// Game text as other programs write it: each is read whole (entry 9 gives
+// 1) and written back as `written` (markers off, on one line), or refused
+// (entry 9 gives 0, the moves before the fault kept as `written`).
+TEST(GameModulePgn, TextOfOtherProgramsReadWholeOrRefused) {
+    struct Case {
+        const char* name;
+        std::string pgn;
+        int read;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"square pair from the b-file", "1. e4 d5 2. d4 b8d7 *", 1, "1. e4 d5 2. d4 Nd7"},
+        {"a game of square pairs", "1. e2e4 e7e5 2. g1f3 b8c6 3. f1b5 a7a6 4. b5a4 *", 1,
+         "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4"},
+        {"a lower-case b that is a bishop", "1. e4 e5 2. Nf3 d6 3. d4 bg4 *", 1,
+         "1. e4 e5 2. Nf3 d6 3. d4 Bg4"},
+        {"; comment after a move", "1. e4 e5; romantic era\n2. Nf3 Nc6 *", 1,
+         "1. e4 e5 {romantic era} 2. Nf3 Nc6"},
+        {"; comment holding a move", "1. e4 ; e5\n e5 *", 1, "1. e4 {e5} e5"},
+        {"; comment before the first move", "; from a file\n1. d4 *", 1, "{from a file} 1. d4"},
+        {"null move after Black's", "1. e4 e5 -- *", 1, "1. e4 e5 2. Z0"},
+        {"null move between moves", "1. e4 -- 2. d4 *", 1, "1. e4 Z0 2. d4"},
+        {"null move in a variation", "1. a4 ( 1. b4 b5 -- ) 1... a5 *", 1, "1. a4 ( 1. b4 b5 2. Z0 ) a5"},
+        {"bad letters in a FEN", "[SetUp \"1\"]\n[FEN \"4k3/4XXX1/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Ke2 *", 0,
+         ""},
+        {"more pieces than a side has",
+         "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1\"]\n1. e4 *", 0,
+         ""},
+        {"a rank of nine squares", "[FEN \"4k4/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Ke2 *", 0, ""},
+        {"a sound FEN", "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]\n1. O-O *", 1,
+         "[SetUp \"1\"] [FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]  1. 0-0"},
+        {"evaluation signs", "1. e4 +- e5 -+ 2. Nf3 +/- Nc6 -/+ 3. Bb5 += a6 =+ 4. Ba4 = Nf6 inf *", 1,
+         "1. e4 $18 e5 $19 2. Nf3 $16 Nc6 $17 3. Bb5 $14 a6 $15 4. Ba4 $10 Nf6 $13"},
+        {"a check before a sign", "1. e4 f6 2. Qh5+ +- g6 *", 1, "1. e4 f6 2. Qh5+ $18 g6"},
+        {"spaced ellipsis", "1. e4 e5 2. Nf3 ... Nc6 *", 1, "1. e4 e5 2. Nf3 Nc6"},
+        {"two dots", "1. e4 .. e5 *", 1, "1. e4 e5"},
+        {"spaced numbers", "1 . e4 e5 2 . d4 2 ... exd4 *", 1, "1. e4 e5 2. d4 ed4"},
+        {"numbers that do not match the ply", "1. e4 2. e5 3. Nf3 *", 1, "1. e4 e5 2. Nf3"},
+        {"a number repeated", "1. e4 1. e5 *", 1, "1. e4 e5"},
+        {"one half in UTF-8", "1. e4 e5 \xC2\xBD-\xC2\xBD", 1, "1. e4 e5"},
+        {"one half in one byte", "1. e4 e5 \xBD-\xBD", 1, "1. e4 e5"},
+        {"en dash result",
+         "1. e4 e5 1\xE2\x80\x93"
+         "0",
+         1, "1. e4 e5"},
+        {"a result in a variation", "1. e4 ( 1. d4 0-1 ) 1... e5 1-0", 1, "1. e4 ( 1. d4 ) e5"},
+        {"castling with a non-ASCII hyphen", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O\xE2\x80\x91O *", 1,
+         "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0"},
+        {"escape line", "1. e4 e5\n% a line for the program\n2. Nf3 *", 1, "1. e4 e5 2. Nf3"},
+        {"illegal move", "1. e4 e5 2. Ke3 Nc6 3. Nf3 *", 0, "1. e4 e5"},
+        {"no move at all", "1. e4 Qq9 *", 0, "1. e4"},
+    };
+    SetPGNMarkups(0);
+    for (const Case& c : cases) {
+        GamePtr g(GameCreate());
+        EXPECT_EQ(Read(g.get(), c.pgn), c.read) << c.name;
+        EXPECT_EQ(OneLine(Write(g.get())), c.written) << c.name;
+    }
+}
+
+// The outside PGN tool reads these texts of other programs to the same
+// moves (its own text, read back by entry 9, gives the same elements).
+TEST(GameModulePgn, OutsideToolReadsTextOfOtherProgramsAlike) {
+    const std::string tool = "/usr/games/pgn-extract";
+    if (!vqtesting::RequireTool(tool)) return;
+    const char* const texts[] = {
+        "1. e4 d5 2. d4 b8d7 *",
+        "1. e2e4 e7e5 2. g1f3 b8c6 3. f1b5 a7a6 4. b5a4 *",
+        "1. e4 e5 -- *",
+        "1. e4 -- 2. d4 *",
+        "1. a4 ( 1. b4 b5 -- ) 1... a5 *",
+        "1. e4 e5 2. Nf3 ... Nc6 *",
+        "1 . e4 e5 2 . d4 2 ... exd4 *",
+        "1. e4 2. e5 3. Nf3 *",
+        "1. e4 1. e5 *",
+    };
+    const vqtesting::TempFolder dir("vq-gm-others");
+    for (const char* text : texts) {
+        const std::string in = dir.Path() + "/in.pgn";
+        vqtesting::WriteText(in, std::string("[Event \"x\"]\n\n") + text + "\n");
+        int exitCode = -1;
+        const std::string back =
+            vqtesting::Capture({tool, "-s", "--allownullmoves", "-Wsan", "--nocomments", in}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << text;
+        GamePtr ours(GameCreate());
+        ASSERT_EQ(Read(ours.get(), text), 1) << text;
+        GamePtr theirs(GameCreate());
+        ASSERT_EQ(Read(theirs.get(), back), 1) << text << "\n" << back;
+        EXPECT_EQ(Items(theirs.get(), false), Items(ours.get(), false)) << text << "\n" << back;
+    }
+}

@@ -218,35 +218,6 @@ TEST(PgnText, RunReadersMatchByteReaders) {
     }
 }
 
-TEST(PgnText, WideRunScanMatchesTheTableScan) {
-    std::mt19937 random(1108);
-    const std::string sets[] = {"\n\r[{;", "\n\r", "}", "\n\r\"\\", "\x80\xff", std::string(1, '\0')};
-    std::vector<std::uint8_t> bytes(300);
-    for (const std::string& set : sets) {
-        TRunStops stops;
-        for (const char c : set) {
-            stops.table[static_cast<unsigned char>(c)] = 1;
-            stops.bytes[static_cast<std::size_t>(stops.count++)] = static_cast<std::uint8_t>(c);
-        }
-        for (int round = 0; round < 400; ++round) {
-            // Mostly bytes that are no stop, a stop now and then (or none),
-            // at every place within and across the 16-byte blocks.
-            const std::uint32_t rate = 1 + random() % 200;
-            for (std::uint8_t& b : bytes) {
-                b = static_cast<std::uint8_t>(random());
-                if (random() % rate != 0)
-                    while (stops.table[b] != 0) b = static_cast<std::uint8_t>(b + 1);
-            }
-            const std::size_t from = random() % 40;
-            const std::size_t to = from + random() % (bytes.size() - from);
-            const std::uint8_t* first = bytes.data() + from;
-            const std::uint8_t* last = bytes.data() + to;
-            ASSERT_EQ(RunLength(first, last, stops), RunLengthPlain(first, last, stops))
-                << "stops " << set.size() << ", round " << round;
-        }
-    }
-}
-
 TEST(PgnBase, EcoFileOfPgnExtract) {
     if (!vqtesting::RequireEcoReference()) return;
     const std::string eco = vqtesting::kEcoFile;
@@ -325,13 +296,106 @@ TEST(PgnBase, TaggedFixtureReadsAsPgnExtractReplaysIt) {
     }
 }
 
+// Files as other programs split them into games: each game is found whole,
+// its tags (names as the slots give them) and its moves text as the slot
+// reader takes them, and the game module reads every one to its end.
+TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
+    struct Game {
+        std::string tags;  // "name=value;" per tag slot
+        std::string moves;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Game> games;
+    };
+    const Case cases[] = {
+        {"moves on the tag line",
+         "[Event \"a\"] 1. e4 e5 *\n\n[Event \"b\"]\n\n1. d4 *\n",
+         {{"~16=a;", "1. e4 e5 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"bare move lists",
+         "1. e4 e5 1-0\n\n1. d4 d5 0-1\n\n\n1. c4 *\n",
+         {{"", "1. e4 e5 1-0\r\n"}, {"", "1. d4 d5 0-1\r\n"}, {"", "1. c4 *\r\n"}}},
+        {"a result inside the moves text", "1. e4 e5 1-0\n2. d4 *\n", {{"", "1. e4 e5 1-0\r\n2. d4 *\r\n"}}},
+        {"moves before the first tags",
+         "{intro} 1. e4 *\n\n[Event \"b\"]\n\n1. d4 *\n",
+         {{"", "{intro} 1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a note before the first game",
+         "Games of the club\n\n[Event \"b\"]\n\n1. d4 *\n",
+         {{"~16=b;", "1. d4 *\r\n"}}},
+        {"an empty line inside the tags",
+         "[Event \"a\"]\n\n[White \"W\"]\n\n1. e4 *\n\n[Event \"b\"]\n\n1. d4 *\n",
+         {{"~16=a;~1=W;", "1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a game of tags only, then a game",
+         "[Event \"a\"]\n[Site \"s\"]\n\n[Event \"b\"]\n\n1. d4 *\n",
+         {{"~16=a;~11=s;", ""}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"several tags on one line",
+         "[Event \"a\"] [White \"W\"]   [Black \"B\"]\n[Result \"*\"]\n\n1. e4 *\n",
+         {{"~16=a;~1=W;~2=B;~14=*;", "1. e4 *\r\n"}}},
+        {"escape lines",
+         "%first\n[Event \"a\"]\n%between\n[White \"W\"]\n\n1. e4\n%inside\ne5 *\n\n[Event \"b\"]\n\n1. d4 "
+         "*\n",
+         {{"~16=a;~1=W;", "1. e4\r\n%inside\r\ne5 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+    };
+    ScratchFolder folder;
+    int leaf = 0;
+    for (const Case& c : cases) {
+        TPgnText memory(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size());
+        ExpectFastReadersMatchPlain(memory, c.name);
+        auto base = OpenText(folder, "split" + std::to_string(leaf++), c.text);
+        ASSERT_EQ(base->RecordCount(), static_cast<std::int32_t>(c.games.size())) << c.name;
+        const TDbRecordPattern pattern = PatternOf(*base);
+        TDbRecord record(pattern);
+        for (std::int32_t g = 0; g < base->RecordCount(); ++g) {
+            const std::vector<TPgnSlot> slots = base->ReadSlots(g);
+            std::string tags;
+            for (std::size_t i = 0; i + 1 < slots.size(); ++i)
+                tags += slots[i].name + "=" + slots[i].value + ";";
+            EXPECT_EQ(tags, c.games[static_cast<std::size_t>(g)].tags) << c.name << ", game " << g;
+            EXPECT_EQ(slots.back().value, c.games[static_cast<std::size_t>(g)].moves)
+                << c.name << ", game " << g;
+            base->Read(g, record);
+            auto& moves = static_cast<TDbChessField&>(record.GetField(pattern.Count() - 1));
+            EXPECT_TRUE(moves.ReadWhole()) << c.name << ", game " << g;
+        }
+    }
+}
+
+// The pattern: the first game's tags, then the standard tags that only
+// later games have, in the table's order; a game rewritten without them
+// writes none.
+TEST(PgnBase, StandardTagsOfLaterGamesJoinThePattern) {
+    ScratchFolder folder;
+    const std::string text =
+        "[Event \"a\"]\n[Opening \"x\"]\n\n1. e4 *\n\n"
+        "[ECO \"B01\"]\n[Black \"B\"]\n[WhiteElo \"2400\"]\n[White \"W\"]\n[Round \"3\"]\n[Custom "
+        "\"c\"]\n\n1. d4 *\n";
+    auto base = OpenText(folder, "later", text);
+    ASSERT_EQ(base->RecordCount(), 2);
+    const TDbRecordPattern pattern = PatternOf(*base);
+    std::string names;
+    for (std::int32_t i = 0; i < pattern.Count(); ++i) names += pattern.Item(i).name.ToStdString() + " ";
+    EXPECT_EQ(names, "~16 Opening ~17 ~1 ~2 ~9 ~18 ~22 ");
+    TDbRecord record(pattern);
+    base->Read(1, record);
+    EXPECT_EQ(record.GetField(3).AsText().ToStdString(), "W");
+    EXPECT_EQ(record.GetField(4).AsText().ToStdString(), "B");
+    EXPECT_EQ(record.GetField(5).GetInt(), 2400);
+    base->Read(0, record);
+    base->Write(0, record);
+    const std::string after = vqtesting::ReadText(folder / "later.pgn");
+    EXPECT_EQ(after.substr(0, after.find("\r\n\r\n")), "[Event \"a\"]\r\n[Opening \"x\"]");
+}
+
 TEST(PgnBase, DriverAnswers) {
     ScratchFolder folder;
     EXPECT_EQ(TPgnBase::GetPgnShortInfo(TString::Copy("any")).count, -1);
     EXPECT_EQ(TPgnBase::GetPgnShortInfo(TString::Copy("any")).text.Length(), 0);
 
+    // Moves text without tags is a game of its own (from its move number;
+    // a note before it is not); its pattern holds only the Moves field.
     auto base = OpenText(folder, "plain", "no tags here; {[Event \"x\"]}\r\n1. e4\r\n");
-    EXPECT_EQ(base->RecordCount(), 0);
+    EXPECT_EQ(base->RecordCount(), 1);
     const TDbRecordPattern pattern = PatternOf(*base);
     ASSERT_EQ(pattern.Count(), 1);
     EXPECT_EQ(pattern.Item(0).name.ToStdString(), "~22");
@@ -349,8 +413,10 @@ TEST(PgnBase, DriverAnswers) {
     EXPECT_EQ(ErrorOf([&] { base->SetBaseInfo(info); }), 907u);
     EXPECT_EQ(ErrorOf([&] { base->CreateEmbedded(TString::Copy("e"), pattern); }), 907u);
     EXPECT_EQ(ErrorOf([&] { base->ToggleDelete(0, 1); }), 0u);
-    EXPECT_EQ(ErrorOf([&] { base->Read(0, record); }), 903u);
-    EXPECT_EQ(ErrorOf([&] { base->Write(1, record); }), 903u);
+    EXPECT_EQ(ErrorOf([&] { base->Read(0, record); }), 0u);
+    EXPECT_EQ(base->ReadSlots(0).back().value, "1. e4\r\n");
+    EXPECT_EQ(ErrorOf([&] { base->Read(1, record); }), 903u);
+    EXPECT_EQ(ErrorOf([&] { base->Write(2, record); }), 903u);
     EXPECT_EQ(ErrorOf([&] { base->Write(-1, record); }), 903u);
 }
 
@@ -400,16 +466,16 @@ TEST(PgnBase, AGameOfNoTagsGetsAnEvent) {
     ScratchFolder folder;
     {
         auto base = OpenText(folder, "n", "1. e4 e5 *\n");
-        ASSERT_EQ(base->RecordCount(), 0);
+        ASSERT_EQ(base->RecordCount(), 1);
         const TDbRecordPattern pattern = PatternOf(*base);
         TDbRecord record(pattern);
         SetMoves(record, 0, "1. d4");
-        EXPECT_EQ(base->Write(kWriteAppend, record), 0);
-        EXPECT_EQ(base->RecordCount(), 1);
+        EXPECT_EQ(base->Write(kWriteAppend, record), 1);
+        EXPECT_EQ(base->RecordCount(), 2);
     }
     EXPECT_EQ(vqtesting::ReadText(folder / "n.pgn"), "1. e4 e5 *\n[Event \"?\"]\r\n\r\n1. d4 *\r\n\r\n");
     auto again = OpenText(folder, "m", vqtesting::ReadText(folder / "n.pgn"));
-    EXPECT_EQ(again->RecordCount(), 1);
+    EXPECT_EQ(again->RecordCount(), 2);
 }
 
 TEST(PgnBase, RewritingKeepsTheOtherGames) {
@@ -423,8 +489,12 @@ TEST(PgnBase, RewritingKeepsTheOtherGames) {
     auto base = OpenText(folder, "r", games);
     ASSERT_EQ(base->RecordCount(), 3);
     const TDbRecordPattern pattern = PatternOf(*base);
-    ASSERT_EQ(pattern.Count(), 4);
+    // Event, Site, Result of the first game, Annotator of the second, Moves.
+    ASSERT_EQ(pattern.Count(), 5);
+    EXPECT_EQ(pattern.Item(3).name.ToStdString(), "~20");
     TDbRecord record(pattern);
+    base->Read(1, record);
+    EXPECT_EQ(record.GetField(3).AsText().ToStdString(), "kept");
     base->Read(0, record);
     EXPECT_EQ(record.GetField(0).AsText().ToStdString(), "The \"Open\"");
 
@@ -453,7 +523,7 @@ TEST(PgnBase, RewritingKeepsTheOtherGames) {
     TDbRecord again(pattern);
     base->Read(2, again);
     EXPECT_EQ(again.GetField(0).AsText().ToStdString(), "Third");
-    EXPECT_EQ(Packed(again.GetField(3)), "\r\n1. c4");
+    EXPECT_EQ(Packed(again.GetField(4)), "\r\n1. c4");
 
     // No file is left beside the base.
     std::size_t files = 0;

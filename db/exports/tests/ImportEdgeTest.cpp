@@ -17,21 +17,25 @@
 namespace vqdb::test {
 namespace {
 
+// What becomes of a set-up game: read back equal, refused by the native
+// base (its position), or refused by the game module (a FEN it would change).
+enum TSetUpOutcome { kKept, kRefused, kNotRead };
+
 struct TSetUpCase {
     const char* name;
     const char* fen;
     const char* moves;
-    bool kept;  // read back equal; else refused
+    TSetUpOutcome outcome;
 };
 
 const TSetUpCase kSetUps[] = {
-    {"legal set-up", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "1. e4 Kd7", true},
-    {"no king", "8/8/8/8/8/8/8/8 w - - 0 1", "", false},
-    {"one king", "4k3/8/8/8/8/8/8/8 w - - 0 1", "", false},
-    {"nine kings", "KKKKKKKK/8/8/8/8/8/8/k7 w - - 0 1", "", false},
-    {"both kings in check", "4k3/8/8/8/8/8/4R3/r3K3 w - - 0 1", "", true},
-    {"pawn on the first rank", "4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "", true},
-    {"garbage FEN", "garbage", "", false},
+    {"legal set-up", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "1. e4 Kd7", kKept},
+    {"no king", "8/8/8/8/8/8/8/8 w - - 0 1", "", kRefused},
+    {"one king", "4k3/8/8/8/8/8/8/8 w - - 0 1", "", kRefused},
+    {"nine kings", "KKKKKKKK/8/8/8/8/8/8/k7 w - - 0 1", "", kRefused},
+    {"both kings in check", "4k3/8/8/8/8/8/4R3/r3K3 w - - 0 1", "", kKept},
+    {"pawn on the first rank", "4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "", kNotRead},
+    {"garbage FEN", "garbage", "", kNotRead},
 };
 
 std::string SetUpGame(const TSetUpCase& c) {
@@ -95,9 +99,13 @@ std::string ModuleText(const std::string& pgn) {
 TEST_F(ImportEdge, SetUpPositionsAreKeptOrRefusedOnBothPaths) {
     std::string all;
     int keptCount = 0;
+    int refusedCount = 0;
+    int notReadCount = 0;
     for (const TSetUpCase& c : kSetUps) {
         all += SetUpGame(c);
-        keptCount += c.kept;
+        keptCount += c.outcome == kKept;
+        refusedCount += c.outcome == kRefused;
+        notReadCount += c.outcome == kNotRead;
     }
     const int n = static_cast<int>(std::size(kSetUps));
     vqtesting::WriteText(folder_ / "setups.pgn", all);
@@ -115,9 +123,17 @@ TEST_F(ImportEdge, SetUpPositionsAreKeptOrRefusedOnBothPaths) {
         EXPECT_EQ(Base_AppendAnother(pgn, appended[ahead], subset, 0, 0, nullptr), keptCount) << LastError();
         Subset_Destroy(subset);
         TReadAhead::OverrideForTests(-1, 0);
-        const std::string report = LastDialog();
-        EXPECT_NE(report.find(std::to_string(n - keptCount) + " games not appended"), std::string::npos)
-            << report;
+        ASSERT_EQ(HostRecorder::dialogs.size(), 2u);
+        const std::string refused = HostRecorder::dialogs[0];
+        EXPECT_NE(refused.find(std::to_string(refusedCount) + " games not appended: set-up"),
+                  std::string::npos)
+            << refused;
+        const std::string notRead = HostRecorder::dialogs[1];
+        EXPECT_NE(
+            notRead.find(std::to_string(notReadCount) + " games not appended, their text not read whole"),
+            std::string::npos)
+            << notRead;
+        HostRecorder::dialogs.clear();
     }
 
     // Path 2: each game through a PGN buffer into a record, then written.
@@ -128,13 +144,15 @@ TEST_F(ImportEdge, SetUpPositionsAreKeptOrRefusedOnBothPaths) {
         Record_CreateFromPGNBuffer(text.data(), static_cast<int>(text.size()), record.Get());
         ASSERT_EQ(LastError(), "") << c.name;
         const int position = Base_Write(written, 0x10000000, record.Get());
-        if (c.kept) {
+        if (c.outcome == kKept) {
             EXPECT_GE(position, 0) << c.name << ": " << LastError();
         } else {
             EXPECT_EQ(position, -1) << c.name;
             const std::string error = LastError();
             EXPECT_NE(error.find("812"), std::string::npos) << c.name << ": " << error;
-            EXPECT_NE(error.find("set-up position"), std::string::npos) << c.name << ": " << error;
+            EXPECT_NE(error.find(c.outcome == kRefused ? "set-up position" : "game text not read whole"),
+                      std::string::npos)
+                << c.name << ": " << error;
         }
     }
 
@@ -142,10 +160,69 @@ TEST_F(ImportEdge, SetUpPositionsAreKeptOrRefusedOnBothPaths) {
         std::vector<std::pair<std::string, std::string>> rows = ReadAll(base);
         std::vector<std::pair<std::string, std::string>> expected;
         for (const TSetUpCase& c : kSetUps)
-            if (c.kept) expected.emplace_back(c.name, ModuleText(SetUpGame(c)));
+            if (c.outcome == kKept) expected.emplace_back(c.name, ModuleText(SetUpGame(c)));
         EXPECT_EQ(rows, expected);
     }
     EXPECT_EQ(LastError(), "");
+}
+
+// Ten games as other programs write them, five lines each (game 2 six);
+// games 3, 6 and 9
+// cannot be read whole (an illegal move, a FEN with unknown letters, a word
+// that is no move).
+const char* const kTenGames[] = {
+    "1. e4 d5 2. d4 b8d7 *",
+    "1. e4 e5; romantic era\n2. Nf3 Nc6 *",
+    "1. e4 e5 2. Ke3 Nc6 3. Nf3 *",
+    "1. e4 -- 2. d4 *",
+    "1. e4 +- e5 -+ 2. Nf3 inf *",
+    "",
+    "1. e4 e5 2. Nf3 ... Nc6 \xC2\xBD-\xC2\xBD",
+    "1. d4 ( 1. c4 -- ) 1... d5 1\xE2\x80\x93"
+    "0",
+    "1. e4 Qq9 *",
+    "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O\xE2\x80\x91O *",
+};
+
+std::string TenGame(int k) {
+    const std::string event = "[Event \"g" + std::to_string(k + 1) + "\"]\n";
+    if (k == 5) return event + "[FEN \"4k3/4XXX1/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Ke2 *\n\n";
+    return event + "[Site \"?\"]\n\n" + kTenGames[k] + "\n\n";
+}
+
+// The append stores the seven games read whole and leaves out the three
+// that are not, reporting them once by number and line, on both read paths.
+TEST_F(ImportEdge, GamesNotReadWholeAreLeftOutAndReported) {
+    std::string all;
+    for (int k = 0; k < 10; ++k) all += TenGame(k);
+    vqtesting::WriteText(folder_ / "ten.pgn", all);
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "ten").c_str(), 2));
+    ASSERT_EQ(Base_GetBaseLength(pgn), 10);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int k = 0; k < 10; ++k)
+        if (k != 2 && k != 5 && k != 8)
+            expected.emplace_back("g" + std::to_string(k + 1), ModuleText(TenGame(k)));
+
+    TDbBase* appended[2] = {Create("ten_read"), Create("ten_ahead")};
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        TReadAhead::OverrideForTests(ahead ? 3 : 0, ahead ? 2 : 0);
+        TDbSubsetHandle* subset = Subset_CreateTmp(10);
+        Subset_IncludeRange(subset, 0, -1);
+        HostRecorder::dialogs.clear();
+        EXPECT_EQ(Base_AppendAnother(pgn, appended[ahead], subset, 0, 0, nullptr), 7) << LastError();
+        Subset_Destroy(subset);
+        TReadAhead::OverrideForTests(-1, 0);
+        EXPECT_EQ(HostRecorder::dialogs.size(), 1u) << ahead;
+        EXPECT_EQ(
+            LastDialog(),
+            "1 4 Error # 2105\nGames not appended: their text was not read whole\n3 games not appended, "
+            "their text not read whole: game 3 (line 12), game 6 (line 27), game 9 (line 42)")
+            << ahead;
+        EXPECT_EQ(ReadAll(appended[ahead]), expected) << ahead;
+    }
+    // The games read whole hold every move of their text.
+    for (const auto& [event, text] : expected)
+        EXPECT_EQ(text.find("Z0") != std::string::npos, event == "g4" || event == "g8") << event << text;
 }
 
 struct TDateCase {

@@ -82,6 +82,8 @@ TByteBuffer TDbChessField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     switch (baseType) {
         case kNativeBase: {
+            // A game read from text only in part is not stored as if whole.
+            if (!readWhole_) FatalError(Err::RecordIllegalChessElementType, "game text not read whole");
             if (KeepsStoredBody())
                 return MakeByteBuffer(stored_.data(), static_cast<std::int32_t>(stored_.size()));
             const TCodeBuffer& body = EncodeBody();
@@ -102,6 +104,7 @@ void TDbChessField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes
                                    const TString&) {
     CheckBaseType(baseType);
     GameClear(game_.get());
+    readWhole_ = true;
     if (length < 0 || (!bytes && length > 0)) Damaged();
     const auto size = static_cast<std::size_t>(length);
     try {
@@ -119,9 +122,9 @@ void TDbChessField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes
                 return;
             case kPgnBase:
                 // The moves before an error in the text stay, as the game
-                // module reads them.
-                GameReadPgn(game_.get(), reinterpret_cast<const char*>(bytes),
-                            static_cast<std::uint32_t>(size));
+                // module reads them; the import counts such a game.
+                readWhole_ = GameReadPgn(game_.get(), reinterpret_cast<const char*>(bytes),
+                                         static_cast<std::uint32_t>(size)) != 0;
                 GameFinish(game_.get());
                 return;
             case kCbfBase:

@@ -79,6 +79,7 @@ TDbField& TDbChessField::Assign(const TDbField& other) {
     const auto* source = dynamic_cast<const TDbChessField*>(&other);
     if (!source) FatalError(Err::RecordCannotConvertFieldToType);
     if (source == this) return *this;
+    readWhole_ = source->readWhole_;
     VQGM_Game* from = source->GetGame();
     GameClear(game_.get());
     GameRewind(from);
@@ -97,6 +98,7 @@ bool TDbChessField::IsEmpty() const {
 }
 
 TDbField& TDbChessField::SetEmpty() {
+    readWhole_ = true;
     EmptyGame(game_.get());
     return *this;
 }

@@ -128,6 +128,10 @@ public:
     // replay; the game stays. When packing fails the field is left without
     // the flag and the error goes on.
     void KeepNativeBody();
+    // False after a PGN text whose game the game module did not read to its
+    // end (a move or a tag it refused): the game holds the moves before the
+    // fault. True after any other unpack.
+    bool ReadWhole() const { return readWhole_; }
 
 private:
     // The native body of the game.
@@ -164,6 +168,7 @@ private:
 
     std::vector<std::uint8_t> stored_;
     TGameHandle game_;
+    bool readWhole_ = true;
     std::int32_t firstHit_ = -1;
     std::int32_t lastHit_ = 1;
     std::int32_t hitMoves_ = 0;

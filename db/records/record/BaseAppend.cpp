@@ -151,6 +151,38 @@ void IndexLibrary(TTextPair& pair, TDbRecord& scratch) {
     }
 }
 
+// True when a chess field of the record holds a game whose text was not
+// read to its end.
+bool HoldsCutGame(TDbRecord& record) {
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        TDbField& field = record.GetField(i);
+        if (field.Type() == kChessField && !static_cast<TDbChessField&>(field).ReadWhole()) return true;
+    }
+    return false;
+}
+
+// Reports (Error 2105, not fatal) the games of an append left out because
+// their text was not read whole: how many, and the first few by game number
+// (from 1) and the source's line.
+void ReportCutGames(TBaseDriver& source, const std::vector<std::int32_t>& records) {
+#ifdef VQ_DB_LEGACY
+    (void)source;
+    (void)records;
+#else
+    if (records.empty()) return;
+    constexpr std::size_t kNamed = 5;
+    std::string detail = std::to_string(records.size()) + (records.size() == 1 ? " game" : " games") +
+                         " not appended, their text not read whole:";
+    for (std::size_t i = 0; i < records.size() && i < kNamed; ++i) {
+        detail += (i == 0 ? " game " : ", game ") + std::to_string(records[i] + 1);
+        if (const std::int64_t line = source.RecordTextLine(records[i]); line > 0)
+            detail += " (line " + std::to_string(line) + ")";
+    }
+    if (records.size() > kNamed) detail += ", ...";
+    Error(Err::GamesNotReadWhole, detail.c_str(), 0);
+#endif
+}
+
 // True when the driver gives records in two steps (ReadStored).
 bool ReadsStored(TBaseDriver& base) {
     if (base.RecordCount() <= 0) return false;
@@ -280,6 +312,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     std::int32_t offered = 0;
     std::int32_t existing = 0;
     std::vector<std::int32_t> kept;
+    std::vector<std::int32_t> cut;
     {
         std::unique_ptr<TProgressRun> run;
         if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kAppendStep);
@@ -324,6 +357,12 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 if (r < 0) continue;
                 Read(r, record);
             }
+            // A game whose text was not read whole is left out; the report
+            // names it.
+            if (HoldsCutGame(*member)) {
+                cut.push_back(recordOf(k));
+                continue;
+            }
             // A game the destination cannot keep is left out and counted;
             // the append goes on.
             if (destination.RefusesAppended(*member, kept)) {
@@ -355,6 +394,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                                    " not appended: set-up position the base cannot keep";
         Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
     }
+    ReportCutGames(*this, cut);
     ReportExistingKeys(existing, offered);
     return appended;
 }

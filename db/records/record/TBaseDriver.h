@@ -125,6 +125,9 @@ public:
     // nothing changes the base meanwhile. The two give what Read gives.
     virtual std::unique_ptr<TStoredRecord> ReadStored(std::int32_t) { return nullptr; }
     virtual void DecodeStored(const TStoredRecord&, TDbRecord&) const {}
+    // The line of a text base where the record begins, from 1; 0 for a base
+    // without lines.
+    virtual std::int64_t RecordTextLine(std::int32_t) { return 0; }
 
     // The destination's own steps in an append of another base's records
     // (AppendAnother). PrepareAppended works on a member before its write

@@ -456,7 +456,7 @@ TEST(ChessFieldSearch, KeptBeginningsGiveWhatTheReplayGives) {
         std::string(ruy) + "4. Ba4 Nf6 5. O-O Be7",
         std::string(ruy) + "4. Ba4 Nf6 5. O-O Be7 6. Re1 b5",
         std::string(ruy) + "4. Bxc6 dxc6 5. O-O f6",
-        std::string(ruy) + "4. O-O b5 5. Bb3",
+        std::string(ruy) + "4. O-O Nf6 5. Re1",
         std::string(ruy) + "4. Ba4 {a comment} Nf6 5. O-O",
         std::string(ruy) + "4. Ba4 (4. Bxc6 dxc6) 4... Nf6 5. d3",
         std::string(ruy) + "4. Nc3 Nf6 5. O-O Bc5 6. d3",

@@ -1,0 +1,258 @@
+// The text reader of the PGN base: line ends (CR, LF, the pairs and the
+// folded three-byte runs), comments, and the index of the games.
+#include "db/bases/TPgnText.h"
+
+#include <algorithm>
+#include <string>
+
+#include "db/bases/PgnSlots.h"
+
+namespace vqdb {
+namespace {
+
+bool IsTextLineEndByte(int b) {
+    return b == 10 || b == 13;
+}
+
+}  // namespace
+
+TPgnText::TPgnText(TArray* array) : array_(array) {
+    Reload();
+}
+
+TPgnText::TPgnText(const std::uint8_t* bytes, std::size_t size)
+    : memory_(bytes),
+      data_(bytes),
+      windowStart_(0),
+      windowLength_(static_cast<std::int64_t>(size)),
+      size_(static_cast<std::int64_t>(size)),
+      end_(size_) {}
+
+void TPgnText::Reload() {
+    if (!array_) return;
+    windowStart_ = 0;
+    windowLength_ = 0;
+    size_ = array_->Count();
+    end_ = size_;
+}
+
+int TPgnText::LoadAt(std::int64_t position) {
+    if (position < 0 || position >= size_) return -2;
+    if (memory_) return memory_[position];
+    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(size_ - position, kPgnTextBuffer));
+    window_.resize(kPgnTextBuffer);
+    data_ = window_.data();
+    array_->Read(static_cast<std::int32_t>(position), window_.data(), n);
+    windowStart_ = position;
+    windowLength_ = n;
+    return window_[0];
+}
+
+bool TPgnText::FoldTripleLineEnd(int first) {
+    // pos_ stands just behind `first`.
+    if (end_ - pos_ < 3) return false;
+    const int b1 = ByteAt(pos_), b2 = ByteAt(pos_ + 1);
+    if (!IsTextLineEndByte(b1) || !IsTextLineEndByte(b2)) return false;
+    const bool hasCr = first == 13 || b1 == 13 || b2 == 13;
+    const bool hasLf = first == 10 || b1 == 10 || b2 == 10;
+    if (!hasCr || !hasLf) return false;
+    if (IsTextLineEndByte(ByteAt(pos_ + 2))) return false;
+    if (pos_ >= 2 && IsTextLineEndByte(ByteAt(pos_ - 2))) return false;
+    pos_ += 2;
+    return true;
+}
+
+int TPgnText::ReadLineEnd(int b) {
+    if (FoldTripleLineEnd(b)) return -1;
+    if (pos_ < end_ && b + ByteAt(pos_) == 23) ++pos_;
+    return -1;
+}
+
+int TPgnText::ReadPgnChar() {
+    for (;;) {
+        int c = ReadTextChar();
+        if (c == ';') {
+            do c = ReadTextChar();
+            while (c >= 0);
+            return c;
+        }
+        if (c != '{') return c;
+        do c = ReadTextChar();
+        while (c != '}' && c != -2);
+        if (c == -2) return -2;
+    }
+}
+
+bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) {
+    std::int64_t p = lineEnd;
+    while (p > lineStart && ByteAt(p - 1) <= 32) --p;
+    for (const std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"}) {
+        const auto n = static_cast<std::int64_t>(result.size());
+        if (p - lineStart < n) continue;
+        bool same = true;
+        for (std::int64_t i = 0; i < n && same; ++i)
+            same = ByteAt(p - n + i) == result[static_cast<std::size_t>(i)];
+        if (same && (p - n == lineStart || ByteAt(p - n - 1) <= 32)) return true;
+    }
+    return false;
+}
+
+// The index of games; with kRuns the bytes it ignores go by in runs
+// (TakeRun), else one by one. Comments are skipped as ReadPgnChar skips them.
+//
+// A game starts at the first "[" of its header, or, when no game is open
+// (at the start of the text, or after a line that ends with a result and an
+// empty line), at the start of a line whose text begins with a move number. Empty lines and escape lines ("%" in
+// the first column) between tag lines keep the header open, unless the tag
+// after them names a tag the header has already: that starts a game.
+template <bool kRuns>
+void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
+    bool lineHasBracket = false;
+    bool lineHasText = false;
+    bool inHeader = false;
+    bool blankInHeader = false;
+    bool open = false;
+    bool ended = false;  // the last line with text ended with a result
+    std::vector<std::string> names;
+    std::int64_t lineStart = 0;
+    pos_ = 0;
+    end_ = size_;
+    auto startGame = [&](std::int64_t at) {
+        offsets.push_back(static_cast<std::uint32_t>(at));
+        names.clear();
+        open = true;
+    };
+    // The first byte of text on a line; a move number there starts a game
+    // when none is open (other text, as a note before the first game, does
+    // not).
+    auto noteText = [&](int first) {
+        if (lineHasText) return;
+        lineHasText = true;
+        if (!inHeader && !open && first >= '1' && first <= '9') startGame(lineStart);
+    };
+    for (;;) {
+        if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
+            if constexpr (kRuns) TakeRun(kPgnLineEndStops);
+            int d;
+            do d = ReadTextChar();
+            while (d >= 0);
+            if (d == -2) break;
+            lineStart = pos_;
+            continue;
+        }
+        if constexpr (kRuns) {
+            // Bytes other than line ends, "[", "{" and ";" are text or blanks.
+            const std::string_view run = TakeRun(kPgnIndexStops);
+            if (!lineHasText)
+                for (const char b : run)
+                    if (static_cast<unsigned char>(b) > 32) {
+                        noteText(static_cast<unsigned char>(b));
+                        break;
+                    }
+        }
+        const std::int64_t at = pos_;
+        int c = ReadTextChar();
+        if (c == ';') {
+            if constexpr (kRuns) TakeRun(kPgnLineEndStops);
+            do c = ReadTextChar();
+            while (c >= 0);
+        } else if (c == '{') {
+            // A comment ends at its "}"; the line ends in it fold into nothing.
+            do {
+                if constexpr (kRuns) TakeRun(kPgnCommentStops);
+                c = ReadTextChar();
+            } while (c != '}' && c != -2);
+            if (c == -2) break;
+            continue;
+        }
+        if (c == -2) break;
+        if (c == -1) {
+            if (lineHasText) {
+                inHeader = false;
+                ended = open && LineEndsWithResult(lineStart, at);
+            } else if (lineHasBracket) {
+                blankInHeader = false;
+            } else if (inHeader) {
+                blankInHeader = true;
+            } else if (ended) {
+                open = false;
+            }
+            lineHasBracket = false;
+            lineHasText = false;
+            lineStart = pos_;
+        } else if (c == '[') {
+            const std::int64_t bracket = pos_ - 1;
+            // The name and the value are raw; the line end (when the tag is
+            // cut) is read by the loop.
+            std::string name;
+            int d;
+            std::int64_t before;
+            do {
+                before = pos_;
+                d = ReadTextChar();
+            } while (d >= 0 && d <= 32);
+            while (d > 32 && d != '"') {
+                name += static_cast<char>(d);
+                before = pos_;
+                d = ReadTextChar();
+            }
+            if (!inHeader || (blankInHeader && std::find(names.begin(), names.end(), name) != names.end()))
+                startGame(bracket);
+            inHeader = true;
+            blankInHeader = false;
+            lineHasBracket = true;
+            if (tableTags) {
+                std::size_t rows = 0;
+                const TPgnTag* table = PgnTagTable(rows);
+                for (std::size_t row = 0; row < rows; ++row)
+                    if (name == table[row].tag) *tableTags |= 1u << row;
+            }
+            names.push_back(std::move(name));
+            while (d >= 0 && d != '"') {
+                before = pos_;
+                d = ReadTextChar();
+            }
+            if (d < 0) {
+                pos_ = before;
+                continue;
+            }
+            for (;;) {
+                if constexpr (kRuns) TakeRun(kPgnValueStops);
+                before = pos_;
+                d = ReadTextChar();
+                if (d < 0) {
+                    pos_ = before;
+                    break;
+                }
+                if (d == '"') break;
+                if (d == '\\') {
+                    before = pos_;
+                    if (ReadTextChar() < 0) {
+                        pos_ = before;
+                        break;
+                    }
+                }
+            }
+            // The "]" that closes the tag, after blanks, is the tag's.
+            if (d == '"') {
+                do {
+                    before = pos_;
+                    d = ReadTextChar();
+                } while (d > 0 && d <= 32);
+                if (d != ']') pos_ = before;
+            }
+        } else if (c > 32) {
+            noteText(c);
+        }
+    }
+}
+
+void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
+    IndexGamesOf<true>(offsets, tableTags);
+}
+
+void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
+    IndexGamesOf<false>(offsets, tableTags);
+}
+
+}  // namespace vqdb

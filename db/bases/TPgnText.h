@@ -1,0 +1,113 @@
+// The text of a PGN file as the PGN base reads it: line ends (CR, LF, the
+// pairs and the folded three-byte runs) come as -1, the end of the text as
+// -2, comments are skipped where the driver looks for structure, and the
+// index gives the offset where each game starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/ByteRuns.h"
+#include "db/core/TArray.h"
+
+namespace vqdb {
+
+// The run scan of TPgnText::TakeRun (base/ByteRuns.h).
+using vqbytes::RunLength;
+using vqbytes::RunLengthPlain;
+using vqbytes::TRunStops;
+
+// Bytes the game index acts on, line ends, the end of a comment, and the
+// bytes that end or escape a tag value or end its line.
+inline constexpr auto kPgnIndexStops = vqbytes::StopsAt("\n\r[{;");
+inline constexpr auto kPgnLineEndStops = vqbytes::StopsAt("\n\r");
+inline constexpr auto kPgnCommentStops = vqbytes::StopsAt("}");
+inline constexpr auto kPgnValueStops = vqbytes::StopsAt("\n\r\"\\");
+// The window of the file the reader holds.
+inline constexpr std::uint32_t kPgnTextBuffer = 60000;
+
+// The text of a PGN file as the driver reads it, through a window of the
+// file. Positions are byte offsets; `End` may be pulled in to stop reading
+// at the next game.
+class TPgnText {
+public:
+    // Over a record array of 1-byte records.
+    explicit TPgnText(TArray* array);
+    // Over bytes in memory (the fuzz target and the tests); the bytes stay
+    // the caller's.
+    TPgnText(const std::uint8_t* bytes, std::size_t size);
+
+    std::int64_t Position() const { return pos_; }
+    void Seek(std::int64_t position) { pos_ = position; }
+    std::int64_t Size() const { return size_; }
+    std::int64_t End() const { return end_; }
+    void SetEnd(std::int64_t end) { end_ = end < size_ ? end : size_; }
+    // The array changed size: the window is dropped and the end is the new
+    // size.
+    void Reload();
+
+    // The next byte (0-255), -1 for a line end, -2 at the end.
+    int ReadTextChar() {
+        if (pos_ >= end_) return -2;
+        const int b = ByteAt(pos_);
+        ++pos_;
+        return b == 10 || b == 13 ? ReadLineEnd(b) : b;
+    }
+    // As ReadTextChar, skipping ";" and "{" comments.
+    int ReadPgnChar();
+    // The three-byte line end test after reading the byte `first`.
+    bool FoldTripleLineEnd(int first);
+
+    // Offsets of the first "[" of every game, from the start of the text.
+    // A tag value (between its double quotes) is read raw: "{" and ";" in
+    // it start no comment. IndexGames passes over runs of bytes the index
+    // ignores in one go; IndexGamesPlain reads every byte through
+    // ReadPgnChar. Both give the same offsets.
+    // Bit i of tableTags (when given) is set for each row i of the standard
+    // tag table that some game's header holds.
+    void IndexGames(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags = nullptr);
+    void IndexGamesPlain(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags = nullptr);
+
+    // The bytes from the position up to the first byte with a nonzero
+    // entry in `stops`, the end or the end of the bytes at hand, and the
+    // position moved behind them; empty when the bytes at the position are
+    // not at hand (ReadTextChar then fetches them).
+    std::string_view TakeRun(const TRunStops& stops) {
+        if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
+        const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
+        const std::uint8_t* first = data_ + (pos_ - windowStart_);
+        const std::uint8_t* last = data_ + (limit - windowStart_);
+        const std::size_t n = RunLength(first, last, stops);
+        pos_ += static_cast<std::int64_t>(n);
+        return {reinterpret_cast<const char*>(first), n};
+    }
+
+private:
+    int ByteAt(std::int64_t position) {
+        if (position >= windowStart_ && position < windowStart_ + windowLength_)
+            return data_[position - windowStart_];
+        return LoadAt(position);
+    }
+    int LoadAt(std::int64_t position);
+    template <bool kRuns>
+    void IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags);
+    // Whether the line's text (before lineEnd) ends with a game result.
+    bool LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd);
+    // The rest of ReadTextChar after the line-end byte b.
+    int ReadLineEnd(int b);
+
+    TArray* array_ = nullptr;
+    const std::uint8_t* memory_ = nullptr;
+    std::vector<std::uint8_t> window_;
+    // The window's bytes: window_ or the caller's memory.
+    const std::uint8_t* data_ = nullptr;
+    std::int64_t windowStart_ = 0;
+    std::int64_t windowLength_ = 0;
+    std::int64_t pos_ = 0;
+    std::int64_t size_ = 0;
+    std::int64_t end_ = 0;
+};
+
+}  // namespace vqdb
