@@ -9,6 +9,7 @@
 
 #include "base/Text.h"
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "platform/TModalDialog.h"
 #include "platform/TScrollBox.h"
 #include "views/CommonX2.h"
@@ -30,11 +31,9 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, i
     return b;
 }
 
+// A caption of the tool row.
 QLabel* Label(QWidget* parent, const char* name, const QString& caption, int x, int width) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setGeometry(x, 8, width, 17);
-    return l;
+    return vqplatform::MakeLabel(parent, name, QRect(x, 8, width, 17), caption);
 }
 
 void Information(const std::string& text) {

@@ -97,30 +97,6 @@ void TCourseForm::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-bool TCourseForm::focusNextPrevChild(bool next) {
-    return StepFocusSkipping(this, next, [this](const QWidget* w) {
-        for (const auto& b : buttons_)
-            if (b->Widget() == w) return !b->Enabled;
-        return false;
-    });
-}
-
-bool StepFocusSkipping(QWidget* window, bool next, const std::function<bool(const QWidget*)>& skip) {
-    QWidget* start = window->focusWidget() != nullptr ? window->focusWidget() : window;
-    QWidget* w = start;
-    // The chain is a ring through every widget of the window.
-    for (int guard = 0; guard < 10000; ++guard) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w == nullptr || w == start) return false;
-        if (w->window() != window || (w->focusPolicy() & Qt::TabFocus) == 0 || !w->isEnabled() ||
-            !w->isVisibleTo(window) || skip(w))
-            continue;
-        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-    }
-    return false;
-}
-
 bool ClickCourseButton(QDialog& dialog, const QString& name) {
     auto* form = dynamic_cast<TCourseForm*>(&dialog);
     if (form == nullptr) return vqplatform::ClickNamed(dialog, name);

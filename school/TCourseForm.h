@@ -43,8 +43,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // Tab and Shift+Tab pass over skin buttons that are disabled.
-    bool focusNextPrevChild(bool next) override;
 
 private:
     std::vector<std::unique_ptr<vqviews::TBgrPanel>> panels_;
@@ -56,12 +54,6 @@ private:
 // Scripted answers: clicks the enabled, visible skin button of that name in
 // the dialog; false when there is none.
 bool ClickCourseButton(QDialog& dialog, const QString& name);
-
-// Moves the focus of `window` to the next (or previous) widget of its focus
-// chain that takes Tab, is shown and enabled and is not skipped: the skin
-// buttons draw their disabled state without disabling their widget.
-// False when no widget takes it.
-bool StepFocusSkipping(QWidget* window, bool next, const std::function<bool(const QWidget*)>& skip);
 
 // Places a control's widget on a parent widget at `bounds`.
 void PlaceControl(vqplatform::TControl& control, QWidget* parent, QRect bounds);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "platform/Graphics.h"
 #include "school/CourseSkin.h"
 #include "school/core/LangText.h"
@@ -20,12 +21,7 @@ namespace {
 constexpr int kHelpGraph = 1029;
 constexpr int kScaleStep = 50;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
-    return label;
-}
+using vqplatform::MakeLabel;
 
 }  // namespace
 

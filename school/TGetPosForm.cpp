@@ -3,6 +3,7 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "school/CourseMoveArrow.h"
 #include "school/CourseSkin.h"
 #include "school/SetUpBoard.h"
@@ -20,12 +21,7 @@ namespace {
 constexpr std::uint16_t kNone = 0x8000;
 constexpr int kDefaultCursor = 0;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
-    return label;
-}
+using vqplatform::MakeLabel;
 
 }  // namespace
 

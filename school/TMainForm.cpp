@@ -686,18 +686,6 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-bool TMainForm::focusNextPrevChild(bool next) {
-    const vqviews::TMyBitBtn* const buttons[] = {
-        &btNavigator, &btBrowser,   &btStudy,     &btPractice,  &btTest,      &btStatistics, &btOptions,
-        &btHelp,      &btExit,      &BtPrint,     &PlayBtn,     &TestStopBtn, &MessageBtn,   &btMakeMove,
-        &PrevGameBtn, &PrevMoveBtn, &NextMoveBtn, &NextGameBtn, &btPlay};
-    return StepFocusSkipping(this, next, [&buttons](const QWidget* w) {
-        for (const vqviews::TMyBitBtn* b : buttons)
-            if (b->Widget() == w) return !b->Enabled;
-        return false;
-    });
-}
-
 bool TMainForm::ChessListKeyDown(int key, vqplatform::TShiftState shift) {
     if (key == Qt::Key_Escape) return false;
     // Other keys stay the list's own (signs, marks, editing).

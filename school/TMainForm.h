@@ -369,8 +369,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Keys no child took: a choice's number answers it.
     void keyPressEvent(QKeyEvent* event) override;
-    // Tab and Shift+Tab pass over the skin buttons that are disabled.
-    bool focusNextPrevChild(bool next) override;
 
 private:
     void SetCaptions();

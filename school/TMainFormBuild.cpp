@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "platform/Graphics.h"
 #include "platform/TCursorTable.h"
 #include "platform/TResourceStore.h"
@@ -59,11 +60,7 @@ std::string CleanCaption(std::string text) {
     return out;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
-}
+using vqplatform::MakeLabel;
 
 // A label that reports a click.
 class TClickLabel : public QLabel {
@@ -298,24 +295,19 @@ void TMainForm::ConnectContextMenus() {
                          });
         tree->installEventFilter(this);
         tree->viewport()->installEventFilter(this);
-        tree->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& p) {
+        vqplatform::PopupContextMenu(tree, this, [this] {
             ContentsMenuPopup();
-            ContentsMenu->popup(tree->viewport()->mapToGlobal(p));
+            return ContentsMenu;
         });
     }
-    theBoardGrid.Widget()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(theBoardGrid.Widget(), &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) {
-                         BoardMenuPopup();
-                         BoardMenu->popup(theBoardGrid.Widget()->mapToGlobal(p));
-                     });
-    theChessList.Widget()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(theChessList.Widget(), &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) {
-                         ChessListMenuPopup();
-                         ChessListMenu->popup(theChessList.Widget()->mapToGlobal(p));
-                     });
+    vqplatform::PopupContextMenu(theBoardGrid.Widget(), this, [this] {
+        BoardMenuPopup();
+        return BoardMenu;
+    });
+    vqplatform::PopupContextMenu(theChessList.Widget(), this, [this] {
+        ChessListMenuPopup();
+        return ChessListMenu;
+    });
 }
 
 // The exercise run on this window, its timers and the board's drops (none

@@ -2,16 +2,16 @@
 #include "school/TNextStudyForm.h"
 
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "school/core/LangText.h"
 
 namespace vqschool {
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
+// The theme captions wrap.
+QLabel* MakeWrappedLabel(QWidget* parent, const char* name, QRect bounds) {
+    QLabel* label = vqplatform::MakeLabel(parent, name, bounds);
     label->setWordWrap(true);
     return label;
 }
@@ -23,11 +23,11 @@ TNextStudyForm::TNextStudyForm(QWidget* owner) : TCourseForm(owner) {
     setFixedSize(367, 235);
     UpperPanel = AddPanel("Panel1", this, QRect(0, 0, 367, 117));
     LowerPanel = AddPanel("Panel2", this, QRect(0, 117, 367, 118));
-    gbCurrentTheme = MakeLabel(UpperPanel->Widget(), "gbCurrentTheme", QRect(8, 8, 351, 16));
-    lblCurrentTheme = MakeLabel(UpperPanel->Widget(), "lblCurrentTheme", QRect(16, 30, 335, 40));
+    gbCurrentTheme = MakeWrappedLabel(UpperPanel->Widget(), "gbCurrentTheme", QRect(8, 8, 351, 16));
+    lblCurrentTheme = MakeWrappedLabel(UpperPanel->Widget(), "lblCurrentTheme", QRect(16, 30, 335, 40));
     btPractice = AddButton("btPractice", UpperPanel->Widget(), QRect(136, 80, 95, 25), "&Practice", 2);
-    gbNewTheme = MakeLabel(LowerPanel->Widget(), "gbNewTheme", QRect(8, 8, 351, 16));
-    lblNewTheme = MakeLabel(LowerPanel->Widget(), "lblNewTheme", QRect(16, 30, 335, 40));
+    gbNewTheme = MakeWrappedLabel(LowerPanel->Widget(), "gbNewTheme", QRect(8, 8, 351, 16));
+    lblNewTheme = MakeWrappedLabel(LowerPanel->Widget(), "lblNewTheme", QRect(16, 30, 335, 40));
     btStudy = AddButton("btStudy", LowerPanel->Widget(), QRect(136, 80, 95, 25), "&Study", 1);
     SetDefaultSkinButton(btStudy);
     SetCancelSkinButton(btPractice);

@@ -13,6 +13,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/FigurineCodec.h"
+#include "platform/FormParts.h"
 #include "school/core/LangText.h"
 
 namespace vqschool {
@@ -48,9 +49,9 @@ inline QString Q(Options::Row row) {
     return vqplatform::FromAnsi(T(row));
 }
 
+// An unnamed label, the caption of `buddy` where given.
 inline QLabel* Label(QWidget* parent, const QString& text, QRect at, QWidget* buddy = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(at);
+    QLabel* l = vqplatform::MakeLabel(parent, nullptr, at, text);
     if (buddy) l->setBuddy(buddy);
     return l;
 }

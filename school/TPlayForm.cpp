@@ -24,6 +24,7 @@
 #include "client/SystemUtils.h"
 #include "platform/AnsiText.h"
 #include "platform/FigurineCodec.h"
+#include "platform/FormParts.h"
 #include "platform/TFileDialogs.h"
 #include "school/CourseBoardAnimation.h"
 #include "school/CourseMoveArrow.h"
@@ -264,18 +265,14 @@ void TPlayForm::BuildMenus() {
         action(BoardMenu, "miBoardMakeMove", CommonTexts[Common::MakeMove], &TPlayForm::miBoardMakeMoveClick);
     miOptions =
         action(BoardMenu, "miOptions", MainWindowTexts[MainWindow::Options], &TPlayForm::miOptionsClick);
-    theBoardGrid.Widget()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(theBoardGrid.Widget(), &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) {
-                         BoardMenuPopup();
-                         BoardMenu->popup(theBoardGrid.Widget()->mapToGlobal(p));
-                     });
-    theChessList.Widget()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(theChessList.Widget(), &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) {
-                         ChessListPopMenuPopup();
-                         ChessListPopMenu->popup(theChessList.Widget()->mapToGlobal(p));
-                     });
+    vqplatform::PopupContextMenu(theBoardGrid.Widget(), this, [this] {
+        BoardMenuPopup();
+        return BoardMenu;
+    });
+    vqplatform::PopupContextMenu(theChessList.Widget(), this, [this] {
+        ChessListPopMenuPopup();
+        return ChessListPopMenu;
+    });
 }
 
 void TPlayForm::SetCaptions() {

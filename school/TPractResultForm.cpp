@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "school/CourseSkin.h"
 #include "school/TContents.h"
 #include "school/TGameBrowser.h"
@@ -28,12 +29,7 @@ constexpr int kButtonRow = 36;
 constexpr int kRadioWidth = 20;
 constexpr int kScrollWidth = 16;
 
-QLabel* AddLabel(QWidget* parent, const char* name, const std::string& text, QRect bounds) {
-    auto* l = new QLabel(FromAnsi(text), parent);
-    l->setObjectName(name);
-    l->setGeometry(bounds);
-    return l;
-}
+using vqplatform::MakeLabel;
 
 std::string WithoutAmpersand(std::string text) {
     std::erase(text, '&');
@@ -64,8 +60,8 @@ TPractResultForm::TPractResultForm(TMainForm* owner) : TCourseForm(owner), owner
 
     pnlRight = AddPanel("pnlRight", this, QRect(177, 0, 400, 400));
     QWidget* right = pnlRight->Widget();
-    lblStatThemes =
-        AddLabel(right, "lblStatThemes", TestsTexts[Tests::StatisticsOnThemes], QRect(8, 4, 300, 16));
+    lblStatThemes = MakeLabel(right, "lblStatThemes", QRect(8, 4, 300, 16),
+                              FromAnsi(TestsTexts[Tests::StatisticsOnThemes]));
     rgStatTheme.Widget()->setParent(right);
     rgStatTheme.Widget()->setObjectName("rgStatTheme");
     rgStatTheme.OnClick = [this] {
@@ -80,28 +76,28 @@ TPractResultForm::TPractResultForm(TMainForm* owner) : TCourseForm(owner), owner
 
     pnlInfo = AddPanel("pnlInfo", right, QRect(8, 230, 380, 120));
     QWidget* info = pnlInfo->Widget();
-    GameInfo_Title = AddLabel(info, "GameInfo_Title", "", QRect(4, 2, 370, 16));
+    GameInfo_Title = MakeLabel(info, "GameInfo_Title", QRect(4, 2, 370, 16));
     GameInfo_Title->setWordWrap(true);
     pnlUserThemeInfo = AddPanel("pnlUserThemeInfo", info, QRect(4, 20, 370, 80));
     QWidget* theme = pnlUserThemeInfo->Widget();
-    AddLabel(theme, "lblSolved", CommonTexts[Common::Solved], QRect(4, 6, 70, 16));
-    lblSolvedCount = AddLabel(theme, "lblSolvedCount", "", QRect(80, 6, 40, 16));
-    AddLabel(theme, "lblSolvedFrom", CommonTexts[Common::From], QRect(124, 6, 40, 16));
-    lblThemeCount = AddLabel(theme, "lblThemeCount", "", QRect(168, 6, 40, 16));
-    AddLabel(theme, "lblSuccessText", TestsTexts[Tests::Success2], QRect(4, 28, 70, 16));
-    lblSuccess = AddLabel(theme, "lblSuccess", "", QRect(80, 28, 60, 16));
+    MakeLabel(theme, "lblSolved", QRect(4, 6, 70, 16), FromAnsi(CommonTexts[Common::Solved]));
+    lblSolvedCount = MakeLabel(theme, "lblSolvedCount", QRect(80, 6, 40, 16));
+    MakeLabel(theme, "lblSolvedFrom", QRect(124, 6, 40, 16), FromAnsi(CommonTexts[Common::From]));
+    lblThemeCount = MakeLabel(theme, "lblThemeCount", QRect(168, 6, 40, 16));
+    MakeLabel(theme, "lblSuccessText", QRect(4, 28, 70, 16), FromAnsi(TestsTexts[Tests::Success2]));
+    lblSuccess = MakeLabel(theme, "lblSuccess", QRect(80, 28, 60, 16));
     pnlUserGameInfo = AddPanel("pnlUserGameInfo", info, QRect(4, 20, 370, 80));
     QWidget* game = pnlUserGameInfo->Widget();
-    AddLabel(game, "lblScoreText", CommonTexts[Common::Score], QRect(4, 6, 70, 16));
-    lblScore = AddLabel(game, "lblScore", "", QRect(80, 6, 40, 16));
-    AddLabel(game, "lblScoreFrom", CommonTexts[Common::From], QRect(124, 6, 40, 16));
-    lblMaxScore = AddLabel(game, "lblMaxScore", "", QRect(168, 6, 40, 16));
-    AddLabel(game, "lblPenaltyText", CommonTexts[Common::Penalty], QRect(4, 24, 70, 16));
-    lblPenalty = AddLabel(game, "lblPenalty", "", QRect(80, 24, 40, 16));
-    AddLabel(game, "lblTimeText", CommonTexts[Common::Time], QRect(4, 42, 70, 16));
-    lblTime = AddLabel(game, "lblTime", "", QRect(80, 42, 40, 16));
-    lblSeconds = AddLabel(game, "lblSeconds", TestsTexts[Tests::Seconds], QRect(124, 42, 80, 16));
-    GameInfo_NoPlay = AddLabel(game, "GameInfo_NoPlay", "", QRect(4, 60, 360, 16));
+    MakeLabel(game, "lblScoreText", QRect(4, 6, 70, 16), FromAnsi(CommonTexts[Common::Score]));
+    lblScore = MakeLabel(game, "lblScore", QRect(80, 6, 40, 16));
+    MakeLabel(game, "lblScoreFrom", QRect(124, 6, 40, 16), FromAnsi(CommonTexts[Common::From]));
+    lblMaxScore = MakeLabel(game, "lblMaxScore", QRect(168, 6, 40, 16));
+    MakeLabel(game, "lblPenaltyText", QRect(4, 24, 70, 16), FromAnsi(CommonTexts[Common::Penalty]));
+    lblPenalty = MakeLabel(game, "lblPenalty", QRect(80, 24, 40, 16));
+    MakeLabel(game, "lblTimeText", QRect(4, 42, 70, 16), FromAnsi(CommonTexts[Common::Time]));
+    lblTime = MakeLabel(game, "lblTime", QRect(80, 42, 40, 16));
+    lblSeconds = MakeLabel(game, "lblSeconds", QRect(124, 42, 80, 16), FromAnsi(TestsTexts[Tests::Seconds]));
+    GameInfo_NoPlay = MakeLabel(game, "GameInfo_NoPlay", QRect(4, 60, 360, 16));
     pnlUserGameInfo->Widget()->hide();
 
     btClose = AddButton("btCancel", this, QRect(0, 0, 80, 26), CommonTexts[Common::Close], 2);

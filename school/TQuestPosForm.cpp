@@ -5,6 +5,7 @@
 
 #include "chess/TChessPosition.h"
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "platform/TModalDialog.h"
 #include "school/SetUpBoard.h"
 #include "school/core/LangText.h"
@@ -18,12 +19,7 @@ namespace {
 
 constexpr std::uint16_t kNone = 0x8000;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
-    return label;
-}
+using vqplatform::MakeLabel;
 
 std::string WithoutAmpersands(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '&'), text.end());

@@ -11,6 +11,7 @@
 #include "chess/TextFunctions.h"
 #include "platform/AnsiText.h"
 #include "platform/FigurineCodec.h"
+#include "platform/FormParts.h"
 #include "school/CourseSkin.h"
 #include "school/TContents.h"
 #include "school/core/LangText.h"
@@ -33,12 +34,7 @@ constexpr int kEloToStored = 1000;
 constexpr int kPageSize = 10;
 constexpr int kEntryRole = Qt::UserRole + 1;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
-    return label;
-}
+using vqplatform::MakeLabel;
 
 // A label that checks its radio button when clicked.
 class TRadioLabel : public QObject {

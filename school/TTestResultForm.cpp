@@ -3,6 +3,7 @@
 
 #include "chess/TextFunctions.h"
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "school/CourseSkin.h"
 #include "school/TMsgFrm.h"
 #include "school/core/LangText.h"
@@ -19,12 +20,7 @@ namespace {
 constexpr int kHelpResults = 1028;
 constexpr std::uint8_t kEloTestTheme = 255;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
-    return label;
-}
+using vqplatform::MakeLabel;
 
 std::string FieldCaption(const std::string& text) {
     return vqchess::CleanCaption(text) + ":";

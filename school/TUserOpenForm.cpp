@@ -11,6 +11,7 @@
 #include "base/ParseInt.h"
 #include "base/Text.h"
 #include "platform/AnsiText.h"
+#include "platform/FormParts.h"
 #include "platform/TInputBox.h"
 #include "school/MyMessag.h"
 #include "school/core/LangText.h"
@@ -35,12 +36,7 @@ std::string Trimmed(const std::string& text) {
     return std::string(vqbase::Trim(text, vqbase::Blanks::Controls));
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
-    return label;
-}
+using vqplatform::MakeLabel;
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect bounds) {
     auto* edit = new QLineEdit(parent);

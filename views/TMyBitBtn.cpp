@@ -51,6 +51,12 @@ TMyBitBtn::TMyBitBtn() {
     glyph_.OnChange = [this] { Invalidate(); };
 }
 
+TBitBtnEnabled& TBitBtnEnabled::operator=(bool on) {
+    on_ = on;
+    owner_.Widget()->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    return *this;
+}
+
 TBitBtnKind TMyBitBtn::Kind() {
     if (kind_ != bkCustom) {
         const TKindInfo& k = kKinds[kind_];

@@ -33,6 +33,24 @@ enum TBitBtnKind : std::uint8_t {
 };
 enum TButtonStyle : std::uint8_t { bsAutoDetect, bsWin31, bsNew };
 
+class TMyBitBtn;
+
+// The enabled state of a skin button, read and written as a bool. The button
+// draws its disabled state itself on a widget that stays enabled; disabled,
+// it leaves the Tab chain and takes no focus (a focus it has stays).
+class TBitBtnEnabled {
+public:
+    explicit TBitBtnEnabled(TMyBitBtn& owner) : owner_(owner) {}
+    TBitBtnEnabled(const TBitBtnEnabled&) = delete;
+    TBitBtnEnabled& operator=(const TBitBtnEnabled& other) { return *this = other.on_; }
+    TBitBtnEnabled& operator=(bool on);
+    operator bool() const { return on_; }
+
+private:
+    TMyBitBtn& owner_;
+    bool on_ = true;
+};
+
 class TMyBitBtn : public vqplatform::TControl {
 public:
     TMyBitBtn();
@@ -41,7 +59,7 @@ public:
     bool Default = false;
     bool Cancel = false;
     int ModalResult = 0;
-    bool Enabled = true;
+    TBitBtnEnabled Enabled{*this};
     vqplatform::TFont Font;
     std::function<void()> OnClick;
 

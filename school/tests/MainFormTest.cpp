@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "school/CourseSkin.h"
 #include "school/TCourseForm.h"
 #include "school/TMainForm.h"
+#include "school/TMsgFrm.h"
 #include "school/TNextPracticeForm.h"
 #include "school/TQuestPosForm.h"
 #include "school/TSchoolProgram.h"
@@ -118,6 +120,49 @@ TEST_F(MainFormTest, StartsInPracticeOnTheFirstExercise) {
     EXPECT_TRUE(caption.ends_with("m1-1 (#1 from 4)")) << caption;
     EXPECT_EQ(form.NavigatorCalls(), 1);
     EXPECT_TRUE(dialogs_.empty() || dialogs_.front().find("Unable to open") != std::string::npos);
+}
+
+// Tab passes over disabled skin buttons in the main window (its tool bar and
+// the question's button) and in a course dialog, and reaches them once they
+// are enabled again.
+TEST_F(MainFormTest, TabPassesOverDisabledSkinButtons) {
+    TMainForm& form = StartActive();
+    form.show();
+    form.Question1.Widget()->show();
+    TMsgFrm2 message(&form);
+    message.show();
+    const struct {
+        const char* Name;
+        QWidget* Window;
+        vqviews::TMyBitBtn* Start;
+        vqviews::TMyBitBtn* Button;
+    } cases[] = {
+        {"tool bar", &form, &form.btNavigator, &form.btHelp},
+        {"question", &form, &form.btNavigator, &form.Question1.btDontKnow},
+        {"two-button message", &message, message.Bt1, message.Bt2},
+    };
+    // The widgets that Tab (or Shift+Tab) reaches from `start`.
+    const auto reached = [](QWidget& window, QWidget* start, bool back) {
+        std::set<QWidget*> seen;
+        start->setFocus();
+        for (int i = 0; i < 80; ++i) {
+            QKeyEvent key(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                          back ? Qt::ShiftModifier : Qt::NoModifier);
+            QApplication::sendEvent(window.focusWidget() != nullptr ? window.focusWidget() : &window, &key);
+            seen.insert(window.focusWidget());
+        }
+        return seen;
+    };
+    for (const auto& c : cases) {
+        for (const bool back : {false, true}) {
+            c.Button->Enabled = false;
+            EXPECT_EQ(reached(*c.Window, c.Start->Widget(), back).count(c.Button->Widget()), 0u)
+                << c.Name << (back ? ", Shift+Tab" : ", Tab") << " stops on the disabled button";
+            c.Button->Enabled = true;
+            EXPECT_EQ(reached(*c.Window, c.Start->Widget(), back).count(c.Button->Widget()), 1u)
+                << c.Name << (back ? ", Shift+Tab" : ", Tab") << " reaches the enabled button";
+        }
+    }
 }
 
 TEST_F(MainFormTest, NavigatorRunsOnceAtTheFirstActivation) {

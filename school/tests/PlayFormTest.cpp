@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <fstream>
 #include <map>
@@ -550,6 +552,38 @@ TEST_F(PlayFormTest, EnlargeAndShrinkReLayBothWindows) {
     EXPECT_LT(main_->BoardPanel1.Height(), mainSide);
     form.BoardMenuPopup();
     EXPECT_FALSE(form.miBoardShrink->isEnabled());
+}
+
+// A right click on the boards, the lists and the contents tree of the main
+// window and the play window readies its menu and pops it up at the click.
+TEST_F(PlayFormTest, ContextMenusPopUpReadiedAtTheClick) {
+    main_ = std::make_unique<TMainForm>();
+    CourseCfg->BoardSize = 3;
+    TPlayForm& play = Open(kStart, main_.get());
+    TMainForm& m = *main_;
+    const struct {
+        const char* name;
+        QWidget* target;  // where the click lands (a tree's viewport)
+        QMenu* menu;
+        QAction* readied;  // enabled before the click, disabled by the readying
+    } cases[] = {
+        {"main board", m.theBoardGrid.Widget(), m.BoardMenu, m.miBoardShrink},
+        {"main list", m.theChessList.Widget(), m.ChessListMenu, m.miAnimate},
+        {"main contents", m.ContentsPractice->viewport(), m.ContentsMenu, m.miExpand},
+        {"play board", play.theBoardGrid.Widget(), play.BoardMenu, play.miBoardShrink},
+        {"play list", play.theChessList.Widget(), play.ChessListPopMenu, play.miAnimate},
+    };
+    for (const auto& c : cases) {
+        c.readied->setEnabled(true);
+        c.readied->setVisible(true);
+        const QPoint at(12, 14);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, c.target->mapToGlobal(at));
+        QApplication::sendEvent(c.target, &click);
+        EXPECT_TRUE(c.menu->isVisible()) << c.name;
+        EXPECT_EQ(c.menu->pos(), c.target->mapToGlobal(at)) << c.name;
+        EXPECT_FALSE(c.readied->isEnabled() && c.readied->isVisible()) << c.name << ": not readied";
+        c.menu->hide();
+    }
 }
 
 std::string ReadAll(const std::string& path) {

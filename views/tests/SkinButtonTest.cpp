@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 #include "platform/ImageChecksum.h"
 #include "platform/SystemColors.h"
@@ -168,6 +172,51 @@ TEST(SkinButton, RealPressFocusAndKeys) {
     mouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
     key(QEvent::KeyPress, Qt::Key_Space);
     EXPECT_FALSE(button.Pressed) << "disabled";
+}
+
+// Tab and Shift+Tab pass over a disabled button in any kind of window, and
+// reach it again once it is enabled.
+TEST(SkinButton, TabPassesOverADisabledButtonInAnyWindow) {
+    const auto tab = [](QWidget& window, bool back) {
+        QKeyEvent e(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                    back ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(window.focusWidget() != nullptr ? window.focusWidget() : &window, &e);
+        return window.focusWidget() != nullptr ? window.focusWidget()->objectName().toStdString() : "";
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    } windows[] = {
+        {"plain window", [] { return std::make_unique<QWidget>(); }},
+        {"dialog", [] { return std::make_unique<QDialog>(); }},
+        {"modal dialog", [] { return std::make_unique<vqplatform::TModalDialog>(nullptr); }},
+    };
+    const struct {
+        bool enabled;
+        const char* afterFirst;  // Tab from the first edit
+        const char* beforeLast;  // Shift+Tab from the last edit
+    } states[] = {{false, "last", "first"}, {true, "button", "button"}, {false, "last", "first"}};
+    for (const auto& w : windows) {
+        std::unique_ptr<QWidget> window = w.make();
+        auto* first = new QLineEdit(window.get());
+        first->setObjectName("first");
+        TMyBitBtn button;
+        button.Widget()->setParent(window.get());
+        button.Widget()->setObjectName("button");
+        button.SetBounds(0, 30, 75, 23);
+        auto* last = new QLineEdit(window.get());
+        last->setObjectName("last");
+        last->move(0, 60);
+        window->show();
+        for (const auto& s : states) {
+            button.Enabled = s.enabled;
+            first->setFocus();
+            EXPECT_EQ(tab(*window, false), s.afterFirst) << w.name << ", enabled " << s.enabled;
+            last->setFocus();
+            EXPECT_EQ(tab(*window, true), s.beforeLast) << w.name << ", enabled " << s.enabled;
+        }
+        button.Widget()->setParent(nullptr);
+    }
 }
 
 TEST(SkinButton, AccessKeyMarksAreNotDrawn) {
