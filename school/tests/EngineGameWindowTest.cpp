@@ -10,11 +10,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +32,8 @@
 #include "chess/Squares.h"
 #include "chess/TChessPosition.h"
 #include "chess/TLine.h"
+#include "engines/EnginesIni.h"
+#include "engines/TEngineMonitor.h"
 #include "engines/TWinboardEngine.h"
 #include "platform/TApplication.h"
 #include "school/EngineGameServices.h"
@@ -178,6 +180,17 @@ protected:
             std::filesystem::copy_file(bin + "/BookData/VqBookL" + ext, Path("BookData/VqBookL") + ext);
         std::filesystem::create_directory(Path("WCrafty"));
         std::filesystem::create_symlink("/usr/games/fairymax", Path("WCrafty/WCrafty.exe"));
+        // The program's own Engines.ini, but the hash size goes to fairymax
+        // as its "memory" in megabytes: "hash" is no command of it, and it
+        // reads an unknown word as a move from values never set, dying of it
+        // at about every other start.
+        vqbase::ReplaceFileContents(Path("Engines.ini"), vqengines::DefaultEnginesIniText());
+        {
+            vqbase::TIniFile engines(Path("Engines.ini"));
+            engines.WriteString("Hash Options wcrafty", "Command", "memory");
+            engines.WriteInteger("Hash Options wcrafty", "Units", 0);
+            engines.UpdateFile();
+        }
         vqbase::TIniFile ini(Path("school.INI"));
         ini.WriteInteger("Window1", "CurrentBase", 2);
         ini.WriteInteger("TEngThinkInt", "TEngThinkInt", 0);
@@ -191,21 +204,15 @@ protected:
         vqbase::SetDebugSink({});
     }
 
-    // fairymax now and then dies of a segmentation fault before it answers
-    // the start handshake when the machine is loaded; the window then rightly
-    // has no engine. Only such a start is made again (the whole program
-    // block); a start that fails in any other way is kept.
+    // The program block; a start of the engine's program that ends before
+    // its handshake is a fault.
     TMainForm& StartEngines(bool realHooks = true) {
-        for (int start = 1;; ++start) {
-            TMainFormHooks hooks;
-            if (realHooks) HookEngineGames(hooks);
-            diedWhileStarting_ = 0;
-            TMainForm& form = StartActive(std::move(hooks));
-            if (diedWhileStarting_ == 0 || start == 5) return form;
-            std::fprintf(stderr, "the engine's program died while starting; start %d\n", start + 1);
-            program_.reset();
-            dialogs_.clear();
-        }
+        TMainFormHooks hooks;
+        if (realHooks) HookEngineGames(hooks);
+        diedWhileStarting_ = 0;
+        TMainForm& form = StartActive(std::move(hooks));
+        EXPECT_EQ(diedWhileStarting_, 0) << "the engine's program ended while starting";
+        return form;
     }
 
     static void Drop(TMainForm& form, const std::string& uci) {
@@ -250,6 +257,41 @@ TEST_F(EngineGameWindowTest, NoEngineIsToldAndTheExerciseStays) {
         EXPECT_NE(form.MessageLabel->text().toStdString(), "Computer's move...");
         EXPECT_EQ(Placement(run.Gamer.Game->GetFEN()), "8/8/8/4k2Q/8/8/8/4K3");
         program_.reset();
+    }
+}
+
+// The start as fairymax sees it behind the built-in engine's name, from the
+// engine's log: the hash size in its own command, and no line of the start
+// refused.
+TEST_F(EngineGameWindowTest, TheProgramTakesEveryLineOfTheStart) {
+    if (!vqtesting::RequireTool("/usr/games/fairymax")) return;
+    {
+        vqbase::TIniFile engines(Path("Engines.ini"));
+        engines.WriteBool(vqengines::TEngineMonitor::kEngineName, "LogToFile", true);
+        engines.UpdateFile();
+    }
+    TMainForm& form = StartEngines();
+    ASSERT_NE(form.EngineMonitor, nullptr);
+    ASSERT_FALSE(form.EngineMonitor->Failed());
+    std::vector<std::string> lines;
+    const auto answered = [&lines] {
+        for (const std::string& line : lines)
+            if (line.starts_with("<< pong ")) return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!answered() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+        lines.clear();
+        std::ifstream in(Path("WCrafty/WCrafty.exe.vqlog"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(lines.front(), ">> memory " + std::to_string(vqengines::TEngineMonitor::kHashMegabytes));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), ">> protover 2"), lines.end());
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.starts_with("<< Error")) << line;
+        EXPECT_FALSE(line.starts_with("<< Illegal")) << line;
     }
 }
 
