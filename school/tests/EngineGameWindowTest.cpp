@@ -659,8 +659,8 @@ TEST_F(EngineGameWindowTest, EngineProgramEndsDuringASearch) {
     EXPECT_FALSE(form.EngineGame()->Thinking());
     for (int i = 0; i < 3; ++i) form.TimerEngineTimeTimer();
     int told = 0;
-    for (const std::string& d : dialogs_) told += d.find("Cannot start engine Crafty.") != std::string::npos;
-    EXPECT_EQ(told, 1);
+    for (const std::string& d : dialogs_) told += d.find("The engine Crafty has ended") != std::string::npos;
+    EXPECT_EQ(told, 1) << ::testing::PrintToString(dialogs_);
     EXPECT_EQ(form.ExerciseRun()->Gamer.Game->LastPly(), 1);
     EXPECT_EQ(form.ExerciseRun()->Finished, 0);
     EXPECT_NE(form.MessageLabel->text().toStdString(), "Computer's move...");
