@@ -35,7 +35,7 @@ constexpr bool Ascending() {
 #ifdef VQ_DB_LEGACY
 static_assert(std::size(kMessages) == 188);
 #else
-static_assert(std::size(kMessages) == 231);
+static_assert(std::size(kMessages) == 232);
 #endif
 static_assert(Ascending(), "lookups rely on ascending, unique numbers");
 

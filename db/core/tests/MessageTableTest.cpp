@@ -41,7 +41,7 @@ std::map<std::uint32_t, std::string> ReadGolden() {
 
 TEST(MessageTable, MatchesGoldenListRowByRow) {
     const auto golden = ReadGolden();
-    ASSERT_EQ(golden.size(), 231u);
+    ASSERT_EQ(golden.size(), 232u);
     ASSERT_EQ(MessageRows().size(), golden.size());
     auto expected = golden.begin();
     for (const TMessageRow& row : MessageRows()) {

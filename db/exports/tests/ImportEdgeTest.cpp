@@ -6,10 +6,12 @@
 // parts out of range or in short forms through a native base and back.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "db/exports/tests/NativeTestSupport.h"
+#include "db/records/fields/TDbRoundField.h"
 #include "db/records/record/TDbRecord.h"
 #include "db/records/record/TReadAhead.h"
 #include "testing/Files.h"
@@ -261,6 +263,113 @@ TEST_F(ImportEdge, DatesThroughANativeBase) {
         EXPECT_NE(pgnText.find(std::string("[Date \"") + kDates[r].back + "\"]"), std::string::npos)
             << kDates[r].text << " came back as\n"
             << pgnText;
+    }
+}
+
+// A round text: the value the PGN base reads (whether the field holds the
+// text), the Round tag it is written back with, and the value a native base
+// stores of it.
+struct TRoundCase {
+    const char* text;
+    std::int32_t value;
+    bool held;
+    const char* back;
+    std::int32_t stored;
+};
+
+const TRoundCase kRounds[] = {
+    {"1.2.3.4.5.6.7.8", 0, false, "?", 0},
+    {"70000", 70000 * 512, true, "70000", 0},
+    {"63.511", 32767, true, "63.511", 32767},
+    {"64", 32768, true, "64", 0},
+    {"1.512", 0, false, "?", 0},
+    {"3.1", 1537, true, "3.1", 1537},
+    {"?", 0, true, "?", 0},
+    {"-", 0, true, "?", 0},
+    {"", 0, true, "?", 0},
+    {"4194303.511", INT_MAX, true, "4194303.511", 0},
+    {"4194304", 0, false, "?", 0},
+};
+
+// The record's round field; null when it has none.
+const TDbRoundField* RoundOf(TRecord& record) {
+    TDbRecord& fields = *reinterpret_cast<TDbRecord*>(record.Get());
+    for (int i = 0; i < fields.Count(); ++i)
+        if (auto* round = dynamic_cast<TDbRoundField*>(&fields.GetField(i))) return round;
+    return nullptr;
+}
+
+// The Round tag of the record's PGN text.
+std::string RoundTagOf(TRecord& record) {
+    char* text = Record_GetPGNBuffer(record.Get());
+    if (!text) return "(no text)";
+    const std::string pgn(text);
+    Record_DeletePGNBuffer(text);
+    const std::size_t at = pgn.find("[Round \"");
+    if (at == std::string::npos) return "(no tag)";
+    const std::size_t from = at + 8;
+    return pgn.substr(from, pgn.find('"', from) - from);
+}
+
+// A round the field cannot hold is read as the empty round without an
+// error; an import stores every game, the rounds a native base cannot hold
+// empty, and reports those games once by number and line.
+TEST_F(ImportEdge, RoundsTheFieldCannotHoldAreEmptiedAndReported) {
+    std::string all;
+    for (std::size_t k = 0; k < std::size(kRounds); ++k)
+        all +=
+            "[Event \"r" + std::to_string(k + 1) + "\"]\n[Round \"" + kRounds[k].text + "\"]\n\n1. e4 *\n\n";
+    vqtesting::WriteText(folder_ / "rounds.pgn", all);
+    TDbBase* pgn = Keep(Base_BaseOpen((folder_ / "rounds").c_str(), 2));
+    const int n = static_cast<int>(std::size(kRounds));
+    ASSERT_EQ(Base_GetBaseLength(pgn), n);
+
+    HostRecorder::dialogs.clear();
+    {
+        TRecord record(pgn);
+        for (int r = 0; r < n; ++r) {
+            const TRoundCase& c = kRounds[r];
+            ASSERT_EQ(Base_Read(pgn, r, record.Get()), 1) << c.text << ": " << LastError();
+            const TDbRoundField* round = RoundOf(record);
+            ASSERT_NE(round, nullptr);
+            EXPECT_EQ(round->Value(), c.value) << c.text;
+            EXPECT_EQ(round->Held(), c.held) << c.text;
+            EXPECT_EQ(RoundTagOf(record), c.back) << c.text;
+        }
+    }
+    EXPECT_TRUE(HostRecorder::dialogs.empty());
+    EXPECT_EQ(LastError(), "");
+
+    TPatternBuilder rounds;
+    rounds.Add(1, "~16").Add(6, "~17").Add(4, "~22");
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        TDbBase* native =
+            Keep(Base_BaseCreate((folder_ / ("rounds" + std::to_string(ahead))).c_str(), rounds.Get(), 0));
+        TReadAhead::OverrideForTests(ahead ? 3 : 0, ahead ? 2 : 0);
+        TDbSubsetHandle* subset = Subset_CreateTmp(n);
+        Subset_IncludeRange(subset, 0, -1);
+        HostRecorder::dialogs.clear();
+        EXPECT_EQ(Base_AppendAnother(pgn, native, subset, 0, 0, nullptr), n) << LastError();
+        Subset_Destroy(subset);
+        TReadAhead::OverrideForTests(-1, 0);
+        EXPECT_EQ(HostRecorder::dialogs.size(), 1u) << ahead;
+        EXPECT_EQ(
+            LastDialog(),
+            "1 4 Error # 2106\nRounds not kept: the round field cannot hold them\n6 games appended with "
+            "an empty round, their round not kept: game 1 (line 1), game 2 (line 6), game 4 (line 16), "
+            "game 5 (line 21), game 10 (line 46), ...")
+            << ahead;
+
+        TRecord record(native);
+        for (int r = 0; r < n; ++r) {
+            const TRoundCase& c = kRounds[r];
+            ASSERT_EQ(Base_Read(native, r, record.Get()), 1) << c.text << ": " << LastError();
+            const TDbRoundField* round = RoundOf(record);
+            ASSERT_NE(round, nullptr);
+            EXPECT_EQ(round->Value(), c.stored) << c.text;
+            EXPECT_TRUE(round->Held()) << c.text;
+            EXPECT_EQ(RoundTagOf(record), c.stored == 0 ? "?" : c.back) << c.text;
+        }
     }
 }
 

@@ -18,20 +18,25 @@ std::int32_t Combine(std::int32_t round, std::int32_t game) {
                                      static_cast<std::uint32_t>(game));
 }
 
-// Digits before the first "." make the round, digits after it the game;
-// other characters are skipped. Both saturate, and so does the value.
+// Digits before the first "." make the round, the digits after it up to the
+// next "." the game; other characters are skipped. -1 for a text the field
+// cannot hold: a game past 511, a value past int32, or digits in a further
+// "."-part.
 std::int32_t ParseRound(const std::uint8_t* bytes, std::int32_t length) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     std::int64_t part[2] = {0, 0};
     int k = 0;
     for (std::int32_t i = 0; i < length; ++i) {
         const std::uint8_t c = bytes[i];
-        if (c == '.')
-            k = 1;
-        else if (c >= '0' && c <= '9')
-            part[k] = std::min(part[k] * 10 + (c - '0'), kMax);
+        if (c == '.') {
+            k = std::min(k + 1, 2);
+        } else if (c >= '0' && c <= '9') {
+            if (k == 2) return -1;
+            part[k] = std::min(part[k] * 10 + (c - '0'), kMax + 1);
+        }
     }
-    return static_cast<std::int32_t>(std::min(part[0] * 512 + part[1], kMax));
+    if (part[1] > 511 || part[0] * 512 + part[1] > kMax) return -1;
+    return static_cast<std::int32_t>(part[0] * 512 + part[1]);
 }
 
 }  // namespace
@@ -42,17 +47,36 @@ TString TDbRoundField::AsText() const {
 
 void TDbRoundField::SetRoundN(std::int32_t r) {
     value_ = Combine(r, GameN());
+    held_ = true;
 }
 
 void TDbRoundField::SetGameN(std::int32_t g) {
     value_ = Combine(RoundN(), g);
+    held_ = true;
+}
+
+TDbField& TDbRoundField::Assign(const TDbField& other) {
+    TDbCodeField::Assign(other);
+    const auto* round = dynamic_cast<const TDbRoundField*>(&other);
+    held_ = !round || round->held_;
+    return *this;
+}
+
+TDbField& TDbRoundField::SetEmpty() {
+    TDbCodeField::SetEmpty();
+    held_ = true;
+    return *this;
 }
 
 TByteBuffer TDbRoundField::PackForBase(TBaseType baseType, const TString&) {
     CheckBaseType(baseType);
     if (baseType == kNativeBase) {
+        // A value past 16 bits is stored empty, never wrapped.
+        const bool fits = value_ >= std::numeric_limits<std::int16_t>::min() &&
+                          value_ <= std::numeric_limits<std::int16_t>::max();
+        if (!fits) held_ = false;
         std::uint8_t bytes[2];
-        vqbytes::StoreLE16(bytes, static_cast<std::uint16_t>(value_));
+        vqbytes::StoreLE16(bytes, fits ? static_cast<std::uint16_t>(value_) : std::uint16_t{0});
         return MakeByteBuffer(bytes, 2);
     }
     if (baseType == kPgnBase) {
@@ -66,6 +90,7 @@ TByteBuffer TDbRoundField::PackForBase(TBaseType baseType, const TString&) {
 
 void TDbRoundField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes, std::int32_t length,
                                    const TString&) {
+    held_ = true;
     if (!StartUnpack(baseType, length)) return;
     const std::uint8_t b0 = bytes[0];
     const std::uint8_t b1 = ByteAt(bytes, length, 1);
@@ -79,9 +104,12 @@ void TDbRoundField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes
         case kCbhBase:
             value_ = b0 * 512 | b1;
             break;
-        default:  // PGN and .cbf: text
-            value_ = ParseRound(bytes, length);
+        default: {  // PGN and .cbf: text
+            const std::int32_t parsed = ParseRound(bytes, length);
+            held_ = parsed >= 0;
+            value_ = held_ ? parsed : 0;
             break;
+        }
     }
 }
 

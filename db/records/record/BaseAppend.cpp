@@ -15,6 +15,8 @@
 #include "db/core/HostCallbacks.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TArrayFile.h"
+#include "db/records/chess/TDbChessField.h"
+#include "db/records/fields/TDbRoundField.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/SortedSubsets.h"
@@ -161,25 +163,53 @@ bool HoldsCutGame(TDbRecord& record) {
     return false;
 }
 
-// Reports (Error 2105, not fatal) the games of an append left out because
-// their text was not read whole: how many, and the first few by game number
-// (from 1) and the source's line.
-void ReportCutGames(TBaseDriver& source, const std::vector<std::int32_t>& records) {
-#ifdef VQ_DB_LEGACY
-    (void)source;
-    (void)records;
-#else
-    if (records.empty()) return;
+// True when a round field of the record could not hold its value: read
+// from a text it cannot hold, or packed for a base that cannot keep it.
+bool DropsRound(TDbRecord& record) {
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        const auto* round = dynamic_cast<const TDbRoundField*>(&record.GetField(i));
+        if (round && !round->Held()) return true;
+    }
+    return false;
+}
+
+#ifndef VQ_DB_LEGACY
+// How many games, then what became of them, and the first few by game
+// number (from 1) and the source's line.
+std::string NameAppendedGames(TBaseDriver& source, const std::vector<std::int32_t>& records,
+                              const char* what) {
     constexpr std::size_t kNamed = 5;
-    std::string detail = std::to_string(records.size()) + (records.size() == 1 ? " game" : " games") +
-                         " not appended, their text not read whole:";
+    std::string detail =
+        std::to_string(records.size()) + (records.size() == 1 ? " game " : " games ") + what + ":";
     for (std::size_t i = 0; i < records.size() && i < kNamed; ++i) {
         detail += (i == 0 ? " game " : ", game ") + std::to_string(records[i] + 1);
         if (const std::int64_t line = source.RecordTextLine(records[i]); line > 0)
             detail += " (line " + std::to_string(line) + ")";
     }
     if (records.size() > kNamed) detail += ", ...";
-    Error(Err::GamesNotReadWhole, detail.c_str(), 0);
+    return detail;
+}
+#endif
+
+// Reports (Error 2105, not fatal) the games of an append left out because
+// their text was not read whole, and (Error 2106) the games appended with an
+// empty round because the round could not be kept.
+void ReportCutGames(TBaseDriver& source, const std::vector<std::int32_t>& cut,
+                    const std::vector<std::int32_t>& roundless) {
+#ifdef VQ_DB_LEGACY
+    (void)source;
+    (void)cut;
+    (void)roundless;
+#else
+    if (!cut.empty()) {
+        const std::string detail = NameAppendedGames(source, cut, "not appended, their text not read whole");
+        Error(Err::GamesNotReadWhole, detail.c_str(), 0);
+    }
+    if (!roundless.empty()) {
+        const std::string detail =
+            NameAppendedGames(source, roundless, "appended with an empty round, their round not kept");
+        Error(Err::RoundsNotKept, detail.c_str(), 0);
+    }
 #endif
 }
 
@@ -313,6 +343,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     std::int32_t existing = 0;
     std::vector<std::int32_t> kept;
     std::vector<std::int32_t> cut;
+    std::vector<std::int32_t> roundless;
     {
         std::unique_ptr<TProgressRun> run;
         if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kAppendStep);
@@ -382,9 +413,10 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                 TDbField& field = member->GetField(pair.field);
                 field.SetFlags(field.Flags() & ~kFlagRefOnly);
             }
-            if (destination.RecordCount() > before)
+            if (destination.RecordCount() > before) {
                 ++appended;
-            else
+                if (DropsRound(*member)) roundless.push_back(recordOf(k));
+            } else
                 ++existing;
         }
         destination.Update();
@@ -394,7 +426,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
                                    " not appended: set-up position the base cannot keep";
         Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
     }
-    ReportCutGames(*this, cut);
+    ReportCutGames(*this, cut, roundless);
     ReportExistingKeys(existing, offered);
     return appended;
 }

@@ -84,6 +84,10 @@ TEST(FieldValues, Pack) {
         {"date PGN empty", kDateField, "F", Date(0, 0, 0), 2, "", B("????.??.??")},
         {"date cbh", kDateField, "F", Date(1999, 3, 5), 5, "", {}, 805},
         {"round native", kRoundField, "", Value(1541), 0, "", {0x05, 0x06}},
+        {"round native largest", kRoundField, "", Value(32767), 0, "", {0xFF, 0x7F}},
+        {"round native past 16 bits", kRoundField, "", Value(32768), 0, "", {0x00, 0x00}},
+        {"round native far past 16 bits", kRoundField, "", Value(70000 * 512), 0, "", {0x00, 0x00}},
+        {"round PGN past 16 bits", kRoundField, "", Value(70000 * 512), 2, "", B("70000")},
         {"round PGN", kRoundField, "", Value(1541), 2, "", B("3.5")},
         {"round PGN round only", kRoundField, "", Value(12 * 512), 2, "", B("12")},
         {"round PGN game only", kRoundField, "", Value(4), 2, "", B(".4")},
@@ -166,7 +170,7 @@ TEST(FieldValues, Unpack) {
         {"round PGN game", kRoundField, "", 2, B(".4"), "4"},
         {"round PGN unknown", kRoundField, "", 2, B("?"), "0"},
         {"round PGN other text", kRoundField, "", 2, B("R3.G5"), "1541"},
-        {"round PGN too large", kRoundField, "", 2, B("99999999999"), std::to_string(INT_MAX)},
+        {"round PGN too large", kRoundField, "", 2, B("99999999999"), "0"},
         {"round cbf", kRoundField, "", 3, B("3.5"), "1541"},
         {"round cbh", kRoundField, "", 5, {3, 5}, "1541"},
         {"ECO native", kECOField, "", 0, {0x70, 0x00}, "112"},
@@ -211,6 +215,64 @@ TEST(FieldValues, Unpack) {
         if (c.error == 0) {
             EXPECT_EQ(Summary(*field), c.value) << c.what;
         }
+    }
+}
+
+// A round text the field cannot hold reads as the empty round, marked not
+// held, with no error; a native pack of a value past 16 bits stores the
+// empty round and marks it too.
+TEST(FieldValues, RoundTextsTheFieldCannotHold) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+        bool held;
+        bool heldInNative;
+    };
+    const Case cases[] = {
+        {"1.2.3.4.5.6.7.8", 0, false, true},
+        {"1.2.", 514, true, true},
+        {"1.2.x", 514, true, true},
+        {"70000", 70000 * 512, true, false},
+        {"63.511", 32767, true, true},
+        {"64", 32768, true, false},
+        {"1.512", 0, false, true},
+        {"3.1", 1537, true, true},
+        {"4194303.511", INT_MAX, true, false},
+        {"4194304", 0, false, true},
+        {"4294967296.1", 0, false, true},
+        {"99999999999999999999999", 0, false, true},
+        {"?", 0, true, true},
+        {"-", 0, true, true},
+        {"", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        const auto field = Field(kRoundField);
+        auto& round = dynamic_cast<TDbRoundField&>(*field);
+        round.SetValue(1541);
+        EXPECT_EQ(ErrorOf([&] { test::Unpack(round, kPgnBase, B(c.text)); }), 0u) << c.text;
+        EXPECT_EQ(round.Value(), c.value) << c.text;
+        EXPECT_EQ(round.Held(), c.held) << c.text;
+        const auto copy = Field(kRoundField);
+        copy->Assign(round);
+        EXPECT_EQ(dynamic_cast<TDbRoundField&>(*copy).Held(), c.held) << c.text;
+        if (!c.held) continue;
+        (void)round.PackForBase(kNativeBase, TString());
+        EXPECT_EQ(round.Held(), c.heldInNative) << c.text;
+    }
+    // Reading, setting or emptying the field again makes it held.
+    const auto field = Field(kRoundField);
+    auto& round = dynamic_cast<TDbRoundField&>(*field);
+    const std::function<void()> renew[] = {
+        [&] { test::Unpack(round, kPgnBase, B("3.1")); },
+        [&] { round.SetEmpty(); },
+        [&] { round.SetRoundN(2); },
+        [&] { round.SetGameN(2); },
+    };
+    for (std::size_t i = 0; i < std::size(renew); ++i) {
+        test::Unpack(round, kPgnBase, B("1.512"));
+        EXPECT_FALSE(round.Held()) << i;
+        renew[i]();
+        EXPECT_TRUE(round.Held()) << i;
     }
 }
 
