@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "db/bases/SubsetSort.h"
+#include "db/core/MessageTable.h"
 #include "db/exports/ExportFrame.h"
 #include "db/records/fields/PatternExport.h"
+#include "db/records/fields/TDbRoundField.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/OpenBases.h"
 #include "db/records/record/TDbRecord.h"
@@ -42,6 +44,22 @@ std::unique_ptr<TDbRecordPattern> Pattern(const TExportPattern* pattern) {
 
 void PutInt(void* out, std::size_t offset, std::int32_t value) {
     std::memcpy(static_cast<char*>(out) + offset, &value, sizeof value);
+}
+
+// A round the base could not hold is written empty, never wrapped; the
+// caller of a single write is told (an append reports its games at its end).
+void ReportEmptiedRound(TDbRecord& written) {
+#ifdef VQ_DB_LEGACY
+    (void)written;
+#else
+    for (std::int32_t i = 0; i < written.Count(); ++i) {
+        const auto* round = dynamic_cast<const TDbRoundField*>(&written.GetField(i));
+        if (round && !round->Held()) {
+            Error(Err::RoundsNotKept, "the record was written with an empty round", 0);
+            return;
+        }
+    }
+#endif
 }
 
 }  // namespace
@@ -161,7 +179,10 @@ int Base_Read(TDbBase* base, int record, TDbRecordHandle* into) {
 int Base_Write(TDbBase* base, int record, TDbRecordHandle* from) {
     return RunExport("Base_Write", -1, [&] {
         TBaseDriver& driver = Base(base);
-        return driver.Write(record, Record(from));
+        TDbRecord& written = Record(from);
+        const std::int32_t result = driver.Write(record, written);
+        ReportEmptiedRound(written);
+        return result;
     });
 }
 

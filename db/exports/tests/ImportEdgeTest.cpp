@@ -371,6 +371,26 @@ TEST_F(ImportEdge, RoundsTheFieldCannotHoldAreEmptiedAndReported) {
             EXPECT_EQ(RoundTagOf(record), c.stored == 0 ? "?" : c.back) << c.text;
         }
     }
+
+    // A single write of such a record says so too; one whose round is kept
+    // says nothing.
+    TDbBase* direct = Keep(Base_BaseCreate((folder_ / "direct").c_str(), rounds.Get(), 0));
+    TRecord record(pgn);
+    for (int r = 0; r < n; ++r) {
+        const TRoundCase& c = kRounds[r];
+        ASSERT_EQ(Base_Read(pgn, r, record.Get()), 1) << c.text;
+        HostRecorder::dialogs.clear();
+        Base_Write(direct, 0x10000000, record.Get());
+        const bool emptied = !c.held || c.stored != c.value;
+        ASSERT_EQ(HostRecorder::dialogs.size(), emptied ? 1u : 0u) << c.text;
+        if (emptied) {
+            EXPECT_EQ(LastDialog(),
+                      "1 4 Error # 2106\nRounds not kept: the round field cannot hold them\nthe record was "
+                      "written with an empty round")
+                << c.text;
+        }
+    }
+    EXPECT_EQ(Base_GetBaseLength(direct), n);
 }
 
 }  // namespace
