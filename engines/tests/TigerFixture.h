@@ -24,9 +24,13 @@ inline std::string FakeTigerPath(const std::string& variant = "") {
     return vqplatform::ProgramFolder() + "/libfaketiger" + variant + ".so";
 }
 
+// The fake library stays loaded once loaded: an engine's worker thread,
+// detached when its engine goes, ends the library's use on its own, and an
+// unload by the test could destroy the library's state while that thread
+// still writes its last call to it.
 class FakeTiger {
 public:
-    FakeTiger() : handle_(::dlopen(FakeTigerPath().c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    FakeTiger() : handle_(::dlopen(FakeTigerPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
         EXPECT_NE(handle_, nullptr) << ::dlerror();
         Fn<void (*)()>("Fake_Reset")();
     }
