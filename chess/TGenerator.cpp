@@ -395,7 +395,7 @@ bool TGenerator::HasLegalMove(int side) {
 
 bool TGenerator::IsInCheck(int side) const {
     const int sq = KingSquare(side);
-    return sq != NoSquare && AttackedBy(sq, ColourBit(side) ^ BlackBit, ptKing);
+    return sq != NoSquare && KingAttackedByList(sq, ColourBit(side) ^ BlackBit);
 }
 
 bool TGenerator::GivesCheck() const {

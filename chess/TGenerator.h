@@ -66,6 +66,11 @@ public:
     bool IsAttacked(int sq, int side, int count) const;
     bool GivesCheck() const;
     bool IsInCheck(int side) const;
+    // Whether a placed list piece of the colour (0 or BlackBit) attacks the
+    // square: the sifted test IsInCheck takes, and its plain twin over every
+    // piece of the colour (tests compare the two).
+    bool AttackedByColour(int target, int colour) const { return KingAttackedByList(target, colour); }
+    bool AttackedByColourPlain(int target, int colour) const { return AttackedBy(target, colour, ptKing); }
 
     void ApplyMove(TMoveCode m);
     void MakeMove(TMoveCode m);

@@ -55,12 +55,14 @@ void TDiskBlocks::Release() noexcept {
     file_ = -1;
     temporary_ = false;
     readOnly_ = false;
+    writtenSize_ = -1;
 }
 
 void TDiskBlocks::SetFileEndFromSize() {
     const int64_t size = GetFileSize();
     if (size > std::numeric_limits<int32_t>::max()) Fail("File too large for block addresses:", EFBIG);
     fileEnd_ = static_cast<int32_t>(size);
+    writtenSize_ = size;
 }
 
 int TDiskBlocks::CreateNew(const std::string& fileName, int32_t, int32_t) {
@@ -115,6 +117,7 @@ void TDiskBlocks::Close() {
     const int rc = ::close(file_);
     const int code = errno;
     file_ = -1;
+    writtenSize_ = -1;
     temporary_ = false;
     readOnly_ = false;
     if (temporary) ::unlink(fileName_.c_str());
@@ -144,6 +147,9 @@ void TDiskBlocks::ReadAt(int32_t address, void* buffer, int32_t n) const {
 
 void TDiskBlocks::WriteFully(int64_t offset, const void* data, size_t n) {
     const auto* in = static_cast<const uint8_t*>(data);
+    // A write that fails part way leaves the size unknown.
+    const int64_t known = writtenSize_;
+    writtenSize_ = -1;
     size_t done = 0;
     while (done < n) {
         const ssize_t put = ::pwrite(file_, in + done, n - done, offset + static_cast<int64_t>(done));
@@ -151,6 +157,7 @@ void TDiskBlocks::WriteFully(int64_t offset, const void* data, size_t n) {
         if (put <= 0) Fail("Cannot write block file", put < 0 ? errno : EIO);
         done += static_cast<size_t>(put);
     }
+    if (known >= 0) writtenSize_ = std::max(known, offset + static_cast<int64_t>(n));
 }
 
 void TDiskBlocks::WriteAt(int32_t address, const void* buffer, int32_t n) {
@@ -162,7 +169,7 @@ void TDiskBlocks::WriteToFile(int32_t address, const void* buffer, int32_t n) {
     if (file_ < 0) Fail("Block file not open:", EBADF);
     if (address < 0 || n < 0) Fail("Bad write position in block file", EINVAL);
     if (observer_) observer_(address, n);
-    const int64_t size = GetFileSize();
+    const int64_t size = writtenSize_ >= 0 ? writtenSize_ : GetFileSize();
     if (size < address) {
         const int64_t runs = (address - size) / kBlockSize;
         const std::vector<uint8_t> fill(static_cast<size_t>(std::min<int64_t>(runs, 1024) * kBlockSize),
@@ -173,12 +180,16 @@ void TDiskBlocks::WriteToFile(int32_t address, const void* buffer, int32_t n) {
             done += now;
         }
     }
-    WriteFully(address, buffer, static_cast<size_t>(n));
-    if (const int32_t tail = n % kBlockSize; tail != 0) {
-        uint8_t pad[kBlockSize];
-        std::memset(pad, kPadByte, sizeof pad);
-        WriteFully(int64_t{address} + n, pad, static_cast<size_t>(kBlockSize - tail));
+    const int32_t tail = n % kBlockSize;
+    if (tail == 0) {
+        WriteFully(address, buffer, static_cast<size_t>(n));
+        return;
     }
+    // The record and its padding to the next block go in one write.
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    padded_.assign(in, in + n);
+    padded_.resize(static_cast<size_t>(n + kBlockSize - tail), kPadByte);
+    WriteFully(address, padded_.data(), padded_.size());
 }
 
 TAllocation TDiskBlocks::AllocateSpace(int32_t n) {

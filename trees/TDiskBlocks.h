@@ -20,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vqtrees {
 
@@ -123,6 +124,11 @@ private:
     bool temporary_ = false;
     std::string fileName_;
     int32_t fileEnd_ = 0;
+    // The file's size as this object's writes left it, so that a write need
+    // not ask the system; -1 when unknown (after a failed write).
+    int64_t writtenSize_ = -1;
+    // A record and its padding, written at once.
+    std::vector<uint8_t> padded_;
     TFlavor flavor_;
     std::function<void(int32_t, int32_t)> observer_;
 };

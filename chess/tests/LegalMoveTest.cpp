@@ -1,6 +1,7 @@
 // The one-move legality test against the full generator: for every piece of
 // either colour and every square of the board, IsLegalMove(from, to) agrees
-// with the destinations GenerateLegalTargets(from) lists, over random legal
+// with the destinations GenerateLegalTargets(from) lists (and the sifted
+// attack test of a square with its plain twin), over random legal
 // games, positions made for pins, checks, en passant and castling, and
 // blocks whose piece lists no longer match the board.
 #include "chess/TGenerator.h"
@@ -32,6 +33,16 @@ int CompareAll(TGenerator& g, const std::string& name, std::string& report) {
                           (legal ? " legal\n" : " not legal\n");
         }
         EXPECT_TRUE(g.BoardBlock() == before) << name << " board changed";
+    }
+    // The sifted attack test against its plain twin, for both colours on every square.
+    for (int sq = 0; sq < 128; ++sq) {
+        if (!IsSquare(sq)) continue;
+        for (const int colour : {0, int{BlackBit}}) {
+            const bool sifted = g.AttackedByColour(sq, colour);
+            if (sifted != g.AttackedByColourPlain(sq, colour) && ++mismatches <= 5)
+                report += name + " " + g.GetFEN() + " " + SquareName(sq) +
+                          (colour ? " by Black" : " by White") + (sifted ? " attacked\n" : " not attacked\n");
+        }
     }
     EXPECT_FALSE(g.IsLegalMove(NoSquare, 0x00));
     EXPECT_FALSE(g.IsLegalMove(0x00, NoSquare));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +225,56 @@ TEST_F(DiskBlocks, LibraryFlavourLeavesTheHeaderAsTheOwnerSetIt) {
     f.Close();
     const std::string bytes = Contents(Path("l.elm"));
     for (int i = 12; i < 16; ++i) EXPECT_EQ(static_cast<uint8_t>(bytes[i]), 0xE0 + i) << "header byte " << i;
+}
+
+// The file a series of writes should leave: gaps before a write filled
+// with runs of 'O' (an odd rest left zero), a record padded with 'A' to a
+// multiple of 64 bytes.
+void ModelWrite(std::string& file, int32_t address, const std::string& data) {
+    const auto at = static_cast<size_t>(address);
+    if (file.size() < at) {
+        file.append((at - file.size()) / 64 * 64, 'O');
+        file.resize(std::max(file.size(), at), '\0');
+    }
+    const size_t end = at + (data.size() + 63) / 64 * 64;
+    if (file.size() < end) file.resize(end, '\0');
+    file.replace(at, data.size(), data);
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(at + data.size()),
+              file.begin() + static_cast<std::ptrdiff_t>(end), 'A');
+}
+
+TEST_F(DiskBlocks, WritesInAnyOrderLeaveTheBytesOfTheModel) {
+    // Rewrites inside the file, appends at its end and past it, lengths on
+    // and off the 64-byte grid, across a close and an open; the size the
+    // file object keeps must agree with the file's.
+    std::mt19937 random(7);
+    std::string model(128, '\0');
+    for (int round = 0; round < 2; ++round) {
+        TDiskBlocks f;
+        if (round == 0)
+            ASSERT_EQ(f.CreateNew(Path("m.elm")), 0);
+        else
+            f.Open(Path("m.elm"), false);
+        for (int i = 0; i < 300; ++i) {
+            const auto size = static_cast<int32_t>(f.GetFileSize());
+            const int32_t address =
+                random() % 3 == 0
+                    ? size + 64 * static_cast<int32_t>(random() % 40) +
+                          static_cast<int32_t>(random() % 2) * 16
+                    : 128 + 64 * static_cast<int32_t>(random() % static_cast<uint32_t>((size - 64) / 64));
+            const auto length =
+                static_cast<int32_t>(random() % 3 == 0 ? 64 * (1 + random() % 4) : 1 + random() % 300);
+            const std::string data(static_cast<size_t>(length), static_cast<char>('a' + i % 26));
+            f.WriteAt(address, data.data(), length);
+            ModelWrite(model, address, data);
+            ASSERT_EQ(f.GetFileSize(), static_cast<int64_t>(model.size())) << "write " << i;
+        }
+        f.Close();
+        std::string bytes = Contents(Path("m.elm"));
+        ASSERT_EQ(bytes.size(), model.size());
+        EXPECT_EQ(bytes.substr(128), model.substr(128)) << "round " << round;
+        model.replace(0, 128, bytes.substr(0, 128));
+    }
 }
 
 }  // namespace
