@@ -342,9 +342,9 @@ TEST_F(NativeSearch, SubsetsWithGapsFindWhatTheGenericPassFinds) {
     EXPECT_EQ(LastError(), "");
 }
 
-// The first pass over an open base copies its files into small windows,
-// the later ones read through mappings of them: each finds what the generic
-// pass finds, on the base just written and on it opened anew.
+// The passes over an open base read through mappings of its files, the
+// first one touching them fresh: each finds what the generic pass finds, on
+// the base just written and on it opened anew.
 TEST_F(NativeSearch, FirstAndLaterPassesFindTheSame) {
     const TDbRecordPattern pattern = IntPattern(false);
     const TString name = TString::Copy(folder_ / "passes");
@@ -816,9 +816,8 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
             for (std::size_t i = body + 1; i < body + 8 && i < data.size(); ++i) data[i] = 0xEE;
             WriteWholeFile(name + ".d02", data);
         }
-        // The first pass over a fresh open copies its windows: direct
-        // (through the mappings' handles) and plain (through the files)
-        // give the same.
+        // The first pass over a fresh open: direct (through fresh mappings)
+        // and plain (copied through the files) give the same.
         for (int threads : {1, 3}) {
             PassOutcome first[2];
             for (int direct = 0; direct < 2; ++direct) {
