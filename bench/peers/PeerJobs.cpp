@@ -25,7 +25,9 @@
 //                      search, and the median of the next eight; open_ms is
 //                      the time the open took.
 //                      VQBENCH_PEER_PLAIN=1 reads every game through the
-//                      record's fields (the plain twin of the direct pass).
+//                      record's fields (the plain twin of the direct pass);
+//                      VQBENCH_PEER_SEARCHES=n searches n times, not 9 (1:
+//                      the first search alone, for a profile of it).
 //   BM_PeerGameText    VQBENCH_PEER_TEXT: every game of the file read from
 //                      its text into a game (tags split off, a FEN tag read).
 #include <benchmark/benchmark.h>
@@ -320,6 +322,8 @@ void BM_PeerSearch(benchmark::State& state) {
     std::vector<double> ms;
     std::int32_t hits = 0;
     double openMs = 0;
+    const std::string searchesText = PeerEnv("VQBENCH_PEER_SEARCHES");
+    const int searches = searchesText.empty() ? 9 : std::clamp(std::atoi(searchesText.c_str()), 1, 99);
     for (auto _ : state) {
         const auto opened = PeerClock::now();
         TBaseDriver* base = OpenBase(0, baseName);
@@ -330,7 +334,7 @@ void BM_PeerSearch(benchmark::State& state) {
         }
         const std::unique_ptr<TDbRecord> c1 = ExactCriteria();
         TDbRecord c2{TDbRecordPattern()};
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < searches; ++i) {
             const auto t0 = PeerClock::now();
             auto s = TDbSubset::CreateTmp(base->RecordCount());
             s->IncludeRange(0, -1);
@@ -344,7 +348,7 @@ void BM_PeerSearch(benchmark::State& state) {
     TNativeBase::SetDirectBodySearch(true);
     std::sort(ms.begin() + 1, ms.end());
     state.counters["first_ms"] = ms[0];
-    state.counters["next_ms"] = ms[1 + (ms.size() - 1) / 2];
+    state.counters["next_ms"] = ms.size() > 1 ? ms[1 + (ms.size() - 1) / 2] : 0.0;
     state.counters["hits"] = hits;
     state.counters["open_ms"] = openMs;
 }

@@ -299,15 +299,18 @@ bool TNativeBase::OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbReco
     TNativeRecordIO reader;
     bool fast = reader.Plan(*this, *record);
     if (fast) {
-        // A fresh mapping costs a page fault per page touched, more than
-        // copying the bytes into a small window, and a fresh window buffer
-        // one per page of it; the mapping stays with the open file, so the
-        // passes after the first read through it (nothing is written
-        // through the pass's reader).
-        if (searchedOnce_)
+        // Nothing is written through the pass's reader: its windows lie in
+        // the files' mappings, which stay with the open files. Touching a
+        // fresh mapping faults about once per 16 cached pages (the pages
+        // around a fault are mapped with it), cheaper than copying them
+        // through a window buffer. The first plain pass over an open base
+        // copies its windows through the files, the way of a file that
+        // offers no mapping.
+        const bool direct = directBodies.load(std::memory_order_relaxed);
+        if (searchedOnce_ || direct)
             reader.MapFiles();
         else
-            reader.SmallWindows(directBodies.load(std::memory_order_relaxed));
+            reader.SmallWindows();
         searchedOnce_ = true;
         fast = reader.Load(*record);
     }

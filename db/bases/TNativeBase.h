@@ -353,8 +353,8 @@ private:
     std::unique_ptr<TDbSubset> deleted_;
     std::unique_ptr<TVolumeContainer> embedded_;
     std::unique_ptr<TNativeRecordIO> fast_;
-    // Whether a search pass went over the open base: the first one copies
-    // the files, the later ones read through their mappings.
+    // Whether a search pass went over the open base: a first plain pass
+    // copies the files, every other one reads through their mappings.
     bool searchedOnce_ = false;
     std::int32_t lastSearchThreads_ = 0;
     bool lastSearchDirect_ = false;

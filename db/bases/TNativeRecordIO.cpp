@@ -290,6 +290,7 @@ void TNativeRecordIO::BeginBodyWalk() {
     bodyData_ = data_.FileCount(t.dataWindow);
     bodyField_ = 0;
     while (wantedOf_[static_cast<std::size_t>(t.firstField + bodyField_)] < 0) ++bodyField_;
+    bodyAlone_ = t.fieldCount == 1 && t.fixedWidths[0] < 0;
     bodyCounts_ = true;
 }
 
@@ -313,6 +314,28 @@ const std::uint8_t* TNativeRecordIO::WalkBody(std::int32_t record, std::int32_t&
         std::min<std::int64_t>(std::int64_t{t.fieldCount} * kNativeLengthBytes, bodyData_ - offset);
     std::int64_t available = 0;
     const std::uint8_t* head = data_.Available(t.dataWindow, offset, available);
+    if (bodyAlone_ && head) {
+        // The group's one field, of variable length: DecodeLengths of its one
+        // length, read in place.
+        const std::int64_t n = std::min(available, most);
+        std::uint32_t value = 0;
+        std::int64_t pos = 0;
+        // Ended by a byte without the top bit, or after the most bytes a
+        // length takes; not when the header runs past the bytes in hand.
+        bool whole = false;
+        for (int k = 0; k < kNativeLengthBytes && pos < n; ++k) {
+            const std::uint8_t b = head[pos++];
+            value |= static_cast<std::uint32_t>(b & 0x7F) << (7 * k);
+            whole = (b & 0x80) == 0 || k == kNativeLengthBytes - 1;
+            if ((b & 0x80) == 0) break;
+        }
+        if (whole) {
+            const std::int64_t at = offset + pos;
+            if (at + value > bodyData_) BadAddress(record);
+            length = static_cast<std::int32_t>(value);
+            return length == 0 ? kNoBody : data_.Bytes(t.dataWindow, at, length);
+        }
+    }
     std::int64_t at = 0, total = 0;
     if (head && DecodeLengths(t, head, std::min(available, most), at, total)) {
         at += offset;

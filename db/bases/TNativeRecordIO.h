@@ -215,6 +215,8 @@ private:
     std::int64_t bodyAddresses_ = 0;
     std::int64_t bodyData_ = 0;
     std::int32_t bodyField_ = 0;
+    // The group holds the wanted field alone, and that of variable length.
+    bool bodyAlone_ = false;
 
     bool walking_ = false;
     std::int32_t walkRecord_ = -1;

@@ -342,9 +342,9 @@ TEST_F(NativeSearch, SubsetsWithGapsFindWhatTheGenericPassFinds) {
     EXPECT_EQ(LastError(), "");
 }
 
-// The first pass over an open base copies its files into small windows,
-// the later ones read through mappings of them: each finds what the generic
-// pass finds, on the base just written and on it opened anew.
+// The passes over an open base read through mappings of its files, the
+// first one touching them fresh: each finds what the generic pass finds, on
+// the base just written and on it opened anew.
 TEST_F(NativeSearch, FirstAndLaterPassesFindTheSame) {
     const TDbRecordPattern pattern = IntPattern(false);
     const TString name = TString::Copy(folder_ / "passes");
@@ -816,9 +816,8 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
             for (std::size_t i = body + 1; i < body + 8 && i < data.size(); ++i) data[i] = 0xEE;
             WriteWholeFile(name + ".d02", data);
         }
-        // The first pass over a fresh open copies its windows: direct
-        // (through the mappings' handles) and plain (through the files)
-        // give the same.
+        // The first pass over a fresh open: direct (through fresh mappings)
+        // and plain (copied through the files) give the same.
         for (int threads : {1, 3}) {
             PassOutcome first[2];
             for (int direct = 0; direct < 2; ++direct) {
@@ -851,6 +850,119 @@ TEST_F(NativeSearch, DirectPassFindsWhatThePlainPassFinds) {
         }
     }
     WriteWholeFile(name + ".d02", soundData);
+    EXPECT_EQ(LastError(), "");
+}
+
+// Games whose stored lengths take one, two and more bytes, among them
+// empty games, read in place by the direct pass: it finds what the plain
+// twin finds, first pass and later; a data file cut inside the last game
+// or inside its length gives both the same error after the same reports.
+TEST_F(NativeSearch, LengthsOfEveryWidthAsThePlainPass) {
+    const std::string name = folder_ / "widths";
+    TDbRecordPattern pattern;
+    TFieldDesc moves;
+    moves.type = kChessField;
+    moves.name = TString::Copy("~22");
+    pattern.Add(moves);
+    const std::vector<std::pair<int, int>> ruy = {{0x14, 0x34}, {0x64, 0x44}, {0x06, 0x25},
+                                                  {0x71, 0x52}, {0x05, 0x41}, {0x60, 0x50}};
+    constexpr int kRecords = 900;
+    {
+        auto base = TNativeBase::CreateOnDisk(TString::Copy(name), pattern);
+        TDbRecord record(pattern);
+        VQGM_Game* game = static_cast<TDbChessField&>(record.GetField(0)).GetGame();
+        std::mt19937 random(7);
+        for (int r = 0; r < kRecords; ++r) {
+            GameClear(game);
+            vqtesting::TPlayedMove m;
+            vqchess::TGenerator g;
+            g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+            const auto play = [&](int piece, int from, int to) {
+                VQGM_Element e{};
+                e.kind = VQGM_MOVE;
+                e.piece = static_cast<std::uint8_t>(piece);
+                e.from = static_cast<std::uint8_t>(from);
+                e.to = static_cast<std::uint8_t>(to);
+                return GameAppendElement(game, &e);
+            };
+            // Plies from none to 400, the lengths about one byte a ply.
+            const int plies = r % 9 == 0 ? 0 : static_cast<int>(random() % 400);
+            int played = 0;
+            if (r % 3 == 0 && plies > 0)
+                for (const auto& [from, to] : ruy) {
+                    const int type = vqtesting::TypeAfterMove(g, from, to);
+                    g.MakeMove(g.BuildMove(type, from, to));
+                    ASSERT_TRUE(play(type, from, to));
+                    ++played;
+                }
+            while (played < plies && vqtesting::PlayRandomMove(g, random, m)) {
+                ASSERT_TRUE(play(m.piece, m.from, m.to));
+                ++played;
+            }
+            GameFinish(game);
+            base->Write(kWriteAppend, record);
+        }
+    }
+    // The first byte of each stored length: records with lengths of one
+    // byte, of more, and the last one of more.
+    const std::vector<std::uint8_t> addresses = ReadWholeFile(name + ".a02");
+    const std::vector<std::uint8_t> data = ReadWholeFile(name + ".d02");
+    ASSERT_EQ(addresses.size(), 4u * kRecords);
+    int longer = 0, shorter = 0;
+    std::size_t lastLong = 0;
+    for (int r = 0; r < kRecords; ++r) {
+        const std::uint32_t at = vqbytes::LoadLE32(addresses.data() + 4 * r);
+        if (static_cast<std::int32_t>(at) < 0) continue;
+        if (data.at(at) & 0x80) {
+            ++longer;
+            lastLong = at;
+        } else {
+            ++shorter;
+        }
+    }
+    ASSERT_GT(longer, 100);
+    ASSERT_GT(shorter, 100);
+
+    auto crit = ChessCriteria(
+        *ExactCriterion("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3));
+    auto none = NoCriteria();
+    const auto all = [](TDbSubset&) {};
+    // Sound; cut inside the body of the last long game; cut after the first
+    // byte of its length.
+    const std::vector<std::size_t> cuts = {data.size(), lastLong + 5, lastLong + 1};
+    for (std::size_t cut : cuts) {
+        WriteWholeFile(name + ".d02", std::vector<std::uint8_t>(data.begin(), data.begin() + cut));
+        for (int threads : {1, 3}) {
+            // The first pass over a fresh open, then later passes over one.
+            std::vector<PassOutcome> plain, direct;
+            for (int on = 0; on < 2; ++on) {
+                auto fresh = TNativeBase::OpenOnDisk(TString::Copy(name));
+                ASSERT_TRUE(fresh);
+                (on ? direct : plain).push_back(NativePass(*fresh, *crit, *none, on == 1, threads, all));
+            }
+            auto base = TNativeBase::OpenOnDisk(TString::Copy(name));
+            ASSERT_TRUE(base);
+            plain.push_back(NativePass(*base, *crit, *none, false, threads, all));
+            for (int pass = 0; pass < 2; ++pass)
+                direct.push_back(NativePass(*base, *crit, *none, true, threads, all));
+            for (std::size_t i = 0; i < direct.size(); ++i) {
+                const PassOutcome& twin = plain[std::min<std::size_t>(i, 1)];
+                const std::string at = "cut " + std::to_string(cut) + " of " + std::to_string(data.size()) +
+                                       ", threads " + std::to_string(threads) + ", pass " + std::to_string(i);
+                EXPECT_TRUE(direct[i].direct) << at;
+                EXPECT_EQ(direct[i].error, twin.error) << at;
+                EXPECT_EQ(direct[i].members, twin.members) << at;
+                EXPECT_EQ(direct[i].events, twin.events) << at;
+                if (cut == data.size()) {
+                    EXPECT_EQ(direct[i].error, 0u) << at;
+                    EXPECT_GT(direct[i].members.size(), 50u) << at;
+                } else {
+                    EXPECT_NE(direct[i].error, 0u) << at;
+                }
+            }
+        }
+    }
+    WriteWholeFile(name + ".d02", data);
     EXPECT_EQ(LastError(), "");
 }
 
