@@ -180,8 +180,8 @@ const char* const kTenGames[] = {
     "1. e4 +- e5 -+ 2. Nf3 inf *",
     "",
     "1. e4 e5 2. Nf3 ... Nc6 \xC2\xBD-\xC2\xBD",
-    "1. d4 ( 1. c4 -- ) 1... d5 1\xE2\x80\x93"
-    "0",
+    ("1. d4 ( 1. c4 -- ) 1... d5 1\xE2\x80\x93"
+     "0"),
     "1. e4 Qq9 *",
     "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O\xE2\x80\x91O *",
 };
