@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/ChildProcess.h"
+#include "base/Cores.h"
 #include "base/Files.h"
 #include "base/Text.h"
 #include "chess/CommonX.h"
@@ -283,12 +284,23 @@ void TWinboardEngine::StartEngine() {
                                   .StdoutFd = outWriteChild_,
                                   .StderrToStdout = true,
                                   .OwnGroup = true};
+    // The program starts on the one core this thread runs on, and gets the
+    // others back once it has answered (AfterStart). Some programs (gnuchess)
+    // start a thread that waits for a lock their input thread holds while it
+    // blocks in a read; it gets the lock only if it runs in the instant
+    // between two reads, which a waking thread on another idle core misses
+    // for good, while one sharing the core runs at once.
     std::unique_ptr<vqbase::TChildProcess> child;
     int failure = 0;
-    try {
-        child = std::make_unique<vqbase::TChildProcess>(options);
-    } catch (const vqbase::ESpawnError& e) {
-        failure = e.Code();
+    {
+        vqbase::TOneCoreStart oneCore;
+        startPinned_ = oneCore.Pinned();
+        startCores_ = oneCore.Saved();
+        try {
+            child = std::make_unique<vqbase::TChildProcess>(options);
+        } catch (const vqbase::ESpawnError& e) {
+            failure = e.Code();
+        }
     }
     // The child holds its own copies now.
     CloseFd(inReadChild_);
@@ -477,6 +489,10 @@ void TWinboardEngine::AfterStart() {
             }
         }
         output_.clear();
+    }
+    if (startPinned_) {
+        vqbase::SetGroupCores(pid_, startCores_);
+        startPinned_ = false;
     }
     // A program that ended while starting did not start.
     if (!alive_) {

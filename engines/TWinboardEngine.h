@@ -5,6 +5,7 @@
 // differs in board set-up, search start, tablebase command and score sign.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -194,7 +195,11 @@ private:
     std::atomic<pid_t> pid_{
         -1};              // the child's, read by priority changes on the caller's thread; -1 once reaped
     bool alive_ = false;  // engine thread: the program's output is open
-    std::string tail_;    // an unfinished last output line
+    // The cores given back to the program once it has started (StartEngine
+    // starts it on one core; see there).
+    cpu_set_t startCores_{};
+    bool startPinned_ = false;
+    std::string tail_;  // an unfinished last output line
     std::string workFolder_;
     bool pendingThink_ = false;
     TThinkingLine pending_;

@@ -2,6 +2,7 @@
 // each case skips when its program is not installed. Engines that do not
 // depend on each other run side by side, so the waits overlap.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -686,6 +687,16 @@ TEST(TWinboardReal, TwoEnginesPlayAGame) {
     if (!Installed(kGnuchess) || !Installed(kFairymax)) return;
     Running white(kGnuchess, 2), black(kFairymax, 2);
     ASSERT_TRUE(white.WaitUntilAnswered(kFirstMove)) << white.Lines();
+    // It started on one core (see StartEngine) and has all of ours back.
+    cpu_set_t ours, its;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof ours, &ours), 0);
+    bool every = false;
+    for (int i = 0; i < 250 && !every; ++i) {
+        every =
+            ::sched_getaffinity(white.engine->ChildPid(), sizeof its, &its) == 0 && CPU_EQUAL(&ours, &its);
+        if (!every) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(every);
     white.QuickClock();
     black.QuickClock();
     vqchess::TLine game;
