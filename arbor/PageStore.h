@@ -36,6 +36,17 @@ constexpr uint8_t kRefLarge = 0x20;
 
 constexpr uint8_t kItemDeleted = 2;
 constexpr uint8_t kItemMarked = 4;
+// Bits 3..7 of an element's slot flags may hold the length of its whole key
+// (1..31; 0 when unknown). They live in memory and in temporary pairs only:
+// a tree's own files never hold them.
+constexpr int kKeyLengthShift = 3;
+constexpr uint8_t kKeyLengthBits = 0xF8;
+inline uint8_t KeyLengthFlag(int length) {
+    return length >= 1 && length <= 31 ? static_cast<uint8_t>(length << kKeyLengthShift) : uint8_t{0};
+}
+inline int FlagKeyLength(uint8_t flag) {
+    return flag >> kKeyLengthShift;
+}
 
 constexpr int kMaxUnsorted = 15;
 constexpr int kMaxSlots = 255;
