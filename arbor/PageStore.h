@@ -11,7 +11,9 @@
 //   7     entries - 1                item count            size code bits 2..9
 //
 // A page of n slots and size s (the same bytes in memory and on disk):
-//   n bytes        slot flags (2 deleted, 4 element mark); on disk byte 0 = item count
+//   n bytes        slot flags (2 deleted, 4 element mark, bits 3..7 the key's
+//                  length while building, see kKeyLengthBits); on disk byte 0
+//                  = item count
 //   n + 2 bytes    low bytes of offsets 0..n+1 (item starts, data end, page end)
 //   s / 256 + 1    run table: entry k counts the offsets in 256k..256k+255
 //   items          item 0 = the prefix consumed above; items 1.. = key rest + data
