@@ -11,7 +11,9 @@
 //   7     entries - 1                item count            size code bits 2..9
 //
 // A page of n slots and size s (the same bytes in memory and on disk):
-//   n bytes        slot flags (2 deleted, 4 element mark); on disk byte 0 = item count
+//   n bytes        slot flags (2 deleted, 4 element mark, bits 3..7 the key's
+//                  length while building, see kKeyLengthBits); on disk byte 0
+//                  = item count
 //   n + 2 bytes    low bytes of offsets 0..n+1 (item starts, data end, page end)
 //   s / 256 + 1    run table: entry k counts the offsets in 256k..256k+255
 //   items          item 0 = the prefix consumed above; items 1.. = key rest + data
@@ -36,6 +38,17 @@ constexpr uint8_t kRefLarge = 0x20;
 
 constexpr uint8_t kItemDeleted = 2;
 constexpr uint8_t kItemMarked = 4;
+// Bits 3..7 of an element's slot flags may hold the length of its whole key
+// (1..31; 0 when unknown). They live in memory and in temporary pairs only:
+// a tree's own files never hold them.
+constexpr int kKeyLengthShift = 3;
+constexpr uint8_t kKeyLengthBits = 0xF8;
+inline uint8_t KeyLengthFlag(int length) {
+    return length >= 1 && length <= 31 ? static_cast<uint8_t>(length << kKeyLengthShift) : uint8_t{0};
+}
+inline int FlagKeyLength(uint8_t flag) {
+    return flag >> kKeyLengthShift;
+}
 
 constexpr int kMaxUnsorted = 15;
 constexpr int kMaxSlots = 255;

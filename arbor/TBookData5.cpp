@@ -195,6 +195,11 @@ void TBookData5::KeyLengthOfStep() {
     joinKey_ = TJoinKey::Decoded;
     // A compact code (leading bit 1) is read into the unpacker's key record.
     if (tree_.PackerKeys() && codingMode_ == 1 && path5_->HasCurrent() && (path5_->KeyBytes()[0] & 1)) {
+        if (const int marked = tree_.KeyLengthMarks() ? path5_->KeyLengthMark() : 0; marked > 0) {
+            SetKeyLength(marked);
+            joinKey_ = TJoinKey::Marked;
+            return;
+        }
         const int n = unpacker_->CodeLength(path5_->KeyBytes(), TByteTree5::kMaxKeyLength);
         if (n > 0) {
             SetKeyLength(n);
@@ -206,6 +211,16 @@ void TBookData5::KeyLengthOfStep() {
 }
 
 void TBookData5::PositionOfKey() {
+    if (joinKey_ == TJoinKey::Marked) {
+        // The key record is read now, as the length step would have read it.
+        if (unpacker_->CodeLength(path5_->KeyBytes(), TByteTree5::kMaxKeyLength) > 0) {
+            joinKey_ = TJoinKey::LengthOnly;
+        } else {
+            KeyToPosition();
+            joinKey_ = TJoinKey::Decoded;
+            return;
+        }
+    }
     if (joinKey_ != TJoinKey::LengthOnly) return;
     // The key record read for the length builds the position as Unpack would.
     if (PositionFromKeys(unpacker_->Keys(), record_->Generator())) {

@@ -136,7 +136,8 @@ private:
     std::vector<uint8_t> carried_;
     bool plainKind_ = false;
     // The join's step onto a packer key: its position is due, or built.
-    enum class TJoinKey : uint8_t { Decoded, LengthOnly, PackerPosition };
+    // Marked: the length came from the slot flags and nothing was read yet.
+    enum class TJoinKey : uint8_t { Decoded, Marked, LengthOnly, PackerPosition };
     TJoinKey joinKey_ = TJoinKey::Decoded;
     TPath5* path5_ = nullptr;
     uint8_t buildByte_ = 0;

@@ -179,6 +179,13 @@ public:
         packerKeys_ = keysAdded_ = 0;
     }
     void NotePackerKey() { ++packerKeys_; }
+    // Build mode: every element added since the tree was empty carries its
+    // key's length in its slot flags (or 0), in memory and in the temporary
+    // pairs; the tree's own files are written without them. A join reads a
+    // length there instead of decoding the key.
+    bool KeyLengthMarks() const { return lengthMarks_; }
+    // Off, builds leave the flags as they are and joins decode every key.
+    void UseKeyLengthMarks(bool on) { useLengthMarks_ = on; }
     void SetDeletions(bool on) { deletions_ = on; }
     int FileState() const { return fileState_; }
     // True once a page of the element file was found damaged; the tree then
@@ -262,6 +269,12 @@ private:
     int64_t packerKeys_ = 0;
     int64_t keysAdded_ = 0;
     std::vector<bool> packerPairs_;
+    bool useLengthMarks_ = true;
+    bool lengthMarks_ = false;
+    // Page writes keep the key length marks (temporary pairs only).
+    bool marksOnDisk_ = false;
+    // Whether each temporary pair's elements carry their key length marks.
+    std::vector<bool> markPairs_;
     std::vector<int32_t> work_;
     int32_t bytesHeld_ = 0;
     int32_t pageBytes_ = 0;

@@ -48,6 +48,8 @@ void TByteTree5::BeginBuild(TDataClass dataClass) {
     plainPairs_.clear();
     SetPackerKeys(elementCount_ == 0);
     packerPairs_.clear();
+    lengthMarks_ = useLengthMarks_ && elementCount_ == 0;
+    markPairs_.clear();
     // A stop request left from an earlier build does not stop this one.
     if (display_) display_->SetAbortValue(0);
 }
@@ -59,7 +61,15 @@ void TByteTree5::CheckBuildBudget() {
 void TByteTree5::SpillToTemporary(bool restart) {
     if (buildState_ != 1) return;
     if (treeData_) treeData_->UnloadAll();
-    CloseFiles();
+    // The pair is private to the build: its pages keep the key length marks.
+    marksOnDisk_ = true;
+    try {
+        CloseFiles();
+    } catch (...) {
+        marksOnDisk_ = false;
+        throw;
+    }
+    marksOnDisk_ = false;
     FreeMemory();
     if (spillFolder_.empty()) {
         // Beside the tree, so the spilled files are renamed, never copied.
@@ -76,6 +86,8 @@ void TByteTree5::SpillToTemporary(bool restart) {
     plainPairs_[static_cast<size_t>(temporaryNumber_)] = PlainRecords();
     packerPairs_.resize(static_cast<size_t>(number));
     packerPairs_[static_cast<size_t>(temporaryNumber_)] = PackerKeys();
+    markPairs_.resize(static_cast<size_t>(number));
+    markPairs_[static_cast<size_t>(temporaryNumber_)] = lengthMarks_;
     ResetCounters();
     // The tree stays in build mode either way, so a close still joins the pairs.
     buildState_ = 1;
@@ -84,6 +96,7 @@ void TByteTree5::SpillToTemporary(bool restart) {
     if (CreateFiles() != 0) FailPath("Cannot create", elementFileName_, errno);
     SetPlainRecords(true);
     SetPackerKeys(true);
+    lengthMarks_ = useLengthMarks_;
     // The tree's own files hold an empty tree that opens as one.
     Flush(false);
 }
@@ -109,6 +122,7 @@ bool TByteTree5::JoinTemporaryTrees(const std::string& folder, int first, int n,
         tree->SetPackerKeys(static_cast<size_t>(k) < packerPairs_.size() &&
                             packerPairs_[static_cast<size_t>(k)]);
         packerKeys = packerKeys && tree->PackerKeys();
+        tree->lengthMarks_ = static_cast<size_t>(k) < markPairs_.size() && markPairs_[static_cast<size_t>(k)];
         // The sources are only read: their data objects never write back.
         data.push_back(dataClass_(*tree, true, joinSlotMask_, 1));
         tree->SetScanOnce(true);
@@ -146,6 +160,7 @@ bool TByteTree5::EndBuild() {
         int groups = 0;
         std::vector<bool> plainGroups;
         std::vector<bool> packerGroups;
+        std::vector<bool> markGroups;
         for (int first = 0; first < pairs && complete; first += kMaxJoinedPairs, ++groups) {
             const int n = pairs - first < kMaxJoinedPairs ? pairs - first : kMaxJoinedPairs;
             TByteTree5 pass(budget_);
@@ -158,6 +173,10 @@ bool TByteTree5::EndBuild() {
             pass.joinSlotMask_ = joinSlotMask_;
             pass.plainPairs_ = plainPairs_;
             pass.packerPairs_ = packerPairs_;
+            pass.markPairs_ = markPairs_;
+            pass.useLengthMarks_ = useLengthMarks_;
+            pass.lengthMarks_ = useLengthMarks_;
+            pass.marksOnDisk_ = true;
             pass.SetPlainRecords(true);
             pass.AttachDisplay(display_);
             complete = pass.JoinTemporaryTrees(spillFolder_, first, n, false);
@@ -165,6 +184,7 @@ bool TByteTree5::EndBuild() {
             if (display_) display_->SetTree(this);
             plainGroups.push_back(pass.PlainRecords());
             packerGroups.push_back(pass.PackerKeys());
+            markGroups.push_back(pass.lengthMarks_);
             pass.Close();
             MovePair(pass.IndexFileName(), pass.ElementFileName(), TemporaryName(spillFolder_, "hsh", groups),
                      TemporaryName(spillFolder_, "elm", groups));
@@ -179,6 +199,7 @@ bool TByteTree5::EndBuild() {
         pairs = groups;
         plainPairs_ = std::move(plainGroups);
         packerPairs_ = std::move(packerGroups);
+        markPairs_ = std::move(markGroups);
     }
     if (complete && pairs > 0) complete = JoinTemporaryTrees(spillFolder_, 0, pairs, true);
     if (!complete) {

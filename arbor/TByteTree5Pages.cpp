@@ -597,9 +597,20 @@ TRef TByteTree5::WritePage(TRef& ref, bool release) {
             std::tie(address, space) = TakeSpace(size);
         }
         SetAddress(page, address, space);
+        // The key length marks stay in memory unless the file is a temporary pair.
+        std::array<uint8_t, kMaxSlots> marks;
+        const bool strip = lengthMarks_ && !marksOnDisk_;
+        if (strip) {
+            for (int i = 1; i < live; ++i) {
+                marks[static_cast<size_t>(i)] = page[i];
+                page[i] = static_cast<uint8_t>(page[i] & ~kKeyLengthBits);
+            }
+        }
         page[0] = static_cast<uint8_t>(live);
         elements_.WriteAt(address, page, size);
         page[0] = 0;
+        if (strip)
+            for (int i = 1; i < live; ++i) page[i] = marks[static_cast<size_t>(i)];
         ClearModified(page);
         disk = DiskRefOf(ref, address, size, live);
     }

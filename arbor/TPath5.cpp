@@ -228,7 +228,8 @@ int TPath5::Insert(const uint8_t* key, int length) {
                 uint8_t* page = tree_.NewPage(*r, 2, length + 32, 0);
                 AppendRawItem(page, 2, 0, keyBuffer_.Bytes(), prefixLength_, nullptr, 0, 0);
                 const int32_t start =
-                    AppendRawItem(page, 2, 1, keyBuffer_.Bytes() + prefixLength_, rest, nullptr, 0, 0);
+                    AppendRawItem(page, 2, 1, keyBuffer_.Bytes() + prefixLength_, rest, nullptr, 0,
+                                  tree_.KeyLengthMarks() ? KeyLengthFlag(length) : 0);
                 r->b7 = 2;
                 levels_[level_].index = 1;
                 levels_[level_].last = 1;
@@ -279,7 +280,8 @@ void TPath5::AppendToPage(const uint8_t* rest, int length, const TFoundItem* kno
     }
     uint8_t* page = r->Page();
     const int count = r->ItemCount();
-    AppendRawItemAt(page, r->SlotCount(), count, start, rest, length, nullptr, 0, 0);
+    AppendRawItemAt(page, r->SlotCount(), count, start, rest, length, nullptr, 0,
+                    tree_.KeyLengthMarks() ? KeyLengthFlag(prefixLength_ + length) : 0);
     ++r->b7;
     r->NoteAppended();
     SetPageModified(page);

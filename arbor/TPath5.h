@@ -45,6 +45,11 @@ public:
     // Writes the current element's data; its key stays.
     void ReplaceElementData(const uint8_t* bytes, int32_t n);
     void AdvanceDataPastKey();
+    // The length of the current element's key as its slot flags hold it (see
+    // TByteTree5::KeyLengthMarks), or 0.
+    int KeyLengthMark() const {
+        return HasElement() ? FlagKeyLength(currentPage_[levels_[level_].index]) : 0;
+    }
     int32_t CountTotal() const { return countTotal_; }
 
 protected:

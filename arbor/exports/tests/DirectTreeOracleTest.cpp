@@ -14,7 +14,10 @@
 #include <tuple>
 #include <vector>
 
+#include "arbor/CPSTables.h"
+#include "arbor/CompactPositionCode.h"
 #include "arbor/TBookData5.h"
+#include "arbor/TPath5.h"
 #include "arbor/exports/tests/ArborApi.h"
 #include "chess/TBoardBlock.h"
 #include "chess/TGenerator.h"
@@ -316,6 +319,105 @@ TEST_F(DirectTreeOracle, TheCppInterfaceGivesTheSameTree) {
         tree.Close();
     }
     ExpectSame(reference, ReadTree(folder / "cpp"), "C++ interface");
+}
+
+// Builds the games through the C++ interface at the budget, noting the
+// packer's new keys as the export does, with the key length marks on or off;
+// halfway calls `atHalf` with the tree. The number of temporary pairs.
+template <class TAtHalf>
+int BuildMarkedThroughCpp(const std::string& name, int32_t budget, bool marks, TAtHalf atHalf) {
+    TByteTree5 tree(budget);
+    tree.SetExtensions("hsh", "elm");
+    tree.UseKeyLengthMarks(marks);
+    EXPECT_TRUE(tree.CreateTree(name));
+    TBookHandler5::PrepareParams(tree, 0x3041);
+    TBookData5 book(tree, false);
+    tree.AttachTreeData(&book);
+    book.BeginUpdate();
+    size_t number = 0;
+    for (const TGame& game : Games()) {
+        if (++number == Games().size() / 2) atHalf(tree);
+        auto feed = [&](TGenerator g, const TPly* ply) {
+            const bool black = g.SideToMove() == vqchess::Black;
+            g.BoardBlock().EnPassant = static_cast<uint8_t>(g.GetEnPassantSquare());
+            const int located = book.LocatePosition(g);
+            ASSERT_LE(located, 1);
+            if (located == 1) tree.NotePackerKey();
+            const TResultTriple one = vqtrees::TripleOfResults(game.resultClass == 1, game.resultClass == 2,
+                                                               game.resultClass == 3, black);
+            book.ChessRecord().AddStats(0, one);
+            if (ply) {
+                const int32_t n = book.AddMove(g.BuildMove(ply->piece, ply->from, ply->to));
+                ASSERT_NE(n, 0);
+                book.ChessRecord().AddStats(n < 0 ? -n : n, one);
+            }
+            book.MarkChanged();
+        };
+        for (const TPly& p : game.plies) feed(p.before, &p);
+        feed(game.end, nullptr);
+    }
+    book.UnloadRecord();
+    const int pairs = tree.TemporaryNumber();
+    book.EndUpdate();
+    tree.Close();
+    return pairs;
+}
+
+// A join reads the key lengths that the build left in the slot flags; with
+// the marks off it decodes every key. Both give the same bytes, from no
+// spill to joins in several passes, and the same tree as the export.
+TEST_F(DirectTreeOracle, KeyLengthMarksGiveTheBytesOfDecodedLengths) {
+    const int32_t budgets[] = {256 << 20, 40 << 10, 4 << 10, 2 << 10};
+    for (const int32_t budget : budgets) {
+        vqtesting::TempFolder folder("vqmarks");
+        const auto none = [](TByteTree5&) {};
+        const int marked = BuildMarkedThroughCpp(folder / "m", budget, true, none);
+        const int plain = BuildMarkedThroughCpp(folder / "p", budget, false, none);
+        EXPECT_EQ(marked, plain) << budget;
+        if (budget == (2 << 10)) {
+            EXPECT_GT(marked, 32) << "joined in passes";
+        }
+        for (const char* ext : {".elm", ".hsh"}) {
+            EXPECT_EQ(vqtesting::ReadBytes(folder / ("m" + std::string(ext))),
+                      vqtesting::ReadBytes(folder / ("p" + std::string(ext))))
+                << budget << ext;
+        }
+        TReference reference;
+        BuildThroughExports(folder / "e", budget, reference);
+        ExpectSame(reference, ReadTree(folder / "m"), "marked");
+    }
+}
+
+// Every element of a temporary pair carries its key's length, the length
+// that decoding the key gives; an element of the tree's own files none.
+TEST_F(DirectTreeOracle, TemporaryPairsHoldTheDecodedKeyLengths) {
+    vqtesting::TempFolder folder("vqmarks");
+    TCPSUnpackingPosition unpacker(1, GetUnpackTableFileName(1));
+    int checked = 0;
+    auto checkPair = [&](TByteTree5& tree) {
+        ASSERT_GT(tree.TemporaryNumber(), 0);
+        TByteTree5 pair(50000);
+        ASSERT_EQ(pair.OpenTemporary(tree.SpillFolder(), 0, true), 0);
+        TPath5 path(pair);
+        for (bool more = path.First(); more; more = path.Next()) {
+            const int decoded = unpacker.CodeLength(path.KeyBytes(), TByteTree5::kMaxKeyLength);
+            ASSERT_GT(decoded, 0);
+            ASSERT_EQ(path.KeyLengthMark(), decoded) << checked;
+            ++checked;
+        }
+        pair.Close();
+    };
+    BuildMarkedThroughCpp(folder / "m", 16 << 10, true, checkPair);
+    EXPECT_GT(checked, 100);
+    TByteTree5 built(256 << 20);
+    built.SetExtensions("hsh", "elm");
+    ASSERT_EQ(built.OpenTree(folder / "m", true), 0);
+    TPath5 path(built);
+    int read = 0;
+    for (bool more = path.First(); more; more = path.Next(), ++read)
+        ASSERT_EQ(path.KeyLengthMark(), 0) << read;
+    EXPECT_GT(read, checked);
+    built.Close();
 }
 
 // Records with game lines (kind 1) are decoded and written again by the
