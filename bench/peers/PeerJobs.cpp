@@ -23,14 +23,18 @@
 //                      position after 3...a6 searched on one thread (arg 1)
 //                      or as many as the cores allow (arg 0): the first
 //                      search, and the median of the next eight; open_ms is
-//                      the time the open took.
+//                      the time the open took; first_faults and next_faults
+//                      the minor page faults of the first and last search.
 //                      VQBENCH_PEER_PLAIN=1 reads every game through the
 //                      record's fields (the plain twin of the direct pass);
 //                      VQBENCH_PEER_SEARCHES=n searches n times, not 9 (1:
-//                      the first search alone, for a profile of it).
+//                      the first search alone, for a profile of it);
+//                      VQBENCH_PEER_HITS=file appends each search's hits
+//                      (record numbers) to the file, a line a search.
 //   BM_PeerGameText    VQBENCH_PEER_TEXT: every game of the file read from
 //                      its text into a game (tags split off, a FEN tag read).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +68,13 @@ using PeerClock = std::chrono::steady_clock;
 
 double SecondsSince(PeerClock::time_point t0) {
     return std::chrono::duration<double>(PeerClock::now() - t0).count();
+}
+
+// The process's minor page faults so far (all threads).
+long PeerMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 constexpr const char* kPeerRuyLopez = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4";
@@ -319,11 +330,12 @@ void BM_PeerSearch(benchmark::State& state) {
     StartLibrary();
     TNativeBase::SetSearchThreads(state.range(0) == 1 ? 1 : 0);
     TNativeBase::SetDirectBodySearch(PeerEnv("VQBENCH_PEER_PLAIN") != "1");
-    std::vector<double> ms;
+    std::vector<double> ms, faults;
     std::int32_t hits = 0;
     double openMs = 0;
     const std::string searchesText = PeerEnv("VQBENCH_PEER_SEARCHES");
     const int searches = searchesText.empty() ? 9 : std::clamp(std::atoi(searchesText.c_str()), 1, 99);
+    const std::string hitsFile = PeerEnv("VQBENCH_PEER_HITS");
     for (auto _ : state) {
         const auto opened = PeerClock::now();
         TBaseDriver* base = OpenBase(0, baseName);
@@ -335,12 +347,21 @@ void BM_PeerSearch(benchmark::State& state) {
         const std::unique_ptr<TDbRecord> c1 = ExactCriteria();
         TDbRecord c2{TDbRecordPattern()};
         for (int i = 0; i < searches; ++i) {
+            const long faultsBefore = PeerMinorFaults();
             const auto t0 = PeerClock::now();
             auto s = TDbSubset::CreateTmp(base->RecordCount());
             s->IncludeRange(0, -1);
             SearchBase(*base, *s, *c1, c2);
             ms.push_back(1e3 * SecondsSince(t0));
+            faults.push_back(static_cast<double>(PeerMinorFaults() - faultsBefore));
             hits = s->CurLength();
+            if (!hitsFile.empty()) {
+                std::ofstream out(hitsFile, std::ios::app);
+                out << state.range(0) << ' ' << i << ':';
+                for (std::int32_t r = s->SeqInitBase(0); r >= 0; r = s->SeqNext(false)) out << ' ' << r;
+                s->SeqStop();
+                out << '\n';
+            }
         }
         CloseBase(base);
     }
@@ -348,6 +369,8 @@ void BM_PeerSearch(benchmark::State& state) {
     TNativeBase::SetDirectBodySearch(true);
     std::sort(ms.begin() + 1, ms.end());
     state.counters["first_ms"] = ms[0];
+    state.counters["first_faults"] = faults[0];
+    state.counters["next_faults"] = faults.back();
     state.counters["next_ms"] = ms.size() > 1 ? ms[1 + (ms.size() - 1) / 2] : 0.0;
     state.counters["hits"] = hits;
     state.counters["open_ms"] = openMs;

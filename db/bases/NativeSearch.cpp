@@ -106,12 +106,14 @@ public:
     // The lanes over the members of `records` (record numbers) for `threads`
     // threads, made on the calling thread, and the workers started; the
     // calling thread's lane judges with the pass's own record and reader.
-    // Null when a lane cannot be made (a file without a mapping, a field
-    // that does not fit, a test that writes its criteria).
+    // The workers' windows lie in the files' mappings when `mapped`, else
+    // they copy (the plain way). Null when a lane cannot be made (a file
+    // without a mapping, a field that does not fit, a test that writes its
+    // criteria).
     static std::unique_ptr<TThreadedPass> Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
                                                 TDbRecord& criteria1, TDbRecord& criteria2,
                                                 std::int32_t threads, TDbRecord& record,
-                                                TNativeRecordIO& reader, TDecidedTables& tables);
+                                                TNativeRecordIO& reader, TDecidedTables& tables, bool mapped);
     // Stops the workers and waits for them.
     ~TThreadedPass();
     // Stops the workers, waits for them and takes the decided beginnings of
@@ -163,7 +165,8 @@ private:
 std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset& slots, TDbSubset& records,
                                                     TDbRecord& criteria1, TDbRecord& criteria2,
                                                     std::int32_t threads, TDbRecord& record,
-                                                    TNativeRecordIO& reader, TDecidedTables& tables) {
+                                                    TNativeRecordIO& reader, TDecidedTables& tables,
+                                                    bool mapped) {
     std::unique_ptr<TThreadedPass> pass(new TThreadedPass);
     pass->records_ = records.MaxLength();
     pass->blocks_ = (pass->records_ + kBlockRecords - 1) / kBlockRecords;
@@ -185,7 +188,7 @@ std::unique_ptr<TThreadedPass> TThreadedPass::Start(TNativeBase& base, TDbSubset
             lane->record = lane->ownRecord.get();
             lane->reader = lane->ownReader.get();
             if (!SearchOnAnyThread(*lane->record) || !lane->reader->Plan(base, *lane->record)) return nullptr;
-            lane->reader->Detach(TDbSubset::CreateTmpCopy(slots));
+            lane->reader->Detach(TDbSubset::CreateTmpCopy(slots), mapped);
             if (!lane->reader->Load(*lane->record)) return nullptr;
         }
         lane->judge.Take(*lane->record, *lane->reader);
@@ -298,6 +301,7 @@ bool TNativeBase::OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbReco
     const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*this, criteria1, criteria2);
     TNativeRecordIO reader;
     bool fast = reader.Plan(*this, *record);
+    const bool direct = directBodies.load(std::memory_order_relaxed);
     if (fast) {
         // Nothing is written through the pass's reader: its windows lie in
         // the files' mappings, which stay with the open files. Touching a
@@ -305,8 +309,9 @@ bool TNativeBase::OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbReco
         // around a fault are mapped with it), cheaper than copying them
         // through a window buffer. The first plain pass over an open base
         // copies its windows through the files, the way of a file that
-        // offers no mapping.
-        const bool direct = directBodies.load(std::memory_order_relaxed);
+        // offers no mapping. The workers of a direct pass read through the
+        // same mappings (the pages one thread faulted in serve all); those
+        // of a plain pass copy small windows.
         if (searchedOnce_ || direct)
             reader.MapFiles();
         else
@@ -341,7 +346,7 @@ bool TNativeBase::OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbReco
     const std::int32_t threads = PassThreads(records.CurLength());
     if (fast && threads > 1 && SearchOnAnyThread(*record))
         threaded = TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads, *record,
-                                        reader, decided);
+                                        reader, decided, direct);
     lastSearchThreads_ = threaded ? threads : 1;
     {
         TProgressRun run(LookupMessage(Number(Err::Searching)).ToStdString().c_str(),

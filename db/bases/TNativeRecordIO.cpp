@@ -96,11 +96,13 @@ void TNativeRecordIO::SmallWindows(bool stored) {
     dataWindowSize_ = kSmallDataWindow;
 }
 
-void TNativeRecordIO::Detach(std::unique_ptr<TDbSubset> slots) {
-    data_.Map(false);
-    addresses_.Map(false);
-    dataWindowSize_ = kDetachedDataWindow;
-    addressWindowSize_ = kDetachedAddressWindow;
+void TNativeRecordIO::Detach(std::unique_ptr<TDbSubset> slots, bool mapped) {
+    data_.Map(mapped);
+    addresses_.Map(mapped);
+    // A mapped window costs a check of the file's size at each move, not a
+    // copy: it may be as large as the mapped reader's.
+    dataWindowSize_ = mapped ? kDataWindow : kDetachedDataWindow;
+    addressWindowSize_ = mapped ? kAddressWindow : kDetachedAddressWindow;
     data_.Detach(true);
     addresses_.Detach(true);
     ownSlots_ = std::move(slots);

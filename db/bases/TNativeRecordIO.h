@@ -62,11 +62,13 @@ public:
     // transfer per piece, not the files' own buffers refilled beside it).
     void SmallWindows(bool stored = false);
     // After Plan, for a reader that another thread walks while nothing
-    // writes the base: small windows detached from the files
-    // (TWindowSet::Detach; Load fails where a file offers no mapping), and
-    // the walk takes slots from this copy of the slot map and the record
-    // count as it is at the Load. Only WalkRead and EndWalk may follow.
-    void Detach(std::unique_ptr<TDbSubset> slots);
+    // writes the base: windows detached from the files (TWindowSet::Detach;
+    // Load fails where a file offers no mapping), and the walk takes slots
+    // from this copy of the slot map and the record count as it is at the
+    // Load. With `mapped` the windows lie in the files' mappings where the
+    // files still hold them, else they are small copies. Only WalkRead,
+    // WalkBody and EndWalk may follow.
+    void Detach(std::unique_ptr<TDbSubset> slots, bool mapped);
     // Opens the windows and takes the wanted fields; false (after a reset)
     // when a stored type differs from its record field's type.
     bool Load(TDbRecord& record);

@@ -32,6 +32,7 @@ std::int32_t TWindowSet::Add(TArray& file, std::int32_t size) {
         }
         window.detached = true;
         window.count = count;
+        window.mapping = map_;
         // Filled at the first use, by the thread that uses the set.
         windows_.push_back(std::move(window));
         return static_cast<std::int32_t>(windows_.size() - 1);
@@ -84,8 +85,9 @@ bool TWindowSet::ReadItemsStored(const TWindow& window, std::int64_t position, s
 
 bool TWindowSet::PlaceMapped(TWindow& window, std::int64_t position, std::int64_t end) {
     // The file's mapping as it is now: a new one after the file grew, none
-    // while writes are pending above it.
-    window.map = window.file->File().MapStored();
+    // while writes are pending above it. A detached window keeps to the one
+    // it was detached with and never asks the file.
+    window.map = window.detached ? window.source : window.file->File().MapStored();
     if (!window.map || !window.map->Holds(end * itemSize_)) {
         window.map.reset();
         return false;

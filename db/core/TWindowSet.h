@@ -19,7 +19,9 @@
 // A set told to detach (Detach) copies the stored bytes of its files through
 // their mappings' own handles (TFileMap::Read) and fills each window at its
 // first use: once the windows are added it never touches the file objects,
-// so another thread may use it while nobody writes the files.
+// so another thread may use it while nobody writes the files. Told to map
+// as well, it places its windows in those same mappings where the file
+// still holds the window's items, and copies elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +57,8 @@ public:
     // set or the next Clear) and fills it; gives its index. A detached set
     // gives -1 when the file offers no mapping that holds its items.
     std::int32_t Add(TArray& file, std::int32_t size);
-    // Windows added from now on are placed in mappings where they can be.
+    // Windows added from now on are placed in mappings where they can be
+    // (detached ones: in the mappings they were detached with).
     void Map(bool on) { map_ = on; }
     // Windows filled from now on in buffers copy their files' stored bytes
     // by positioned reads of the mapping's own handle where a file offers
@@ -117,7 +120,8 @@ protected:
     bool ReadItemsStored(const TWindow& window, std::int64_t position, std::int64_t count, std::uint8_t* out);
 
     // Places the window over its file's mapping at the items [position,
-    // end); false when the file offers none that holds them now.
+    // end) (a detached window: over its source); false when the file offers
+    // none that holds them now.
     bool PlaceMapped(TWindow& window, std::int64_t position, std::int64_t end);
 
     std::vector<TWindow> windows_;

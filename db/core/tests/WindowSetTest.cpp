@@ -216,67 +216,81 @@ TEST(WindowSet, ACutFileGivesZerosOrAnErrorNotACrash) {
 // Detached windows copy what the file holds through its mapping's handle,
 // filled at the first use on whichever thread uses the set; a file that
 // offers no mapping gives no detached window, and a file cut by someone
-// else gives the read error.
+// else gives the read error. Told to map as well, the same windows lie in
+// those mappings and give the same bytes, copying only where the file was
+// cut.
 TEST(WindowSet, DetachedWindowsCopyThroughTheMappingOnAnyThread) {
     ScratchFolder folder;
     const std::string name = folder / "data";
     // Only a file the set may map whole detaches.
     const bool detachesByStore[] = {true, true, false, false, false};
     const std::vector<TStore> stores = Stores(name);
-    for (std::size_t k = 0; k < stores.size(); ++k) {
-        const TStore& c = stores[k];
-        const bool detaches = detachesByStore[k];
-        for (const std::uint16_t size : {1, 4}) {
-            SCOPED_TRACE(std::string(c.store) + (size == 1 ? ", data windows" : ", address windows"));
-            MakeFile(name);
-            TArray file(c.open(), size);
-            if (file.Count() == 0) {
-                std::vector<std::uint8_t> bytes(kBytes);
-                for (std::int32_t i = 0; i < kBytes; ++i) bytes[static_cast<std::size_t>(i)] = ByteAt(i);
-                file.File().AutoExtend(1);
-                file.File().WriteAt(0, bytes.data(), kBytes / size);
-            }
-            if (c.pending) file.File().WriteAt(2, "PPPP", 1);
-            TDataWindowSet data;
-            TAddressWindowSet addresses;
-            TWindowSet& set = size == 1 ? static_cast<TWindowSet&>(data) : addresses;
-            set.Detach(true);
-            const std::int32_t w = set.Add(file, size == 1 ? 30000 : 2000);
-            if (!detaches) {
-                EXPECT_EQ(w, -1);
-                continue;
-            }
-            ASSERT_EQ(w, 0);
-            EXPECT_EQ(set.Stats().fills, 0);
-            EXPECT_EQ(set.FileCount(w), kBytes / size);
-            bool same = true;
-            std::thread([&] {
-                if (size == 1) {
-                    for (std::int64_t at = 0; at + 1000 <= kBytes && same; at += 997) {
-                        const std::uint8_t* bytes = data.Bytes(w, at, 1000);
-                        for (std::int64_t i = 0; i < 1000; ++i) same = same && bytes[i] == ByteAt(at + i);
-                    }
-                } else {
-                    for (std::int64_t e = 0; e < kBytes / 4 && same; e += 7) {
-                        const std::uint8_t b[4] = {ByteAt(4 * e), ByteAt(4 * e + 1), ByteAt(4 * e + 2),
-                                                   ByteAt(4 * e + 3)};
-                        same = static_cast<std::uint32_t>(addresses.Entry(w, e)) == vqbytes::LoadLE32(b);
-                    }
+    for (const bool mapped : {false, true}) {
+        for (std::size_t k = 0; k < stores.size(); ++k) {
+            const TStore& c = stores[k];
+            const bool detaches = detachesByStore[k];
+            for (const std::uint16_t size : {1, 4}) {
+                SCOPED_TRACE(std::string(c.store) + (size == 1 ? ", data windows" : ", address windows") +
+                             (mapped ? ", mapped" : ", copied"));
+                MakeFile(name);
+                TArray file(c.open(), size);
+                if (file.Count() == 0) {
+                    std::vector<std::uint8_t> bytes(kBytes);
+                    for (std::int32_t i = 0; i < kBytes; ++i) bytes[static_cast<std::size_t>(i)] = ByteAt(i);
+                    file.File().AutoExtend(1);
+                    file.File().WriteAt(0, bytes.data(), kBytes / size);
                 }
-            }).join();
-            EXPECT_TRUE(same);
-            EXPECT_GT(set.Stats().fills, 1);
-            EXPECT_EQ(set.Stats().mapped, 0);
+                if (c.pending) file.File().WriteAt(2, "PPPP", 1);
+                TDataWindowSet data;
+                TAddressWindowSet addresses;
+                TWindowSet& set = size == 1 ? static_cast<TWindowSet&>(data) : addresses;
+                set.Detach(true);
+                set.Map(mapped);
+                const std::int32_t w = set.Add(file, size == 1 ? 30000 : 2000);
+                if (!detaches) {
+                    EXPECT_EQ(w, -1);
+                    continue;
+                }
+                ASSERT_EQ(w, 0);
+                EXPECT_EQ(set.Stats().fills, 0);
+                EXPECT_EQ(set.FileCount(w), kBytes / size);
+                bool same = true;
+                std::thread([&] {
+                    if (size == 1) {
+                        for (std::int64_t at = 0; at + 1000 <= kBytes && same; at += 997) {
+                            const std::uint8_t* bytes = data.Bytes(w, at, 1000);
+                            for (std::int64_t i = 0; i < 1000; ++i) same = same && bytes[i] == ByteAt(at + i);
+                        }
+                    } else {
+                        for (std::int64_t e = 0; e < kBytes / 4 && same; e += 7) {
+                            const std::uint8_t b[4] = {ByteAt(4 * e), ByteAt(4 * e + 1), ByteAt(4 * e + 2),
+                                                       ByteAt(4 * e + 3)};
+                            same = static_cast<std::uint32_t>(addresses.Entry(w, e)) == vqbytes::LoadLE32(b);
+                        }
+                    }
+                }).join();
+                EXPECT_TRUE(same);
+                EXPECT_GT(set.Stats().fills, 1);
+                if (mapped) {
+                    EXPECT_EQ(set.Stats().mapped, set.Stats().fills);
+                    EXPECT_EQ(set.Stats().transfers, 0);
+                } else {
+                    EXPECT_EQ(set.Stats().mapped, 0);
+                }
+            }
         }
+        MakeFile(name);
+        TArray file(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 1);
+        TDataWindowSet data;
+        data.Detach(true);
+        data.Map(mapped);
+        const std::int32_t w = data.Add(file, 30000);
+        ASSERT_EQ(::truncate(name.c_str(), 100000), 0);
+        EXPECT_EQ(data.Bytes(w, 10, 10)[9], ByteAt(19));
+        EXPECT_EQ(ErrorOf([&] { data.Bytes(w, 300000, 10); }), Number(Err::ArrayErrorReadingFile));
+        // The window over the cut pages was copied, not placed there.
+        EXPECT_EQ(data.Stats().mapped, mapped ? 1 : 0);
     }
-    MakeFile(name);
-    TArray file(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 1);
-    TDataWindowSet data;
-    data.Detach(true);
-    const std::int32_t w = data.Add(file, 30000);
-    ASSERT_EQ(::truncate(name.c_str(), 100000), 0);
-    EXPECT_EQ(data.Bytes(w, 10, 10)[9], ByteAt(19));
-    EXPECT_EQ(ErrorOf([&] { data.Bytes(w, 300000, 10); }), Number(Err::ArrayErrorReadingFile));
 }
 
 }  // namespace
