@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/bases/PgnSlots.h"
 
@@ -12,6 +14,21 @@ namespace {
 
 bool IsTextLineEndByte(int b) {
     return b == 10 || b == 13;
+}
+
+// The rows of the tag table that name `name`, as bits.
+std::uint32_t PgnTableRowsNamed(std::string_view name) {
+    static const std::vector<std::string_view> tags = [] {
+        std::size_t rows = 0;
+        const TPgnTag* table = PgnTagTable(rows);
+        std::vector<std::string_view> made;
+        for (std::size_t row = 0; row < rows; ++row) made.emplace_back(table[row].tag);
+        return made;
+    }();
+    std::uint32_t rows = 0;
+    for (std::size_t row = 0; row < tags.size(); ++row)
+        if (tags[row] == name) rows |= 1u << row;
+    return rows;
 }
 
 }  // namespace
@@ -86,6 +103,10 @@ int TPgnText::ReadPgnChar() {
 bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) {
     std::int64_t p = lineEnd;
     while (p > lineStart && ByteAt(p - 1) <= 32) --p;
+    // Every result ends in one of these; most lines end in a move.
+    if (p == lineStart) return false;
+    if (const int last = ByteAt(p - 1); last != '0' && last != '1' && last != '2' && last != '*')
+        return false;
     for (const std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"}) {
         const auto n = static_cast<std::int64_t>(result.size());
         if (p - lineStart < n) continue;
@@ -201,12 +222,7 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             inHeader = true;
             blankInHeader = false;
             lineHasBracket = true;
-            if (tableTags) {
-                std::size_t rows = 0;
-                const TPgnTag* table = PgnTagTable(rows);
-                for (std::size_t row = 0; row < rows; ++row)
-                    if (name == table[row].tag) *tableTags |= 1u << row;
-            }
+            if (tableTags) *tableTags |= PgnTableRowsNamed(name);
             names.push_back(std::move(name));
             while (d >= 0 && d != '"') {
                 before = pos_;

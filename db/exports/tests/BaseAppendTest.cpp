@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -547,8 +548,8 @@ std::map<std::string, std::vector<std::uint8_t>> BaseFileBytes(const std::string
 
 // Five copies of the tagged fixture into native bases with keyed libraries,
 // read in turn, by one worker beside the caller in batches of 3 (the two
-// share the decoding) and by 3 workers in batches of 7: every file of the
-// three bases holds the same bytes.
+// share the decoding) and in the append's usual batches, and by 3 workers in
+// batches of 7: every file of the bases holds the same bytes.
 TEST_F(GenericAppend, ReadingAheadStoresTheBytesOfReadingInTurn) {
     const std::string text = vqtesting::ReadText(VQ_SOURCE_DIR "/db/core/tests/data/tagged_games.pgn");
     vqtesting::WriteText(folder_ / "fivefold.pgn",
@@ -560,9 +561,10 @@ TEST_F(GenericAppend, ReadingAheadStoresTheBytesOfReadingInTurn) {
         const char* leaf;
         int workers;
         std::int32_t batch;
-    } runs[] = {{"inturn", 0, 0}, {"oneworker", 1, 3}, {"threeworkers", 3, 7}};
-    std::map<std::string, std::vector<std::uint8_t>> bytes[3];
-    for (int i = 0; i < 3; ++i) {
+    } runs[] = {{"inturn", 0, 0}, {"oneworker", 1, 3}, {"usualbatch", 1, 0}, {"threeworkers", 3, 7}};
+    constexpr int kRuns = static_cast<int>(std::size(runs));
+    std::map<std::string, std::vector<std::uint8_t>> bytes[kRuns];
+    for (int i = 0; i < kRuns; ++i) {
         ReadAheadOverride override(runs[i].workers, runs[i].batch);
         TPatternBuilder player, event, games;
         GamePattern(player, event, games, true);
@@ -576,7 +578,7 @@ TEST_F(GenericAppend, ReadingAheadStoresTheBytesOfReadingInTurn) {
     std::size_t stored = 0;
     for (const auto& [extension, data] : bytes[0]) stored += data.size();
     EXPECT_GT(stored, 500u * 20) << "the games are in the files";
-    for (int i = 1; i < 3; ++i) {
+    for (int i = 1; i < kRuns; ++i) {
         ASSERT_EQ(bytes[i].size(), bytes[0].size()) << runs[i].leaf;
         for (const auto& [extension, data] : bytes[0])
             EXPECT_TRUE(bytes[i][extension] == data) << runs[i].leaf << extension;

@@ -31,6 +31,9 @@ namespace {
 
 constexpr std::int32_t kLibraryCopyStep = 1000;
 constexpr std::int32_t kAppendStep = 100;
+// Members of a read-ahead batch: the records of the ring are written on one
+// core and read on the other, so a small ring stays in the cores' caches.
+constexpr std::int32_t kAppendBatch = 16;
 
 // A destination library-reference field fed by a source text field: the
 // destination library's records by their stored texts.
@@ -375,7 +378,7 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             if (destination.PreparesAppended())
                 prepare = [&destination](TDbRecord& member) { destination.PrepareAppended(member); };
             ahead = std::make_unique<TReadAhead>(*this, members, recordOf, makeRecord, std::move(prepare),
-                                                 workers, TReadAhead::BatchSize());
+                                                 workers, TReadAhead::BatchSize(kAppendBatch));
         }
         for (std::int32_t k = 0; k < members && !cancelled; ++k) {
             if (progress && ProgressStep(k, members)) cancelled = true;

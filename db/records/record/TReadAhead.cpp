@@ -42,8 +42,12 @@ void TReadAhead::OverrideForTests(int workers, std::int32_t batch) {
 }
 
 std::int32_t TReadAhead::BatchSize() {
+    return BatchSize(kBatch);
+}
+
+std::int32_t TReadAhead::BatchSize(std::int32_t usual) {
     const std::int32_t forced = gBatchOverride.load();
-    return forced > 0 ? forced : kBatch;
+    return forced > 0 ? forced : usual;
 }
 
 TReadAhead::TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf recordOf,
@@ -132,7 +136,9 @@ void TReadAhead::Decode(TSlot& slot) {
     } catch (...) {
         slot.error = std::current_exception();
     }
-    slot.stored.reset();
+    // The stored form stays until the caller fills the slot again: it is
+    // freed on the thread that made it, not handed between the threads'
+    // heaps.
 }
 
 void TReadAhead::Work() {

@@ -56,12 +56,16 @@ public:
     // the machine's own again) and the batch size (0: the usual one).
     static void OverrideForTests(int workers, std::int32_t batch);
     static std::int32_t BatchSize();
+    // The batch size of a read whose own usual size is `usual`.
+    static std::int32_t BatchSize(std::int32_t usual);
 
 private:
     // Batches in the ring.
     static constexpr int kBatches = 4;
 
-    struct TSlot {
+    // A slot to a cache line: the caller polls one slot while a worker
+    // writes the next.
+    struct alignas(64) TSlot {
         std::int32_t record = -1;
         std::unique_ptr<TStoredRecord> stored;
         std::unique_ptr<TDbRecord> decoded;
