@@ -176,7 +176,6 @@ bool DropsRound(TDbRecord& record) {
     return false;
 }
 
-#ifndef VQ_DB_LEGACY
 // How many games, then what became of them, and the first few by game
 // number (from 1) and the source's line.
 std::string NameAppendedGames(TBaseDriver& source, const std::vector<std::int32_t>& records,
@@ -192,7 +191,6 @@ std::string NameAppendedGames(TBaseDriver& source, const std::vector<std::int32_
     if (records.size() > kNamed) detail += ", ...";
     return detail;
 }
-#endif
 
 // Reports (Error 2105, not fatal) the games of an append left out because
 // their text was not read whole, and (Error 2106) the games appended with an
@@ -200,9 +198,14 @@ std::string NameAppendedGames(TBaseDriver& source, const std::vector<std::int32_
 void ReportCutGames(TBaseDriver& source, const std::vector<std::int32_t>& cut,
                     const std::vector<std::int32_t>& roundless) {
 #ifdef VQ_DB_LEGACY
-    (void)source;
-    (void)cut;
+    // The older build has no text of its own for these reports: the games
+    // it leaves out are told with its refusal of a game the base cannot keep
+    // (812), so that none goes without a word; an emptied round is not told.
     (void)roundless;
+    if (!cut.empty()) {
+        const std::string detail = NameAppendedGames(source, cut, "not appended, their text not read whole");
+        Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
+    }
 #else
     if (!cut.empty()) {
         const std::string detail = NameAppendedGames(source, cut, "not appended, their text not read whole");

@@ -1,9 +1,9 @@
 // The older build of the library: its run-time binding of the tree
 // library, the union tree read back through the tree library, the position
 // search through it against a brute-force walk of the base tree, the
-// search trace, and its readers' and keys' differences from the newer
-// build. The fixture is the user-tree tests' (VQ_TREE_FIXTURE_GAMES=2000
-// asks for the full one).
+// search trace, its readers' and keys' differences from the newer build,
+// and its import's word for games not read whole. The fixture is the
+// user-tree tests' (VQ_TREE_FIXTURE_GAMES=2000 asks for the full one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +40,7 @@
 #include "db/records/trees/TTreeGamer.h"
 #include "db/records/trees/TTreeStream.h"
 #include "db/records/trees/TUserTree.h"
+#include "testing/Files.h"
 #include "testing/GmMoveElement.h"
 #include "testing/ModelBoard.h"
 #include "testing/TreeFileWriter.h"
@@ -496,6 +497,37 @@ TEST_F(OlderBuild, DifferencesAsOneTable) {
     for (int b = 0; b < 4; ++b)
         entry30 |= (key[static_cast<std::size_t>((last - 4 + b) / 8)] >> ((last - 4 + b) % 8) & 1) << b;
     EXPECT_EQ(entry30, 3 | 4) << "the newer build writes 3 | 1";
+}
+
+// An import leaves out a game whose text was not read whole, as the newer
+// build does, and says so once with the refusal the older build has (812),
+// naming the games by number and line.
+class OlderBuildImport : public NativeExportTest {};
+
+TEST_F(OlderBuildImport, GamesNotReadWholeAreLeftOutAndTold) {
+    ASSERT_TRUE(vqtesting::WriteText(folder_ / "cut.pgn",
+                                     "[Event \"whole\"]\n\n1. e4 e5 *\n\n"
+                                     "[Event \"cut\"]\n\n1. e4 e5 2. Ke3 Nc6 *\n\n"
+                                     "[Event \"after\"]\n\n1. d4 -- 2. c4 *\n"));
+    TDbBase* pgn = Base_BaseOpen((folder_ / "cut").c_str(), 2);
+    ASSERT_NE(pgn, nullptr) << LastError();
+    EXPECT_EQ(Base_GetBaseLength(pgn), 3);
+    TPatternBuilder games;
+    games.Add(1, "~16").Add(4, "~22");
+    TDbBase* native = Base_BaseCreate((folder_ / "cut_native").c_str(), games.Get(), 0);
+    ASSERT_NE(native, nullptr) << LastError();
+    TDbSubsetHandle* subset = Subset_CreateTmp(3);
+    Subset_IncludeRange(subset, 0, -1);
+    HostRecorder::dialogs.clear();
+    EXPECT_EQ(Base_AppendAnother(pgn, native, subset, 0, 0, nullptr), 2) << LastError();
+    Subset_Destroy(subset);
+    EXPECT_EQ(HostRecorder::dialogs.size(), 1u);
+    EXPECT_EQ(LastDialog(),
+              "1 4 Error # 812\nRECORD: Illegal chess element type\n1 game not appended, their text not "
+              "read whole: game 2 (line 5)");
+    EXPECT_EQ(Base_GetBaseLength(native), 2);
+    Base_BaseDestroy(native);
+    Base_BaseDestroy(pgn);
 }
 
 }  // namespace
