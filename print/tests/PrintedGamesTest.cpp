@@ -569,31 +569,51 @@ TEST(PrintedGames, CorpusReadsBackGameByGame) {
 }
 
 // Short games fill the columns so that titles come to their feet: each
-// title has its start diagram below it in the same column.
+// title has its start diagram below it in the same column, also a title
+// that wraps onto a second line.
 TEST(PrintedGames, TitlesStayWithTheirGames) {
     if (!vqtesting::RequireTool({"/usr/bin/pdftotext", "/usr/bin/pdfinfo"})) return;
     vqtesting::TempFolder folder("vq-print-titles");
     const std::string pgn = folder / "short.pgn", pdf = folder / "short.pdf";
     constexpr int kGames = 16;
-    {
-        std::ofstream out(pgn, std::ios::binary);
-        for (int i = 1; i <= kGames; ++i)
-            out << "[White \"Title" << i << "\"]\n[Black \"X\"]\n\n1. d4 {" << std::string(i % 5 * 30, 'w')
-                << "} d5 *\n\n";
-    }
-    const TRun run = RunPrintDemo({"--pdf", pdf, pgn}, folder);
-    ASSERT_EQ(run.Exit, 0) << run.Output;
-    int titles = 0;
-    for (const std::string& column : ColumnTexts(pdf)) {
-        for (std::size_t at = column.find("Title"); at != std::string::npos;
-             at = column.find("Title", at + 1)) {
-            ++titles;
-            EXPECT_NE(column.find("\u265C\u265E\u265D\u265B\u265A\u265D\u265E\u265C", at), std::string::npos)
-                << "a title alone at the foot of its column:\n"
-                << column.substr(at);
+    const struct {
+        const char* What;
+        const char* White;  // after "Title" and the game's number
+        const char* Tags;   // after the White tag
+        bool TwoLines;
+    } cases[] = {
+        {"titles of one line", "", "[Black \"X\"]\n", false},
+        {"titles of two lines", " Longname, Firstname",
+         "[Black \"Othername, Second\"]\n[Event \"A long event name\"]\n[Site \"Somewhere\"]\n"
+         "[Date \"2026.12.14\"]\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(pgn, std::ios::binary | std::ios::trunc);
+            for (int i = 1; i <= kGames; ++i)
+                out << "[White \"Title" << i << c.White << "\"]\n"
+                    << c.Tags << "\n1. d4 {" << std::string(i % 5 * 30, 'w') << "} d5 *\n\n";
         }
+        const TRun run = RunPrintDemo({"--pdf", pdf, pgn}, folder);
+        ASSERT_EQ(run.Exit, 0) << c.What << ": " << run.Output;
+        int titles = 0;
+        for (const std::string& column : ColumnTexts(pdf)) {
+            for (std::size_t at = column.find("Title"); at != std::string::npos;
+                 at = column.find("Title", at + 1)) {
+                ++titles;
+                EXPECT_NE(column.find("\u265C\u265E\u265D\u265B\u265A\u265D\u265E\u265C", at),
+                          std::string::npos)
+                    << c.What << ": a title alone at the foot of its column:\n"
+                    << column.substr(at);
+                if (c.TwoLines)
+                    EXPECT_LT(column.find('\n', at), column.find("Somewhere", at))
+                        << c.What << ": the title fits one line:\n"
+                        << column.substr(at);
+            }
+        }
+        EXPECT_EQ(titles, kGames) << c.What;
     }
-    EXPECT_EQ(titles, kGames);
 }
 
 TEST(PrintedGames, BadInputEndsWithAMessage) {
