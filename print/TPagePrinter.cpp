@@ -409,24 +409,43 @@ void TPagePrinter::WriteLine(std::string_view text) {
     NewLine();
 }
 
+int TPagePrinter::LinesOfLine(std::string_view text) const {
+    const std::string t = ExpandTabs(text);
+    if (canvas_.TextWidth(t) <= AvailableWidth() || t.size() <= 1 || !wordWrap_) return 1;
+    int lines = 0;
+    for (std::string_view rest(t); !rest.empty(); ++lines) {
+        std::size_t used = 0;
+        WrapPiece(rest, AvailableWidth(), true, used);
+        rest.remove_prefix(std::max<std::size_t>(used, 1));
+    }
+    return lines;
+}
+
+std::string TPagePrinter::WrapPiece(std::string_view rest, int width, bool lineMode,
+                                    std::size_t& used) const {
+    std::string piece = FitPrefix(rest, width);
+    used = piece.size();
+    if (piece.size() < rest.size()) {
+        const auto next = static_cast<unsigned char>(rest[piece.size()]);
+        if (next <= 32) {
+            if (lineMode) used = piece.size() + 1;
+        } else {
+            const auto blank = piece.rfind(' ');
+            if (blank != std::string::npos) {
+                piece.resize(blank + 1);
+                used = piece.size();
+            }
+        }
+    }
+    return piece;
+}
+
 void TPagePrinter::WrapText(std::string_view text, bool lineMode) {
     std::string rest(text);
     if (rest.size() == 1 && canvas_.TextWidth(rest) > AvailableWidth() - x_) NewLine();
     while (!rest.empty()) {
-        std::string piece = FitPrefix(rest, AvailableWidth() - x_);
-        std::size_t used = piece.size();
-        if (piece.size() < rest.size()) {
-            const auto next = static_cast<unsigned char>(rest[piece.size()]);
-            if (next <= 32) {
-                if (lineMode) used = piece.size() + 1;
-            } else {
-                const auto blank = piece.rfind(' ');
-                if (blank != std::string::npos) {
-                    piece.resize(blank + 1);
-                    used = piece.size();
-                }
-            }
-        }
+        std::size_t used = 0;
+        const std::string piece = WrapPiece(rest, AvailableWidth() - x_, lineMode, used);
         rest.erase(0, used);
         if (lineMode) {
             WriteLine(piece);

@@ -209,6 +209,8 @@ public:
     void NewLine();
     void Write(std::string_view text);
     void WriteLine(std::string_view text);
+    // How many lines WriteLine takes for the text in the current font.
+    int LinesOfLine(std::string_view text) const;
     void RefreshSettings();
 
     // Tables, bands and macros.
@@ -342,6 +344,10 @@ private:
     std::string ExpandTabs(std::string_view text) const;
     std::string FitPrefix(std::string_view text, int width) const;
     void WrapText(std::string_view text, bool lineMode);
+    // The next piece of a wrapped text that fits the width, and in `used`
+    // how many bytes of the text it takes (with the blank it ends at in
+    // line mode).
+    std::string WrapPiece(std::string_view rest, int width, bool lineMode, std::size_t& used) const;
     void Output(std::string_view text);
     void FileWrite(std::string_view bytes);
     void StartPage();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "chess/NotationSettings.h"
 #include "chess/TLine.h"
@@ -195,9 +196,10 @@ int TVQPrinter::PrintGame(const vqchess::ObjPos& game, const std::string& title)
     walker->Setup(game, mode);
     BodyFont();
     // The title stays with its game: it goes to the next column when the
-    // start diagram would not follow it there.
+    // start diagram would not follow it there, all its lines counted at the
+    // line height they are written with.
     TPagePrinter& p = Pages();
-    const int needed = 3 * p.Canvas().FontHeight() + DiagramHeight();
+    const int needed = p.LinesOfLine(title) * p.LineHeight() + DiagramHeight();
     if (p.Y() > 0 && p.Y() + needed >= p.AvailableHeight()) p.NextColumn();
     BodyFont();
     const int page = p.PageNumber();
@@ -239,8 +241,10 @@ int TVQPrinter::DiagramHeight() {
     TStringsTable table;
     FillDiagramTable(std::string(109, '?'), false, options_->BoardCoordinates, cells, table);
     FitTableToCells(table, canvas);
+    // The diagram's font gives the line before its table (single spacing).
+    const int lead = std::abs(canvas.FontHeight());
     canvas.SetFont(saved);
-    return table.TotalHeight();
+    return lead + table.TotalHeight();
 }
 
 void TVQPrinter::DiagramBlock(const vqchess::TGenerator& position) {

@@ -59,7 +59,8 @@ private:
     void NewLineHere();
     void Diagram(const vqchess::TGenerator& position);
     void DiagramBlock(const vqchess::TGenerator& position);
-    // The height of a diagram table in pixels.
+    // The height of a diagram in pixels: the line before its table and the
+    // table.
     int DiagramHeight();
     void AddTexts(const TPrintElement& e, int kind, bool blankBefore, bool symbol);
 

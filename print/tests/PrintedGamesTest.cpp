@@ -61,7 +61,13 @@ const std::vector<TCorpusGame>& Corpus() {
          "(2. Nf3 g6 (2... e6 3. g3)) 2... e6) 2. c4) 1... c5 $14 2. Nf3 {Idea} d6 3. d4\n"
          "cxd4 4. Nxd4 Nf6 5. Nc3 a6 {The 'Najdorf' variation.} 6. Be3 {+0.31/18 1.2s} e5\n"
          "$17 7. Nb3 Be6 8. f3 Be7 9. Qd2 O-O 10. O-O-O Nbd7 11. g4 b5 $1 {+1.25|d12 Engine} 1-0\n",
-         "Annotator - Student, Notes, 2024.03.01 1-0"},
+         "Annotator - Student, Notes, 2024.03.01 1-0",
+         "UTF-8",
+         {},
+         {},
+         // What follows a score and is no depth is the engine's name, a
+         // blank apart.
+         {"+0.31 /18 1.2s e5"}},
         {"PGN escapes, markup characters and UTF-8 names and comments",
          "[Event \"Names & signs\"]\n[Site \"Moscow\"]\n[Date \"2022.??.??\"]\n[Round \"3\"]\n"
          "[White \"Quote \\\"Q\\\" <&> Smith\"]\n[Black \"Иванов, Иван\"]\n[Result \"1/2-1/2\"]\n\n"
@@ -130,7 +136,11 @@ const std::vector<TCorpusGame>& Corpus() {
          "UTF-8",
          {},
          {},
-         {"+1.25|d12 Engine", "-0.40|d14 Other", "+0.30|d8 Third"}},
+         // An evaluation without a depth or an engine is kept as one of 101
+         // steps of the expected score: +0.20 prints +0.21, -0.05 0.00,
+         // +0.10 +0.12 and +0.40 +0.42.
+         {"+1.25|d12 Engine", "-0.40|d14 Other", "+0.30|d8 Third", "+0.21 1.e4 e5 0.00 2.\u2658f3",
+          "+0.12 3.\u2657c4", "Good +0.42"}},
         {"comments at the starts and ends of nested variations, after a variation, captures and a mate",
          "[Event \"Variation comments\"]\n[White \"G\"]\n[Black \"H\"]\n[Result \"1-0\"]\n\n"
          "1. e4 ({first} 1. d4 d5 ({nested start} 1... Nf6 2. c4 {nested end}) 2. c4) ({second} 1. c4) 1... "
@@ -559,31 +569,51 @@ TEST(PrintedGames, CorpusReadsBackGameByGame) {
 }
 
 // Short games fill the columns so that titles come to their feet: each
-// title has its start diagram below it in the same column.
+// title has its start diagram below it in the same column, also a title
+// that wraps onto a second line.
 TEST(PrintedGames, TitlesStayWithTheirGames) {
     if (!vqtesting::RequireTool({"/usr/bin/pdftotext", "/usr/bin/pdfinfo"})) return;
     vqtesting::TempFolder folder("vq-print-titles");
     const std::string pgn = folder / "short.pgn", pdf = folder / "short.pdf";
     constexpr int kGames = 16;
-    {
-        std::ofstream out(pgn, std::ios::binary);
-        for (int i = 1; i <= kGames; ++i)
-            out << "[White \"Title" << i << "\"]\n[Black \"X\"]\n\n1. d4 {" << std::string(i % 5 * 30, 'w')
-                << "} d5 *\n\n";
-    }
-    const TRun run = RunPrintDemo({"--pdf", pdf, pgn}, folder);
-    ASSERT_EQ(run.Exit, 0) << run.Output;
-    int titles = 0;
-    for (const std::string& column : ColumnTexts(pdf)) {
-        for (std::size_t at = column.find("Title"); at != std::string::npos;
-             at = column.find("Title", at + 1)) {
-            ++titles;
-            EXPECT_NE(column.find("\u265C\u265E\u265D\u265B\u265A\u265D\u265E\u265C", at), std::string::npos)
-                << "a title alone at the foot of its column:\n"
-                << column.substr(at);
+    const struct {
+        const char* What;
+        const char* White;  // after "Title" and the game's number
+        const char* Tags;   // after the White tag
+        bool TwoLines;
+    } cases[] = {
+        {"titles of one line", "", "[Black \"X\"]\n", false},
+        {"titles of two lines", " Longname, Firstname",
+         "[Black \"Othername, Second\"]\n[Event \"A long event name\"]\n[Site \"Somewhere\"]\n"
+         "[Date \"2026.12.14\"]\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(pgn, std::ios::binary | std::ios::trunc);
+            for (int i = 1; i <= kGames; ++i)
+                out << "[White \"Title" << i << c.White << "\"]\n"
+                    << c.Tags << "\n1. d4 {" << std::string(i % 5 * 30, 'w') << "} d5 *\n\n";
         }
+        const TRun run = RunPrintDemo({"--pdf", pdf, pgn}, folder);
+        ASSERT_EQ(run.Exit, 0) << c.What << ": " << run.Output;
+        int titles = 0;
+        for (const std::string& column : ColumnTexts(pdf)) {
+            for (std::size_t at = column.find("Title"); at != std::string::npos;
+                 at = column.find("Title", at + 1)) {
+                ++titles;
+                EXPECT_NE(column.find("\u265C\u265E\u265D\u265B\u265A\u265D\u265E\u265C", at),
+                          std::string::npos)
+                    << c.What << ": a title alone at the foot of its column:\n"
+                    << column.substr(at);
+                if (c.TwoLines)
+                    EXPECT_LT(column.find('\n', at), column.find("Somewhere", at))
+                        << c.What << ": the title fits one line:\n"
+                        << column.substr(at);
+            }
+        }
+        EXPECT_EQ(titles, kGames) << c.What;
     }
-    EXPECT_EQ(titles, kGames);
 }
 
 TEST(PrintedGames, BadInputEndsWithAMessage) {
