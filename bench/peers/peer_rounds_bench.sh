@@ -14,7 +14,9 @@
 #           of the next 8 (the project's one-thread run comes first in its
 #           process, its all-threads run second)
 #   text    reading a varied game-text file (nested variations, long
-#           comments, NAGs, set-up games) beside pgn-extract reading it
+#           comments, NAGs, set-up games) beside pgn-extract reading it;
+#           besides the project's own time (total), each process's wall
+#           and CPU time (user + system) as a whole
 #   tree    a direct tree to ply 20 at 256 MB and 8 MB, the library's calls
 #           alone and the pipeline from PGN text, beside polyglot make-book
 #
@@ -32,8 +34,8 @@
 #   --lock FILE          hold FILE (flock) for each job of a round only, so
 #                        that measurements of others wait between them
 # VQBENCH_PEERS names another benchmark program; VQBENCH_PEERS_BEFORE names
-# an older build of it, whose import, search and tree run as "before" in
-# the same rounds.
+# an older build of it, whose import, search, text and tree run as "before"
+# in the same rounds.
 # Imports record wall time (total) and the process's CPU time, user + system
 # (cpu). Wall times on a shared machine are noisy: compare ratios, and the
 # medians of several rounds.
@@ -101,16 +103,25 @@ for b in data["benchmarks"]:
         break
 PY
 }
+# Runs a command with its output and errors in $work/stderr, its user,
+# system and wall seconds (to the millisecond) in $work/cpu.
+timed() { # command...
+  local TIMEFORMAT='%3U %3S %3R'
+  { time "$@" >/dev/null 2>"$work/stderr"; } 2>"$work/cpu"
+}
 project() { # n-cores json-out filter, with the environment given before
   local program=${PROGRAM:-$prog}
-  /usr/bin/time -f '%U %S' -o "$work/cpu" taskset -c "$(pin "$1")" "$program" --benchmark_filter="$3" \
-    --benchmark_format=json --benchmark_out="$2" --benchmark_out_format=json >/dev/null 2>"$work/stderr" || {
+  timed taskset -c "$(pin "$1")" "$program" --benchmark_filter="$3" \
+    --benchmark_format=json --benchmark_out="$2" --benchmark_out_format=json || {
     cat "$work/stderr" >&2
     return 1
   }
 }
 cpu() { # the user + system seconds of the last timed run
   awk 'END { print $1 + $2 }' "$work/cpu"
+}
+wall() { # the wall seconds of the last timed run, the process as a whole
+  awk 'END { print $3 }' "$work/cpu"
 }
 before=${VQBENCH_PEERS_BEFORE:-}
 
@@ -221,18 +232,31 @@ TCL
 run_text() { # n-cores round
   local file=$corpora/text-$text_games.pgn
   [ -s "$file" ] || "$prog" make-text "$text_games" "$file"
-  if [ $(($2 % 2)) -eq 0 ]; then local order="project pgn-extract"; else local order="pgn-extract project"; fi
+  # Each of the three goes first, second and last in turn.
+  local order
+  case $(($2 % 3)) in
+    0) order="project before pgn-extract" ;;
+    1) order="before pgn-extract project" ;;
+    *) order="pgn-extract project before" ;;
+  esac
   for who in $order; do
-    if [ "$who" = project ]; then
-      VQBENCH_PEER_TEXT=$file project "$1" "$work/text.json" 'BM_PeerGameText'
-      record text "$text_games" "$1" project total "$(counter "$work/text.json" BM_PeerGameText total_s)"
+    if [ "$who" = project ] || [ "$who" = before ]; then
+      local program=$prog
+      if [ "$who" = before ]; then
+        [ -n "$before" ] || continue
+        program=$before
+      fi
+      PROGRAM=$program VQBENCH_PEER_TEXT=$file project "$1" "$work/text.json" 'BM_PeerGameText'
+      record text "$text_games" "$1" "$who" total "$(counter "$work/text.json" BM_PeerGameText total_s)"
     else
       local t0 t1
       t0=$(date +%s.%N)
-      taskset -c "$(pin "$1")" "$extract" -s --allownullmoves -o /dev/null "$file" 2>/dev/null || true
+      timed taskset -c "$(pin "$1")" "$extract" -s --allownullmoves -o /dev/null "$file" || true
       t1=$(date +%s.%N)
       record text "$text_games" "$1" pgn-extract total "$(echo "$t1 - $t0" | bc -l)"
     fi
+    record text "$text_games" "$1" "$who" wall "$(wall)"
+    record text "$text_games" "$1" "$who" cpu "$(cpu)"
   done
 }
 
