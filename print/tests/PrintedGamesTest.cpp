@@ -606,10 +606,11 @@ TEST(PrintedGames, TitlesStayWithTheirGames) {
                           std::string::npos)
                     << c.What << ": a title alone at the foot of its column:\n"
                     << column.substr(at);
-                if (c.TwoLines)
+                if (c.TwoLines) {
                     EXPECT_LT(column.find('\n', at), column.find("Somewhere", at))
                         << c.What << ": the title fits one line:\n"
                         << column.substr(at);
+                }
             }
         }
         EXPECT_EQ(titles, kGames) << c.What;
