@@ -49,6 +49,14 @@ static_assert(kBlockRecords % 8 == 0, "a block's verdict bits fill whole bytes")
 // many members per thread.
 constexpr std::int32_t kMostThreads = 4;
 constexpr std::int32_t kMembersPerThread = 8192;
+// A direct pass that has no decided beginnings kept from the last one
+// learns them afresh in every lane (a worker replays many beginnings the
+// calling thread replays too), and a worker's start (its record, reader,
+// table and thread) is repaid only by more members: on two cores the first
+// search of 30,000 games took longer with a worker than without (its
+// median, and far longer when the worker started late), that of 50,000
+// games less.
+constexpr std::int32_t kLearningMembersPerThread = 16384;
 
 // The threads of every pass when above 0 (SetSearchThreads).
 std::atomic<std::int32_t> forcedThreads{0};
@@ -91,10 +99,12 @@ private:
     const TDbChessFieldCrit* crit_ = nullptr;
 };
 
-std::int32_t PassThreads(std::int32_t members) {
+// The threads of a pass over `members` records; `learning`: a direct pass
+// without kept decided beginnings.
+std::int32_t PassThreads(std::int32_t members, bool learning) {
     if (const std::int32_t forced = forcedThreads.load(std::memory_order_relaxed); forced > 0) return forced;
-    return std::clamp(std::min<std::int32_t>(vqbase::UsableCores(), members / kMembersPerThread), 1,
-                      kMostThreads);
+    const std::int32_t perThread = learning ? kLearningMembersPerThread : kMembersPerThread;
+    return std::clamp(std::min<std::int32_t>(vqbase::UsableCores(), members / perThread), 1, kMostThreads);
 }
 
 // A verdict of the threaded pass: the record fails, passes, or is judged
@@ -343,7 +353,7 @@ bool TNativeBase::OwnSearchPass(TDbSubset& subset, TDbRecord& criteria1, TDbReco
     // Declared after the serial reader and record: its workers are stopped
     // before those go.
     std::unique_ptr<TThreadedPass> threaded;
-    const std::int32_t threads = PassThreads(records.CurLength());
+    const std::int32_t threads = PassThreads(records.CurLength(), judge.On() && !lastSearchKept_);
     if (fast && threads > 1 && SearchOnAnyThread(*record))
         threaded = TThreadedPass::Start(*this, *slots_, records, criteria1, criteria2, threads, *record,
                                         reader, decided, direct);

@@ -65,6 +65,9 @@ public:
     // or null: the storage is not a disk file that this open keeps others
     // from writing, or writes are pending in a buffer above it.
     virtual std::shared_ptr<TFileMap> MapStored() { return nullptr; }
+    // The records' bytes in place, when the storage is process memory that
+    // stays put until the count changes; else null.
+    virtual std::uint8_t* Memory() { return nullptr; }
 
     virtual void Flush() = 0;
     // Writes pending data back and releases the storage, reporting errors;

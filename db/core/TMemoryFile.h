@@ -40,6 +40,7 @@ public:
     void Resize(std::int32_t delta) override;
 
     std::uint8_t* Data() { return data_; }
+    std::uint8_t* Memory() override { return data_; }
 
 private:
     void Reallocate(std::uint64_t oldBytes, std::uint64_t newBytes, Err error);

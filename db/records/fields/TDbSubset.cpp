@@ -3,6 +3,7 @@
 #include "db/records/fields/TDbSubset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -31,6 +32,9 @@ constexpr std::int32_t kOldCommentLength = 43;
 constexpr std::int32_t kOldComment = 44;
 constexpr std::int32_t kOldCommentMax = 30;
 constexpr std::int32_t kOldRecordCount = 85;
+
+// SetBytesInPlace.
+std::atomic<bool> bytesInPlace{true};
 
 std::int32_t ByteCountOf(std::int64_t n) {
     return static_cast<std::int32_t>((n + 7) / 8);
@@ -225,13 +229,31 @@ TArray& TDbSubset::Storage() {
     return *array_;
 }
 
+void TDbSubset::SetBytesInPlace(bool on) {
+    bytesInPlace.store(on, std::memory_order_relaxed);
+}
+
+std::uint8_t* TDbSubset::ByteInPlace(std::int64_t i) {
+    if (!bytesInPlace.load(std::memory_order_relaxed)) return nullptr;
+    TArrayFile& f = Storage().File();
+    std::uint8_t* memory = f.Memory();
+    const std::int64_t at = headerSize_ + i;
+    if (!memory || f.RecordSize() != 1 || at < 0 || at >= f.Count()) return nullptr;
+    return memory + at;
+}
+
 std::uint8_t TDbSubset::ReadBitByte(std::int64_t i) {
+    if (const std::uint8_t* byte = ByteInPlace(i)) return *byte;
     std::uint8_t value;
     ReadBits(i, &value, 1);
     return value;
 }
 
 void TDbSubset::WriteBitByte(std::int64_t i, std::uint8_t value) {
+    if (std::uint8_t* byte = ByteInPlace(i)) {
+        *byte = value;
+        return;
+    }
     WriteBits(i, &value, 1);
 }
 

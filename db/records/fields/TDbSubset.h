@@ -121,6 +121,10 @@ public:
     std::int32_t SeqInitSet(std::int32_t k);
     std::int32_t SeqNext(bool exclude);
     void SeqStop();
+    // Whether single bytes of the bits (the scan's, one record's) are read
+    // and written in place in a memory file (on by default) or always
+    // through the file's reads and writes, the plain way (for tests).
+    static void SetBytesInPlace(bool on);
 
     std::int32_t MaxLength() const { return recordCount_; }
     std::int32_t CurLength() const { return setCount_; }
@@ -163,6 +167,9 @@ private:
 
     // The array of an open subset; 520 when closed.
     TArray& Storage();
+    // Byte i of the bit area in place, or null: the storage is no memory
+    // file, the byte lies outside it, or SetBytesInPlace(false).
+    std::uint8_t* ByteInPlace(std::int64_t i);
     std::uint8_t ReadBitByte(std::int64_t i);
     // Bits past the last record are not records: a damaged file may have
     // them set. The mask of the last byte's records, its use on bytes from

@@ -221,6 +221,76 @@ TEST(TDbSubset, DroppingScan) {
     ExpectSame(*big, model, "after the dropping scan");
 }
 
+// What one run of mixed changes, scans and queries gives: every answer, the
+// counts, and the file's bytes at the end.
+std::vector<std::int64_t> MixedRun(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::int64_t> trace;
+    for (std::int32_t n : {1, 8, 13, 1000, 20011}) {
+        // A comment area of 5 bytes ahead of the bits, and bits past the last
+        // record set in the file (they are no records).
+        const std::int32_t bytes = 5 + (n + 7) / 8;
+        auto file = TMemoryFile::Create(bytes);
+        file->SetRecordSize(1);
+        std::vector<std::uint8_t> start(static_cast<std::size_t>(bytes));
+        for (std::uint8_t& b : start) b = static_cast<std::uint8_t>(random());
+        file->WriteAt(0, start.data(), static_cast<std::uint32_t>(bytes));
+        TDbSubset subset;
+        subset.Init(std::move(file), 0, n, false);
+        for (int step = 0; step < 40; ++step) {
+            const std::int32_t first = static_cast<std::int32_t>(random() % (n + 1));
+            const std::int32_t count = static_cast<std::int32_t>(random() % (n - first + 1));
+            switch (random() % 6) {
+                case 0:
+                    subset.IncludeRange(first, count);
+                    break;
+                case 1:
+                    subset.ExcludeRange(first, count);
+                    break;
+                case 2:
+                    subset.ToggleRange(first, count);
+                    break;
+                case 3:
+                    // A dropping scan from `first`, stopped early now and then.
+                    for (std::int32_t r = subset.SeqInitBase(first); r >= 0;) {
+                        trace.push_back(r);
+                        if (random() % 50 == 0) {
+                            subset.SeqStop();
+                            break;
+                        }
+                        r = subset.SeqNext(random() % 3 != 0);
+                    }
+                    break;
+                case 4:
+                    subset.SetComment(TString::Copy(std::string(random() % 9, 'c')));
+                    break;
+                default:
+                    if (first < n) trace.push_back(subset.Item(first));
+                    trace.push_back(subset.CountSetBefore(first));
+                    if (subset.CurLength() > 0)
+                        trace.push_back(
+                            subset.BaseNum(static_cast<std::int32_t>(random() % subset.CurLength())));
+            }
+            trace.push_back(subset.CurLength());
+        }
+        std::vector<std::uint8_t> end(static_cast<std::size_t>(subset.Array()->Count()));
+        subset.Array()->File().ReadAt(0, end.data(), static_cast<std::uint32_t>(end.size()));
+        trace.insert(trace.end(), end.begin(), end.end());
+    }
+    return trace;
+}
+
+TEST(TDbSubset, BytesInPlaceAgreeWithThePlainReadsAndWrites) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        TDbSubset::SetBytesInPlace(false);
+        const std::vector<std::int64_t> plain = MixedRun(seed);
+        TDbSubset::SetBytesInPlace(true);
+        const std::vector<std::int64_t> inPlace = MixedRun(seed);
+        EXPECT_GT(plain.size(), 1000u) << seed;
+        EXPECT_EQ(inPlace, plain) << "seed " << seed;
+    }
+}
+
 TEST(TDbSubset, SetOperations) {
     std::mt19937 random(3);
     const std::int32_t n = 9001;
