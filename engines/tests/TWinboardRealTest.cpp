@@ -330,12 +330,15 @@ TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
     r.engine->PostSetDepth(0);  // 10,000 minutes for 60 moves
     r.engine->PostGo();
     std::this_thread::sleep_for(300ms);
+    const auto forced = std::chrono::steady_clock::now();
     r.engine->PostCommand(cmForce);
     // The search has 10,000 minutes: the move is the force's. It came
     // within the forced answer's bound, or the engine would have reported
-    // an error when the bound ran out.
+    // an error when the bound ran out; the force itself was not held back
+    // for long before that wait began.
     ASSERT_TRUE(r.monitor.WaitForMove(1, 10s));
     for (const Event& e : r.monitor.Events()) EXPECT_FALSE(e.Flags & sfError) << std::hex << e.Flags;
+    EXPECT_LT(std::chrono::steady_clock::now() - forced, 2 * TWinboardEngine::kForcedAnswerBound);
     auto check = Position("");
     EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()));
 }
