@@ -46,6 +46,9 @@ std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves);
 
 class TWinboardEngine : public TEngine {
 public:
+    // How long a forced answer is waited for before it is an error.
+    static constexpr std::chrono::milliseconds kForcedAnswerBound{3000};
+
     // programFolder holds Engines.ini and the engines named without a folder.
     TWinboardEngine(std::string path, std::string name, int hash, std::string programFolder = {});
     ~TWinboardEngine() override;

@@ -23,8 +23,7 @@ namespace {
 constexpr std::size_t kMaxOutputLine = 64 * 1024;
 // Bytes read from the program in one pass at most.
 constexpr std::size_t kMaxOutputRead = 1024 * 1024;
-// How long a forced answer is waited for, and how often "?" is repeated.
-constexpr std::chrono::milliseconds kForcedAnswerBound{3000};
+// How often "?" is repeated while a forced answer is waited for.
 constexpr std::chrono::milliseconds kForcedAskGap{500};
 
 // The words of the commands the adapter sends.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -41,7 +42,11 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kOutcomeBound = 10s;
-constexpr auto kStopBound = 3s;
+// The engine thread's wait, then the longest wait of a kind for its own
+// thread (the Tiger worker's, the Genius library thread's): 3 s. A WinBoard
+// program is waited for kStopWait; the DDE close has rounds of its own, and
+// all of these stops end in well under a tenth of a second here.
+constexpr auto kStopBound = TEngine::kStopWait + std::max(TTigerEngine::kWorkerWait, TGeniusEngine::kEndWait);
 constexpr const char* kMatedFen = "k7/1Q6/1K6/8/8/8/8/8 b - - 0 1";
 
 enum class TKind { Tiger, Genius, Dde, Winboard };

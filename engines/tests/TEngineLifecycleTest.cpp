@@ -79,13 +79,16 @@ TEST(EngineLifecycle, PausedEngineTakesNothing) {
 }
 
 TEST(EngineLifecycle, StopWaitsForABusyHandler) {
+    RecordingSink sink;
     auto e = StartFake();
     e->GoDelay = std::chrono::milliseconds(300);
     e->PostCommand(cmGo);
     ASSERT_TRUE(e->WaitForCall("Go"));
+    // The stop's wait ends with the loop, before it runs out.
     const auto start = std::chrono::steady_clock::now();
     e->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TEngine::kStopWait);
+    EXPECT_FALSE(sink.Contains("engine thread still busy"));
     EXPECT_EQ(e->Calls(), (std::vector<std::string>{"Go", "Quit", "BeforeClose", "CloseEngine"}));
     EXPECT_FALSE(e->Running());
     EXPECT_FALSE(e->PostCommand(cmNew));
@@ -176,16 +179,18 @@ TEST(EngineQueue, WakeDescriptorEndsTheWait) {
     ASSERT_EQ(::pipe(fds), 0);
     TEngineQueue queue;
     std::thread writer([&] { EXPECT_EQ(::write(fds[1], "x", 1), 1); });
+    // Ended by the descriptor, before the wait runs out.
+    constexpr auto kWait = std::chrono::seconds(60);
     const auto start = std::chrono::steady_clock::now();
-    queue.WaitForMessage(std::chrono::seconds(60), fds[0]);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    queue.WaitForMessage(kWait, fds[0]);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
     writer.join();
 
     // A post ends a descriptor wait as well.
     char c;
     ASSERT_EQ(::read(fds[0], &c, 1), 1);
     std::thread poster([&] { queue.Post({WM_ENGINE_PING, cmPing, {}}); });
-    queue.WaitForMessage(std::chrono::seconds(60), fds[0]);
+    queue.WaitForMessage(kWait, fds[0]);
     poster.join();
     EXPECT_EQ(queue.Size(), 1u);
     EXPECT_EQ(queue.Count(WM_ENGINE_PING), 1);

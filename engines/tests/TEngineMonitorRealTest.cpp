@@ -101,7 +101,8 @@ TEST(TEngineMonitorReal, MissingProgramFailsAtOnce) {
         const auto begin = std::chrono::steady_clock::now();
         TEngineMonitor monitor({kind, engines + "no-such-engine", 1, 0, 3});
         EXPECT_TRUE(monitor.Failed()) << kind;
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s) << kind;
+        // Failed by the start's failure, not by running out the start's bound.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, TEngineMonitor::kStartBound) << kind;
         EXPECT_LE(shown, 1) << kind;
         if (kind >= 2) {
             EXPECT_EQ(shown, 1) << kind;

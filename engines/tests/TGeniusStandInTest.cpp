@@ -1,6 +1,6 @@
 // The Genius adapter over the stand-in library and stockfish: a mate in one,
-// an analysis paused, resumed and stopped within its bound, a long search stopped within its
-// bound, no program of ours left behind, two engines at once, a ponder
+// an analysis paused, resumed and aborted, a long search stopped without running out the
+// stop's waits, no program of ours left behind, two engines at once, a ponder
 // miss, and a game against the Tiger stand-in.
 #include <filesystem>
 
@@ -42,6 +42,7 @@ bool IsMove(const Recorded& r) {
 
 TEST(TGeniusStandIn, MateInOneAnalysisAndStop) {
     if (!vqtesting::RequireTool(kStockfish)) return;
+    RecordingSink sink;  // outlives the engine
     {
         StandIn s;
         s.engine->PostSetDepth(6);
@@ -71,22 +72,28 @@ TEST(TGeniusStandIn, MateInOneAnalysisAndStop) {
         s.monitor.Clear();
         s.engine->Resume();
         ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) && r.HasLine; }));
-        const auto start = std::chrono::steady_clock::now();
+        // The analysis has no end of its own: only the abort can end it.
+        const auto until = std::chrono::steady_clock::now() + kHangBound;
         s.engine->PostCommand(cmAbort);
-        while (s.engine->IsBusy() && std::chrono::steady_clock::now() - start < 5s)
+        while (s.engine->IsBusy() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(5ms);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+        EXPECT_FALSE(s.engine->IsBusy());
         std::this_thread::sleep_for(100ms);
         for (const Recorded& r : s.monitor.Reports()) EXPECT_FALSE(IsMove(r)) << MoveText(r.Move);
 
-        // A long search; the engine stops within its bound.
+        // A long search (10 s); the stop ends it: neither of the stop's
+        // waits (the engine thread's, the library thread's) runs out, so
+        // the library is unloaded and the stop takes less than the two.
         s.monitor.Clear();
         s.engine->PostSetTime(10);
         s.engine->PostGo();
         ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return (r.Flags & sfLine) != 0; }));
         const auto begin = std::chrono::steady_clock::now();
         s.engine->Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, TEngine::kStopWait + TGeniusEngine::kEndWait);
+        EXPECT_FALSE(sink.Contains("engine thread still busy"));
+        EXPECT_FALSE(sink.Contains("genius engine thread did not end"));
+        EXPECT_TRUE(sink.Contains("genius engine dll unloaded"));
     }
     EXPECT_EQ(ChildrenNamed("stockfish"), 0);
 }

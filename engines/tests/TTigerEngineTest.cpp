@@ -449,9 +449,13 @@ TEST(TTigerEngine, ClosingWhileTheLibrarySearches) {
         run.fake.Block(2);
         run.engine->PostGo();
         ASSERT_TRUE(run.fake.WaitSearching(true));
+        // The library is released only after the stop has returned: the stop
+        // gives up on it when its waits run out (the engine thread's ends at
+        // once, the worker's runs out) and leaves the library loaded.
         const auto begin = std::chrono::steady_clock::now();
         run.engine->Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, TTigerEngine::kWorkerWait + 1500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, TEngine::kStopWait + TTigerEngine::kWorkerWait);
+        EXPECT_TRUE(sink.Contains("tiger engine thread did not end"));
         EXPECT_TRUE(sink.Contains("the library stays loaded until it ends"));
         run.engine.reset();  // the worker keeps the library
         run.fake.Block(0);

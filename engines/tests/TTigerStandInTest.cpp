@@ -1,7 +1,7 @@
 // The Tiger adapter over the stand-in library and stockfish: a mate in one,
 // an analysis, a game against fairymax through the WinBoard adapter, the
-// hash table saved and loaded, and a stop within its bound that leaves no
-// program of ours behind.
+// hash table saved and loaded, and a stop that runs out none of its waits
+// and leaves no program of ours behind.
 #include <filesystem>
 #include <fstream>
 
@@ -150,6 +150,7 @@ TEST(TTigerStandIn, PlaysFairymax) {
 
 TEST(TTigerStandIn, HashTableAndStop) {
     if (!vqtesting::RequireTool(kStockfish)) return;
+    RecordingSink sink;  // outlives the engine
     StandIn s;
     const std::string saved = s.folder / "saved.ht";
     s.engine->PostCommand(cmSaveHT, saved);
@@ -163,13 +164,18 @@ TEST(TTigerStandIn, HashTableAndStop) {
     for (const Recorded& r : s.monitor.Reports()) errors += r.Flags == sfError;
     EXPECT_EQ(errors, 1);  // only the broken file
 
-    // A long search, then the engine stops within its bound.
+    // A long search (10 s), then the stop ends it: neither of the stop's
+    // waits (the engine thread's, the worker's) runs out, so the library is
+    // released and the stop takes less than the two.
     s.engine->PostSetTime(10);
     s.engine->PostGo();
     ASSERT_TRUE(s.monitor.WaitFor([](const Recorded& r) { return r.Flags == 0x3D; }));
     EXPECT_EQ(ChildrenNamed("stockfish"), 1);
     const auto begin = std::chrono::steady_clock::now();
     s.engine->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, TEngine::kStopWait + TTigerEngine::kWorkerWait);
+    EXPECT_FALSE(sink.Contains("engine thread still busy"));
+    EXPECT_FALSE(sink.Contains("tiger engine thread did not end"));
+    EXPECT_TRUE(sink.Contains("tiger engine thread terminated"));
     EXPECT_EQ(ChildrenNamed("stockfish"), 0);
 }

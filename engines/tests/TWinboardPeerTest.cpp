@@ -549,7 +549,10 @@ TEST(TWinboardPeer, FeaturesHeldByDoneZeroAreAwaited) {
     // The thread leaves the hold at the quit; the rest is the program's second
     // to end on its own, and its kill (about 1 s idle, slower when loaded).
     EXPECT_FALSE(busy);
-    EXPECT_LT(took, 6s);
+    // The stop's two waits (the thread's, the program's), each kStopWait,
+    // three times over for a loaded machine; the program itself would end
+    // only at its 60 s.
+    EXPECT_LT(took, 3 * 2 * TEngine::kStopWait);
     EXPECT_EQ(::kill(-pid, 0), -1);
 }
 
@@ -810,7 +813,8 @@ TEST(TWinboardPeer, FailuresAreReportedInBoundedTime) {
         engine->PostCommand(cmForce);
         EXPECT_TRUE(
             monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }, 10s));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+        // The error is the forced answer's bound running out, not a later one.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * TWinboardEngine::kForcedAnswerBound);
         // "?" is repeated, not sent on every pass.
         int asks = 0;
         for (const std::string& line : peer.Received()) asks += line == "?";

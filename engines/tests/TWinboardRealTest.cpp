@@ -332,8 +332,13 @@ TEST(TWinboardReal, PolyglotAnalyzesAndMovesWhenForced) {
     std::this_thread::sleep_for(300ms);
     const auto forced = std::chrono::steady_clock::now();
     r.engine->PostCommand(cmForce);
+    // The search has 10,000 minutes: the move is the force's. It came
+    // within the forced answer's bound, or the engine would have reported
+    // an error when the bound ran out; the force itself was not held back
+    // for long before that wait began.
     ASSERT_TRUE(r.monitor.WaitForMove(1, 10s));
-    EXPECT_LT(std::chrono::steady_clock::now() - forced, 5s);  // at once, but machines get loaded
+    for (const Event& e : r.monitor.Events()) EXPECT_FALSE(e.Flags & sfError) << std::hex << e.Flags;
+    EXPECT_LT(std::chrono::steady_clock::now() - forced, 2 * TWinboardEngine::kForcedAnswerBound);
     auto check = Position("");
     EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()));
 }
@@ -422,8 +427,9 @@ TEST(TWinboardReal, StopLeavesNothingBehind) {
         const std::string folder = r->engine->WorkFolder();
         const auto begin = std::chrono::steady_clock::now();
         r->engine->Stop();
-        // About 1 s idle; a loaded machine is held to 3 s.
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s) << r->program.name;
+        // About 1 s idle: at most the stop's two waits (the thread's, the
+        // program's), each kStopWait, and one more for the kill.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3 * TEngine::kStopWait) << r->program.name;
         EXPECT_EQ(::kill(-pid, 0), -1) << r->program.name;
         EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << r->program.name;  // reaped: no zombie
         EXPECT_EQ(errno, ECHILD);

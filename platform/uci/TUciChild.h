@@ -67,6 +67,10 @@ std::string PositionCommand(const std::string& fen, const std::vector<std::strin
 class TUciChild {
 public:
     static constexpr std::size_t kMaxLine = 1 << 16;
+    // The handshake's deadline, and the close's wait for the child to end,
+    // when none is given.
+    static constexpr std::chrono::milliseconds kStartDeadline{10000};
+    static constexpr std::chrono::milliseconds kCloseWait{500};
 
     TUciChild();
     ~TUciChild();
@@ -76,8 +80,7 @@ public:
     // Starts args[0] with its arguments (never through a shell) and waits
     // for "uciok" and "readyok", both within the deadline. Throws EUciError
     // (the child closed) when the program cannot start or does not answer.
-    void Start(const std::vector<std::string>& args,
-               std::chrono::milliseconds deadline = std::chrono::milliseconds(10000));
+    void Start(const std::vector<std::string>& args, std::chrono::milliseconds deadline = kStartDeadline);
     bool Started() const { return child_ != nullptr; }
     // The child still runs (reaps it when it has ended).
     bool Alive();
@@ -114,7 +117,7 @@ public:
 
     // "quit", up to `bound` for the child to end, then the group killed and
     // reaped; the private folder removed. Safe to call twice.
-    void Close(std::chrono::milliseconds bound = std::chrono::milliseconds(500));
+    void Close(std::chrono::milliseconds bound = kCloseWait);
 
 private:
     std::unique_ptr<vqbase::TChildProcess> child_;

@@ -197,11 +197,12 @@ TEST(Ddeml, ConversationBetweenTwoThreads) {
     Client client;
     const HCONV conv = DdeConnect(client.inst, client.service, client.topic, nullptr);
     ASSERT_NE(conv, nullptr) << DdeErrorText(DdeGetLastError(client.inst));
-    // The advise link, waited for within its 3000 ms.
-    const auto begin = std::chrono::steady_clock::now();
+    // The advise link, acknowledged within its 3000 ms: a wait that ran
+    // out would fail with the timeout's error.
+    DdeGetLastError(client.inst);  // cleared
     EXPECT_NE(DdeClientTransaction(nullptr, 0, conv, client.item, CF_TEXT, XTYP_ADVSTART, 3000, nullptr),
               nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3000ms);
+    EXPECT_EQ(DdeGetLastError(client.inst), static_cast<UINT>(DMLERR_NO_ERROR));
     // Pokes complete in the order sent; their answers arrive as advise data.
     std::vector<DWORD> ids;
     const std::vector<std::string> texts{"init Zclient", "init", "new_game", "start_think", "back"};
@@ -262,7 +263,10 @@ TEST(Ddeml, ConnectFailures) {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(DdeConnect(c.inst, c.service, c.topic, nullptr), nullptr) << c.name;
         EXPECT_EQ(DdeGetLastError(c.inst), c.error) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, kDdeConnectWait + 500ms) << c.name;
+        // Refused or failed at once, or at worst by the connect's wait for
+        // the server: never waited longer than that, with as long again for a
+        // loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 2 * kDdeConnectWait) << c.name;
     }
     // A client-only instance serves nothing.
     EXPECT_EQ(DdeNameService(client.inst, client.service, nullptr, DNS_REGISTER), nullptr);

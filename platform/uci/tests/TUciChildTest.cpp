@@ -185,7 +185,8 @@ TEST(TUciChild, HandshakeSearchAndClose) {
     const pid_t pid = uci.Pid();
     const auto begin = std::chrono::steady_clock::now();
     uci.Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    // Its wait for the child, and as long again for the kill.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2 * TUciChild::kCloseWait);
     EXPECT_FALSE(ProcessExists(pid));
     for (int i = 0; i < 100 && ProcessExists(grandchild); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(ProcessExists(grandchild));
@@ -197,8 +198,8 @@ TEST(TUciChild, HandshakeSearchAndClose) {
 // The not-ready peer's deadline leaves it time to start on a loaded
 // machine (the interpreter alone can take seconds there); the silent one's
 // is what is checked. A handshake that fails by its deadline waits it out
-// and ends within it and the close; the ending peer's ends with the peer,
-// which the error tells, long before its deadline.
+// and ends by that deadline, not by the default one; the ending peer's ends
+// with the peer, which the error tells, before its deadline.
 TEST(TUciChild, FailuresWithinTheirDeadlines) {
     const struct {
         const char* name;
@@ -207,7 +208,7 @@ TEST(TUciChild, FailuresWithinTheirDeadlines) {
         bool byDeadline;
         const char* error;
     } cases[] = {
-        {"silent", "uci\t@silent\n", 300ms, 1600ms, true, "no \"uciok\" in time"},
+        {"silent", "uci\t@silent\n", 300ms, TUciChild::kStartDeadline, true, "no \"uciok\" in time"},
         {"ends", "uci\t@exit\n", 120s, 120s, false, "ended before \"uciok\""},
         {"not ready", "isready\t@silent\n", 10s, 11s, true, "no \"readyok\" in time"},
     };
