@@ -737,7 +737,16 @@ void TNativeBase::Update() {
                     RunInDestructor([this] { CloseBase(base); });
                 }
             } giveBack{base};
-            base->Update();
+            // A library in this base's volume commits its files into the
+            // volume, which is settled as the library's update would leave
+            // it; the volume goes to disk once, first in CommitFiles.
+            auto* library = dynamic_cast<TNativeBase*>(base);
+            if (library && library->parent_ == embedded_.get()) {
+                library->CommitFiles();
+                embedded_->Settle();
+            } else {
+                base->Update();
+            }
         }
     }
     CommitFiles();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -90,6 +91,9 @@ int OpenShared(const std::string& name, int flags, std::uint32_t access, std::ui
     return fd;
 }
 
+std::atomic<std::int64_t> gSyncs{0};
+std::atomic<std::int64_t> gWritebacks{0};
+
 // Positioned reads or writes until every byte has moved; `error` when the
 // system moves none.
 template <class Byte, class Call>
@@ -158,6 +162,7 @@ void TDiskFile::SetRecordSize(std::uint16_t size) {
     if (::fstat(fd_, &st) != 0) FatalError(Err::ArrayErrorGetFileSize);
     const auto wanted = static_cast<off_t>(Bytes(count_));
     if (st.st_size < wanted) {
+        unsynced_ = true;
         if (::ftruncate(fd_, wanted) != 0) FatalError(Err::ArrayCannotExpandFile);
         st.st_size = wanted;
     }
@@ -176,14 +181,38 @@ void TDiskFile::ReadAt(std::int32_t record, void* buffer, std::uint32_t n) {
 
 void TDiskFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) {
     CheckWrite(record, n);
+    unsynced_ = true;
     Move(fd_, static_cast<const std::uint8_t*>(buffer), Bytes(record), Bytes(n), ::pwrite,
          Err::ArrayErrorWritingFile);
     position_ = record + static_cast<std::int32_t>(n);
     count_ = std::max(count_, position_);
+    unwritten_ += Bytes(n);
+    if (unwritten_ >= kWritebackBytes && !temporary_) {
+        // Only started: the device writes while the caller goes on. A
+        // failure here is the push's to report.
+        unwritten_ = 0;
+        gWritebacks.fetch_add(1, std::memory_order_relaxed);
+        static_cast<void>(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
+    }
 }
 
 void TDiskFile::Flush() {
-    if (!temporary_ && ::fdatasync(fd_) != 0) FatalError(Err::ArrayErrorCommitingFile);
+    // Once pushed, the data stays on the device: a second push would only
+    // make the device empty its cache again (a flush of the device on some
+    // file systems, milliseconds each).
+    if (temporary_ || !unsynced_) return;
+    gSyncs.fetch_add(1, std::memory_order_relaxed);
+    if (::fdatasync(fd_) != 0) FatalError(Err::ArrayErrorCommitingFile);
+    unsynced_ = false;
+    unwritten_ = 0;
+}
+
+std::int64_t TDiskFile::SyncsForTests() {
+    return gSyncs.load(std::memory_order_relaxed);
+}
+
+std::int64_t TDiskFile::WritebacksForTests() {
+    return gWritebacks.load(std::memory_order_relaxed);
 }
 
 std::int64_t TDiskFile::Capacity() {
@@ -202,6 +231,7 @@ void TDiskFile::Resize(std::int32_t delta) {
         maps_.clear();
         map_.reset();
     }
+    unsynced_ = true;
     if (::ftruncate(fd_, static_cast<off_t>(Bytes(wanted))) != 0) FatalError(Err::ArrayCannotExpandFile);
     count_ = static_cast<std::int32_t>(wanted);
     ClampPosition();

@@ -38,8 +38,18 @@ public:
     void ReadAt(std::int32_t record, void* buffer, std::uint32_t n) override;
     void WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) override;
     // Pushes the data to the device (515); nothing for a temporary file,
-    // which never outlives the object.
+    // which never outlives the object, nor for a file that this object has
+    // neither written nor resized since its last push (an open starts
+    // unpushed).
     void Flush() override;
+    // Tests: the pushes to the device that Flush made in this process, and
+    // the early writes to the device that writes started.
+    static std::int64_t SyncsForTests();
+    static std::int64_t WritebacksForTests();
+    // A file that has this many bytes written since its last push or early
+    // write starts writing them to the device, without waiting for it: the
+    // push has less left to wait for.
+    static constexpr std::uint64_t kWritebackBytes = 256 * 1024;
     std::int32_t PreferredBlock() override { return 1024 / recordSize_; }
     std::int64_t Capacity() override;
     // Cutting the file withdraws the mapped pages past its new end.
@@ -61,6 +71,11 @@ private:
     // Other opens are kept from writing (the share mode denies it and the
     // file system keeps the locks).
     bool writersKept_ = false;
+    // Written or resized since the last push to the device, or not pushed
+    // since the open.
+    bool unsynced_ = true;
+    // Bytes written since the last push or early write.
+    std::uint64_t unwritten_ = 0;
     std::shared_ptr<TFileMap> map_;
     // Every mapping still in use, for withdrawing their pages when the
     // file is cut.

@@ -109,13 +109,17 @@ TVolumeContainer::~TVolumeContainer() {
     RunInDestructor([this] { Update(); });
 }
 
-void TVolumeContainer::Update() {
+void TVolumeContainer::Settle() {
     directory_->File().Flush();
     if (headerDirty_) {
         host_.File().WriteAt(0, header_, kVolumeHeaderSize);
         headerDirty_ = false;
     }
     ExtendHost();
+}
+
+void TVolumeContainer::Update() {
+    Settle();
     // A volume held whole in memory is written to a new file renamed over
     // the host, so that a write cut short leaves the old volume whole.
     auto* cached = dynamic_cast<TCachedFile*>(&host_.File());

@@ -56,6 +56,9 @@ public:
     // Flushes the directory, writes the header when changed, extends the
     // host to the end of data and flushes it.
     void Update();
+    // The same but the host's flush: the volume's bytes as Update leaves
+    // them, held for a later Update to take to the disk.
+    void Settle();
     // Keeps a volume held whole in memory so while it grows by up to `more`
     // bytes, so that its Update still goes through a new file; false when
     // it is not held whole.

@@ -552,6 +552,140 @@ TEST(RecordArray, DiskFilesOpenCreateAndDelete) {
     EXPECT_TRUE(FileExists(name));
 }
 
+// A disk file pushes its data to the device (a system sync) when it was
+// written or resized since its last push or since it was opened; a push
+// with nothing new goes no further, and a temporary file never pushes.
+TEST(RecordArray, DiskFilesPushOnlyWhatChangedSinceTheirLastPush) {
+    ScratchFolder folder;
+    const std::string name = folder / "pushed.bin";
+    const std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    TDiskFile created(0, name, kAccessReadWrite, kShareReadWrite);
+    created.SetRecordSize(4);
+    std::unique_ptr<TDiskFile> opened;
+    TDiskFile temporary(0, "", kAccessReadWrite, kShareNone);
+    temporary.SetRecordSize(4);
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        std::int64_t pushes;
+    } steps[] = {
+        {"created, never pushed", [&] { created.Flush(); }, 1},
+        {"nothing since", [&] { created.Flush(); }, 0},
+        {"a write",
+         [&] {
+             created.WriteAt(0, bytes, 1);
+             created.Flush();
+         },
+         1},
+        {"two flushes after the write's push",
+         [&] {
+             created.Flush();
+             created.Flush();
+         },
+         0},
+        {"two writes, two flushes",
+         [&] {
+             created.WriteAt(1, bytes + 4, 1);
+             created.WriteAt(0, bytes + 4, 1);
+             created.Flush();
+             created.Flush();
+         },
+         1},
+        {"grown",
+         [&] {
+             created.Resize(2);
+             created.Flush();
+         },
+         1},
+        {"cut",
+         [&] {
+             created.Resize(-1);
+             created.Flush();
+         },
+         1},
+        {"opened again, never pushed by this open",
+         [&] {
+             opened = std::make_unique<TDiskFile>(-1, name, kAccessReadWrite, kShareReadWrite);
+             opened->SetRecordSize(4);
+             opened->Flush();
+         },
+         1},
+        {"the new open, nothing since", [&] { opened->Flush(); }, 0},
+        {"the new open written",
+         [&] {
+             opened->WriteAt(2, bytes, 1);
+             opened->Flush();
+         },
+         1},
+        {"the first open, nothing since its own push", [&] { created.Flush(); }, 0},
+        {"a temporary file, written",
+         [&] {
+             temporary.WriteAt(0, bytes, 2);
+             temporary.Flush();
+         },
+         0},
+    };
+    for (const auto& s : steps) {
+        const std::int64_t before = TDiskFile::SyncsForTests();
+        s.step();
+        EXPECT_EQ(TDiskFile::SyncsForTests() - before, s.pushes) << s.what;
+    }
+    EXPECT_EQ(test::ReadWholeFile(name), std::vector<std::uint8_t>({5, 6, 7, 8, 5, 6, 7, 8, 1, 2, 3, 4}));
+}
+
+// A disk file with kWritebackBytes written since its last push or early
+// write starts writing them to the device; the push still comes, and the
+// bytes are the same. A temporary file never writes early.
+TEST(RecordArray, DiskFilesStartWritingToTheDeviceEveryFewHundredKilobytes) {
+    ScratchFolder folder;
+    const std::string name = folder / "early.bin";
+    constexpr std::uint32_t kChunk = 64 * 1024;
+    const auto per = static_cast<std::int32_t>(TDiskFile::kWritebackBytes / kChunk);
+    ASSERT_GE(per, 2);
+    TDiskFile file(0, name, kAccessReadWrite, kShareNone);
+    file.SetRecordSize(1);
+    TDiskFile temporary(0, "", kAccessReadWrite, kShareNone);
+    temporary.SetRecordSize(1);
+    std::vector<std::uint8_t> written;
+    const auto write = [&](TDiskFile& to, std::int32_t chunks, std::vector<std::uint8_t>* kept) {
+        for (std::int32_t c = 0; c < chunks; ++c) {
+            std::vector<std::uint8_t> chunk(kChunk, static_cast<std::uint8_t>(written.size() / kChunk + 1));
+            to.WriteAt(to.Count(), chunk.data(), kChunk);
+            if (kept) kept->insert(kept->end(), chunk.begin(), chunk.end());
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        std::int64_t writebacks, pushes;
+    } steps[] = {
+        {"a chunk short", [&] { write(file, per - 1, &written); }, 0, 0},
+        {"the chunk that makes it", [&] { write(file, 1, &written); }, 1, 0},
+        {"twice as much again", [&] { write(file, 2 * per, &written); }, 2, 0},
+        {"a chunk short again, then pushed",
+         [&] {
+             write(file, per - 1, &written);
+             file.Flush();
+         },
+         0, 1},
+        {"after the push, a chunk short", [&] { write(file, per - 1, &written); }, 0, 0},
+        {"a temporary file",
+         [&] {
+             write(temporary, 3 * per, nullptr);
+             temporary.Flush();
+         },
+         0, 0},
+    };
+    for (const auto& s : steps) {
+        const std::int64_t writebacks = TDiskFile::WritebacksForTests(), pushes = TDiskFile::SyncsForTests();
+        s.step();
+        EXPECT_EQ(TDiskFile::WritebacksForTests() - writebacks, s.writebacks) << s.what;
+        EXPECT_EQ(TDiskFile::SyncsForTests() - pushes, s.pushes) << s.what;
+    }
+    file.Flush();
+    EXPECT_EQ(test::ReadWholeFile(name), written);
+}
+
 TEST(RecordArray, ShareModesAreKeptByLocks) {
     ScratchFolder folder;
     const std::string name = folder / "shared.bin";

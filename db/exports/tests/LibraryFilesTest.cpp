@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/bases/LibraryFiles.h"
 #include "db/bases/TNativeBase.h"
+#include "db/core/FileUtils.h"
 #include "db/core/TArray.h"
+#include "db/core/TDiskFile.h"
 #include "db/core/TVolumeContainer.h"
 #include "db/core/TVolumeEntryFile.h"
 #include "db/exports/tests/NativeTestSupport.h"
@@ -80,6 +83,61 @@ TEST_F(LibraryVolume, ListsAndCopiesALibrarysFiles) {
     TDbRecordPattern nothing;
     EXPECT_TRUE(AllFieldsEmpty(TDbRecord(nothing)));
     empty.Reset();
+}
+
+// A base's update commits its libraries into their volume and writes the
+// volume to the disk once; the files hold the bytes of the plain way, each
+// library updated on its own (the volume written each time) and then the
+// base.
+TEST_F(LibraryVolume, AnUpdateWritesTheVolumeOnceAsTheLibrariesOwnUpdatesWould) {
+    TPatternBuilder player, site, games;
+    player.Add(1, "~3", "", 2);
+    site.Add(1, "~4");
+    games.Add(0, "~1", "Players", 0, &player).Add(0, "~5", "Sites", 0, &site);
+    const auto fill = [&](const std::string& name) {
+        TDbBase* base = Base_BaseCreate(name.c_str(), games.Get(), 0);
+        EXPECT_NE(base, nullptr) << LastError();
+        TRecord r(games.Get());
+        Record_LinkToBase(r.Get(), base);
+        std::int32_t next = 0;
+        for (const auto& [who, where] : {std::pair{"Tal", "Riga"},
+                                         {"Keres", "Tallinn"},
+                                         {"Tal", "Moscow"},
+                                         {"Petrosian", "Riga"},
+                                         {"Smyslov", "Moscow"}}) {
+            StringField_SetStr(Record_GetField(LibRefField_GetRecord(r.Field(0)), 0), who);
+            StringField_SetStr(Record_GetField(LibRefField_GetRecord(r.Field(1)), 0), where);
+            EXPECT_EQ(Base_Write(base, 0x10000000, r.Get()), next++) << LastError();
+        }
+        r.Reset();
+        return base;
+    };
+    const std::string plainName = folder_ / "plain", onceName = folder_ / "once";
+    TDbBase* plain = fill(plainName);
+    TDbBase* once = fill(onceName);
+    ASSERT_TRUE(plain && once);
+
+    auto* native = reinterpret_cast<TNativeBase*>(plain);
+    const std::int64_t s0 = TDiskFile::SyncsForTests();
+    for (const char* library : {"Players", "Sites"}) {
+        TBaseDriver* opened = native->OpenEmbeddedBase(TString::Copy(library));
+        ASSERT_NE(opened, nullptr) << library;
+        opened->Update();
+        CloseBase(opened);
+    }
+    Base_Update(plain);
+    const std::int64_t s1 = TDiskFile::SyncsForTests();
+    Base_Update(once);
+    const std::int64_t s2 = TDiskFile::SyncsForTests();
+    EXPECT_EQ((s1 - s0) - (s2 - s1), 1) << "one write of the volume (and its sync) less";
+    Base_BaseDestroy(plain);
+    Base_BaseDestroy(once);
+
+    for (const char* extension : {".emb", ".rvx", ".d00", ".d01", ".a01", ".axx", ".dxx"}) {
+        if (!FileExists(plainName + extension)) continue;
+        EXPECT_EQ(ReadWholeFile(onceName + extension), ReadWholeFile(plainName + extension)) << extension;
+    }
+    EXPECT_TRUE(FileExists(onceName + ".emb"));
 }
 
 }  // namespace
