@@ -4,7 +4,8 @@
 // header, slot map, deleted set, key index, group files and the volume that
 // holds the library) and opens the result. Promises: no export faults or
 // lets an exception out; a base that does not open says why (an error
-// reported); a read, write or append that reports success reported no error;
+// reported); a read, write or append that reports success reported no error
+// (an append's or write's notices of what it refused or emptied aside);
 // records appended (from stored bytes or record by record) land in a new base
 // that opens again with as many records, each of them readable (a stored-bytes
 // append carries a record that does not read in the source as it is); a record

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -27,9 +28,18 @@ inline void OnError(const char* text) {
     ++gErrors;
     if (std::getenv("VQFUZZ_ERRORS")) std::fprintf(stderr, "error: %s\n", text);
 }
+// Notices of an append or write that went through: records a keyed base
+// already held (2104), games left out whole (2105), rounds stored empty
+// (2106). They come with the call's count or position, not instead of it.
+inline int gNotices = 0;
+inline bool IsNotice(const char* text) {
+    for (const char* code : {"Error # 2104", "Error # 2105", "Error # 2106"})
+        if (std::strncmp(text, code, std::strlen(code)) == 0) return true;
+    return false;
+}
 // A message box tells the user too (a base of another format version).
 inline int OnDialog(const char* text, int, int) {
-    ++gErrors;
+    ++(IsNotice(text) ? gNotices : gErrors);
     if (std::getenv("VQFUZZ_ERRORS")) std::fprintf(stderr, "dialog: %s\n", text);
     return 1;
 }
