@@ -737,11 +737,12 @@ void TNativeBase::Update() {
                     RunInDestructor([this] { CloseBase(base); });
                 }
             } giveBack{base};
-            // A library in this base's volume commits its files into the
-            // volume, which is settled as the library's update would leave
-            // it; the volume goes to disk once, first in CommitFiles.
+            // A library in this base's volume (with no libraries of its own)
+            // commits its files into the volume, which is settled as the
+            // library's update would leave it; the volume goes to disk
+            // once, first in CommitFiles.
             auto* library = dynamic_cast<TNativeBase*>(base);
-            if (library && library->parent_ == embedded_.get()) {
+            if (library && library->parent_ == embedded_.get() && !library->embedded_) {
                 library->CommitFiles();
                 embedded_->Settle();
             } else {
