@@ -280,52 +280,13 @@ TEST_F(DirectTreeOracle, EveryBudgetGivesTheCountedTree) {
     EXPECT_GT(transposed, 100u);
 }
 
-// The C++ interface fed with the same games gives the same tree; its
-// counters take the one order through TripleOfResults.
-TEST_F(DirectTreeOracle, TheCppInterfaceGivesTheSameTree) {
-    vqtesting::TempFolder folder("vqdirect");
-    TReference reference;
-    BuildThroughExports(folder / "c", 1 << 20, reference);
-    {
-        TByteTree5 tree(40 << 10);
-        tree.SetExtensions("hsh", "elm");
-        ASSERT_TRUE(tree.CreateTree(folder / "cpp"));
-        TBookHandler5::PrepareParams(tree, 0x3041);
-        TBookData5 book(tree, false);
-        tree.AttachTreeData(&book);
-        book.BeginUpdate();
-        for (const TGame& game : Games()) {
-            auto feed = [&](TGenerator g, const TPly* ply) {
-                const bool black = g.SideToMove() == vqchess::Black;
-                // The host's record holds an en-passant square only where a
-                // capture is possible; the key takes the square as given.
-                g.BoardBlock().EnPassant = static_cast<uint8_t>(g.GetEnPassantSquare());
-                ASSERT_LE(book.LocatePosition(g), 1);
-                const TResultTriple one = vqtrees::TripleOfResults(
-                    game.resultClass == 1, game.resultClass == 2, game.resultClass == 3, black);
-                book.ChessRecord().AddStats(0, one);
-                if (ply) {
-                    const int32_t n = book.AddMove(g.BuildMove(ply->piece, ply->from, ply->to));
-                    ASSERT_NE(n, 0);
-                    book.ChessRecord().AddStats(n < 0 ? -n : n, one);
-                }
-                book.MarkChanged();
-            };
-            for (const TPly& p : game.plies) feed(p.before, &p);
-            feed(game.end, nullptr);
-        }
-        book.UnloadRecord();
-        book.EndUpdate();
-        tree.Close();
-    }
-    ExpectSame(reference, ReadTree(folder / "cpp"), "C++ interface");
-}
-
 // Builds the games through the C++ interface at the budget, noting the
-// packer's new keys as the export does, with the key length marks on or off;
-// halfway calls `atHalf` with the tree. The number of temporary pairs.
+// packer's new keys as the export does (or not, as a caller may), with the
+// key length marks on or off; halfway calls `atHalf` with the tree. The
+// number of temporary pairs.
 template <class TAtHalf>
-int BuildMarkedThroughCpp(const std::string& name, int32_t budget, bool marks, TAtHalf atHalf) {
+int BuildThroughCpp(const std::string& name, int32_t budget, bool marks, bool notePackerKeys,
+                    TAtHalf atHalf) {
     TByteTree5 tree(budget);
     tree.SetExtensions("hsh", "elm");
     tree.UseKeyLengthMarks(marks);
@@ -339,10 +300,12 @@ int BuildMarkedThroughCpp(const std::string& name, int32_t budget, bool marks, T
         if (++number == Games().size() / 2) atHalf(tree);
         auto feed = [&](TGenerator g, const TPly* ply) {
             const bool black = g.SideToMove() == vqchess::Black;
+            // The host's record holds an en-passant square only where a
+            // capture is possible; the key takes the square as given.
             g.BoardBlock().EnPassant = static_cast<uint8_t>(g.GetEnPassantSquare());
             const int located = book.LocatePosition(g);
             ASSERT_LE(located, 1);
-            if (located == 1) tree.NotePackerKey();
+            if (located == 1 && notePackerKeys) tree.NotePackerKey();
             const TResultTriple one = vqtrees::TripleOfResults(game.resultClass == 1, game.resultClass == 2,
                                                                game.resultClass == 3, black);
             book.ChessRecord().AddStats(0, one);
@@ -363,6 +326,17 @@ int BuildMarkedThroughCpp(const std::string& name, int32_t budget, bool marks, T
     return pairs;
 }
 
+// The C++ interface fed with the same games gives the same tree, whether or
+// not its caller notes the packer's new keys; its counters take the one
+// order through TripleOfResults.
+TEST_F(DirectTreeOracle, TheCppInterfaceGivesTheSameTree) {
+    vqtesting::TempFolder folder("vqdirect");
+    TReference reference;
+    BuildThroughExports(folder / "c", 1 << 20, reference);
+    BuildThroughCpp(folder / "cpp", 40 << 10, true, false, [](TByteTree5&) {});
+    ExpectSame(reference, ReadTree(folder / "cpp"), "C++ interface");
+}
+
 // A join reads the key lengths that the build left in the slot flags; with
 // the marks off it decodes every key. Both give the same bytes, from no
 // spill to joins in several passes, and the same tree as the export.
@@ -371,8 +345,8 @@ TEST_F(DirectTreeOracle, KeyLengthMarksGiveTheBytesOfDecodedLengths) {
     for (const int32_t budget : budgets) {
         vqtesting::TempFolder folder("vqmarks");
         const auto none = [](TByteTree5&) {};
-        const int marked = BuildMarkedThroughCpp(folder / "m", budget, true, none);
-        const int plain = BuildMarkedThroughCpp(folder / "p", budget, false, none);
+        const int marked = BuildThroughCpp(folder / "m", budget, true, true, none);
+        const int plain = BuildThroughCpp(folder / "p", budget, false, true, none);
         EXPECT_EQ(marked, plain) << budget;
         if (budget == (2 << 10)) {
             EXPECT_GT(marked, 32) << "joined in passes";
@@ -407,7 +381,7 @@ TEST_F(DirectTreeOracle, TemporaryPairsHoldTheDecodedKeyLengths) {
         }
         pair.Close();
     };
-    BuildMarkedThroughCpp(folder / "m", 16 << 10, true, checkPair);
+    BuildThroughCpp(folder / "m", 16 << 10, true, true, checkPair);
     EXPECT_GT(checked, 100);
     TByteTree5 built(256 << 20);
     built.SetExtensions("hsh", "elm");

@@ -49,6 +49,18 @@ struct TStore {
     bool pending;
 };
 
+// The pattern bytes in a store that opens empty (one in memory), and the
+// store's pending write.
+void FillStore(TArray& file, const TStore& c, std::uint16_t size) {
+    if (file.Count() == 0) {
+        std::vector<std::uint8_t> bytes(kBytes);
+        for (std::int32_t i = 0; i < kBytes; ++i) bytes[static_cast<std::size_t>(i)] = ByteAt(i);
+        file.File().AutoExtend(1);
+        file.File().WriteAt(0, bytes.data(), kBytes / size);
+    }
+    if (c.pending) file.File().WriteAt(2, "PPPP", 1);
+}
+
 std::vector<TStore> Stores(const std::string& name) {
     const auto buffered = [name] {
         return TBufArray::Create(TDiskFile::OpenNamed(-1, name, kAccessReadWrite, kShareRead), 40000, 40000);
@@ -130,13 +142,7 @@ TEST(WindowSet, StoredReadsGiveWhatTheFileGives) {
             SCOPED_TRACE(std::string(c.store) + (size == 1 ? ", data windows" : ", address windows"));
             MakeFile(name);
             TArray file(c.open(), size);
-            if (file.Count() == 0) {
-                std::vector<std::uint8_t> bytes(kBytes);
-                for (std::int32_t i = 0; i < kBytes; ++i) bytes[static_cast<std::size_t>(i)] = ByteAt(i);
-                file.File().AutoExtend(1);
-                file.File().WriteAt(0, bytes.data(), kBytes / size);
-            }
-            if (c.pending) file.File().WriteAt(2, "PPPP", 1);
+            FillStore(file, c, size);
             auto* buffer = dynamic_cast<TBufArray*>(&file.File());
             const std::int32_t bufferStart = buffer ? buffer->WindowStart() : 0;
             file.Seek(0);
@@ -234,13 +240,7 @@ TEST(WindowSet, DetachedWindowsCopyThroughTheMappingOnAnyThread) {
                              (mapped ? ", mapped" : ", copied"));
                 MakeFile(name);
                 TArray file(c.open(), size);
-                if (file.Count() == 0) {
-                    std::vector<std::uint8_t> bytes(kBytes);
-                    for (std::int32_t i = 0; i < kBytes; ++i) bytes[static_cast<std::size_t>(i)] = ByteAt(i);
-                    file.File().AutoExtend(1);
-                    file.File().WriteAt(0, bytes.data(), kBytes / size);
-                }
-                if (c.pending) file.File().WriteAt(2, "PPPP", 1);
+                FillStore(file, c, size);
                 TDataWindowSet data;
                 TAddressWindowSet addresses;
                 TWindowSet& set = size == 1 ? static_cast<TWindowSet&>(data) : addresses;

@@ -16,6 +16,7 @@
 #include "base/ByteOrder.h"
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TNativeRecordIO.h"
+#include "db/core/GameHandle.h"
 #include "db/exports/tests/ExportTestSupport.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
@@ -445,12 +446,9 @@ void WriteRandomGames(const std::string& name, int distinct, int repeats) {
         g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         std::vector<VQGM_Element> played;
         const auto play = [&](int piece, int from, int to) {
-            VQGM_Element e{};
-            e.kind = VQGM_MOVE;
-            e.piece = static_cast<std::uint8_t>(piece);
-            e.from = static_cast<std::uint8_t>(from);
-            e.to = static_cast<std::uint8_t>(to);
-            played.push_back(e);
+            played.push_back(vqdb::MoveElement(static_cast<std::uint8_t>(piece),
+                                               static_cast<std::uint8_t>(from),
+                                               static_cast<std::uint8_t>(to)));
         };
         for (const auto& [from, to] : openings[static_cast<std::size_t>(i) % openings.size()]) {
             const int type = vqtesting::TypeAfterMove(g, from, to);
@@ -878,11 +876,9 @@ TEST_F(NativeSearch, LengthsOfEveryWidthAsThePlainPass) {
             vqchess::TGenerator g;
             g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
             const auto play = [&](int piece, int from, int to) {
-                VQGM_Element e{};
-                e.kind = VQGM_MOVE;
-                e.piece = static_cast<std::uint8_t>(piece);
-                e.from = static_cast<std::uint8_t>(from);
-                e.to = static_cast<std::uint8_t>(to);
+                const VQGM_Element e =
+                    vqdb::MoveElement(static_cast<std::uint8_t>(piece), static_cast<std::uint8_t>(from),
+                                      static_cast<std::uint8_t>(to));
                 return GameAppendElement(game, &e);
             };
             // Plies from none to 400, the lengths about one byte a ply.
