@@ -264,25 +264,32 @@ void BM_PeerImport(benchmark::State& state) {
             ahead.find(',') == std::string::npos ? 0 : std::atoi(ahead.c_str() + ahead.find(',') + 1));
     double open = 0, create = 0, append = 0, close = 0, total = 0;
     std::int32_t games = 0;
-    for (auto _ : state) {
-        EraseBaseFiles(0, baseName);  // a base of an earlier run
-        const auto t0 = PeerClock::now();
-        TPgnBase pgn(TString::Copy(WithoutPgn(pgnName)));
-        const auto t1 = PeerClock::now();
-        TBaseDriver* native = CreateBaseByType(0, baseName, PeerImportPattern());
-        const auto t2 = PeerClock::now();
-        auto all = TDbSubset::CreateTmp(pgn.RecordCount());
-        all->IncludeRange(0, -1);
-        pgn.AppendAnother(all.get(), *native, 0, 0, nullptr);
-        games = native->RecordCount();
-        const auto t3 = PeerClock::now();
-        CloseBase(native);
-        const auto t4 = PeerClock::now();
-        open = std::chrono::duration<double>(t1 - t0).count();
-        create = std::chrono::duration<double>(t2 - t1).count();
-        append = std::chrono::duration<double>(t3 - t2).count();
-        close = std::chrono::duration<double>(t4 - t3).count();
-        total = std::chrono::duration<double>(t4 - t0).count();
+    // A refusal of the library (the PGN file held by another process, a
+    // full disk) ends the job with its report, not the process.
+    try {
+        for (auto _ : state) {
+            EraseBaseFiles(0, baseName);  // a base of an earlier run
+            const auto t0 = PeerClock::now();
+            TPgnBase pgn(TString::Copy(WithoutPgn(pgnName)));
+            const auto t1 = PeerClock::now();
+            TBaseDriver* native = CreateBaseByType(0, baseName, PeerImportPattern());
+            const auto t2 = PeerClock::now();
+            auto all = TDbSubset::CreateTmp(pgn.RecordCount());
+            all->IncludeRange(0, -1);
+            pgn.AppendAnother(all.get(), *native, 0, 0, nullptr);
+            games = native->RecordCount();
+            const auto t3 = PeerClock::now();
+            CloseBase(native);
+            const auto t4 = PeerClock::now();
+            open = std::chrono::duration<double>(t1 - t0).count();
+            create = std::chrono::duration<double>(t2 - t1).count();
+            append = std::chrono::duration<double>(t3 - t2).count();
+            close = std::chrono::duration<double>(t4 - t3).count();
+            total = std::chrono::duration<double>(t4 - t0).count();
+        }
+    } catch (const fException& e) {
+        state.SkipWithError(e.Report().c_str());
+        return;
     }
     state.counters["start_s"] = start;
     state.counters["open_s"] = open;
