@@ -48,7 +48,7 @@ void TPosMatch::Reset() {
     CopyCodes(state_.codes, InitialPositionCodes());
     state_.hitCount = c.startHits_;
     PawnSigSetStart(state_.signature);
-    Retest();
+    state_.unreachable = c.startUnreachable_;
     if (advancedOn_) {
         state_.zoneSatisfied = c.startZoneSatisfied_;
         state_.inRangeCounts = c.startInRangeCounts_;
