@@ -363,17 +363,21 @@ void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome
         second.outcome = packed;
         return;
     }
-    if (second.child < 0) second.child = static_cast<std::int32_t>(nodes_++);
+    if (second.child < 0) second.child = static_cast<std::int32_t>(kSlots + nodes_++);
     auto node = static_cast<std::uint32_t>(second.child);
     for (std::size_t i = 2; i < n; ++i) {
         const std::uint32_t key = Key(node, body[i]);
-        TEntry& e = entries_[Place(key)];
-        if (e == 0) e = key | static_cast<TEntry>(++nodes_) << kChildShift;
+        const std::size_t place = Place(key);
+        TEntry& e = entries_[place];
+        if (e == 0) {
+            e = key;
+            ++nodes_;
+        }
         if (i + 1 == n) {
-            e = (e & ((TEntry{1} << kOutcomeShift) - 1)) | static_cast<TEntry>(packed + 1) << kOutcomeShift;
+            e = (e & kKeyMask) | static_cast<TEntry>(packed + 1) << kOutcomeShift;
             return;
         }
-        node = static_cast<std::uint32_t>(ChildOf(e));
+        node = static_cast<std::uint32_t>(place);
     }
 }
 
