@@ -20,6 +20,7 @@
 // other pass, and for all of them when SetDirectBodySearch(false).
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <typeinfo>
@@ -63,6 +64,9 @@ std::atomic<std::int32_t> forcedThreads{0};
 // SetDirectBodySearch.
 std::atomic<bool> directBodies{true};
 
+// How far past a body its walk asks for the stored bytes in advance.
+constexpr std::uintptr_t kPrefetchAhead = 512;
+
 // What a game field judges when its group holds no data for the record.
 constexpr std::uint8_t kEmptyGame[1] = {0};
 
@@ -91,6 +95,13 @@ public:
     bool Judge(TNativeRecordIO& reader, std::int32_t r) {
         std::int32_t length = 0;
         const std::uint8_t* body = reader.WalkBody(r, length);
+        // The bodies lie one after the other: the lines a few games on are
+        // asked for now (a hint only; an address past the mapping is
+        // dropped), ahead of the page ends where the processor's own
+        // prefetching stops.
+        if (body)
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(body) + kPrefetchAhead));
         return field_->TestNativeBody(*crit_, body ? body : kEmptyGame, length);
     }
 

@@ -825,6 +825,17 @@ const TDbRecordPattern& TNativeBase::BuildPattern() {
     for (const TNativeFieldDesc& f : fields_) {
         TFieldDesc& d = pattern->Add(f.desc);
         if (f.desc.type != kLibRefField) continue;
+        d.subpattern = std::make_unique<TDbRecordPattern>();
+        // A registered library is read as it stands: a handle taken and
+        // given back would make the open look its name up on the disk again
+        // (a first search paid some twenty calls of the system for it).
+        const TOpenBaseTable* table = OpenBaseTable();
+        if (TBaseDriver* registered = table ? table->Peek(static_cast<std::uint32_t>(BaseType()),
+                                                          EmbeddedNameOf(*this, f.desc.subtype).View())
+                                            : nullptr) {
+            registered->GetRecordPattern(*d.subpattern);
+            continue;
+        }
         TBaseDriver* library = OpenEmbeddedBase(f.desc.subtype);
         if (!library) FatalError(Err::BaseOpenedBaseIsNotRegistered);
         struct TGiveBack {
@@ -833,7 +844,6 @@ const TDbRecordPattern& TNativeBase::BuildPattern() {
                 RunInDestructor([this] { CloseBase(base); });
             }
         } giveBack{library};
-        d.subpattern = std::make_unique<TDbRecordPattern>();
         library->GetRecordPattern(*d.subpattern);
     }
     pattern_ = std::move(pattern);

@@ -101,6 +101,36 @@ TEST_F(NativeLibrary, LibrariesLiveInTheEmbeddedVolume) {
                                                "Players.dxx", "Players.iii", "Players.rvx"}));
 }
 
+// The pattern of a base opened anew takes each library field's subpattern
+// from the registered library as it stands; it is the pattern that the
+// library, opened through a handle of its own, gives.
+TEST_F(NativeLibrary, AReopenedBaseCarriesEachLibrarysOwnPattern) {
+    Base_BaseDestroy(base_);
+    base_ = Base_BaseOpen(name_.c_str(), 0);
+    ASSERT_NE(base_, nullptr) << LastError();
+    TDbBase* library = Base_EmbeddedBaseOpen(base_, "Players");
+    ASSERT_NE(library, nullptr) << LastError();
+    TExportPattern* own = Base_GetRecordPattern(library);
+    TExportPattern* pattern = Base_GetRecordPattern(base_);
+    ASSERT_EQ(pattern->count, 3);
+    for (int field : {0, 1}) {
+        const TExportPattern* sub = pattern->entries[field].subpattern;
+        ASSERT_NE(sub, nullptr) << "field " << field;
+        ASSERT_EQ(sub->count, own->count) << "field " << field;
+        for (int i = 0; i < own->count; ++i) {
+            const TExportPatternEntry& a = sub->entries[i];
+            const TExportPatternEntry& b = own->entries[i];
+            EXPECT_EQ(a.type, b.type) << "field " << field << ", entry " << i;
+            EXPECT_STREQ(a.name, b.name) << "field " << field << ", entry " << i;
+            EXPECT_EQ(a.flags, b.flags) << "field " << field << ", entry " << i;
+            EXPECT_STREQ(a.subtype, b.subtype) << "field " << field << ", entry " << i;
+        }
+    }
+    Core_DestroyRP(pattern);
+    Core_DestroyRP(own);
+    Base_BaseDestroy(library);
+}
+
 TEST_F(NativeLibrary, NamesAreStoredOnceAndEmptyReferencesNotAtAll) {
     TRecord record(games_.Get());
     Record_LinkToBase(record.Get(), base_);

@@ -54,6 +54,13 @@ private:
 
 TDbChessFieldCrit::TDbChessFieldCrit(const TFieldDesc& desc) : TDbFieldCrit(desc) {
     PawnSigSetStart(target_);
+    NoteStartReach();
+}
+
+void TDbChessFieldCrit::NoteStartReach() {
+    PawnConeSignature start;
+    PawnSigSetStart(start);
+    startUnreachable_ = PawnSigUnreachable(start, target_) != 0;
 }
 
 TDbChessFieldCrit::~TDbChessFieldCrit() = default;
@@ -226,6 +233,7 @@ void TDbChessFieldCrit::Prepare() {
         wantedHits_ = 0;
         PawnSigClear(target_);
     }
+    NoteStartReach();
     if (advancedOn_) {
         ZoneCounts(initial.data(), startZoneCounts_, zoneBits_.data());
         for (std::size_t z = 0; z < kZones; ++z) {

@@ -121,6 +121,9 @@ private:
     friend void FlipRanks(TDbChessFieldCrit& c);
     friend void SwapZoneColours(TDbChessFieldCrit& c);
 
+    // startUnreachable_ from target_.
+    void NoteStartReach();
+
     // Everything but the owned objects and the derived members.
     void CopySettings(const TDbChessFieldCrit& other);
     void Touch();
@@ -144,6 +147,8 @@ private:
     std::int32_t startHits_ = 0;
     std::int32_t wantedHits_ = 0;
     PawnConeSignature target_;
+    // Whether target_ is out of reach from the initial pawns (set with it).
+    std::int32_t startUnreachable_ = 0;
     std::array<std::int32_t, kZones> startZoneSatisfied_{};
     std::array<std::int32_t, kZones> startInRangeCounts_{};
     std::array<TZoneCounts, kZones> startZoneCounts_{};

@@ -10,6 +10,20 @@
 #include "db/records/chess/TMatDiff.h"
 
 namespace vqdb {
+namespace {
+
+// Copies 128 codes in pieces of 64 bytes: a copy of all 512 bytes at once
+// compiles to a string move whose start-up costs more than the copy (a
+// replay's Reset took a tenth of a first search's time that way).
+void CopyCodes(std::array<std::int32_t, 128>& to, const std::array<std::int32_t, 128>& from) {
+    constexpr std::size_t kPiece = 64;
+    static_assert(sizeof to % kPiece == 0);
+    auto* target = reinterpret_cast<std::uint8_t*>(to.data());
+    const auto* source = reinterpret_cast<const std::uint8_t*>(from.data());
+    for (std::size_t at = 0; at < sizeof to; at += kPiece) std::memcpy(target + at, source + at, kPiece);
+}
+
+}  // namespace
 
 TPosMatch::TPosMatch(const TDbChessFieldCrit& criterion) {
     Bind(criterion);
@@ -31,10 +45,10 @@ void TPosMatch::Bind(const TDbChessFieldCrit& criterion) {
 void TPosMatch::Reset() {
     const TDbChessFieldCrit& c = *crit_;
     state_.side = 1;
-    std::memcpy(state_.codes.data(), InitialPositionCodes().data(), sizeof state_.codes);
+    CopyCodes(state_.codes, InitialPositionCodes());
     state_.hitCount = c.startHits_;
     PawnSigSetStart(state_.signature);
-    Retest();
+    state_.unreachable = c.startUnreachable_;
     if (advancedOn_) {
         state_.zoneSatisfied = c.startZoneSatisfied_;
         state_.inRangeCounts = c.startInRangeCounts_;
@@ -236,7 +250,7 @@ namespace {
 template <class State>
 void CopyPositionState(State& to, const State& from) {
     to.side = from.side;
-    to.codes = from.codes;
+    CopyCodes(to.codes, from.codes);
     to.hitCount = from.hitCount;
     to.signature = from.signature;
     to.unreachable = from.unreachable;
@@ -349,17 +363,21 @@ void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome
         second.outcome = packed;
         return;
     }
-    if (second.child < 0) second.child = static_cast<std::int32_t>(nodes_++);
+    if (second.child < 0) second.child = static_cast<std::int32_t>(kSlots + nodes_++);
     auto node = static_cast<std::uint32_t>(second.child);
     for (std::size_t i = 2; i < n; ++i) {
         const std::uint32_t key = Key(node, body[i]);
-        TEntry& e = entries_[Place(key)];
-        if (e == 0) e = key | static_cast<TEntry>(++nodes_) << kChildShift;
+        const std::size_t place = Place(key);
+        TEntry& e = entries_[place];
+        if (e == 0) {
+            e = key;
+            ++nodes_;
+        }
         if (i + 1 == n) {
-            e = (e & ((TEntry{1} << kOutcomeShift) - 1)) | static_cast<TEntry>(packed + 1) << kOutcomeShift;
+            e = (e & kKeyMask) | static_cast<TEntry>(packed + 1) << kOutcomeShift;
             return;
         }
-        node = static_cast<std::uint32_t>(ChildOf(e));
+        node = static_cast<std::uint32_t>(place);
     }
 }
 

@@ -194,10 +194,14 @@ public:
         if (second.outcome >= 0) return Unpack(second.outcome, out);
         std::int32_t node = second.child;
         for (std::size_t i = 2; node >= 0 && i < n && i < kLongest; ++i) {
-            const TEntry e = entries_[Place(Key(static_cast<std::uint32_t>(node), body[i]))];
+            const std::size_t place = Place(Key(static_cast<std::uint32_t>(node), body[i]));
+            const TEntry e = entries_[place];
+            if (e == 0) return false;
             const std::int32_t outcome = OutcomeOf(e);
             if (outcome >= 0) return Unpack(outcome, out);
-            node = ChildOf(e);
+            // The next step's place follows from this one's alone, not from
+            // the word read: the reads of a walk need not wait for each other.
+            node = static_cast<std::int32_t>(place);
         }
         return false;
     }
@@ -221,23 +225,20 @@ private:
         return true;
     }
     // By the first byte: `child` indexes second_; by the second byte: the
-    // node of the deeper table.
+    // node of the deeper table (from kSlots on). A deeper node is the place
+    // of its entry.
     struct TSlot {
         std::int32_t child = -1;
         std::int32_t outcome = -1;
     };
     using TLevel = std::array<TSlot, 256>;
-    // Bits 0-22: the key, (node + 1) << 8 | byte (0: a free place, and what
-    // a missed look-up ends on); bits 23-37: the child's node + 1; bits
-    // 38-63: the outcome + 1 (0: none).
+    // Bits 0-31: the key, (node + 1) << 8 | byte (0: a free place, and what
+    // a missed look-up ends on); bits 32-63: the outcome + 1 (0: none).
     using TEntry = std::uint64_t;
-    static constexpr int kChildShift = 23;
-    static constexpr int kOutcomeShift = 38;
-    static constexpr TEntry kKeyMask = (TEntry{1} << kChildShift) - 1;
+    static constexpr int kOutcomeShift = 32;
+    static constexpr TEntry kKeyMask = (TEntry{1} << kOutcomeShift) - 1;
+    static_assert((kSlots + kMostNodes) << 8 <= kKeyMask, "every node's keys fit");
     static std::uint32_t Key(std::uint32_t node, std::uint8_t byte) { return (node + 1) << 8 | byte; }
-    static std::int32_t ChildOf(TEntry e) {
-        return static_cast<std::int32_t>((e >> kChildShift) & 0x7FFF) - 1;
-    }
     static std::int32_t OutcomeOf(TEntry e) { return static_cast<std::int32_t>(e >> kOutcomeShift) - 1; }
     // The place of the key's entry, or the free place where it would go.
     std::size_t Place(std::uint32_t key) const {
