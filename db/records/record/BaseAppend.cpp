@@ -8,7 +8,6 @@
 // text and added there when missing.
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "db/core/BaseTypes.h"
@@ -24,6 +23,7 @@
 #include "db/records/record/TDbLibRefField.h"
 #include "db/records/record/TDbRecord.h"
 #include "db/records/record/TLibraryPair.h"
+#include "db/records/record/TLibraryTexts.h"
 #include "db/records/record/TReadAhead.h"
 
 namespace vqdb {
@@ -42,28 +42,8 @@ struct TTextPair {
     TString libraryName;
     std::size_t owner = 0;
     TBaseDriver* library = nullptr;
-    std::unordered_map<std::string, std::int32_t> numbers;
+    TLibraryTexts numbers;
 };
-
-// The exact stored texts of a library record, one after the other, each
-// behind its length; nested references count by number.
-std::string TextKey(TDbRecord& record) {
-    std::string key;
-    for (std::int32_t i = 0; i < record.Count(); ++i) {
-        TDbField& field = record.GetField(i);
-        if (field.Type() == kLibRefField) {
-            key += std::to_string(field.GetInt());
-        } else {
-            const TByteBuffer packed = field.PackForBase(kNativeBase, TString());
-            key += std::to_string(packed.Length());
-            key += ':';
-            key.append(reinterpret_cast<const char*>(packed.Data()),
-                       static_cast<std::size_t>(packed.Length()));
-        }
-        key += '\n';
-    }
-    return key;
-}
 
 // " (S -> D)" when the two base types differ.
 std::string TypePart(std::int32_t source, std::int32_t destination) {
@@ -138,12 +118,10 @@ std::int32_t LookUpText(TTextPair& pair, TDbRecord& record) {
     bool allEmpty = true;
     for (std::int32_t i = 0; i < record.Count() && allEmpty; ++i) allEmpty = record.GetField(i).IsEmpty();
     if (allEmpty) return -1;
-    const std::string key = TextKey(record);
-    const auto found = pair.numbers.find(key);
-    if (found != pair.numbers.end()) return found->second;
+    if (const std::int32_t* found = pair.numbers.Find(record)) return *found;
     const std::int32_t position = pair.library->Write(kWriteAppend, record);
     const std::int32_t number = pair.library->UnsortedFromSorted(position);
-    pair.numbers.emplace(key, number);
+    pair.numbers.Add(number);
     return number;
 }
 
@@ -152,7 +130,7 @@ void IndexLibrary(TTextPair& pair, TDbRecord& scratch) {
     for (std::int32_t r = 0; r < pair.library->RecordCount(); ++r) {
         if (pair.library->IsDeleted(r)) continue;
         pair.library->Read(r, scratch);
-        pair.numbers.emplace(TextKey(scratch), r);
+        if (!pair.numbers.Find(scratch)) pair.numbers.Add(r);
     }
 }
 
@@ -170,7 +148,11 @@ bool HoldsCutGame(TDbRecord& record) {
 // from a text it cannot hold, or packed for a base that cannot keep it.
 bool DropsRound(TDbRecord& record) {
     for (std::int32_t i = 0; i < record.Count(); ++i) {
-        const auto* round = dynamic_cast<const TDbRoundField*>(&record.GetField(i));
+        // Round fields are made for their type only: the others need no
+        // cast.
+        const TDbField& field = record.GetField(i);
+        if (field.Type() != kRoundField) continue;
+        const auto* round = dynamic_cast<const TDbRoundField*>(&field);
         if (round && !round->Held()) return true;
     }
     return false;

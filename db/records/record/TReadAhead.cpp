@@ -1,5 +1,5 @@
-// Reading ahead on worker threads: two batches, one being used by the
-// caller while the workers decode the other.
+// Reading ahead on worker threads: a ring of batches, one being used by the
+// caller while the workers decode the others, slots taken without a lock.
 #include "db/records/record/TReadAhead.h"
 
 #include <algorithm>
@@ -74,8 +74,8 @@ TReadAhead::TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf record
 
 TReadAhead::~TReadAhead() {
     {
-        std::lock_guard hold(lock_);
-        stop_ = true;
+        std::lock_guard hold(sleep_);
+        stop_.store(true);
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -84,13 +84,14 @@ TReadAhead::~TReadAhead() {
 void TReadAhead::Fill(TBatch& batch, std::int32_t first) {
     batch.first = first;
     batch.count = std::clamp(members_ - first, 0, batchSize_);
+    // Every slot of the batch was decoded (the caller took each member) and
+    // stays claimed until it is filled again.
     for (std::int32_t i = 0; i < batch.count; ++i) {
         TSlot& slot = batch.slots[static_cast<std::size_t>(i)];
         slot.record = -1;
         slot.stored.reset();
         slot.decodedFromStored = false;
         slot.error = nullptr;
-        slot.claimed = false;
         slot.done.store(false, std::memory_order_relaxed);
         try {
             slot.record = recordOf_(first + i);
@@ -99,61 +100,86 @@ void TReadAhead::Fill(TBatch& batch, std::int32_t first) {
             slot.record = -1;
             slot.error = std::current_exception();
             batch.count = i + 1;
-            return;
         }
+        slot.claimed.store(false, std::memory_order_release);
+        if (slot.error) return;
     }
 }
 
 void TReadAhead::Start(TBatch& batch) {
-    {
-        std::lock_guard hold(lock_);
-        batch.seq = startedCount_++;
-        batch.started = batch.count;
+    const std::int64_t seq = started_.load(std::memory_order_relaxed);
+    batch.seq.store(seq, std::memory_order_release);
+    started_.store(seq + 1);
+    if (sleepers_.load() > 0) {
+        { const std::lock_guard hold(sleep_); }
+        wake_.notify_all();
     }
-    wake_.notify_all();
-}
-
-bool TReadAhead::HasWork() {
-    while (workSeq_ < startedCount_) {
-        const TBatch& batch = Batch(workSeq_);
-        // A batch started again under a later number was finished.
-        if (batch.seq == workSeq_) {
-            while (next_ < batch.started && batch.slots[static_cast<std::size_t>(next_)].claimed) ++next_;
-            if (next_ < batch.started) return true;
-        }
-        ++workSeq_;
-        next_ = 0;
-    }
-    return false;
 }
 
 void TReadAhead::Decode(TSlot& slot) {
-    if (!slot.stored) return;
-    try {
-        base_.DecodeStored(*slot.stored, *slot.decoded);
-        slot.decodedFromStored = true;
-        if (prepare_) prepare_(*slot.decoded);
-    } catch (...) {
-        slot.error = std::current_exception();
+    if (slot.stored) {
+        try {
+            base_.DecodeStored(*slot.stored, *slot.decoded);
+            slot.decodedFromStored = true;
+            if (prepare_) prepare_(*slot.decoded);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
     }
     // The stored form stays until the caller fills the slot again: it is
     // freed on the thread that made it, not handed between the threads'
     // heaps.
+    slot.done.store(true);
+    if (waiting_.load()) {
+        { const std::lock_guard hold(sleep_); }
+        done_.notify_all();
+    }
 }
 
 void TReadAhead::Work() {
-    std::unique_lock hold(lock_);
+    std::int64_t seq = 0;
     for (;;) {
-        wake_.wait(hold, [this] { return stop_ || HasWork(); });
-        if (stop_) return;
-        TSlot& slot = Batch(workSeq_).slots[static_cast<std::size_t>(next_++)];
-        slot.claimed = true;
-        hold.unlock();
-        Decode(slot);
-        hold.lock();
-        slot.done.store(true, std::memory_order_release);
-        if (waiting_) done_.notify_all();
+        if (stop_.load(std::memory_order_acquire)) return;
+        const std::int64_t started = started_.load(std::memory_order_acquire);
+        if (seq >= started) {
+            std::unique_lock hold(sleep_);
+            sleepers_.fetch_add(1);
+            wake_.wait(hold, [&] { return stop_.load() || started_.load() > seq; });
+            sleepers_.fetch_sub(1);
+            continue;
+        }
+        // Batches more than a ring behind were filled again since.
+        seq = std::max(seq, started - kBatches);
+        TBatch& batch = Batch(seq);
+        // A batch started again under a later number is looked at then.
+        if (batch.seq.load(std::memory_order_acquire) == seq) {
+            for (std::int32_t i = 0; i < batchSize_; ++i) {
+                TSlot& slot = batch.slots[static_cast<std::size_t>(i)];
+                if (!slot.claimed.load(std::memory_order_relaxed) &&
+                    !slot.claimed.exchange(true, std::memory_order_acq_rel))
+                    Decode(slot);
+            }
+        }
+        ++seq;
     }
+}
+
+TReadAhead::TSlot* TReadAhead::ClaimLater(std::int32_t k) {
+    const std::int64_t started = started_.load(std::memory_order_relaxed);
+    if (laterSeq_ < current_) {
+        laterSeq_ = current_;
+        laterNext_ = 0;
+    }
+    for (; laterSeq_ < started; ++laterSeq_, laterNext_ = 0) {
+        TBatch& batch = Batch(laterSeq_);
+        for (laterNext_ = std::max(laterNext_, k + 1 - batch.first); laterNext_ < batch.count; ++laterNext_) {
+            TSlot& slot = batch.slots[static_cast<std::size_t>(laterNext_)];
+            if (!slot.claimed.load(std::memory_order_relaxed) &&
+                !slot.claimed.exchange(true, std::memory_order_acq_rel))
+                return &slot;
+        }
+    }
+    return nullptr;
 }
 
 TDbRecord* TReadAhead::Take(std::int32_t k) {
@@ -169,11 +195,7 @@ TDbRecord* TReadAhead::Take(std::int32_t k) {
     TBatch* batch = &Batch(current_);
     while (k >= batch->first + batch->count && batch->count > 0) {
         // The caller is done with this batch: it is filled again behind the
-        // last one, out of the workers' sight meanwhile.
-        {
-            std::lock_guard hold(lock_);
-            batch->started = 0;
-        }
+        // last one.
         Fill(*batch, filledTo_);
         filledTo_ = batch->first + batch->count;
         Start(*batch);
@@ -182,29 +204,22 @@ TDbRecord* TReadAhead::Take(std::int32_t k) {
     if (k < batch->first || k >= batch->first + batch->count) return nullptr;
     TSlot& slot = batch->slots[static_cast<std::size_t>(k - batch->first)];
     while (!slot.done.load(std::memory_order_acquire)) {
-        std::unique_lock hold(lock_);
-        if (!slot.claimed) {
-            // No worker got to it: decoding it here beats waiting.
-            slot.claimed = true;
-            hold.unlock();
+        // No worker got to it: decoding it here beats waiting.
+        if (!slot.claimed.exchange(true, std::memory_order_acq_rel)) {
             Decode(slot);
-            slot.done.store(true, std::memory_order_release);
             break;
         }
-        if (HasWork()) {
-            // A worker is decoding this member: the caller decodes the next
-            // one nobody took instead of waiting, so that decoding is shared
-            // by every thread and not left to the workers alone.
-            TSlot& later = Batch(workSeq_).slots[static_cast<std::size_t>(next_++)];
-            later.claimed = true;
-            hold.unlock();
-            Decode(later);
-            later.done.store(true, std::memory_order_release);
+        // A worker is decoding this member: the caller decodes a later one
+        // nobody took instead of waiting, so that decoding is shared by
+        // every thread and not left to the workers alone.
+        if (TSlot* later = ClaimLater(k)) {
+            Decode(*later);
             continue;
         }
-        waiting_ = true;
-        done_.wait(hold, [&slot] { return slot.done.load(std::memory_order_acquire); });
-        waiting_ = false;
+        std::unique_lock hold(sleep_);
+        waiting_.store(true);
+        done_.wait(hold, [&slot] { return slot.done.load(); });
+        waiting_.store(false);
     }
     if (slot.error) std::rethrow_exception(slot.error);
     if (slot.record < 0) return nullptr;

@@ -71,31 +71,34 @@ private:
         std::unique_ptr<TDbRecord> decoded;
         bool decodedFromStored = false;
         std::exception_ptr error;
-        // Under lock_: taken by a worker or by the caller for decoding.
-        bool claimed = false;
-        // Set by whoever decoded the slot.
+        // Taken for decoding by whoever exchanges it first, a worker or the
+        // caller; set while the caller fills the slot, cleared (releasing
+        // the filled slot) when it may be decoded.
+        std::atomic<bool> claimed{true};
+        // Set (releasing the decoded record) by whoever decoded the slot.
         std::atomic<bool> done{false};
     };
     struct TBatch {
+        // The caller's: the batch's first member and its members.
         std::int32_t first = 0;
         std::int32_t count = 0;
         std::unique_ptr<TSlot[]> slots;
-        // Under lock_: the batch's number in the sequence of started
-        // batches and its count as the workers see it.
-        std::int64_t seq = -1;
-        std::int32_t started = 0;
+        // The batch's number in the sequence of started batches, set before
+        // the batch is started.
+        std::atomic<std::int64_t> seq{-1};
     };
 
     TBatch& Batch(std::int64_t seq) { return batches_[static_cast<std::size_t>(seq % kBatches)]; }
-    // Takes the stored forms of the batch's members from `first` on; stops
-    // behind a member whose reading threw.
+    // Takes the stored forms of the batch's members from `first` on, each
+    // slot released to the workers once filled; stops behind a member whose
+    // reading threw.
     void Fill(TBatch& batch, std::int32_t first);
     // Hands the filled batch to the workers as the next in sequence.
     void Start(TBatch& batch);
-    // Under lock_: whether a started batch has a member nobody took yet
-    // (moving the workers' place past finished batches and taken members).
-    bool HasWork();
-    // Decodes the slot's stored form into its record, keeping what it throws.
+    // The caller's: a slot behind member k that nobody took yet, now taken.
+    TSlot* ClaimLater(std::int32_t k);
+    // Decodes the slot's stored form into its record, keeping what it
+    // throws, and marks the slot done.
     void Decode(TSlot& slot);
     void Work();
 
@@ -105,20 +108,26 @@ private:
     const TPrepare prepare_;
     const std::int32_t batchSize_;
     TBatch batches_[kBatches];
-    // The caller's batch, by sequence number; the members filled so far.
+    // The caller's batch, by sequence number; the members filled so far;
+    // where the caller looks for members to decode instead of waiting.
     std::int64_t current_ = 0;
     std::int32_t filledTo_ = 0;
+    std::int64_t laterSeq_ = 0;
+    std::int32_t laterNext_ = 0;
     bool begun_ = false;
 
-    std::mutex lock_;
+    // Batches started.
+    std::atomic<std::int64_t> started_{0};
+    std::atomic<bool> stop_{false};
+    // Only for sleeping: workers with nothing to decode, and the caller
+    // waiting for a member a worker decodes. Who ends a wait looks at the
+    // count of sleepers after its change, the sleeper at the change after
+    // counting itself (both in one total order), so no wake is lost.
+    std::mutex sleep_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    // Batches started; the workers' batch and its next member.
-    std::int64_t startedCount_ = 0;
-    std::int64_t workSeq_ = 0;
-    std::int32_t next_ = 0;
-    bool waiting_ = false;
-    bool stop_ = false;
+    std::atomic<std::int32_t> sleepers_{0};
+    std::atomic<bool> waiting_{false};
     std::vector<std::thread> threads_;
 };
 
