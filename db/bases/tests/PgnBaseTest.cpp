@@ -4,6 +4,7 @@
 // the OEM flag, the driver's fixed answers, and the faults mended against
 // hostile files and records.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -328,6 +329,51 @@ TEST(PgnText, SplitIndexOverAFileMatchesOneThread) {
             EXPECT_TRUE(taken || split != point) << "split at the point found";
         }
     }
+}
+
+// A file cut after the open: the second reader fails past the cut and its
+// games are dropped, so that the first reads on (from memory: the games of
+// one thread; from the file: the error of one thread).
+TEST(PgnText, SplitIndexFailuresEndAsOnOneThread) {
+    ScratchFolder folder;
+    const std::string text = Fixture() + Fixture();
+    const std::string path = folder / "cut.pgn";
+    vqtesting::WriteText(path, text);
+    std::vector<std::unique_ptr<TArray>> arrays;
+    for (int i = 0; i < 3; ++i) {
+        auto file = TBufArray::Create(OpenDiskFile(-1, path, kAccessRead, kShareRead), kPgnTextBuffer, 50000);
+        ASSERT_NE(file, nullptr);
+        arrays.push_back(std::make_unique<TArray>(std::move(file), 1));
+    }
+    std::shared_ptr<const TFileMap> map = arrays[0]->File().MapStored();
+    ASSERT_NE(map, nullptr);
+    TPgnText memory(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const std::int64_t point = memory.SplitPoint();
+    // The second's first window is whole, its next is cut; so is the
+    // first's third.
+    const auto cut = static_cast<std::int64_t>(text.size()) - 5000;
+    ASSERT_LT(point + kPgnTextBuffer, cut);
+    ASSERT_LE(2 * std::int64_t{kPgnTextBuffer}, cut);
+    ASSERT_LT(point + 100, 2 * std::int64_t{kPgnTextBuffer});
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+
+    TPgnText second(map);
+    EXPECT_FALSE(ExpectSplitMatchesPlain(memory, second, point, "second reader cut"));
+
+    auto errorOf = [](auto&& index) {
+        try {
+            index();
+        } catch (const fException& e) {
+            return static_cast<int>(e.GetCode());
+        }
+        return 0;
+    };
+    std::vector<std::uint32_t> offsets;
+    TPgnText one(arrays[1].get());
+    const int error = errorOf([&] { one.IndexGames(offsets); });
+    EXPECT_EQ(error, static_cast<int>(Err::ArrayErrorReadingFile));
+    TPgnText first(arrays[2].get());
+    EXPECT_EQ(errorOf([&] { first.IndexGamesSplit(second, point, offsets); }), error);
 }
 
 // Opening the base on two threads, wherever the split falls, gives the
