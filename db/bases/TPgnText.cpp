@@ -2,6 +2,9 @@
 // folded three-byte runs), comments, and the index of the games.
 #include "db/bases/TPgnText.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -20,6 +23,19 @@ namespace {
 
 std::atomic<int> gSplitUse{-1};
 std::atomic<std::int64_t> gSplitAt{-1};
+
+#ifndef VQ_DB_LEGACY
+// A thread that lasts milliseconds may stay on the core of the thread that
+// started it, both sharing the core to the end: it gets the other cores.
+void KeepOffThisCore(std::jthread& thread) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int here = ::sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || ::sched_getaffinity(0, sizeof cores, &cores) != 0) return;
+    CPU_CLR(here, &cores);
+    if (CPU_COUNT(&cores) > 0) ::pthread_setaffinity_np(thread.native_handle(), sizeof cores, &cores);
+}
+#endif
 
 bool IsTextLineEndByte(int b) {
     return b == 10 || b == 13;
@@ -332,6 +348,7 @@ bool TPgnText::IndexGamesSplit(TPgnText& second, std::int64_t split, std::vector
         IndexGamesOf<true>(offsets, tableTags, 0, -1);
         return false;
     }
+    KeepOffThisCore(worker);
     if (!IndexGamesOf<true>(offsets, tableTags, 0, split)) return false;
     worker.join();
     if (!laterDone) {
