@@ -6,10 +6,12 @@
 // fails only with a field's error for a value too long (103); the two-step
 // read gives the same fields; the written base holds exactly the games
 // appended, whatever the values were (no tag or game is injected by a
-// value).
+// value); the game index on two threads, split at the point the driver
+// finds and at other lines, gives the index on one.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FuzzInput.h"
 #include "TempFile.h"
@@ -17,7 +19,30 @@
 #include "db/core/MessageTable.h"
 #include "db/records/record/TDbRecord.h"
 
+namespace {
+
+void CheckSplitIndex(const std::uint8_t* data, std::size_t size) {
+    vqdb::TPgnText first(data, size);
+    vqdb::TPgnText second(data, size);
+    std::vector<std::uint32_t> plain;
+    std::uint32_t plainTags = 0;
+    first.IndexGamesPlain(plain, &plainTags);
+    const auto half = static_cast<std::int64_t>(size / 2);
+    std::vector<std::int64_t> points = {first.SplitPoint(), half};
+    if (!plain.empty()) points.push_back(plain[plain.size() / 2]);
+    for (const std::int64_t at : points) {
+        std::vector<std::uint32_t> split;
+        std::uint32_t splitTags = 0;
+        first.IndexGamesSplit(second, at, split, &splitTags);
+        if (split != plain || splitTags != plainTags)
+            vqfuzz::Broken("the index on two threads differs from the index on one");
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckSplitIndex(data, size);
     vqfuzz::WriteInputFile("input.pgn", data, size);
     const std::string input = vqfuzz::RunFolder() + "/input";
     const std::string output = vqfuzz::RunFolder() + "/output";

@@ -18,6 +18,7 @@
 #include "db/core/MessageTable.h"
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
+#include "db/core/TFileMap.h"
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/OemConversion.h"
 #include "db/records/record/FieldFactory.h"
@@ -199,7 +200,7 @@ TPgnBase::TPgnBase(const TString& name) : name_(name) {
     OpenText(false);
     std::vector<std::uint32_t> offsets;
     std::uint32_t tableTags = 0;
-    reader_->IndexGames(offsets, &tableTags);
+    IndexText(offsets, tableTags);
     for (std::size_t i = 0; i < offsets.size(); i += kPiece) {
         const std::size_t n = std::min(offsets.size() - i, kPiece);
         index_->File().WriteAt(static_cast<std::int32_t>(i), offsets.data() + i,
@@ -262,6 +263,19 @@ void TPgnBase::MakeIndex() {
     if (!file) FatalError(Err::ArrayCreationOfArrayFromNull);
     index_ = std::make_unique<TArray>(std::move(file), 4);
     index_->File().AutoExtend(1);
+}
+
+void TPgnBase::IndexText(std::vector<std::uint32_t>& offsets, std::uint32_t& tableTags) {
+    if (TPgnText::SplitIndexFor(reader_->Size())) {
+        // The second reader reads the file through a handle of its own.
+        if (const std::int64_t split = reader_->SplitPoint(); split > 0)
+            if (std::shared_ptr<const TFileMap> file = text_->File().MapStored()) {
+                TPgnText second(std::move(file));
+                reader_->IndexGamesSplit(second, split, offsets, &tableTags);
+                return;
+            }
+    }
+    reader_->IndexGames(offsets, &tableTags);
 }
 
 void TPgnBase::OpenText(bool create) {

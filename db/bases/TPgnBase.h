@@ -7,10 +7,10 @@
 // and the folded three-byte runs) come as -1, the end of the text as -2, and
 // comments are skipped where the driver looks for structure. At open the
 // game index (a temporary file of 4-byte offsets of each game's first "[")
-// is built; reading game g seeks there and never reads past the offset of
-// game g + 1. Appending writes at the end of the file; rewriting a game goes
-// through a new file beside it and a rename, so a stop in between loses
-// nothing.
+// is built, on two threads for a large file; reading game g seeks there and
+// never reads past the offset of game g + 1. Appending writes at the end of
+// the file; rewriting a game goes through a new file beside it and a
+// rename, so a stop in between loses nothing.
 #pragma once
 
 #include <array>
@@ -71,6 +71,8 @@ private:
     std::string FileName() const;
     void MakeIndex();
     void OpenText(bool create);
+    // The game index and the standard tags that the games hold.
+    void IndexText(std::vector<std::uint32_t>& offsets, std::uint32_t& tableTags);
     void BuildPattern(std::uint32_t tableTags);
     // The game's tags and moves into the record's fields of the same names.
     void FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const;

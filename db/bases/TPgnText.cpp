@@ -2,15 +2,40 @@
 // folded three-byte runs), comments, and the index of the games.
 #include "db/bases/TPgnText.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/Cores.h"
 #include "db/bases/PgnSlots.h"
+#include "db/core/MessageTable.h"
+#include "db/core/TFileMap.h"
 
 namespace vqdb {
 namespace {
+
+std::atomic<int> gSplitUse{-1};
+std::atomic<std::int64_t> gSplitAt{-1};
+
+#ifndef VQ_DB_LEGACY
+// A thread that lasts milliseconds may stay on the core of the thread that
+// started it, both sharing the core to the end: it gets the other cores.
+void KeepOffThisCore(std::jthread& thread) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int here = ::sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || ::sched_getaffinity(0, sizeof cores, &cores) != 0) return;
+    CPU_CLR(here, &cores);
+    if (CPU_COUNT(&cores) > 0) ::pthread_setaffinity_np(thread.native_handle(), sizeof cores, &cores);
+}
+#endif
 
 bool IsTextLineEndByte(int b) {
     return b == 10 || b == 13;
@@ -45,6 +70,9 @@ TPgnText::TPgnText(const std::uint8_t* bytes, std::size_t size)
       size_(static_cast<std::int64_t>(size)),
       end_(size_) {}
 
+TPgnText::TPgnText(std::shared_ptr<const TFileMap> file)
+    : file_(std::move(file)), size_(file_->Size()), end_(size_) {}
+
 void TPgnText::Reload() {
     if (!array_) return;
     windowStart_ = 0;
@@ -59,7 +87,12 @@ int TPgnText::LoadAt(std::int64_t position) {
     const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(size_ - position, kPgnTextBuffer));
     window_.resize(kPgnTextBuffer);
     data_ = window_.data();
-    array_->Read(static_cast<std::int32_t>(position), window_.data(), n);
+    windowLength_ = 0;
+    if (file_) {
+        if (!file_->Read(position, window_.data(), n)) FatalError(Err::ArrayErrorReadingFile);
+    } else {
+        array_->Read(static_cast<std::int32_t>(position), window_.data(), n);
+    }
     windowStart_ = position;
     windowLength_ = n;
     return window_[0];
@@ -126,8 +159,17 @@ bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) 
 // empty line), at the start of a line whose text begins with a move number. Empty lines and escape lines ("%" in
 // the first column) between tag lines keep the header open, unless the tag
 // after them names a tag the header has already: that starts a game.
+//
+// At the start of a line out of a header, the flags of the line are clear
+// and `names` and `blankInHeader` are not read before the next "[" starts a
+// game, which sets them anew. `ended` only serves to close an open game,
+// and is set anew before it is read once a game opens. So the index goes on
+// from there as from the start of a text when no game is open, or when the
+// line begins with "[" (which then starts a game whatever was open): that
+// is where it may stop for a second reader that starts there.
 template <bool kRuns>
-void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
+bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags, std::int64_t from,
+                            std::int64_t stop) {
     bool lineHasBracket = false;
     bool lineHasText = false;
     bool inHeader = false;
@@ -135,8 +177,8 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
     bool open = false;
     bool ended = false;  // the last line with text ended with a result
     std::vector<std::string> names;
-    std::int64_t lineStart = 0;
-    pos_ = 0;
+    std::int64_t lineStart = from;
+    pos_ = from;
     end_ = size_;
     auto startGame = [&](std::int64_t at) {
         offsets.push_back(static_cast<std::uint32_t>(at));
@@ -151,6 +193,8 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
         lineHasText = true;
         if (!inHeader && !open && first >= '1' && first <= '9') startGame(lineStart);
     };
+    // At the start of a line, before anything of it is read.
+    auto atSplit = [&] { return lineStart == stop && !inHeader && (!open || ByteAt(stop) == '['); };
     for (;;) {
         if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
             if constexpr (kRuns) TakeRun(kPgnLineEndStops);
@@ -159,6 +203,7 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             while (d >= 0);
             if (d == -2) break;
             lineStart = pos_;
+            if (atSplit()) return true;
             continue;
         }
         if constexpr (kRuns) {
@@ -201,6 +246,7 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             lineHasBracket = false;
             lineHasText = false;
             lineStart = pos_;
+            if (atSplit()) return true;
         } else if (c == '[') {
             const std::int64_t bracket = pos_ - 1;
             // The name and the value are raw; the line end (when the tag is
@@ -261,14 +307,95 @@ void TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             noteText(c);
         }
     }
+    return false;
 }
 
 void TPgnText::IndexGames(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
-    IndexGamesOf<true>(offsets, tableTags);
+    IndexGamesOf<true>(offsets, tableTags, 0, -1);
 }
 
 void TPgnText::IndexGamesPlain(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags) {
-    IndexGamesOf<false>(offsets, tableTags);
+    IndexGamesOf<false>(offsets, tableTags, 0, -1);
+}
+
+bool TPgnText::IndexGamesSplit(TPgnText& second, std::int64_t split, std::vector<std::uint32_t>& offsets,
+                               std::uint32_t* tableTags) {
+#ifdef VQ_DB_LEGACY
+    static_cast<void>(second);
+    static_cast<void>(split);
+    IndexGamesOf<true>(offsets, tableTags, 0, -1);
+    return false;
+#else
+    if (split <= 0 || split >= size_) {
+        IndexGamesOf<true>(offsets, tableTags, 0, -1);
+        return false;
+    }
+    std::vector<std::uint32_t> later;
+    std::uint32_t laterTags = 0;
+    bool laterDone = false;
+    // Declared after what it writes: it is joined before they go.
+    std::jthread worker;
+    try {
+        worker = std::jthread([&] {
+            // A failure there only drops its games: this reader reads
+            // that part again and meets the failure itself.
+            try {
+                second.IndexGamesOf<true>(later, &laterTags, split, -1);
+                laterDone = true;
+            } catch (...) {}
+        });
+    } catch (...) {
+        IndexGamesOf<true>(offsets, tableTags, 0, -1);
+        return false;
+    }
+    KeepOffThisCore(worker);
+    if (!IndexGamesOf<true>(offsets, tableTags, 0, split)) return false;
+    worker.join();
+    if (!laterDone) {
+        IndexGamesOf<true>(offsets, tableTags, split, -1);
+        return false;
+    }
+    offsets.insert(offsets.end(), later.begin(), later.end());
+    if (tableTags) *tableTags |= laterTags;
+    // Where the index on one thread leaves the reader.
+    pos_ = size_;
+    return true;
+#endif
+}
+
+std::int64_t TPgnText::SplitPoint() {
+    if (const std::int64_t forced = gSplitAt.load(); forced >= 0) return forced;
+    // Line-end bytes just before: two LF or two CR make an empty line.
+    int lf = 0, cr = 0;
+    const std::int64_t last = std::min(size_, size_ / 2 + kPgnSplitSearch);
+    for (std::int64_t p = size_ / 2; p < last; ++p) {
+        const int b = ByteAt(p);
+        if (b == 10) {
+            ++lf;
+        } else if (b == 13) {
+            ++cr;
+        } else {
+            if (b == '[' && (lf >= 2 || cr >= 2)) return p;
+            lf = cr = 0;
+        }
+    }
+    return -1;
+}
+
+bool TPgnText::SplitIndexFor(std::int64_t size) {
+#ifdef VQ_DB_LEGACY
+    // The older build keeps no threads of its own.
+    static_cast<void>(size);
+    return false;
+#else
+    if (const int forced = gSplitUse.load(); forced >= 0) return forced == 1;
+    return size >= kPgnSplitLeastBytes && vqbase::UsableCores() >= 2;
+#endif
+}
+
+void TPgnText::OverrideSplitForTests(int use, std::int64_t at) {
+    gSplitUse = use >= 0 ? use : -1;
+    gSplitAt = at >= 0 ? at : -1;
 }
 
 }  // namespace vqdb

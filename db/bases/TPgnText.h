@@ -1,10 +1,12 @@
 // The text of a PGN file as the PGN base reads it: line ends (CR, LF, the
 // pairs and the folded three-byte runs) come as -1, the end of the text as
 // -2, comments are skipped where the driver looks for structure, and the
-// index gives the offset where each game starts.
+// index gives the offset where each game starts (on two threads for a large
+// text).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "db/core/TArray.h"
 
 namespace vqdb {
+
+class TFileMap;
 
 // The run scan of TPgnText::TakeRun (base/ByteRuns.h).
 using vqbytes::RunLength;
@@ -27,6 +31,10 @@ inline constexpr auto kPgnCommentStops = vqbytes::StopsAt("}");
 inline constexpr auto kPgnValueStops = vqbytes::StopsAt("\n\r\"\\");
 // The window of the file the reader holds.
 inline constexpr std::uint32_t kPgnTextBuffer = 60000;
+// Texts of fewer bytes are indexed on one thread.
+inline constexpr std::int64_t kPgnSplitLeastBytes = 1 << 20;
+// How far past the middle the split point is looked for.
+inline constexpr std::int64_t kPgnSplitSearch = 1 << 16;
 
 // The text of a PGN file as the driver reads it, through a window of the
 // file. Positions are byte offsets; `End` may be pulled in to stop reading
@@ -38,6 +46,10 @@ public:
     // Over bytes in memory (the fuzz target and the tests); the bytes stay
     // the caller's.
     TPgnText(const std::uint8_t* bytes, std::size_t size);
+    // Over the file of a mapping, read through the mapping's own handle
+    // (never its pages), so that another thread may read the file through
+    // its array meanwhile.
+    explicit TPgnText(std::shared_ptr<const TFileMap> file);
 
     std::int64_t Position() const { return pos_; }
     void Seek(std::int64_t position) { pos_ = position; }
@@ -70,6 +82,29 @@ public:
     void IndexGames(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags = nullptr);
     void IndexGamesPlain(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags = nullptr);
 
+    // As IndexGames, with the text from `split` on indexed meanwhile by
+    // `second` (a reader of the same bytes) on a thread of its own, as if
+    // the text began there. This reader indexes up to `split`; when it
+    // comes there at the start of a line in a state that leads on exactly
+    // as the start of a text does, the second's games follow its own;
+    // otherwise (the split lies in a comment, a tag value, a header, ...)
+    // it reads on to the end and the second's games are dropped, as when
+    // the thread does not start or fails. True when they were taken. The
+    // older build indexes on the calling thread alone.
+    bool IndexGamesSplit(TPgnText& second, std::int64_t split, std::vector<std::uint32_t>& offsets,
+                         std::uint32_t* tableTags = nullptr);
+    // Where the second thread starts: the first "[" that opens a line after
+    // an empty line, from the middle of the text on; -1 when there is none
+    // near. Tests may force it.
+    std::int64_t SplitPoint();
+    // Whether a text of `size` bytes is indexed on two threads: a large
+    // text when two cores are usable; never in the older build. Tests may
+    // force the answer.
+    static bool SplitIndexFor(std::int64_t size);
+    // Tests: use 1 always splits, 0 never, -1 as usual; `at` >= 0 forces
+    // the split point.
+    static void OverrideSplitForTests(int use, std::int64_t at = -1);
+
     // The bytes from the position up to the first byte with a nonzero
     // entry in `stops`, the end or the end of the bytes at hand, and the
     // position moved behind them; empty when the bytes at the position are
@@ -91,8 +126,12 @@ private:
         return LoadAt(position);
     }
     int LoadAt(std::int64_t position);
+    // The index from `from` as if the text began there; stops (true) where
+    // a line starts at `stop` in a state that leads on as the start of a
+    // text (never for a negative stop).
     template <bool kRuns>
-    void IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags);
+    bool IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags, std::int64_t from,
+                      std::int64_t stop);
     // Whether the line's text (before lineEnd) ends with a game result.
     bool LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd);
     // The rest of ReadTextChar after the line-end byte b.
@@ -100,6 +139,7 @@ private:
 
     TArray* array_ = nullptr;
     const std::uint8_t* memory_ = nullptr;
+    std::shared_ptr<const TFileMap> file_;
     std::vector<std::uint8_t> window_;
     // The window's bytes: window_ or the caller's memory.
     const std::uint8_t* data_ = nullptr;

@@ -4,8 +4,10 @@
 // the OEM flag, the driver's fixed answers, and the faults mended against
 // hostile files and records.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "db/core/FileOpener.h"
 #include "db/core/FileUtils.h"
 #include "db/core/TBufArray.h"
+#include "db/core/TFileMap.h"
 #include "db/core/tests/StorageTestSupport.h"
 #include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/FieldCatalogue.h"
@@ -216,6 +219,188 @@ TEST(PgnText, RunReadersMatchByteReaders) {
         TPgnText t(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         ExpectFastReadersMatchPlain(t, "fixture");
     }
+}
+
+// The split index with the second thread started at `split`, beside the
+// index on one thread; gives whether the second's games were taken.
+bool ExpectSplitMatchesPlain(TPgnText& first, TPgnText& second, std::int64_t split, const std::string& what) {
+    std::vector<std::uint32_t> plain, split2;
+    std::uint32_t plainTags = 0, splitTags = 0;
+    first.IndexGamesPlain(plain, &plainTags);
+    const bool taken = first.IndexGamesSplit(second, split, split2, &splitTags);
+    EXPECT_EQ(split2, plain) << what << ", split at " << split;
+    EXPECT_EQ(splitTags, plainTags) << what << ", split at " << split;
+    EXPECT_EQ(first.Position(), first.Size()) << what << ", split at " << split;
+    return taken;
+}
+
+// Restores the usual split choice.
+struct SplitOverride {
+    SplitOverride(int use, std::int64_t at) { TPgnText::OverrideSplitForTests(use, at); }
+    ~SplitOverride() { TPgnText::OverrideSplitForTests(-1); }
+};
+
+TEST(PgnText, SplitIndexMatchesOneThreadAtEveryByte) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"tagged games",
+         "[Event \"A\"]\n[Site \"S\"]\n\n1. e4 e5 1-0\n\n[Event \"B\"]\n[ECO \"C20\"]\n\n"
+         "1. d4 d5 0-1\n\n[Event \"C\"]\n\n1. c4 *\n"},
+        {"a comment across lines and games",
+         "[Event \"A\"]\n\n1. e4 {a\n\n[Event \"B\"]\n\n1. d4 1-0\n\n} e5 1-0\n\n[Event \"C\"]\n\n1. c4 *\n"},
+        {"brackets, braces and line ends in tag values",
+         "[Event \"A [x] {y\"]\n[Site \"x\n\n[Event \"B\"]\n1. e4 1-0\n\n[Event \"C\\\"]\n\n[Round \"{\"]\n"
+         "1. d4 0-1\n\n[Event \"D\"]\n1. c4 *\n"},
+        {"empty lines inside headers",
+         "[Event \"A\"]\n\n[Site \"S\"]\n\n\n[Round \"1\"]\n\n1. e4 1-0\n\n[Event \"B\"]\n\n[Event \"C\"]\n"
+         "\n[Site \"T\"]\n1. d4 *\n\n[Event \"D\"]\n1. c4 *\n"},
+        {"escape lines",
+         "%x [Event \"Z\"]\n[Event \"A\"]\n%y\n\n[Site \"S\"]\n%\n1. e4 1-0\n\n%z\n"
+         "[Event \"B\"]\n1. d4 *\n%\n\n%[Event \"Q\"]\n\n[Event \"C\"]\n1. c4 *\n"},
+        {"moves without tags",
+         "1. e4 e5 1-0\n\n2. d4 *\n\n1. c4 0-1\n1. Nf3 *\n\n\n3... a6 1/2-1/2\n\n1. g3 *\n"},
+        {"a note before the first game",
+         "A note\n\n1. e4 1-0\n\n[Event \"B\"]\n1. d4 *\n\nnote\n\n[Event \"C\"]\n"},
+        {"games without results",
+         "[Event \"A\"]\n1. e4\n\n[Event \"B\"]\n1. d4\n\n1. c4\n\n[Event \"C\"]\n1. c4 1-0\n\n"
+         "1. e4 *\n"},
+        {"semicolon comments",
+         "[Event \"A\"]\n1. e4 ; x [Event \"Q\"]\n\n;[Event \"R\"]\n1-0\n\n[Event \"B\"]\n"
+         "1. d4 ; {\n*\n\n[Event \"C\"]\n1. c4 *\n"},
+        {"tags after text on a line",
+         "1. e4 1-0 [Event \"A\"]\n\n x [Event \"B\"]\n1. d4 *\n\n[Event \"C\"] 1. c4 *\n"},
+        {"cut tags and stray brackets",
+         "[Event \"A\n[Site\n[\n1. e4 1-0\n\n[ Event  \"B\" ]\n1. d4 *\n\n[\n\n"
+         "[Event \"C\"]\n1. c4 *\n"},
+    };
+    const char* const ends[] = {"\n", "\r", "\r\n", "\n\r", "\r\r\n", "\n\r\n", "\r\n\n", "\r\n\r\n"};
+    for (const Case& c : cases) {
+        for (const char* end : ends) {
+            const std::string text = WithLineEnds(c.text, end);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+            TPgnText first(bytes, text.size());
+            TPgnText second(bytes, text.size());
+            const std::string what = std::string(c.name) + ", line end " + std::to_string(std::strlen(end)) +
+                                     " bytes " + std::to_string(end[0]);
+            int taken = 0;
+            for (std::int64_t split = 0; split <= static_cast<std::int64_t>(text.size()); ++split)
+                taken += ExpectSplitMatchesPlain(first, second, split, what) ? 1 : 0;
+            // Some line of every text leads on as a fresh text does.
+            EXPECT_GT(taken, 0) << what;
+        }
+    }
+}
+
+TEST(PgnText, SplitIndexMatchesOneThreadOnRandomTexts) {
+    std::mt19937 random(2511);
+    for (int round = 0; round < 60; ++round) {
+        const std::string text = RandomPgnText(random, 100 + random() % 700);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        TPgnText first(bytes, text.size());
+        TPgnText second(bytes, text.size());
+        for (std::int64_t split = 0; split <= static_cast<std::int64_t>(text.size()); ++split)
+            ExpectSplitMatchesPlain(first, second, split, "round " + std::to_string(round));
+    }
+}
+
+// The second reader through the file's own handle, the first through the
+// file's window, at the split point found and at points around it.
+TEST(PgnText, SplitIndexOverAFileMatchesOneThread) {
+    ScratchFolder folder;
+    for (const std::string& text :
+         {Fixture(), WithLineEnds(Fixture(), "\r\n"), WithLineEnds(Fixture(), "\r\r\n")}) {
+        const std::string path = folder / "split.pgn";
+        vqtesting::WriteText(path, text);
+        auto file = TBufArray::Create(OpenDiskFile(-1, path, kAccessRead, kShareRead), kPgnTextBuffer, 50000);
+        ASSERT_NE(file, nullptr);
+        TArray array(std::move(file), 1);
+        TPgnText first(&array);
+        const std::int64_t point = first.SplitPoint();
+        ASSERT_GT(point, first.Size() / 2);
+        ASSERT_EQ(text[static_cast<std::size_t>(point)], '[');
+        for (std::int64_t split = point - 40; split <= point + 40; ++split) {
+            std::shared_ptr<const TFileMap> map = array.File().MapStored();
+            ASSERT_NE(map, nullptr);
+            TPgnText second(std::move(map));
+            const bool taken = ExpectSplitMatchesPlain(first, second, split, "fixture");
+            EXPECT_TRUE(taken || split != point) << "split at the point found";
+        }
+    }
+}
+
+// A file cut after the open: the second reader fails past the cut and its
+// games are dropped, so that the first reads on (from memory: the games of
+// one thread; from the file: the error of one thread).
+TEST(PgnText, SplitIndexFailuresEndAsOnOneThread) {
+    ScratchFolder folder;
+    const std::string text = Fixture() + Fixture();
+    const std::string path = folder / "cut.pgn";
+    vqtesting::WriteText(path, text);
+    std::vector<std::unique_ptr<TArray>> arrays;
+    for (int i = 0; i < 3; ++i) {
+        auto file = TBufArray::Create(OpenDiskFile(-1, path, kAccessRead, kShareRead), kPgnTextBuffer, 50000);
+        ASSERT_NE(file, nullptr);
+        arrays.push_back(std::make_unique<TArray>(std::move(file), 1));
+    }
+    std::shared_ptr<const TFileMap> map = arrays[0]->File().MapStored();
+    ASSERT_NE(map, nullptr);
+    TPgnText memory(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const std::int64_t point = memory.SplitPoint();
+    // The second's first window is whole, its next is cut; so is the
+    // first's third.
+    const auto cut = static_cast<std::int64_t>(text.size()) - 5000;
+    ASSERT_LT(point + kPgnTextBuffer, cut);
+    ASSERT_LE(2 * std::int64_t{kPgnTextBuffer}, cut);
+    ASSERT_LT(point + 100, 2 * std::int64_t{kPgnTextBuffer});
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+
+    TPgnText second(map);
+    EXPECT_FALSE(ExpectSplitMatchesPlain(memory, second, point, "second reader cut"));
+
+    auto errorOf = [](auto&& index) {
+        try {
+            index();
+        } catch (const fException& e) {
+            return static_cast<int>(e.GetCode());
+        }
+        return 0;
+    };
+    std::vector<std::uint32_t> offsets;
+    TPgnText one(arrays[1].get());
+    const int error = errorOf([&] { one.IndexGames(offsets); });
+    EXPECT_EQ(error, static_cast<int>(Err::ArrayErrorReadingFile));
+    TPgnText first(arrays[2].get());
+    EXPECT_EQ(errorOf([&] { first.IndexGamesSplit(second, point, offsets); }), error);
+}
+
+// Opening the base on two threads, wherever the split falls, gives the
+// index and the pattern of the open on one.
+TEST(PgnBase, OpenOnTwoThreadsIndexesAsOnOne) {
+    ScratchFolder folder;
+    std::mt19937 random(77);
+    std::string text = Fixture();
+    for (int i = 0; i < 4; ++i) text += RandomPgnText(random, 3000) + "\n\n" + Fixture();
+    vqtesting::WriteText(folder / "two.pgn", text);
+    auto open = [&](int use, std::int64_t at) {
+        SplitOverride force(use, at);
+        auto base = std::make_unique<TPgnBase>(TString::Copy(folder / "two"));
+        std::vector<std::uint32_t> offsets;
+        for (std::int32_t g = 0; g < base->RecordCount(); ++g) offsets.push_back(base->GameOffset(g));
+        std::string fields;
+        const TDbRecordPattern pattern = PatternOf(*base);
+        for (std::int32_t i = 0; i < pattern.Count(); ++i) fields += pattern.Item(i).name.ToStdString() + "|";
+        return std::make_pair(offsets, fields);
+    };
+    const auto one = open(0, -1);
+    ASSERT_GT(one.first.size(), 100u);
+    const auto size = static_cast<std::int64_t>(text.size());
+    std::vector<std::int64_t> points = {-1, 0, 1, size / 2, size - 1, size};
+    for (int i = 0; i < 40; ++i) points.push_back(static_cast<std::int64_t>(random() % text.size()));
+    for (const std::uint32_t offset : one.first) points.push_back(offset);
+    for (const std::int64_t at : points) EXPECT_EQ(open(1, at), one) << "split at " << at;
 }
 
 TEST(PgnBase, EcoFileOfPgnExtract) {
