@@ -59,15 +59,24 @@ std::unordered_set<const VQGM_Game*>& Registry() {
 // element by element) takes the lock once.
 std::atomic<std::uint64_t> destroyedGames{0};
 
+// The thread's last checked game. Initial-exec: the library's static TLS
+// block is addressed directly, without a call per element replayed (the
+// library is linked by its hosts, and 16 bytes fit the room left for
+// libraries loaded later).
+struct TLastLive {
+    const VQGM_Game* Game = nullptr;
+    std::uint64_t Count = 0;
+};
+thread_local TLastLive lastLive __attribute__((tls_model("initial-exec")));
+
 bool IsLive(const VQGM_Game* game) {
-    thread_local const VQGM_Game* lastLive = nullptr;
-    thread_local std::uint64_t lastCount = 0;
     if (!game) return false;
-    if (game == lastLive && destroyedGames.load(std::memory_order_acquire) == lastCount) return true;
+    TLastLive& last = lastLive;
+    if (game == last.Game && destroyedGames.load(std::memory_order_acquire) == last.Count) return true;
     std::lock_guard lock(registryMutex);
     if (Registry().count(game) == 0) return false;
-    lastLive = game;
-    lastCount = destroyedGames.load(std::memory_order_relaxed);
+    last.Game = game;
+    last.Count = destroyedGames.load(std::memory_order_relaxed);
     return true;
 }
 
