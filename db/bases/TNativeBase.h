@@ -257,6 +257,10 @@ private:
     const TDbRecordPattern& BuildPattern();
     // The subtype text a field's value is packed and unpacked with.
     TString FieldText(const TNativeFieldDesc& field) const;
+    // FieldText of library field fi for the base's full name, kept from
+    // write to write while the name and the field's library stay (with kept
+    // field maps off, built each time).
+    const TString& LibraryText(std::int32_t fi, const TString& fullName);
 
     std::int32_t SlotOf(std::int32_t record);
     TGroupPlace PlaceOf(std::int32_t group, std::int32_t slot, std::int32_t record);
@@ -322,6 +326,10 @@ private:
     TString description_;
     std::vector<TNativeFieldDesc> fields_;
     std::unique_ptr<TDbRecordPattern> pattern_;
+    // Drawn anew for each pattern_ built (the records' kept maps).
+    std::uint64_t patternStamp_ = 0;
+    std::vector<TString> libraryTexts_;
+    TString plainText_;
     std::vector<TNativeGroup> groups_;
     std::unique_ptr<TDbRecordPattern> keyPattern_;
     std::unique_ptr<TDbRecord> keyRecord_;

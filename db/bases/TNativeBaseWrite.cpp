@@ -122,7 +122,19 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
 std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::int32_t number,
                                                         std::int32_t slot, bool isNew, TKeyBytes& key) {
     const TDbRecordPattern& pattern = BuildPattern();
-    const TIndexArray map = MapRecordFields(pattern, from);
+    const TIndexArray& map = from.KeptMap(pattern, patternStamp_).Map();
+    // The base's name, for the texts of library fields, taken once.
+    TString fullName;
+    bool named = false;
+    const auto textOf = [&](std::int32_t fi) -> const TString& {
+        const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fi)];
+        if (stored.desc.type != kLibRefField) return stored.desc.subtype;
+        if (!named) {
+            fullName = FullName();
+            named = true;
+        }
+        return LibraryText(fi, fullName);
+    };
     std::vector<TPlan> plans(groups_.size());
     std::vector<std::uint32_t> oldLengths;
     std::vector<std::uint8_t> oldBodies;
@@ -152,15 +164,15 @@ std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::in
             if (target < 0 && !oldLengths.empty()) {
                 packed = MakeByteBuffer(old, static_cast<std::int32_t>(oldLength));
             } else if (target < 0) {
-                packed = CreateField(pattern.Item(fi))->PackForBase(kNativeBase, FieldText(stored));
+                packed = CreateField(pattern.Item(fi))->PackForBase(kNativeBase, textOf(fi));
             } else {
                 TDbField& field = from.GetField(target);
                 if (field.Type() == stored.desc.type) {
-                    packed = field.PackForBase(kNativeBase, FieldText(stored));
+                    packed = field.PackForBase(kNativeBase, textOf(fi));
                 } else {
                     std::unique_ptr<TDbField> temporary = CreateField(pattern.Item(fi));
                     temporary->Assign(field);
-                    packed = temporary->PackForBase(kNativeBase, FieldText(stored));
+                    packed = temporary->PackForBase(kNativeBase, textOf(fi));
                 }
             }
             const auto length = static_cast<std::uint32_t>(packed.Length());
