@@ -273,6 +273,7 @@ void TNativeBase::Open() {
             if (f.desc.type == kLibRefField) d.subpattern = std::make_unique<TDbRecordPattern>();
         }
         pattern_ = std::move(pattern);
+        patternStamp_ = NewPatternStamp();
         struct TForget {
             std::unique_ptr<TDbRecordPattern>& pattern;
             ~TForget() { pattern.reset(); }
@@ -819,6 +820,25 @@ TString TNativeBase::FieldText(const TNativeFieldDesc& field) const {
     return field.desc.subtype;
 }
 
+const TString& TNativeBase::LibraryText(std::int32_t fi, const TString& fullName) {
+    const TNativeFieldDesc& field = fields_[static_cast<std::size_t>(fi)];
+    if (!KeptFieldMaps()) {
+        plainText_ = FieldText(field);
+        return plainText_;
+    }
+    if (libraryTexts_.size() < fields_.size()) libraryTexts_.resize(fields_.size());
+    TString& text = libraryTexts_[static_cast<std::size_t>(fi)];
+    // The kept text is the name, a comma and the field's library.
+    const std::string_view kept = text.View();
+    const std::string_view name = fullName.View();
+    const std::string_view library = field.desc.subtype.View();
+    const bool same = kept.size() == name.size() + 1 + library.size() &&
+                      kept.substr(0, name.size()) == name && kept[name.size()] == ',' &&
+                      kept.substr(name.size() + 1) == library;
+    if (!same) text = FieldText(field);
+    return text;
+}
+
 const TDbRecordPattern& TNativeBase::BuildPattern() {
     if (pattern_) return *pattern_;
     auto pattern = std::make_unique<TDbRecordPattern>();
@@ -847,6 +867,7 @@ const TDbRecordPattern& TNativeBase::BuildPattern() {
         library->GetRecordPattern(*d.subpattern);
     }
     pattern_ = std::move(pattern);
+    patternStamp_ = NewPatternStamp();
     return *pattern_;
 }
 

@@ -215,8 +215,8 @@ private:
     // The plans of the record's write as record `number` at `slot`: every
     // refusal (a value that does not pack, a body too long, an offset past
     // 31 bits) is reported here.
-    std::vector<TPlan> PackGroups(TDbRecord& from, std::int32_t number, std::int32_t slot, bool isNew,
-                                  TKeyBytes& key);
+    const std::vector<TPlan>& PackGroups(TDbRecord& from, std::int32_t number, std::int32_t slot, bool isNew,
+                                         TKeyBytes& key);
     // Writes each touched group's bytes and address entries (the slot map,
     // the count and the key index are the caller's).
     void CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot, bool isNew);
@@ -257,6 +257,10 @@ private:
     const TDbRecordPattern& BuildPattern();
     // The subtype text a field's value is packed and unpacked with.
     TString FieldText(const TNativeFieldDesc& field) const;
+    // FieldText of library field fi for the base's full name, kept from
+    // write to write while the name and the field's library stay (with kept
+    // field maps off, built each time).
+    const TString& LibraryText(std::int32_t fi, const TString& fullName);
 
     std::int32_t SlotOf(std::int32_t record);
     TGroupPlace PlaceOf(std::int32_t group, std::int32_t slot, std::int32_t record);
@@ -322,6 +326,14 @@ private:
     TString description_;
     std::vector<TNativeFieldDesc> fields_;
     std::unique_ptr<TDbRecordPattern> pattern_;
+    // Drawn anew for each pattern_ built (the records' kept maps).
+    std::uint64_t patternStamp_ = 0;
+    std::vector<TString> libraryTexts_;
+    TString plainText_;
+    // PackGroups' plans and buffers, kept for their storage.
+    std::vector<TPlan> plans_;
+    std::vector<std::uint8_t> packHead_;
+    std::vector<std::uint8_t> packBodies_;
     std::vector<TNativeGroup> groups_;
     std::unique_ptr<TDbRecordPattern> keyPattern_;
     std::unique_ptr<TDbRecord> keyRecord_;

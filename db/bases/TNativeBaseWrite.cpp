@@ -59,7 +59,7 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     // Everything is packed before anything is written, so that a refused
     // value leaves the base as it was.
     TKeyBytes key;
-    const std::vector<TPlan> plans = PackGroups(from, number, slot, isNew, key);
+    const std::vector<TPlan>& plans = PackGroups(from, number, slot, isNew, key);
 
     // The fast reader's windows do not see what is written now.
     fast_->Forget();
@@ -119,11 +119,33 @@ std::int32_t TNativeBase::Write(std::int32_t request, TDbRecord& from) {
     return result;
 }
 
-std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::int32_t number,
-                                                        std::int32_t slot, bool isNew, TKeyBytes& key) {
+const std::vector<TNativeBase::TPlan>& TNativeBase::PackGroups(TDbRecord& from, std::int32_t number,
+                                                               std::int32_t slot, bool isNew,
+                                                               TKeyBytes& key) {
     const TDbRecordPattern& pattern = BuildPattern();
-    const TIndexArray map = MapRecordFields(pattern, from);
-    std::vector<TPlan> plans(groups_.size());
+    const TIndexArray& map = from.KeptMap(pattern, patternStamp_).Map();
+    // The base's name, for the texts of library fields, taken once.
+    TString fullName;
+    bool named = false;
+    const auto textOf = [&](std::int32_t fi) -> const TString& {
+        const TNativeFieldDesc& stored = fields_[static_cast<std::size_t>(fi)];
+        if (stored.desc.type != kLibRefField) return stored.desc.subtype;
+        if (!named) {
+            fullName = FullName();
+            named = true;
+        }
+        return LibraryText(fi, fullName);
+    };
+    // The plans and the buffers of the last write, their storage reused.
+    std::vector<TPlan>& plans = plans_;
+    plans.resize(groups_.size());
+    for (TPlan& plan : plans) {
+        plan.touched = false;
+        plan.bytes.clear();
+        plan.place = TGroupPlace{};
+    }
+    std::vector<std::uint8_t>& head = packHead_;
+    std::vector<std::uint8_t>& bodies = packBodies_;
     std::vector<std::uint32_t> oldLengths;
     std::vector<std::uint8_t> oldBodies;
     for (std::int32_t gi = 0; gi < GroupCount(); ++gi) {
@@ -138,8 +160,8 @@ std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::in
         oldLengths.clear();
         oldBodies.clear();
         if (!isNew) ReadGroup(gi, slot, number, oldLengths, oldBodies, plan.place);
-        std::vector<std::uint8_t> head;
-        std::vector<std::uint8_t> bodies;
+        head.clear();
+        bodies.clear();
         std::size_t oldAt = 0;
         for (std::int32_t i = 0; i < g.fieldCount; ++i) {
             const std::int32_t fi = g.firstField + i;
@@ -152,15 +174,15 @@ std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::in
             if (target < 0 && !oldLengths.empty()) {
                 packed = MakeByteBuffer(old, static_cast<std::int32_t>(oldLength));
             } else if (target < 0) {
-                packed = CreateField(pattern.Item(fi))->PackForBase(kNativeBase, FieldText(stored));
+                packed = CreateField(pattern.Item(fi))->PackForBase(kNativeBase, textOf(fi));
             } else {
                 TDbField& field = from.GetField(target);
                 if (field.Type() == stored.desc.type) {
-                    packed = field.PackForBase(kNativeBase, FieldText(stored));
+                    packed = field.PackForBase(kNativeBase, textOf(fi));
                 } else {
                     std::unique_ptr<TDbField> temporary = CreateField(pattern.Item(fi));
                     temporary->Assign(field);
-                    packed = temporary->PackForBase(kNativeBase, FieldText(stored));
+                    packed = temporary->PackForBase(kNativeBase, textOf(fi));
                 }
             }
             const auto length = static_cast<std::uint32_t>(packed.Length());
@@ -181,7 +203,7 @@ std::vector<TNativeBase::TPlan> TNativeBase::PackGroups(TDbRecord& from, std::in
             bodies.insert(bodies.end(), packed.Data(), packed.Data() + length);
         }
         if (key.group == gi) key.at += head.size();
-        plan.bytes = std::move(head);
+        plan.bytes.assign(head.begin(), head.end());
         plan.bytes.insert(plan.bytes.end(), bodies.begin(), bodies.end());
         // Offsets are 31-bit: a body that could end past them is refused here.
         const std::int64_t end =

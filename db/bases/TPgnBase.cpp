@@ -421,14 +421,14 @@ void TPgnBase::Read(std::int32_t record, TDbRecord& into) {
 }
 
 void TPgnBase::FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const {
-    const TIndexArray map = MapRecordFields(pattern_, into);
+    TDbRecord::TKeptMap& kept = into.KeptMap(pattern_, patternStamp_);
+    const TIndexArray& map = kept.Map();
     for (std::int32_t i = 0; i < pattern_.Count(); ++i) {
         const std::int32_t j = map.At(i);
         if (j < 0) continue;
         const TFieldDesc& d = pattern_.Item(i);
         TDbField& target = into.GetField(j);
-        std::unique_ptr<TDbField> made;
-        if (target.Type() != d.type) made = CreateField(d);
+        TDbField* made = target.Type() != d.type ? &kept.Converter(i, d) : nullptr;
         TDbField& field = made ? *made : target;
         TPgnSlot* found = nullptr;
         for (TPgnSlot& slot : slots) {

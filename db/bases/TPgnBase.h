@@ -26,6 +26,7 @@
 #include "db/core/TString.h"
 #include "db/records/fields/TDbRecordPattern.h"
 #include "db/records/record/TBaseDriver.h"
+#include "db/records/record/TDbRecord.h"
 
 namespace vqdb {
 
@@ -74,7 +75,8 @@ private:
     // The game index and the standard tags that the games hold.
     void IndexText(std::vector<std::uint32_t>& offsets, std::uint32_t& tableTags);
     void BuildPattern(std::uint32_t tableTags);
-    // The game's tags and moves into the record's fields of the same names.
+    // The game's tags and moves into the record's fields of the same names
+    // (through the record's kept map for pattern_).
     void FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const;
     // The game's text: tag lines, moves, result and the empty line.
     std::string GameText(TDbRecord& from, TDbRecord* old, const std::vector<TPgnSlot>& keptTags);
@@ -83,6 +85,8 @@ private:
 
     TString name_;
     TDbRecordPattern pattern_;
+    // Drawn once: pattern_ is fixed when the constructor ends.
+    std::uint64_t patternStamp_ = NewPatternStamp();
     std::unique_ptr<TArray> index_;
     std::unique_ptr<TArray> text_;
     std::unique_ptr<TPgnText> reader_;

@@ -585,6 +585,76 @@ TEST_F(GenericAppend, ReadingAheadStoresTheBytesOfReadingInTurn) {
     }
 }
 
+// Two PGN files whose games carry their tags in other orders, other sets and
+// other cases (the second file's first game another pattern than the
+// first's), appended one after the other into native bases with keyed
+// libraries, with kept field maps and mapping by name at every record, in
+// turn and read ahead by 3 workers: every file holds the same bytes.
+TEST_F(GenericAppend, KeptFieldMapsStoreTheBytesOfMappingByName) {
+    const auto tags = [](int g) {
+        const std::string white = "[White \"Player " + std::to_string(g % 7) + "\"]\n";
+        const std::string black = "[Black \"Player " + std::to_string((g + 3) % 5) + "\"]\n";
+        const std::string event = "[Event \"Event " + std::to_string(g % 3) + "\"]\n";
+        const std::string site = "[Site \"Site " + std::to_string(g % 4) + "\"]\n";
+        switch (g % 6) {
+            case 0:
+                return event + site + white + black + "[Result \"1-0\"]\n";
+            case 1:
+                return black + white + "[Result \"0-1\"]\n" + event;
+            case 2:
+                return "[EVENT \"Loud\"]\n[white \"Quiet\"]\n" + black + "[Round \"3\"]\n[ECO \"B20\"]\n";
+            case 3:
+                return std::string("[Result \"1/2-1/2\"]\n");
+            case 4:
+                return site + "[Annotator \"Someone\"]\n" + white + event + "[Date \"1999.??.??\"]\n";
+            default:
+                return black + event + "[Result \"*\"]\n" + white + "[WhiteElo \"2400\"]\n";
+        }
+    };
+    std::string first, second;
+    for (int g = 0; g < 60; ++g) {
+        const std::string moves = g % 2 ? "1. e4 e5 2. Nf3 Nc6 *" : "1. d4 {a comment} d5 (1... Nf6) 2. c4 *";
+        first += tags(g) + "\n" + moves + "\n\n";
+        second += tags(g + 1) + "\n" + moves + "\n\n";
+    }
+    vqtesting::WriteText(folder_ / "first.pgn", first);
+    vqtesting::WriteText(folder_ / "second.pgn", second);
+    TDbBase* pgns[] = {Keep(Base_BaseOpen((folder_ / "first").c_str(), 2)),
+                       Keep(Base_BaseOpen((folder_ / "second").c_str(), 2))};
+    const struct {
+        const char* leaf;
+        bool kept;
+        int workers;
+    } runs[] = {{"plain", false, 0}, {"kept", true, 0}, {"plainahead", false, 3}, {"keptahead", true, 3}};
+    constexpr int kRuns = static_cast<int>(std::size(runs));
+    std::map<std::string, std::vector<std::uint8_t>> bytes[kRuns];
+    for (int i = 0; i < kRuns; ++i) {
+        SetKeptFieldMaps(runs[i].kept);
+        ReadAheadOverride override(runs[i].workers, runs[i].workers ? 7 : 0);
+        TPatternBuilder player, event, games;
+        GamePattern(player, event, games, true);
+        games.Add(1, "~11").Add(1, "~20");
+        TDbBase* native = Create(runs[i].leaf, games);
+        for (TDbBase* pgn : pgns) {
+            const int n = Base_GetBaseLength(pgn);
+            ASSERT_EQ(n, 60);
+            auto all = Full(n);
+            EXPECT_EQ(Driver(pgn).AppendAnother(all.get(), Driver(native), 0, 0, nullptr), n) << LastError();
+        }
+        // Player 0 to 6: "white" is a tag of its own.
+        EXPECT_EQ(Library(native, "Players").size(), 7u) << runs[i].leaf;
+        Close(native);
+        bytes[i] = BaseFileBytes(folder_.Path(), runs[i].leaf);
+    }
+    SetKeptFieldMaps(true);
+    ASSERT_GE(bytes[0].size(), 3u);
+    for (int i = 1; i < kRuns; ++i) {
+        ASSERT_EQ(bytes[i].size(), bytes[0].size()) << runs[i].leaf;
+        for (const auto& [extension, data] : bytes[0])
+            EXPECT_TRUE(bytes[i][extension] == data) << runs[i].leaf << extension;
+    }
+}
+
 // Read ahead in batches of 7 by 3 workers: deleted members are skipped, a
 // cancel keeps the record of the cancel, and a failed read or decode stops
 // the append behind the members before it, with the error.

@@ -73,16 +73,33 @@ TDbField& TDbLibRefField::Assign(const TDbField& other) {
     if (other.Type() != kStringField) FatalError(Err::RecordCannotConvertFieldToType);
     SetEmpty();
     if (ReferenceOnly()) return *this;
+    TDbField* target = StringTarget();
+    if (!target) return *this;
+    if (target->Type() != kStringField) FatalError(Err::RecordCannotConvertFieldToType);
+    target->Assign(other);
+    return *this;
+}
+
+TDbField* TDbLibRefField::StringTarget() {
+    // Fields of the library record are made with it and only ever removed:
+    // the kept field, while still at its place, is still the first of its
+    // name.
+    if (KeptFieldMaps() && stringTarget_ && stringAt_ < record_->Count() &&
+        &record_->GetField(stringAt_) == stringTarget_)
+        return stringTarget_;
     const std::int32_t meaning = LibraryMeaningFor(UnpackFieldMeaning(Name()));
     if (meaning < 0) FatalError(Err::RecordCannotConvertFieldToType);
     TDbField* target = record_->FieldByName(PackMeaningName(meaning, TString()));
     // A library that keeps the field under its own meaning (Site in the
     // tournaments of a .cbh base).
     if (!target) target = record_->FieldByName(PackMeaningName(UnpackFieldMeaning(Name()), TString()));
-    if (!target) return *this;
-    if (target->Type() != kStringField) FatalError(Err::RecordCannotConvertFieldToType);
-    target->Assign(other);
-    return *this;
+    stringTarget_ = nullptr;
+    for (std::int32_t i = 0; target && i < record_->Count(); ++i)
+        if (&record_->GetField(i) == target) {
+            stringTarget_ = target;
+            stringAt_ = i;
+        }
+    return target;
 }
 
 bool TDbLibRefField::IsEmpty() const {

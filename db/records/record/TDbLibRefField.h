@@ -84,6 +84,10 @@ public:
 
 private:
     void CloseLibrary();
+    // The library record's string field that Assign from a string fills,
+    // found by meaning name, or null; kept while it stays where it was
+    // found (with kept field maps off, found each time).
+    TDbField* StringTarget();
     // Whether the subset holds the library record v; a number beyond the
     // subset is no match.
     static bool Holds(TDbSubset* subset, std::int32_t v);
@@ -99,6 +103,8 @@ private:
     TBaseDriver* library_ = nullptr;
     std::int32_t value_ = -1;
     std::unique_ptr<TDbRecord> record_;
+    TDbField* stringTarget_ = nullptr;
+    std::int32_t stringAt_ = 0;
 };
 
 // Criterion type 0x10000: a subset of library records; a game passes when

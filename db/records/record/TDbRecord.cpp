@@ -5,7 +5,28 @@
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/record/FieldFactory.h"
 
+#include <atomic>
+
 namespace vqdb {
+
+namespace {
+
+std::atomic<std::uint64_t> nextPatternStamp{1};
+std::atomic<bool> keptFieldMaps{true};
+
+}  // namespace
+
+std::uint64_t NewPatternStamp() {
+    return nextPatternStamp.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SetKeptFieldMaps(bool on) {
+    keptFieldMaps.store(on, std::memory_order_relaxed);
+}
+
+bool KeptFieldMaps() {
+    return keptFieldMaps.load(std::memory_order_relaxed);
+}
 
 TDbRecord::TDbRecord(const TDbRecordPattern& pattern) {
     fields_.reserve(static_cast<std::size_t>(pattern.Count()));
@@ -26,6 +47,8 @@ TDbField& TDbRecord::GetField(std::int32_t i) const {
 void TDbRecord::RemoveField(std::int32_t i) {
     GetField(i);
     fields_.erase(fields_.begin() + i);
+    kept_.clear();
+    nextKept_ = 0;
     if (keyField_ == i)
         keyField_ = -1;
     else if (keyField_ > i)
@@ -124,6 +147,42 @@ bool TDbRecord::CritsMatch() {
         any2 = any2 || bound2 || bound1;
     }
     return (any1 && all1) || (any2 && all2);
+}
+
+TDbField& TDbRecord::TKeptMap::Converter(std::int32_t i, const TFieldDesc& desc) {
+    if (i < 0 || i >= map_.Count()) FatalError(Err::RamArrayBoundsViolation);
+    std::unique_ptr<TDbField>& field = converters_[static_cast<std::size_t>(i)];
+    if (!field) field = CreateField(desc);
+    return *field;
+}
+
+TDbRecord::TKeptMap& TDbRecord::KeptMap(const TDbRecordPattern& pattern, std::uint64_t stamp) {
+    constexpr std::size_t kKeptMaps = 4;
+    TKeptMap* kept = nullptr;
+    for (const auto& k : kept_)
+        if (k->stamp_ == stamp) kept = k.get();
+    if (kept && KeptFieldMaps()) {
+        bool same = true;
+        for (std::size_t j = 0; j < fields_.size() && same; ++j)
+            same = fields_[j]->UnpackOp() == kept->ops_[j];
+        if (same) return *kept;
+    }
+    if (!kept) {
+        if (kept_.size() < kKeptMaps) {
+            kept_.push_back(std::make_unique<TKeptMap>());
+            kept = kept_.back().get();
+        } else {
+            kept = kept_[nextKept_].get();
+            nextKept_ = (nextKept_ + 1) % kKeptMaps;
+        }
+    }
+    kept->map_ = MapRecordFields(pattern, *this);
+    kept->stamp_ = stamp;
+    kept->ops_.clear();
+    for (const auto& field : fields_) kept->ops_.push_back(field->UnpackOp());
+    kept->converters_.clear();
+    kept->converters_.resize(static_cast<std::size_t>(pattern.Count()));
+    return *kept;
 }
 
 void CopyFieldDesc(const TDbField& field, TFieldDesc& desc) {

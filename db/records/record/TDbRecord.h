@@ -15,8 +15,38 @@
 
 namespace vqdb {
 
+// A new stamp, never given before: a driver draws one for each pattern it
+// builds, and again whenever it changes that pattern, so that a record's kept
+// field map (TDbRecord::KeptMap) is never taken for another pattern.
+std::uint64_t NewPatternStamp();
+
+// Whether records keep their field maps and conversion fields between calls
+// (on by default). Off, every call maps by name and makes its conversion
+// fields anew: the plain twin that the tests compare.
+void SetKeptFieldMaps(bool on);
+bool KeptFieldMaps();
+
 class TDbRecord {
 public:
+    // MapRecordFields(pattern, *this) with, for each descriptor whose field
+    // is of another type, a field made from the descriptor to convert
+    // through (Converter). Kept by the record for the pattern's stamp until
+    // the record loses a field or a field's unpack operation changes.
+    class TKeptMap {
+    public:
+        const TIndexArray& Map() const { return map_; }
+        // The conversion field of descriptor i (mapped to a field of
+        // another type), made on first use.
+        TDbField& Converter(std::int32_t i, const TFieldDesc& desc);
+
+    private:
+        friend class TDbRecord;
+        TIndexArray map_{0};
+        std::uint64_t stamp_ = 0;
+        std::vector<TUnpackOp> ops_;
+        std::vector<std::unique_ptr<TDbField>> converters_;
+    };
+
     // One field per descriptor (CreateField); the key field is the last
     // one flagged 2. Errors of the factory end the construction.
     explicit TDbRecord(const TDbRecordPattern& pattern);
@@ -59,9 +89,18 @@ public:
     // only criteria 1 names. A record of no fields fails.
     bool CritsMatch();
 
+    // The kept map for the pattern of that stamp, rebuilt when it is for
+    // another stamp or the record's fields changed since (with kept maps off,
+    // rebuilt at every call). The record is used by one thread at a time.
+    TKeptMap& KeptMap(const TDbRecordPattern& pattern, std::uint64_t stamp);
+
 private:
     std::vector<std::unique_ptr<TDbField>> fields_;
     std::int32_t keyField_ = -1;
+    // A few maps, for the few patterns a record goes between (the source's
+    // and the target's of an append); the oldest gives way.
+    std::vector<std::unique_ptr<TKeptMap>> kept_;
+    std::size_t nextKept_ = 0;
 };
 
 // Copy-constructs `desc` from the field's descriptor.

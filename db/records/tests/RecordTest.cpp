@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "db/records/record/TDbRecord.h"
 #include "db/records/tests/FieldTestUtil.h"
@@ -137,6 +138,58 @@ TEST(Record, FieldMaps) {
     const TIndexArray records = MapRecordToRecord(caller, storedRecord, 0);
     EXPECT_EQ(records.At(1), -1);
     EXPECT_EQ(records.At(3), 2);
+}
+
+// A record's kept maps against mapping by name, step by step: five patterns
+// (more than a record keeps) in turn, fields changing their unpack operation
+// and fields removed; with kept maps on and off.
+TEST(Record, KeptMapsMapAsByName) {
+    const TDbRecordPattern patterns[] = {
+        PatternOf({Desc(kStringField, "~5"), Desc(kStringField, "Elo"), Desc(kStringField, "~1"),
+                   Desc(kStringField, "~3")}),
+        PatternOf({Desc(kStringField, "~3"), Desc(kIntField, "Elo", "2"), Desc(kStringField, "~1")}),
+        PatternOf({Desc(kStringField, "elo"), Desc(kStringField, "~10"), Desc(kIntField, "~5", "2u")}),
+        PatternOf({Desc(kStringField, "~1"), Desc(kStringField, "~1"), Desc(kStringField, "Round")}),
+        PatternOf({}),
+    };
+    std::uint64_t stamps[std::size(patterns)];
+    for (std::uint64_t& stamp : stamps) stamp = NewPatternStamp();
+    enum Action { kNone, kSearch, kPlain, kRemove };
+    const struct {
+        int pattern;
+        Action action;
+        int field;
+    } steps[] = {
+        {0, kNone, 0}, {0, kNone, 0},   {1, kNone, 0},   {0, kNone, 0},   {2, kNone, 0},
+        {3, kNone, 0}, {4, kNone, 0},   {0, kNone, 0},   {1, kSearch, 0}, {1, kNone, 0},
+        {0, kNone, 0}, {0, kPlain, 0},  {2, kSearch, 5}, {2, kNone, 0},   {0, kRemove, 1},
+        {1, kNone, 0}, {1, kRemove, 0}, {3, kNone, 0},   {0, kRemove, 0}, {0, kNone, 0},
+    };
+    for (bool kept : {true, false}) {
+        SetKeptFieldMaps(kept);
+        TDbRecord record(PatternOf({Desc(kIntField, "~5", "2u"), Desc(kIntField, "Elo", "2"),
+                                    Desc(kStringField, "~1"), Desc(kStringField, "~1"),
+                                    Desc(kCritTypeBit | kStringField, "~3"), Desc(kStringField, "~10")}));
+        for (std::size_t s = 0; s < std::size(steps); ++s) {
+            const auto& step = steps[s];
+            if (step.action == kSearch) record.GetField(step.field).SetUnpackOp(TUnpackOp::AndTest);
+            if (step.action == kPlain) record.GetField(step.field).SetUnpackOp(TUnpackOp::FromBase);
+            if (step.action == kRemove) record.RemoveField(step.field);
+            const TDbRecordPattern& pattern = patterns[step.pattern];
+            TDbRecord::TKeptMap& map = record.KeptMap(pattern, stamps[step.pattern]);
+            const TIndexArray expected = MapRecordFields(pattern, record);
+            ASSERT_EQ(map.Map().Count(), expected.Count()) << "step " << s << " kept " << kept;
+            for (std::int32_t i = 0; i < expected.Count(); ++i) {
+                EXPECT_EQ(map.Map().At(i), expected.At(i)) << "step " << s << " descriptor " << i;
+                const std::int32_t j = expected.At(i);
+                if (j < 0 || record.GetField(j).Type() == pattern.Item(i).type) continue;
+                TDbField& converter = map.Converter(i, pattern.Item(i));
+                EXPECT_EQ(converter.Type(), pattern.Item(i).type) << "step " << s;
+                EXPECT_EQ(&map.Converter(i, pattern.Item(i)), &converter) << "step " << s;
+            }
+        }
+    }
+    SetKeptFieldMaps(true);
 }
 
 // Games of White, Black and Event read by the search against two criteria
