@@ -3,6 +3,7 @@
 #include "db/bases/PgnSlots.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "db/records/fields/FieldCatalogue.h"
@@ -36,10 +37,29 @@ std::string PgnMeaningName(std::int32_t meaning) {
     return "~" + std::to_string(meaning);
 }
 
+namespace {
+
+// The meaning names of the table's rows, made once.
+const std::string& TableFieldName(const TPgnTag& row) {
+    static const std::array<std::string, std::size(kTags)> names = [] {
+        std::array<std::string, std::size(kTags)> made;
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] = PgnMeaningName(kTags[i].meaning);
+        return made;
+    }();
+    return names[static_cast<std::size_t>(&row - kTags)];
+}
+
+const std::string& MovesFieldName() {
+    static const std::string name = PgnMeaningName(kPgnMovesMeaning);
+    return name;
+}
+
+}  // namespace
+
 // The name a slot or a pattern field takes for a tag: the meaning name of a
 // table tag, else the tag itself.
 std::string PgnFieldNameOfTag(std::string_view tag) {
-    if (const TPgnTag* row = FindPgnTag(tag)) return PgnMeaningName(row->meaning);
+    if (const TPgnTag* row = FindPgnTag(tag)) return TableFieldName(*row);
     return std::string(tag);
 }
 
@@ -68,11 +88,20 @@ namespace {
 
 // The slots of a game; with kRuns plain bytes of values and moves are
 // copied in runs (TakeRun), else one by one.
+// The slots go to `slots`, whose strings keep their storage for the next
+// game.
 template <bool kRuns>
-std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
+void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, std::vector<TPgnSlot>& slots) {
     t.Seek(start);
-    std::vector<TPgnSlot> slots;
     slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
+    std::size_t count = 0;
+    const auto next = [&]() -> TPgnSlot& {
+        if (count == slots.size()) slots.emplace_back();
+        TPgnSlot& slot = slots[count++];
+        slot.name.clear();
+        slot.value.clear();
+        return slot;
+    };
     std::int64_t movesStart = t.End();
     for (;;) {
         int c;
@@ -83,11 +112,11 @@ std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32
             break;
         }
         // A game without tags is all moves text.
-        if (c != '[' && slots.empty()) {
+        if (c != '[' && count == 0) {
             movesStart = start;
             break;
         }
-        TPgnSlot& slot = slots.emplace_back();
+        TPgnSlot& slot = next();
         c = t.ReadTextChar();
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
         while (c > 32) {
@@ -156,11 +185,17 @@ std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32
         movesStart = lineStart;
         break;
     }
-    TPgnSlot moves;
-    moves.name = PgnMeaningName(kPgnMovesMeaning);
-    for (TPgnSlot& slot : slots) {
-        if (SlotNameEqualsNoCase(slot.name, "FEN")) moves.value += "[FEN \"" + slot.value + "\"]\r\n";
-        slot.name = PgnFieldNameOfTag(slot.name);
+    const std::size_t tags = count;
+    TPgnSlot& moves = next();
+    moves.name = MovesFieldName();
+    for (std::size_t i = 0; i < tags; ++i) {
+        TPgnSlot& slot = slots[i];
+        if (SlotNameEqualsNoCase(slot.name, "FEN")) {
+            moves.value += "[FEN \"";
+            moves.value += slot.value;
+            moves.value += "\"]\r\n";
+        }
+        if (const TPgnTag* row = FindPgnTag(slot.name)) slot.name = TableFieldName(*row);
     }
     t.Seek(movesStart);
     if constexpr (kRuns)
@@ -190,18 +225,25 @@ std::vector<TPgnSlot> PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32
         if (c == -2) break;
         moves.value += "\r\n";
     }
-    slots.push_back(std::move(moves));
-    return slots;
+    slots.resize(count);
 }
 
 }  // namespace
 
 std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    return PgnSlotsOfText<true>(t, start, fieldCount);
+    std::vector<TPgnSlot> slots;
+    PgnSlotsOfText<true>(t, start, fieldCount, slots);
+    return slots;
+}
+
+void PgnSlotsInto(TPgnText& t, std::int64_t start, std::int32_t fieldCount, std::vector<TPgnSlot>& slots) {
+    PgnSlotsOfText<true>(t, start, fieldCount, slots);
 }
 
 std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount) {
-    return PgnSlotsOfText<false>(t, start, fieldCount);
+    std::vector<TPgnSlot> slots;
+    PgnSlotsOfText<false>(t, start, fieldCount, slots);
+    return slots;
 }
 
 }  // namespace vqdb

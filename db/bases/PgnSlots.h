@@ -41,8 +41,10 @@ struct TPgnSlot {
 // to the text's end: the moves slot last, named by its meaning, with the
 // FEN tag's line in front of the moves. PgnSlotsOf copies runs of plain
 // bytes in one go; PgnSlotsOfPlain reads byte by byte. Both give the same
-// slots.
+// slots. PgnSlotsInto gives PgnSlotsOf's slots in `slots`, whose strings
+// keep their storage from game to game.
 std::vector<TPgnSlot> PgnSlotsOf(TPgnText& t, std::int64_t start, std::int32_t fieldCount);
+void PgnSlotsInto(TPgnText& t, std::int64_t start, std::int32_t fieldCount, std::vector<TPgnSlot>& slots);
 std::vector<TPgnSlot> PgnSlotsOfPlain(TPgnText& t, std::int64_t start, std::int32_t fieldCount);
 
 // The field name of a meaning ("~22").

@@ -392,7 +392,9 @@ std::unique_ptr<TStoredRecord> TPgnBase::ReadStored(std::int32_t record) {
 void TPgnBase::DecodeStored(const TStoredRecord& stored, TDbRecord& into) const {
     const auto& game = static_cast<const TPgnStoredGame&>(stored);
     TPgnText t(game.bytes.data(), game.bytes.size());
-    std::vector<TPgnSlot> slots = PgnSlotsOf(t, game.start, pattern_.Count());
+    // Kept from game to game on each thread that decodes.
+    thread_local std::vector<TPgnSlot> slots;
+    PgnSlotsInto(t, game.start, pattern_.Count(), slots);
     FillRecord(slots, into);
 }
 
@@ -416,8 +418,12 @@ std::int64_t TPgnBase::RecordTextLine(std::int32_t record) {
 
 void TPgnBase::Read(std::int32_t record, TDbRecord& into) {
     if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
-    std::vector<TPgnSlot> slots = ReadSlots(record);
-    FillRecord(slots, into);
+    TPgnText& t = *reader_;
+    const std::int64_t end = record + 1 < recordCount_ ? GameOffset(record + 1) : t.Size();
+    t.SetEnd(end);
+    PgnSlotsInto(t, GameOffset(record), pattern_.Count(), readSlots_);
+    t.SetEnd(t.Size());
+    FillRecord(readSlots_, into);
 }
 
 void TPgnBase::FillRecord(std::vector<TPgnSlot>& slots, TDbRecord& into) const {

@@ -90,6 +90,8 @@ private:
     std::unique_ptr<TArray> index_;
     std::unique_ptr<TArray> text_;
     std::unique_ptr<TPgnText> reader_;
+    // The slots of the game Read read last, their storage kept for the next.
+    std::vector<TPgnSlot> readSlots_;
     bool unsynced_ = false;
     bool temporary_ = false;
     // Fields of the pattern from the first game's tags; the standard tags

@@ -179,17 +179,24 @@ void ExpectFastReadersMatchPlain(TPgnText& t, const std::string& what) {
     t.IndexGames(fast);
     t.IndexGamesPlain(plain);
     ASSERT_EQ(fast, plain) << what;
+    // Kept from game to game, as the driver keeps it.
+    std::vector<TPgnSlot> kept;
     for (std::size_t g = 0; g < fast.size(); ++g) {
         for (const bool bounded : {false, true}) {
             t.SetEnd(bounded && g + 1 < fast.size() ? fast[g + 1] : t.Size());
             const std::vector<TPgnSlot> a = PgnSlotsOf(t, fast[g], 7);
             const std::int64_t after = t.Position();
+            PgnSlotsInto(t, fast[g], 7, kept);
+            ASSERT_EQ(after, t.Position()) << what << ", game " << g;
             const std::vector<TPgnSlot> b = PgnSlotsOfPlain(t, fast[g], 7);
             ASSERT_EQ(after, t.Position()) << what << ", game " << g;
             ASSERT_EQ(a.size(), b.size()) << what << ", game " << g;
+            ASSERT_EQ(kept.size(), b.size()) << what << ", game " << g;
             for (std::size_t i = 0; i < a.size(); ++i) {
                 ASSERT_EQ(a[i].name, b[i].name) << what << ", game " << g << ", slot " << i;
                 ASSERT_EQ(a[i].value, b[i].value) << what << ", game " << g << ", slot " << i;
+                ASSERT_EQ(kept[i].name, b[i].name) << what << ", game " << g << ", slot " << i;
+                ASSERT_EQ(kept[i].value, b[i].value) << what << ", game " << g << ", slot " << i;
             }
             t.SetEnd(t.Size());
         }
