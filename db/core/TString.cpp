@@ -134,6 +134,22 @@ void TString::Assign(const TString& other) {
     length_ = length;
 }
 
+void TString::AssignText(std::string_view text) {
+    CheckLength(text.size());
+    const auto length = static_cast<std::uint16_t>(text.size());
+    const auto needed = static_cast<std::uint16_t>(std::max(maxLength_, length) + 1u);
+    if (needed != capacity_) {
+        char* buffer = NewBuffer(needed);
+        std::memcpy(buffer, text.data(), length);
+        buffer[length] = 0;
+        Own(buffer, needed);
+    } else {
+        std::memmove(text_, text.data(), length);
+        text_[length] = 0;
+    }
+    length_ = length;
+}
+
 TString TString::Substring(std::uint32_t start, std::uint32_t count) const {
     CheckRange(start, count);
     return Copy(View().substr(start, count));

@@ -54,6 +54,9 @@ public:
     // new length) + 1 bytes; a view gets a fresh buffer and its text is never
     // touched. The maximum length sizes the buffer; it does not cut.
     void Assign(const TString& other);
+    // As Assign(Copy(text)) without the copy's own buffer; the text may lie
+    // in this string's buffer.
+    void AssignText(std::string_view text);
 
     // New strings; this one is unchanged.
     TString Substring(std::uint32_t start, std::uint32_t count) const;

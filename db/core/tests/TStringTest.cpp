@@ -66,6 +66,47 @@ TEST(TString, AssignSizesTheBufferWithoutCutting) {
     EXPECT_EQ(s.View(), "short");
 }
 
+// AssignText gives what assigning a copy of the text gives, from strings of
+// every kind, also from a text inside the string itself.
+TEST(TString, AssignTextMatchesAssignOfCopy) {
+    const std::string longText(300, 'l');
+    const std::function<TString()> starts[] = {
+        [] { return TString(); },
+        [] { return TString::TStringFromText("a view"); },
+        [] { return TString::TStringFromText(""); },
+        [] { return TString::TStringWithCapacity(3); },
+        [] { return TString::TStringWithCapacity(0); },
+        [] { return TString::Copy("owned"); },
+        [&] { return TString::Copy(longText); },
+    };
+    const std::string texts[] = {
+        "", "x", "abc", "abcd", "short", std::string(255, 'm'), std::string(256, 'n'), longText};
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        for (const std::string& text : texts) {
+            TString fast = starts[i]();
+            TString plain = starts[i]();
+            fast.AssignText(text);
+            plain.Assign(TString::Copy(text));
+            EXPECT_EQ(fast.View(), plain.View()) << i << " " << text.size();
+            EXPECT_EQ(fast.Capacity(), plain.Capacity()) << i << " " << text.size();
+            EXPECT_EQ(fast.MaxLength(), plain.MaxLength()) << i << " " << text.size();
+            EXPECT_EQ(fast.Text()[fast.Length()], 0) << i << " " << text.size();
+        }
+        // A text inside the string's own buffer.
+        TString fast = starts[i]();
+        TString plain = starts[i]();
+        fast.AssignText(fast.View().substr(fast.Length() / 2));
+        plain.Assign(TString::Copy(plain.View().substr(plain.Length() / 2)));
+        EXPECT_EQ(fast.View(), plain.View()) << i;
+        EXPECT_EQ(fast.Capacity(), plain.Capacity()) << i;
+    }
+    TString s;
+    const std::string tooLong(TString::kMaxLength + 1, 't');
+    EXPECT_EQ(CodeOf([&] { s.AssignText(tooLong); }), CodeOf([&] { s.Assign(TString::Copy(tooLong)); }));
+    EXPECT_NE(CodeOf([&] { s.AssignText(tooLong); }), 0u);
+    EXPECT_EQ(s.View(), "");
+}
+
 TEST(TString, CharactersAndAdoption) {
     const TString zero = TString::TStringFromChar('\0');
     EXPECT_EQ(zero.Length(), 0);

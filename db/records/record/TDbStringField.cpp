@@ -88,7 +88,10 @@ void TDbStringField::UnpackFromBase(TBaseType baseType, const std::uint8_t* byte
     const std::string_view text =
         length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length))
                    : std::string_view();
-    value_ = TString::Copy(baseType == kDosBase ? std::string_view(OemToAnsi(text)) : text);
+    if (baseType == kDosBase)
+        value_.AssignText(OemToAnsi(text));
+    else
+        value_.AssignText(text);
 }
 
 bool TDbStringField::Test(const TDbField& criterion) {
