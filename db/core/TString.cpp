@@ -139,12 +139,13 @@ void TString::AssignText(std::string_view text) {
     const auto length = static_cast<std::uint16_t>(text.size());
     const auto needed = static_cast<std::uint16_t>(std::max(maxLength_, length) + 1u);
     if (needed != capacity_) {
+        // An empty text may have no bytes at all (a null pointer).
         char* buffer = NewBuffer(needed);
-        std::memcpy(buffer, text.data(), length);
+        if (length) std::memcpy(buffer, text.data(), length);
         buffer[length] = 0;
         Own(buffer, needed);
     } else {
-        std::memmove(text_, text.data(), length);
+        if (length) std::memmove(text_, text.data(), length);
         text_[length] = 0;
     }
     length_ = length;

@@ -100,6 +100,15 @@ TEST(TString, AssignTextMatchesAssignOfCopy) {
         EXPECT_EQ(fast.View(), plain.View()) << i;
         EXPECT_EQ(fast.Capacity(), plain.Capacity()) << i;
     }
+    // The empty text without bytes.
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        TString fast = starts[i]();
+        TString plain = starts[i]();
+        fast.AssignText(std::string_view());
+        plain.Assign(TString::Copy(std::string_view()));
+        EXPECT_EQ(fast.View(), "") << i;
+        EXPECT_EQ(fast.Capacity(), plain.Capacity()) << i;
+    }
     TString s;
     const std::string tooLong(TString::kMaxLength + 1, 't');
     EXPECT_EQ(CodeOf([&] { s.AssignText(tooLong); }), CodeOf([&] { s.Assign(TString::Copy(tooLong)); }));
