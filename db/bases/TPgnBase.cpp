@@ -363,12 +363,17 @@ struct TPgnStoredGame final : TStoredRecord {
 }  // namespace
 
 std::vector<TPgnSlot> TPgnBase::ReadSlots(std::int32_t game) {
+    std::vector<TPgnSlot> slots;
+    ReadSlots(game, slots);
+    return slots;
+}
+
+void TPgnBase::ReadSlots(std::int32_t game, std::vector<TPgnSlot>& slots) {
     TPgnText& t = *reader_;
     const std::int64_t end = game + 1 < recordCount_ ? GameOffset(game + 1) : t.Size();
     t.SetEnd(end);
-    std::vector<TPgnSlot> slots = PgnSlotsOf(t, GameOffset(game), pattern_.Count());
+    PgnSlotsInto(t, GameOffset(game), pattern_.Count(), slots);
     t.SetEnd(t.Size());
-    return slots;
 }
 
 std::unique_ptr<TStoredRecord> TPgnBase::ReadStored(std::int32_t record) {
@@ -418,11 +423,7 @@ std::int64_t TPgnBase::RecordTextLine(std::int32_t record) {
 
 void TPgnBase::Read(std::int32_t record, TDbRecord& into) {
     if (record < 0 || record >= recordCount_) FatalError(Err::BaseInvalidRecordNumber);
-    TPgnText& t = *reader_;
-    const std::int64_t end = record + 1 < recordCount_ ? GameOffset(record + 1) : t.Size();
-    t.SetEnd(end);
-    PgnSlotsInto(t, GameOffset(record), pattern_.Count(), readSlots_);
-    t.SetEnd(t.Size());
+    ReadSlots(record, readSlots_);
     FillRecord(readSlots_, into);
 }
 

@@ -67,6 +67,8 @@ public:
     // The tags and the moves text of game g, as Read takes them (the moves
     // slot last, named "~22", with the FEN line at its head).
     std::vector<TPgnSlot> ReadSlots(std::int32_t game);
+    // The same into `slots`, whose strings keep their storage.
+    void ReadSlots(std::int32_t game, std::vector<TPgnSlot>& slots);
 
 private:
     std::string FileName() const;
