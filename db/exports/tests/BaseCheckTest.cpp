@@ -97,7 +97,21 @@ std::map<std::string, std::pair<std::vector<std::uint8_t>, fs::file_time_type>> 
     return out;
 }
 
-class BaseCheck : public NativeExportTest {
+// A check or repair without a log writes "Test.log" into the program folder:
+// the scratch folder here, not the folder the tests run from.
+class ProgramInScratch : public NativeExportTest {
+protected:
+    void SetUp() override {
+        NativeExportTest::SetUp();
+        Core_SetProgramPath(folder_.Path().c_str());
+    }
+    void TearDown() override {
+        Core_SetProgramPath("");
+        NativeExportTest::TearDown();
+    }
+};
+
+class BaseCheck : public ProgramInScratch {
 protected:
     // Checks the base with the subset of `n` positions all set first; the
     // log's text and the result.
@@ -531,7 +545,7 @@ private:
     std::string script_;
 };
 
-class BaseRepair : public NativeExportTest {};
+class BaseRepair : public ProgramInScratch {};
 
 TEST_F(BaseRepair, TheFailureLimitCountsConsecutiveFailedReads) {
     struct Case {
