@@ -766,12 +766,6 @@ void TNativeBase::CheckWritable() const {
 
 void TNativeBase::CommitFiles() {
     CheckWritable();
-    // The group files go to the device together, while the volume and each
-    // other are pushed.
-    for (TNativeGroup& g : groups_) {
-        g.data->File().StartPush();
-        if (g.address) g.address->File().StartPush();
-    }
     if (embedded_) embedded_->Update();
     for (TNativeGroup& g : groups_) {
         g.data->File().Flush();

@@ -70,10 +70,6 @@ public:
     virtual std::uint8_t* Memory() { return nullptr; }
 
     virtual void Flush() = 0;
-    // Starts writing to the device what the storage holds, without waiting
-    // and without reporting (a Flush still comes and pushes it), so that the
-    // device writes several files at once before their pushes wait on them.
-    virtual void StartPush() {}
     // Writes pending data back and releases the storage, reporting errors;
     // destruction does the same without reporting. Nothing is to be done
     // with the file afterwards but destroying it.

@@ -37,8 +37,6 @@ public:
     // The file's mapping while nothing is pending in the window.
     std::shared_ptr<TFileMap> MapStored() override;
     void Flush() override;
-    // The file's data only: what the window holds waits for Flush.
-    void StartPush() override { file_->StartPush(); }
     void Close() override;
     std::int32_t PreferredBlock() override { return file_->PreferredBlock(); }
     std::int64_t Capacity() override { return file_->Capacity(); }

@@ -207,13 +207,6 @@ void TDiskFile::Flush() {
     unwritten_ = 0;
 }
 
-void TDiskFile::StartPush() {
-    if (temporary_ || !unsynced_ || unwritten_ == 0) return;
-    unwritten_ = 0;
-    gWritebacks.fetch_add(1, std::memory_order_relaxed);
-    static_cast<void>(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
-}
-
 std::int64_t TDiskFile::SyncsForTests() {
     return gSyncs.load(std::memory_order_relaxed);
 }

@@ -42,8 +42,6 @@ public:
     // neither written nor resized since its last push (an open starts
     // unpushed).
     void Flush() override;
-    // Starts writing what this object wrote since its last push, when any.
-    void StartPush() override;
     // Tests: the pushes to the device that Flush made in this process, and
     // the early writes to the device that writes started.
     static std::int64_t SyncsForTests();

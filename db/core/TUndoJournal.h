@@ -82,7 +82,6 @@ public:
     void WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) override;
     std::shared_ptr<TFileMap> MapStored() override { return file_->MapStored(); }
     void Flush() override { file_->Flush(); }
-    void StartPush() override { file_->StartPush(); }
     void Close() override { file_->Close(); }
     std::int32_t PreferredBlock() override { return file_->PreferredBlock(); }
     std::int64_t Capacity() override { return file_->Capacity(); }

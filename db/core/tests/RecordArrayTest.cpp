@@ -723,32 +723,12 @@ TEST(RecordArray, DiskFilesStartWritingToTheDeviceEveryFewHundredKilobytes) {
          },
          0, 1},
         {"after the push, a chunk short", [&] { write(file, per - 1, &written); }, 0, 0},
-        {"started early", [&] { file.StartPush(); }, 1, 0},
-        {"started again, nothing since", [&] { file.StartPush(); }, 0, 0},
-        {"after the start, a chunk short", [&] { write(file, per - 1, &written); }, 0, 0},
-        {"the push still comes", [&] { file.Flush(); }, 0, 1},
-        {"started after the push", [&] { file.StartPush(); }, 0, 0},
         {"a temporary file",
          [&] {
              write(temporary, 3 * per, nullptr);
-             temporary.StartPush();
              temporary.Flush();
          },
          0, 0},
-        {"a window over a file: only what the file holds starts",
-         [&] {
-             const std::string windowed = folder / "windowed.bin";
-             TBufArray buffered(std::make_unique<TDiskFile>(0, windowed, kAccessReadWrite, kShareNone), 16,
-                                16);
-             buffered.SetRecordSize(1);
-             const std::uint8_t tail[4] = {9, 8, 7, 6};
-             buffered.WriteAt(0, tail, 4);
-             buffered.StartPush();
-             EXPECT_TRUE(test::ReadWholeFile(windowed).empty()) << "the window waits";
-             buffered.Flush();
-             EXPECT_EQ(test::ReadWholeFile(windowed), std::vector<std::uint8_t>(tail, tail + 4));
-         },
-         0, 1},
     };
     for (const auto& s : steps) {
         const std::int64_t writebacks = TDiskFile::WritebacksForTests(), pushes = TDiskFile::SyncsForTests();
