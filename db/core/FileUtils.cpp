@@ -160,6 +160,33 @@ std::string FindFileIgnoringCase(std::string_view name) {
     return result;
 }
 
+std::string TFolderFinder::Find(std::string_view name) {
+    std::string result(name);
+    if (FileExists(name)) return result;
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string_view::npos ? "." : std::string(name.substr(0, slash + 1));
+    const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (!listed_ || folder != folder_) {
+        listed_ = true;
+        folder_ = folder;
+        entries_.clear();
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) entries_.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const std::string& found : entries_) {
+        if (found.size() != leaf.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < found.size(); ++i) same = lower(found[i]) == lower(leaf[i]);
+        if (!same) continue;
+        std::string candidate = slash == std::string_view::npos ? found : folder + found;
+        if (FileExists(candidate)) return candidate;
+    }
+    return result;
+}
+
 bool DirectoryExists(std::string_view name) {
     struct stat st {};
     return StatNamed(name, st) && S_ISDIR(st.st_mode);

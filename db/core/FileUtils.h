@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/core/TString.h"
 
@@ -25,6 +26,20 @@ bool DirectoryExists(std::string_view name);
 // the last part ignoring the case of ASCII letters, else the name unchanged.
 // For the member files that a format names in upper case (".BFI").
 std::string FindFileIgnoringCase(std::string_view name);
+// FindFileIgnoringCase for many names of one folder: the folder is listed
+// once, at the first name that does not exist as given, and that listing
+// serves the later names (of the same folder; another folder is listed
+// anew). Meant for a moment in which the folder does not change (the
+// member files of a base).
+class TFolderFinder {
+public:
+    std::string Find(std::string_view name);
+
+private:
+    bool listed_ = false;
+    std::string folder_;
+    std::vector<std::string> entries_;
+};
 // The system's success flag.
 bool DeleteFileNamed(std::string_view name);
 // The low 32 bits of the size; 503 when the file is missing.

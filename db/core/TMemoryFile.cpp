@@ -24,6 +24,14 @@ void TMemoryFile::Reallocate(std::uint64_t oldBytes, std::uint64_t newBytes, Err
         data_ = nullptr;
         return;
     }
+    // A first block comes zeroed from calloc, which leaves fresh pages of a
+    // large block untouched until they are used (a cache of megabytes costs
+    // only what it holds).
+    if (!data_ && oldBytes == 0) {
+        data_ = static_cast<std::uint8_t*>(std::calloc(newBytes, 1));
+        if (!data_) FatalError(error);
+        return;
+    }
     auto* moved = static_cast<std::uint8_t*>(std::realloc(data_, newBytes));
     if (!moved) FatalError(error);
     data_ = moved;

@@ -378,5 +378,29 @@ TEST(FileUtils, FindFileIgnoringCase) {
     EXPECT_EQ(FindFileIgnoringCase(folder / "missing/x.bfi"), folder / "missing/x.bfi");
 }
 
+// The finder that lists a folder once finds what FindFileIgnoringCase finds,
+// name by name, in one folder and across folders.
+TEST(FileUtils, FolderFinderAgreesWithFindFileIgnoringCase) {
+    test::ScratchFolder folder;
+    std::filesystem::create_directory(folder / "sub");
+    for (const char* name : {"Base.BFI", "base.bgh", "Same.lib", "SAME.LIB", "sub/Inner.DAT", "sub/x.y"})
+        std::ofstream(folder / name) << "x";
+    std::filesystem::create_directory(folder / "dir.BFI");
+    const std::vector<std::string> names = {
+        folder / "Base.BFI",        folder / "base.bfi",      folder / "BASE.BGH",
+        folder / "Same.lib",        folder / "same.LIB",      folder / "dir.bfi",
+        folder / "none.bfi",        folder / "sub/inner.dat", folder / "SUB/x.y",
+        folder / "sub/X.Y",         folder / "missing/x.bfi", folder / "BASE.bfi",
+        folder / "sub/none",        folder / "Base.BFI/",     folder / "",
+        "no-such-relative-name.TXT"};
+    TFolderFinder finder;
+    for (const std::string& name : names) EXPECT_EQ(finder.Find(name), FindFileIgnoringCase(name)) << name;
+    // A file made after the listing is found by its exact name.
+    TFolderFinder later;
+    EXPECT_EQ(later.Find(folder / "base.bfi"), folder / "Base.BFI");
+    std::ofstream(folder / "Late.BFI") << "x";
+    EXPECT_EQ(later.Find(folder / "Late.BFI"), folder / "Late.BFI") << "an exact name needs no listing";
+}
+
 }  // namespace
 }  // namespace vqdb

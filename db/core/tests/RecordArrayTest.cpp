@@ -296,6 +296,60 @@ TEST(RecordArray, TransfersOfSixtyFourKilobytesAndMoreAreNotCut) {
     }
 }
 
+// Memory blocks read as zeros wherever nothing was written: a first block
+// (small, or large enough to come from fresh pages) even where freed dirty
+// memory is reused, the records a record-size change or a resize adds, and
+// the records a cache adds while the file grows.
+TEST(RecordArray, MemoryBlocksStartAsZeros) {
+    struct TCase {
+        const char* name;
+        std::int32_t count;
+        std::uint16_t size;
+    };
+    static const TCase kCases[] = {{"small", 10, 4},
+                                   {"a page", 1, 4096},
+                                   {"two megabytes", 2 << 20, 1},
+                                   {"eight megabytes", 1 << 20, 8}};
+    const auto allZero = [](const std::vector<std::uint8_t>& v) {
+        return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
+    };
+    for (const TCase& c : kCases) {
+        const std::size_t bytes = std::size_t(c.count) * c.size;
+        {
+            std::vector<std::uint8_t> dirty(bytes, 0xA5);
+            ASSERT_EQ(dirty[bytes / 2], 0xA5) << c.name;
+        }
+        TArray array(TMemoryFile::Create(c.count), c.size);
+        std::vector<std::uint8_t> in(bytes, 1);
+        array.Read(0, in.data(), static_cast<std::uint32_t>(c.count));
+        EXPECT_TRUE(allZero(in)) << c.name;
+        // Written records stay; the records a wider size and a resize add are zeros.
+        const std::vector<std::uint8_t> out(c.size, 0x5A);
+        array.File().WriteAt(0, out.data(), 1);
+        array.File().SetRecordSize(static_cast<std::uint16_t>(c.size * 2));
+        array.File().Resize(3);
+        std::vector<std::uint8_t> wide(std::size_t(c.count + 3) * c.size * 2, 1);
+        array.Read(0, wide.data(), static_cast<std::uint32_t>(c.count + 3));
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), wide.begin())) << c.name;
+        EXPECT_TRUE(std::all_of(wide.begin() + c.size, wide.end(), [](std::uint8_t b) { return b == 0; }))
+            << c.name;
+        // A cache over a disk file: its memory copy is zero past what it read.
+        ScratchFolder folder;
+        TArray cached(
+            std::make_unique<TCachedFile>(
+                TDiskFile::OpenNamed(0, folder / "cached", kAccessReadWrite, kShareNone), c.count, false),
+            c.size);
+        cached.File().WriteAt(0, out.data(), 1);
+        cached.File().Resize(c.count - 1);
+        std::vector<std::uint8_t> back(bytes, 1);
+        cached.Read(0, back.data(), static_cast<std::uint32_t>(c.count));
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), back.begin())) << c.name;
+        EXPECT_TRUE(std::all_of(back.begin() + c.size, back.end(), [](std::uint8_t b) { return b == 0; }))
+            << c.name;
+        EXPECT_EQ(static_cast<TCachedFile&>(cached.File()).CachedLength(), c.count) << c.name;
+    }
+}
+
 TEST(RecordArray, ViewsAndStrings) {
     TArray bytes(TMemoryFile::Create(6), 1);
     bytes.File().WriteAt(0, "Kasp\0x", 6);

@@ -241,6 +241,27 @@ TEST_F(OpenBaseSharing, EraseStopsAtTheFirstMissingGroup) {
     EXPECT_TRUE(FileExists(p + ".rvx")) << "only the type's own files";
 }
 
+// Members of a native base in other case are erased as well, and so are
+// the members of a stale older base under a creation; other files stay.
+TEST_F(OpenBaseSharing, EraseAndCreateRemoveMembersInAnyCase) {
+    const std::string b = folder_ / "Mixed";
+    const std::vector<std::string> members = {".RVX", ".Emb", ".d00", ".A00", ".JNL", ".Ti0", ".FH0", ".dXx"};
+    const std::vector<std::string> others = {".pgn", ".rvx.old", ".d00x", "X.rvx"};
+    for (const std::string& ext : members) WriteWholeFile(b + ext, {1});
+    for (const std::string& ext : others) WriteWholeFile(b + ext, {2});
+    Base_BaseErase(b.c_str(), 0);
+    for (const std::string& ext : members) EXPECT_FALSE(FileExists(b + ext)) << ext;
+    for (const std::string& ext : others) EXPECT_TRUE(FileExists(b + ext)) << ext;
+
+    const std::string n = MakeBase("Stale");
+    for (const std::string& ext : {".EMB", ".Ti0", ".AXX"}) WriteWholeFile(n + ext, {1});
+    const TExportPattern empty{0, nullptr};
+    TDbBase* created = Base_BaseCreate(n.c_str(), &empty, 0);
+    ASSERT_NE(created, nullptr) << LastError();
+    for (const std::string& ext : {".rvx", ".EMB", ".Ti0", ".AXX"}) EXPECT_FALSE(FileExists(n + ext)) << ext;
+    Base_BaseDestroy(created);
+}
+
 TEST_F(OpenBaseSharing, ShortInformationOfOpenAndClosedBases) {
     const std::string b = MakeBase("B");
     TTestBases::Plan(b).description = std::string(300, 'd');

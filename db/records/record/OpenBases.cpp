@@ -306,9 +306,10 @@ void EraseBaseFiles(std::int32_t type, std::string_view name) {
     // comes in between.
     std::vector<std::string> files;
     std::vector<std::unique_ptr<TDiskFile>> held;
+    TFolderFinder finder;
     const auto remove = [&](std::string_view ext) {
         // Member files may differ in case from the names given here.
-        const std::string file = FindFileIgnoringCase(full + std::string(ext));
+        const std::string file = finder.Find(full + std::string(ext));
         if (!FileExists(file)) return;
         held.push_back(TDiskFile::OpenNamed(-1, file, kAccessReadWrite, kShareNone));
         files.push_back(file);
