@@ -762,6 +762,12 @@ int ObjPos::EntryForPly(int ply) {
         ++FLastPly;
         return at;
     }
+    return InsertEntryForNewPly(at);
+}
+
+// EntryForPly's general way for a new ply (kept apart, so that the usual
+// append at the main line's end takes no more than it needs).
+int ObjPos::InsertEntryForNewPly(int at) {
     InsertEntriesAt(at, 1);
     LineCell(++FLastPly) = at;
     LineCell(FLastPly + 1) = at + 1;

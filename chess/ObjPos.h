@@ -227,6 +227,7 @@ private:
                    std::uint32_t annotationCapacity);
     void StartFrom(TGenerator& position, int startPly);
     int EntryForPly(int ply);
+    [[gnu::noinline]] int InsertEntryForNewPly(int at);
     // GoToStart without the checks.
     void ResetToStart();
     // The board block and the entries checked, in builds with assertions.

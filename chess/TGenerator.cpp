@@ -45,17 +45,6 @@ bool TGenerator::IsInitialPosition() {
     return true;
 }
 
-TMoveCode TGenerator::BuildMove(int type, int from, int to) const {
-    if (from == 255 || !IsSquare(from) || !IsSquare(to)) return NullMove;
-    const std::uint8_t* b = FBlock.Board;
-    int b0 = to;
-    if (b[from] == PawnValue(b[from] & BlackBit) && (SquareRank(to) == 0 || SquareRank(to) == 7))
-        b0 |= mbPromotion;
-    int b3 = type & 7;
-    if (IsPieceValue(b[to]) || ((type & 7) == ptPawn && ((from ^ to) & 1))) b3 |= mbCapture;
-    return TMoveCode::FromBytes(b0, b[from + 8], from, b3);
-}
-
 TMoveCode TGenerator::RebuildMoveRecord(TMoveCode m) const {
     if (MoveIsNull(m)) return m;
     return BuildMove(MovePieceType(m), MoveFromSquare(m), MoveToSquare(m));
@@ -360,9 +349,13 @@ bool TGenerator::IsLegalMove(int from, int to) {
             if (p != to) return false;
         }
     }
-    const int side = colour ? Black : White;
-    const int king = KingSquare(side);
-    if (king == NoSquare) return true;
+    // The own king: KingSquare(side), read off the block once.
+    const int kingSlot = KingSlot(colour ? Black : White);
+    const int kingValue = ptKing | colour;
+    const int king = FBlock.Squares[kingSlot];
+    if (FBlock.Kinds[kingSlot] != kingValue || !IsSquare(king) || b[king + 8] != kingSlot ||
+        b[king] != kingValue)
+        return true;
     std::uint8_t lifted = 0;
     b[to] = static_cast<std::uint8_t>(value);
     b[from] = 0;

@@ -48,7 +48,16 @@ public:
     bool IsInitialPosition();
     void AssignPosition(const TGenerator& other) { FBlock = other.FBlock; }
 
-    TMoveCode BuildMove(int type, int from, int to) const;
+    TMoveCode BuildMove(int type, int from, int to) const {
+        if (from == 255 || !IsSquare(from) || !IsSquare(to)) return NullMove;
+        const std::uint8_t* b = FBlock.Board;
+        int b0 = to;
+        if (b[from] == (ptPawn | (b[from] & BlackBit)) && (SquareRank(to) == 0 || SquareRank(to) == 7))
+            b0 |= mbPromotion;
+        int b3 = type & 7;
+        if (IsPieceValue(b[to]) || ((type & 7) == ptPawn && ((from ^ to) & 1))) b3 |= mbCapture;
+        return TMoveCode::FromBytes(b0, b[from + 8], from, b3);
+    }
     TMoveCode RebuildMoveRecord(TMoveCode m) const;
 
     // Legal destinations of the piece on sq, as entries 1..TargetCount().
