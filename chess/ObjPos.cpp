@@ -314,10 +314,31 @@ void ObjPos::RebuildLineTable(int a, int i) {
     // Room for a cell per entry from i and the end cell, made once; the
     // cells are then written directly.
     const bool sized = FLastPly >= -1 && i >= 0 && i <= LastIndex();
-    if (sized) LineCell(FLastPly + 1 + (LastIndex() - i));
-    const auto cell = [&](int ply) -> int& {
-        return sized ? FLine[static_cast<std::size_t>(ply) + 1] : LineCell(ply);
-    };
+    if (sized) {
+        // The same walk over locals: the cells written cannot be taken for
+        // the fields read.
+        LineCell(FLastPly + 1 + (LastIndex() - i));
+        int* const line = FLine.data() + 1;  // line[p]: the cell of ply p
+        const std::uint32_t* const moves = FMoves.data();
+        const int end = LastIndex();
+        int ply = FLastPly;
+        int depth = 0;
+        int j = i;
+        for (; j < end; ++j) {
+            const std::uint32_t low = moves[j] & 0xFFFF;
+            if (low == kVariationStart) {
+                ++depth;
+            } else if (low == kVariationEnd) {
+                if (depth == 0) break;
+                --depth;
+            } else if (depth == 0) {
+                line[++ply] = j;
+            }
+        }
+        line[ply + 1] = j;
+        FLastPly = ply;
+        return;
+    }
     int depth = 0;
     int j = i;
     for (; j < LastIndex(); ++j) {
@@ -327,10 +348,10 @@ void ObjPos::RebuildLineTable(int a, int i) {
             if (depth == 0) break;
             --depth;
         } else if (depth == 0) {
-            cell(++FLastPly) = j;
+            LineCell(++FLastPly) = j;
         }
     }
-    cell(FLastPly + 1) = j;
+    LineCell(FLastPly + 1) = j;
 }
 
 int ObjPos::FindBlockEnd(int i) const {
