@@ -149,8 +149,8 @@ public:
     // The cursor and the board stand on the last move of a line with moves:
     // GoToPly(LastPly(), true) would change nothing.
     bool AtLineEnd() const {
-        return FLastPly > 0 && FBoardPly == FLastPly && FCurPly == FLastPly &&
-               FCurIndex == LineEntry(FLastPly);
+        // LineEntry(FLastPly), read directly: the ply is positive.
+        return FLastPly > 0 && FBoardPly == FLastPly && FCurPly == FLastPly && FCurIndex == LastPlyEntry();
     }
     int LineMarkIndex() const { return FLineMark; }
     int LastDeletionIndex() const { return FLastDeletionIndex; }
@@ -205,6 +205,11 @@ private:
     bool IsMoveAt(int i) const { return !IsVariationStartAt(i) && !IsVariationEnd(i); }
     int& LineCell(int ply);
     int LineEntry(int ply) const;
+    // LineEntry(FLastPly) for a positive FLastPly.
+    int LastPlyEntry() const {
+        const std::size_t cell = static_cast<std::size_t>(FLastPly) + 1;
+        return cell < FLine.size() ? FLine[cell] : 0;
+    }
     // The cursor is on a move of the current line: the only place with
     // variations to enter.
     bool OnMoveOfLine() const;

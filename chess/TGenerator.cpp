@@ -397,7 +397,7 @@ bool TGenerator::GivesCheck() const {
 
 // ---- making moves
 
-void TGenerator::FreeSlot(int slot) {
+inline void TGenerator::FreeSlot(int slot) {
     if (slot >= SlotCount) return;
     FBlock.Kinds[slot] = 0;
     FBlock.Squares[slot] = NoSquare;
@@ -413,6 +413,21 @@ void TGenerator::MoveCastlingRook(int rookFrom, int rookTo, int colour) {
     b[rookFrom + 8] = 0;
     FBlock.Squares[slot] = static_cast<std::uint8_t>(rookTo);
     FBlock.Kinds[slot] = static_cast<std::uint8_t>(RookValue(colour));
+}
+
+// ApplyMove's rest for a king that moved on its first row: the rook of
+// castling, and no castling rook of the colour left (kept apart, so that
+// the usual move takes no more than it needs).
+void TGenerator::ApplyKingMoveOnItsRow(int from, int to, int colour) {
+    std::uint8_t* b = FBlock.Board;
+    const int row = colour ? 0x70 : 0x00;
+    if (to - from == 2)
+        MoveCastlingRook(row + 7, row + 5, colour);
+    else if (to - from == -2)
+        MoveCastlingRook(row, row + 3, colour);
+    for (const int corner : {row, row + 7})
+        if (b[corner] == RookValue(colour) && FBlock.Kinds[b[corner + 8] & 31] == (ptCastlingRook | colour))
+            FBlock.Kinds[b[corner + 8] & 31] = static_cast<std::uint8_t>(RookValue(colour));
 }
 
 // The mover is found through the board's slot byte on its from-square, so a
@@ -454,19 +469,9 @@ void TGenerator::ApplyMove(TMoveCode m) {
         case ptRook:
             FBlock.Kinds[slot] = static_cast<std::uint8_t>(RookValue(colour));
             break;
-        case ptKing: {
-            const int row = colour ? 0x70 : 0x00;
-            if (SquareRow(from) != row) break;
-            if (to - from == 2)
-                MoveCastlingRook(row + 7, row + 5, colour);
-            else if (to - from == -2)
-                MoveCastlingRook(row, row + 3, colour);
-            for (const int corner : {row, row + 7})
-                if (b[corner] == RookValue(colour) &&
-                    FBlock.Kinds[b[corner + 8] & 31] == (ptCastlingRook | colour))
-                    FBlock.Kinds[b[corner + 8] & 31] = static_cast<std::uint8_t>(RookValue(colour));
+        case ptKing:
+            if (SquareRow(from) == (colour ? 0x70 : 0x00)) ApplyKingMoveOnItsRow(from, to, colour);
             break;
-        }
         default:
             break;
     }

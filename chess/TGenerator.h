@@ -176,6 +176,7 @@ private:
     void FindPinnedPieces(TLegalityContext& ctx) const;
     void FreeSlot(int slot);
     void MoveCastlingRook(int rookFrom, int rookTo, int colour);
+    [[gnu::noinline]] void ApplyKingMoveOnItsRow(int from, int to, int colour);
     int CollectPieceSquares(int type, std::uint8_t* out) const;
     void AddIndexEntry(int from, int to);
 
