@@ -273,6 +273,11 @@ private:
     // A result as other programs write it: "1-0", "0-1", "1/2-1/2" or "*",
     // with "½" for 1/2 and any dash of ASCII or UTF-8.
     bool ReadPgnResult() {
+        // A result starts with "*" or a score ("1", "0", "1/2", "½"):
+        // a move number from 2 on is none.
+        if (const auto first = static_cast<unsigned char>(t_[pos_]);
+            first != '*' && first != '0' && first != '1' && first != 0xBD && first != 0xC2)
+            return false;
         if (t_[pos_] == '*') {
             if (g_.LineDepth() == 0) g_.FGameResult = grNone;
             ++pos_;
