@@ -275,8 +275,9 @@ bool TGenerator::IsLegalMoveByContext(int from, int to) {
 // table are sifted out first (the slots whose square is not lined up with
 // the king, sixteen at a time: LinedUpSquares, chess/BoardKernels.h);
 // each slot left is tested whole, and only a slider that passes has its
-// path walked.
-bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
+// path walked. Inline in this file, so that the legality and check tests
+// take it whole.
+__attribute__((always_inline)) inline bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
     const std::uint8_t* b = FBlock.Board;
     const int base = enemyColour ? 16 : 0;
     const std::uint8_t* squares = FBlock.Squares + base;
@@ -384,6 +385,10 @@ bool TGenerator::HasLegalMove(int side) {
             sq != NoSquare && WalkLegalTargets(sq, ctx, [](int) { return true; }))
             return true;
     return false;
+}
+
+bool TGenerator::AttackedByColour(int target, int colour) const {
+    return KingAttackedByList(target, colour);
 }
 
 bool TGenerator::IsInCheck(int side) const {

@@ -78,7 +78,7 @@ public:
     // Whether a placed list piece of the colour (0 or BlackBit) attacks the
     // square: the sifted test IsInCheck takes, and its plain twin over every
     // piece of the colour (tests compare the two).
-    bool AttackedByColour(int target, int colour) const { return KingAttackedByList(target, colour); }
+    bool AttackedByColour(int target, int colour) const;
     bool AttackedByColourPlain(int target, int colour) const { return AttackedBy(target, colour, ptKing); }
 
     void ApplyMove(TMoveCode m);
