@@ -759,33 +759,6 @@ void ObjPos::DeleteEntries(int index, int n) {
 
 void ObjPos::EntriesDeleted(int, int) {}
 
-// The entry that takes the move of the ply: the one there when the ply is
-// within the line (remembered as overwritten), else a new one at its end.
-int ObjPos::EntryForPly(int ply) {
-    if (ply <= FLastPly) {
-        FOverwritePly = ply;
-        return LineEntry(ply);
-    }
-    const int at = LineEntry(FLastPly + 1);
-    const std::size_t cell = static_cast<std::size_t>(FLastPly) + 3;  // the cell of the line's new end
-    if (at == LastIndex() && FLastPly >= 0 && FLastIndex + 1u < FMoves.size() && cell < FLine.size() &&
-        !FLog1Active && !FLog2Active) {
-        // A move appended to the main line's end, as InsertEntriesAt would.
-        ++FEdits;
-        FMoves[FLastIndex + 1u] = FMoves[FLastIndex];
-        FOffsets[FLastIndex + 1u] = FOffsets[FLastIndex];
-        FOffsets[FLastIndex] = 0;
-        ++FLastIndex;
-        FEntriesStatus = 0;
-        FAnn.ResetCache();
-        FLine[cell - 1] = at;
-        FLine[cell] = at + 1;
-        ++FLastPly;
-        return at;
-    }
-    return InsertEntryForNewPly(at);
-}
-
 // EntryForPly's general way for a new ply (kept apart, so that the usual
 // append at the main line's end takes no more than it needs).
 int ObjPos::InsertEntryForNewPly(int at) {
@@ -813,16 +786,6 @@ void ObjPos::AddMove(TMoveCode move, bool advance) {
     }
     FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
     SetSideFromBoardPly();
-    CheckAfterChange();
-}
-
-void ObjPos::AddMoveRaw(TMoveCode move) {
-    const int ply = FCurPly + 1;
-    FCurIndex = EntryForPly(ply);
-    FCurPly = ply;
-    FBoardPly = ply;
-    FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
-    FOffsets[static_cast<std::size_t>(FCurIndex)] = 0;
     CheckAfterChange();
 }
 

@@ -286,4 +286,42 @@ inline int ObjPos::LineEntry(int ply) const {
     return cell < FLine.size() ? FLine[cell] : 0;
 }
 
+// The entry that takes the move of the ply: the one there when the ply is
+// within the line (remembered as overwritten), else a new one at its end.
+// Inline with AddMoveRaw: the game-text reader adds every move it reads.
+inline int ObjPos::EntryForPly(int ply) {
+    if (ply <= FLastPly) {
+        FOverwritePly = ply;
+        return LineEntry(ply);
+    }
+    const int at = LineEntry(FLastPly + 1);
+    const std::size_t cell = static_cast<std::size_t>(FLastPly) + 3;  // the cell of the line's new end
+    if (at == LastIndex() && FLastPly >= 0 && FLastIndex + 1u < FMoves.size() && cell < FLine.size() &&
+        !FLog1Active && !FLog2Active) {
+        // A move appended to the main line's end, as InsertEntriesAt would.
+        ++FEdits;
+        FMoves[FLastIndex + 1u] = FMoves[FLastIndex];
+        FOffsets[FLastIndex + 1u] = FOffsets[FLastIndex];
+        FOffsets[FLastIndex] = 0;
+        ++FLastIndex;
+        FEntriesStatus = 0;
+        FAnn.ResetCache();
+        FLine[cell - 1] = at;
+        FLine[cell] = at + 1;
+        ++FLastPly;
+        return at;
+    }
+    return InsertEntryForNewPly(at);
+}
+
+inline void ObjPos::AddMoveRaw(TMoveCode move) {
+    const int ply = FCurPly + 1;
+    FCurIndex = EntryForPly(ply);
+    FCurPly = ply;
+    FBoardPly = ply;
+    FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
+    FOffsets[static_cast<std::size_t>(FCurIndex)] = 0;
+    CheckAfterChange();
+}
+
 }  // namespace vqchess
