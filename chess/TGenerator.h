@@ -188,4 +188,58 @@ private:
     std::uint8_t FIndexTargets[MaxIndexEntries] = {};
 };
 
+inline void TGenerator::FreeSlot(int slot) {
+    if (slot >= SlotCount) return;
+    FBlock.Kinds[slot] = 0;
+    FBlock.Squares[slot] = NoSquare;
+}
+
+// The mover is found through the board's slot byte on its from-square, so a
+// record whose squares or slot point at nothing changes nothing. Inline: the
+// game-text reader and the replays play every move through it.
+inline void TGenerator::ApplyMove(TMoveCode m) {
+    std::uint8_t* b = FBlock.Board;
+    const int oldEp = FBlock.EnPassant;
+    FBlock.EnPassant = 0;
+    if (MoveIsNull(m)) return;
+    const int from = MoveFromSquare(m);
+    const int to = MoveToSquare(m);
+    const int value = b[from];
+    const int slot = b[from + 8];
+    if (!IsPieceValue(value) || slot >= SlotCount || from == to) return;
+    const int colour = value & BlackBit;
+    if (IsPieceValue(b[to])) FreeSlot(b[to + 8]);
+    b[from] = 0;
+    b[from + 8] = 0;
+    b[to] = static_cast<std::uint8_t>(value);
+    b[to + 8] = static_cast<std::uint8_t>(slot);
+    FBlock.Squares[slot] = static_cast<std::uint8_t>(to);
+
+    switch (value & 7) {
+        case ptPawn:
+            if (to == oldEp && oldEp != 0) {
+                const int taken = SquareRow(from) | SquareFile(to);
+                if (b[taken] == (ptPawn | (colour ^ BlackBit))) {
+                    FreeSlot(b[taken + 8]);
+                    b[taken] = 0;
+                    b[taken + 8] = 0;
+                }
+            } else if (to - from == 32 || from - to == 32) {
+                FBlock.EnPassant = static_cast<std::uint8_t>((from + to) / 2);
+            } else if (const int type = MovePieceType(m); type > ptPawn) {
+                FBlock.Kinds[slot] = static_cast<std::uint8_t>(type | colour);
+                b[to] = KindToBoardValue[type | colour];
+            }
+            break;
+        case ptRook:
+            FBlock.Kinds[slot] = static_cast<std::uint8_t>((ptRook | colour));
+            break;
+        case ptKing:
+            if (SquareRow(from) == (colour ? 0x70 : 0x00)) ApplyKingMoveOnItsRow(from, to, colour);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace vqchess
