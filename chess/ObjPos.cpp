@@ -314,10 +314,31 @@ void ObjPos::RebuildLineTable(int a, int i) {
     // Room for a cell per entry from i and the end cell, made once; the
     // cells are then written directly.
     const bool sized = FLastPly >= -1 && i >= 0 && i <= LastIndex();
-    if (sized) LineCell(FLastPly + 1 + (LastIndex() - i));
-    const auto cell = [&](int ply) -> int& {
-        return sized ? FLine[static_cast<std::size_t>(ply) + 1] : LineCell(ply);
-    };
+    if (sized) {
+        // The same walk over locals: the cells written cannot be taken for
+        // the fields read.
+        LineCell(FLastPly + 1 + (LastIndex() - i));
+        int* const line = FLine.data() + 1;  // line[p]: the cell of ply p
+        const std::uint32_t* const moves = FMoves.data();
+        const int end = LastIndex();
+        int ply = FLastPly;
+        int depth = 0;
+        int j = i;
+        for (; j < end; ++j) {
+            const std::uint32_t low = moves[j] & 0xFFFF;
+            if (low == kVariationStart) {
+                ++depth;
+            } else if (low == kVariationEnd) {
+                if (depth == 0) break;
+                --depth;
+            } else if (depth == 0) {
+                line[++ply] = j;
+            }
+        }
+        line[ply + 1] = j;
+        FLastPly = ply;
+        return;
+    }
     int depth = 0;
     int j = i;
     for (; j < LastIndex(); ++j) {
@@ -327,10 +348,10 @@ void ObjPos::RebuildLineTable(int a, int i) {
             if (depth == 0) break;
             --depth;
         } else if (depth == 0) {
-            cell(++FLastPly) = j;
+            LineCell(++FLastPly) = j;
         }
     }
-    cell(FLastPly + 1) = j;
+    LineCell(FLastPly + 1) = j;
 }
 
 int ObjPos::FindBlockEnd(int i) const {
@@ -738,30 +759,9 @@ void ObjPos::DeleteEntries(int index, int n) {
 
 void ObjPos::EntriesDeleted(int, int) {}
 
-// The entry that takes the move of the ply: the one there when the ply is
-// within the line (remembered as overwritten), else a new one at its end.
-int ObjPos::EntryForPly(int ply) {
-    if (ply <= FLastPly) {
-        FOverwritePly = ply;
-        return LineEntry(ply);
-    }
-    const int at = LineEntry(FLastPly + 1);
-    const std::size_t cell = static_cast<std::size_t>(FLastPly) + 3;  // the cell of the line's new end
-    if (at == LastIndex() && FLastPly >= 0 && FLastIndex + 1u < FMoves.size() && cell < FLine.size() &&
-        !FLog1Active && !FLog2Active) {
-        // A move appended to the main line's end, as InsertEntriesAt would.
-        ++FEdits;
-        FMoves[FLastIndex + 1u] = FMoves[FLastIndex];
-        FOffsets[FLastIndex + 1u] = FOffsets[FLastIndex];
-        FOffsets[FLastIndex] = 0;
-        ++FLastIndex;
-        FEntriesStatus = 0;
-        FAnn.ResetCache();
-        FLine[cell - 1] = at;
-        FLine[cell] = at + 1;
-        ++FLastPly;
-        return at;
-    }
+// EntryForPly's general way for a new ply (kept apart, so that the usual
+// append at the main line's end takes no more than it needs).
+int ObjPos::InsertEntryForNewPly(int at) {
     InsertEntriesAt(at, 1);
     LineCell(++FLastPly) = at;
     LineCell(FLastPly + 1) = at + 1;
@@ -786,16 +786,6 @@ void ObjPos::AddMove(TMoveCode move, bool advance) {
     }
     FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
     SetSideFromBoardPly();
-    CheckAfterChange();
-}
-
-void ObjPos::AddMoveRaw(TMoveCode move) {
-    const int ply = FCurPly + 1;
-    FCurIndex = EntryForPly(ply);
-    FCurPly = ply;
-    FBoardPly = ply;
-    FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
-    FOffsets[static_cast<std::size_t>(FCurIndex)] = 0;
     CheckAfterChange();
 }
 

@@ -149,8 +149,8 @@ public:
     // The cursor and the board stand on the last move of a line with moves:
     // GoToPly(LastPly(), true) would change nothing.
     bool AtLineEnd() const {
-        return FLastPly > 0 && FBoardPly == FLastPly && FCurPly == FLastPly &&
-               FCurIndex == LineEntry(FLastPly);
+        // LineEntry(FLastPly), read directly: the ply is positive.
+        return FLastPly > 0 && FBoardPly == FLastPly && FCurPly == FLastPly && FCurIndex == LastPlyEntry();
     }
     int LineMarkIndex() const { return FLineMark; }
     int LastDeletionIndex() const { return FLastDeletionIndex; }
@@ -205,6 +205,11 @@ private:
     bool IsMoveAt(int i) const { return !IsVariationStartAt(i) && !IsVariationEnd(i); }
     int& LineCell(int ply);
     int LineEntry(int ply) const;
+    // LineEntry(FLastPly) for a positive FLastPly.
+    int LastPlyEntry() const {
+        const std::size_t cell = static_cast<std::size_t>(FLastPly) + 1;
+        return cell < FLine.size() ? FLine[cell] : 0;
+    }
     // The cursor is on a move of the current line: the only place with
     // variations to enter.
     bool OnMoveOfLine() const;
@@ -227,6 +232,7 @@ private:
                    std::uint32_t annotationCapacity);
     void StartFrom(TGenerator& position, int startPly);
     int EntryForPly(int ply);
+    [[gnu::noinline]] int InsertEntryForNewPly(int at);
     // GoToStart without the checks.
     void ResetToStart();
     // The board block and the entries checked, in builds with assertions.
@@ -278,6 +284,44 @@ inline int ObjPos::LineEntry(int ply) const {
     if (ply < -1) return 0;
     const std::size_t cell = static_cast<std::size_t>(std::clamp(ply, -1, FLastPly + 1) + 1);
     return cell < FLine.size() ? FLine[cell] : 0;
+}
+
+// The entry that takes the move of the ply: the one there when the ply is
+// within the line (remembered as overwritten), else a new one at its end.
+// Inline with AddMoveRaw: the game-text reader adds every move it reads.
+inline int ObjPos::EntryForPly(int ply) {
+    if (ply <= FLastPly) {
+        FOverwritePly = ply;
+        return LineEntry(ply);
+    }
+    const int at = LineEntry(FLastPly + 1);
+    const std::size_t cell = static_cast<std::size_t>(FLastPly) + 3;  // the cell of the line's new end
+    if (at == LastIndex() && FLastPly >= 0 && FLastIndex + 1u < FMoves.size() && cell < FLine.size() &&
+        !FLog1Active && !FLog2Active) {
+        // A move appended to the main line's end, as InsertEntriesAt would.
+        ++FEdits;
+        FMoves[FLastIndex + 1u] = FMoves[FLastIndex];
+        FOffsets[FLastIndex + 1u] = FOffsets[FLastIndex];
+        FOffsets[FLastIndex] = 0;
+        ++FLastIndex;
+        FEntriesStatus = 0;
+        FAnn.ResetCache();
+        FLine[cell - 1] = at;
+        FLine[cell] = at + 1;
+        ++FLastPly;
+        return at;
+    }
+    return InsertEntryForNewPly(at);
+}
+
+inline void ObjPos::AddMoveRaw(TMoveCode move) {
+    const int ply = FCurPly + 1;
+    FCurIndex = EntryForPly(ply);
+    FCurPly = ply;
+    FBoardPly = ply;
+    FMoves[static_cast<std::size_t>(FCurIndex)] = move.Word;
+    FOffsets[static_cast<std::size_t>(FCurIndex)] = 0;
+    CheckAfterChange();
 }
 
 }  // namespace vqchess

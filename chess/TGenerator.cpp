@@ -45,17 +45,6 @@ bool TGenerator::IsInitialPosition() {
     return true;
 }
 
-TMoveCode TGenerator::BuildMove(int type, int from, int to) const {
-    if (from == 255 || !IsSquare(from) || !IsSquare(to)) return NullMove;
-    const std::uint8_t* b = FBlock.Board;
-    int b0 = to;
-    if (b[from] == PawnValue(b[from] & BlackBit) && (SquareRank(to) == 0 || SquareRank(to) == 7))
-        b0 |= mbPromotion;
-    int b3 = type & 7;
-    if (IsPieceValue(b[to]) || ((type & 7) == ptPawn && ((from ^ to) & 1))) b3 |= mbCapture;
-    return TMoveCode::FromBytes(b0, b[from + 8], from, b3);
-}
-
 TMoveCode TGenerator::RebuildMoveRecord(TMoveCode m) const {
     if (MoveIsNull(m)) return m;
     return BuildMove(MovePieceType(m), MoveFromSquare(m), MoveToSquare(m));
@@ -286,8 +275,9 @@ bool TGenerator::IsLegalMoveByContext(int from, int to) {
 // table are sifted out first (the slots whose square is not lined up with
 // the king, sixteen at a time: LinedUpSquares, chess/BoardKernels.h);
 // each slot left is tested whole, and only a slider that passes has its
-// path walked.
-bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
+// path walked. Inline in this file, so that the legality and check tests
+// take it whole.
+__attribute__((always_inline)) inline bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
     const std::uint8_t* b = FBlock.Board;
     const int base = enemyColour ? 16 : 0;
     const std::uint8_t* squares = FBlock.Squares + base;
@@ -360,9 +350,13 @@ bool TGenerator::IsLegalMove(int from, int to) {
             if (p != to) return false;
         }
     }
-    const int side = colour ? Black : White;
-    const int king = KingSquare(side);
-    if (king == NoSquare) return true;
+    // The own king: KingSquare(side), read off the block once.
+    const int kingSlot = KingSlot(colour ? Black : White);
+    const int kingValue = ptKing | colour;
+    const int king = FBlock.Squares[kingSlot];
+    if (FBlock.Kinds[kingSlot] != kingValue || !IsSquare(king) || b[king + 8] != kingSlot ||
+        b[king] != kingValue)
+        return true;
     std::uint8_t lifted = 0;
     b[to] = static_cast<std::uint8_t>(value);
     b[from] = 0;
@@ -393,6 +387,10 @@ bool TGenerator::HasLegalMove(int side) {
     return false;
 }
 
+bool TGenerator::AttackedByColour(int target, int colour) const {
+    return KingAttackedByList(target, colour);
+}
+
 bool TGenerator::IsInCheck(int side) const {
     const int sq = KingSquare(side);
     return sq != NoSquare && KingAttackedByList(sq, ColourBit(side) ^ BlackBit);
@@ -403,12 +401,6 @@ bool TGenerator::GivesCheck() const {
 }
 
 // ---- making moves
-
-void TGenerator::FreeSlot(int slot) {
-    if (slot >= SlotCount) return;
-    FBlock.Kinds[slot] = 0;
-    FBlock.Squares[slot] = NoSquare;
-}
 
 void TGenerator::MoveCastlingRook(int rookFrom, int rookTo, int colour) {
     std::uint8_t* b = FBlock.Board;
@@ -422,61 +414,19 @@ void TGenerator::MoveCastlingRook(int rookFrom, int rookTo, int colour) {
     FBlock.Kinds[slot] = static_cast<std::uint8_t>(RookValue(colour));
 }
 
-// The mover is found through the board's slot byte on its from-square, so a
-// record whose squares or slot point at nothing changes nothing.
-void TGenerator::ApplyMove(TMoveCode m) {
+// ApplyMove's rest for a king that moved on its first row: the rook of
+// castling, and no castling rook of the colour left (kept apart, so that
+// the usual move takes no more than it needs).
+void TGenerator::ApplyKingMoveOnItsRow(int from, int to, int colour) {
     std::uint8_t* b = FBlock.Board;
-    const int oldEp = FBlock.EnPassant;
-    FBlock.EnPassant = 0;
-    if (MoveIsNull(m)) return;
-    const int from = MoveFromSquare(m);
-    const int to = MoveToSquare(m);
-    const int value = b[from];
-    const int slot = b[from + 8];
-    if (!IsPieceValue(value) || slot >= SlotCount || from == to) return;
-    const int colour = value & BlackBit;
-    if (IsPieceValue(b[to])) FreeSlot(b[to + 8]);
-    b[from] = 0;
-    b[from + 8] = 0;
-    b[to] = static_cast<std::uint8_t>(value);
-    b[to + 8] = static_cast<std::uint8_t>(slot);
-    FBlock.Squares[slot] = static_cast<std::uint8_t>(to);
-
-    switch (value & 7) {
-        case ptPawn:
-            if (to == oldEp && oldEp != 0) {
-                const int taken = SquareRow(from) | SquareFile(to);
-                if (b[taken] == PawnValue(colour ^ BlackBit)) {
-                    FreeSlot(b[taken + 8]);
-                    b[taken] = 0;
-                    b[taken + 8] = 0;
-                }
-            } else if (to - from == 32 || from - to == 32) {
-                FBlock.EnPassant = static_cast<std::uint8_t>((from + to) / 2);
-            } else if (const int type = MovePieceType(m); type > ptPawn) {
-                FBlock.Kinds[slot] = static_cast<std::uint8_t>(type | colour);
-                b[to] = KindToBoardValue[type | colour];
-            }
-            break;
-        case ptRook:
-            FBlock.Kinds[slot] = static_cast<std::uint8_t>(RookValue(colour));
-            break;
-        case ptKing: {
-            const int row = colour ? 0x70 : 0x00;
-            if (SquareRow(from) != row) break;
-            if (to - from == 2)
-                MoveCastlingRook(row + 7, row + 5, colour);
-            else if (to - from == -2)
-                MoveCastlingRook(row, row + 3, colour);
-            for (const int corner : {row, row + 7})
-                if (b[corner] == RookValue(colour) &&
-                    FBlock.Kinds[b[corner + 8] & 31] == (ptCastlingRook | colour))
-                    FBlock.Kinds[b[corner + 8] & 31] = static_cast<std::uint8_t>(RookValue(colour));
-            break;
-        }
-        default:
-            break;
-    }
+    const int row = colour ? 0x70 : 0x00;
+    if (to - from == 2)
+        MoveCastlingRook(row + 7, row + 5, colour);
+    else if (to - from == -2)
+        MoveCastlingRook(row, row + 3, colour);
+    for (const int corner : {row, row + 7})
+        if (b[corner] == RookValue(colour) && FBlock.Kinds[b[corner + 8] & 31] == (ptCastlingRook | colour))
+            FBlock.Kinds[b[corner + 8] & 31] = static_cast<std::uint8_t>(RookValue(colour));
 }
 
 void TGenerator::MakeMove(TMoveCode m) {

@@ -48,7 +48,16 @@ public:
     bool IsInitialPosition();
     void AssignPosition(const TGenerator& other) { FBlock = other.FBlock; }
 
-    TMoveCode BuildMove(int type, int from, int to) const;
+    TMoveCode BuildMove(int type, int from, int to) const {
+        if (from == 255 || !IsSquare(from) || !IsSquare(to)) return NullMove;
+        const std::uint8_t* b = FBlock.Board;
+        int b0 = to;
+        if (b[from] == (ptPawn | (b[from] & BlackBit)) && (SquareRank(to) == 0 || SquareRank(to) == 7))
+            b0 |= mbPromotion;
+        int b3 = type & 7;
+        if (IsPieceValue(b[to]) || ((type & 7) == ptPawn && ((from ^ to) & 1))) b3 |= mbCapture;
+        return TMoveCode::FromBytes(b0, b[from + 8], from, b3);
+    }
     TMoveCode RebuildMoveRecord(TMoveCode m) const;
 
     // Legal destinations of the piece on sq, as entries 1..TargetCount().
@@ -69,7 +78,7 @@ public:
     // Whether a placed list piece of the colour (0 or BlackBit) attacks the
     // square: the sifted test IsInCheck takes, and its plain twin over every
     // piece of the colour (tests compare the two).
-    bool AttackedByColour(int target, int colour) const { return KingAttackedByList(target, colour); }
+    bool AttackedByColour(int target, int colour) const;
     bool AttackedByColourPlain(int target, int colour) const { return AttackedBy(target, colour, ptKing); }
 
     void ApplyMove(TMoveCode m);
@@ -167,6 +176,7 @@ private:
     void FindPinnedPieces(TLegalityContext& ctx) const;
     void FreeSlot(int slot);
     void MoveCastlingRook(int rookFrom, int rookTo, int colour);
+    [[gnu::noinline]] void ApplyKingMoveOnItsRow(int from, int to, int colour);
     int CollectPieceSquares(int type, std::uint8_t* out) const;
     void AddIndexEntry(int from, int to);
 
@@ -177,5 +187,59 @@ private:
     std::uint8_t FIndexSources[MaxIndexEntries] = {};
     std::uint8_t FIndexTargets[MaxIndexEntries] = {};
 };
+
+inline void TGenerator::FreeSlot(int slot) {
+    if (slot >= SlotCount) return;
+    FBlock.Kinds[slot] = 0;
+    FBlock.Squares[slot] = NoSquare;
+}
+
+// The mover is found through the board's slot byte on its from-square, so a
+// record whose squares or slot point at nothing changes nothing. Inline: the
+// game-text reader and the replays play every move through it.
+inline void TGenerator::ApplyMove(TMoveCode m) {
+    std::uint8_t* b = FBlock.Board;
+    const int oldEp = FBlock.EnPassant;
+    FBlock.EnPassant = 0;
+    if (MoveIsNull(m)) return;
+    const int from = MoveFromSquare(m);
+    const int to = MoveToSquare(m);
+    const int value = b[from];
+    const int slot = b[from + 8];
+    if (!IsPieceValue(value) || slot >= SlotCount || from == to) return;
+    const int colour = value & BlackBit;
+    if (IsPieceValue(b[to])) FreeSlot(b[to + 8]);
+    b[from] = 0;
+    b[from + 8] = 0;
+    b[to] = static_cast<std::uint8_t>(value);
+    b[to + 8] = static_cast<std::uint8_t>(slot);
+    FBlock.Squares[slot] = static_cast<std::uint8_t>(to);
+
+    switch (value & 7) {
+        case ptPawn:
+            if (to == oldEp && oldEp != 0) {
+                const int taken = SquareRow(from) | SquareFile(to);
+                if (b[taken] == (ptPawn | (colour ^ BlackBit))) {
+                    FreeSlot(b[taken + 8]);
+                    b[taken] = 0;
+                    b[taken + 8] = 0;
+                }
+            } else if (to - from == 32 || from - to == 32) {
+                FBlock.EnPassant = static_cast<std::uint8_t>((from + to) / 2);
+            } else if (const int type = MovePieceType(m); type > ptPawn) {
+                FBlock.Kinds[slot] = static_cast<std::uint8_t>(type | colour);
+                b[to] = KindToBoardValue[type | colour];
+            }
+            break;
+        case ptRook:
+            FBlock.Kinds[slot] = static_cast<std::uint8_t>((ptRook | colour));
+            break;
+        case ptKing:
+            if (SquareRow(from) == (colour ? 0x70 : 0x00)) ApplyKingMoveOnItsRow(from, to, colour);
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace vqchess

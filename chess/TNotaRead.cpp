@@ -273,6 +273,11 @@ private:
     // A result as other programs write it: "1-0", "0-1", "1/2-1/2" or "*",
     // with "½" for 1/2 and any dash of ASCII or UTF-8.
     bool ReadPgnResult() {
+        // A result starts with "*" or a score ("1", "0", "1/2", "½"):
+        // a move number from 2 on is none.
+        if (const auto first = static_cast<unsigned char>(t_[pos_]);
+            first != '*' && first != '0' && first != '1' && first != 0xBD && first != 0xC2)
+            return false;
         if (t_[pos_] == '*') {
             if (g_.LineDepth() == 0) g_.FGameResult = grNone;
             ++pos_;
@@ -538,7 +543,8 @@ private:
         }
         // Moves are appended to the current line, on the board after its last
         // move (where the cursor stands already after a move was read).
-        if (!g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
+        const bool atLineEnd = g_.AtLineEnd();
+        if (!atLineEnd) g_.GoToPly(g_.LastPly(), true);
         TMoveCode move;
         if (token == "Z0") {
             move = NullMove;
@@ -546,7 +552,9 @@ private:
             g_.FTokenStart = start;
             return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
         }
-        return AddReadMove(move);
+        // Finding the move reads the position only: a cursor that stood at
+        // the line's end stands there still.
+        return AddReadMove(move, atLineEnd);
     }
 
     // A square pair whose from-square holds a piece of the side to move is
@@ -560,9 +568,10 @@ private:
         return g_.FindMoveByText(ascii, move) == mtFound || g_.MatchMoveInput(ascii, move) == mtFound;
     }
 
-    // Adds a move found on the board after the line's last move.
-    __attribute__((always_inline)) bool AddReadMove(TMoveCode move) {
-        if (!g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
+    // Adds a move found on the board after the line's last move; atLineEnd:
+    // the cursor is known to stand at the line's end.
+    __attribute__((always_inline)) bool AddReadMove(TMoveCode move, bool atLineEnd = false) {
+        if (!atLineEnd && !g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
         const bool black = g_.SideToMove() == Black;
         if (keep_) KeepBoard();
         g_.AddMoveRaw(move);

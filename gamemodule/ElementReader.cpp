@@ -9,9 +9,6 @@ namespace vqgm {
 
 namespace {
 
-constexpr std::uint32_t kStartMarker = 0xE000;
-constexpr std::uint32_t kEndMarker = 0xF000;
-
 vqchess::TStartBlock StartOf(const GameView& game) {
     vqchess::TStartBlock start;
     std::memcpy(&start, game.startBlock, sizeof start);
@@ -58,7 +55,7 @@ void ElementReader::FillPosition(const GameView& game, VQGM_Element& element) {
     element.ep = start.EnPassant;
 }
 
-bool ElementReader::Next(const GameView& game, VQGM_Element& element) {
+bool ElementReader::NextPlain(const GameView& game, VQGM_Element& element) {
     if (positionPending_) {
         positionPending_ = false;
         FillPosition(game, element);
@@ -71,21 +68,7 @@ bool ElementReader::Next(const GameView& game, VQGM_Element& element) {
             elementGiven_ = true;
             recordPosition_ = entry_ < game.offsets.size() ? game.offsets[entry_] : 0;
             if (entry_ != 0 && entry_ != last) {
-                std::uint32_t word = game.moves[entry_];
-                if ((word & 0xFFFF) == kStartMarker) {
-                    Clear(element, VQGM_VARIATION_START);
-                } else if ((word & 0xFFFF) == kEndMarker) {
-                    Clear(element, VQGM_VARIATION_END);
-                } else {
-                    Clear(element, VQGM_MOVE);
-                    if (word & 0x80) {  // null move
-                        element.from = element.to = 0xFF;
-                    } else {
-                        element.piece = static_cast<std::uint8_t>((word >> 24) & 7);
-                        element.from = static_cast<std::uint8_t>((word >> 16) & 0x77);
-                        element.to = static_cast<std::uint8_t>(word & 0x77);
-                    }
-                }
+                FillEntry(game.moves[entry_], element);
                 return true;
             }
         }

@@ -5,7 +5,9 @@
 #include "chess/AnnotationStore.h"
 #include "vq20gm.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace vqgm {
@@ -22,10 +24,45 @@ class ElementReader {
 public:
     // Back to the start; true when the game starts from a set-up position.
     bool Rewind(const GameView& game);
-    // The next element; false at the end.
-    bool Next(const GameView& game, VQGM_Element& element);
+    // The next element; false at the end. The usual step, from an entry
+    // whose records are all given to the next entry short of the final
+    // marker, is taken here; every other one by NextPlain.
+    bool Next(const GameView& game, VQGM_Element& element) {
+        const std::uint32_t next = entry_ + 1;
+        if (positionPending_ || !elementGiven_ || recordPosition_ != 0 ||
+            std::size_t{next} + 1 >= game.moves.size())
+            return NextPlain(game, element);
+        entry_ = next;
+        recordPosition_ = next < game.offsets.size() ? game.offsets[next] : 0;
+        FillEntry(game.moves[next], element);
+        return true;
+    }
+    // The same walk with every step through the general loop (the plain
+    // twin of Next; the tests compare the two).
+    bool NextPlain(const GameView& game, VQGM_Element& element);
 
 private:
+    static constexpr std::uint32_t kStartMarker = 0xE000;
+    static constexpr std::uint32_t kEndMarker = 0xF000;
+
+    // The element of a move entry or variation marker (the entry's word).
+    static void FillEntry(std::uint32_t word, VQGM_Element& element) {
+        std::memset(&element, 0, sizeof element);
+        if ((word & 0xFFFF) == kStartMarker) {
+            element.kind = VQGM_VARIATION_START;
+        } else if ((word & 0xFFFF) == kEndMarker) {
+            element.kind = VQGM_VARIATION_END;
+        } else {
+            element.kind = VQGM_MOVE;
+            if (word & 0x80) {  // null move
+                element.from = element.to = 0xFF;
+            } else {
+                element.piece = static_cast<std::uint8_t>((word >> 24) & 7);
+                element.from = static_cast<std::uint8_t>((word >> 16) & 0x77);
+                element.to = static_cast<std::uint8_t>(word & 0x77);
+            }
+        }
+    }
     void FillPosition(const GameView& game, VQGM_Element& element);
 
     bool positionPending_ = false;

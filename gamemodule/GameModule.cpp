@@ -69,15 +69,22 @@ struct TLastLive {
 };
 thread_local TLastLive lastLive __attribute__((tls_model("initial-exec")));
 
-bool IsLive(const VQGM_Game* game) {
-    if (!game) return false;
+// IsLive for a game other than the thread's last live one, or after a game
+// was destroyed since: looked up in the registry.
+[[gnu::noinline]] bool IsLiveRegistered(const VQGM_Game* game) {
     TLastLive& last = lastLive;
-    if (game == last.Game && destroyedGames.load(std::memory_order_acquire) == last.Count) return true;
     std::lock_guard lock(registryMutex);
     if (Registry().count(game) == 0) return false;
     last.Game = game;
     last.Count = destroyedGames.load(std::memory_order_relaxed);
     return true;
+}
+
+inline bool IsLive(const VQGM_Game* game) {
+    if (!game) return false;
+    const TLastLive& last = lastLive;
+    if (game == last.Game && destroyedGames.load(std::memory_order_acquire) == last.Count) return true;
+    return IsLiveRegistered(game);
 }
 
 // Runs f on a live game; the failure value for a wrong handle or anything thrown.

@@ -121,6 +121,7 @@ void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, st
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
         while (c > 32) {
             slot.name += static_cast<char>(c);
+            if constexpr (kRuns) slot.name += t.TakeTableRun(kPgnNameStops);
             c = t.ReadTextChar();
         }
         while (c >= 0 && c != '"') c = t.ReadTextChar();

@@ -50,9 +50,13 @@ std::uint32_t PgnTableRowsNamed(std::string_view name) {
         for (std::size_t row = 0; row < rows; ++row) made.emplace_back(table[row].tag);
         return made;
     }();
+    // The length and the first byte sift the rows before the bytes are
+    // compared (no tag of the table is empty).
     std::uint32_t rows = 0;
-    for (std::size_t row = 0; row < tags.size(); ++row)
-        if (tags[row] == name) rows |= 1u << row;
+    for (std::size_t row = 0; row < tags.size(); ++row) {
+        const std::string_view tag = tags[row];
+        if (tag.size() == name.size() && tag[0] == name[0] && tag == name) rows |= 1u << row;
+    }
     return rows;
 }
 
@@ -113,8 +117,12 @@ bool TPgnText::FoldTripleLineEnd(int first) {
 }
 
 int TPgnText::ReadLineEnd(int b) {
+    // A line end alone (the next byte is none) neither pairs nor folds.
+    if (pos_ >= end_) return -1;
+    const int next = ByteAt(pos_);
+    if (!IsTextLineEndByte(next)) return -1;
     if (FoldTripleLineEnd(b)) return -1;
-    if (pos_ < end_ && b + ByteAt(pos_) == 23) ++pos_;
+    if (b + next == 23) ++pos_;
     return -1;
 }
 
@@ -260,6 +268,7 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             } while (d >= 0 && d <= 32);
             while (d > 32 && d != '"') {
                 name += static_cast<char>(d);
+                if constexpr (kRuns) name += TakeTableRun(kPgnIndexNameStops);
                 before = pos_;
                 d = ReadTextChar();
             }

@@ -29,6 +29,19 @@ inline constexpr auto kPgnIndexStops = vqbytes::StopsAt("\n\r[{;");
 inline constexpr auto kPgnLineEndStops = vqbytes::StopsAt("\n\r");
 inline constexpr auto kPgnCommentStops = vqbytes::StopsAt("}");
 inline constexpr auto kPgnValueStops = vqbytes::StopsAt("\n\r\"\\");
+// The bytes that end a tag name: blanks and control bytes (line ends among
+// them), and for the index also the double quote. Scanned through the table
+// alone (TakeTableRun): names are a few bytes long.
+inline constexpr auto kPgnNameStops = [] {
+    vqbytes::TRunStops stops;
+    for (int b = 0; b <= 32; ++b) stops.table[static_cast<std::size_t>(b)] = 1;
+    return stops;
+}();
+inline constexpr auto kPgnIndexNameStops = [] {
+    vqbytes::TRunStops stops = kPgnNameStops;
+    stops.table['"'] = 1;
+    return stops;
+}();
 // The window of the file the reader holds.
 inline constexpr std::uint32_t kPgnTextBuffer = 60000;
 // Texts of fewer bytes are indexed on one thread.
@@ -115,6 +128,18 @@ public:
         const std::uint8_t* first = data_ + (pos_ - windowStart_);
         const std::uint8_t* last = data_ + (limit - windowStart_);
         const std::size_t n = RunLength(first, last, stops);
+        pos_ += static_cast<std::int64_t>(n);
+        return {reinterpret_cast<const char*>(first), n};
+    }
+
+    // As TakeRun, with the stops looked up in the table only (stops.bytes
+    // may be empty).
+    std::string_view TakeTableRun(const TRunStops& stops) {
+        if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
+        const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
+        const std::uint8_t* first = data_ + (pos_ - windowStart_);
+        const std::uint8_t* last = data_ + (limit - windowStart_);
+        const std::size_t n = RunLengthPlain(first, last, stops);
         pos_ += static_cast<std::int64_t>(n);
         return {reinterpret_cast<const char*>(first), n};
     }

@@ -124,6 +124,13 @@ TEST(PgnText, LineEndsAndComments) {
         {"LF CR is one", "a\n\rb", {'a', -1, 'b'}},
         {"CR CR is two", "a\r\rb", {'a', -1, -1, 'b'}},
         {"a four-byte run is not folded", "a\r\r\n\nb", {'a', -1, -1, -1, 'b'}},
+        {"LF, CR, CR LF, LF CR at the end are one each",
+         "a\nb\rc\r\nd\n\r",
+         {'a', -1, 'b', -1, 'c', -1, 'd', -1}},
+        {"line ends before and after blanks", "\n \r\n\t\r", {-1, ' ', -1, '\t', -1}},
+        {"CR CR LF, LF CR LF folded, CR LF LF at the end not",
+         "\r\r\na\n\r\nb\r\n\n",
+         {-1, 'a', -1, 'b', -1, -1}},
     };
     for (const Case& c : cases) EXPECT_EQ(Chars(c.text), c.chars) << c.name;
 
