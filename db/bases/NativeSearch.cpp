@@ -115,6 +115,9 @@ private:
 std::int32_t PassThreads(std::int32_t members, bool learning) {
     if (const std::int32_t forced = forcedThreads.load(std::memory_order_relaxed); forced > 0) return forced;
     const std::int32_t perThread = learning ? kLearningMembersPerThread : kMembersPerThread;
+    // Too few members for a second thread, whatever the cores: the cores are
+    // not asked for (that reads a system file, tens of microseconds).
+    if (members / perThread < 2) return 1;
     return std::clamp(std::min<std::int32_t>(vqbase::UsableCores(), members / perThread), 1, kMostThreads);
 }
 

@@ -26,6 +26,7 @@ TNativeRecordIO::~TNativeRecordIO() = default;
 void TNativeRecordIO::Reset() {
     EndWalk();
     bodyCounts_ = false;
+    bodyInLine_ = false;
     EndLibRefRemap();
     treeOn_ = false;
     treeLength_ = nullptr;
@@ -56,6 +57,7 @@ void TNativeRecordIO::Reset() {
 
 void TNativeRecordIO::Forget() {
     bodyCounts_ = false;
+    bodyInLine_ = false;
     data_.Forget();
     addresses_.Forget();
 }
@@ -293,10 +295,13 @@ void TNativeRecordIO::BeginBodyWalk() {
     bodyField_ = 0;
     while (wantedOf_[static_cast<std::size_t>(t.firstField + bodyField_)] < 0) ++bodyField_;
     bodyAlone_ = t.fieldCount == 1 && t.fixedWidths[0] < 0;
+    bodyAddressWindow_ = t.addressWindow;
+    bodyDataWindow_ = t.dataWindow;
+    bodyInLine_ = bodySlotsAll_ && bodyAlone_;
     bodyCounts_ = true;
 }
 
-const std::uint8_t* TNativeRecordIO::WalkBody(std::int32_t record, std::int32_t& length) {
+const std::uint8_t* TNativeRecordIO::WalkBodyPlain(std::int32_t record, std::int32_t& length) {
     length = 0;
     if (!bodyCounts_) BeginBodyWalk();
     std::int32_t slot = record;

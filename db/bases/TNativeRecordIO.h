@@ -88,7 +88,35 @@ public:
     // the group holds no data at the record's slot. Valid until the next
     // call. The slot map's and the files' counts are taken at the first
     // call after Load or Forget (nothing is written meanwhile).
-    const std::uint8_t* WalkBody(std::int32_t record, std::int32_t& length);
+    const std::uint8_t* WalkBody(std::int32_t record, std::int32_t& length) {
+        // In line: a record that is its own slot, its address and its
+        // group's one length (of one or two bytes) and bytes inside the
+        // windows as they lie; WalkBodyPlain for anything else.
+        if (bodyInLine_ && record >= 0 && record < bodySlots_ && record < bodyAddresses_) {
+            const std::int64_t offset = addresses_.Entry(bodyAddressWindow_, record);
+            std::int64_t available = 0;
+            const std::uint8_t* head = offset >= 0 && offset < bodyData_
+                                           ? data_.Available(bodyDataWindow_, offset, available)
+                                           : nullptr;
+            if (head) {
+                std::int64_t pos = 0;
+                std::uint32_t value = head[0];
+                if (value < 0x80) {
+                    pos = 1;
+                } else if (available > 1 && offset + 1 < bodyData_ && head[1] < 0x80) {
+                    value = (value & 0x7F) | std::uint32_t{head[1]} << 7;
+                    pos = 2;
+                }
+                if (pos > 0 && value > 0 && offset + pos + value <= bodyData_ && value <= available - pos) {
+                    length = static_cast<std::int32_t>(value);
+                    return head + pos;
+                }
+            }
+        }
+        return WalkBodyPlain(record, length);
+    }
+    // WalkBody's plain twin: every record through the windows' calls.
+    const std::uint8_t* WalkBodyPlain(std::int32_t record, std::int32_t& length);
     void Off() { on_ = false; }
     // Off, and everything freed (windows, plan, rewriter and tree reader).
     void Reset();
@@ -219,6 +247,11 @@ private:
     std::int32_t bodyField_ = 0;
     // The group holds the wanted field alone, and that of variable length.
     bool bodyAlone_ = false;
+    // The counts are taken, every slot is a member and the group's field
+    // is alone: WalkBody reads in line through these windows.
+    bool bodyInLine_ = false;
+    std::int32_t bodyAddressWindow_ = -1;
+    std::int32_t bodyDataWindow_ = -1;
 
     bool walking_ = false;
     std::int32_t walkRecord_ = -1;

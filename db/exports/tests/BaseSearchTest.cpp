@@ -957,6 +957,41 @@ TEST_F(NativeSearch, LengthsOfEveryWidthAsThePlainPass) {
                 }
             }
         }
+        // Each record's stored bytes as the reader's walk gives them in line
+        // and as its plain twin does, through mapped and small windows: the
+        // same bytes, or the same error.
+        for (bool mapped : {true, false}) {
+            std::vector<std::string> walked[2];
+            for (int inLine = 0; inLine < 2; ++inLine) {
+                auto base = TNativeBase::OpenOnDisk(TString::Copy(name));
+                ASSERT_TRUE(base);
+                const std::unique_ptr<TDbRecord> record = MakeSearchRecord(*base, *crit, *none);
+                TNativeRecordIO reader;
+                ASSERT_TRUE(reader.Plan(static_cast<TNativeBase&>(*base), *record));
+                if (mapped)
+                    reader.MapFiles();
+                else
+                    reader.SmallWindows();
+                ASSERT_TRUE(reader.Load(*record));
+                ASSERT_TRUE(reader.BodyWalkable());
+                for (int r = 0; r < kRecords; ++r) {
+                    std::string bytes = "none";
+                    const std::uint32_t error = ErrorOf([&] {
+                        std::int32_t length = -1;
+                        const std::uint8_t* body =
+                            inLine ? reader.WalkBody(r, length) : reader.WalkBodyPlain(r, length);
+                        if (body)
+                            bytes.assign(reinterpret_cast<const char*>(body),
+                                         static_cast<std::size_t>(length));
+                    });
+                    walked[inLine].push_back(error ? "error " + std::to_string(error) : bytes);
+                }
+                reader.EndWalk();
+            }
+            for (int r = 0; r < kRecords; ++r)
+                EXPECT_EQ(walked[1][static_cast<std::size_t>(r)], walked[0][static_cast<std::size_t>(r)])
+                    << "record " << r << ", cut " << cut << ", mapped " << mapped;
+        }
     }
     WriteWholeFile(name + ".d02", data);
     EXPECT_EQ(LastError(), "");

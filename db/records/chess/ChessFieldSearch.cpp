@@ -343,6 +343,23 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
     std::int8_t squares[128];
     int depth = 0;
     std::size_t position = 0;
+    // A body that opens with a beginning where an earlier replay found the
+    // position resumes after it, in the state that replay was in there.
+    // Points are kept (and used) only where the state is all the replay
+    // leaves in the matching.
+    const bool resumable = decided && !setupStart && pm.StateIsWhole();
+    const TDecidedStarts::TResume* resumed = resumable ? decided->ResumeFor(body, n) : nullptr;
+    if (resumed) {
+        pm.LoadState(resumed->state);
+        board.list = resumed->list;
+        board.side = resumed->side;
+        counts.plies = resumed->plies;
+        elementsRead_ += resumed->elements;
+        position = resumed->length;
+        verdict = 1;
+        continuationEnd_ = static_cast<std::int32_t>(position);
+        noContinuation_ = 1;
+    }
     while (position < n) {
         const std::uint8_t code = body[position];
         if (code >= kCodeEnd) break;
@@ -411,6 +428,15 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
             verdict = 1;
             continuationEnd_ = static_cast<std::int32_t>(position);
             noContinuation_ = 1;
+            if (resumable && !resumed && movesOnly && depth == 0)
+                if (TDecidedStarts::TResume* point = decided->NewResume(body, position)) {
+                    pm.SaveState(point->state);
+                    point->list = board.list;
+                    point->side = board.side;
+                    point->plies = counts.plies;
+                    point->elements = static_cast<std::int32_t>(elementsRead_ - elementsBefore);
+                    resumed = point;
+                }
         } else if (earlyStop && depth == 0 && pm.MaterialMatches()) {
             if (decided && movesOnly && depth == 0) {
                 TDecidedStarts::TOutcome outcome;

@@ -56,9 +56,13 @@ bool MoveItemsEqual(const VQGM_Element& a, const VQGM_Element& b) {
     return true;
 }
 
-TDbChessField::TDbChessField(const TFieldDesc& desc) : TDbField(desc), game_(NewGame()) {
-    EmptyGame(game_.get());
+void TDbChessField::TLazyGame::Make() const {
+    TGameHandle game = NewGame();
+    EmptyGame(game.get());
+    game_ = std::move(game);
 }
+
+TDbChessField::TDbChessField(const TFieldDesc& desc) : TDbField(desc) {}
 
 TDbChessField::~TDbChessField() = default;
 

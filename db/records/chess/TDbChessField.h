@@ -166,8 +166,22 @@ private:
     std::int32_t MirrorsMatchNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
                                     std::size_t length);
 
+    // The game, made (empty) at its first get(): a field that only tests
+    // stored bodies, as a search's does, never makes one.
+    class TLazyGame {
+    public:
+        VQGM_Game* get() const {
+            if (!game_) Make();
+            return game_.get();
+        }
+
+    private:
+        void Make() const;
+        mutable TGameHandle game_;
+    };
+
     std::vector<std::uint8_t> stored_;
-    TGameHandle game_;
+    TLazyGame game_;
     bool readWhole_ = true;
     std::int32_t firstHit_ = -1;
     std::int32_t lastHit_ = 1;

@@ -259,6 +259,20 @@ void CopyPositionState(State& to, const State& from) {
 
 }  // namespace
 
+void TPosMatch::SaveState(TState& to) const {
+    if (advancedOn_)
+        to = state_;
+    else
+        CopyPositionState(to, state_);
+}
+
+void TPosMatch::LoadState(const TState& from) {
+    if (advancedOn_)
+        state_ = from;
+    else
+        CopyPositionState(state_, from);
+}
+
 void TPosMatch::PushState() {
     if (depth_ == saved_.size()) saved_.emplace_back();
     TState& s = saved_[depth_++];
@@ -328,6 +342,16 @@ void TDecidedStarts::Clear() {
     root_.fill(TSlot());
     second_.clear();
     nodes_ = 0;
+    resumes_.clear();
+}
+
+TDecidedStarts::TResume* TDecidedStarts::NewResume(const std::uint8_t* body, std::size_t n) {
+    if (n == 0 || n > kLongestResume || resumes_.size() == kMostResumes) return nullptr;
+    if (resumes_.capacity() < kMostResumes) resumes_.reserve(kMostResumes);
+    TResume& r = resumes_.emplace_back();
+    std::memcpy(r.bytes.data(), body, n);
+    r.length = n;
+    return &r;
 }
 
 void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome) {

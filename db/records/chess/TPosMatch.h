@@ -9,8 +9,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "db/core/MoveCode.h"
 #include "db/records/chess/SquareCodes.h"
 #include "db/records/chess/TDbChessFieldCrit.h"
 
@@ -61,6 +63,12 @@ public:
         state_.side ^= 3;
         if (tracking_) PlyPassed();
     }
+    // Whether the state is all that a replay leaves in the matching (no
+    // material difference or event list of its own); good after Reset.
+    bool StateIsWhole() const { return !matDiff_ && !tracker_; }
+    // The state into `to` and back, as a frame saves and restores it.
+    void SaveState(TState& to) const;
+    void LoadState(const TState& from);
     void PushState();
     // Error 808 with nothing saved.
     void PopState();
@@ -209,7 +217,33 @@ public:
     void Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome);
     void Clear();
 
+    // Where a replay found the position on the main line of a beginning of
+    // moves: the replay's state after it, so that a replay of a body that
+    // opens with the same bytes resumes there (bodies that reach the
+    // position by the same moves then replay the way there once).
+    static constexpr std::size_t kLongestResume = 64;
+    struct TResume {
+        std::array<std::uint8_t, kLongestResume> bytes{};
+        std::size_t length = 0;
+        TPosMatch::TState state;
+        TPieceList list;
+        int side = 0;
+        // Main-line plies and elements read up to it.
+        std::int32_t plies = 0;
+        std::int32_t elements = 0;
+    };
+    // The kept point that the body opens with, or null.
+    const TResume* ResumeFor(const std::uint8_t* body, std::size_t n) const {
+        for (const TResume& r : resumes_)
+            if (r.length <= n && std::memcmp(r.bytes.data(), body, r.length) == 0) return &r;
+        return nullptr;
+    }
+    // Room for another point after the first `n` bytes, or null (too long,
+    // or kMostResumes kept: the first ones stay); the caller fills it in.
+    TResume* NewResume(const std::uint8_t* body, std::size_t n);
+
 private:
+    static constexpr std::size_t kMostResumes = 4;
     // 64 KB of slots: few fresh pages for the table of each thread of a
     // pass, and no slower than larger tables.
     static constexpr std::size_t kMostNodes = std::size_t{1} << 12;
@@ -252,6 +286,7 @@ private:
     std::vector<TLevel> second_;
     // Nodes made so far (the root's children among them).
     std::size_t nodes_ = 0;
+    std::vector<TResume> resumes_;
 };
 
 // Error 812: a move's type or square out of range.

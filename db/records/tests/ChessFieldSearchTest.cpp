@@ -446,10 +446,12 @@ TEST(ChessFieldSearch, TheStoppingPassGivesTheFullReplaysVerdicts) {
 }
 
 // Games that share their beginnings, tested one after the other by one field
-// (which keeps what each beginning decided, found or dead) and each by a
-// fresh field: the verdicts and what the test leaves behind (continuation,
-// annotations, elements read) agree, for bodies that stop inside a kept
-// beginning, end before it, or carry comments and variations behind it.
+// (which keeps what each beginning decided, found or dead, and where a
+// replay found the position, to resume there) and each by a fresh field:
+// the verdicts and what the test leaves behind (continuation, annotations,
+// elements read) agree, for bodies that stop inside a kept beginning, end
+// before it or at the place found, carry comments and variations behind it,
+// reach the position by other moves, or meet it twice.
 TEST(ChessFieldSearch, KeptBeginningsGiveWhatTheReplayGives) {
     const char* ruy = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 ";
     const std::string games[] = {
@@ -468,6 +470,13 @@ TEST(ChessFieldSearch, KeptBeginningsGiveWhatTheReplayGives) {
         "1. Nf3 d5 2. g3",
         "1. e4 c5 2. Nf3 d6",
         std::string(ruy) + "4. Ba4 Nf6 5. O-O Be7",
+        // The same positions by other moves, and positions met twice.
+        "1. e4 e5 2. Bb5 Nc6 3. Nf3 a6 4. Ba4 Nf6 5. d3",
+        "1. e4 e5 2. Bb5 Nc6 3. Nf3 a6 4. Bxc6",
+        "1. Nf3 Nf6 2. Ng1 Ng8 3. Nf3 Nf6 4. Nc3 Nc6 5. e4",
+        "1. Nf3 Nf6 2. Ng1 Ng8 3. Nf3 Nf6 4. d4",
+        "1. Nc3 Nc6 2. Nb1 Nb8 3. e4 e5 4. Nf3 Nc6 5. Bb5 a6 6. Ba4 Nf6 7. Nc3",
+        std::string(ruy) + "4. Bc4 Bc5 5. Bb5 Bf8 6. Ba4 Nf6 7. Bb5 Ng8 8. O-O",
     };
     std::vector<Bytes> bodies;
     for (const std::string& text : games) bodies.push_back(Pack(*FromPgn(text), kNativeBase));
@@ -475,17 +484,28 @@ TEST(ChessFieldSearch, KeptBeginningsGiveWhatTheReplayGives) {
         const char* name;
         const char* fen;
         int sides;
+        // Game lengths in moves (none when 0).
+        int shortest = 0, longest = 0;
     };
     const Case cases[] = {
         {"after 3...a6", "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3},
+        {"after 3...a6, games of 5 moves",
+         "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3, 5, 5},
         {"after 2...Nc6, White to move", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3",
          1},
         {"after 4.Ba4 Nf6", "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 5", 3},
         {"after 1.d4 d5", "rnbqkbnr/ppp1pppp/8/3p4/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 0 2", 3},
+        {"after 1.Nf3 Nf6", "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2", 3},
+        {"after 1.Nf3 Nf6, games of 4 to 5 moves",
+         "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2", 3, 4, 5},
         {"the initial position", kStart, 3},
     };
     for (const Case& c : cases) {
         const auto crit = ExactCrit(c.fen, c.sides);
+        if (c.longest > 0) {
+            crit->Lengths().SetLength(1);
+            crit->Lengths().SetPair(0, c.longest, c.shortest);
+        }
         auto kept = ChessGameField();
         int found = 0;
         for (int round = 0; round < 3; ++round) {

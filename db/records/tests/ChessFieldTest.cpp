@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -379,6 +380,45 @@ TEST(ChessFieldTypes, PgnCbfAndTheTypesWithoutAConversion) {
     }
     EXPECT_EQ(ErrorOf([&] { Pack(*f, static_cast<TBaseType>(6)); }), 901u);
     EXPECT_EQ(ErrorOf([&] { Unpack(*f, static_cast<TBaseType>(6), Bytes{}); }), 901u);
+}
+
+// A field makes its game at its first use: whatever reads it first finds
+// the empty game that a field emptied after use holds.
+TEST(ChessFieldSlots, AFieldNeverUsedHoldsTheEmptyGame) {
+    auto emptied = FromPgn("1. e4 e5");
+    emptied->SetEmpty();
+    struct Case {
+        const char* name;
+        std::function<void(TDbChessField&)> check;
+    };
+    const Case cases[] = {
+        {"its game", [](TDbChessField& f) { EXPECT_TRUE(Items(f.GetGame()).empty()); }},
+        {"IsEmpty", [](TDbChessField& f) { EXPECT_TRUE(f.IsEmpty()); }},
+        {"AsText", [](TDbChessField& f) { EXPECT_EQ(std::string(f.AsText().Text()), ""); }},
+        {"StartsWithPosition", [](TDbChessField& f) { EXPECT_FALSE(f.StartsWithPosition()); }},
+        {"the native body",
+         [&](TDbChessField& f) { EXPECT_EQ(Pack(f, kNativeBase), Pack(*emptied, kNativeBase)); }},
+        {"the PGN text", [&](TDbChessField& f) { EXPECT_EQ(PgnOf(f), PgnOf(*emptied)); }},
+        {"the key", [&](TDbChessField& f) { EXPECT_EQ(test::Key(f), test::Key(*emptied)); }},
+        {"Compare", [&](TDbChessField& f) { EXPECT_EQ(f.Compare(*emptied), 0); }},
+        {"compared with", [&](TDbChessField& f) { EXPECT_EQ(emptied->Compare(f), 0); }},
+        {"assigned to another",
+         [](TDbChessField& f) {
+             auto other = FromPgn("1. d4");
+             other->Assign(f);
+             EXPECT_TRUE(other->IsEmpty());
+         }},
+        {"assigned from another",
+         [](TDbChessField& f) {
+             f.Assign(*FromPgn("1. d4"));
+             EXPECT_EQ(Items(f.GetGame()).size(), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = ChessField();
+        c.check(*f);
+    }
 }
 
 TEST(ChessFieldSlots, KeptBodiesKeysComparisonAndText) {
