@@ -254,11 +254,11 @@ TEST_F(OpenBaseSharing, EraseAndCreateRemoveMembersInAnyCase) {
     for (const std::string& ext : others) EXPECT_TRUE(FileExists(b + ext)) << ext;
 
     const std::string n = MakeBase("Stale");
-    for (const std::string& ext : {".EMB", ".Ti0", ".AXX"}) WriteWholeFile(n + ext, {1});
+    for (const char* ext : {".EMB", ".Ti0", ".AXX"}) WriteWholeFile(n + ext, {1});
     const TExportPattern empty{0, nullptr};
     TDbBase* created = Base_BaseCreate(n.c_str(), &empty, 0);
     ASSERT_NE(created, nullptr) << LastError();
-    for (const std::string& ext : {".rvx", ".EMB", ".Ti0", ".AXX"}) EXPECT_FALSE(FileExists(n + ext)) << ext;
+    for (const char* ext : {".rvx", ".EMB", ".Ti0", ".AXX"}) EXPECT_FALSE(FileExists(n + ext)) << ext;
     Base_BaseDestroy(created);
 }
 
