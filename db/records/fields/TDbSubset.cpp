@@ -591,7 +591,7 @@ std::int32_t TDbSubset::SeqInitSet(std::int32_t k) {
     return SeqInitBase(BaseNum(k));
 }
 
-std::int32_t TDbSubset::SeqNext(bool exclude) {
+std::int32_t TDbSubset::SeqNextPlain(bool exclude) {
     if (seqByte_ < 0) return -1;
     if (exclude) seqExclusions_ |= seqBit_;
     while (seqUnvisited_ == 0) {
@@ -607,6 +607,45 @@ std::int32_t TDbSubset::SeqNext(bool exclude) {
     seqBit_ = static_cast<std::uint8_t>(0x80 >> bit);
     seqUnvisited_ &= ~seqBit_;
     return seqByte_ * 8 + bit;
+}
+
+std::int32_t TDbSubset::SeqNextByte(bool exclude) {
+    if (seqByte_ < 0) return -1;
+    if (exclude) seqExclusions_ |= seqBit_;
+    if (seqUnvisited_ != 0) return SeqTake();
+    std::uint8_t* const at = ByteInPlace(seqByte_);
+    if (!at) return SeqNextPlain(false);
+    // The byte's clears, as WriteSeqExclusions writes them.
+    if (seqExclusions_ != 0) {
+        const std::uint8_t value = *at;
+        const std::uint8_t cleared = value & seqExclusions_;
+        seqExclusions_ = 0;
+        if (cleared != 0) {
+            *at = static_cast<std::uint8_t>(value & ~cleared);
+            setCount_ -= kBitCount[cleared];
+            BlockCountAt(seqByte_ / blockSize_) -= kBitCount[cleared];
+            ForgetCursors();
+        }
+    }
+    // The next byte with records among those in place before the last byte
+    // (which is read masked); empty bytes have no clears to write.
+    const std::uint8_t* const bits = at - seqByte_;
+    const std::int64_t end =
+        std::min<std::int64_t>(Storage().File().Count() - headerSize_, std::int64_t{byteCount_} - 1);
+    std::int64_t i = seqByte_ + 1;
+    for (std::uint64_t word = 0; i + 8 <= end; i += 8) {
+        std::memcpy(&word, bits + i, sizeof word);
+        if (word != 0) break;
+    }
+    while (i < end && bits[i] == 0) ++i;
+    if (i < end) {
+        seqByte_ = static_cast<std::int32_t>(i);
+        seqUnvisited_ = bits[i];
+        return SeqTake();
+    }
+    // The last byte and any past the memory the plain way, from byte i.
+    seqByte_ = static_cast<std::int32_t>(i - 1);
+    return SeqNextPlain(false);
 }
 
 void TDbSubset::SeqStop() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -117,9 +118,18 @@ public:
     // SeqInitSet starts at the k-th set record (702). SeqNext gives the next
     // set record or -1, first clearing the current one when `exclude` is
     // set; clears are written when the scan leaves a byte and at SeqStop.
+    // SeqNext takes the next record of the current byte in line; leaving the
+    // byte, it writes the byte's clears and skips empty bytes a word at a
+    // time where the bits lie in place in a memory file. SeqNextPlain is its
+    // plain twin: every byte through ReadRecordByte and WriteSeqExclusions.
     std::int32_t SeqInitBase(std::int32_t r);
     std::int32_t SeqInitSet(std::int32_t k);
-    std::int32_t SeqNext(bool exclude);
+    std::int32_t SeqNext(bool exclude) {
+        if (seqUnvisited_ == 0 || seqByte_ < 0) return SeqNextByte(exclude);
+        if (exclude) seqExclusions_ |= seqBit_;
+        return SeqTake();
+    }
+    std::int32_t SeqNextPlain(bool exclude);
     void SeqStop();
     // Whether single bytes of the bits (the scan's, one record's) are read
     // and written in place in a memory file (on by default) or always
@@ -164,6 +174,15 @@ private:
     std::int32_t& BlockCountAt(std::int64_t block);
     void ForgetCursors() { cursorK_ = -1; }
     void WriteSeqExclusions();
+    // SeqNext once the current byte has no records left.
+    std::int32_t SeqNextByte(bool exclude);
+    // Takes the first unvisited record of the current byte.
+    std::int32_t SeqTake() {
+        const int bit = std::countl_zero(seqUnvisited_);
+        seqBit_ = static_cast<std::uint8_t>(0x80 >> bit);
+        seqUnvisited_ = static_cast<std::uint8_t>(seqUnvisited_ & ~seqBit_);
+        return seqByte_ * 8 + bit;
+    }
 
     // The array of an open subset; 520 when closed.
     TArray& Storage();

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -288,6 +289,111 @@ TEST(TDbSubset, BytesInPlaceAgreeWithThePlainReadsAndWrites) {
         const std::vector<std::int64_t> inPlace = MixedRun(seed);
         EXPECT_GT(plain.size(), 1000u) << seed;
         EXPECT_EQ(inPlace, plain) << "seed " << seed;
+    }
+}
+
+// What a dropping scan gives through SeqNext or its plain twin: every
+// record met, the queries asked between steps, and at the end the counts and
+// the bytes of the file.
+struct TScanCase {
+    const char* name;
+    std::int32_t n;
+    // Record r is set when fill(r); the bits past the last record are set
+    // too when junk.
+    std::function<bool(std::int32_t)> fill;
+    bool junk;
+};
+
+std::vector<std::int64_t> ScanRun(const TScanCase& c, std::int32_t comment, bool disk, bool plain,
+                                  std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::int64_t> trace;
+    TempFolder folder;
+    std::unique_ptr<TDbSubset> subset;
+    if (disk) {
+        subset = TDbSubset::CreateInAFile(c.n, (folder / "scan.sub").string());
+    } else {
+        const std::int32_t bytes = comment + (c.n + 7) / 8;
+        auto file = TMemoryFile::Create(bytes);
+        file->SetRecordSize(1);
+        std::vector<std::uint8_t> start(static_cast<std::size_t>(bytes), 0);
+        for (std::int32_t i = 0; i < comment; ++i) start[static_cast<std::size_t>(i)] = 'c';
+        if (c.junk && c.n % 8 != 0) start.back() = static_cast<std::uint8_t>(0xFF >> (c.n % 8));
+        file->WriteAt(0, start.data(), static_cast<std::uint32_t>(bytes));
+        subset = std::make_unique<TDbSubset>();
+        subset->Init(std::move(file), 0, c.n, false);
+    }
+    for (std::int32_t r = 0; r < c.n; ++r)
+        if (c.fill(r)) subset->IncludeRange(r, 1);
+    const auto next = [&](bool exclude) {
+        return plain ? subset->SeqNextPlain(exclude) : subset->SeqNext(exclude);
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        const std::int32_t from = pass == 0 ? 0 : static_cast<std::int32_t>(random() % (c.n + 1));
+        for (std::int32_t r = subset->SeqInitBase(from); r >= 0;) {
+            trace.push_back(r);
+            const std::uint32_t roll = random() % 100;
+            if (pass == 3 && roll == 0) {
+                // Stopped midway, its clears written.
+                subset->SeqStop();
+                break;
+            }
+            if (pass == 2 && roll < 3) {
+                // Changes and queries between steps, also of the current byte.
+                const std::int32_t first = static_cast<std::int32_t>(random() % c.n);
+                const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 40);
+                if (roll == 0) subset->IncludeRange(first, std::min(count, c.n - first));
+                if (roll == 1) subset->ExcludeRange(r, std::min(count, c.n - r));
+                trace.push_back(subset->Item(first));
+                trace.push_back(subset->CountSetBefore(first));
+                if (subset->CurLength() > 0)
+                    trace.push_back(
+                        subset->BaseNum(static_cast<std::int32_t>(random() % subset->CurLength())));
+            }
+            r = next(pass == 0 ? roll < 90 : roll % 3 == 0);
+        }
+        trace.push_back(next(false));
+        trace.push_back(subset->CurLength());
+        for (std::int32_t b = 0; b < TDbSubset::kBlocks; ++b) trace.push_back(subset->BlockCount(b));
+        if (pass == 1) subset->IncludeRange(0, -1);
+    }
+    subset->Update();
+    std::vector<std::uint8_t> end(static_cast<std::size_t>(subset->Array()->Count()));
+    subset->Array()->File().ReadAt(0, end.data(), static_cast<std::uint32_t>(end.size()));
+    trace.insert(trace.end(), end.begin(), end.end());
+    return trace;
+}
+
+TEST(TDbSubset, ScanAgreesWithItsPlainTwin) {
+    const auto none = [](std::int32_t) { return false; };
+    const auto all = [](std::int32_t) { return true; };
+    const TScanCase cases[] = {
+        {"empty", 1000, none, false},
+        {"no records", 0, all, false},
+        {"one record", 1, all, false},
+        {"full", 20011, all, false},
+        {"full, whole bytes", 20000, all, false},
+        {"sparse", 20011, [](std::int32_t r) { return r % 97 == 5; }, false},
+        {"long gaps", 30000, [](std::int32_t r) { return r % 2999 == 0 || r > 29990; }, false},
+        {"last record only", 8193, [](std::int32_t r) { return r == 8192; }, true},
+        {"last byte partial", 8195, [](std::int32_t r) { return r >= 8180; }, true},
+        {"first and last", 777, [](std::int32_t r) { return r == 0 || r == 776; }, true},
+        {"random", 5003, [](std::int32_t r) { return (r * 2654435761u) % 7 < 3; }, true},
+    };
+    for (const TScanCase& c : cases) {
+        for (std::int32_t comment : {0, 3}) {
+            for (bool disk : {false, true}) {
+                if (disk && comment != 0) continue;
+                for (bool inPlace : {true, false}) {
+                    TDbSubset::SetBytesInPlace(inPlace);
+                    const auto plain = ScanRun(c, comment, disk, true, 7);
+                    const auto fast = ScanRun(c, comment, disk, false, 7);
+                    TDbSubset::SetBytesInPlace(true);
+                    EXPECT_EQ(fast, plain)
+                        << c.name << " comment " << comment << " disk " << disk << " in place " << inPlace;
+                }
+            }
+        }
     }
 }
 
