@@ -71,6 +71,10 @@ public:
     static TShortInfo ShortInfoOnDisk(const TString& name);
     // The factory of base type 0 for the open-base table.
     static TBaseDriverFactory Factory();
+    // Tests: text keys decoded into fields for every comparison (the plain
+    // twin of comparing their stored bytes), for bases whose keys are
+    // loaded from now on.
+    static void DecodeTextKeysForTests(bool decode);
 
     // Opens an existing base; the opened flag stays 0 after Error 904 (a
     // foreign version, not fatal).
@@ -356,6 +360,9 @@ private:
     // Whether a key record takes its value from the key field's bytes alone
     // (else every comparison reads the record).
     bool keyBytesUsable_ = false;
+    // Whether the key is a plain text compared with its stored bytes as
+    // they stand (else each is decoded into a field first).
+    bool keyBytesText_ = false;
     // The key field's FieldText.
     TString keyText_;
     // Per record, its key decoded, for a bounded number of records.

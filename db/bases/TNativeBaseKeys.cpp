@@ -4,14 +4,21 @@
 // first read or when it is written) and the keys that the first levels of
 // the search pass, decoded. Whatever changes the base's files other than
 // Write drops them all (ForgetKeys); they are taken again from the files
-// when next needed.
+// when next needed. A plain text key is compared with its stored bytes
+// as they stand (they are its text); the decoded keys are the plain twin,
+// which the tests compare with it.
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "db/bases/TNativeBase.h"
+#include "db/records/fields/Win1251Collation.h"
 #include "db/records/record/FieldFactory.h"
 #include "db/records/record/TDbRecord.h"
+#include "db/records/record/TDbStringField.h"
 
 namespace vqdb {
 namespace {
@@ -28,7 +35,13 @@ constexpr std::size_t kKeySlack = std::size_t{1} << 20;
 constexpr std::int32_t kDecodedLevels = 12;
 constexpr std::int32_t kMaxDecoded = 8192;
 
+std::atomic<bool> gDecodeTextKeys{false};
+
 }  // namespace
+
+void TNativeBase::DecodeTextKeysForTests(bool decode) {
+    gDecodeTextKeys = decode;
+}
 
 std::int32_t TNativeBase::KeyFieldOf(const TDbRecord& record) const {
     return std::max(record.KeyField(), 0);
@@ -46,6 +59,7 @@ void TNativeBase::ForgetKeyCopies() {
     std::vector<std::uint8_t>().swap(keyBytes_);
     keyBytesLive_ = 0;
     keyBytesUsable_ = false;
+    keyBytesText_ = false;
     std::vector<std::unique_ptr<TDbField>>().swap(keyFields_);
     keyFieldsHeld_ = 0;
 }
@@ -73,6 +87,13 @@ void TNativeBase::LoadKeyOrder() {
         }
     keyBytesUsable_ = sources == 1 && key;
     if (keyBytesUsable_) keyText_ = FieldText(fields_[static_cast<std::size_t>(keyField_)]);
+    // A plain string key unpacks its stored bytes as its text, unchanged
+    // (UnpackStored: same type, no test, no code page).
+    const TDbField& keyField = keyRecord_->GetField(0);
+    keyBytesText_ = keyBytesUsable_ && !gDecodeTextKeys.load(std::memory_order_relaxed) &&
+                    typeid(keyField) == typeid(TDbStringField) && keyField.Type() == kStringField &&
+                    keyField.UnpackOp() == TUnpackOp::FromBase &&
+                    fields_[static_cast<std::size_t>(keyField_)].desc.type == kStringField;
 }
 
 std::int32_t TNativeBase::KeyEntry(std::int32_t position) {
@@ -151,6 +172,18 @@ int TNativeBase::CompareWithKeyAt(const TDbField& field, std::int32_t position, 
     }
     const TKeySpan span = keySpans_[static_cast<std::size_t>(record)];
     const bool hasData = span.length != kKeyNoData;
+    // A plain string field against a text key: TDbStringField::Compare on
+    // the text that unpacking would give (empty without data). A key too
+    // long for a text is unpacked below, which refuses it.
+    if (keyBytesText_ && typeid(field) == typeid(TDbStringField) && field.Type() == kStringField &&
+        span.length <= static_cast<std::int32_t>(TString::kMaxLength)) {
+        const std::string_view stored =
+            hasData && span.length > 0
+                ? std::string_view(reinterpret_cast<const char*>(keyBytes_.data()) + span.offset,
+                                   static_cast<std::size_t>(span.length))
+                : std::string_view();
+        return CollationCompare(static_cast<const TDbStringField&>(field).Value().View(), stored);
+    }
     TDbField* key = &keyRecord_->GetField(0);
     std::unique_ptr<TDbField> kept;
     if (keep && keyFieldsHeld_ < kMaxDecoded) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 
 namespace vqdb::test {
@@ -366,6 +367,76 @@ TEST_F(NativeKeyedWrites, RefusedKeysAreReported) {
         Base_BaseDestroy(destination);
     }
     for (TDbBase* base : {allDates, firstDates, unkeyed, games}) Base_BaseDestroy(base);
+}
+
+// Text keys are compared with their stored bytes; their plain twin decodes
+// each key into a field first. The same writes, with reopening (keys taken
+// again from the files), under both give the same positions, errors, order
+// and index bytes, over texts where collation and byte order differ: case,
+// Cyrillic letters (Windows-1251) and ё, spaces, signs, digits, the empty
+// text.
+TEST_F(NativeKeyedWrites, StoredTextKeysCompareAsTheirDecodedTwin) {
+    const char letters[] = {'a', 'A', 'b',    'B',    'z',    ' ',    '-',    '.',
+                            '1', '9', '\xe0', '\xc0', '\xb8', '\xa8', '\xff', '\xdf'};
+    struct Run {
+        std::vector<std::string> steps;
+        std::vector<int> order;
+        std::vector<std::uint8_t> index;
+    };
+    const auto run = [&](bool decode, const std::string& file) {
+        TNativeBase::DecodeTextKeysForTests(decode);
+        Run out;
+        TPatternBuilder p;
+        p.Add(2, "N", "4").Add(1, "Name", "", 2);
+        TPatternBuilder r;
+        r.Add(1, "Name", "", 2).Add(2, "N", "4");
+        const std::string name = folder_ / file;
+        TDbBase* base = Base_BaseCreate(name.c_str(), p.Get(), 0);
+        if (!base) {
+            ADD_FAILURE() << LastError();
+            return out;
+        }
+        std::mt19937 random(2026);
+        TRecord record(r.Get());
+        for (int step = 0; step < 600; ++step) {
+            if (random() % 50 == 0) {
+                Base_BaseDestroy(base);
+                base = Base_BaseOpen(name.c_str(), 0);
+                if (!base) {
+                    ADD_FAILURE() << "step " << step << LastError();
+                    return out;
+                }
+            }
+            std::string text(random() % 5, 'a');
+            for (char& c : text) c = letters[random() % sizeof letters];
+            StringField_SetStr(record.Field(0), text.c_str());
+            IntField_SetValue(record.Field(1), step);
+            const int count = Base_GetBaseLength(base);
+            const unsigned kind = random() % 3;
+            const int request = kind == 0                 ? kAppend
+                                : kind == 1 || count == 0 ? kInKeyOrder
+                                                          : static_cast<int>(random() % count);
+            const int got = Base_Write(base, request, record.Get());
+            out.steps.push_back(text + " " + std::to_string(request) + " -> " + std::to_string(got) +
+                                LastError());
+        }
+        for (int k = 0; k < Base_GetBaseLength(base); ++k)
+            out.order.push_back(Base_UnsortedFromSorted(base, k));
+        record.Reset();
+        Base_BaseDestroy(base);
+        out.index = ReadWholeFile(name + ".iii");
+        return out;
+    };
+    const Run stored = run(false, "S");
+    const Run decoded = run(true, "D");
+    TNativeBase::DecodeTextKeysForTests(false);
+    ASSERT_EQ(stored.steps.size(), decoded.steps.size());
+    for (std::size_t i = 0; i < stored.steps.size(); ++i)
+        ASSERT_EQ(stored.steps[i], decoded.steps[i]) << "step " << i;
+    EXPECT_GT(stored.order.size(), 100u);
+    EXPECT_EQ(stored.order, decoded.order);
+    EXPECT_EQ(stored.index, decoded.index);
+    EXPECT_EQ(LastError(), "");
 }
 
 }  // namespace

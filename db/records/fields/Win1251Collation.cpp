@@ -63,17 +63,23 @@ constexpr bool EveryByteWeighted() {
 }
 static_assert(EveryByteWeighted(), "every byte needs a weight of its own range");
 
+// The weight, read in place: the exported CollationWeight may be
+// interposed in a shared library, so the loops below do not call it.
+constexpr std::uint8_t Weight(char c) {
+    return kTable.weight[static_cast<std::uint8_t>(c)];
+}
+
 }  // namespace
 
 std::uint8_t CollationWeight(char c) {
-    return kTable.weight[static_cast<std::uint8_t>(c)];
+    return Weight(c);
 }
 
 int CollationCompare(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t x = CollationWeight(a[i]);
-        const std::uint8_t y = CollationWeight(b[i]);
+        const std::uint8_t x = Weight(a[i]);
+        const std::uint8_t y = Weight(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
@@ -81,7 +87,7 @@ int CollationCompare(std::string_view a, std::string_view b) {
 }
 
 void CollationKey(std::string_view text, std::uint8_t* out) {
-    for (char c : text) *out++ = CollationWeight(c);
+    for (char c : text) *out++ = Weight(c);
     *out++ = 1;
     for (char c : text) *out++ = kTable.caseMark[static_cast<std::uint8_t>(c)];
     *out = 0;
