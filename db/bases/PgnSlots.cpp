@@ -186,6 +186,15 @@ void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, st
         movesStart = lineStart;
         break;
     }
+    // A tag named as the moves field would stand for the game in its place:
+    // the game is read from its moves text, never from a tag's value.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (slots[i].name == MovesFieldName()) continue;
+        if (kept != i) std::swap(slots[kept], slots[i]);
+        ++kept;
+    }
+    count = kept;
     const std::size_t tags = count;
     TPgnSlot& moves = next();
     moves.name = MovesFieldName();

@@ -822,17 +822,28 @@ TEST(PgnBase, HostileFilesKeepTheirGames) {
          "[Event \"A\"]\n[setup \"1\"]\n[fen \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e3 *\n\n[Event "
          "\"B\"]\n\n*\n",
          2, "B", "[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\r\n1. e3 *\r\n"},
+        {"a tag named as the moves field", "[~22 \"1. d4 *\"]\n\n1. e4 *\n\n[Event \"B\"]\n\n*\n", 2, "B",
+         "1. e4 *\r\n"},
+        {"a text of that tag alone", "[~22", 1, "", ""},
     };
     for (const Case& c : cases) {
         auto base = OpenText(folder, "h", c.text);
         ASSERT_EQ(base->RecordCount(), c.games) << c.name;
         const std::vector<TPgnSlot> first = base->ReadSlots(0);
         EXPECT_EQ(first.back().value, c.firstMoves) << c.name;
-        const std::vector<TPgnSlot> second = base->ReadSlots(1);
-        EXPECT_EQ(second.front().value, c.secondEvent) << c.name;
+        if (c.games > 1) {
+            const std::vector<TPgnSlot> second = base->ReadSlots(1);
+            EXPECT_EQ(second.front().value, c.secondEvent) << c.name;
+        }
         const TDbRecordPattern pattern = PatternOf(*base);
-        for (int i = 0; i < pattern.Count(); ++i)
+        int moves = 0;
+        for (int i = 0; i < pattern.Count(); ++i) {
             EXPECT_FALSE(IsSetUpTag(pattern.Item(i).name.View())) << c.name;
+            moves += pattern.Item(i).name.View() == "~22";
+        }
+        EXPECT_EQ(moves, 1) << c.name;
+        TDbRecord record(pattern);
+        for (std::int32_t g = 0; g < c.games; ++g) EXPECT_NO_THROW(base->Read(g, record)) << c.name << g;
     }
 }
 
