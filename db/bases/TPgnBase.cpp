@@ -266,16 +266,23 @@ void TPgnBase::MakeIndex() {
 }
 
 void TPgnBase::IndexText(std::vector<std::uint32_t>& offsets, std::uint32_t& tableTags) {
-    if (TPgnText::SplitIndexFor(reader_->Size())) {
-        // The second reader reads the file through a handle of its own.
-        if (const std::int64_t split = reader_->SplitPoint(); split > 0)
-            if (std::shared_ptr<const TFileMap> file = text_->File().MapStored()) {
-                TPgnText second(std::move(file));
-                reader_->IndexGamesSplit(second, split, offsets, &tableTags);
-                return;
-            }
+    // The readers of the index read the file through a handle of its own,
+    // each window straight into the reader (through the array's buffer the
+    // window would be read twice). A file that does not map is read
+    // through the array.
+    std::shared_ptr<const TFileMap> file = text_->File().MapStored();
+    if (!file) {
+        reader_->IndexGames(offsets, &tableTags);
+        return;
     }
-    reader_->IndexGames(offsets, &tableTags);
+    TPgnText first(file);
+    if (TPgnText::SplitIndexFor(first.Size()))
+        if (const std::int64_t split = first.SplitPoint(); split > 0) {
+            TPgnText second(std::move(file));
+            first.IndexGamesSplit(second, split, offsets, &tableTags);
+            return;
+        }
+    first.IndexGames(offsets, &tableTags);
 }
 
 void TPgnBase::OpenText(bool create) {
