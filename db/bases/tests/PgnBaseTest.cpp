@@ -283,8 +283,10 @@ TEST(PgnText, IndexRunsMatchPlainOnHardTexts) {
         {"every tag of the table",
          "[Event \"\"]\n[Site \"\"]\n[Date \"\"]\n[Round \"\"]\n[White \"\"]\n[Black \"\"]\n[Result \"\"]\n"
          "[WhiteElo \"\"]\n[BlackElo \"\"]\n[Annotator \"\"]\n[ECO \"\"]\n[Remark \"\"]\n[Source \"\"]\n"
-         "1. e4 1/2-1/2\n\n[Whit \"\"]\n[WhiteElos \"\"]\n[ECo \"\"]\n[E \"\"]\n[Sourc\"\"]\n[Black\"\"]\n"
-         "[R \"\"]\n[\"x\"]\n1. d4 1-0"},
+         "1. e4 1/2-1/2\n\n[Black\"\"]\n[\"x\"]\n1. d4 1-0"},
+        {"names near the table's",
+         "[Whit \"\"]\n[WhiteElos \"\"]\n[ECo \"\"]\n[E \"\"]\n[Sourc\"\"]\n[Rount \"\"]\n[R \"\"]\n"
+         "[Dote \"\"]\n[BlackEl \"\"]\n[Annotatoq \"\"]\n[Site2 \"\"]\n[event \"\"]\n1. d4 1-0"},
         {"results and moves at line ends",
          "1. e4 e5 2. Rh1 Ra1\n3. Kg2 1-0\n\n1. d4 0-1\n\n1. c4 1/2-1/2 \t\n\n1. Nf3 2-1/2\n\n"
          "1. g3 x1-0\n\n1. b3 *\n\n1. a3 1-0}\n\n1. h3 {1-0}\n\n1. f3 1-0"},
