@@ -266,17 +266,19 @@ void TPgnBase::MakeIndex() {
 }
 
 void TPgnBase::IndexText(std::vector<std::uint32_t>& offsets, std::uint32_t& tableTags) {
-    // The readers of the index read the file through a handle of its own,
-    // each window straight into the reader (through the array's buffer the
-    // window would be read twice). A file that does not map is read
-    // through the array.
-    std::shared_ptr<const TFileMap> file = text_->File().MapStored();
+    // The readers of the index read a large file through a handle of its
+    // own, each window straight into the reader (through the array's
+    // buffer the window would be read twice). A small file on one thread,
+    // or one that does not map, is read through the array.
+    const bool twoThreads = TPgnText::SplitIndexFor(reader_->Size());
+    std::shared_ptr<const TFileMap> file;
+    if (twoThreads || reader_->Size() >= kPgnSplitLeastBytes) file = text_->File().MapStored();
     if (!file) {
         reader_->IndexGames(offsets, &tableTags);
         return;
     }
     TPgnText first(file);
-    if (TPgnText::SplitIndexFor(first.Size()))
+    if (twoThreads)
         if (const std::int64_t split = first.SplitPoint(); split > 0) {
             TPgnText second(std::move(file));
             first.IndexGamesSplit(second, split, offsets, &tableTags);
