@@ -266,25 +266,27 @@ void TPgnBase::MakeIndex() {
 }
 
 void TPgnBase::IndexText(std::vector<std::uint32_t>& offsets, std::uint32_t& tableTags) {
-    // The readers of the index read a large file through a handle of its
-    // own, each window straight into the reader (through the array's
-    // buffer the window would be read twice). A small file on one thread,
-    // or one that does not map, is read through the array.
-    const bool twoThreads = TPgnText::SplitIndexFor(reader_->Size());
-    std::shared_ptr<const TFileMap> file;
-    if (twoThreads || reader_->Size() >= kPgnSplitLeastBytes) file = text_->File().MapStored();
-    if (!file) {
-        reader_->IndexGames(offsets, &tableTags);
-        return;
-    }
-    TPgnText first(file);
-    if (twoThreads)
-        if (const std::int64_t split = first.SplitPoint(); split > 0) {
-            TPgnText second(std::move(file));
-            first.IndexGamesSplit(second, split, offsets, &tableTags);
+    if (TPgnText::SplitIndexFor(reader_->Size())) {
+        // The second reader reads the file through a handle of its own.
+        if (const std::int64_t split = reader_->SplitPoint(); split > 0)
+            if (std::shared_ptr<const TFileMap> file = text_->File().MapStored()) {
+                TPgnText second(std::move(file));
+                reader_->IndexGamesSplit(second, split, offsets, &tableTags);
+                return;
+            }
+    } else if (reader_->Size() >= kPgnSplitLeastBytes) {
+        // A large file on one thread is read through a handle of its own,
+        // each window straight into the reader: through the array's buffer
+        // each window is read twice. (On two threads the first reader keeps
+        // the array: reading both halves through the one handle measured
+        // slower.)
+        if (std::shared_ptr<const TFileMap> file = text_->File().MapStored()) {
+            TPgnText whole(std::move(file));
+            whole.IndexGames(offsets, &tableTags);
             return;
         }
-    first.IndexGames(offsets, &tableTags);
+    }
+    reader_->IndexGames(offsets, &tableTags);
 }
 
 void TPgnBase::OpenText(bool create) {
