@@ -274,6 +274,17 @@ void TPgnBase::IndexText(std::vector<std::uint32_t>& offsets, std::uint32_t& tab
                 reader_->IndexGamesSplit(second, split, offsets, &tableTags);
                 return;
             }
+    } else if (reader_->Size() >= kPgnSplitLeastBytes) {
+        // A large file on one thread is read through a handle of its own,
+        // each window straight into the reader: through the array's buffer
+        // each window is read twice. (On two threads the first reader keeps
+        // the array: reading both halves through the one handle measured
+        // slower.)
+        if (std::shared_ptr<const TFileMap> file = text_->File().MapStored()) {
+            TPgnText whole(std::move(file));
+            whole.IndexGames(offsets, &tableTags);
+            return;
+        }
     }
     reader_->IndexGames(offsets, &tableTags);
 }

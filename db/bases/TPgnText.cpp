@@ -6,7 +6,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,6 +60,37 @@ std::uint32_t PgnTableRowsNamed(std::string_view name) {
         if (tag.size() == name.size() && tag[0] == name[0] && tag == name) rows |= 1u << row;
     }
     return rows;
+}
+
+// As PgnTableRowsNamed, through the rows of each first byte (the index's
+// twin keeps the scan of every row).
+std::uint32_t PgnTableRowsNamedFast(std::string_view name) {
+    struct TRows {
+        std::array<std::uint32_t, 256> byFirst{};
+        std::vector<std::string_view> tags;
+    };
+    static const TRows rows = [] {
+        TRows made;
+        std::size_t count = 0;
+        const TPgnTag* table = PgnTagTable(count);
+        for (std::size_t row = 0; row < count; ++row) {
+            made.tags.emplace_back(table[row].tag);
+            made.byFirst[static_cast<unsigned char>(table[row].tag[0])] |= 1u << row;
+        }
+        return made;
+    }();
+    if (name.empty()) return 0;
+    std::uint32_t found = 0;
+    for (std::uint32_t left = rows.byFirst[static_cast<unsigned char>(name[0])]; left != 0;
+         left &= left - 1) {
+        const int row = std::countr_zero(left);
+        const std::string_view tag = rows.tags[static_cast<std::size_t>(row)];
+        if (tag.size() != name.size()) continue;
+        std::size_t i = 1;
+        while (i < tag.size() && tag[i] == name[i]) ++i;
+        if (i == tag.size()) found |= 1u << row;
+    }
+    return found;
 }
 
 }  // namespace
@@ -159,6 +192,40 @@ bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) 
     return false;
 }
 
+bool TPgnText::LineEndsWithResultFast(std::int64_t lineStart, std::int64_t lineEnd) {
+    // The line's bytes at hand when its end is: a line of the index lies in
+    // one window unless it crosses the window's start.
+    if (lineStart < windowStart_ || lineEnd > windowStart_ + windowLength_ || lineEnd <= lineStart)
+        return LineEndsWithResult(lineStart, lineEnd);
+    const std::uint8_t* first = data_ + (lineStart - windowStart_);
+    const std::uint8_t* p = data_ + (lineEnd - windowStart_);
+    while (p > first && p[-1] <= 32) --p;
+    if (p == first) return false;
+    // The last byte names the one result that may end the line.
+    std::string_view result;
+    switch (p[-1]) {
+        case '0':
+            result = "1-0";
+            break;
+        case '1':
+            result = "0-1";
+            break;
+        case '2':
+            result = "1/2-1/2";
+            break;
+        case '*':
+            result = "*";
+            break;
+        default:
+            return false;
+    }
+    const auto n = static_cast<std::ptrdiff_t>(result.size());
+    if (p - first < n) return false;
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        if (p[i - n] != static_cast<unsigned char>(result[static_cast<std::size_t>(i)])) return false;
+    return p - n == first || p[-n - 1] <= 32;
+}
+
 // The index of games; with kRuns the bytes it ignores go by in runs
 // (TakeRun), else one by one. Comments are skipped as ReadPgnChar skips them.
 //
@@ -216,7 +283,7 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
         }
         if constexpr (kRuns) {
             // Bytes other than line ends, "[", "{" and ";" are text or blanks.
-            const std::string_view run = TakeRun(kPgnIndexStops);
+            const std::string_view run = TakeIndexRun();
             if (!lineHasText)
                 for (const char b : run)
                     if (static_cast<unsigned char>(b) > 32) {
@@ -243,7 +310,10 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
         if (c == -1) {
             if (lineHasText) {
                 inHeader = false;
-                ended = open && LineEndsWithResult(lineStart, at);
+                if constexpr (kRuns)
+                    ended = open && LineEndsWithResultFast(lineStart, at);
+                else
+                    ended = open && LineEndsWithResult(lineStart, at);
             } else if (lineHasBracket) {
                 blankInHeader = false;
             } else if (inHeader) {
@@ -277,7 +347,7 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             inHeader = true;
             blankInHeader = false;
             lineHasBracket = true;
-            if (tableTags) *tableTags |= PgnTableRowsNamed(name);
+            if (tableTags) *tableTags |= kRuns ? PgnTableRowsNamedFast(name) : PgnTableRowsNamed(name);
             names.push_back(std::move(name));
             while (d >= 0 && d != '"') {
                 before = pos_;

@@ -5,6 +5,8 @@
 // text).
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +15,10 @@
 
 #include "base/ByteRuns.h"
 #include "db/core/TArray.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vqdb {
 
@@ -29,6 +35,35 @@ inline constexpr auto kPgnIndexStops = vqbytes::StopsAt("\n\r[{;");
 inline constexpr auto kPgnLineEndStops = vqbytes::StopsAt("\n\r");
 inline constexpr auto kPgnCommentStops = vqbytes::StopsAt("}");
 inline constexpr auto kPgnValueStops = vqbytes::StopsAt("\n\r\"\\");
+// The run up to the first of kPgnIndexStops, as RunLength gives it (the
+// twin is RunLengthPlain with kPgnIndexStops). With SSE2 two masked
+// compares find candidates 16 bytes at a time: a byte of 0x08-0x0F (the
+// line ends among them) or one whose bits 0x9F are 0x1B (";", "[", "{"
+// and ESC); the table then drops the candidates that are no stops.
+inline std::size_t IndexRunLength(const std::uint8_t* first, const std::uint8_t* last) {
+    const std::uint8_t* p = first;
+#if defined(__SSE2__)
+    if (last - p >= 16) {
+        const __m128i lowMask = _mm_set1_epi8(static_cast<char>(0xF8));
+        const __m128i lowKey = _mm_set1_epi8(0x08);
+        const __m128i highMask = _mm_set1_epi8(static_cast<char>(0x9F));
+        const __m128i highKey = _mm_set1_epi8(0x1B);
+        do {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, lowMask), lowKey),
+                                              _mm_cmpeq_epi8(_mm_and_si128(v, highMask), highKey));
+            for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)); mask != 0;
+                 mask &= mask - 1) {
+                const int i = std::countr_zero(mask);
+                if (kPgnIndexStops.table[p[i]] != 0) return static_cast<std::size_t>(p - first + i);
+            }
+            p += 16;
+        } while (last - p >= 16);
+    }
+#endif
+    return static_cast<std::size_t>(p - first) + RunLengthPlain(p, last, kPgnIndexStops);
+}
+
 // The bytes that end a tag name: blanks and control bytes (line ends among
 // them), and for the index also the double quote. Scanned through the table
 // alone (TakeTableRun): names are a few bytes long.
@@ -132,6 +167,17 @@ public:
         return {reinterpret_cast<const char*>(first), n};
     }
 
+    // As TakeRun with kPgnIndexStops, through IndexRunLength.
+    std::string_view TakeIndexRun() {
+        if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
+        const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
+        const std::uint8_t* first = data_ + (pos_ - windowStart_);
+        const std::uint8_t* last = data_ + (limit - windowStart_);
+        const std::size_t n = IndexRunLength(first, last);
+        pos_ += static_cast<std::int64_t>(n);
+        return {reinterpret_cast<const char*>(first), n};
+    }
+
     // As TakeRun, with the stops looked up in the table only (stops.bytes
     // may be empty).
     std::string_view TakeTableRun(const TRunStops& stops) {
@@ -159,6 +205,8 @@ private:
                       std::int64_t stop);
     // Whether the line's text (before lineEnd) ends with a game result.
     bool LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd);
+    // As LineEndsWithResult, on the window's bytes when they hold the line.
+    bool LineEndsWithResultFast(std::int64_t lineStart, std::int64_t lineEnd);
     // The rest of ReadTextChar after the line-end byte b.
     int ReadLineEnd(int b);
 

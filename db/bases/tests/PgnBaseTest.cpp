@@ -235,6 +235,130 @@ TEST(PgnText, RunReadersMatchByteReaders) {
     }
 }
 
+// The masked run of the index against the table: bytes drawn mostly from
+// the stops and from the bytes that pass the masks without being stops, at
+// every start and end.
+TEST(PgnText, IndexRunLengthMatchesPlain) {
+    const std::uint8_t near[] = {'\n', '\r', '[',  '{',  ';',  0x08, 0x09, 0x0B, 0x0C, 0x0E, 0x0F, 0x1B,
+                                 0x3B, 0x5B, 0x7B, 0x9B, 0xBB, 0xDB, 0xFB, 0x88, 0x8A, 0x8D, 0x00, 0xFF};
+    std::mt19937 random(616);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(1 + random() % 80));
+        const unsigned sparse = 1 + static_cast<unsigned>(round % 40);
+        for (std::uint8_t& b : bytes)
+            b = random() % sparse == 0 ? near[random() % std::size(near)]
+                                       : static_cast<std::uint8_t>(random());
+        for (std::size_t from = 0; from <= bytes.size(); ++from)
+            for (std::size_t to = from; to <= bytes.size(); ++to)
+                ASSERT_EQ(IndexRunLength(bytes.data() + from, bytes.data() + to),
+                          RunLengthPlain(bytes.data() + from, bytes.data() + to, kPgnIndexStops))
+                    << "round " << round << ", from " << from << " to " << to;
+    }
+}
+
+// Texts that stress the runs of the index: line ends of every style mixed,
+// comments across lines, escape lines, quotes and brackets in tags,
+// comments and moves, NUL and other control bytes, every tag name of the
+// table and names near them, and no line end at the end; each cut at every
+// byte. The index in runs gives the offsets and the tag rows of the index
+// byte by byte.
+TEST(PgnText, IndexRunsMatchPlainOnHardTexts) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"comments across lines",
+         "[Event \"A\"]\n\n1. e4 {a\n[Event \"Q\"]\n\n1-0\n\n} e5 ; x { y\n1-0\n\n[Event \"B\"]\n"
+         "1. d4 {;}\n{\n}0-1\n\n[Site \"S\"]\n1. c4 {"},
+        {"escape lines",
+         "%x\n[Event \"A\"]\n%[Event \"Q\"]\n\n[Site \"S\"]\n%\n1. e4 1-0\n\n%1. d4\n%\n"
+         "[Event \"B\"]\n1. d4 * \n\n%"},
+        {"quotes and brackets",
+         "[Event \"A [\\\"{; \"]\n[Site \"x]\" ] [Round \"1\"]\n1. e4 [ e5 \"x\" 1-0\n\n"
+         "[Black \"\\\\\"] [White \"{\"]\n1. d4 [%clk 0:01] *\n\n[ Event\t\"C\"]\n[Date\n1. c4"},
+        {"control bytes",
+         std::string("[Event \"A\0B\"]\n\x01[Site \"\x1b\"]\n\t1. e4\x08 e5\x0b\x0c 1-0\x0e\x0f\n\n") +
+             std::string("\0[Event \"B\"]\n1. d4\0 *\x1b\n\n\t\n1. c4 0-1\n\n\x7f\xff 2. Nf3\0", 44)},
+        {"every tag of the table",
+         "[Event \"\"]\n[Site \"\"]\n[Date \"\"]\n[Round \"\"]\n[White \"\"]\n[Black \"\"]\n[Result \"\"]\n"
+         "[WhiteElo \"\"]\n[BlackElo \"\"]\n[Annotator \"\"]\n[ECO \"\"]\n[Remark \"\"]\n[Source \"\"]\n"
+         "1. e4 1/2-1/2\n\n[Black\"\"]\n[\"x\"]\n1. d4 1-0"},
+        {"names near the table's",
+         "[Whit \"\"]\n[WhiteElos \"\"]\n[ECo \"\"]\n[E \"\"]\n[Sourc\"\"]\n[Rount \"\"]\n[R \"\"]\n"
+         "[Dote \"\"]\n[BlackEl \"\"]\n[Annotatoq \"\"]\n[Site2 \"\"]\n[event \"\"]\n1. d4 1-0"},
+        {"results and moves at line ends",
+         "1. e4 e5 2. Rh1 Ra1\n3. Kg2 1-0\n\n1. d4 0-1\n\n1. c4 1/2-1/2 \t\n\n1. Nf3 2-1/2\n\n"
+         "1. g3 x1-0\n\n1. b3 *\n\n1. a3 1-0}\n\n1. h3 {1-0}\n\n1. f3 1-0"},
+    };
+    const char* const ends[] = {"\n", "\r", "\r\n", "\r\r\n"};
+    for (const Case& c : cases) {
+        // One style for all line ends, and the styles in turn.
+        std::vector<std::string> texts;
+        for (const char* end : ends) texts.push_back(WithLineEnds(c.text, end));
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string mixed;
+            std::size_t line = shift;
+            for (const char ch : c.text)
+                mixed += ch == '\n' ? std::string(ends[line++ % 4]) : std::string(1, ch);
+            texts.push_back(mixed);
+        }
+        for (std::size_t v = 0; v < texts.size(); ++v) {
+            for (std::size_t cut = 0; cut <= texts[v].size(); ++cut) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(texts[v].data());
+                TPgnText t(bytes, cut);
+                std::vector<std::uint32_t> runs, plain;
+                std::uint32_t runTags = 0, plainTags = 0;
+                t.IndexGames(runs, &runTags);
+                t.IndexGamesPlain(plain, &plainTags);
+                const std::string what =
+                    std::string(c.name) + ", text " + std::to_string(v) + ", cut at " + std::to_string(cut);
+                ASSERT_EQ(runs, plain) << what;
+                ASSERT_EQ(runTags, plainTags) << what;
+            }
+        }
+    }
+}
+
+// Through the file's window: lines with a result (or nearly one) across the
+// start of a window, at every byte around it.
+TEST(PgnText, IndexRunsMatchPlainAcrossWindows) {
+    ScratchFolder folder;
+    const std::string path = folder / "windows.pgn";
+    for (const std::string tail : {" 1/2-1/2\n\n", " 0-1\r\n\r\n", " x1-0\n\n", " 1-0 \t\r\r\n\r\r\n"}) {
+        for (std::int64_t shift = -12; shift <= 12; ++shift) {
+            std::string text;
+            while (static_cast<std::int64_t>(text.size()) < kPgnTextBuffer + shift - 60)
+                text += "[Event \"A\"]\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n\n";
+            text.append(
+                static_cast<std::size_t>(kPgnTextBuffer + shift - static_cast<std::int64_t>(text.size())),
+                'x');
+            text = text.substr(0, text.size() - 6) + "\n1. e4";
+            text += tail + "1. d4 *\n\n[Event \"B\"]\n1. c4 1-0\n";
+            vqtesting::WriteText(path, text);
+            auto file =
+                TBufArray::Create(OpenDiskFile(-1, path, kAccessRead, kShareRead), kPgnTextBuffer, 50000);
+            ASSERT_NE(file, nullptr);
+            TArray array(std::move(file), 1);
+            std::shared_ptr<const TFileMap> map = array.File().MapStored();
+            ASSERT_NE(map, nullptr);
+            TPgnText windowed(&array);
+            TPgnText mapped(std::move(map));
+            std::vector<std::uint32_t> runs, plain, fromMap;
+            std::uint32_t runTags = 0, plainTags = 0, mapTags = 0;
+            windowed.IndexGames(runs, &runTags);
+            windowed.IndexGamesPlain(plain, &plainTags);
+            mapped.IndexGames(fromMap, &mapTags);
+            const std::string what =
+                "tail " + std::to_string(tail.size()) + ", shift " + std::to_string(shift);
+            EXPECT_EQ(runs, plain) << what;
+            EXPECT_EQ(fromMap, plain) << what;
+            EXPECT_EQ(runTags, plainTags) << what;
+            EXPECT_EQ(mapTags, plainTags) << what;
+        }
+    }
+}
+
 // The split index with the second thread started at `split`, beside the
 // index on one thread; gives whether the second's games were taken.
 bool ExpectSplitMatchesPlain(TPgnText& first, TPgnText& second, std::int64_t split, const std::string& what) {
