@@ -390,6 +390,10 @@ void PgnBaseSeeds() {
     Seed("pgn_base", "games_crlf", {crlf.begin(), crlf.end()});
     Seed("pgn_import", "games", {lf.begin(), lf.end()});
     Seed("pgn_import", "games_crlf", {crlf.begin(), crlf.end()});
+    // A tag named as the moves field, once before a game and once alone.
+    const std::string moves = "[~22 \"1. d4 *\"]\n\n1. e4 *\n\n[~22";
+    Seed("pgn_base", "moves_tag", {moves.begin(), moves.end()});
+    Seed("pgn_import", "moves_tag", {moves.begin(), moves.end()});
 }
 
 // Direct-tree builds: a budget, a split threshold, then (move, flags) pairs:
