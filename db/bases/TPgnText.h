@@ -158,39 +158,39 @@ public:
     // position moved behind them; empty when the bytes at the position are
     // not at hand (ReadTextChar then fetches them).
     std::string_view TakeRun(const TRunStops& stops) {
-        if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
-        const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
-        const std::uint8_t* first = data_ + (pos_ - windowStart_);
-        const std::uint8_t* last = data_ + (limit - windowStart_);
-        const std::size_t n = RunLength(first, last, stops);
-        pos_ += static_cast<std::int64_t>(n);
-        return {reinterpret_cast<const char*>(first), n};
+        return TakeRunOf([&](const std::uint8_t* first, const std::uint8_t* last) {
+            return RunLength(first, last, stops);
+        });
     }
 
     // As TakeRun with kPgnIndexStops, through IndexRunLength.
     std::string_view TakeIndexRun() {
-        if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
-        const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
-        const std::uint8_t* first = data_ + (pos_ - windowStart_);
-        const std::uint8_t* last = data_ + (limit - windowStart_);
-        const std::size_t n = IndexRunLength(first, last);
-        pos_ += static_cast<std::int64_t>(n);
-        return {reinterpret_cast<const char*>(first), n};
+        return TakeRunOf(
+            [](const std::uint8_t* first, const std::uint8_t* last) { return IndexRunLength(first, last); });
     }
 
     // As TakeRun, with the stops looked up in the table only (stops.bytes
     // may be empty).
     std::string_view TakeTableRun(const TRunStops& stops) {
+        return TakeRunOf([&](const std::uint8_t* first, const std::uint8_t* last) {
+            return RunLengthPlain(first, last, stops);
+        });
+    }
+
+private:
+    // The run that `length` (first, last) finds from the position within the
+    // bytes at hand, the position moved behind it; empty when the bytes at
+    // the position are not at hand.
+    template <class Length>
+    std::string_view TakeRunOf(Length&& length) {
         if (pos_ < windowStart_ || pos_ >= windowStart_ + windowLength_) return {};
         const std::int64_t limit = end_ < windowStart_ + windowLength_ ? end_ : windowStart_ + windowLength_;
         const std::uint8_t* first = data_ + (pos_ - windowStart_);
         const std::uint8_t* last = data_ + (limit - windowStart_);
-        const std::size_t n = RunLengthPlain(first, last, stops);
+        const std::size_t n = length(first, last);
         pos_ += static_cast<std::int64_t>(n);
         return {reinterpret_cast<const char*>(first), n};
     }
-
-private:
     int ByteAt(std::int64_t position) {
         if (position >= windowStart_ && position < windowStart_ + windowLength_)
             return data_[position - windowStart_];
