@@ -52,13 +52,9 @@ std::uint32_t PgnTableRowsNamed(std::string_view name) {
         for (std::size_t row = 0; row < rows; ++row) made.emplace_back(table[row].tag);
         return made;
     }();
-    // The length and the first byte sift the rows before the bytes are
-    // compared (no tag of the table is empty).
     std::uint32_t rows = 0;
-    for (std::size_t row = 0; row < tags.size(); ++row) {
-        const std::string_view tag = tags[row];
-        if (tag.size() == name.size() && tag[0] == name[0] && tag == name) rows |= 1u << row;
-    }
+    for (std::size_t row = 0; row < tags.size(); ++row)
+        if (tags[row] == name) rows |= 1u << row;
     return rows;
 }
 
@@ -84,11 +80,7 @@ std::uint32_t PgnTableRowsNamedFast(std::string_view name) {
     for (std::uint32_t left = rows.byFirst[static_cast<unsigned char>(name[0])]; left != 0;
          left &= left - 1) {
         const int row = std::countr_zero(left);
-        const std::string_view tag = rows.tags[static_cast<std::size_t>(row)];
-        if (tag.size() != name.size()) continue;
-        std::size_t i = 1;
-        while (i < tag.size() && tag[i] == name[i]) ++i;
-        if (i == tag.size()) found |= 1u << row;
+        if (rows.tags[static_cast<std::size_t>(row)] == name) found |= 1u << row;
     }
     return found;
 }

@@ -136,28 +136,7 @@ bool FileExists(std::string_view name) {
 }
 
 std::string FindFileIgnoringCase(std::string_view name) {
-    std::string result(name);
-    if (FileExists(name)) return result;
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string_view::npos ? "." : std::string(name.substr(0, slash + 1));
-    const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return result;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view found(entry->d_name);
-        if (found.size() != leaf.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < found.size(); ++i) same = lower(found[i]) == lower(leaf[i]);
-        if (!same) continue;
-        std::string candidate =
-            slash == std::string_view::npos ? std::string(found) : folder + std::string(found);
-        if (!FileExists(candidate)) continue;
-        result = std::move(candidate);
-        break;
-    }
-    ::closedir(dir);
-    return result;
+    return TFolderFinder().Find(name);
 }
 
 std::string TFolderFinder::Find(std::string_view name) {
