@@ -28,6 +28,7 @@ namespace vqdb {
 namespace {
 
 bool earlyStop = true;
+bool leanLearning = true;
 
 [[noreturn]] void IllegalElement() {
     FatalError(Err::RecordIllegalChessElementType);
@@ -115,6 +116,10 @@ bool TestReadsOnly(const TDbChessFieldCrit* c) {
 
 void TDbChessField::SetEarlyStop(bool on) {
     earlyStop = on;
+}
+
+void TDbChessField::SetLeanLearning(bool on) {
+    leanLearning = on;
 }
 
 bool TDbChessField::TestsReadCriteriaOnly() const {
@@ -298,7 +303,7 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
     TDecidedStarts* decided = kept && earlyStop ? kept->decided.get() : nullptr;
     if (decided) {
         TDecidedStarts::TOutcome known;
-        if (decided->Find(body, n, known)) {
+        if (decided->FindNoting(body, n, known)) {
             elementsRead_ += known.elements;
             if (!known.found) return MirrorsMatchNative(crit, body, n);
             continuationEnd_ = known.continuationEnd;
@@ -318,6 +323,25 @@ std::int32_t TDbChessField::MirrorsMatchNative(const TDbChessFieldCrit& crit, co
 std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const std::uint8_t* body,
                                          std::size_t n, TKeptMatch* kept, TDecidedStarts* decided) {
     const bool setupStart = n > 0 && body[0] == kCodePosition;
+    // A body that opens with a beginning where an earlier replay found the
+    // position resumes after it, in the state that replay was in there.
+    // Points are kept (and used) only where the state is all the replay
+    // leaves in the matching.
+    const bool resumable = decided && !setupStart && ReplayReadsOnly(crit);
+    const TDecidedStarts::TResume* resumed = resumable ? decided->ResumeFor(body, n) : nullptr;
+    // Any other beginning that dies before the position is found is learnt
+    // as the replay learns it (one element a byte; nothing else of the
+    // field changes).
+    if (decided && !resumed && leanLearning && n > 0 && body[0] < kTableCodes)
+        if (const std::size_t dead = TPosMatch::DeadBeginning(crit, body, n); dead > 0) {
+            TDecidedStarts::TOutcome outcome;
+            outcome.elements = static_cast<std::int32_t>(dead);
+            outcome.continuationEnd = continuationEnd_;
+            outcome.noContinuation = noContinuation_ != 0;
+            elementsRead_ += outcome.elements;
+            decided->Add(body, dead, outcome, &decided->LastMiss());
+            return MirrorsMatchNative(crit, body, n);
+        }
     const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
     auto mirrorsMatch = [&] { return MirrorsMatchNative(crit, body, n); };
     std::unique_ptr<TPosMatch> own;
@@ -326,12 +350,15 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
     else
         own = std::make_unique<TPosMatch>(crit);
     TPosMatch& pm = kept ? *kept->match : *own;
-    pm.Reset();
+    if (resumed)
+        pm.ResetForLoad();
+    else
+        pm.Reset();
     const std::int64_t elementsBefore = elementsRead_;
     // Only moves so far: the bytes read decide the replay alone.
     bool movesOnly = true;
     std::int32_t verdict = 0;
-    if (!setupStart && pm.MatchesInGame()) {
+    if (!resumed && !setupStart && pm.MatchesInGame()) {
         verdict = 1;
         noContinuation_ = 1;
         continuationEnd_ = 0;
@@ -343,12 +370,6 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
     std::int8_t squares[128];
     int depth = 0;
     std::size_t position = 0;
-    // A body that opens with a beginning where an earlier replay found the
-    // position resumes after it, in the state that replay was in there.
-    // Points are kept (and used) only where the state is all the replay
-    // leaves in the matching.
-    const bool resumable = decided && !setupStart && pm.StateIsWhole();
-    const TDecidedStarts::TResume* resumed = resumable ? decided->ResumeFor(body, n) : nullptr;
     if (resumed) {
         pm.LoadState(resumed->state);
         board.list = resumed->list;
@@ -444,7 +465,8 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
                 outcome.found = verdict != 0;
                 outcome.continuationEnd = continuationEnd_;
                 outcome.noContinuation = noContinuation_ != 0;
-                if (!outcome.found || !crit.ExtraGameConditions()) decided->Add(body, position, outcome);
+                if (!outcome.found || !crit.ExtraGameConditions())
+                    decided->Add(body, position, outcome, &decided->LastMiss());
             }
             if (verdict == 0) return mirrorsMatch();
             if (!crit.ExtraGameConditions()) return 1;

@@ -58,6 +58,15 @@ void TPosMatch::Reset() {
     } else {
         state_.materialVerdict = 1;
     }
+    ResetSwitches();
+}
+
+void TPosMatch::ResetForLoad() {
+    ResetSwitches();
+}
+
+void TPosMatch::ResetSwitches() {
+    const TDbChessFieldCrit& c = *crit_;
     matDiffOn_ = c.matDiffOn_ && c.matDiff_;
     matDiff_ = matDiffOn_ ? c.matDiff_.get() : nullptr;
     if (matDiff_) matDiff_->Reset();
@@ -297,6 +306,115 @@ void TPosMatch::PopState() {
     if (eventListOn_) tracker_->Pop();
 }
 
+namespace {
+
+// The initial position's codes in 16 bits (every code fits).
+struct TShortCodes {
+    std::array<std::uint16_t, 128> codes{};
+    TShortCodes() {
+        const auto& initial = InitialPositionCodes();
+        for (std::size_t s = 0; s < codes.size(); ++s) codes[s] = static_cast<std::uint16_t>(initial[s]);
+    }
+};
+
+}  // namespace
+
+std::size_t TPosMatch::DeadBeginning(const TDbChessFieldCrit& c, const std::uint8_t* body, std::size_t n) {
+    if (c.advancedOn_ || (c.matDiffOn_ && c.matDiff_) || (c.eventListOn_ && c.tracker_)) return 0;
+    static const TShortCodes initial;
+    const std::int32_t* const masks = c.masks_.data();
+    const bool normal = c.normalOn_ != 0;
+    const std::int32_t wanted = c.wantedHits_;
+    const std::uint32_t sideMask = c.sideMask_;
+    // As Reset leaves them (the material verdict stays 1).
+    std::int32_t hits = c.startHits_;
+    std::uint32_t side = 1;
+    if (hits >= wanted && (side & sideMask) != 0) return 0;
+    std::int32_t unreachable = c.startUnreachable_;
+    PawnConeSignature signature;
+    PawnSigSetStart(signature);
+    std::array<std::uint16_t, 128> codes = initial.codes;
+    const auto hit = [masks](int square, std::int32_t code) {
+        return static_cast<std::int32_t>((code & masks[square]) != 0);
+    };
+    const auto& whiteCones = WhitePawnCones();
+    const auto& blackCones = BlackPawnCones();
+    // PawnsMoved and PawnSig on the signature, then Retest.
+    const auto pawnsMoved = [&](std::int32_t old, std::int32_t victim, int from, int to) {
+        const auto mask = [](bool on) { return 0u - std::uint32_t{on}; };
+        const std::uint32_t oldWhite = mask(old == kCodeWhitePawn), oldBlack = mask(old == kCodeBlackPawn);
+        const std::uint32_t victimWhite = mask(victim == kCodeWhitePawn),
+                            victimBlack = mask(victim == kCodeBlackPawn);
+        const auto& whiteFrom = whiteCones[static_cast<std::size_t>(from)];
+        const auto& whiteTo = whiteCones[static_cast<std::size_t>(to)];
+        const auto& blackFrom = blackCones[static_cast<std::size_t>(from)];
+        const auto& blackTo = blackCones[static_cast<std::size_t>(to)];
+        std::uint32_t* words = signature.words.data();
+        for (std::size_t w = 0; w < 4; ++w) {
+            words[w] += (whiteTo[w] & oldWhite) - (whiteFrom[w] & oldWhite) - (whiteTo[w] & victimWhite);
+            words[w + 4] += (blackTo[w] & oldBlack) - (blackFrom[w] & oldBlack) - (blackTo[w] & victimBlack);
+        }
+        unreachable = PawnSigUnreachable(signature, c.target_) != 0;
+    };
+    // MoveOnSquares.
+    const auto move = [&](std::int32_t code, int from, int to) {
+        const std::int32_t old = codes[static_cast<std::size_t>(from)];
+        const std::int32_t victim = codes[static_cast<std::size_t>(to)];
+        if (normal) hits += hit(to, code) - hit(from, old) - hit(to, victim) + hit(from, kCodeEmpty);
+        if ((old | victim) & (kCodeWhitePawn | kCodeBlackPawn)) pawnsMoved(old, victim, from, to);
+        codes[static_cast<std::size_t>(from)] = static_cast<std::uint16_t>(kCodeEmpty);
+        codes[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(code);
+    };
+    const TMoveTableEntry* const tables[2] = {MoveTable(0).data(), MoveTable(1).data()};
+    TPieceList list = InitialPieceList();
+    for (std::size_t position = 0; position < n;) {
+        const std::uint8_t byte = body[position];
+        if (byte >= kTableCodes) return 0;
+        // The move as ReplayNative decodes a table move.
+        const int listSide = static_cast<int>(side) - 1;
+        const TMoveTableEntry e = tables[listSide][byte];
+        const int slot = listSide * kSlotsPerSide + e.slot;
+        const std::uint8_t type = list.Type(slot);
+        if (type == 0 || type > 6) return 0;
+        const int from = list.Square(slot) & 0x77;
+        const int to = ApplyDelta(from, e.delta);
+        list.SetSquare(slot, static_cast<std::uint8_t>(to));
+        ++position;
+        // PlayMove.
+        const bool white = side == 1;
+        const std::int32_t code = white ? WhiteCode(type) : BlackCode(type);
+        const int delta = ((to | 8) - from) & 0x77;
+        const bool pawn = (code & (kCodeWhitePawn | kCodeBlackPawn)) != 0;
+        const bool diagonal = (delta == 17) | (delta == 23) | (delta == 113) | (delta == 119);
+        if (pawn & diagonal & (codes[static_cast<std::size_t>(to)] == kCodeEmpty)) {
+            // RemovePiece: PutPiece with the square emptied.
+            const int square = (from & 0x70) | (to & 7);
+            const std::int32_t old = codes[static_cast<std::size_t>(square)];
+            if (normal) hits += hit(square, kCodeEmpty) - hit(square, old);
+            if (old == kCodeWhitePawn || old == kCodeBlackPawn) {
+                const auto& cones = old == kCodeWhitePawn ? whiteCones : blackCones;
+                std::uint32_t* words = signature.words.data() + (old == kCodeWhitePawn ? 0 : 4);
+                for (std::size_t w = 0; w < 4; ++w) words[w] -= cones[static_cast<std::size_t>(square)][w];
+                unreachable = PawnSigUnreachable(signature, c.target_) != 0;
+            }
+            codes[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(kCodeEmpty);
+        }
+        move(code, from, to);
+        const bool king = (code & (kCodeWhiteKing | kCodeBlackKing)) != 0;
+        if (king & ((delta == 2) | (delta == 6))) {
+            constexpr int kRookType = 4;
+            const std::int32_t rook = white ? WhiteCode(kRookType) : BlackCode(kRookType);
+            const int corner = (from & 0x70) | (delta == 6 ? 0 : 7);
+            if (codes[static_cast<std::size_t>(corner)] == rook)
+                move(rook, corner, delta == 6 ? to + 1 : to - 1);
+        }
+        side ^= 3;
+        if (hits >= wanted && (side & sideMask) != 0) return 0;
+        if (unreachable) return position;
+    }
+    return 0;
+}
+
 bool TPosMatch::MatchesTracked(bool position) {
     const bool differenceOk = !matDiff_ || matDiff_->Verdict();
     const bool eventsOk = !eventListOn_ || tracker_->Evaluate() == 1;
@@ -343,6 +461,7 @@ void TDecidedStarts::Clear() {
     second_.clear();
     nodes_ = 0;
     resumes_.clear();
+    lastMiss_ = {-1, 0};
 }
 
 TDecidedStarts::TResume* TDecidedStarts::NewResume(const std::uint8_t* body, std::size_t n) {
@@ -354,7 +473,28 @@ TDecidedStarts::TResume* TDecidedStarts::NewResume(const std::uint8_t* body, std
     return &r;
 }
 
-void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome) {
+std::int32_t TDecidedStarts::AddFirstTwo(const std::uint8_t* body, std::size_t n, std::int32_t packed) {
+    TSlot& first = root_[body[0]];
+    if (n == 1) {
+        first.outcome = packed;
+        return -1;
+    }
+    if (first.child < 0) {
+        first.child = static_cast<std::int32_t>(second_.size());
+        second_.emplace_back();
+        second_.back().fill(TSlot());
+    }
+    TSlot& second = second_[static_cast<std::size_t>(first.child)][body[1]];
+    if (n == 2) {
+        second.outcome = packed;
+        return -1;
+    }
+    if (second.child < 0) second.child = static_cast<std::int32_t>(kSlots + nodes_++);
+    return second.child;
+}
+
+void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome,
+                         const TDecidedMiss* miss) {
     if (n == 0 || n > kLongest || nodes_ + n > kMostNodes) return;
     if (outcome.elements < 0 || outcome.elements > 0xFF || outcome.continuationEnd < 0 ||
         outcome.continuationEnd > 0x7FFF)
@@ -372,24 +512,18 @@ void TDecidedStarts::Add(const std::uint8_t* body, std::size_t n, const TOutcome
         }
         entries_.assign(kSlots, 0);
     }
-    TSlot& first = root_[body[0]];
-    if (n == 1) {
-        first.outcome = packed;
-        return;
+    std::size_t i = 2;
+    std::uint32_t node = 0;
+    if (miss && miss->node >= 0 && miss->depth >= 2 && miss->depth < n) {
+        // The bytes before the miss are nodes already.
+        i = miss->depth;
+        node = static_cast<std::uint32_t>(miss->node);
+    } else {
+        const std::int32_t second = AddFirstTwo(body, n, packed);
+        if (second < 0) return;
+        node = static_cast<std::uint32_t>(second);
     }
-    if (first.child < 0) {
-        first.child = static_cast<std::int32_t>(second_.size());
-        second_.emplace_back();
-        second_.back().fill(TSlot());
-    }
-    TSlot& second = second_[static_cast<std::size_t>(first.child)][body[1]];
-    if (n == 2) {
-        second.outcome = packed;
-        return;
-    }
-    if (second.child < 0) second.child = static_cast<std::int32_t>(kSlots + nodes_++);
-    auto node = static_cast<std::uint32_t>(second.child);
-    for (std::size_t i = 2; i < n; ++i) {
+    for (; i < n; ++i) {
         const std::uint32_t key = Key(node, body[i]);
         const std::size_t place = Place(key);
         TEntry& e = entries_[place];

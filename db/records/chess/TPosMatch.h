@@ -48,6 +48,8 @@ public:
     void Bind(const TDbChessFieldCrit& criterion);
     // The initial position, White to move.
     void Reset();
+    // Reset but for the state, which a LoadState sets next.
+    void ResetForLoad();
     // 128 signed piece types on 0x88 squares; flags bit 0: Black to move.
     void SetBoard(const std::int8_t* board, std::uint32_t flags);
     void PutPiece(int square, std::int32_t code);
@@ -92,6 +94,18 @@ public:
     bool MatchesInGame() { return depth_ > 0 && !searchInVariations_ ? false : Matches(); }
     // Nonzero when the criterion can no longer be met further down the line.
     int MaterialMatches() { return eventListOn_ ? MaterialMatchesTracked() : state_.unreachable; }
+
+    // A replay's verdict on the main line of a body, for the common case of
+    // learning decided beginnings, on a board of its own (no state is
+    // reset or bound): the body's table moves played from the initial
+    // position as PlayMove plays them into a state of the criterion after
+    // Reset. The count of bytes after which the wanted position can no
+    // longer arise, with the criterion not met before; 0 when the replay
+    // must tell (a criterion with zones, a material difference or an event
+    // list, the criterion met, a byte other than a table move, an empty
+    // slot, or the body's end first).
+    static std::size_t DeadBeginning(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
+                                     std::size_t length);
     // Material verdict after adding `delta` pieces of the signed type in the
     // zones of `zoneBits`.
     int AdjustZones(std::uint32_t zoneBits, std::int32_t signedType, std::int32_t delta);
@@ -128,6 +142,8 @@ private:
     bool MatchesTracked(bool position);
     int MaterialMatchesTracked();
     void Retest() { state_.unreachable = PawnSigUnreachable(state_.signature, *target_) != 0; }
+    // Reset's part outside the state.
+    void ResetSwitches();
     std::int32_t Hit(int square, std::int32_t code) const { return (code & masks_[square]) != 0; }
     // Adds or removes a pawn of the code at the square; true for a pawn.
     bool PawnSig(std::int32_t code, int square, bool add);
@@ -158,6 +174,15 @@ private:
     // Saved frames; the first `depth_` are in use, the rest kept for reuse.
     std::vector<TState> saved_;
     std::size_t depth_ = 0;
+};
+
+// Where a TDecidedStarts::Find that missed left the deeper table: the node
+// of the body's first `depth` bytes, which has no child for the next byte
+// (node -1: the look-up ended elsewhere). Every Find that misses sets it, one
+// that hits leaves it.
+struct TDecidedMiss {
+    std::int32_t node;
+    std::size_t depth;
 };
 
 // Beginnings of native bodies (move codes only) that decide a criterion's
@@ -194,27 +219,43 @@ public:
     // Whether the body opens with a decided beginning; its outcome into
     // `out`.
     bool Find(const std::uint8_t* body, std::size_t n, TOutcome& out) const {
-        if (n == 0 || entries_.empty()) return false;
+        TDecidedMiss miss;
+        return Find(body, n, out, miss);
+    }
+    // Find, noting where it missed in LastMiss (for an Add of a longer
+    // beginning of the same body that follows before any other Find or Add).
+    bool FindNoting(const std::uint8_t* body, std::size_t n, TOutcome& out) {
+        return Find(body, n, out, lastMiss_);
+    }
+    const TDecidedMiss& LastMiss() const { return lastMiss_; }
+    bool Find(const std::uint8_t* body, std::size_t n, TOutcome& out, TDecidedMiss& miss) const {
+        if (n == 0 || entries_.empty()) return Missed(miss);
         const TSlot& first = root_[body[0]];
         if (first.outcome >= 0) return Unpack(first.outcome, out);
-        if (first.child < 0 || n < 2) return false;
+        if (first.child < 0 || n < 2) return Missed(miss);
         const TSlot& second = second_[static_cast<std::size_t>(first.child)][body[1]];
         if (second.outcome >= 0) return Unpack(second.outcome, out);
         std::int32_t node = second.child;
         for (std::size_t i = 2; node >= 0 && i < n && i < kLongest; ++i) {
             const std::size_t place = Place(Key(static_cast<std::uint32_t>(node), body[i]));
             const TEntry e = entries_[place];
-            if (e == 0) return false;
+            if (e == 0) {
+                miss.node = node;
+                miss.depth = i;
+                return false;
+            }
             const std::int32_t outcome = OutcomeOf(e);
             if (outcome >= 0) return Unpack(outcome, out);
             // The next step's place follows from this one's alone, not from
             // the word read: the reads of a walk need not wait for each other.
             node = static_cast<std::int32_t>(place);
         }
-        return false;
+        return Missed(miss);
     }
-    // Notes the first `n` bytes (at most kLongest) as a decided beginning.
-    void Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome);
+    // Notes the first `n` bytes (at most kLongest) as a decided beginning;
+    // with the miss of a Find of the same body, from the place it missed.
+    void Add(const std::uint8_t* body, std::size_t n, const TOutcome& outcome,
+             const TDecidedMiss* miss = nullptr);
     void Clear();
 
     // Where a replay found the position on the main line of a beginning of
@@ -235,7 +276,8 @@ public:
     // The kept point that the body opens with, or null.
     const TResume* ResumeFor(const std::uint8_t* body, std::size_t n) const {
         for (const TResume& r : resumes_)
-            if (r.length <= n && std::memcmp(r.bytes.data(), body, r.length) == 0) return &r;
+            if (r.length <= n && r.bytes[0] == body[0] && std::memcmp(r.bytes.data(), body, r.length) == 0)
+                return &r;
         return nullptr;
     }
     // Room for another point after the first `n` bytes, or null (too long,
@@ -249,6 +291,10 @@ private:
     static constexpr std::size_t kMostNodes = std::size_t{1} << 12;
     static constexpr std::size_t kSlots = 2 * kMostNodes;
     static constexpr int kShift = 32 - std::countr_zero(kSlots);
+    static bool Missed(TDecidedMiss& miss) {
+        miss.node = -1;
+        return false;
+    }
     // Outcomes packed in 25 bits (-1: none): elements in bits 0-7, found in
     // bit 8, no continuation in bit 9, the continuation's end from bit 10.
     static bool Unpack(std::int32_t packed, TOutcome& out) {
@@ -280,6 +326,11 @@ private:
             if ((entries_[s] & kKeyMask) == key || entries_[s] == 0) return s;
     }
 
+    // Add's steps by the first two bytes: the outcome noted for a
+    // beginning of one or two bytes (then -1), else the deeper node of
+    // the second byte, made when new.
+    std::int32_t AddFirstTwo(const std::uint8_t* body, std::size_t n, std::int32_t packed);
+
     // Empty until the first beginning is noted.
     std::vector<TEntry> entries_;
     TLevel root_;
@@ -287,6 +338,7 @@ private:
     // Nodes made so far (the root's children among them).
     std::size_t nodes_ = 0;
     std::vector<TResume> resumes_;
+    TDecidedMiss lastMiss_{-1, 0};
 };
 
 // Error 812: a move's type or square out of range.

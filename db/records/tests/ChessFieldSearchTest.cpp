@@ -10,6 +10,7 @@
 #include "base/ByteOrder.h"
 #include "db/core/TMoveEncoder.h"
 #include "db/records/chess/TCritMirrors.h"
+#include "db/records/chess/TPosMatch.h"
 #include "db/records/tests/ChessSearchTestUtil.h"
 #include "testing/EcoReference.h"
 #include "testing/Files.h"
@@ -527,6 +528,140 @@ TEST(ChessFieldSearch, KeptBeginningsGiveWhatTheReplayGives) {
         }
         EXPECT_GT(found, 0) << c.name;
     }
+}
+
+// A game of moves only from the initial position, drawn from the seed:
+// games of one seed share their beginnings.
+Bytes MovesOnlyBody(unsigned seed, int plies) {
+    std::mt19937 random(seed);
+    auto f = ChessGameField();
+    VQGM_Game* game = f->GetGame();
+    GameClear(game);
+    vqchess::TGenerator g = test::InitialModel();
+    for (test::Move m; plies-- > 0 && test::RandomMove(g, random, m);)
+        if (!test::Append(game, test::MoveElement(m))) break;
+    GameFinish(game);
+    return Pack(*f, kNativeBase);
+}
+
+// The first search of a base learns most dead beginnings without the
+// replay (TPosMatch::DeadBeginning). Each body tested by a field that
+// learns so and by one whose beginnings the replay learns, pass after pass:
+// the verdicts and what the test leaves behind agree, for games of moves
+// only that share beginnings (short ones end before they are decided),
+// games with comments, variations and null moves, set-up starts, exact
+// positions met early, late or never, and random criteria of every part.
+TEST(ChessFieldSearch, LeanLearningGivesWhatTheReplayLearns) {
+    std::mt19937 random(41);
+    std::vector<Bytes> bodies;
+    std::vector<Board> early, late;
+    for (unsigned seed = 0; seed < 50; ++seed)
+        for (const int plies : {3, 8, 20, 60}) bodies.push_back(MovesOnlyBody(seed, plies));
+    test::RandomGameBuilder builder(random);
+    const char* starts[] = {nullptr, nullptr, "r3k2r/pPp2ppp/8/3pP3/8/8/P1PP1PpP/R3K2R w KQkq d6 0 1"};
+    for (int round = 0; round < 60; ++round) {
+        auto f = ChessGameField();
+        if (!builder.Build(f->GetGame(), starts[round % 3], 2 + static_cast<int>(random() % 40))) continue;
+        bodies.push_back(Pack(*f, kNativeBase));
+        const std::vector<Board> seen = Boards(f->GetGame());
+        for (std::size_t i = 0; i < seen.size(); ++i) (i < 5 ? early : late).push_back(seen[i]);
+    }
+    ASSERT_GT(bodies.size(), 250U);
+    std::vector<std::unique_ptr<TDbChessFieldCrit>> crits;
+    crits.push_back(ExactCrit("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3));
+    crits.push_back(ExactCrit(kStart, 3));
+    crits.push_back(ExactCrit(kAfterE4, 2));
+    for (int k = 0; k < 24; ++k) {
+        const int kind = static_cast<int>(random() % 3);
+        if (kind == 2) {
+            crits.push_back(RandomCrit(random, random() % 2 ? early : late));
+            continue;
+        }
+        const std::vector<Board>& from = kind == 0 ? early : late;
+        auto c = ChessCrit();
+        test::SetExactMasks(*c, from[random() % from.size()]);
+        c->SetRestInfo(1, 0, 0, 0, 1 + static_cast<std::int32_t>(random() % 3), 0);
+        crits.push_back(std::move(c));
+    }
+    int lean = 0, found = 0, verdicts = 0;
+    for (const auto& crit : crits) {
+        auto learning = ChessGameField();
+        auto replaying = ChessGameField();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t g = 0; g < bodies.size(); ++g) {
+                const Bytes& body = bodies[g];
+                const auto size = static_cast<std::int32_t>(body.size());
+                lean += pass == 0 && TPosMatch::DeadBeginning(*crit, body.data(), body.size()) > 0;
+                const std::int64_t learningBefore = learning->ElementsRead();
+                const bool learnt = learning->TestBody(*crit, kNativeBase, body.data(), size);
+                TDbChessField::SetLeanLearning(false);
+                const std::int64_t replayingBefore = replaying->ElementsRead();
+                const bool replayed = replaying->TestBody(*crit, kNativeBase, body.data(), size);
+                TDbChessField::SetLeanLearning(true);
+                const std::string where = "criterion " + std::to_string(&crit - crits.data()) + ", pass " +
+                                          std::to_string(pass) + ", game " + std::to_string(g);
+                ASSERT_EQ(learnt, replayed) << where;
+                EXPECT_EQ(learning->ContinuationEnd(), replaying->ContinuationEnd()) << where;
+                EXPECT_EQ(learning->NoContinuation(), replaying->NoContinuation()) << where;
+                EXPECT_EQ(learning->HasVariationsOrAnnotations(), replaying->HasVariationsOrAnnotations())
+                    << where;
+                EXPECT_EQ(learning->ElementsRead() - learningBefore,
+                          replaying->ElementsRead() - replayingBefore)
+                    << where;
+                found += replayed;
+                ++verdicts;
+            }
+        }
+    }
+    EXPECT_GT(lean, verdicts / 6) << verdicts;
+    EXPECT_GT(found, verdicts / 50) << verdicts;
+}
+
+// Beginnings over a few byte values (so that they share their starts), each
+// looked up and, when not decided yet, noted: once after the look-up's miss
+// and once from the root. Every beginning and each of its starts is then
+// found alike in both tables, also after the tables are full.
+TEST(DecidedStarts, AnAddAfterAMissNotesWhatAPlainAddNotes) {
+    std::mt19937 random(17);
+    std::vector<Bytes> keys;
+    for (int k = 0; k < 1500; ++k) {
+        Bytes key(1 + random() % TDecidedStarts::kLongest);
+        const unsigned values = k < 700 ? 3 : 40;
+        for (auto& b : key) b = static_cast<std::uint8_t>(random() % values);
+        keys.push_back(key);
+    }
+    TDecidedStarts hinted, plain;
+    int misses = 0;
+    for (const Bytes& key : keys) {
+        TDecidedStarts::TOutcome a, b;
+        TDecidedMiss miss;
+        const bool inHinted = hinted.Find(key.data(), key.size(), a, miss);
+        ASSERT_EQ(inHinted, plain.Find(key.data(), key.size(), b));
+        if (inHinted) continue;
+        misses += miss.node >= 0;
+        TDecidedStarts::TOutcome outcome;
+        outcome.elements = static_cast<std::int32_t>(random() % 256);
+        outcome.found = random() % 2;
+        outcome.continuationEnd = static_cast<std::int32_t>(random() % 0x8000);
+        outcome.noContinuation = random() % 2;
+        hinted.Add(key.data(), key.size(), outcome, &miss);
+        plain.Add(key.data(), key.size(), outcome);
+    }
+    EXPECT_GT(misses, 50);
+    int decided = 0;
+    for (const Bytes& key : keys) {
+        for (std::size_t n = 1; n <= key.size(); ++n) {
+            TDecidedStarts::TOutcome a, b;
+            const bool inHinted = hinted.Find(key.data(), n, a);
+            ASSERT_EQ(inHinted, plain.Find(key.data(), n, b)) << n;
+            decided += inHinted;
+            EXPECT_EQ(a.elements, b.elements);
+            EXPECT_EQ(a.found, b.found);
+            EXPECT_EQ(a.continuationEnd, b.continuationEnd);
+            EXPECT_EQ(a.noContinuation, b.noContinuation);
+        }
+    }
+    EXPECT_GT(decided, 1000);
 }
 
 // The outside reference: every game of the opening file, tested with Find,
