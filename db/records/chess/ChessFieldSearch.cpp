@@ -329,10 +329,10 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
     // leaves in the matching.
     const bool resumable = decided && !setupStart && ReplayReadsOnly(crit);
     const TDecidedStarts::TResume* resumed = resumable ? decided->ResumeFor(body, n) : nullptr;
-    // Any other beginning that dies before the position is found is learnt
-    // as the replay learns it (one element a byte; nothing else of the
-    // field changes).
-    if (decided && !resumed && leanLearning && n > 0 && body[0] < kTableCodes)
+    // A main line of table moves that dies before the position is found, or
+    // after the kept point, is learnt as the replay learns it (one element
+    // a byte; nothing else of the field changes).
+    if (decided && leanLearning && !resumed && n > 0 && body[0] < kTableCodes) {
         if (const std::size_t dead = TPosMatch::DeadBeginning(crit, body, n); dead > 0) {
             TDecidedStarts::TOutcome outcome;
             outcome.elements = static_cast<std::int32_t>(dead);
@@ -342,6 +342,24 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
             decided->Add(body, dead, outcome, &decided->LastMiss());
             return MirrorsMatchNative(crit, body, n);
         }
+    } else if (resumed && leanLearning && !crit.ExtraGameConditions()) {
+        std::size_t end = 0;
+        bool none = false;
+        if (const std::size_t dead = TPosMatch::DeadAfterFound(crit, body, n, resumed->state, resumed->list,
+                                                               resumed->side, resumed->length, end, none);
+            dead > 0) {
+            TDecidedStarts::TOutcome outcome;
+            outcome.elements = resumed->elements + static_cast<std::int32_t>(dead - resumed->length);
+            outcome.found = true;
+            outcome.continuationEnd = static_cast<std::int32_t>(end);
+            outcome.noContinuation = none;
+            elementsRead_ += outcome.elements;
+            continuationEnd_ = outcome.continuationEnd;
+            noContinuation_ = none;
+            decided->Add(body, dead, outcome, &decided->LastMiss());
+            return 1;
+        }
+    }
     const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
     auto mirrorsMatch = [&] { return MirrorsMatchNative(crit, body, n); };
     std::unique_ptr<TPosMatch> own;

@@ -94,9 +94,9 @@ public:
     // Stopping a replay once the wanted pawn structure cannot arise (on by
     // default; a test switches it off to compare verdicts).
     static void SetEarlyStop(bool on);
-    // Learning a dead beginning through TPosMatch::DeadBeginning where it
-    // can tell (on by default; off: every beginning is learnt by the
-    // replay, its twin).
+    // Learning a dead beginning through TPosMatch::DeadBeginning (and a
+    // line past a kept point through DeadAfterFound) where it can tell (on
+    // by default; off: every beginning is learnt by the replay, its twin).
     static void SetLeanLearning(bool on);
     // Whether UnpackAndTest with the bound criteria only reads them: a chess
     // criterion is bound, and neither it nor a mirrored variant of it has a
@@ -165,7 +165,8 @@ private:
     TKeptMatch* KeptMatch(const TDbChessFieldCrit& criterion);
     // TestNative past the decided beginnings: the replay of the body.
     // A dead beginning is learnt without the replay where
-    // TPosMatch::DeadBeginning tells it (see SetLeanLearning).
+    // TPosMatch::DeadBeginning or DeadAfterFound tells it (see
+    // SetLeanLearning).
     std::int32_t ReplayNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
                               std::size_t length, TKeptMatch* kept, TDecidedStarts* decided);
     // Whether a mirrored variant of the criterion finds the body.

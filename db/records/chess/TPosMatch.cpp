@@ -317,100 +317,166 @@ struct TShortCodes {
     }
 };
 
-}  // namespace
+// The main line of table moves replayed for a criterion without zones, a
+// material difference or an event list, on a board of its own (codes of
+// type Code): PlayMove with MoveOnSquares and PutPiece's steps, the hits,
+// the pawn signature and its verdict kept as TPosMatch keeps them.
+template <class Code>
+class TLeanLine {
+public:
+    TLeanLine(const std::int32_t* masks, bool normal, const PawnConeSignature& target)
+        : masks_(masks),
+          normal_(normal),
+          target_(target),
+          tables_{MoveTable(0).data(), MoveTable(1).data()} {}
 
-std::size_t TPosMatch::DeadBeginning(const TDbChessFieldCrit& c, const std::uint8_t* body, std::size_t n) {
-    if (c.advancedOn_ || (c.matDiffOn_ && c.matDiff_) || (c.eventListOn_ && c.tracker_)) return 0;
-    static const TShortCodes initial;
-    const std::int32_t* const masks = c.masks_.data();
-    const bool normal = c.normalOn_ != 0;
-    const std::int32_t wanted = c.wantedHits_;
-    const std::uint32_t sideMask = c.sideMask_;
-    // As Reset leaves them (the material verdict stays 1).
-    std::int32_t hits = c.startHits_;
+    std::array<Code, 128> codes;
+    TPieceList list;
+    // The list's side (0 White) and the matching's (1 White, 2 Black).
+    int listSide = 0;
     std::uint32_t side = 1;
-    if (hits >= wanted && (side & sideMask) != 0) return 0;
-    std::int32_t unreachable = c.startUnreachable_;
+    std::int32_t hits = 0;
     PawnConeSignature signature;
-    PawnSigSetStart(signature);
-    std::array<std::uint16_t, 128> codes = initial.codes;
-    const auto hit = [masks](int square, std::int32_t code) {
-        return static_cast<std::int32_t>((code & masks[square]) != 0);
-    };
-    const auto& whiteCones = WhitePawnCones();
-    const auto& blackCones = BlackPawnCones();
-    // PawnsMoved and PawnSig on the signature, then Retest.
-    const auto pawnsMoved = [&](std::int32_t old, std::int32_t victim, int from, int to) {
-        const auto mask = [](bool on) { return 0u - std::uint32_t{on}; };
-        const std::uint32_t oldWhite = mask(old == kCodeWhitePawn), oldBlack = mask(old == kCodeBlackPawn);
-        const std::uint32_t victimWhite = mask(victim == kCodeWhitePawn),
-                            victimBlack = mask(victim == kCodeBlackPawn);
-        const auto& whiteFrom = whiteCones[static_cast<std::size_t>(from)];
-        const auto& whiteTo = whiteCones[static_cast<std::size_t>(to)];
-        const auto& blackFrom = blackCones[static_cast<std::size_t>(from)];
-        const auto& blackTo = blackCones[static_cast<std::size_t>(to)];
-        std::uint32_t* words = signature.words.data();
-        for (std::size_t w = 0; w < 4; ++w) {
-            words[w] += (whiteTo[w] & oldWhite) - (whiteFrom[w] & oldWhite) - (whiteTo[w] & victimWhite);
-            words[w + 4] += (blackTo[w] & oldBlack) - (blackFrom[w] & oldBlack) - (blackTo[w] & victimBlack);
-        }
-        unreachable = PawnSigUnreachable(signature, c.target_) != 0;
-    };
-    // MoveOnSquares.
-    const auto move = [&](std::int32_t code, int from, int to) {
-        const std::int32_t old = codes[static_cast<std::size_t>(from)];
-        const std::int32_t victim = codes[static_cast<std::size_t>(to)];
-        if (normal) hits += hit(to, code) - hit(from, old) - hit(to, victim) + hit(from, kCodeEmpty);
-        if ((old | victim) & (kCodeWhitePawn | kCodeBlackPawn)) pawnsMoved(old, victim, from, to);
-        codes[static_cast<std::size_t>(from)] = static_cast<std::uint16_t>(kCodeEmpty);
-        codes[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(code);
-    };
-    const TMoveTableEntry* const tables[2] = {MoveTable(0).data(), MoveTable(1).data()};
-    TPieceList list = InitialPieceList();
-    for (std::size_t position = 0; position < n;) {
-        const std::uint8_t byte = body[position];
-        if (byte >= kTableCodes) return 0;
-        // The move as ReplayNative decodes a table move.
-        const int listSide = static_cast<int>(side) - 1;
-        const TMoveTableEntry e = tables[listSide][byte];
+    std::int32_t unreachable = 0;
+
+    bool Matches(std::int32_t wanted, std::uint32_t sideMask) const {
+        return hits >= wanted && (side & sideMask) != 0;
+    }
+    // Plays the table move of the byte as ReplayNative decodes it; false
+    // when the byte is none or the replay would fail on it.
+    bool Play(std::uint8_t byte) {
+        if (byte >= kTableCodes) return false;
+        const TMoveTableEntry e = tables_[listSide][byte];
         const int slot = listSide * kSlotsPerSide + e.slot;
         const std::uint8_t type = list.Type(slot);
-        if (type == 0 || type > 6) return 0;
+        if (type == 0 || type > 6) return false;
         const int from = list.Square(slot) & 0x77;
         const int to = ApplyDelta(from, e.delta);
         list.SetSquare(slot, static_cast<std::uint8_t>(to));
-        ++position;
+        listSide ^= 1;
         // PlayMove.
         const bool white = side == 1;
         const std::int32_t code = white ? WhiteCode(type) : BlackCode(type);
         const int delta = ((to | 8) - from) & 0x77;
         const bool pawn = (code & (kCodeWhitePawn | kCodeBlackPawn)) != 0;
         const bool diagonal = (delta == 17) | (delta == 23) | (delta == 113) | (delta == 119);
-        if (pawn & diagonal & (codes[static_cast<std::size_t>(to)] == kCodeEmpty)) {
-            // RemovePiece: PutPiece with the square emptied.
-            const int square = (from & 0x70) | (to & 7);
-            const std::int32_t old = codes[static_cast<std::size_t>(square)];
-            if (normal) hits += hit(square, kCodeEmpty) - hit(square, old);
-            if (old == kCodeWhitePawn || old == kCodeBlackPawn) {
-                const auto& cones = old == kCodeWhitePawn ? whiteCones : blackCones;
-                std::uint32_t* words = signature.words.data() + (old == kCodeWhitePawn ? 0 : 4);
-                for (std::size_t w = 0; w < 4; ++w) words[w] -= cones[static_cast<std::size_t>(square)][w];
-                unreachable = PawnSigUnreachable(signature, c.target_) != 0;
-            }
-            codes[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(kCodeEmpty);
-        }
-        move(code, from, to);
+        if (pawn & diagonal & (At(to) == kCodeEmpty)) RemovePiece((from & 0x70) | (to & 7));
+        Move(code, from, to);
         const bool king = (code & (kCodeWhiteKing | kCodeBlackKing)) != 0;
         if (king & ((delta == 2) | (delta == 6))) {
             constexpr int kRookType = 4;
             const std::int32_t rook = white ? WhiteCode(kRookType) : BlackCode(kRookType);
             const int corner = (from & 0x70) | (delta == 6 ? 0 : 7);
-            if (codes[static_cast<std::size_t>(corner)] == rook)
-                move(rook, corner, delta == 6 ? to + 1 : to - 1);
+            if (At(corner) == rook) Move(rook, corner, delta == 6 ? to + 1 : to - 1);
         }
         side ^= 3;
-        if (hits >= wanted && (side & sideMask) != 0) return 0;
-        if (unreachable) return position;
+        return true;
+    }
+
+private:
+    std::int32_t At(int square) const { return codes[static_cast<std::size_t>(square)]; }
+    void Set(int square, std::int32_t code) {
+        codes[static_cast<std::size_t>(square)] = static_cast<Code>(code);
+    }
+    std::int32_t Hit(int square, std::int32_t code) const { return (code & masks_[square]) != 0; }
+    // PutPiece with the square emptied.
+    void RemovePiece(int square) {
+        const std::int32_t old = At(square);
+        if (normal_) hits += Hit(square, kCodeEmpty) - Hit(square, old);
+        if (old == kCodeWhitePawn || old == kCodeBlackPawn) {
+            const auto& cone = (old == kCodeWhitePawn ? WhitePawnCones()
+                                                      : BlackPawnCones())[static_cast<std::size_t>(square)];
+            std::uint32_t* words = signature.words.data() + (old == kCodeWhitePawn ? 0 : 4);
+            for (std::size_t w = 0; w < 4; ++w) words[w] -= cone[w];
+            unreachable = PawnSigUnreachable(signature, target_) != 0;
+        }
+        Set(square, kCodeEmpty);
+    }
+    // MoveOnSquares, with PawnsMoved.
+    void Move(std::int32_t code, int from, int to) {
+        const std::int32_t old = At(from);
+        const std::int32_t victim = At(to);
+        if (normal_) hits += Hit(to, code) - Hit(from, old) - Hit(to, victim) + Hit(from, kCodeEmpty);
+        if ((old | victim) & (kCodeWhitePawn | kCodeBlackPawn)) PawnsMoved(old, victim, from, to);
+        Set(from, kCodeEmpty);
+        Set(to, code);
+    }
+    void PawnsMoved(std::int32_t old, std::int32_t victim, int from, int to) {
+        const auto mask = [](bool on) { return 0u - std::uint32_t{on}; };
+        const std::uint32_t oldWhite = mask(old == kCodeWhitePawn), oldBlack = mask(old == kCodeBlackPawn);
+        const std::uint32_t victimWhite = mask(victim == kCodeWhitePawn),
+                            victimBlack = mask(victim == kCodeBlackPawn);
+        const auto whiteFrom = WhitePawnCones()[static_cast<std::size_t>(from)];
+        const auto whiteTo = WhitePawnCones()[static_cast<std::size_t>(to)];
+        const auto blackFrom = BlackPawnCones()[static_cast<std::size_t>(from)];
+        const auto blackTo = BlackPawnCones()[static_cast<std::size_t>(to)];
+        std::uint32_t* words = signature.words.data();
+        for (std::size_t w = 0; w < 4; ++w) {
+            words[w] += (whiteTo[w] & oldWhite) - (whiteFrom[w] & oldWhite) - (whiteTo[w] & victimWhite);
+            words[w + 4] += (blackTo[w] & oldBlack) - (blackFrom[w] & oldBlack) - (blackTo[w] & victimBlack);
+        }
+        unreachable = PawnSigUnreachable(signature, target_) != 0;
+    }
+
+    const std::int32_t* masks_;
+    bool normal_;
+    const PawnConeSignature& target_;
+    const TMoveTableEntry* tables_[2];
+};
+
+}  // namespace
+
+std::size_t TPosMatch::DeadBeginning(const TDbChessFieldCrit& c, const std::uint8_t* body, std::size_t n) {
+    if (c.advancedOn_ || (c.matDiffOn_ && c.matDiff_) || (c.eventListOn_ && c.tracker_)) return 0;
+    static const TShortCodes initial;
+    // As Reset leaves the state (the material verdict stays 1).
+    TLeanLine<std::uint16_t> line(c.masks_.data(), c.normalOn_ != 0, c.target_);
+    line.hits = c.startHits_;
+    if (line.Matches(c.wantedHits_, c.sideMask_)) return 0;
+    line.unreachable = c.startUnreachable_;
+    PawnSigSetStart(line.signature);
+    line.codes = initial.codes;
+    line.list = InitialPieceList();
+    for (std::size_t position = 0; position < n;) {
+        if (!line.Play(body[position])) return 0;
+        ++position;
+        if (line.Matches(c.wantedHits_, c.sideMask_)) return 0;
+        if (line.unreachable) return position;
+    }
+    return 0;
+}
+
+std::size_t TPosMatch::DeadAfterFound(const TDbChessFieldCrit& c, const std::uint8_t* body, std::size_t n,
+                                      const TState& state, const TPieceList& list, int listSide,
+                                      std::size_t from, std::size_t& continuationEnd, bool& noContinuation) {
+    if (c.advancedOn_ || (c.matDiffOn_ && c.matDiff_) || (c.eventListOn_ && c.tracker_)) return 0;
+    if (state.materialVerdict == 0) return 0;
+    TLeanLine<std::int32_t> line(c.masks_.data(), c.normalOn_ != 0, c.target_);
+    CopyCodes(line.codes, state.codes);
+    line.list = list;
+    line.listSide = listSide & 1;
+    line.side = static_cast<std::uint32_t>(state.side);
+    line.hits = state.hitCount;
+    line.signature = state.signature;
+    line.unreachable = state.unreachable;
+    // As the replay goes on after the point.
+    std::size_t end = from;
+    bool none = true;
+    for (std::size_t position = from; position < n;) {
+        if (!line.Play(body[position])) return 0;
+        ++position;
+        if (none) {
+            none = false;
+            end = position;
+        }
+        if (line.Matches(c.wantedHits_, c.sideMask_)) {
+            end = position;
+            none = true;
+        } else if (line.unreachable) {
+            continuationEnd = end;
+            noContinuation = none;
+            return position;
+        }
     }
     return 0;
 }

@@ -106,6 +106,15 @@ public:
     // slot, or the body's end first).
     static std::size_t DeadBeginning(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
                                      std::size_t length);
+    // The same after a point where a replay found the position on the main
+    // line (its state, piece list and the list's side, and its offset
+    // `from`): the count of bytes after which the position can no longer
+    // arise, and the continuation's end and whether the last move read was
+    // a hit as the replay leaves them there; 0 when the replay must tell.
+    static std::size_t DeadAfterFound(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
+                                      std::size_t length, const TState& state, const TPieceList& list,
+                                      int listSide, std::size_t from, std::size_t& continuationEnd,
+                                      bool& noContinuation);
     // Material verdict after adding `delta` pieces of the signed type in the
     // zones of `zoneBits`.
     int AdjustZones(std::uint32_t zoneBits, std::int32_t signedType, std::int32_t delta);

@@ -545,7 +545,8 @@ Bytes MovesOnlyBody(unsigned seed, int plies) {
 }
 
 // The first search of a base learns most dead beginnings without the
-// replay (TPosMatch::DeadBeginning). Each body tested by a field that
+// replay (TPosMatch::DeadBeginning, and DeadAfterFound past a kept point
+// where the position was found). Each body tested by a field that
 // learns so and by one whose beginnings the replay learns, pass after pass:
 // the verdicts and what the test leaves behind agree, for games of moves
 // only that share beginnings (short ones end before they are decided),
