@@ -297,9 +297,27 @@ std::int32_t TDbChessField::TestNative(const TDbChessFieldCrit& crit, const std:
     noContinuation_ = 0;
     continuationEnd_ = static_cast<std::int32_t>(n);
     if (crit.StartPos() && !(n > 0 && body[0] == kCodePosition)) return 0;
-    // The criterion's place is the first one while a search tests it alone.
-    TKeptMatch* kept =
-        kept_[0].criterion == &crit && kept_[0].stamp == crit.Stamp() ? &kept_[0] : KeptMatch(crit);
+    // The criterion's place is the first one while a search tests it alone:
+    // its look-up of the body takes no call.
+    TKeptMatch& first = kept_[0];
+    if (first.criterion == &crit && first.stamp == crit.Stamp() && earlyStop && first.decided) {
+        TDecidedStarts& decided = *first.decided;
+        TDecidedStarts::TOutcome known;
+        if (decided.FindNoting(body, n, known)) {
+            elementsRead_ += known.elements;
+            if (!known.found) return MirrorsMatchNative(crit, body, n);
+            continuationEnd_ = known.continuationEnd;
+            noContinuation_ = known.noContinuation;
+            return 1;
+        }
+        return ReplayNative(crit, body, n, &first, &decided);
+    }
+    return TestNativeKept(crit, body, n);
+}
+
+std::int32_t TDbChessField::TestNativeKept(const TDbChessFieldCrit& crit, const std::uint8_t* body,
+                                           std::size_t n) {
+    TKeptMatch* kept = KeptMatch(crit);
     TDecidedStarts* decided = kept && earlyStop ? kept->decided.get() : nullptr;
     if (decided) {
         TDecidedStarts::TOutcome known;

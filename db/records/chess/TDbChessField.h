@@ -151,6 +151,10 @@ private:
     [[noreturn]] void Damaged();
 
     std::int32_t TestNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body, std::size_t length);
+    // TestNative past its first checks with the criterion's matching state
+    // found or made by KeptMatch.
+    std::int32_t TestNativeKept(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
+                                std::size_t length);
     std::int32_t TestDos(const TDbChessFieldCrit& criterion, const std::uint8_t* body, std::size_t length);
     struct TKeptMatch {
         const TDbChessFieldCrit* criterion = nullptr;
