@@ -381,6 +381,7 @@ private:
     std::int32_t Hit(int square, std::int32_t code) const { return (code & masks_[square]) != 0; }
     // PutPiece with the square emptied.
     void RemovePiece(int square) {
+        square &= 0x7F;
         const std::int32_t old = At(square);
         if (normal_) hits += Hit(square, kCodeEmpty) - Hit(square, old);
         if (old == kCodeWhitePawn || old == kCodeBlackPawn) {
@@ -394,6 +395,10 @@ private:
     }
     // MoveOnSquares, with PawnsMoved.
     void Move(std::int32_t code, int from, int to) {
+        // As MoveOnSquares: a rook's square of a king's move from a corner
+        // of a damaged body may lie off the codes.
+        from &= 0x7F;
+        to &= 0x7F;
         const std::int32_t old = At(from);
         const std::int32_t victim = At(to);
         if (normal_) hits += Hit(to, code) - Hit(from, old) - Hit(to, victim) + Hit(from, kCodeEmpty);

@@ -618,6 +618,60 @@ TEST(ChessFieldSearch, LeanLearningGivesWhatTheReplayLearns) {
     EXPECT_GT(found, verdicts / 50) << verdicts;
 }
 
+// Damaged bodies (bytes of games changed, bodies of random table codes, cut
+// short) learnt without the replay and by it: the same error, or the same
+// verdict and what the test leaves behind, pass after pass.
+TEST(ChessFieldSearch, DamagedBodiesLearnAsTheReplayLearns) {
+    std::mt19937 random(43);
+    std::vector<Bytes> bodies;
+    for (unsigned seed = 0; seed < 40; ++seed) {
+        Bytes body = MovesOnlyBody(seed, 30);
+        for (int k = 1 + static_cast<int>(random() % 3); k > 0 && !body.empty(); --k)
+            body[random() % body.size()] = static_cast<std::uint8_t>(random() % 256);
+        bodies.push_back(body);
+        bodies.emplace_back(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(random() % body.size()));
+        Bytes codes(1 + random() % 40);
+        for (auto& b : codes) b = static_cast<std::uint8_t>(random() % kTableCodes);
+        bodies.push_back(codes);
+    }
+    std::vector<std::unique_ptr<TDbChessFieldCrit>> crits;
+    crits.push_back(ExactCrit("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 3));
+    crits.push_back(ExactCrit(kAfterE4, 3));
+    crits.push_back(ExactCrit(kStart, 3));
+    int errors = 0;
+    for (const auto& crit : crits) {
+        auto learning = ChessGameField();
+        auto replaying = ChessGameField();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t g = 0; g < bodies.size(); ++g) {
+                const Bytes& body = bodies[g];
+                const auto size = static_cast<std::int32_t>(body.size());
+                bool learnt = false, replayed = false;
+                const std::int64_t learningBefore = learning->ElementsRead();
+                const std::uint32_t learningError =
+                    ErrorOf([&] { learnt = learning->TestBody(*crit, kNativeBase, body.data(), size); });
+                TDbChessField::SetLeanLearning(false);
+                const std::int64_t replayingBefore = replaying->ElementsRead();
+                const std::uint32_t replayingError =
+                    ErrorOf([&] { replayed = replaying->TestBody(*crit, kNativeBase, body.data(), size); });
+                TDbChessField::SetLeanLearning(true);
+                const std::string where = "criterion " + std::to_string(&crit - crits.data()) + ", pass " +
+                                          std::to_string(pass) + ", body " + std::to_string(g);
+                ASSERT_EQ(learningError, replayingError) << where;
+                errors += learningError != 0;
+                if (learningError) continue;
+                ASSERT_EQ(learnt, replayed) << where;
+                EXPECT_EQ(learning->ContinuationEnd(), replaying->ContinuationEnd()) << where;
+                EXPECT_EQ(learning->NoContinuation(), replaying->NoContinuation()) << where;
+                EXPECT_EQ(learning->ElementsRead() - learningBefore,
+                          replaying->ElementsRead() - replayingBefore)
+                    << where;
+            }
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
+
 // Beginnings over a few byte values (so that they share their starts), each
 // looked up and, when not decided yet, noted: once after the look-up's miss
 // and once from the root. Every beginning and each of its starts is then
