@@ -319,8 +319,9 @@ struct TShortCodes {
 
 // The main line of table moves replayed for a criterion without zones, a
 // material difference or an event list, on a board of its own (codes of
-// type Code): PlayMove with MoveOnSquares and PutPiece's steps, the hits,
-// the pawn signature and its verdict kept as TPosMatch keeps them.
+// type Code): PlayMove with the steps of MoveOnSquares and of emptying a
+// square, the hits, the pawn signature and its verdict kept as TPosMatch
+// keeps them.
 template <class Code>
 class TLeanLine {
 public:
@@ -360,7 +361,7 @@ public:
         const int delta = ((to | 8) - from) & 0x77;
         const bool pawn = (code & (kCodeWhitePawn | kCodeBlackPawn)) != 0;
         const bool diagonal = (delta == 17) | (delta == 23) | (delta == 113) | (delta == 119);
-        if (pawn & diagonal & (At(to) == kCodeEmpty)) RemovePiece((from & 0x70) | (to & 7));
+        if (pawn & diagonal & (At(to) == kCodeEmpty)) Empty((from & 0x70) | (to & 7));
         Move(code, from, to);
         const bool king = (code & (kCodeWhiteKing | kCodeBlackKing)) != 0;
         if (king & ((delta == 2) | (delta == 6))) {
@@ -379,8 +380,8 @@ private:
         codes[static_cast<std::size_t>(square)] = static_cast<Code>(code);
     }
     std::int32_t Hit(int square, std::int32_t code) const { return (code & masks_[square]) != 0; }
-    // PutPiece with the square emptied.
-    void RemovePiece(int square) {
+    // The square emptied as TPosMatch empties it (an en-passant capture).
+    void Empty(int square) {
         square &= 0x7F;
         const std::int32_t old = At(square);
         if (normal_) hits += Hit(square, kCodeEmpty) - Hit(square, old);

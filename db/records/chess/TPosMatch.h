@@ -107,7 +107,7 @@ public:
     static std::size_t DeadBeginning(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
                                      std::size_t length);
     // The same after a point where a replay found the position on the main
-    // line (its state, piece list and the list's side, and its offset
+    // line (its state, its board list and that list's side, and its offset
     // `from`): the count of bytes after which the position can no longer
     // arise, and the continuation's end and whether the last move read was
     // a hit as the replay leaves them there; 0 when the replay must tell.
@@ -151,7 +151,7 @@ private:
     bool MatchesTracked(bool position);
     int MaterialMatchesTracked();
     void Retest() { state_.unreachable = PawnSigUnreachable(state_.signature, *target_) != 0; }
-    // Reset's part outside the state.
+    // What Reset sets outside the state.
     void ResetSwitches();
     std::int32_t Hit(int square, std::int32_t code) const { return (code & masks_[square]) != 0; }
     // Adds or removes a pawn of the code at the square; true for a pawn.

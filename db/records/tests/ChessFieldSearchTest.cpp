@@ -551,7 +551,7 @@ Bytes MovesOnlyBody(unsigned seed, int plies) {
 // the verdicts and what the test leaves behind agree, for games of moves
 // only that share beginnings (short ones end before they are decided),
 // games with comments, variations and null moves, set-up starts, exact
-// positions met early, late or never, and random criteria of every part.
+// positions met early, late or never, and random criteria of every kind.
 TEST(ChessFieldSearch, LeanLearningGivesWhatTheReplayLearns) {
     std::mt19937 random(41);
     std::vector<Bytes> bodies;
