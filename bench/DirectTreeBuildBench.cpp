@@ -11,7 +11,9 @@
 // elements on the host's board, and the tree built from that. Counters: wall
 // and CPU seconds, games per second, positions, (position, move) pairs, and
 // what the build held in memory above the sample (peak minus resident
-// before it); the pipeline's "read s" is its time in GameReadPgn and GameFinish.
+// before it); the pipeline's "read s" is its time in GameReadPgn and
+// GameFinish, its "close s" the time of CloseDirectTree (the join of a
+// build that spilled).
 // With VQ_DIRECT_PGN set the PGN file is also written there; VQ_DIRECT_GAMES
 // sets another number of games; with VQ_DIRECT_OUT set the trees are written
 // in that folder (direct256.*, direct8.*, pipeline256.*, pipeline8.*) and kept.
@@ -424,7 +426,9 @@ void BM_DirectTreePipeline(benchmark::State& state) {
             }
         }
         module.destroy(game);
+        const auto closeStart = Clock::now();
         const int32_t written = arbor.close(tree);
+        state.counters["close s"] = Seconds(closeStart);
         state.counters["s"] = Seconds(start);
         state.counters["cpu s"] = CpuSeconds(RUSAGE_SELF) - cpu;
         state.counters["read s"] = std::chrono::duration<double>(reading).count();
