@@ -343,34 +343,43 @@ void BM_PeerSearch(benchmark::State& state) {
     const std::string searchesText = PeerEnv("VQBENCH_PEER_SEARCHES");
     const int searches = searchesText.empty() ? 9 : std::clamp(std::atoi(searchesText.c_str()), 1, 99);
     const std::string hitsFile = PeerEnv("VQBENCH_PEER_HITS");
-    for (auto _ : state) {
-        const auto opened = PeerClock::now();
-        TBaseDriver* base = OpenBase(0, baseName);
-        openMs = 1e3 * SecondsSince(opened);
-        if (!base) {
-            state.SkipWithError("the base did not open");
-            return;
-        }
-        const std::unique_ptr<TDbRecord> c1 = ExactCriteria();
-        TDbRecord c2{TDbRecordPattern()};
-        for (int i = 0; i < searches; ++i) {
-            const long faultsBefore = PeerMinorFaults();
-            const auto t0 = PeerClock::now();
-            auto s = TDbSubset::CreateTmp(base->RecordCount());
-            s->IncludeRange(0, -1);
-            SearchBase(*base, *s, *c1, c2);
-            ms.push_back(1e3 * SecondsSince(t0));
-            faults.push_back(static_cast<double>(PeerMinorFaults() - faultsBefore));
-            hits = s->CurLength();
-            if (!hitsFile.empty()) {
-                std::ofstream out(hitsFile, std::ios::app);
-                out << state.range(0) << ' ' << i << ':';
-                for (std::int32_t r = s->SeqInitBase(0); r >= 0; r = s->SeqNext(false)) out << ' ' << r;
-                s->SeqStop();
-                out << '\n';
+    // A refusal of the library (a base that is not there or is held by
+    // another process) ends the job with its report, not the process.
+    try {
+        for (auto _ : state) {
+            const auto opened = PeerClock::now();
+            TBaseDriver* base = OpenBase(0, baseName);
+            openMs = 1e3 * SecondsSince(opened);
+            if (!base) {
+                state.SkipWithError("the base did not open");
+                return;
             }
+            const std::unique_ptr<TDbRecord> c1 = ExactCriteria();
+            TDbRecord c2{TDbRecordPattern()};
+            for (int i = 0; i < searches; ++i) {
+                const long faultsBefore = PeerMinorFaults();
+                const auto t0 = PeerClock::now();
+                auto s = TDbSubset::CreateTmp(base->RecordCount());
+                s->IncludeRange(0, -1);
+                SearchBase(*base, *s, *c1, c2);
+                ms.push_back(1e3 * SecondsSince(t0));
+                faults.push_back(static_cast<double>(PeerMinorFaults() - faultsBefore));
+                hits = s->CurLength();
+                if (!hitsFile.empty()) {
+                    std::ofstream out(hitsFile, std::ios::app);
+                    out << state.range(0) << ' ' << i << ':';
+                    for (std::int32_t r = s->SeqInitBase(0); r >= 0; r = s->SeqNext(false)) out << ' ' << r;
+                    s->SeqStop();
+                    out << '\n';
+                }
+            }
+            CloseBase(base);
         }
-        CloseBase(base);
+    } catch (const fException& e) {
+        TNativeBase::SetSearchThreads(0);
+        TNativeBase::SetDirectBodySearch(true);
+        state.SkipWithError(e.Report().c_str());
+        return;
     }
     TNativeBase::SetSearchThreads(0);
     TNativeBase::SetDirectBodySearch(true);
