@@ -573,6 +573,11 @@ void CourseSeeds(const fs::path& work) {
             Seed("course_run", game.Key, alone);
         }
     }
+    // Settings whose font name, cut to its longest, ends in a blank; no games.
+    const std::string cutFont = "[Fonts]\r\nDefaultChessFont=" + std::string(39, 'F') + " tail\r\n";
+    std::vector<std::uint8_t> cutSettings(cutFont.begin(), cutFont.end());
+    cutSettings.push_back(0);
+    Seed("course_run", "font_cut_at_blank", cutSettings);
     const std::string keys = "key one\r\nkey two\r\nkey one\r\n\r\nlast key";
     Seed("course_files", "keys", Bytes(keys, 0));
     const fs::path users = work / "USERS.DAT";

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "base/TIniFile.h"
+#include "base/Text.h"
 #include "chess/CommonX.h"
 #include "chess/NotationSettings.h"
 #include "chess/TextStyles.h"
@@ -82,6 +83,12 @@ void ReadCourseList(std::string_view text, std::array<std::int32_t, kCourseCount
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }
+}
+
+// A font name cut to kFontNameMax characters, without the blanks the cut
+// may leave at its end (the INI file drops a value's trailing blanks).
+std::string FontName(std::string_view name) {
+    return std::string(vqbase::TrimRight(name.substr(0, kFontNameMax), vqbase::Blanks::SpacesTabs));
 }
 
 bool ReadFlag(const vqbase::TIniFile& ini, std::string_view section, std::string_view key, bool def) {
@@ -206,8 +213,8 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     NewGames = ReadFlag(ini, "Test", "NewGames", true);
     ErrorGames = ReadFlag(ini, "Test", "ErrorGames", false);
 
-    DefaultChessFont = ini.ReadString("Fonts", "DefaultChessFont", "VQ Chess").substr(0, kFontNameMax);
-    DefaultDiagramFont = ini.ReadString("Fonts", "DefaultDiagramFont", "KVDiagram").substr(0, kFontNameMax);
+    DefaultChessFont = FontName(ini.ReadString("Fonts", "DefaultChessFont", "VQ Chess"));
+    DefaultDiagramFont = FontName(ini.ReadString("Fonts", "DefaultDiagramFont", "KVDiagram"));
     DefaultSize = ini.ReadInteger("Fonts", "DefaultSize", DefaultSize);
     StylesLoaded = false;
     for (int n = 1; n <= vqchess::kTextStyleCount; ++n) {
@@ -316,8 +323,8 @@ void TCourseCfg::Save(vqbase::TIniFile& ini) {
     ini.WriteBool("Test", "NewGames", NewGames);
     ini.WriteBool("Test", "ErrorGames", ErrorGames);
 
-    ini.WriteString("Fonts", "DefaultChessFont", DefaultChessFont.substr(0, kFontNameMax));
-    ini.WriteString("Fonts", "DefaultDiagramFont", DefaultDiagramFont.substr(0, kFontNameMax));
+    ini.WriteString("Fonts", "DefaultChessFont", FontName(DefaultChessFont));
+    ini.WriteString("Fonts", "DefaultDiagramFont", FontName(DefaultDiagramFont));
     ini.WriteInteger("Fonts", "DefaultSize", DefaultSize);
     for (int n = 1; n <= vqchess::kTextStyleCount; ++n)
         ini.WriteString("Fonts", "ChessStyle" + std::to_string(n), FormatStyleValue(n));

@@ -131,8 +131,8 @@ public:
     std::vector<TEngineConfig> Engines;
     std::int32_t BookLineWidth = 85;
     bool MoveEvalSimbol = true;
-    // [Fonts]: the figurine and diagram font names (40 characters at most)
-    // and the styles' base size.
+    // [Fonts]: the figurine and diagram font names (40 characters at most,
+    // read and written without trailing blanks) and the styles' base size.
     std::string DefaultChessFont = "VQ Chess";
     std::string DefaultDiagramFont = "KVDiagram";
     std::int32_t DefaultSize = 10;

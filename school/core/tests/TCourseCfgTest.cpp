@@ -291,6 +291,42 @@ TEST_F(CfgFixture, SaveKeepsWhatItDoesNotWriteAndSettles) {
     EXPECT_EQ(again.DefaultSize, 10);
 }
 
+// Settings loaded, written, loaded again and written again give the same
+// text: a font name cut to 40 characters loses the blanks the cut leaves at
+// its end, as reading the INI file would drop them.
+TEST_F(CfgFixture, WrittenSettingsReadBackTheSame) {
+    const std::string cut(39, 'F');  // the 40th character of the name is the blank
+    const struct {
+        const char* what;
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"chess font", "[Fonts]\nDefaultChessFont=" + cut + " tail\n",
+         "\r\nDefaultChessFont=" + cut + "\r\n"},
+        {"diagram font", "[Fonts]\nDefaultDiagramFont=" + cut + "\t tail\n",
+         "\r\nDefaultDiagramFont=" + cut + "\r\n"},
+        {"blanks inside kept", "[Fonts]\nDefaultChessFont=VQ  Chess\n", "\r\nDefaultChessFont=VQ  Chess\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cfg = LoadText(c.text);
+        TIniFile first(folder / "none.ini"), second(folder / "none.ini");
+        cfg->Save(first);
+        TCourseCfg again;
+        again.Load(first);
+        again.Save(second);
+        EXPECT_EQ(first.Text(), second.Text());
+        EXPECT_NE(first.Text().find(c.written), std::string::npos) << first.Text();
+    }
+    EXPECT_EQ(LoadText("[Fonts]\nDefaultChessFont=" + cut + " tail\n")->DefaultChessFont, cut);
+    EXPECT_EQ(LoadText("[Fonts]\nDefaultDiagramFont=" + cut + "\t tail\n")->DefaultDiagramFont, cut);
+    auto cfg = LoadText("");
+    cfg->DefaultChessFont = "Arial \t";
+    TIniFile ini(folder / "none.ini");
+    cfg->Save(ini);
+    EXPECT_NE(ini.Text().find("\r\nDefaultChessFont=Arial\r\n"), std::string::npos) << ini.Text();
+}
+
 namespace {
 
 // Every field set away from its default.
