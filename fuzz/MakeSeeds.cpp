@@ -734,15 +734,20 @@ void ExportTargetSeeds() {
          {0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 7, 0, 0,    0,    0, 0,
           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 1, 0,    0, 0, 0xFD, 0xFF, 0});
     // References: to the template base as it is, to it with a wrong name
-    // length, to a base of another type, and a file of bytes.
+    // length, to a base of another type, a file of bytes, and to the base
+    // with its player library's header entry made a directory (the base
+    // opens, its record pattern is refused).
     const struct {
         const char* name;
         std::vector<std::uint8_t> input;
-    } references[] = {{"exact", {0, 0, 0, 0, 0, 0}},
-                      {"long", {0, 0, 0, 0, 0, 5}},
-                      {"dos", {0, 1, 0, 0, 0, 0}},
-                      {"mutated", std::vector<std::uint8_t>(40, 2)},
-                      {"bytes", {1, 5, 0, 0, 0, 3, 0, 0, 0, 'a', '/', 'b'}}};
+    } references[] = {
+        {"exact", {0, 0, 0, 0, 0, 0}},
+        {"long", {0, 0, 0, 0, 0, 5}},
+        {"dos", {0, 1, 0, 0, 0, 0}},
+        {"mutated", std::vector<std::uint8_t>(40, 2)},
+        {"bytes", {1, 5, 0, 0, 0, 3, 0, 0, 0, 'a', '/', 'b'}},
+        {"library_lost", {0x92, 0x23, 0x92, 0x92, 0x00, 0x92, 0xFF, 0x91, 0xFD, 0x26, 0x0A, 0x0B, 0xFF, 0xFF,
+                          0x05, 0x23, 0x04, 0xB1, 0x91, 0x92, 0xFF, 0x91, 0xFD, 0x26, 0x0A, 0x0B, 0xFF}}};
     for (const auto& r : references) Seed("ref_base", r.name, r.input);
     Seed("tree_exports", "kept", std::vector<std::uint8_t>(16, 0));
     Seed("books", "kept", std::vector<std::uint8_t>(16, 0));

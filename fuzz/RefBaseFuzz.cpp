@@ -2,10 +2,11 @@
 // template base (its type, the name's length and the name, the input
 // changing each, or the whole file the input's bytes), over the template's
 // files kept or mutated. Promises: no export faults or lets an exception
-// out; a reference that does not open says why; one that opens reads each
-// record or reports an error for it, a read that gives success reported no
-// error, it refuses every write with an error, and the base it names, open
-// beside it, has as many records.
+// out; a reference that does not open says why; one that opens gives its
+// record pattern or says why (as the base it names does when a library of
+// that base does not open), reads each record or reports an error for it,
+// a read that gives success reported no error, it refuses every write with
+// an error, and the base it names, open beside it, has as many records.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -71,18 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const int count = Base_GetBaseLength(base);
+    gErrors = 0;
     TExportPattern* pattern = Base_GetRecordPattern(base);
-    if (!pattern) vqfuzz::Broken("a reference that opened has no record pattern");
-    TDbRecordHandle* record = Record_CreateRecord(pattern);
-    Core_DestroyRP(pattern);
-    for (int r = 0; r < std::min(count, 64); ++r) {
+    if (!pattern && gErrors == 0) vqfuzz::Broken("a reference gave no record pattern and no error");
+    TDbRecordHandle* record = pattern ? Record_CreateRecord(pattern) : nullptr;
+    if (pattern) Core_DestroyRP(pattern);
+    for (int r = 0; r < std::min(count, 64) && record; ++r) {
         gErrors = 0;
         const int read = Base_Read(base, r, record);
         if (read == 1 && gErrors != 0) vqfuzz::Broken("a read that reported an error gave success");
         if (read != 1 && gErrors == 0) vqfuzz::Broken("a record did not read and no error was reported");
     }
     gErrors = 0;
-    if (Base_Write(base, 0x10000000, record) >= 0 || gErrors == 0)
+    if (record && (Base_Write(base, 0x10000000, record) >= 0 || gErrors == 0))
         vqfuzz::Broken("a write through a reference was not refused");
     TDbBase* direct = Base_BaseOpen((target / "B").string().c_str(), 0);
     if (direct) {
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             vqfuzz::Broken("a reference and the base it names count differently");
         Base_BaseDestroy(direct);
     }
-    Record_Destroy(record);
+    if (record) Record_Destroy(record);
     Base_BaseDestroy(base);
     return 0;
 }

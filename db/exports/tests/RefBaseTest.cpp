@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "db/bases/TNativeBase.h"
 #include "db/bases/TRefBase.h"
+#include "db/core/NativeFormat.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/TBaseDriver.h"
@@ -416,6 +418,48 @@ TEST_F(RefLibraries, EmbeddedBasesForwardAndOutliveNothing) {
     EXPECT_EQ(Base_GetBaseLength(players), 2) << "the family lives while a handle is out";
     Base_BaseDestroy(players);
     EXPECT_EQ(LastError(), "");
+}
+
+// A base whose library does not open opens without it and refuses its
+// record pattern (914); a reference to it does the same, and counts the
+// same.
+TEST_F(RefLibraries, ABaseWhoseLibraryDoesNotOpenIsReferencedAsItIs) {
+    const std::vector<std::uint8_t> volume = ReadWholeFile(name_ + ".emb");
+    const auto damaged = [&](const std::string& from, const std::string& to) {
+        std::vector<std::uint8_t> bytes = volume;
+        const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+        EXPECT_NE(at, bytes.end()) << from;
+        if (at != bytes.end()) std::copy(to.begin(), to.end(), at);
+        return bytes;
+    };
+    const std::string banner = kNativeVersionBanner;
+    std::string otherBanner = banner;
+    otherBanner.back() ^= 1;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> volume;
+    } cases[] = {
+        {"the library's header lost from the volume", damaged("Players.rvx", "Players.rvy")},
+        {"the library of another format version", damaged(banner, otherBanner)},
+    };
+    const std::string ref = program_ / "R";
+    WriteRefFile(ref, 0, name_);
+    for (const auto& c : cases) {
+        WriteWholeFile(name_ + ".emb", c.volume);
+        TBaseDriver* direct = OpenBaseByType(0, name_);
+        ASSERT_NE(direct, nullptr) << c.name << ": " << LastError();
+        LastDialog();
+        TDbBase* reference = Base_BaseOpen(ref.c_str(), 4);
+        ASSERT_NE(reference, nullptr) << c.name << ": " << LastError();
+        EXPECT_EQ(Base_GetBaseLength(reference), direct->RecordCount()) << c.name;
+        for (TDbBase* base : {reference, reinterpret_cast<TDbBase*>(direct)}) {
+            EXPECT_EQ(Base_GetRecordPattern(base), nullptr) << c.name;
+            EXPECT_EQ(LastError(), "Error # 914\nBASE: Opened base is not registered") << c.name;
+        }
+        Base_BaseDestroy(reference);
+        CloseBase(direct);
+        EXPECT_EQ(LastError(), "") << c.name;
+    }
 }
 
 }  // namespace
