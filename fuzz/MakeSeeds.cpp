@@ -728,6 +728,10 @@ void ExportTargetSeeds() {
     Seed("base_check", "library_file_lost",
          {0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 7, 0, 0,    0,    0, 0,
           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 1, 0,    0, 0, 0xFD, 0xFF, 0});
+    // The header's version banners changed at three bytes (the second cut
+    // by a zero): the driver refuses the base, so the check must not pass it.
+    Seed("base_check", "version_banner_cut",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0xFF, 0x40, 0, 0, 7, 0, 0xFC, 0xFF, 0});
     // References: to the template base as it is, to it with a wrong name
     // length, to a base of another type, and a file of bytes.
     const struct {

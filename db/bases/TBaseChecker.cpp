@@ -80,6 +80,7 @@ bool TBaseChecker::Run(std::string_view base, const char* logName, TDbSubset& re
     groups_.clear();
     probes_.clear();
     volumeBad_ = false;
+    bannerBad_ = false;
     hidden_ = 0;
     deletedBytes_ = 0;
 
@@ -150,7 +151,9 @@ bool TBaseChecker::CheckHeader(TDbSubset& result) {
     }
     if (VersionBannerText(bytes.data()) != kNativeVersionBanner) {
         MessageText(N(Err::CheckInvalidSignature), ".rvx");
-        // The rest is read as this version's header.
+        // The driver does not open the base: it does not pass, but the rest
+        // is read as this version's header and the records are checked.
+        bannerBad_ = true;
         const std::vector<std::uint8_t> banners = NativeBanners();
         std::copy(banners.begin() + kNativeBannerSize, banners.end(), bytes.begin() + kNativeBannerSize);
     }
@@ -348,7 +351,7 @@ bool TBaseChecker::CheckRecords(TDbSubset& result) {
     run.reset();
     if (!CheckOverlaps(result)) errors = true;
     if (!CheckCounts()) errors = true;
-    if (volumeBad_) errors = true;
+    if (volumeBad_ || bannerBad_) errors = true;
     Message(N(errors ? Err::CheckBaseContainsErrors : Err::CheckBaseFreeFromErrors));
     Message(N(stop_ ? Err::CheckingInterrupted : Err::CheckingDone));
     return !errors;

@@ -149,8 +149,14 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
          "11111"},
         {"another version banner",
          [](const std::string& b, int, int) { PutLE32(b + ".rvx", 80, 0x20322E31); },
-         {"Invalid signature error (C000), file: .rvx", clean, done},
-         1,
+         {"Invalid signature error (C000), file: .rvx", errors, done},
+         0,
+         "11111"},
+        // The driver refuses the base, so the check does not pass it.
+        {"version banner cut by a zero",
+         [](const std::string& b, int, int) { PutLE32(b + ".rvx", 62, 0); },
+         {"Invalid signature error (C000), file: .rvx", errors, done},
+         0,
          "11111"},
         {"negative record count",
          [](const std::string& b, int, int) { PutLE32(b + ".rvx", 104, -1); },
@@ -261,6 +267,18 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(bits, c.bits) << c.name;
         EXPECT_EQ(LastError(), "") << c.name;
+        if (result != 1) continue;
+        // A base the check passes opens and reads whole.
+        TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+        ASSERT_NE(base, nullptr) << c.name << " " << LastError();
+        {
+            TPatternBuilder p;
+            p.Add(1, "White").Add(2, "Elo", "2").Add(4, "~22");
+            TRecord record(p.Get());
+            for (int r = 0; r < Base_GetBaseLength(base); ++r)
+                EXPECT_EQ(Base_Read(base, r, record.Get()), 1) << c.name << " " << r;
+        }
+        Base_BaseDestroy(base);
     }
 }
 
