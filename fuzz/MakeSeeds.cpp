@@ -732,6 +732,10 @@ void ExportTargetSeeds() {
     // by a zero): the driver refuses the base, so the check must not pass it.
     Seed("base_check", "version_banner_cut",
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0xFF, 0x40, 0, 0, 7, 0, 0xFC, 0xFF, 0});
+    // A second field flagged as the key in the header: the driver refuses
+    // the base, so the check must not pass it.
+    Seed("base_check", "second_key_field",
+         {0, 0x23, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x40, 1, 0xFF, 0x73, 0xFF, 0, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0});
     // References: to the template base as it is, to it with a wrong name
     // length, to a base of another type, and a file of bytes.
     const struct {
