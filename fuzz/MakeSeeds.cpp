@@ -733,6 +733,14 @@ void ExportTargetSeeds() {
     Seed("base_check", "library_file_lost",
          {0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 7, 0, 0,    0,    0, 0,
           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 1, 0,    0, 0, 0xFD, 0xFF, 0});
+    // The header's version banners changed at three bytes (the second cut
+    // by a zero): the driver refuses the base, so the check must not pass it.
+    Seed("base_check", "version_banner_cut",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0xFF, 0x40, 0, 0, 7, 0, 0xFC, 0xFF, 0});
+    // A second field flagged as the key in the header: the driver refuses
+    // the base, so the check must not pass it.
+    Seed("base_check", "second_key_field",
+         {0, 0x23, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x40, 1, 0xFF, 0x73, 0xFF, 0, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0});
     // References: to the template base as it is, to it with a wrong name
     // length, to a base of another type, a file of bytes, and to the base
     // with its player library's header entry made a directory (the base

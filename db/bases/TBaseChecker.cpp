@@ -80,6 +80,7 @@ bool TBaseChecker::Run(std::string_view base, const char* logName, TDbSubset& re
     groups_.clear();
     probes_.clear();
     volumeBad_ = false;
+    headerRefused_ = false;
     hidden_ = 0;
     deletedBytes_ = 0;
 
@@ -150,7 +151,9 @@ bool TBaseChecker::CheckHeader(TDbSubset& result) {
     }
     if (VersionBannerText(bytes.data()) != kNativeVersionBanner) {
         MessageText(N(Err::CheckInvalidSignature), ".rvx");
-        // The rest is read as this version's header.
+        // The driver refuses the base, so it does not pass; the rest is read
+        // as this version's header and the records are checked.
+        headerRefused_ = true;
         const std::vector<std::uint8_t> banners = NativeBanners();
         std::copy(banners.begin() + kNativeBannerSize, banners.end(), bytes.begin() + kNativeBannerSize);
     }
@@ -171,8 +174,15 @@ bool TBaseChecker::CheckHeader(TDbSubset& result) {
                      [](const TNativeFieldRecord& a, const TNativeFieldRecord& b) {
                          return a.group != b.group ? a.group < b.group : a.slot < b.slot;
                      });
-    for (const TNativeFieldRecord& f : fields_)
-        if (f.flags & kFlagKey) Message(N(Err::CheckKeyFlagInParent));
+    // The driver refuses a second key field and a library reference as the
+    // key: such a base does not pass either.
+    bool keyed = false;
+    for (const TNativeFieldRecord& f : fields_) {
+        if (!(f.flags & kFlagKey)) continue;
+        Message(N(Err::CheckKeyFlagInParent));
+        if (keyed || f.type == kLibRefField) headerRefused_ = true;
+        keyed = true;
+    }
     return true;
 }
 
@@ -348,7 +358,7 @@ bool TBaseChecker::CheckRecords(TDbSubset& result) {
     run.reset();
     if (!CheckOverlaps(result)) errors = true;
     if (!CheckCounts()) errors = true;
-    if (volumeBad_) errors = true;
+    if (volumeBad_ || headerRefused_) errors = true;
     Message(N(errors ? Err::CheckBaseContainsErrors : Err::CheckBaseFreeFromErrors));
     Message(N(stop_ ? Err::CheckingInterrupted : Err::CheckingDone));
     return !errors;

@@ -35,8 +35,8 @@ public:
     // lines to the log (null or empty: "Test.log" in the program folder).
     // The first record-count positions of the result subset are cleared and
     // those of the records that pass set; a subset shorter than the record
-    // count is Error 704 before anything else. True when the header, the
-    // files and every record checked passed.
+    // count is Error 704 before anything else. True when the header (as
+    // the driver accepts it), the files and every record checked passed.
     bool Run(std::string_view base, const char* logName, TDbSubset& result, bool progress);
 
     // The header's record count of the last run.
@@ -97,6 +97,9 @@ private:
     bool stop_ = false;
     bool cw01_ = false;
     bool volumeBad_ = false;
+    // The driver refuses the header: another version banner (C000), a
+    // second key field or a library reference as the key.
+    bool headerRefused_ = false;
     std::int32_t hidden_ = 0;
     std::int32_t count_ = 0;
     std::vector<TNativeFieldRecord> fields_;

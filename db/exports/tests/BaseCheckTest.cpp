@@ -61,6 +61,20 @@ int GroupOf(const std::string& b, const std::string& field) {
     return -1;
 }
 
+// Sets the key flag of the fields of those names in the header.
+void SetKeyFlags(const std::string& b, const std::vector<std::string>& names) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(b + ".rvx");
+    TNativeHeader header;
+    std::string found;
+    ASSERT_EQ(ParseNativeHeader(bytes.data(), bytes.size(), header, found), THeaderParse::Ok);
+    for (TNativeFieldRecord& f : header.fields)
+        if (std::find(names.begin(), names.end(), f.name) != names.end()) f.flags |= kFlagKey;
+    std::vector<std::uint8_t> out = NativeBanners();
+    const std::vector<std::uint8_t> tail = SerializeHeaderTail(header);
+    out.insert(out.end(), tail.begin(), tail.end());
+    WriteWholeFile(b + ".rvx", out);
+}
+
 std::string GroupFile(const std::string& b, char kind, int group) {
     return b + "." + kind + (group < 10 ? "0" : "") + std::to_string(group);
 }
@@ -149,8 +163,23 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
          "11111"},
         {"another version banner",
          [](const std::string& b, int, int) { PutLE32(b + ".rvx", 80, 0x20322E31); },
-         {"Invalid signature error (C000), file: .rvx", clean, done},
-         1,
+         {"Invalid signature error (C000), file: .rvx", errors, done},
+         0,
+         "11111"},
+        // The driver refuses the base, so the check does not pass it.
+        {"version banner cut by a zero",
+         [](const std::string& b, int, int) { PutLE32(b + ".rvx", 62, 0); },
+         {"Invalid signature error (C000), file: .rvx", errors, done},
+         0,
+         "11111"},
+        // The driver refuses a second key field.
+        {"two key fields",
+         [](const std::string& b, int, int) {
+             SetKeyFlags(b, {"White", "Elo"});
+             WriteWholeFile(b + ".iii", std::vector<std::uint8_t>(5 * 4, 0));
+         },
+         {"Error (C002): Key flag in parent base", "Error (C002): Key flag in parent base", errors, done},
+         0,
          "11111"},
         {"negative record count",
          [](const std::string& b, int, int) { PutLE32(b + ".rvx", 104, -1); },
@@ -261,6 +290,18 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(bits, c.bits) << c.name;
         EXPECT_EQ(LastError(), "") << c.name;
+        if (result != 1) continue;
+        // A base the check passes opens and reads whole.
+        TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+        ASSERT_NE(base, nullptr) << c.name << " " << LastError();
+        {
+            TPatternBuilder p;
+            p.Add(1, "White").Add(2, "Elo", "2").Add(4, "~22");
+            TRecord record(p.Get());
+            for (int r = 0; r < Base_GetBaseLength(base); ++r)
+                EXPECT_EQ(Base_Read(base, r, record.Get()), 1) << c.name << " " << r;
+        }
+        Base_BaseDestroy(base);
     }
 }
 
