@@ -578,6 +578,11 @@ void CourseSeeds(const fs::path& work) {
     std::vector<std::uint8_t> cutSettings(cutFont.begin(), cutFont.end());
     cutSettings.push_back(0);
     Seed("course_run", "font_cut_at_blank", cutSettings);
+    // Settings whose king's letter, cut to its longest, ends in a blank.
+    const std::string cutLetters = "[NotationAndLanguage]\r\nUserDefineNotation=B/N/R/Q/P/K w - 0 1\r\n";
+    std::vector<std::uint8_t> letterSettings(cutLetters.begin(), cutLetters.end());
+    letterSettings.push_back(0);
+    Seed("course_run", "letter_cut_at_blank", letterSettings);
     const std::string keys = "key one\r\nkey two\r\nkey one\r\n\r\nlast key";
     Seed("course_files", "keys", Bytes(keys, 0));
     const fs::path users = work / "USERS.DAT";

@@ -331,7 +331,11 @@ void TCourseCfg::Save(vqbase::TIniFile& ini) {
 
     ini.WriteInteger("NotationAndLanguage", "CurrentNotation", vqchess::GetNotationStyle() & 0x7F);
     ini.WriteInteger("NotationAndLanguage", "CurrentLanguage", vqchess::GetPieceLanguage() & 0x7F);
-    ini.WriteString("NotationAndLanguage", "UserDefineNotation", vqchess::GetUserPieceLettersText());
+    // The file drops a value's trailing blanks: a last letter cut to "K "
+    // is written as it reads back.
+    ini.WriteString(
+        "NotationAndLanguage", "UserDefineNotation",
+        std::string(vqbase::TrimRight(vqchess::GetUserPieceLettersText(), vqbase::Blanks::SpacesTabs)));
     ini.WriteString("NotationAndLanguage", "SpecialChars", vqchess::GetNotationSignsText());
 
     ini.EraseSection("Programs");

@@ -306,6 +306,10 @@ TEST_F(CfgFixture, WrittenSettingsReadBackTheSame) {
         {"diagram font", "[Fonts]\nDefaultDiagramFont=" + cut + "\t tail\n",
          "\r\nDefaultDiagramFont=" + cut + "\r\n"},
         {"blanks inside kept", "[Fonts]\nDefaultChessFont=VQ  Chess\n", "\r\nDefaultChessFont=VQ  Chess\r\n"},
+        {"king's letter cut at a blank", "[NotationAndLanguage]\nUserDefineNotation=B/N/R/Q/P/K w - 0 1\n",
+         "\r\nUserDefineNotation=B/N/R/Q/P/K\r\n"},
+        {"blank letters inside kept", "[NotationAndLanguage]\nUserDefineNotation=B /N/R/Q/P/K\n",
+         "\r\nUserDefineNotation=B /N/R/Q/P/K\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
