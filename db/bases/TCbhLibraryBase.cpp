@@ -26,10 +26,10 @@ enum : std::int32_t { kPlayers = 0, kEvents = 1, kAnnotators = 2, kSources = 3 }
 constexpr std::int32_t kMeaningDate = 15;
 
 // Offsets in a record, node bytes included.
-constexpr std::int32_t kLastName = 9, kLastNameWidth = 30, kFirstName = 39, kFirstNameWidth = 20;
-constexpr std::int32_t kTitle = 9, kTitleWidth = 40, kPlace = 49, kPlaceWidth = 30, kEventDate = 79;
-constexpr std::int32_t kAnnotator = 9, kAnnotatorWidth = 45;
-constexpr std::int32_t kSourceTitle = 9, kSourceTitleWidth = 25, kPublisher = 34, kPublisherWidth = 16;
+constexpr std::int32_t kLastName = kNode, kLastNameWidth = 30, kFirstName = 39, kFirstNameWidth = 20;
+constexpr std::int32_t kTitle = kNode, kTitleWidth = 40, kPlace = 49, kPlaceWidth = 30, kEventDate = 79;
+constexpr std::int32_t kAnnotator = kNode, kAnnotatorWidth = 45;
+constexpr std::int32_t kSourceTitle = kNode, kSourceTitleWidth = 25, kPublisher = 34, kPublisherWidth = 16;
 // The source's own date (the publication date is at 50).
 constexpr std::int32_t kSourceDate = 54;
 constexpr std::int32_t kDateWidth = 4;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/ByteOrder.h"
 #include "db/bases/TDosLibraryBase.h"
@@ -40,6 +41,7 @@ constexpr TPatternRow kRows[] = {
     {22, kChessField, "", -1},
 };
 constexpr std::int32_t kFields = 10;
+static_assert(std::size(kRows) == kFields);
 constexpr std::int32_t kMovesField = 9;
 constexpr std::uint32_t kBodyFront = sizeof(void*);
 

@@ -179,7 +179,8 @@ TEST(FieldDesc, CopiesAreDeep) {
 
     TFieldDesc self(source);
     const TDbRecordPattern* before = self.subpattern.get();
-    self = self;
+    const TFieldDesc& alias = self;  // through a reference: no self-assign warning
+    self = alias;
     EXPECT_EQ(self.subpattern.get(), before);
     EXPECT_EQ(self.name.View(), "~1");
 
