@@ -252,8 +252,11 @@ void TCourseUser::DecodeRecord(const std::uint8_t* record) {
 
 void TCourseUser::SetUserName(std::string_view name) {
     name_ = Cut(name);
+    unread_ = false;
     if (recordSize_ == 0) return;
+    unread_ = true;
     TFileImage image = ReadFile(false);
+    unread_ = false;
     const int i = image.Find(name_);
     if (i >= 0) DecodeRecord(image.Record(i));
 }
@@ -261,6 +264,8 @@ void TCourseUser::SetUserName(std::string_view name) {
 bool TCourseUser::Save() {
     if (recordSize_ == 0) return false;
     TFileImage image = ReadFile(false);
+    // The data of a record that could not be read is not written over it.
+    if (unread_) return false;
     const int i = image.Find(name_);
     if (i < 0) return false;
     EncodeData(image.Record(i));
@@ -305,6 +310,7 @@ bool TCourseUser::InsertUser(int position, std::string_view name, bool clear, st
     const std::string cut = Cut(name);
     if (image.Find(cut) >= 0) return false;
     name_ = cut;
+    unread_ = false;
     if (position < 0 || position > image.Count - 1) position = image.Count - 1;
     if (clear) {
         std::fill(slots_.begin(), slots_.end(), TResultSlot{});
@@ -348,6 +354,7 @@ bool TCourseUser::DeleteUser(std::string_view name) {
     WriteFile(image.Bytes);
     if (name == name_) {
         name_ = kNoUserName;
+        unread_ = false;
         std::fill(slots_.begin(), slots_.end(), TResultSlot{});
         std::fill(history_.begin(), history_.end(), THistoryEntry{});
         historyCount_ = 0;

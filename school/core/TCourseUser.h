@@ -102,7 +102,8 @@ public:
 
     const std::string& UserName() const { return name_; }
     // Sets the name (cut to 41 characters) and loads the record of that
-    // name when the file holds one.
+    // name when the file holds one. When the file does not read, Save
+    // writes nothing for that name until a later SetUserName reads it.
     void SetUserName(std::string_view name);
 
     // The slot of global exercise n; none outside 1..T.
@@ -119,7 +120,8 @@ public:
     TTestRecord CurrentTest;
 
     // Writes the in-memory data into the record of the in-memory name (the
-    // stored name is kept). False when the file has no such record.
+    // stored name is kept). False when the file has no such record, or the
+    // record of the name did not read.
     bool Save();
     // Names in file order; with the rating, "rating name". Creates a
     // missing file empty; nothing while RecordSize is 0.
@@ -167,6 +169,7 @@ private:
     std::uint16_t totalGames_ = 0;
     int recordSize_ = 0;
     std::string name_ = kNoUserName;
+    bool unread_ = false;
     std::vector<TResultSlot> slots_;
     std::vector<THistoryEntry> history_;
     std::uint16_t historyCount_ = 0;

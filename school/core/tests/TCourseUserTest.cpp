@@ -285,6 +285,28 @@ TEST(TCourseUser, DamagedFilesAreRefusedAndNothingIsWritten) {
     }
 }
 
+TEST(TCourseUser, ARecordThatDidNotReadIsNotSavedOver) {
+    // The file is damaged when the pupil is chosen and sound again at the
+    // save: the pupil's stored results stay, not the empty ones in memory.
+    UsersFixture f(3);
+    f.Make({"A", "B"});
+    const auto good = f.Bytes();
+    auto cut = good;
+    cut.resize(300);
+    ASSERT_TRUE(vqtesting::WriteBytes(f.folder / "USERS.DAT", cut));
+    f.user.SetupArrays();
+    EXPECT_THROW(f.user.SetUserName("A"), EUsersFileError);
+    ASSERT_TRUE(vqtesting::WriteBytes(f.folder / "USERS.DAT", good));
+    EXPECT_FALSE(f.user.Save());
+    EXPECT_EQ(f.Bytes(), good);
+    // Read again, the record saves as before.
+    f.user.SetUserName("A");
+    EXPECT_EQ(f.user.Rating, 1000);
+    f.user.Rating = 1234;
+    EXPECT_TRUE(f.user.Save());
+    EXPECT_NE(f.Bytes(), good);
+}
+
 TEST(TCourseUser, EmptyNamesAndChangedCountsNameTheDamagedFile) {
     // Files made for 3 exercises, read as the contents count `Read`.
     UsersFixture f(3);
