@@ -659,6 +659,13 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
          "%first\n[Event \"a\"]\n%between\n[White \"W\"]\n\n1. e4\n%inside\ne5 *\n\n[Event \"b\"]\n\n1. d4 "
          "*\n",
          {{"~16=a;~1=W;", "1. e4\r\n%inside\r\ne5 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a byte-order mark before the tags",
+         "\xEF\xBB\xBF[Event \"a\"]\r\n[White \"W\"]\r\n\r\n1. e4 *\r\n\r\n[Event \"b\"]\r\n\r\n1. d4 *\r\n",
+         {{"~16=a;~1=W;", "1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a byte-order mark before bare moves",
+         "\xEF\xBB\xBF"
+         "1. e4 e5 1-0\n\n1. d4 *\n",
+         {{"", "1. e4 e5 1-0\r\n"}, {"", "1. d4 *\r\n"}}},
     };
     ScratchFolder folder;
     int leaf = 0;
