@@ -1,7 +1,8 @@
 // PGN files from outside. The input is the text of a .pgn file: it is opened
 // as a PGN base (pattern and game index), every game is read into a record
 // of the base's pattern, also in two steps (its bytes, then decoded apart),
-// and every record read is appended to a new PGN base of that pattern.
+// and every record read is appended to a new PGN base of that pattern (a
+// game read only in part is refused there with Error 812).
 // Promises: reading stays inside the text; a record that does not read
 // fails only with a field's error for a value too long (103); the two-step
 // read gives the same fields; the written base holds exactly the games
@@ -17,6 +18,7 @@
 #include "TempFile.h"
 #include "db/bases/TPgnBase.h"
 #include "db/core/MessageTable.h"
+#include "db/records/chess/TDbChessField.h"
 #include "db/records/record/TDbRecord.h"
 
 namespace {
@@ -37,6 +39,17 @@ void CheckSplitIndex(const std::uint8_t* data, std::size_t size) {
         if (split != plain || splitTags != plainTags)
             vqfuzz::Broken("the index on two threads differs from the index on one");
     }
+}
+
+// False when a game of the record was read only up to a move the reader
+// stopped at (such a game is refused, never written cut).
+bool ReadWhole(vqdb::TDbRecord& record) {
+    for (std::int32_t i = 0; i < record.Count(); ++i) {
+        vqdb::TDbField& field = record.GetField(i);
+        if (field.Type() == vqdb::kChessField && !static_cast<vqdb::TDbChessField&>(field).ReadWhole())
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -71,7 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::memcmp(a.Data(), b.Data(), static_cast<std::size_t>(a.Length())))
                     vqfuzz::Broken("a game decoded from its bytes differs from the game read");
             }
-            copy.Write(vqdb::kWriteAppend, record);
+            try {
+                copy.Write(vqdb::kWriteAppend, record);
+            } catch (const vqdb::fException& e) {
+                if (e.GetCode() != 812 || ReadWhole(record))
+                    vqfuzz::Broken("a game failed to write with another error");
+                continue;
+            }
             ++written;
         }
     }

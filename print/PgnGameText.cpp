@@ -199,7 +199,8 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text) {
             startLine = line;
         }
     };
-    std::size_t i = 0;
+    // A UTF-8 byte-order mark that opens the file is no text of its first game.
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\n') {

@@ -19,6 +19,7 @@
 #include "db/core/TBufArray.h"
 #include "db/core/TDiskFile.h"
 #include "db/core/TFileMap.h"
+#include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/OemConversion.h"
 #include "db/records/record/FieldFactory.h"
@@ -497,6 +498,10 @@ std::string TPgnBase::GameText(TDbRecord& from, TDbRecord* old, const std::vecto
         TDbField& field = made ? *made : *source;
         // A tag of later games only is written when the game has it.
         if (i >= firstGameFields_ && meaning != kPgnMovesMeaning && field.IsEmpty()) continue;
+        // A game read only up to a move the reader could not read is not
+        // written: its cut text would replace the whole game of a file.
+        if (field.Type() == kChessField && !static_cast<TDbChessField&>(field).ReadWhole())
+            FatalError(Err::RecordIllegalChessElementType, "game text not read whole");
         const TByteBuffer packed = field.PackForBase(kPgnBase, d.subtype);
         std::string value(reinterpret_cast<const char*>(packed.Data()),
                           static_cast<std::size_t>(packed.Length()));

@@ -247,6 +247,10 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
     std::int64_t lineStart = from;
     pos_ = from;
     end_ = size_;
+    // A UTF-8 byte-order mark that opens the text is not text of its first
+    // line (that would close the first header after its first tag line).
+    if (from == 0 && size_ >= 3 && ByteAt(0) == 0xEF && ByteAt(1) == 0xBB && ByteAt(2) == 0xBF)
+        pos_ = lineStart = 3;
     auto startGame = [&](std::int64_t at) {
         offsets.push_back(static_cast<std::uint32_t>(at));
         names.clear();

@@ -33,6 +33,15 @@ TEST(PgnGameText, GamesSplitOutsideComments) {
          "[White \"A\"]\n1. e4 {1-0 soon} (1. d4 *) e5 *\n",
          {"A"},
          {1}},
+        {"a byte-order mark before the first tags",
+         "\xEF\xBB\xBF[White \"A\"]\r\n[Black \"B\"]\r\n\r\n1. e4 *\r\n\r\n[White \"C\"]\r\n\r\n1. d4 *\r\n",
+         {"A", "C"},
+         {1, 6}},
+        {"a byte-order mark before bare moves",
+         "\xEF\xBB\xBF"
+         "1. e4 e5 1-0\n1. d4 *\n",
+         {"", ""},
+         {1, 2}},
     };
     for (const TCase& c : cases) {
         const std::vector<TPgnGameText> games = SplitPgnGames(c.Pgn);
@@ -47,6 +56,12 @@ TEST(PgnGameText, GamesSplitOutsideComments) {
     const std::vector<TPgnGameText> two = SplitPgnGames(cases[0].Pgn);
     EXPECT_EQ(two[0].Text, "[White \"A\"]\n\n1. e4 {wraps\n[%eval 0.3] here} e5 *");
     EXPECT_EQ(two[1].Text, "[White \"B\"]\n\n1. d4 *");
+    // A byte-order mark that opens the file is no text of its first game.
+    const std::vector<TPgnGameText> marked = SplitPgnGames(
+        "\xEF\xBB\xBF"
+        "1. e4 e5 1-0\n");
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].Text, "1. e4 e5 1-0");
 }
 
 TEST(PgnGameText, OpenCommentsAndTagsAreFlagged) {

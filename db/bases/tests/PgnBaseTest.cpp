@@ -659,6 +659,13 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
          "%first\n[Event \"a\"]\n%between\n[White \"W\"]\n\n1. e4\n%inside\ne5 *\n\n[Event \"b\"]\n\n1. d4 "
          "*\n",
          {{"~16=a;~1=W;", "1. e4\r\n%inside\r\ne5 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a byte-order mark before the tags",
+         "\xEF\xBB\xBF[Event \"a\"]\r\n[White \"W\"]\r\n\r\n1. e4 *\r\n\r\n[Event \"b\"]\r\n\r\n1. d4 *\r\n",
+         {{"~16=a;~1=W;", "1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a byte-order mark before bare moves",
+         "\xEF\xBB\xBF"
+         "1. e4 e5 1-0\n\n1. d4 *\n",
+         {{"", "1. e4 e5 1-0\r\n"}, {"", "1. d4 *\r\n"}}},
     };
     ScratchFolder folder;
     int leaf = 0;
@@ -852,6 +859,47 @@ TEST(PgnBase, RewritingKeepsTheOtherGames) {
     std::size_t files = 0;
     for (auto listing = ListFirst(folder / "*"); listing; listing = ListNext(std::move(listing))) ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// A game whose moves the reader stops in (an illegal move, a move form it
+// does not know) is not written back cut: rewritten in place or appended,
+// it is refused with Error 812 and the file stays as it was.
+TEST(PgnBase, GamesNotReadWholeAreNotWrittenBack) {
+    struct Case {
+        const char* name;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {"an illegal move", "1. e4 e5 2. Ke3 Nc6 3. Nf3 *"},
+        {"a word that is no move", "1. e4 e5 2. Nf3 Qq9 3. Bc4 *"},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        const std::string text =
+            std::string("[Event \"A\"]\n\n") + c.moves + "\n\n[Event \"B\"]\n\n1. d4 d5 *\n";
+        auto base = OpenText(folder, "cut", text);
+        ASSERT_EQ(base->RecordCount(), 2) << c.name;
+        const TDbRecordPattern pattern = PatternOf(*base);
+        TDbRecord record(pattern);
+        base->Read(0, record);
+        auto& moves = static_cast<TDbChessField&>(record.GetField(pattern.Count() - 1));
+        ASSERT_FALSE(moves.ReadWhole()) << c.name;
+        record.GetField(0).SetText(TString::Copy("A, edited"));
+        for (const std::int32_t at : {0, kWriteAppend}) {
+            int code = 0;
+            try {
+                base->Write(at, record);
+            } catch (const fException& e) {
+                code = static_cast<int>(e.GetCode());
+            }
+            EXPECT_EQ(code, 812) << c.name << ", write at " << at;
+            EXPECT_EQ(vqtesting::ReadText(folder / "cut.pgn"), text) << c.name << ", write at " << at;
+            EXPECT_EQ(base->RecordCount(), 2) << c.name;
+        }
+        // The game read whole is written as ever.
+        base->Read(1, record);
+        EXPECT_EQ(base->Write(kWriteAppend, record), 2) << c.name;
+    }
 }
 
 TEST(PgnBase, AppendedGamesReadBackAndPgnExtractAgrees) {
