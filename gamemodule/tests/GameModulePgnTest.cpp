@@ -577,3 +577,34 @@ TEST(GameModulePgn, LongAlgebraicOfTheOutsideToolReadsAsItsMoves) {
     }
 }
 
+// Long comments with runs of blanks near the line cut, written by entry 10
+// and read back by a reader that drops the blanks starting a line (as PGN
+// readers and the PGN base do): the same comments come back.
+TEST(GameModulePgn, CommentsWithRunsOfBlanksReadBackWhole) {
+    const std::string tail = std::string(50, 'p') + " " + std::string(50, 'q');
+    for (const int markers : {0, 1}) {
+        SetPGNMarkups(markers);
+        for (std::size_t a = 66; a <= 86; ++a) {
+            for (const std::size_t run : {2, 3}) {
+                const std::string comment = std::string(a - 5, 'o') + " oooo" + std::string(run, ' ') + tail;
+                const std::string name = "markers " + std::to_string(markers) + " at " + std::to_string(a) +
+                                         " run " + std::to_string(run);
+                GamePtr g(GameCreate());
+                ASSERT_EQ(Read(g.get(), "1. e4 {" + comment + "} e5 *"), 1) << name;
+                const std::string written = Write(g.get());
+                std::string dropped;
+                bool lineStart = false;
+                for (const char c : written) {
+                    if (lineStart && (c == ' ' || c == '\t')) continue;
+                    lineStart = c == '\n';
+                    dropped += c;
+                }
+                GamePtr again(GameCreate());
+                ASSERT_EQ(Read(again.get(), dropped), 1) << name << "\n" << written;
+                EXPECT_EQ(Items(again.get()), Items(g.get())) << name << "\n" << written;
+                EXPECT_NE(Items(g.get()).find(comment), std::string::npos) << name;
+            }
+        }
+    }
+    SetPGNMarkups(0);
+}
