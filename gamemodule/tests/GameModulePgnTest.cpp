@@ -555,17 +555,35 @@ TEST(GameModulePgn, LongAlgebraicOfTheOutsideToolReadsAsItsMoves) {
     }
     EXPECT_GT(moves, static_cast<std::size_t>(kGames) * 50);
 
-    for (const char* option : {"-Wlalg", "-Whalg", "-Welalg", "-Wxlalg", "-Wxolalg", "-Wsan"}) {
+    // Each form also gives the records of the written notation: the move
+    // records and the game text entry 10 writes are the same.
+    const auto stored = [](VQGM_Game* g) {
+        VQGM_GameData data{};
+        EXPECT_EQ(GameGetPointers(g, &data), 1);
+        std::string records = Write(g);
+        for (int i = 0; data.moves && i <= data.lastIndex; ++i)
+            records += " " + std::to_string(data.moves[i]);
+        return records;
+    };
+    std::vector<std::string> sanWritten;
+    for (const char* option : {"-Wsan", "-Wlalg", "-Whalg", "-Welalg", "-Wxlalg", "-Wxolalg"}) {
         const std::vector<std::string> written = games(option);
         ASSERT_EQ(written.size(), static_cast<std::size_t>(kGames)) << option;
         // Games refused, and games read whole with other moves.
         int refused = 0;
         int misread = 0;
+        int otherText = 0;
         for (int n = 0; n < kGames; ++n) {
             GamePtr g(GameCreate());
             const std::string& text = written[static_cast<std::size_t>(n)];
             const bool read = Read(g.get(), text) == 1;
-            if (read && Items(g.get(), false) == expected[static_cast<std::size_t>(n)]) continue;
+            const std::string ours = stored(g.get());
+            if (sanWritten.size() < static_cast<std::size_t>(kGames)) sanWritten.push_back(ours);
+            if (read && Items(g.get(), false) == expected[static_cast<std::size_t>(n)]) {
+                if (ours != sanWritten[static_cast<std::size_t>(n)] && ++otherText <= 3)
+                    ADD_FAILURE() << option << " game " << n + 1 << " written\n" << ours;
+                continue;
+            }
             ++(read ? misread : refused);
             if (refused + misread <= 3)
                 ADD_FAILURE() << option << " game " << n + 1 << (read ? " read with other moves" : " refused")
@@ -574,6 +592,7 @@ TEST(GameModulePgn, LongAlgebraicOfTheOutsideToolReadsAsItsMoves) {
         }
         EXPECT_EQ(refused, 0) << option;
         EXPECT_EQ(misread, 0) << option;
+        EXPECT_EQ(otherText, 0) << option;
     }
 }
 
