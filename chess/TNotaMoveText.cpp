@@ -446,6 +446,8 @@ int ReadSquarePairText(TRules& position, std::string_view text, TMoveCode& move)
     if (promotion != ptNone) {
         if (!MoveIsPromotion(found)) return mtNoMove;
         found = position.BuildMove(promotion, from, MoveToSquare(found));
+    } else if (MoveIsPromotion(found) && text.size() != 4) {
+        return mtNoMove;  // "e7-e8" names no piece; "e7e8" is the bare pair
     }
     move = found;
     return mtFound;

@@ -76,8 +76,9 @@ bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move);
 // 0 with the move of that pair, −2 when the pair is not a legal move (or
 // the letter is not the piece's on the from-square, or the promotion
 // letter stands after a move that is not a promotion), −3 for a text of
-// another form. Without a promotion letter a pawn reaching the last rank
-// gets the record ParseSquarePair builds.
+// another form. A pawn reaching the last rank needs the promotion letter,
+// except in the bare pair ("e7e8"), which gets the record ParseSquarePair
+// builds.
 int ReadSquarePairText(TRules& position, std::string_view text, TMoveCode& move);
 
 // The longest piece letter (compared upper-case) that begins the text.
