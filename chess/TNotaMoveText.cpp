@@ -447,7 +447,7 @@ int ReadSquarePairText(TRules& position, std::string_view text, TMoveCode& move)
         if (!MoveIsPromotion(found)) return mtNoMove;
         found = position.BuildMove(promotion, from, MoveToSquare(found));
     } else if (MoveIsPromotion(found) && text.size() != 4) {
-        return mtNoMove;  // "e7-e8" names no piece; "e7e8" is the bare pair
+        return mtNoMove;  // "e7-e8" names no promotion; "e7e8" is the bare pair
     }
     move = found;
     return mtFound;

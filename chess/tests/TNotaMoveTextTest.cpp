@@ -371,7 +371,7 @@ TEST(MoveText, LongAlgebraicSquarePairs) {
         {kBothToA3, "Nb1-a3", 0, "b1a3"},
         {kBothToA3, "c1-a3", 0, "c1a3"},
         {kBothToA3, "Bc1xa3", 0, "c1a3"},
-        {kBothToA3, "Bb1-a3", -2, ""},  // the letter is not the piece's
+        {kBothToA3, "Bb1-a3", -2, ""},  // the letter is not the mover's
         {kBishopToA3, "b1a3", -2, ""},
         {kBishopToA3, "b1-a3", -2, ""},
         {kBishopToA3, "b1xa3", -2, ""},
@@ -396,7 +396,7 @@ TEST(MoveText, LongAlgebraicSquarePairs) {
         {kPromotion, "e7-e8=b", 0, "e7e8b"},
         {kPromotion, "e7e8/R", 0, "e7e8r"},
         {kPromotion, "e7e8", 0, "e7e8p"},  // as ParseSquarePair builds it
-        {kPromotion, "e7-e8", -2, ""},     // names no piece
+        {kPromotion, "e7-e8", -2, ""},     // names no promotion
         {kPromotion, "e7e8ep", -2, ""},
         {kPromotion, "Pe7xe8Q", 0, "e7e8q"},
         // Other forms are left to written notation.

@@ -409,7 +409,7 @@ TEST(GameModulePgn, TextOfOtherProgramsReadWholeOrRefused) {
          "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0"},
         {"escape line", "1. e4 e5\n% a line for the program\n2. Nf3 *", 1, "1. e4 e5 2. Nf3"},
         {"hyphenated square pairs", "1. b2-b3 a7-a6 2. b1-a3 *", 1, "1. b3 a6 2. Na3"},
-        {"long algebraic with x for captures and piece letters",
+        {"long algebraic with x for captures and letters of the movers",
          "1. e2-e4 d7-d5 2. e4xd5 Ng8-f6 3. Bf1-b5+ c7-c6 4. d5xc6 Qd8-b6 5. c6xb7 Ke8-d8 6. b7xa8Q *", 1,
          "1. e4 d5 2. ed5 Nf6 3. Bb5+ c6 4. dc6 Qb6 5. cb7+ Kd8 6. ba8Q"},
         {"hyphenated pairs with promotion letters",
@@ -430,7 +430,7 @@ TEST(GameModulePgn, TextOfOtherProgramsReadWholeOrRefused) {
         {"a hyphenated promotion without its letter",
          "1. b2-b4 g7-g5 2. b4-b5 g5-g4 3. b5-b6 g4-g3 4. b6xa7 g3xh2 5. a7xb8 *", 0,
          "1. b4 g5 2. b5 g4 3. b6 g3 4. ba7 gh2"},
-        {"a piece letter that is not the piece's", "1. e2-e4 e7-e5 2. Bg1-f3 *", 0, "1. e4 e5"},
+        {"a letter that is not the mover's", "1. e2-e4 e7-e5 2. Bg1-f3 *", 0, "1. e4 e5"},
         {"illegal move", "1. e4 e5 2. Ke3 Nc6 3. Nf3 *", 0, "1. e4 e5"},
         {"no move at all", "1. e4 Qq9 *", 0, "1. e4"},
     };
@@ -475,7 +475,7 @@ TEST(GameModulePgn, OutsideToolReadsTextOfOtherProgramsAlike) {
 }
 
 // Long algebraic as the outside PGN tool writes it (square pairs bare, with
-// a hyphen, with "x" for captures, with piece letters, castling as the
+// a hyphen, with "x" for captures, with letters of the movers, castling as the
 // king's squares or as O-O, a promotion letter after the pair) reads as the
 // moves the tool names in UCI, over random games with under-promotions.
 TEST(GameModulePgn, LongAlgebraicOfTheOutsideToolReadsAsItsMoves) {
