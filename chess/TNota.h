@@ -121,6 +121,9 @@ public:
     bool ParseSquarePair(std::string_view text, TMoveCode& move) {
         return vqchess::ParseSquarePair(*this, text, move);
     }
+    int ReadSquarePairText(std::string_view text, TMoveCode& move) {
+        return vqchess::ReadSquarePairText(*this, text, move);
+    }
     bool CanComplete(int pieceType, char c) { return vqchess::CanComplete(*this, pieceType, c); }
     // Clears the game, starts it from the source's current position and
     // reads a plain list of moves. 0, or 111 at the first unreadable move.

@@ -21,9 +21,9 @@ void TGameTextLines::Reset() {
     pending_.clear();
 }
 
-void TGameTextLines::MovePending(bool lineBreak) {
+void TGameTextLines::MovePending(bool lineBreak, bool keepBlanks) {
     std::size_t end = pending_.size();
-    while (end > 0 && pending_[end - 1] == ' ') --end;
+    while (!keepBlanks && end > 0 && pending_[end - 1] == ' ') --end;
     buffer_.append(pending_, 0, end);
     if (lineBreak) buffer_ += "\r\n";
     pending_.clear();
@@ -42,11 +42,13 @@ void TGameTextLines::Finish() {
     MovePending(false);
 }
 
-// A cut that reading gives back: at a blank after a character other than a
-// blank or tab (the line end reads as that one blank), the last one at or
-// before the cut column, else the first one after it; npos when none. A
-// blank inside a glyph text ("'king's side'") is no cut: broken there the
-// text would no longer read as its glyph.
+// A cut that reading gives back: at the last blank of a run of blanks that
+// follows a character other than a blank or tab, and that no tab follows;
+// the line end reads as that one blank, and the run's other blanks end the
+// line, since readers drop the blanks and tabs that start one. The last
+// such blank at or before the cut column, else the first one after it;
+// npos when none. A blank inside a glyph text ("'king's side'") is no cut:
+// broken there the text would no longer read as its glyph.
 std::size_t TGameTextLines::ExactCut(std::string_view text) {
     std::vector<bool> inGlyph(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -54,8 +56,12 @@ std::size_t TGameTextLines::ExactCut(std::string_view text) {
         std::fill_n(inGlyph.begin() + static_cast<std::ptrdiff_t>(i), n, true);
         i += n > 0 ? n : 1;
     }
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     auto fits = [&](std::size_t i) {
-        return text[i] == ' ' && i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t' && !inGlyph[i];
+        if (text[i] != ' ' || inGlyph[i] || (i + 1 < text.size() && isBlank(text[i + 1]))) return false;
+        std::size_t first = i;
+        while (first > 0 && text[first - 1] == ' ' && !inGlyph[first - 1]) --first;
+        return first > 0 && !isBlank(text[first - 1]);
     };
     for (std::size_t i = std::min(kCutColumn, text.size() - 1); i > 0; --i)
         if (fits(i)) return i;
@@ -77,7 +83,7 @@ void TGameTextLines::AppendWrapped(std::string_view text) {
             if (blank == std::string_view::npos) break;
             FlushLine(10);
             pending_ += text.substr(0, blank);
-            FlushLine(0);
+            MovePending(true, true);
             text.remove_prefix(blank + 1);
             continue;
         }

@@ -25,8 +25,9 @@ public:
     // The same whatever the length and the wrapping.
     void FlushLineAlways();
     // With exact cuts a long text is cut only where reading it gives the
-    // same text back: at a single blank (not one inside a glyph name such as
-    // "'king's side'"), past column 80 when there is none before it, or
+    // same text back: at a single blank or the last blank of a run, the
+    // run's other blanks ending the line (not one inside a glyph name such
+    // as "'king's side'"), past column 80 when there is none before it, or
     // nowhere. Otherwise it is also cut at a blank of a run, a
     // tab, after a punctuation mark or at column 80 (not inside a UTF-8
     // sequence), where reading it gives a blank more or less.
@@ -43,7 +44,8 @@ public:
     const std::string& Pending() const { return pending_; }
 
 private:
-    void MovePending(bool lineBreak);
+    // keepBlanks: the pending line's trailing blanks stay.
+    void MovePending(bool lineBreak, bool keepBlanks = false);
     static std::size_t ExactCut(std::string_view text);
 
     std::string buffer_;

@@ -411,6 +411,48 @@ bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move) {
     return true;
 }
 
+int ReadSquarePairText(TRules& position, std::string_view text, TMoveCode& move) {
+    const auto isSquare = [&](std::size_t at) {
+        return at + 1 < text.size() && text[at] >= 'a' && text[at] <= 'h' && IsRankChar(text[at + 1]);
+    };
+    std::size_t p = 0;
+    int letter = ptNone;
+    if (!text.empty() && IsUpper(text[0])) {
+        if ((letter = PieceTypeOfLetter(text[0])) == ptNone) return mtInvalid;
+        p = 1;
+    }
+    if (!isSquare(p)) return mtInvalid;
+    const std::size_t fromAt = p;
+    p += 2;
+    if (p < text.size() && (text[p] == '-' || text[p] == 'x' || text[p] == ':')) {
+        ++p;
+    } else if (letter != ptNone) {
+        return mtInvalid;  // "Nb1d2" is written notation
+    }
+    if (!isSquare(p)) return mtInvalid;
+    const char squares[4] = {text[fromAt], text[fromAt + 1], text[p], text[p + 1]};
+    std::string_view rest = text.substr(p + 2);
+    int promotion = ptNone;
+    if (rest == "ep" || rest == "e.p.") {
+        rest = {};
+    } else if (!rest.empty()) {
+        if (rest.size() == 2 && (rest[0] == '=' || rest[0] == '/')) rest.remove_prefix(1);
+        if (rest.size() != 1 || (promotion = PromotionTypeOf(rest[0])) == ptNone) return mtInvalid;
+    }
+    TMoveCode found;
+    if (!ParseSquarePair(position, std::string_view(squares, 4), found)) return mtNoMove;
+    const int from = MoveFromSquare(found);
+    if (letter != ptNone && PieceTypeAt(position, from) != letter) return mtNoMove;
+    if (promotion != ptNone) {
+        if (!MoveIsPromotion(found)) return mtNoMove;
+        found = position.BuildMove(promotion, from, MoveToSquare(found));
+    } else if (MoveIsPromotion(found) && text.size() != 4) {
+        return mtNoMove;  // "e7-e8" names no promotion; "e7e8" is the bare pair
+    }
+    move = found;
+    return mtFound;
+}
+
 bool MatchPieceLetterPrefix(const TPieceLetters& letters, std::string_view text, std::string_view& rest,
                             int& pieceType) {
     std::size_t best = 0;

@@ -70,6 +70,16 @@ int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move
 int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_view text, TMoveCode& move);
 // Exactly "e2e4" or "E2E4"; false unless legal.
 bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move);
+// Long algebraic, the squares in lower case: "g1f3", "g1-f3", "e4xd5",
+// "e4:d5", the mover's letter before a separated pair ("Ng1-f3"), a
+// promotion letter after the pair ("e7e8Q", "e7-e8=q", "e7e8/N") or "ep"
+// ("e5xd6ep"). 0 with the move of that pair, −2 when the pair is not a
+// legal move (or the letter does not name what stands on the from-square,
+// or the promotion letter stands after a move that is not a promotion), −3
+// for a text of another form. A pawn reaching the last rank needs the promotion letter,
+// except in the bare pair ("e7e8"), which gets the record ParseSquarePair
+// builds.
+int ReadSquarePairText(TRules& position, std::string_view text, TMoveCode& move);
 
 // The longest piece letter (compared upper-case) that begins the text.
 bool MatchPieceLetterPrefix(const TPieceLetters& letters, std::string_view text, std::string_view& rest,

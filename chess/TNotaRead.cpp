@@ -42,13 +42,6 @@ bool HasByte(std::string_view text, char c) {
     return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
 
-// "e2e4": the form of a square pair.
-bool LooksLikeSquarePair(std::string_view t) {
-    const auto file = [](char c) { return c >= 'a' && c <= 'h'; };
-    const auto rank = [](char c) { return c >= '1' && c <= '8'; };
-    return t.size() == 4 && file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]);
-}
-
 // Evaluation signs of PGN text and their NAGs, longer forms first.
 struct TReadSign {
     std::string_view Text;
@@ -557,14 +550,20 @@ private:
         return AddReadMove(move, atLineEnd);
     }
 
-    // A square pair whose from-square holds a piece of the side to move is
-    // that move when it is legal ("b8d7" is the knight's, not a bishop's).
+    // A square pair, bare or long algebraic ("b8d7", "b1-a3", "Nb1-a3",
+    // "e4xd5"), is the move of its squares or none: "b8d7" is the knight's
+    // move, and "b1-a3" is never read as a bishop's from the first rank.
     __attribute__((always_inline)) bool FindMove(std::string_view token, TMoveCode& move) {
-        if (LooksLikeSquarePair(token) && g_.ParseSquarePair(token, move)) return true;
+        // Shorter texts ("e4", "Nf3") have no pair.
+        if (token.size() >= 4) {
+            if (const int pair = g_.ReadSquarePairText(token, move); pair != mtInvalid)
+                return pair == mtFound;
+        }
         if (g_.FindMoveByText(token, move) == mtFound || g_.MatchMoveInput(token, move) == mtFound)
             return true;
         if (!pgn_ || token.find('\xE2') == std::string_view::npos) return false;
         const std::string ascii = AsciiDashes(token);
+        if (const int pair = g_.ReadSquarePairText(ascii, move); pair != mtInvalid) return pair == mtFound;
         return g_.FindMoveByText(ascii, move) == mtFound || g_.MatchMoveInput(ascii, move) == mtFound;
     }
 

@@ -68,6 +68,10 @@ const char* const kGames[] = {
     "(8. Qd2 !? Nbd7) 8... h5 *",
     "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0",
     "1. f3 e5 2. g4 Qh4# 0-1",
+    "1. b2-b3 a7-a6 2. b1-a3 e7-e5 3. Bc1-b2 Ng8-f6 4. b2xe5 {A note long enough to be cut: the writer "
+    "breaks it near column eighty, oooo  pppp and the two blanks before pppp come back when the text is "
+    "read again, as do three   here.} d7-d6 5. e5xf6 Qd8xf6 6. e2-e3 Bf8-e7 7. Qd1-f3 O-O 8. Bf1-d3 "
+    "Bc8-g4 *",
 };
 
 const char* const kFens[] = {

@@ -349,5 +349,83 @@ TEST(MoveText, SquarePairsAndCompletion) {
     EXPECT_EQ(NormalizeMoveText(std::string(40, 'N')), std::string(15, 'N'));
 }
 
+// Long algebraic names its squares: the move of the pair or none, never a
+// move that written notation would read in the same letters ("b1-a3" as a
+// bishop's move from the first rank).
+TEST(MoveText, LongAlgebraicSquarePairs) {
+    // After 1. b3 a6: the knight and the bishop of the first rank reach a3.
+    const char* const kBothToA3 = "rnbqkbnr/1ppppppp/p7/8/8/1P6/P1PPPPPP/RNBQKBNR w KQkq - 0 2";
+    // The b1-square empty, the bishop on c1 reaching a3.
+    const char* const kBishopToA3 = "4k3/8/8/8/8/1PN5/8/2B1K3 w - - 0 1";
+    const char* const kEnPassant = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1";
+    struct Case {
+        const char* fen;
+        const char* text;
+        int result;
+        const char* move;
+    };
+    const Case cases[] = {
+        {kBothToA3, "b1a3", 0, "b1a3"},
+        {kBothToA3, "b1-a3", 0, "b1a3"},
+        {kBothToA3, "b1xa3", 0, "b1a3"},
+        {kBothToA3, "Nb1-a3", 0, "b1a3"},
+        {kBothToA3, "c1-a3", 0, "c1a3"},
+        {kBothToA3, "Bc1xa3", 0, "c1a3"},
+        {kBothToA3, "Bb1-a3", -2, ""},  // the letter is not the mover's
+        {kBishopToA3, "b1a3", -2, ""},
+        {kBishopToA3, "b1-a3", -2, ""},
+        {kBishopToA3, "b1xa3", -2, ""},
+        {kBishopToA3, "Bb1-a3", -2, ""},
+        {kStart, "e2-e4", 0, "e2e4"},
+        {kStart, "Pe2-e4", 0, "e2e4"},
+        {kStart, "Ng1-f3", 0, "g1f3"},
+        {kStart, "g1:f3", 0, "g1f3"},
+        {kStart, "e2-e5", -2, ""},
+        {kStart, "e7-e5", -2, ""},  // not the side to move
+        {kStart, "Ke1-e2", -2, ""},
+        {kStart, "e2-e4Q", -2, ""},  // no promotion
+        {kEnPassant, "e5xd6", 0, "e5d6"},
+        {kEnPassant, "e5d6ep", 0, "e5d6"},
+        {kEnPassant, "e5xd6e.p.", 0, "e5d6"},
+        {kCastling, "e1-g1", 0, "e1g1"},
+        {kCastling, "Ke1-c1", 0, "e1c1"},
+        {kCastling, "e1g1", 0, "e1g1"},
+        {kPromotion, "e7-e8Q", 0, "e7e8q"},
+        {kPromotion, "e7e8q", 0, "e7e8q"},
+        {kPromotion, "e7e8=N", 0, "e7e8n"},
+        {kPromotion, "e7-e8=b", 0, "e7e8b"},
+        {kPromotion, "e7e8/R", 0, "e7e8r"},
+        {kPromotion, "e7e8", 0, "e7e8p"},  // as ParseSquarePair builds it
+        {kPromotion, "e7-e8", -2, ""},     // names no promotion
+        {kPromotion, "e7e8ep", -2, ""},
+        {kPromotion, "Pe7xe8Q", 0, "e7e8q"},
+        // Other forms are left to written notation.
+        {kPromotion, "e7e8K", -3, ""},
+        {kPromotion, "e7-e8K", -3, ""},
+        {kPromotion, "e7-e8=", -3, ""},
+        {kPromotion, "e7-e8QQ", -3, ""},
+        {kStart, "Ng1f3", -3, ""},
+        {kStart, "Nf3", -3, ""},
+        {kStart, "e4", -3, ""},
+        {kStart, "e2-e", -3, ""},
+        {kStart, "e2--e4", -3, ""},
+        {kStart, "E2-E4", -3, ""},
+        {kStart, "O-O", -3, ""},
+        {kStart, "", -3, ""},
+        {kBothToA3, "bxa3", -3, ""},
+        {kBothToA3, "Bxa3", -3, ""},
+        {kBothToA3, "bb1-a3", -3, ""},
+        {kPromotion, "e8=Q", -3, ""},
+    };
+    for (const Case& c : cases) {
+        TRules p = Position(c.fen);
+        TMoveCode m = NullMove;
+        EXPECT_EQ(ReadSquarePairText(p, c.text, m), c.result) << c.fen << " " << c.text;
+        if (c.result == 0) {
+            EXPECT_EQ(Uci(m), c.move) << c.fen << " " << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vqchess

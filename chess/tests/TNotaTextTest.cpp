@@ -326,6 +326,63 @@ TEST(TGameTextLines, FlushAndWrap) {
     EXPECT_EQ(lines.Buffer(), std::string(50, 'a') + ",\r\n" + std::string(100, 'b'));
 }
 
+// The text as a reader gives it back that drops the blanks and tabs that
+// start a line (as PGN readers do), then unescapes the comment.
+std::string ReadBackWithoutLineStarts(const std::string& written) {
+    std::string lines;
+    bool lineStart = false;
+    for (const char c : written) {
+        if (lineStart && (c == ' ' || c == '\t')) continue;
+        lineStart = c == '\n';
+        lines += c;
+    }
+    int breaks = 0;
+    return UnescapeComment(lines.substr(1, lines.size() - 2), breaks);
+}
+
+// Runs of blanks at and around the cut column: the line is cut at the
+// run's last blank, the others end the line, so that no line starts with a
+// blank of the comment and a reader that drops those reads the same text.
+TEST(TGameTextLines, RunsOfBlanksAtTheCutReadBack) {
+    struct Case {
+        std::string text;
+        std::size_t firstLine;  // length of the first line, "{" counted
+    };
+    std::vector<Case> cases;
+    const std::string tail = std::string(60, 'p') + " " + std::string(60, 'q');
+    // "oooo" ending at byte a of the line ("{" is byte 0), then the run,
+    // then the rest.
+    for (std::size_t a = 70; a <= 84; ++a) {
+        for (const std::size_t run : {2, 3}) {
+            const std::string text = std::string(a - 5, 'a') + " oooo" + std::string(run, ' ') + tail;
+            // The last blank of the run at or before column 80, else the
+            // blank before "oooo".
+            cases.push_back({text, a + run <= TGameTextLines::kCutColumn ? a + run : a - 4});
+        }
+    }
+    // Runs only: cut after the first run past column 80.
+    std::string pairs;
+    for (int i = 0; i < 30; ++i) pairs += "word  ";
+    cases.push_back({pairs, 78});
+    cases.push_back({std::string(100, 'a') + "   " + std::string(100, 'b'), 103});
+    // A tab after a blank does not start a line either.
+    cases.push_back({std::string(60, 'a') + " " + std::string(10, 'b') + " \t" + std::string(100, 'c'), 61});
+    for (const Case& c : cases) {
+        TGameTextLines lines;
+        lines.Reset();
+        lines.SetExactCuts(true);
+        lines.AppendWrapped("{" + c.text + "}");
+        lines.Finish();
+        const std::string& written = lines.Buffer();
+        EXPECT_EQ(written.find("\r\n"), c.firstLine) << written;
+        EXPECT_EQ(written.find("\n "), std::string::npos) << written;
+        EXPECT_EQ(written.find("\n\t"), std::string::npos) << written;
+        EXPECT_EQ(ReadBackWithoutLineStarts(written), c.text) << written;
+        int breaks = 0;
+        EXPECT_EQ(UnescapeComment(written.substr(1, written.size() - 2), breaks), c.text) << written;
+    }
+}
+
 // Exact cuts: the comment read back from the broken lines is the text.
 TEST(TGameTextLines, ExactCutsReadBackTheSameText) {
     std::string pairs, tabs;

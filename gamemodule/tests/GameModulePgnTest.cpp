@@ -7,14 +7,18 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chess/TRules.h"
 #include "testing/Files.h"
+#include "testing/RandomMoves.h"
 #include "testing/RequireTool.h"
 #include "testing/RunTool.h"
 #include "testing/TempFolder.h"
@@ -404,6 +408,29 @@ TEST(GameModulePgn, TextOfOtherProgramsReadWholeOrRefused) {
         {"castling with a non-ASCII hyphen", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O\xE2\x80\x91O *", 1,
          "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0"},
         {"escape line", "1. e4 e5\n% a line for the program\n2. Nf3 *", 1, "1. e4 e5 2. Nf3"},
+        {"hyphenated square pairs", "1. b2-b3 a7-a6 2. b1-a3 *", 1, "1. b3 a6 2. Na3"},
+        {"long algebraic with x for captures and letters of the movers",
+         "1. e2-e4 d7-d5 2. e4xd5 Ng8-f6 3. Bf1-b5+ c7-c6 4. d5xc6 Qd8-b6 5. c6xb7 Ke8-d8 6. b7xa8Q *", 1,
+         "1. e4 d5 2. ed5 Nf6 3. Bb5+ c6 4. dc6 Qb6 5. cb7+ Kd8 6. ba8Q"},
+        {"hyphenated pairs with promotion letters",
+         "1. b2-b4 g7-g5 2. b4-b5 g5-g4 3. b5-b6 g4-g3 4. b6xa7 g3xh2 5. a7xb8=N h2xg1R *", 1,
+         "1. b4 g5 2. b5 g4 3. b6 g3 4. ba7 gh2 5. ab8N hg1R"},
+        {"castling as the king's squares", "1. e2-e4 e7-e5 2. g1-f3 b8-c6 3. f1-c4 f8-c5 4. e1-g1 *", 1,
+         "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0"},
+        {"en passant in long algebraic", "1. e2e4 a7a6 2. e4e5 d7d5 3. e5d6ep *", 1,
+         "1. e4 a6 2. e5 d5 3. ed6"},
+        {"square pairs with an en dash",
+         "1. b2-b3 a7-a6 2. b1\xE2\x80\x93"
+         "a3 *",
+         1, "1. b3 a6 2. Na3"},
+        {"a hyphenated pair that is no legal move", "1. b2-b3 a7-a6 2. b1-c3 a6-a5 3. b1-a3 *", 0,
+         "1. b3 a6 2. Nc3 a5"},
+        {"a bare pair that is no legal move", "1. b3 a6 2. Nc3 a5 3. b1a3 *", 0, "1. b3 a6 2. Nc3 a5"},
+        {"a pair with x that is no legal move", "1. b3 a6 2. Nc3 a5 3. b1xa3 *", 0, "1. b3 a6 2. Nc3 a5"},
+        {"a hyphenated promotion without its letter",
+         "1. b2-b4 g7-g5 2. b4-b5 g5-g4 3. b5-b6 g4-g3 4. b6xa7 g3xh2 5. a7xb8 *", 0,
+         "1. b4 g5 2. b5 g4 3. b6 g3 4. ba7 gh2"},
+        {"a letter that is not the mover's", "1. e2-e4 e7-e5 2. Bg1-f3 *", 0, "1. e4 e5"},
         {"illegal move", "1. e4 e5 2. Ke3 Nc6 3. Nf3 *", 0, "1. e4 e5"},
         {"no move at all", "1. e4 Qq9 *", 0, "1. e4"},
     };
@@ -445,4 +472,161 @@ TEST(GameModulePgn, OutsideToolReadsTextOfOtherProgramsAlike) {
         ASSERT_EQ(Read(theirs.get(), back), 1) << text << "\n" << back;
         EXPECT_EQ(Items(theirs.get(), false), Items(ours.get(), false)) << text << "\n" << back;
     }
+}
+
+// Long algebraic as the outside PGN tool writes it (square pairs bare, with
+// a hyphen, with "x" for captures, with letters of the movers, castling as the
+// king's squares or as O-O, a promotion letter after the pair) reads as the
+// moves the tool names in UCI, over random games with under-promotions.
+TEST(GameModulePgn, LongAlgebraicOfTheOutsideToolReadsAsItsMoves) {
+    const std::string tool = "/usr/games/pgn-extract";
+    if (!vqtesting::RequireTool(tool)) return;
+    // Random games as square pairs; a promotion letter in lower case.
+    constexpr int kGames = 300;
+    std::mt19937 random(2812);
+    std::string source;
+    std::vector<std::string> uci;
+    const auto square = [](int sq) {
+        return std::string{static_cast<char>('a' + (sq & 7)), static_cast<char>('1' + (sq >> 4))};
+    };
+    for (int n = 0; n < kGames; ++n) {
+        vqchess::TRules position;
+        position.ResetStart();
+        position.RestoreStart();
+        std::string moves;
+        for (int ply = 0; ply < 200; ++ply) {
+            const std::vector<std::pair<int, int>> legal = vqtesting::LegalSquarePairs(position);
+            if (legal.empty()) break;
+            const auto [from, to] = legal[random() % legal.size()];
+            int type = vqtesting::TypeAfterMove(position, from, to);
+            std::string move = square(from) + square(to);
+            if (vqtesting::Promotes(position, from, to)) {
+                type = vqchess::ptKnight + static_cast<int>(random() % 4);
+                move += " nbrq"[type - 1];
+            }
+            position.MakeMove(position.BuildMove(type, from, to));
+            moves += (moves.empty() ? "" : " ") + move;
+        }
+        source += "[Event \"" + std::to_string(n + 1) + "\"]\n[Result \"*\"]\n\n" + moves + " *\n\n";
+        uci.push_back(moves);
+    }
+    const vqtesting::TempFolder dir("vq-gm-long");
+    const std::string in = dir.Path() + "/in.pgn";
+    ASSERT_TRUE(vqtesting::WriteText(in, source));
+    // The tool's games: the text after each game's tags.
+    const auto games = [&](const std::string& option) {
+        int exitCode = -1;
+        const std::string text = vqtesting::Capture({tool, "-s", "--nocomments", option, in}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << option;
+        std::vector<std::string> out;
+        for (std::size_t at = text.find("\n\n"); at != std::string::npos;) {
+            const std::size_t next = text.find("\n[Event ", at);
+            out.push_back(text.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2));
+            at = next == std::string::npos ? next : text.find("\n\n", next);
+        }
+        return out;
+    };
+
+    // The tool's own moves: the games as written.
+    const std::vector<std::string> named = games("-Wuci");
+    ASSERT_EQ(named.size(), static_cast<std::size_t>(kGames));
+    std::vector<std::string> expected;
+    std::size_t moves = 0;
+    for (int n = 0; n < kGames; ++n) {
+        std::string text = named[static_cast<std::size_t>(n)];
+        text = text.substr(0, text.rfind('*'));
+        text = text.substr(0, text.find_last_not_of(" \r\n") + 1);
+        // Promotion letters in lower case.
+        for (char& c : text)
+            c = c == '\n' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(text, uci[static_cast<std::size_t>(n)]) << "game " << n + 1;
+        // Each move as Items shows it: squares 0x88, the type after the move.
+        vqchess::TRules position;
+        position.ResetStart();
+        position.RestoreStart();
+        std::istringstream words(text);
+        std::string items;
+        for (std::string w; words >> w; ++moves) {
+            const int from = (w[0] - 'a') + 16 * (w[1] - '1');
+            const int to = (w[2] - 'a') + 16 * (w[3] - '1');
+            const int type = w.size() > 4 ? static_cast<int>(std::string(" pnbrqk").find(w[4]))
+                                          : vqtesting::TypeAfterMove(position, from, to);
+            position.MakeMove(position.BuildMove(type, from, to));
+            items += " " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(type);
+        }
+        expected.push_back(items);
+    }
+    EXPECT_GT(moves, static_cast<std::size_t>(kGames) * 50);
+
+    // Each form also gives the records of the written notation: the move
+    // records and the game text entry 10 writes are the same.
+    const auto stored = [](VQGM_Game* g) {
+        VQGM_GameData data{};
+        EXPECT_EQ(GameGetPointers(g, &data), 1);
+        std::string records = Write(g);
+        for (int i = 0; data.moves && i <= data.lastIndex; ++i)
+            records += " " + std::to_string(data.moves[i]);
+        return records;
+    };
+    std::vector<std::string> sanWritten;
+    for (const char* option : {"-Wsan", "-Wlalg", "-Whalg", "-Welalg", "-Wxlalg", "-Wxolalg"}) {
+        const std::vector<std::string> written = games(option);
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(kGames)) << option;
+        // Games refused, and games read whole with other moves.
+        int refused = 0;
+        int misread = 0;
+        int otherText = 0;
+        for (int n = 0; n < kGames; ++n) {
+            GamePtr g(GameCreate());
+            const std::string& text = written[static_cast<std::size_t>(n)];
+            const bool read = Read(g.get(), text) == 1;
+            const std::string ours = stored(g.get());
+            if (sanWritten.size() < static_cast<std::size_t>(kGames)) sanWritten.push_back(ours);
+            if (read && Items(g.get(), false) == expected[static_cast<std::size_t>(n)]) {
+                if (ours != sanWritten[static_cast<std::size_t>(n)] && ++otherText <= 3)
+                    ADD_FAILURE() << option << " game " << n + 1 << " written\n" << ours;
+                continue;
+            }
+            ++(read ? misread : refused);
+            if (refused + misread <= 3)
+                ADD_FAILURE() << option << " game " << n + 1 << (read ? " read with other moves" : " refused")
+                              << "\n"
+                              << text;
+        }
+        EXPECT_EQ(refused, 0) << option;
+        EXPECT_EQ(misread, 0) << option;
+        EXPECT_EQ(otherText, 0) << option;
+    }
+}
+
+// Long comments with runs of blanks near the line cut, written by entry 10
+// and read back by a reader that drops the blanks starting a line (as PGN
+// readers and the PGN base do): the same comments come back.
+TEST(GameModulePgn, CommentsWithRunsOfBlanksReadBackWhole) {
+    const std::string tail = std::string(50, 'p') + " " + std::string(50, 'q');
+    for (const int markers : {0, 1}) {
+        SetPGNMarkups(markers);
+        for (std::size_t a = 66; a <= 86; ++a) {
+            for (const std::size_t run : {2, 3}) {
+                const std::string comment = std::string(a - 5, 'o') + " oooo" + std::string(run, ' ') + tail;
+                const std::string name = "markers " + std::to_string(markers) + " at " + std::to_string(a) +
+                                         " run " + std::to_string(run);
+                GamePtr g(GameCreate());
+                ASSERT_EQ(Read(g.get(), "1. e4 {" + comment + "} e5 *"), 1) << name;
+                const std::string written = Write(g.get());
+                std::string dropped;
+                bool lineStart = false;
+                for (const char c : written) {
+                    if (lineStart && (c == ' ' || c == '\t')) continue;
+                    lineStart = c == '\n';
+                    dropped += c;
+                }
+                GamePtr again(GameCreate());
+                ASSERT_EQ(Read(again.get(), dropped), 1) << name << "\n" << written;
+                EXPECT_EQ(Items(again.get()), Items(g.get())) << name << "\n" << written;
+                EXPECT_NE(Items(g.get()).find(comment), std::string::npos) << name;
+            }
+        }
+    }
+    SetPGNMarkups(0);
 }
