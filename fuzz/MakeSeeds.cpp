@@ -750,6 +750,12 @@ void ExportTargetSeeds() {
     // the base, so the check must not pass it.
     Seed("base_check", "second_key_field",
          {0, 0x23, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x40, 1, 0xFF, 0x73, 0xFF, 0, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0});
+    // The key field's subtype cut by a zero in the header (and the player
+    // library's data changed): the driver refuses the key, so the check
+    // must not pass the base.
+    Seed("base_check", "key_subtype_cut",
+         {0,    0,    0, 0, 0xF3, 0x23, 0x17, 0x10, 0, 0x20, 0x60, 0, 0, 0x43,
+          0xA5, 0x51, 0, 3, 0,    0,    0,    0x10, 0, 0x62, 0,    0, 3});
     // References: to the template base as it is, to it with a wrong name
     // length, to a base of another type, a file of bytes, and to the base
     // with its player library's header entry made a directory (the base

@@ -297,7 +297,12 @@ void TBaseChecker::DeriveGroups() {
                 d.subtype = TString::Copy(f.subtype);
                 probe = CreateField(d);
             } catch (...) {
+                // A subtype its type does not take (Error 806): the driver
+                // refuses such a key at the open and makes no record of
+                // the base's fields, so the base does not pass.
                 probe.reset();
+                MessageText(N(Err::CheckFieldUnreadable), f.name);
+                headerRefused_ = true;
             }
         }
         probes_.push_back(std::move(probe));

@@ -98,7 +98,8 @@ private:
     bool cw01_ = false;
     bool volumeBad_ = false;
     // The driver refuses the header: another version banner (C000), a
-    // second key field or a library reference as the key.
+    // second key field, a library reference as the key or a field whose
+    // subtype its type does not take (C016).
     bool headerRefused_ = false;
     std::int32_t hidden_ = 0;
     std::int32_t count_ = 0;
@@ -110,7 +111,8 @@ private:
     std::int64_t slotSetCount_ = 0;
     std::int64_t deletedBytes_ = 0;
     // The fields of the header's descriptors, made once per run for the
-    // unpack check (null for a library reference, which is not read).
+    // unpack check (null for a library reference, which is not read, and
+    // for a field that cannot be made).
     std::vector<std::unique_ptr<TDbField>> probes_;
     std::vector<std::uint8_t> bodies_;
 };

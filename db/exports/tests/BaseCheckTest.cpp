@@ -61,18 +61,31 @@ int GroupOf(const std::string& b, const std::string& field) {
     return -1;
 }
 
-// Sets the key flag of the fields of those names in the header.
-void SetKeyFlags(const std::string& b, const std::vector<std::string>& names) {
+// Rewrites the header with every field record edited.
+void EditFields(const std::string& b, const std::function<void(TNativeFieldRecord&)>& edit) {
     const std::vector<std::uint8_t> bytes = ReadWholeFile(b + ".rvx");
     TNativeHeader header;
     std::string found;
     ASSERT_EQ(ParseNativeHeader(bytes.data(), bytes.size(), header, found), THeaderParse::Ok);
-    for (TNativeFieldRecord& f : header.fields)
-        if (std::find(names.begin(), names.end(), f.name) != names.end()) f.flags |= kFlagKey;
+    for (TNativeFieldRecord& f : header.fields) edit(f);
     std::vector<std::uint8_t> out = NativeBanners();
     const std::vector<std::uint8_t> tail = SerializeHeaderTail(header);
     out.insert(out.end(), tail.begin(), tail.end());
     WriteWholeFile(b + ".rvx", out);
+}
+
+// Sets the key flag of the fields of those names in the header.
+void SetKeyFlags(const std::string& b, const std::vector<std::string>& names) {
+    EditFields(b, [&](TNativeFieldRecord& f) {
+        if (std::find(names.begin(), names.end(), f.name) != names.end()) f.flags |= kFlagKey;
+    });
+}
+
+// Sets the subtype of the field of that name in the header.
+void SetSubtype(const std::string& b, const std::string& name, const std::string& subtype) {
+    EditFields(b, [&](TNativeFieldRecord& f) {
+        if (f.name == name) f.subtype = subtype;
+    });
 }
 
 std::string GroupFile(const std::string& b, char kind, int group) {
@@ -179,6 +192,22 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
              WriteWholeFile(b + ".iii", std::vector<std::uint8_t>(5 * 4, 0));
          },
          {"Error (C002): Key flag in parent base", "Error (C002): Key flag in parent base", errors, done},
+         0,
+         "11111"},
+        // A subtype the field's type does not take: the driver makes no
+        // record of the base's fields, and refuses such a key at the open.
+        {"integer subtype of another width",
+         [](const std::string& b, int, int) { SetSubtype(b, "Elo", "3"); },
+         {"Error (C016): Field Elo does not read", errors, done},
+         0,
+         "11111"},
+        {"key subtype cut by a zero",
+         [](const std::string& b, int, int) {
+             SetKeyFlags(b, {"Elo"});
+             SetSubtype(b, "Elo", std::string(1, '\0'));
+             WriteWholeFile(b + ".iii", std::vector<std::uint8_t>(5 * 4, 0));
+         },
+         {"Error (C002): Key flag in parent base", "Error (C016): Field Elo does not read", errors, done},
          0,
          "11111"},
         {"negative record count",
@@ -291,15 +320,22 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
         EXPECT_EQ(bits, c.bits) << c.name;
         EXPECT_EQ(LastError(), "") << c.name;
         if (result != 1) continue;
-        // A base the check passes opens and reads whole.
+        // A base the check passes opens and reads whole, into a record of
+        // the table's fields and into one of the base's own.
         TDbBase* base = Base_BaseOpen(b.c_str(), 0);
         ASSERT_NE(base, nullptr) << c.name << " " << LastError();
         {
             TPatternBuilder p;
             p.Add(1, "White").Add(2, "Elo", "2").Add(4, "~22");
             TRecord record(p.Get());
-            for (int r = 0; r < Base_GetBaseLength(base); ++r)
+            TRecord own(base);
+            EXPECT_NE(own.Get(), nullptr) << c.name << " " << LastError();
+            for (int r = 0; r < Base_GetBaseLength(base); ++r) {
                 EXPECT_EQ(Base_Read(base, r, record.Get()), 1) << c.name << " " << r;
+                if (own.Get()) {
+                    EXPECT_EQ(Base_Read(base, r, own.Get()), 1) << c.name << " " << r;
+                }
+            }
         }
         Base_BaseDestroy(base);
     }
