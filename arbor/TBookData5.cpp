@@ -191,6 +191,24 @@ bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
     return true;
 }
 
+bool TBookData5::JoinCarriedKey(const uint8_t* key, int length, vqtrees::TTreeData& other) {
+    auto* source = dynamic_cast<TBookData5*>(&other);
+    if (!tree_.JoinRuns() || !source || readOnly_ || !plainKind_ || !source->tree_.PlainRecords() ||
+        source->params_.partFlags != params_.partFlags || PeriodicFlush() || !source->path5_->Data()) {
+        path5_->SettleRun();
+        return false;
+    }
+    // The bytes CarryRecordFrom would take.
+    TPath5& from = *source->path5_;
+    from.AdvanceDataPastKey();
+    int32_t n = std::max<int32_t>(from.DataLength(), 0);
+    while (n > 0 && from.Data()[n - 1] == 0) --n;
+    if (!path5_->RunAppend(key, length, from.Data(), n)) return false;
+    tree_.NotePlainWrite();
+    tree_.NoteElementWritten();
+    return true;
+}
+
 void TBookData5::KeyLengthOfStep() {
     joinKey_ = TJoinKey::Decoded;
     // A compact code (leading bit 1) is read into the unpacker's key record.
