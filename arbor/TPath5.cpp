@@ -618,10 +618,11 @@ bool TPath5::GoToNumber(int32_t n) {
     }
 }
 
-bool TPath5::LeafOf(const uint8_t* key, int length, TRef*& leaf, int& prefix) const {
+bool TPath5::LeafOf(const uint8_t* key, int length, TRef*& leaf, int& prefix, int& read) const {
     TRef* r = &tree_.Root();
     int level = 0;
     prefix = 0;
+    read = 0;
     for (;;) {
         if (r->IsEmpty()) return false;
         if (!r->IsBranch()) break;
@@ -629,11 +630,13 @@ bool TPath5::LeafOf(const uint8_t* key, int length, TRef*& leaf, int& prefix) co
         bool consumed = false;
         const int e = FindEntry(*r, key[prefix], consumed);
         if (e < 0) return false;
+        read = prefix + 1;
         if (consumed) ++prefix;
         if (const int skipped = r->flags & 7) {
             const uint8_t value = (r->flags & 8) ? 0xFF : 0x00;
             for (int i = 0; i < skipped; ++i, ++prefix)
                 if (prefix >= length || key[prefix] != value) return false;
+            read = prefix;
         }
         ++level;
         r = &r->Table()[e];
@@ -661,21 +664,25 @@ bool TPath5::StartRun(TRef* leaf, int prefix) {
     run_.dataEnd = runOffsets_[static_cast<size_t>(count)];
     run_.size = PageEnd(page, n, count);
     run_.live = LiveCount(page, n, count, nullptr);
-    run_.liveBytes = runOffsets_[1] - runOffsets_[0];
-    for (int i = 1; i < count; ++i)
-        if ((page[i] & kItemDeleted) == 0) run_.liveBytes += runOffsets_[i + 1] - runOffsets_[i];
+    const int32_t* off = runOffsets_.data();
+    int32_t liveBytes = off[count] - off[0];
+    if (run_.live < count)
+        for (int i = 1; i < count; ++i)
+            if ((page[i] & kItemDeleted) != 0) liveBytes -= off[i + 1] - off[i];
+    run_.liveBytes = liveBytes;
     // The page's own items in key order: the sorted ones with the unsorted
     // ones merged in.
-    const int32_t* off = runOffsets_.data();
     auto less = [&](int a, int b) {
         return CompareItems(page + off[a], off[a + 1] - off[a], page + off[b], off[b + 1] - off[b]) < 0;
     };
     const int firstRecent = std::max(count - leaf->UnsortedCount(), 1);
-    runOrder_.clear();
-    for (int i = 1; i < firstRecent; ++i) runOrder_.push_back(i);
-    for (int i = firstRecent; i < count; ++i) {
-        const auto at = std::upper_bound(runOrder_.begin(), runOrder_.end(), i, less);
-        runOrder_.insert(at, i);
+    runOrder_.resize(static_cast<size_t>(count - 1));
+    int* order = runOrder_.data();
+    for (int i = 1; i < firstRecent; ++i) order[i - 1] = i;
+    for (int i = firstRecent, end = firstRecent - 1; i < count; ++i, ++end) {
+        int* at = std::upper_bound(order, order + end, i, less);
+        std::copy_backward(at, order + end, order + end + 1);
+        *at = i;
     }
     runItems_.clear();
     runBytes_.clear();
@@ -700,15 +707,27 @@ void TPath5::GrowRun(int32_t needed, bool reserveAndNeeded) {
 bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int32_t n) {
     TRef* leaf = nullptr;
     int prefix = 0;
-    if (n < 1 || length < 1 || length > TByteTree5::kMaxKeyLength || !LeafOf(key, length, leaf, prefix)) {
+    int read = 0;
+    if (n < 1 || length < 1 || length > TByteTree5::kMaxKeyLength) {
         SettleRun();
         return false;
     }
-    if (!run_.ref || run_.ref != leaf || run_.page != leaf->Page() || run_.prefix != prefix) {
-        SettleRun();
-        if (!StartRun(leaf, prefix)) return false;
+    // A key that has the bytes the search of the run's last key read takes
+    // its way: the tables stay as they are during a run.
+    if (!run_.ref || length <= run_.prefix || length < run_.read ||
+        std::memcmp(key, run_.key.data(), static_cast<size_t>(run_.read)) != 0) {
+        if (!LeafOf(key, length, leaf, prefix, read)) {
+            SettleRun();
+            return false;
+        }
+        if (!run_.ref || run_.ref != leaf || run_.page != leaf->Page() || run_.prefix != prefix) {
+            SettleRun();
+            if (!StartRun(leaf, prefix)) return false;
+        }
+        run_.read = read;
     }
     TJoinRun& r = run_;
+    prefix = r.prefix;
     const uint8_t* rest = key + prefix;
     const int32_t length1 = length - prefix;
     // The page's own items below the key are passed; one that holds the key
@@ -779,6 +798,7 @@ bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int3
         r.liveBytes += length1 + n;
     }
     runItems_.push_back({at, length1 + n, static_cast<int>(r.cursor), flag});
+    std::memcpy(r.key.data(), key, static_cast<size_t>(length));
     return true;
 }
 

@@ -3,6 +3,7 @@
 // items of a page in slot order) and numbering of elements.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "arbor/TByteTree5.h"
@@ -98,7 +99,8 @@ protected:
 private:
     // The page a key goes to and the key bytes consumed above it, as Search
     // finds them; false for any other end of the search.
-    bool LeafOf(const uint8_t* key, int length, TRef*& leaf, int& prefix) const;
+    // `read`: the key bytes the search looked at.
+    bool LeafOf(const uint8_t* key, int length, TRef*& leaf, int& prefix, int& read) const;
     bool StartRun(TRef* leaf, int prefix);
     // A growth of the run's page to hold `needed` more bytes (GrowPageTo).
     void GrowRun(int32_t needed, bool reserveAndNeeded);
@@ -131,6 +133,9 @@ private:
         size_t sortedNew = 0;
         // The next of the page's own items (in key order) not below the keys.
         size_t cursor = 0;
+        // The last key added and the bytes of it that its search read.
+        int read = 0;
+        std::array<uint8_t, TByteTree5::kMaxKeyLength> key{};
     };
     TJoinRun run_;
     std::vector<int32_t> runOffsets_;
