@@ -162,7 +162,8 @@ bool TBookData5::WriteRecord() {
     if (n > 0) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
         while (n > 0 && bytes[n - 1] == 0) --n;
-        KeepWritten(bytes, n);
+        // A join seldom reads a record back: it is not kept for that.
+        if (tree_.BuildState() != 2) KeepWritten(bytes, n);
         if (plainKind_ && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
         path5_->ReplaceElementData(bytes, n);
     }
