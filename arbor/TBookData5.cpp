@@ -162,7 +162,8 @@ bool TBookData5::WriteRecord() {
     if (n > 0) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
         while (n > 0 && bytes[n - 1] == 0) --n;
-        KeepWritten(bytes, n);
+        // A join seldom reads a record back: it is not kept for that.
+        if (tree_.BuildState() != 2) KeepWritten(bytes, n);
         if (plainKind_ && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
         path5_->ReplaceElementData(bytes, n);
     }
@@ -188,6 +189,24 @@ bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
     path5_->ReplaceElementData(carried_.data(), n);
     ResetPath();
     if (FlushDue()) tree_.Flush(false);
+    return true;
+}
+
+bool TBookData5::JoinCarriedKey(const uint8_t* key, int length, vqtrees::TTreeData& other) {
+    auto* source = dynamic_cast<TBookData5*>(&other);
+    if (!tree_.JoinRuns() || !source || readOnly_ || !plainKind_ || !source->tree_.PlainRecords() ||
+        source->params_.partFlags != params_.partFlags || PeriodicFlush() || !source->path5_->Data()) {
+        path5_->SettleRun();
+        return false;
+    }
+    // The bytes CarryRecordFrom would take.
+    TPath5& from = *source->path5_;
+    from.AdvanceDataPastKey();
+    int32_t n = std::max<int32_t>(from.DataLength(), 0);
+    while (n > 0 && from.Data()[n - 1] == 0) --n;
+    if (!path5_->RunAppend(key, length, from.Data(), n)) return false;
+    tree_.NotePlainWrite();
+    tree_.NoteElementWritten();
     return true;
 }
 

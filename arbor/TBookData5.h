@@ -78,6 +78,10 @@ public:
     // kind whose other parts are texts or a line; unpacked and copied it
     // packs to the same bytes.
     bool CarryRecordFrom(vqtrees::TTreeData& other) override;
+    // A new key whose record CarryRecordFrom would carry, in a run of the
+    // path (TPath5::RunAppend).
+    bool JoinCarriedKey(const uint8_t* key, int length, vqtrees::TTreeData& other) override;
+    void SettleJoin() override { path5_->SettleRun(); }
     std::string GetMagic() const override { return kMagic; }
     std::string GetFileName() const override { return tree_.Name(); }
     int32_t GetElementCount() const override { return tree_.ElementCount(); }
@@ -91,7 +95,10 @@ public:
     bool VerifyChecksum(int32_t row) override { return tree_.Elements().VerifyChecksum(row); }
     void SetDisplay(vqtrees::TTreeDisplay* display) override;
     void SetMaster(vqtrees::TTreeData* data) override;
-    void TreeStep(uint8_t byte) override { tree_.PushOutRootBranch(byte); }
+    void TreeStep(uint8_t byte) override {
+        path5_->SettleRun();
+        tree_.PushOutRootBranch(byte);
+    }
     // A join's source of packer keys reads a key's length alone; the
     // position follows when the record is loaded.
     void KeyLengthOfStep() override;

@@ -186,6 +186,10 @@ public:
     bool KeyLengthMarks() const { return lengthMarks_; }
     // Off, builds leave the flags as they are and joins decode every key.
     void UseKeyLengthMarks(bool on) { useLengthMarks_ = on; }
+    // Whether a join adds runs of new keys into a page at once (see
+    // TPath5::RunAppend); off, every key goes through Insert.
+    bool JoinRuns() const { return joinRuns_; }
+    void UseJoinRuns(bool on) { joinRuns_ = on; }
     void SetDeletions(bool on) { deletions_ = on; }
     int FileState() const { return fileState_; }
     // True once a page of the element file was found damaged; the tree then
@@ -215,6 +219,9 @@ public:
     void ShowState() const;
 
 private:
+    // A join's run builds its page at once.
+    friend class TPath5;
+
     void BuildFileNames();
     void RemoveSpillFolder();
     void DiscardFiles();
@@ -270,6 +277,7 @@ private:
     int64_t keysAdded_ = 0;
     std::vector<bool> packerPairs_;
     bool useLengthMarks_ = true;
+    bool joinRuns_ = true;
     bool lengthMarks_ = false;
     // Page writes keep the key length marks (temporary pairs only).
     bool marksOnDisk_ = false;

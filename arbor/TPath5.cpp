@@ -618,4 +618,234 @@ bool TPath5::GoToNumber(int32_t n) {
     }
 }
 
+bool TPath5::LeafOf(const uint8_t* key, int length, TRef*& leaf, int& prefix, int& read) const {
+    TRef* r = &tree_.Root();
+    int level = 0;
+    prefix = 0;
+    read = 0;
+    for (;;) {
+        if (r->IsEmpty()) return false;
+        if (!r->IsBranch()) break;
+        if (level >= kMaxLevel || prefix >= length) return false;
+        bool consumed = false;
+        const int e = FindEntry(*r, key[prefix], consumed);
+        if (e < 0) return false;
+        read = prefix + 1;
+        if (consumed) ++prefix;
+        if (const int skipped = r->flags & 7) {
+            const uint8_t value = (r->flags & 8) ? 0xFF : 0x00;
+            for (int i = 0; i < skipped; ++i, ++prefix)
+                if (prefix >= length || key[prefix] != value) return false;
+            read = prefix;
+        }
+        ++level;
+        r = &r->Table()[e];
+    }
+    leaf = r;
+    return length - prefix > 0 && r->IsPageInMemory();
+}
+
+bool TPath5::StartRun(TRef* leaf, int prefix) {
+    uint8_t* page = leaf->Page();
+    const int n = leaf->SlotCount();
+    const int count = leaf->ItemCount();
+    // A page that a path stands in or that has its place in the file takes
+    // its keys one by one.
+    if (count < 1 || IsLocked(page) || GetAddress(page) != 0) return false;
+    run_ = TJoinRun{};
+    run_.ref = leaf;
+    run_.page = page;
+    run_.prefix = prefix;
+    run_.pageSlots = run_.slots = n;
+    run_.pageCount = run_.count = count;
+    run_.unsorted = leaf->UnsortedCount();
+    runOffsets_.resize(static_cast<size_t>(count) + 1);
+    DecodeOffsets(page, n, count, runOffsets_.data());
+    run_.dataEnd = runOffsets_[static_cast<size_t>(count)];
+    run_.size = PageEnd(page, n, count);
+    run_.live = LiveCount(page, n, count, nullptr);
+    const int32_t* off = runOffsets_.data();
+    int32_t liveBytes = off[count] - off[0];
+    if (run_.live < count)
+        for (int i = 1; i < count; ++i)
+            if ((page[i] & kItemDeleted) != 0) liveBytes -= off[i + 1] - off[i];
+    run_.liveBytes = liveBytes;
+    // The page's own items in key order: the sorted ones with the unsorted
+    // ones merged in.
+    auto less = [&](int a, int b) {
+        return CompareItems(page + off[a], off[a + 1] - off[a], page + off[b], off[b + 1] - off[b]) < 0;
+    };
+    const int firstRecent = std::max(count - leaf->UnsortedCount(), 1);
+    runOrder_.resize(static_cast<size_t>(count - 1));
+    int* order = runOrder_.data();
+    for (int i = 1; i < firstRecent; ++i) order[i - 1] = i;
+    for (int i = firstRecent, end = firstRecent - 1; i < count; ++i, ++end) {
+        int* at = std::upper_bound(order, order + end, i, less);
+        std::copy_backward(at, order + end, order + end + 1);
+        *at = i;
+    }
+    runItems_.clear();
+    runBytes_.clear();
+    return true;
+}
+
+void TPath5::GrowRun(int32_t needed, bool reserveAndNeeded) {
+    TJoinRun& r = run_;
+    const int wanted = SlotGrowth(r.live + 1);
+    const int32_t reserve = (wanted - r.live) * SlotReserve(std::min(r.live, 255));
+    const int32_t dataSize = reserveAndNeeded ? reserve + r.liveBytes + needed
+                                              : std::max(reserve + r.liveBytes, r.liveBytes + needed);
+    r.slots = std::clamp(wanted, r.live, kMaxSlots);
+    r.size = PageSizeFor(r.slots, std::max(dataSize, r.liveBytes));
+    r.count = r.live;
+    r.unsorted = 0;
+    r.dataEnd = PageHeaderLength(r.slots, r.size) + r.liveBytes;
+    r.grown = true;
+    r.sortedNew = runItems_.size();
+}
+
+bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int32_t n) {
+    TRef* leaf = nullptr;
+    int prefix = 0;
+    int read = 0;
+    if (n < 1 || length < 1 || length > TByteTree5::kMaxKeyLength) {
+        SettleRun();
+        return false;
+    }
+    // A key that has the bytes the search of the run's last key read takes
+    // its way: the tables stay as they are during a run.
+    if (!run_.ref || length <= run_.prefix || length < run_.read ||
+        std::memcmp(key, run_.key.data(), static_cast<size_t>(run_.read)) != 0) {
+        if (!LeafOf(key, length, leaf, prefix, read)) {
+            SettleRun();
+            return false;
+        }
+        if (!run_.ref || run_.ref != leaf || run_.page != leaf->Page() || run_.prefix != prefix) {
+            SettleRun();
+            if (!StartRun(leaf, prefix)) return false;
+        }
+        run_.read = read;
+    }
+    TJoinRun& r = run_;
+    prefix = r.prefix;
+    const uint8_t* rest = key + prefix;
+    const int32_t length1 = length - prefix;
+    // The page's own items below the key are passed; one that holds the key
+    // (live or deleted) leaves the key to Insert.
+    const uint8_t* page = r.page;
+    const int32_t* off = runOffsets_.data();
+    auto below = [&](int i) { return CompareItem(page + off[i], off[i + 1] - off[i], rest, length1) < 0; };
+    // A run's first key may go anywhere in the page; the next ones follow closely.
+    if (runItems_.empty())
+        r.cursor = static_cast<size_t>(
+            std::partition_point(runOrder_.begin() + static_cast<std::ptrdiff_t>(r.cursor), runOrder_.end(),
+                                 below) -
+            runOrder_.begin());
+    while (r.cursor < runOrder_.size()) {
+        const int i = runOrder_[r.cursor];
+        const int c = CompareItem(page + off[i], off[i + 1] - off[i], rest, length1);
+        if (c == 0) {
+            SettleRun();
+            return false;
+        }
+        if (c > 0) break;
+        ++r.cursor;
+    }
+    // The new item goes after the run's items, which its key must follow.
+    const auto at = static_cast<int32_t>(runBytes_.size());
+    runBytes_.insert(runBytes_.end(), rest, rest + length1);
+    runBytes_.insert(runBytes_.end(), data, data + n);
+    if (!runItems_.empty()) {
+        const TRunItem& last = runItems_.back();
+        const uint8_t* lastBytes = runBytes_.data() + last.at;
+        if (CompareItem(lastBytes, last.size, rest, length1) >= 0 ||
+            CompareItems(lastBytes, last.size, runBytes_.data() + at, length1 + n) >= 0) {
+            runBytes_.resize(static_cast<size_t>(at));
+            SettleRun();
+            return false;
+        }
+    }
+    const bool grow = r.count >= r.slots || r.unsorted >= kMaxUnsorted || r.size - r.dataEnd < length1;
+    if ((grow ? r.live : r.count) + 1 >= tree_.SplitThreshold()) {
+        runBytes_.resize(static_cast<size_t>(at));
+        SettleRun();
+        return false;
+    }
+    tree_.CheckWritable();
+    tree_.AddElement();
+    // AppendToPage: the key alone.
+    if (grow) GrowRun(length1, false);
+    const uint8_t flag = tree_.KeyLengthMarks() ? KeyLengthFlag(length) : 0;
+    ++r.count;
+    r.unsorted = std::min(r.unsorted + 1, kMaxUnsorted);
+    r.dataEnd += length1;
+    ++r.live;
+    r.liveBytes += length1;
+    // ReplaceElementData: the record after the key when the room after the
+    // data end takes it, else the key's item is given up and the page grown
+    // for the whole element, appended anew.
+    if (n <= r.size - r.dataEnd) {
+        r.dataEnd += n;
+        r.liveBytes += n;
+    } else {
+        --r.live;
+        r.liveBytes -= length1;
+        GrowRun(length1 + n, true);
+        ++r.count;
+        r.unsorted = std::min(r.unsorted + 1, kMaxUnsorted);
+        r.dataEnd += length1 + n;
+        ++r.live;
+        r.liveBytes += length1 + n;
+    }
+    runItems_.push_back({at, length1 + n, static_cast<int>(r.cursor), flag});
+    std::memcpy(r.key.data(), key, static_cast<size_t>(length));
+    return true;
+}
+
+void TPath5::SettleRun() {
+    if (!run_.ref) return;
+    TJoinRun r = run_;
+    run_.ref = nullptr;
+    Leave();
+    if (runItems_.empty()) return;
+    TRef* ref = r.ref;
+    uint8_t* old = r.page;
+    const int32_t* off = runOffsets_.data();
+    if (!r.grown) {
+        // The items go after the page's own, as the single steps put them.
+        int32_t start = off[r.pageCount];
+        int count = r.pageCount;
+        for (const TRunItem& item : runItems_) {
+            AppendRawItemAt(old, r.pageSlots, count++, start, runBytes_.data() + item.at, item.size, nullptr,
+                            0, item.flag);
+            start += item.size;
+        }
+        ref->b7 = static_cast<uint8_t>(r.count);
+        ref->flags = static_cast<uint8_t>((ref->flags & 0xF0) | r.unsorted);
+        tree_.ChangePage(*ref);
+        return;
+    }
+    // The last growth left the page's live items in key order, the new
+    // items of the run up to it among them; the items added since follow.
+    uint8_t* page = tree_.AllocPage(r.size);
+    TPageFiller fill(page, r.slots, r.size);
+    fill.Append(old + off[0], off[1] - off[0], nullptr, 0, 0);
+    auto append = [&](const TRunItem& item) {
+        fill.Append(runBytes_.data() + item.at, item.size, nullptr, 0, item.flag);
+    };
+    size_t j = 0;
+    for (size_t k = 0; k < runOrder_.size(); ++k) {
+        for (; j < r.sortedNew && static_cast<size_t>(runItems_[j].below) <= k; ++j) append(runItems_[j]);
+        const int i = runOrder_[k];
+        if ((old[i] & kItemDeleted) == 0) fill.Append(old + off[i], off[i + 1] - off[i], nullptr, 0, old[i]);
+    }
+    for (; j < runItems_.size(); ++j) append(runItems_[j]);
+    fill.Finish();
+    SetPageModified(page);
+    tree_.FreePageMemory(old);
+    const uint8_t key = ref->key;
+    ref->SetPage(page, r.slots, r.count, r.unsorted);
+    ref->key = key;
+}
+
 }  // namespace arbor

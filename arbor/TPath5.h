@@ -3,6 +3,9 @@
 // items of a page in slot order) and numbering of elements.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "arbor/TByteTree5.h"
 #include "arbor/TPath.h"
 
@@ -52,6 +55,17 @@ public:
     }
     int32_t CountTotal() const { return countTotal_; }
 
+    // A join's run of new keys into one page: each key with its record's
+    // bytes (n > 0) is added as Insert and ReplaceElementData would add it,
+    // the page's items, growths and counts followed as numbers, and the page
+    // is built once by SettleRun, with the same bytes and counts as from the
+    // single steps. False, with the run settled and nothing added, for a key
+    // that is not for the run: one whose page is not in memory, that the
+    // page may hold already, or that would split the page; the caller then
+    // inserts it. Nothing else may read or change the tree before SettleRun.
+    bool RunAppend(const uint8_t* key, int length, const uint8_t* data, int32_t n);
+    void SettleRun();
+
 protected:
     // The current element still stands where the path found it.
     bool HasElement() const {
@@ -81,6 +95,53 @@ protected:
     TFoundItem miss_{-1, 0, 0};
     std::unique_ptr<TCountNode> counts_;
     int32_t countTotal_ = 0;
+
+private:
+    // The page a key goes to and the key bytes consumed above it, as Search
+    // finds them; false for any other end of the search.
+    // `read`: the key bytes the search looked at.
+    bool LeafOf(const uint8_t* key, int length, TRef*& leaf, int& prefix, int& read) const;
+    bool StartRun(TRef* leaf, int prefix);
+    // A growth of the run's page to hold `needed` more bytes (GrowPageTo).
+    void GrowRun(int32_t needed, bool reserveAndNeeded);
+
+    // A new item of the run: its bytes in runBytes_, the number of the
+    // page's own items below it (in runOrder_) and its slot flags.
+    struct TRunItem {
+        int32_t at;
+        int32_t size;
+        int below;
+        uint8_t flag;
+    };
+    // The run's page as it stands (it is not changed until the run settles)
+    // and the page the single steps would have made of it by now.
+    struct TJoinRun {
+        TRef* ref = nullptr;
+        uint8_t* page = nullptr;
+        int prefix = 0;
+        int pageSlots = 0;
+        int pageCount = 0;
+        int slots = 0;
+        int count = 0;
+        int unsorted = 0;
+        int live = 0;
+        int32_t size = 0;
+        int32_t dataEnd = 0;
+        int32_t liveBytes = 0;
+        // Whether the page was rebuilt, and the new items it then took in.
+        bool grown = false;
+        size_t sortedNew = 0;
+        // The next of the page's own items (in key order) not below the keys.
+        size_t cursor = 0;
+        // The last key added and the bytes of it that its search read.
+        int read = 0;
+        std::array<uint8_t, TByteTree5::kMaxKeyLength> key{};
+    };
+    TJoinRun run_;
+    std::vector<int32_t> runOffsets_;
+    std::vector<int> runOrder_;
+    std::vector<TRunItem> runItems_;
+    std::vector<uint8_t> runBytes_;
 };
 
 }  // namespace arbor

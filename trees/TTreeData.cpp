@@ -195,8 +195,12 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
             for (int b = lastFirst; b < key[0]; ++b) TreeStep(static_cast<uint8_t>(b));
             lastFirst = key[0];
         }
-        const int inserted = path_->Insert(key.data(), static_cast<int>(key.size()));
-        const bool carried = inserted == 1 && CarryRecordFrom(source);
+        int inserted = 1;
+        bool carried = JoinCarriedKey(key.data(), static_cast<int>(key.size()), source);
+        if (!carried) {
+            inserted = path_->Insert(key.data(), static_cast<int>(key.size()));
+            carried = inserted == 1 && CarryRecordFrom(source);
+        }
         if (inserted == 1 && !carried) {
             source.PositionOfKey();
             source.LoadRecord();
@@ -226,6 +230,7 @@ bool TTreeData::JoinFrom(TTreeData* const* sources, int n) {
             }
         }
     }
+    SettleJoin();
     if (display_ && complete) {
         display_->ShowProgress(count, total);
         display_->Tick();

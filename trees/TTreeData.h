@@ -63,6 +63,13 @@ public:
     // would give; false (nothing done) otherwise. The record slots stay as
     // they were.
     virtual bool CarryRecordFrom(TTreeData&) { return false; }
+    // A join's key of the source that this tree may not hold: added with the
+    // source's record carried over (Insert, then CarryRecordFrom) in a run
+    // whose page changes are made later, by SettleJoin or before the tree is
+    // used otherwise (another key, a tree step). False, with nothing
+    // changed, when the key is not taken so.
+    virtual bool JoinCarriedKey(const uint8_t*, int, TTreeData&) { return false; }
+    virtual void SettleJoin() {}
     virtual bool Next();
     virtual void BuildMarks();
     virtual bool GetMark() const;

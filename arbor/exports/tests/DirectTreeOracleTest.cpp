@@ -362,6 +362,26 @@ TEST_F(DirectTreeOracle, KeyLengthMarksGiveTheBytesOfDecodedLengths) {
     }
 }
 
+// A join takes the new keys of a page in runs and builds the page once
+// (TPath5::RunAppend); one key at a time through Insert gives the same
+// bytes, from one join of a few pairs to joins in several passes.
+TEST_F(DirectTreeOracle, JoinRunsGiveTheBytesOfSingleInserts) {
+    const int32_t budgets[] = {40 << 10, 16 << 10, 6 << 10, 2 << 10};
+    for (const int32_t budget : budgets) {
+        vqtesting::TempFolder folder("vqruns");
+        const int runs = BuildThroughCpp(folder / "r", budget, true, true, [](TByteTree5&) {});
+        const int single = BuildThroughCpp(folder / "s", budget, true, true,
+                                           [](TByteTree5& tree) { tree.UseJoinRuns(false); });
+        EXPECT_EQ(runs, single) << budget;
+        EXPECT_GT(runs, 1) << budget;
+        for (const char* ext : {".elm", ".hsh"}) {
+            EXPECT_EQ(vqtesting::ReadBytes(folder / ("r" + std::string(ext))),
+                      vqtesting::ReadBytes(folder / ("s" + std::string(ext))))
+                << budget << ext;
+        }
+    }
+}
+
 // Every element of a temporary pair carries its key's length, the length
 // that decoding the key gives; an element of the tree's own files none.
 TEST_F(DirectTreeOracle, TemporaryPairsHoldTheDecodedKeyLengths) {
