@@ -398,6 +398,17 @@ void PgnBaseSeeds() {
     const std::string moves = "[~22 \"1. d4 *\"]\n\n1. e4 *\n\n[~22";
     Seed("pgn_base", "moves_tag", {moves.begin(), moves.end()});
     Seed("pgn_import", "moves_tag", {moves.begin(), moves.end()});
+    // A byte-order mark before the first tags; a game the reader stops in
+    // (the illegal 2. Ke3) before a whole one.
+    const std::string bom =
+        "\xEF\xBB\xBF[Event \"a\"]\r\n[Site \"s\"]\r\n\r\n1. e4 e5 *\r\n\r\n[Event \"b\"]\r\n\r\n1. d4 *\r\n";
+    const std::string stopped =
+        "[Event \"A\"]\n\n1. e4 e5 2. Ke3 Nc6 3. Nf3 *\n\n[Event \"B\"]\n\n1. d4 d5 *\n";
+    for (const char* target : {"pgn_base", "pgn_import"}) {
+        Seed(target, "bom", {bom.begin(), bom.end()});
+        Seed(target, "stopped", {stopped.begin(), stopped.end()});
+    }
+    Seed("pgn_split", "bom", {bom.begin(), bom.end()});
 }
 
 // Direct-tree builds: a budget, a split threshold, then (move, flags) pairs:
