@@ -446,8 +446,10 @@ int ReadSquarePairText(TRules& position, std::string_view text, TMoveCode& move)
     if (promotion != ptNone) {
         if (!MoveIsPromotion(found)) return mtNoMove;
         found = position.BuildMove(promotion, from, MoveToSquare(found));
-    } else if (MoveIsPromotion(found) && text.size() != 4) {
-        return mtNoMove;  // "e7-e8" names no promotion; "e7e8" is the bare pair
+    } else if (MoveIsPromotion(found)) {
+        // "e7e8" and "e7-e8" name no piece: the pair alone would give the
+        // pawn's type, which written text cannot give back.
+        return mtNoMove;
     }
     move = found;
     return mtFound;

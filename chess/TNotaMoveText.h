@@ -76,9 +76,8 @@ bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move);
 // ("e5xd6ep"). 0 with the move of that pair, −2 when the pair is not a
 // legal move (or the letter does not name what stands on the from-square,
 // or the promotion letter stands after a move that is not a promotion), −3
-// for a text of another form. A pawn reaching the last rank needs the promotion letter,
-// except in the bare pair ("e7e8"), which gets the record ParseSquarePair
-// builds.
+// for a text of another form. A pawn reaching the last rank needs the
+// promotion letter, also in the bare pair ("e7e8": −2).
 int ReadSquarePairText(TRules& position, std::string_view text, TMoveCode& move);
 
 // The longest piece letter (compared upper-case) that begins the text.

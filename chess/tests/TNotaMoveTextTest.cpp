@@ -395,8 +395,8 @@ TEST(MoveText, LongAlgebraicSquarePairs) {
         {kPromotion, "e7e8=N", 0, "e7e8n"},
         {kPromotion, "e7-e8=b", 0, "e7e8b"},
         {kPromotion, "e7e8/R", 0, "e7e8r"},
-        {kPromotion, "e7e8", 0, "e7e8p"},  // as ParseSquarePair builds it
-        {kPromotion, "e7-e8", -2, ""},     // names no promotion
+        {kPromotion, "e7e8", -2, ""},   // game text names the piece
+        {kPromotion, "e7-e8", -2, ""},  // names no promotion
         {kPromotion, "e7e8ep", -2, ""},
         {kPromotion, "Pe7xe8Q", 0, "e7e8q"},
         // Other forms are left to written notation.
