@@ -5,14 +5,18 @@
 // members, order lists on sorted sources, a cancel, and the same appends
 // with the source read ahead on worker threads.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/Cores.h"
 #include "db/bases/TNativeBase.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/exports/tests/SearchTestSupport.h"
@@ -706,6 +710,53 @@ TEST_F(GenericAppend, ReadingAheadStopsWhereReadingInTurnStops) {
             destination.Read(r, record);
             EXPECT_EQ(record.GetField(0).GetInt(), r < 3 ? r : r < 499 ? r + 1 : r + 2) << c.name << " " << r;
         }
+    }
+}
+
+// Three workers in batches of 7, the caller on all its cores and pinned to
+// one: every member comes in order, and every record is prepared on a
+// thread with the caller's cores (a worker started off the caller's core
+// has them back before it decodes).
+TEST_F(GenericAppend, ReadAheadWorkersDecodeOnTheCallersCores) {
+    const TDbRecordPattern own = NumberPattern();
+    TStepGames source(own);
+    TDbRecord record(own);
+    for (int r = 0; r < 1000; ++r) {
+        record.GetField(0).SetInt(r);
+        source.Write(kWriteAppend, record);
+    }
+    for (const bool oneCore : {false, true}) {
+        std::unique_ptr<vqbase::TOneCoreStart> pinned;
+        if (oneCore) pinned = std::make_unique<vqbase::TOneCoreStart>();
+        cpu_set_t caller;
+        CPU_ZERO(&caller);
+        ASSERT_EQ(::sched_getaffinity(0, sizeof caller, &caller), 0);
+        std::mutex guard;
+        std::int32_t prepared = 0;
+        std::int32_t elsewhere = 0;
+        std::set<std::thread::id> threads;
+        const auto prepare = [&](TDbRecord&) {
+            cpu_set_t cores;
+            CPU_ZERO(&cores);
+            const bool read = ::sched_getaffinity(0, sizeof cores, &cores) == 0;
+            const std::lock_guard hold(guard);
+            ++prepared;
+            if (!read || !CPU_EQUAL(&cores, &caller)) ++elsewhere;
+            threads.insert(std::this_thread::get_id());
+        };
+        {
+            TReadAhead ahead(
+                source, 1000, [](std::int32_t k) { return k; },
+                [&own] { return std::make_unique<TDbRecord>(own); }, prepare, 3, 7);
+            for (std::int32_t k = 0; k < 1000; ++k) {
+                TDbRecord* member = ahead.Take(k);
+                ASSERT_NE(member, nullptr) << oneCore << " " << k;
+                ASSERT_EQ(member->GetField(0).GetInt(), k) << oneCore;
+            }
+        }
+        EXPECT_EQ(prepared, 1000) << oneCore;
+        EXPECT_EQ(elsewhere, 0) << oneCore;
+        EXPECT_GE(threads.size(), 1u) << oneCore;
     }
 }
 

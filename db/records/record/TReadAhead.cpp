@@ -2,6 +2,8 @@
 // caller while the workers decode the others, slots taken without a lock.
 #include "db/records/record/TReadAhead.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -70,6 +72,24 @@ TReadAhead::TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf record
         // cannot.
         if (threads_.empty()) throw;
     }
+    StartOffThisCore();
+}
+
+// A new thread starts on its creator's core and may share it with the
+// caller for milliseconds while another core idles; started on the other
+// cores, each worker stays on its own once both are busy. The full mask
+// comes back at the first batch, so that a core taken by another process
+// does not hold a worker.
+void TReadAhead::StartOffThisCore() {
+#ifndef VQ_DB_LEGACY
+    const int here = ::sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || ::sched_getaffinity(0, sizeof cores_, &cores_) != 0) return;
+    cpu_set_t others = cores_;
+    CPU_CLR(here, &others);
+    if (CPU_COUNT(&others) == 0) return;
+    offThisCore_ = true;
+    for (std::thread& t : threads_) ::pthread_setaffinity_np(t.native_handle(), sizeof others, &others);
+#endif
 }
 
 TReadAhead::~TReadAhead() {
@@ -138,6 +158,7 @@ void TReadAhead::Decode(TSlot& slot) {
 
 void TReadAhead::Work() {
     std::int64_t seq = 0;
+    bool freed = false;
     for (;;) {
         if (stop_.load(std::memory_order_acquire)) return;
         const std::int64_t started = started_.load(std::memory_order_acquire);
@@ -147,6 +168,11 @@ void TReadAhead::Work() {
             wake_.wait(hold, [&] { return stop_.load() || started_.load() > seq; });
             sleepers_.fetch_sub(1);
             continue;
+        }
+        // The caller set offThisCore_ before it started the first batch.
+        if (!freed) {
+            freed = true;
+            if (offThisCore_) ::sched_setaffinity(0, sizeof cores_, &cores_);
         }
         // Batches more than a ring behind were filled again since.
         seq = std::max(seq, started - kBatches);

@@ -12,6 +12,8 @@
 // raise them. The workers live only as long as the object.
 #pragma once
 
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -101,6 +103,9 @@ private:
     // throws, and marks the slot done.
     void Decode(TSlot& slot);
     void Work();
+    // The workers started on the cores other than the caller's; each gets
+    // all the cores back when it first finds a batch (see StartOffThisCore).
+    void StartOffThisCore();
 
     TBaseDriver& base_;
     const std::int32_t members_;
@@ -128,6 +133,10 @@ private:
     std::condition_variable done_;
     std::atomic<std::int32_t> sleepers_{0};
     std::atomic<bool> waiting_{false};
+    // The caller's cores, for the workers to take back; set before the
+    // first batch starts, read by the workers after it.
+    cpu_set_t cores_{};
+    bool offThisCore_ = false;
     std::vector<std::thread> threads_;
 };
 
