@@ -8,6 +8,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -716,7 +718,8 @@ TEST_F(GenericAppend, ReadingAheadStopsWhereReadingInTurnStops) {
 // Three workers in batches of 7, the caller on all its cores and pinned to
 // one: every member comes in order, and every record is prepared on a
 // thread with the caller's cores (a worker started off the caller's core
-// has them back before it decodes).
+// has them back before it decodes). The caller's first preparing waits
+// until a worker has prepared a member, so that the workers decode too.
 TEST_F(GenericAppend, ReadAheadWorkersDecodeOnTheCallersCores) {
     const TDbRecordPattern own = NumberPattern();
     TStepGames source(own);
@@ -725,6 +728,7 @@ TEST_F(GenericAppend, ReadAheadWorkersDecodeOnTheCallersCores) {
         record.GetField(0).SetInt(r);
         source.Write(kWriteAppend, record);
     }
+    const std::thread::id callerId = std::this_thread::get_id();
     for (const bool oneCore : {false, true}) {
         std::unique_ptr<vqbase::TOneCoreStart> pinned;
         if (oneCore) pinned = std::make_unique<vqbase::TOneCoreStart>();
@@ -735,7 +739,13 @@ TEST_F(GenericAppend, ReadAheadWorkersDecodeOnTheCallersCores) {
         std::int32_t prepared = 0;
         std::int32_t elsewhere = 0;
         std::set<std::thread::id> threads;
+        std::atomic<bool> workerPrepared{false};
         const auto prepare = [&](TDbRecord&) {
+            if (std::this_thread::get_id() == callerId) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!workerPrepared.load() && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+            }
             cpu_set_t cores;
             CPU_ZERO(&cores);
             const bool read = ::sched_getaffinity(0, sizeof cores, &cores) == 0;
@@ -743,6 +753,7 @@ TEST_F(GenericAppend, ReadAheadWorkersDecodeOnTheCallersCores) {
             ++prepared;
             if (!read || !CPU_EQUAL(&cores, &caller)) ++elsewhere;
             threads.insert(std::this_thread::get_id());
+            if (std::this_thread::get_id() != callerId) workerPrepared = true;
         };
         {
             TReadAhead ahead(
@@ -756,7 +767,7 @@ TEST_F(GenericAppend, ReadAheadWorkersDecodeOnTheCallersCores) {
         }
         EXPECT_EQ(prepared, 1000) << oneCore;
         EXPECT_EQ(elsewhere, 0) << oneCore;
-        EXPECT_GE(threads.size(), 1u) << oneCore;
+        EXPECT_GE(threads.size(), 2u) << oneCore << ": the workers decoded members";
     }
 }
 
