@@ -7,6 +7,11 @@
 #include "school/core/LangText.h"
 
 namespace vqschool {
+namespace {
+
+constexpr std::string_view kUnreadableExercise = "Unable to read course base ";
+
+}  // namespace
 
 TBaseCourse::TBaseCourse(std::string baseName, std::unique_ptr<TCourseRecordSource> source,
                          TCourseMessage message, bool loadKeys)
@@ -47,6 +52,13 @@ bool TBaseCourse::ReadExercise(int index, vqchess::ObjPos* line, std::uint16_t& 
     if (!ok) {
         if (line) line->Clear();
         current_ = -1;
+        // A position the key list names that does not read: the base was cut
+        // or changed. Said once, so that a run over many records asks once.
+        if (index >= 0 && !damageReported_ && message_) {
+            damageReported_ = true;
+            message_(std::string(kUnreadableExercise) + baseName_ + ": the exercise at position " +
+                     std::to_string(index + 1) + " of its key list is missing or damaged");
+        }
         return false;
     }
     const TExerciseHeader header = ParseExerciseHeader(source_->HeaderText());

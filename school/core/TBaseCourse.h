@@ -42,7 +42,9 @@ public:
     // Reads the record at sorted position `index`. With a line: remembers it
     // and loads the record's game into it. Then parses the header. False
     // (the line emptied, the outputs 0, no current record) when the record
-    // lies past the base or cannot be read, or its game is damaged.
+    // lies past the base or cannot be read, or its game is damaged; the
+    // first such record of the base (not a negative index) is reported
+    // through the message, naming the base.
     bool ReadExercise(int index, vqchess::ObjPos* line, std::uint16_t& rating, std::int16_t& second,
                       std::int16_t& maxPoints);
     // The current record's header; empty without one.
@@ -66,6 +68,7 @@ private:
     int current_ = -1;
     vqchess::ObjPos* line_ = nullptr;
     int lineIndex_ = -1;  // the record line_ was read from
+    bool damageReported_ = false;
 };
 
 }  // namespace vqschool

@@ -75,18 +75,60 @@ TEST_F(TBaseCourseTest, RefusesRecordsItCannotRead) {
     vqchess::TLine line;
     std::uint16_t rating = 0;
     std::int16_t second = 0, max = 0;
-    // Past the base (the key list names four records, the base holds three),
-    // before it, unreadable, damaged.
-    for (const int index : {3, -1, 2, 0}) {
+    // Before the base (no record: not reported), past it (the key list
+    // names four records, the base holds three: reported once, naming the
+    // base), unreadable, damaged (the base already reported).
+    const struct {
+        int Index;
+        std::size_t Messages;
+    } cases[] = {{-1, 0}, {3, 1}, {2, 1}, {0, 1}};
+    for (const auto& c : cases) {
         ASSERT_TRUE(course_->ReadExercise(1, &line, rating, second, max));
-        EXPECT_FALSE(course_->ReadExercise(index, &line, rating, second, max)) << index;
-        EXPECT_EQ(line.LastIndex(), 1) << index;  // emptied: start and end marker
-        EXPECT_EQ(rating, 0) << index;
-        EXPECT_EQ(max, 0) << index;
-        EXPECT_EQ(course_->CurrentIndex(), -1) << index;
-        EXPECT_EQ(course_->HeaderText(), "") << index;
+        EXPECT_FALSE(course_->ReadExercise(c.Index, &line, rating, second, max)) << c.Index;
+        EXPECT_EQ(line.LastIndex(), 1) << c.Index;  // emptied: start and end marker
+        EXPECT_EQ(rating, 0) << c.Index;
+        EXPECT_EQ(max, 0) << c.Index;
+        EXPECT_EQ(course_->CurrentIndex(), -1) << c.Index;
+        EXPECT_EQ(course_->HeaderText(), "") << c.Index;
+        EXPECT_EQ(messages_.size(), c.Messages) << c.Index;
     }
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Unable to read course base " + base_ +
+                                ": the exercise at position 4 of its key list is missing or damaged");
     EXPECT_EQ(course_->IndexOfKey("d"), 3);
+}
+
+// A damaged record met first is reported as well; one base's report does
+// not silence another's.
+TEST(TBaseCourse, EachBaseReportsItsFirstUnreadableRecord) {
+    SetInterfaceTexts(true);
+    std::vector<std::string> messages;
+    auto make = [&](bool damaged) {
+        auto source = std::make_unique<test::TMemoryCourseSource>();
+        test::TMemoryRecord r;
+        EXPECT_EQ(r.Game->ParseMovesText("1. e4 *"), 0);
+        r.Damaged = damaged;
+        r.Unreadable = !damaged;
+        source->Records.push_back(std::move(r));
+        return std::make_unique<TBaseCourse>(
+            damaged ? "/x/damaged" : "/x/unreadable", std::move(source),
+            [&](const std::string& m) { messages.push_back(m); }, false);
+    };
+    auto damaged = make(true);
+    auto unreadable = make(false);
+    vqchess::TLine line;
+    std::uint16_t rating = 0;
+    std::int16_t second = 0, max = 0;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(damaged->ReadExercise(0, &line, rating, second, max));
+        EXPECT_FALSE(unreadable->ReadExercise(0, nullptr, rating, second, max));
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Unable to read course base /x/damaged: the exercise at position 1 ", 0), 0u)
+        << messages[0];
+    EXPECT_EQ(messages[1].rfind("Unable to read course base /x/unreadable: the exercise at position 1 ", 0),
+              0u)
+        << messages[1];
 }
 
 TEST_F(TBaseCourseTest, WritesTheLineBackWhenTheGameFieldChanges) {
