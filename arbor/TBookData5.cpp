@@ -139,12 +139,15 @@ bool TBookData5::LoadWritten(const uint8_t* bytes, int32_t n) {
 void TBookData5::LoadRecord() {
     if (path5_->Data()) {
         path5_->AdvanceDataPastKey();
-        if (!LoadWritten(path5_->Data(), path5_->DataLength()))
-            static_cast<TChessRec5&>(ChessRecord()).LoadFromBytes(path5_->Data(), path5_->DataLength());
+        LoadRecordBytes(path5_->Data(), path5_->DataLength());
     } else {
         ChessRecord().Reset();
     }
     loaded_ = true;
+}
+
+void TBookData5::LoadRecordBytes(const uint8_t* bytes, int32_t n) {
+    if (!LoadWritten(bytes, n)) static_cast<TChessRec5&>(ChessRecord()).LoadFromBytes(bytes, n);
 }
 
 bool TBookData5::WriteRecord() {
@@ -154,23 +157,28 @@ bool TBookData5::WriteRecord() {
         const std::vector<uint8_t> key(path5_->Key(), path5_->Key() + path5_->KeyLength());
         if (key.empty() || !path5_->Search(key.data(), static_cast<int>(key.size()))) return false;
     }
-    SortMovesByGames();
-    r.PackHead();
-    int32_t n = r.Pack();
-    r.Texts().ClearModified();
-    // A record that cannot be packed keeps the element's old bytes.
-    if (n > 0) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
-        while (n > 0 && bytes[n - 1] == 0) --n;
-        // A join seldom reads a record back: it is not kept for that.
-        if (tree_.BuildState() != 2) KeepWritten(bytes, n);
-        if (plainKind_ && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
-        path5_->ReplaceElementData(bytes, n);
-    }
+    int32_t n = 0;
+    if (const uint8_t* bytes = PackRecord(n)) path5_->ReplaceElementData(bytes, n);
     r.ClearModified();
     ResetPath();
     if (FlushDue()) tree_.Flush(false);
     return false;
+}
+
+const uint8_t* TBookData5::PackRecord(int32_t& n) {
+    vqtrees::TChessRec& r = ChessRecord();
+    SortMovesByGames();
+    r.PackHead();
+    n = r.Pack();
+    r.Texts().ClearModified();
+    // A record that cannot be packed keeps the element's old bytes.
+    if (n <= 0) return nullptr;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
+    while (n > 0 && bytes[n - 1] == 0) --n;
+    // A join seldom reads a record back: it is not kept for that.
+    if (tree_.BuildState() != 2) KeepWritten(bytes, n);
+    if (plainKind_ && !r.PacksTextsOrLine()) tree_.NotePlainWrite();
+    return bytes;
 }
 
 bool TBookData5::CarryRecordFrom(vqtrees::TTreeData& other) {
@@ -204,9 +212,39 @@ bool TBookData5::JoinCarriedKey(const uint8_t* key, int length, vqtrees::TTreeDa
     from.AdvanceDataPastKey();
     int32_t n = std::max<int32_t>(from.DataLength(), 0);
     while (n > 0 && from.Data()[n - 1] == 0) --n;
-    if (!path5_->RunAppend(key, length, from.Data(), n)) return false;
+    const TPath5::TRunStep step = path5_->RunAppend(key, length, from.Data(), n);
+    if (step == TPath5::TRunStep::Refused) return false;
+    if (step == TPath5::TRunStep::Held) return MergeHeld(*source, length);
     tree_.NotePlainWrite();
     tree_.NoteElementWritten();
+    return true;
+}
+
+bool TBookData5::MergeHeld(TBookData5& source, int length) {
+    // Insert's found key and the join's merge of the two records, then
+    // UnloadRecord and WriteRecord, with the item of the run as the path's
+    // element. The key's position is the source's, copied.
+    source.PositionOfKey();
+    if (source.joinKey_ != TJoinKey::PackerPosition || source.codingMode_ != codingMode_ ||
+        codingMode_ != 1 || source.path5_->KeyLength() != length || loaded_ || IsModified()) {
+        path5_->SettleRun();
+        return false;
+    }
+    tree_.CheckWritable();
+    record_->Generator().BoardBlock() = source.Generator().BoardBlock();
+    SetKeyLength(length);
+    record_->TakePosition(record_->Generator());
+    LoadRecordBytes(path5_->HeldData(), path5_->HeldDataLength());
+    loaded_ = true;
+    source.LoadRecord();
+    LoadSelectedRecords(source);
+    vqtrees::TChessRec& r = ChessRecord();
+    if (IsModified() && r.GetModified()) {
+        int32_t n = 0;
+        if (const uint8_t* bytes = PackRecord(n)) path5_->RunReplace(bytes, n);
+        r.ClearModified();
+    }
+    UnloadRecord();
     return true;
 }
 

@@ -79,7 +79,8 @@ public:
     // packs to the same bytes.
     bool CarryRecordFrom(vqtrees::TTreeData& other) override;
     // A new key whose record CarryRecordFrom would carry, in a run of the
-    // path (TPath5::RunAppend).
+    // path (TPath5::RunAppend); a key that an item of the run holds has the
+    // records merged there (MergeHeld).
     bool JoinCarriedKey(const uint8_t* key, int length, vqtrees::TTreeData& other) override;
     void SettleJoin() override { path5_->SettleRun(); }
     std::string GetMagic() const override { return kMagic; }
@@ -133,6 +134,15 @@ private:
     size_t WrittenSlot() const;
     void KeepWritten(const uint8_t* bytes, int32_t n);
     bool LoadWritten(const uint8_t* bytes, int32_t n);
+    // LoadRecord of the bytes of an element's record.
+    void LoadRecordBytes(const uint8_t* bytes, int32_t n);
+    // WriteRecord's packing of the modified record: its bytes without
+    // trailing zero bytes (n of them), or nil when it cannot be packed.
+    const uint8_t* PackRecord(int32_t& n);
+    // A join's key that an item of the path's run holds: the other book's
+    // record merged into the item's as the single steps merge it, or false
+    // with the run settled for the caller to insert the key.
+    bool MergeHeld(TBookData5& source, int length);
     // The record kind has statistics, and its other parts are the move list,
     // texts, triples or a line.
     static bool PlainKind(uint32_t partFlags);

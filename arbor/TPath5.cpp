@@ -686,6 +686,7 @@ bool TPath5::StartRun(TRef* leaf, int prefix) {
     }
     runItems_.clear();
     runBytes_.clear();
+    runDropped_.clear();
     return true;
 }
 
@@ -701,16 +702,17 @@ void TPath5::GrowRun(int32_t needed, bool reserveAndNeeded) {
     r.unsorted = 0;
     r.dataEnd = PageHeaderLength(r.slots, r.size) + r.liveBytes;
     r.grown = true;
+    ++r.growths;
     r.sortedNew = runItems_.size();
 }
 
-bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int32_t n) {
+TPath5::TRunStep TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int32_t n) {
     TRef* leaf = nullptr;
     int prefix = 0;
     int read = 0;
     if (n < 1 || length < 1 || length > TByteTree5::kMaxKeyLength) {
         SettleRun();
-        return false;
+        return TRunStep::Refused;
     }
     // A key that has the bytes the search of the run's last key read takes
     // its way: the tables stay as they are during a run.
@@ -718,11 +720,11 @@ bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int3
         std::memcmp(key, run_.key.data(), static_cast<size_t>(run_.read)) != 0) {
         if (!LeafOf(key, length, leaf, prefix, read)) {
             SettleRun();
-            return false;
+            return TRunStep::Refused;
         }
         if (!run_.ref || run_.ref != leaf || run_.page != leaf->Page() || run_.prefix != prefix) {
             SettleRun();
-            if (!StartRun(leaf, prefix)) return false;
+            if (!StartRun(leaf, prefix)) return TRunStep::Refused;
         }
         run_.read = read;
     }
@@ -730,9 +732,9 @@ bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int3
     prefix = r.prefix;
     const uint8_t* rest = key + prefix;
     const int32_t length1 = length - prefix;
-    // The page's own items below the key are passed; one that holds the key
-    // (live or deleted) leaves the key to Insert.
-    const uint8_t* page = r.page;
+    // The page's own items below the key are passed; a live one that holds
+    // the key and is not the page's last item is held.
+    uint8_t* page = r.page;
     const int32_t* off = runOffsets_.data();
     auto below = [&](int i) { return CompareItem(page + off[i], off[i + 1] - off[i], rest, length1) < 0; };
     // A run's first key may go anywhere in the page; the next ones follow closely.
@@ -741,35 +743,61 @@ bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int3
             std::partition_point(runOrder_.begin() + static_cast<std::ptrdiff_t>(r.cursor), runOrder_.end(),
                                  below) -
             runOrder_.begin());
+    auto hold = [&](int held, const uint8_t* bytes, int32_t size) {
+        r.held = held;
+        heldData_ = bytes + length1;
+        heldDataLength_ = size - length1;
+        std::memcpy(r.key.data(), key, static_cast<size_t>(length));
+        // The path's key as Search sets it.
+        keyBuffer_.Assign(key, length);
+        keyLength_ = length;
+        prefixLength_ = prefix;
+        return TRunStep::Held;
+    };
     while (r.cursor < runOrder_.size()) {
         const int i = runOrder_[r.cursor];
         const int c = CompareItem(page + off[i], off[i + 1] - off[i], rest, length1);
         if (c == 0) {
-            SettleRun();
-            return false;
+            const bool last = !r.grown && runItems_.empty() && i == r.pageCount - 1;
+            if ((page[i] & kItemDeleted) != 0 || last ||
+                std::any_of(runDropped_.begin(), runDropped_.end(),
+                            [i](const TRunDropped& d) { return d.index == i; })) {
+                SettleRun();
+                return TRunStep::Refused;
+            }
+            return hold(i, page + off[i], off[i + 1] - off[i]);
         }
         if (c > 0) break;
         ++r.cursor;
     }
-    // The new item goes after the run's items, which its key must follow.
+    // The new item goes after the run's items, which its key must follow;
+    // the last of them, live, may hold it.
+    if (!runItems_.empty()) {
+        const TRunItem& last = runItems_.back();
+        const uint8_t* lastBytes = runBytes_.data() + last.at;
+        const int c = CompareItem(lastBytes, last.size, rest, length1);
+        if (c == 0 && last.deletedAt < 0) return hold(0, lastBytes, last.size);
+        if (c >= 0) {
+            SettleRun();
+            return TRunStep::Refused;
+        }
+    }
     const auto at = static_cast<int32_t>(runBytes_.size());
     runBytes_.insert(runBytes_.end(), rest, rest + length1);
     runBytes_.insert(runBytes_.end(), data, data + n);
     if (!runItems_.empty()) {
         const TRunItem& last = runItems_.back();
-        const uint8_t* lastBytes = runBytes_.data() + last.at;
-        if (CompareItem(lastBytes, last.size, rest, length1) >= 0 ||
-            CompareItems(lastBytes, last.size, runBytes_.data() + at, length1 + n) >= 0) {
+        if (CompareItems(runBytes_.data() + last.at, last.size, runBytes_.data() + at, length1 + n) >= 0) {
             runBytes_.resize(static_cast<size_t>(at));
             SettleRun();
-            return false;
+            return TRunStep::Refused;
         }
     }
     const bool grow = r.count >= r.slots || r.unsorted >= kMaxUnsorted || r.size - r.dataEnd < length1;
     if ((grow ? r.live : r.count) + 1 >= tree_.SplitThreshold()) {
         runBytes_.resize(static_cast<size_t>(at));
         SettleRun();
-        return false;
+        return TRunStep::Refused;
     }
     tree_.CheckWritable();
     tree_.AddElement();
@@ -799,7 +827,73 @@ bool TPath5::RunAppend(const uint8_t* key, int length, const uint8_t* data, int3
     }
     runItems_.push_back({at, length1 + n, static_cast<int>(r.cursor), flag});
     std::memcpy(r.key.data(), key, static_cast<size_t>(length));
-    return true;
+    return TRunStep::Added;
+}
+
+void TPath5::RunReplace(const uint8_t* bytes, int32_t n) {
+    tree_.NoteElementWritten();
+    if (n < 0) return;
+    TJoinRun& r = run_;
+    const int32_t rest = keyLength_ - prefixLength_;
+    const int i = r.held;
+    // The held item's bytes: one of the page's own, or the last new item's.
+    const int32_t size = i > 0 ? runOffsets_[static_cast<size_t>(i) + 1] - runOffsets_[static_cast<size_t>(i)]
+                               : runItems_.back().size;
+    if (rest < 1 || rest > size) return;
+    const int32_t dataLength = size - rest;
+    if (n <= dataLength) {
+        if (i > 0) {
+            // Not the page's last item: it keeps its length, the bytes after
+            // the new data zeroed.
+            uint8_t* data = r.page + runOffsets_[static_cast<size_t>(i)] + rest;
+            if (n > 0) std::memmove(data, bytes, static_cast<size_t>(n));
+            std::memset(data + n, 0, static_cast<size_t>(dataLength - n));
+            r.changed = true;
+        } else {
+            // The page's last item ends after the new data.
+            TRunItem& item = runItems_.back();
+            if (n > 0) std::memmove(runBytes_.data() + item.at + rest, bytes, static_cast<size_t>(n));
+            item.size = rest + n;
+            runBytes_.resize(static_cast<size_t>(item.at + item.size));
+            r.dataEnd -= dataLength - n;
+            r.liveBytes -= dataLength - n;
+        }
+        return;
+    }
+    // The item is deleted and appended anew with the record, after a growth
+    // of the page when it lacks the room.
+    uint8_t flag = 0;
+    int belowKey = 0;
+    int32_t keyAt = 0;
+    if (i > 0) {
+        flag = static_cast<uint8_t>(r.page[i] & ~kItemDeleted);
+        runDropped_.push_back({i, r.growths});
+        // The key's next items are the page's own after it.
+        ++r.cursor;
+        belowKey = static_cast<int>(r.cursor);
+        keyAt = -1;
+    } else {
+        TRunItem& item = runItems_.back();
+        flag = item.flag;
+        item.deletedAt = r.growths;
+        belowKey = item.below;
+        keyAt = item.at;
+    }
+    --r.live;
+    r.liveBytes -= size;
+    if (r.count >= r.slots || r.unsorted >= kMaxUnsorted || r.size - r.dataEnd < rest + n)
+        GrowRun(rest + n, true);
+    ++r.count;
+    r.unsorted = std::min(r.unsorted + 1, kMaxUnsorted);
+    r.dataEnd += rest + n;
+    ++r.live;
+    r.liveBytes += rest + n;
+    const auto at = static_cast<int32_t>(runBytes_.size());
+    runBytes_.resize(runBytes_.size() + static_cast<size_t>(rest));
+    const uint8_t* key = keyAt < 0 ? r.page + runOffsets_[static_cast<size_t>(i)] : runBytes_.data() + keyAt;
+    std::memcpy(runBytes_.data() + at, key, static_cast<size_t>(rest));
+    runBytes_.insert(runBytes_.end(), bytes, bytes + n);
+    runItems_.push_back({at, rest + n, belowKey, flag});
 }
 
 void TPath5::SettleRun() {
@@ -807,17 +901,22 @@ void TPath5::SettleRun() {
     TJoinRun r = run_;
     run_.ref = nullptr;
     Leave();
-    if (runItems_.empty()) return;
+    if (runItems_.empty() && !r.changed) return;
     TRef* ref = r.ref;
     uint8_t* old = r.page;
     const int32_t* off = runOffsets_.data();
+    // A deleted item stays where it stands until the next growth drops it.
+    auto flagOf = [&](const TRunItem& item) {
+        return static_cast<uint8_t>(item.deletedAt < 0 ? item.flag : item.flag | kItemDeleted);
+    };
     if (!r.grown) {
+        for (const TRunDropped& d : runDropped_) old[d.index] |= kItemDeleted;
         // The items go after the page's own, as the single steps put them.
         int32_t start = off[r.pageCount];
         int count = r.pageCount;
         for (const TRunItem& item : runItems_) {
             AppendRawItemAt(old, r.pageSlots, count++, start, runBytes_.data() + item.at, item.size, nullptr,
-                            0, item.flag);
+                            0, flagOf(item));
             start += item.size;
         }
         ref->b7 = static_cast<uint8_t>(r.count);
@@ -827,17 +926,27 @@ void TPath5::SettleRun() {
     }
     // The last growth left the page's live items in key order, the new
     // items of the run up to it among them; the items added since follow.
+    // An item deleted since the last growth keeps its place.
     uint8_t* page = tree_.AllocPage(r.size);
     TPageFiller fill(page, r.slots, r.size);
     fill.Append(old + off[0], off[1] - off[0], nullptr, 0, 0);
     auto append = [&](const TRunItem& item) {
-        fill.Append(runBytes_.data() + item.at, item.size, nullptr, 0, item.flag);
+        if (item.deletedAt < 0 || item.deletedAt == r.growths)
+            fill.Append(runBytes_.data() + item.at, item.size, nullptr, 0, flagOf(item));
     };
     size_t j = 0;
     for (size_t k = 0; k < runOrder_.size(); ++k) {
         for (; j < r.sortedNew && static_cast<size_t>(runItems_[j].below) <= k; ++j) append(runItems_[j]);
         const int i = runOrder_[k];
-        if ((old[i] & kItemDeleted) == 0) fill.Append(old + off[i], off[i + 1] - off[i], nullptr, 0, old[i]);
+        if ((old[i] & kItemDeleted) != 0) continue;
+        uint8_t flag = old[i];
+        bool kept = true;
+        for (const TRunDropped& d : runDropped_) {
+            if (d.index != i) continue;
+            kept = d.growths == r.growths;
+            flag |= kItemDeleted;
+        }
+        if (kept) fill.Append(old + off[i], off[i + 1] - off[i], nullptr, 0, flag);
     }
     for (; j < runItems_.size(); ++j) append(runItems_[j]);
     fill.Finish();

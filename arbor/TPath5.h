@@ -59,11 +59,23 @@ public:
     // bytes (n > 0) is added as Insert and ReplaceElementData would add it,
     // the page's items, growths and counts followed as numbers, and the page
     // is built once by SettleRun, with the same bytes and counts as from the
-    // single steps. False, with the run settled and nothing added, for a key
-    // that is not for the run: one whose page is not in memory, that the
-    // page may hold already, or that would split the page; the caller then
-    // inserts it. Nothing else may read or change the tree before SettleRun.
-    bool RunAppend(const uint8_t* key, int length, const uint8_t* data, int32_t n);
+    // single steps. Refused, with the run settled and nothing added, for a
+    // key that is not for the run: one whose page is not in memory, that a
+    // deleted item or the page's last item holds, or that would split the
+    // page; the caller then inserts it. Held: a live item of the run holds
+    // the key; the run goes on, the path's key is the key as Search would
+    // set it, and the caller either writes the item's merged record with
+    // RunReplace or settles the run. Nothing else may read or change the
+    // tree before SettleRun.
+    enum class TRunStep : uint8_t { Added, Held, Refused };
+    TRunStep RunAppend(const uint8_t* key, int length, const uint8_t* data, int32_t n);
+    // The held item's record bytes, as Data and DataLength give them after
+    // Search.
+    const uint8_t* HeldData() const { return heldData_; }
+    int32_t HeldDataLength() const { return heldDataLength_; }
+    // ReplaceElementData on the held item: in place when the record fits in
+    // the item's data, else the item deleted and appended anew with it.
+    void RunReplace(const uint8_t* bytes, int32_t n);
     void SettleRun();
 
 protected:
@@ -107,14 +119,23 @@ private:
 
     // A new item of the run: its bytes in runBytes_, the number of the
     // page's own items below it (in runOrder_) and its slot flags.
+    // `deletedAt`: the growths of the run when a merge deleted it, or -1.
     struct TRunItem {
         int32_t at;
         int32_t size;
         int below;
         uint8_t flag;
+        int deletedAt = -1;
     };
-    // The run's page as it stands (it is not changed until the run settles)
-    // and the page the single steps would have made of it by now.
+    // One of the page's own items that a merge deleted, and the growths of
+    // the run then.
+    struct TRunDropped {
+        int index;
+        int growths;
+    };
+    // The run's page as it stands (its items keep their places until the run
+    // settles; a merge that fits writes an item's data in place) and the
+    // page the single steps would have made of it by now.
     struct TJoinRun {
         TRef* ref = nullptr;
         uint8_t* page = nullptr;
@@ -128,9 +149,15 @@ private:
         int32_t size = 0;
         int32_t dataEnd = 0;
         int32_t liveBytes = 0;
-        // Whether the page was rebuilt, and the new items it then took in.
+        // Whether the page was rebuilt, how often, and the new items it then
+        // took in.
         bool grown = false;
+        int growths = 0;
         size_t sortedNew = 0;
+        // A merge changed an item of the page in place.
+        bool changed = false;
+        // The held item: one of the page's own (index), or the last new one (0).
+        int held = 0;
         // The next of the page's own items (in key order) not below the keys.
         size_t cursor = 0;
         // The last key added and the bytes of it that its search read.
@@ -142,6 +169,9 @@ private:
     std::vector<int> runOrder_;
     std::vector<TRunItem> runItems_;
     std::vector<uint8_t> runBytes_;
+    std::vector<TRunDropped> runDropped_;
+    const uint8_t* heldData_ = nullptr;
+    int32_t heldDataLength_ = 0;
 };
 
 }  // namespace arbor

@@ -334,5 +334,96 @@ TEST(TPath5, PageRewrittenLargerMovesAndLeavesItsNeighbourIntact) {
     for (int i = 100; i < 200; ++i) ASSERT_TRUE(Get(path, Key3(0, i), data));
 }
 
+// A join's run (RunAppend, RunReplace, SettleRun) against Insert and
+// ReplaceElementData key by key: keys the page holds get records that fit in
+// their items or outgrow them, a key may come again right away (the run's
+// last item holds it), and pages fill, grow and split. Both trees are written
+// with the same bytes and counts.
+TEST(TPath5, JoinRunsMergeHeldKeysAsSingleSteps) {
+    struct TCase {
+        const char* name;
+        int base;  // keys put first: every `spacing`-th of 0..base*spacing
+        int spacing;
+        int keys;      // keys of the join: 0..keys-1 in order
+        int repeats;   // every repeats-th key of the join comes twice (0: none)
+        int baseSize;  // record bytes of the keys put first
+        int sizes;     // record bytes of the join cycle through 1..sizes
+    };
+    const TCase cases[] = {
+        {"merges that fit", 60, 2, 120, 0, 12, 8},
+        {"merges that grow", 60, 2, 120, 0, 3, 16},
+        {"a key twice", 40, 3, 120, 2, 6, 12},
+        {"every key twice, records growing", 20, 5, 100, 1, 4, 24},
+        {"full pages that split", 150, 2, 400, 3, 5, 20},
+        {"sparse page, long records", 10, 9, 90, 4, 40, 60},
+    };
+    auto keyOf = [](int i) {
+        return Bytes{7, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7)};
+    };
+    auto recordOf = [](int i, int round, int n) {
+        Bytes r(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k)
+            r[static_cast<size_t>(k)] = static_cast<uint8_t>(1 + (i + round + k) % 250);
+        return r;
+    };
+    // Held items of the page's own and of the run's last, with records that
+    // fit and that outgrow them.
+    int held[2][2] = {};
+    for (const TCase& c : cases) {
+        TempFolder dir;
+        std::vector<uint8_t> files[2][2];
+        int32_t elements[2] = {};
+        for (int runs = 0; runs < 2; ++runs) {
+            const std::string name = dir / (runs ? "r" : "s");
+            TByteTree5 tree(1 << 22);
+            tree.SetExtensions("hsh", "elm");
+            ASSERT_TRUE(tree.CreateTree(name)) << c.name;
+            TPath5 path(tree);
+            for (int i = 0; i < c.base; ++i)
+                Put(path, keyOf(i * c.spacing), recordOf(i, 0, 1 + (i * 5) % c.baseSize));
+            for (int i = 0, step = 0; i < c.keys; ++i) {
+                const int times = c.repeats > 0 && i % c.repeats == 0 ? 2 : 1;
+                // The run's last item holds the key: the key's step before added it
+                // or grew it.
+                bool lastHolds = false;
+                for (int round = 1; round <= times; ++round, ++step) {
+                    const Bytes key = keyOf(i);
+                    const Bytes record = recordOf(i, round, 1 + (step * 7) % c.sizes);
+                    const int length = static_cast<int>(key.size());
+                    const auto n = static_cast<int32_t>(record.size());
+                    if (runs) {
+                        const TPath5::TRunStep s = path.RunAppend(key.data(), length, record.data(), n);
+                        if (s == TPath5::TRunStep::Added) {
+                            lastHolds = true;
+                            continue;
+                        }
+                        if (s == TPath5::TRunStep::Held) {
+                            const bool fits = n <= path.HeldDataLength();
+                            ++held[lastHolds ? 1 : 0][fits ? 0 : 1];
+                            lastHolds = lastHolds || !fits;
+                            path.RunReplace(record.data(), n);
+                            continue;
+                        }
+                    }
+                    lastHolds = false;
+                    Put(path, key, record);
+                }
+            }
+            path.SettleRun();
+            elements[runs] = tree.ElementCount();
+            tree.Close();
+            files[runs][0] = ReadFile(name + ".hsh");
+            files[runs][1] = ReadFile(name + ".elm");
+        }
+        EXPECT_EQ(elements[0], elements[1]) << c.name;
+        EXPECT_EQ(files[0][0], files[1][0]) << c.name << " .hsh";
+        EXPECT_EQ(files[0][1], files[1][1]) << c.name << " .elm";
+    }
+    EXPECT_GT(held[0][0], 0) << "own items, in place";
+    EXPECT_GT(held[0][1], 0) << "own items, grown";
+    EXPECT_GT(held[1][0], 0) << "last items, in place";
+    EXPECT_GT(held[1][1], 0) << "last items, grown";
+}
+
 }  // namespace
 }  // namespace arbor::test
