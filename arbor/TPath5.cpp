@@ -816,14 +816,7 @@ TPath5::TRunStep TPath5::RunAppend(const uint8_t* key, int length, const uint8_t
         r.dataEnd += n;
         r.liveBytes += n;
     } else {
-        --r.live;
-        r.liveBytes -= length1;
-        GrowRun(length1 + n, true);
-        ++r.count;
-        r.unsorted = std::min(r.unsorted + 1, kMaxUnsorted);
-        r.dataEnd += length1 + n;
-        ++r.live;
-        r.liveBytes += length1 + n;
+        CountAppendedAnew(length1, length1 + n, true);
     }
     runItems_.push_back({at, length1 + n, static_cast<int>(r.cursor), flag});
     std::memcpy(r.key.data(), key, static_cast<size_t>(length));
@@ -879,21 +872,26 @@ void TPath5::RunReplace(const uint8_t* bytes, int32_t n) {
         belowKey = item.below;
         keyAt = item.at;
     }
-    --r.live;
-    r.liveBytes -= size;
-    if (r.count >= r.slots || r.unsorted >= kMaxUnsorted || r.size - r.dataEnd < rest + n)
-        GrowRun(rest + n, true);
-    ++r.count;
-    r.unsorted = std::min(r.unsorted + 1, kMaxUnsorted);
-    r.dataEnd += rest + n;
-    ++r.live;
-    r.liveBytes += rest + n;
+    CountAppendedAnew(size, rest + n,
+                      r.count >= r.slots || r.unsorted >= kMaxUnsorted || r.size - r.dataEnd < rest + n);
     const auto at = static_cast<int32_t>(runBytes_.size());
     runBytes_.resize(runBytes_.size() + static_cast<size_t>(rest));
     const uint8_t* key = keyAt < 0 ? r.page + runOffsets_[static_cast<size_t>(i)] : runBytes_.data() + keyAt;
     std::memcpy(runBytes_.data() + at, key, static_cast<size_t>(rest));
     runBytes_.insert(runBytes_.end(), bytes, bytes + n);
     runItems_.push_back({at, rest + n, belowKey, flag});
+}
+
+void TPath5::CountAppendedAnew(int32_t given, int32_t size, bool grow) {
+    TJoinRun& r = run_;
+    --r.live;
+    r.liveBytes -= given;
+    if (grow) GrowRun(size, true);
+    ++r.count;
+    r.unsorted = std::min(r.unsorted + 1, kMaxUnsorted);
+    r.dataEnd += size;
+    ++r.live;
+    r.liveBytes += size;
 }
 
 void TPath5::SettleRun() {

@@ -116,6 +116,9 @@ private:
     bool StartRun(TRef* leaf, int prefix);
     // A growth of the run's page to hold `needed` more bytes (GrowPageTo).
     void GrowRun(int32_t needed, bool reserveAndNeeded);
+    // The counts of the run's page for a live item of `given` bytes given up
+    // and appended anew as `size` bytes, after a growth when `grow`.
+    void CountAppendedAnew(int32_t given, int32_t size, bool grow);
 
     // A new item of the run: its bytes in runBytes_, the number of the
     // page's own items below it (in runOrder_) and its slot flags.
