@@ -324,6 +324,11 @@ void ObjPos::RebuildLineTable(int a, int i) {
         int ply = FLastPly;
         int depth = 0;
         int j = i;
+        // The run of moves up to the first marker, without the depth test
+        // (a move record's low half lies below both markers: its slot byte
+        // is under 32; the loop below takes whatever stops this one).
+        static_assert(kVariationStart < kVariationEnd);
+        for (; j < end && (moves[j] & 0xFFFF) < kVariationStart; ++j) line[++ply] = j;
         for (; j < end; ++j) {
             const std::uint32_t low = moves[j] & 0xFFFF;
             if (low == kVariationStart) {
