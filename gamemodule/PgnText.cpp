@@ -1,6 +1,8 @@
 // PGN text of the game module.
 #include "gamemodule/PgnText.h"
 
+#include <array>
+
 namespace vqgm {
 
 namespace {
@@ -21,7 +23,7 @@ bool TagIs(std::string_view tag, std::string_view upper) {
 
 // End of the tag that starts at `start` with "[": past its "]" outside the
 // quoted value, or at the end of its line when it is not closed there.
-std::size_t TagEnd(std::string_view pgn, std::size_t start) {
+std::size_t TagEndPlain(std::string_view pgn, std::size_t start) {
     bool quoted = false;
     for (std::size_t i = start + 1; i < pgn.size(); ++i) {
         const char c = pgn[i];
@@ -37,16 +39,42 @@ std::size_t TagEnd(std::string_view pgn, std::size_t start) {
     return pgn.size();
 }
 
-}  // namespace
+// The bytes TagEndPlain stops at: line ends, the quote, the backslash and "]".
+constexpr std::array<bool, 256> kTagStops = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("\r\n\"\\]")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
-std::string_view PgnMovesText(std::string_view pgn, std::string& out) {
+// TagEndPlain, passing over the bytes that change nothing without a test each.
+std::size_t TagEnd(std::string_view pgn, std::size_t start) {
+    const char* const text = pgn.data();
+    const std::size_t size = pgn.size();
+    bool quoted = false;
+    for (std::size_t i = start + 1; i < size; ++i) {
+        const char c = text[i];
+        if (!kTagStops[static_cast<unsigned char>(c)]) continue;
+        if (c == '\r' || c == '\n') return i;
+        if (quoted && c == '\\' && i + 1 < size && text[i + 1] != '\r' && text[i + 1] != '\n') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ']' && !quoted) {
+            return i + 1;
+        }
+    }
+    return size;
+}
+
+template <bool Plain>
+std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
     out.clear();
     std::size_t pos = 0;
     while (pos < pgn.size()) {
         std::size_t start = pos;
         while (start < pgn.size() && IsBlank(pgn[start])) ++start;
         if (start >= pgn.size() || pgn[start] != '[') break;
-        const std::size_t end = TagEnd(pgn, start);
+        const std::size_t end = Plain ? TagEndPlain(pgn, start) : TagEnd(pgn, start);
         const std::string_view tag = pgn.substr(start, end - start);
         if (TagIs(tag, "FEN") || TagIs(tag, "SETUP")) {
             out += tag;
@@ -58,6 +86,16 @@ std::string_view PgnMovesText(std::string_view pgn, std::string& out) {
     if (out.empty()) return pgn.substr(pos);
     out += pgn.substr(pos);
     return out;
+}
+
+}  // namespace
+
+std::string_view PgnMovesText(std::string_view pgn, std::string& out) {
+    return PgnMovesTextOf<false>(pgn, out);
+}
+
+std::string_view PgnMovesTextPlain(std::string_view pgn, std::string& out) {
+    return PgnMovesTextOf<true>(pgn, out);
 }
 
 }  // namespace vqgm

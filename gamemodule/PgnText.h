@@ -12,5 +12,8 @@ namespace vqgm {
 // The text is a part of pgn when it has no set-up tag, else it is built in
 // storage.
 std::string_view PgnMovesText(std::string_view pgn, std::string& storage);
+// The same with every tag scanned byte by byte through the general loop
+// (the plain twin; the tests compare the two).
+std::string_view PgnMovesTextPlain(std::string_view pgn, std::string& storage);
 
 }  // namespace vqgm
