@@ -305,6 +305,36 @@ __attribute__((always_inline)) inline bool TGenerator::KingAttackedByList(int ki
     return false;
 }
 
+// IsLegalMove's end, once the move's path is found open: whether the own
+// king (the piece in its king slot) is safe with the move played on the
+// board, the en-passant pawn on liftedSq (NoSquare: none) taken off.
+__attribute__((always_inline)) inline bool TGenerator::KingSafeAfterOpenMove(int from, int to, int liftedSq) {
+    std::uint8_t* b = FBlock.Board;
+    const int value = b[from];
+    const int colour = value & BlackBit;
+    const int enemyColour = colour ^ BlackBit;
+    const int taken = b[to];
+    // The own king: KingSquare(side), read off the block once.
+    const int kingSlot = KingSlot(colour ? Black : White);
+    const int kingValue = ptKing | colour;
+    const int king = FBlock.Squares[kingSlot];
+    if (FBlock.Kinds[kingSlot] != kingValue || !IsSquare(king) || b[king + 8] != kingSlot ||
+        b[king] != kingValue)
+        return true;
+    std::uint8_t lifted = 0;
+    b[to] = static_cast<std::uint8_t>(value);
+    b[from] = 0;
+    if (liftedSq != NoSquare) {
+        lifted = b[liftedSq];
+        b[liftedSq] = 0;
+    }
+    const bool safe = !KingAttackedByList(from == king ? to : king, enemyColour);
+    if (liftedSq != NoSquare) b[liftedSq] = lifted;
+    b[from] = static_cast<std::uint8_t>(value);
+    b[to] = static_cast<std::uint8_t>(taken);
+    return safe;
+}
+
 // The path of the move is tested directly; a move that keeps the own king
 // (the piece in its king slot) safe is legal: a move that is neither a king
 // move nor en passant can expose the king only when it is in check or the
@@ -350,25 +380,11 @@ bool TGenerator::IsLegalMove(int from, int to) {
             if (p != to) return false;
         }
     }
-    // The own king: KingSquare(side), read off the block once.
-    const int kingSlot = KingSlot(colour ? Black : White);
-    const int kingValue = ptKing | colour;
-    const int king = FBlock.Squares[kingSlot];
-    if (FBlock.Kinds[kingSlot] != kingValue || !IsSquare(king) || b[king + 8] != kingSlot ||
-        b[king] != kingValue)
-        return true;
-    std::uint8_t lifted = 0;
-    b[to] = static_cast<std::uint8_t>(value);
-    b[from] = 0;
-    if (liftedSq != NoSquare) {
-        lifted = b[liftedSq];
-        b[liftedSq] = 0;
-    }
-    const bool safe = !KingAttackedByList(from == king ? to : king, enemyColour);
-    if (liftedSq != NoSquare) b[liftedSq] = lifted;
-    b[from] = static_cast<std::uint8_t>(value);
-    b[to] = static_cast<std::uint8_t>(taken);
-    return safe;
+    return KingSafeAfterOpenMove(from, to, liftedSq);
+}
+
+bool TGenerator::IsLegalOpenMove(int from, int to) {
+    return KingSafeAfterOpenMove(from, to, NoSquare);
 }
 
 bool TGenerator::HasLegalMoveFrom(int sq) {

@@ -68,6 +68,11 @@ public:
     // its own (its path, then its king's safety with the move played on the
     // board), with the answer GenerateLegalTargets(from) would give.
     bool IsLegalMove(int from, int to);
+    // IsLegalMove for a move whose path the caller has found open by the
+    // rules of the piece on from, neither castling nor en passant: the
+    // piece is one of the side's, to is empty or holds an enemy piece.
+    // Only the own king's safety is tested.
+    bool IsLegalOpenMove(int from, int to);
     bool HasLegalMoveFrom(int sq);
     bool HasLegalMove(int side);
 
@@ -169,6 +174,7 @@ private:
     bool KingSafeAfter(int from, int to, int liftedSq, const TLegalityContext& ctx);
     bool IsLegalMoveByContext(int from, int to);
     bool KingAttackedByList(int king, int enemyColour) const;
+    bool KingSafeAfterOpenMove(int from, int to, int liftedSq);
     void CollectPieces(int colour, TPieceSet& set) const;
     bool AttackedBy(int target, int colour, int maxType) const;
     bool SetAttacks(int target, const TPieceSet& set, int maxType) const;

@@ -115,6 +115,9 @@ public:
     int FindMoveByText(std::string_view text, TMoveCode& move) {
         return vqchess::FindMoveByText(*this, text, move);
     }
+    int FindMoveByNormalText(std::string_view text, TMoveCode& move) {
+        return vqchess::FindMoveByNormalText(*this, text, move);
+    }
     int MatchMoveInput(std::string_view text, TMoveCode& move) {
         return vqchess::MatchMoveInput(*this, FLetters, text, move);
     }

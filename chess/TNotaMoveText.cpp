@@ -141,7 +141,9 @@ bool FindCastling(TRules& p, int wing, TMoveCode& move) {
     return false;
 }
 
-// A pawn move of written notation; false when the text builds none.
+// A pawn move of written notation; false when the text builds none. A push
+// found open has only its king's safety tested, but by the plain twin.
+template <bool Plain>
 __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move,
                                                         int& result) {
     const TSideGeometry g(p.SideToMove());
@@ -203,7 +205,7 @@ __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_v
     } else if (s.size() != 2) {
         return false;
     }
-    if (!p.IsLegalMove(from, to)) return false;
+    if (!(Plain ? p.IsLegalMove(from, to) : p.IsLegalOpenMove(from, to))) return false;
     move = p.BuildMove(promotion != ptNone ? promotion : ptPawn, from, to);
     return true;
 }
@@ -287,12 +289,12 @@ namespace {
 
 // The piece moves of written notation: by the slots that list the type and
 // the attack table (the fast path), or read off the legal move list (the
-// plain twin).
-template <bool Plain>
+// plain twin). Normal: the text is its own normal form.
+template <bool Plain, bool Normal = false>
 __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std::string_view text,
                                                            TMoveCode& move) {
     char buffer[kMaxNormalized];
-    const std::string_view s(buffer, NormalizeInto(text, buffer));
+    const std::string_view s = Normal ? text : std::string_view(buffer, NormalizeInto(text, buffer));
     if (s.empty()) return mtNoMove;
     if (s.size() > kMaxWrittenText || IsRankChar(s[0])) return mtInvalid;
 
@@ -305,7 +307,7 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
     bool pawnFound = false;
     if (IsFileChar(s[0])) {
         int result = mtFound;
-        pawnFound = FindPawnMove(position, s, move, result);
+        pawnFound = FindPawnMove<Plain>(position, s, move, result);
         if (pawnFound && result == mtAmbiguous) return mtAmbiguous;
     }
 
@@ -375,7 +377,16 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
         if (!candidate) continue;
         if ((fromFile >= 0 && SquareFile(from) != fromFile) || (fromRow >= 0 && SquareRow(from) != fromRow))
             continue;
-        if (!position.IsLegalMove(from, to)) continue;
+        // The target is empty or an enemy's and the attack table lets the
+        // piece reach it (never by castling's two files): a slider's path
+        // is walked, and then only the king's safety is left to test.
+        if (IsSliding[type]) {
+            const int step = AttackEntry(from, to).Step;
+            int p = from + step;
+            while (p != to && b.Board[p] == 0) p += step;
+            if (p != to) continue;
+        }
+        if (!position.IsLegalOpenMove(from, to)) continue;
         if (havePawn) {
             if (s[0] != 'B') continue;
             havePawn = false;
@@ -396,6 +407,12 @@ int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
 
 int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move) {
     return FindMoveByTextOf<true>(position, text, move);
+}
+
+int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move) {
+    if (text.size() > kMaxNormalized || (text.size() > 2 && text.ends_with("ep")))
+        return FindMoveByTextOf<false>(position, text, move);
+    return FindMoveByTextOf<false, true>(position, text, move);
 }
 
 bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move) {

@@ -65,6 +65,16 @@ std::string NormalizeMoveText(std::string_view text);
 // reads piece moves off the whole legal move list.
 int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move);
 int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move);
+// Whether NormalizeMoveText drops or changes the character.
+constexpr bool NormalizingAlters(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 32 && u <= 47) || (u >= 58 && u <= 64) || c == 'x' || c == 'O' || c == 'o';
+}
+// FindMoveByText for a text that NormalizeMoveText leaves as it is (the
+// usual written moves: "e4", "Nbd2", "ed5"), without the normalising pass.
+// The caller has found no character that NormalizingAlters; a text longer
+// than 15 characters or ending in "ep" goes the whole way.
+int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move);
 // 0 found, 1 promotion choice needed, 2 incomplete, 3 found and its target
 // holds a king, −2 no such move, −3 invalid input.
 int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_view text, TMoveCode& move);

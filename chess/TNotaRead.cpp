@@ -20,15 +20,20 @@ constexpr bool IsBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// Characters that end a move token: blanks and controls, and ! # ( ) * + ; ? [ ] {.
-constexpr std::array<bool, 256> kEndsToken = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c <= 32; ++c) table[static_cast<std::size_t>(c)] = true;
-    for (const char c : std::string_view("!#()*+;?[]{")) table[static_cast<unsigned char>(c)] = true;
+// Classes of the characters of a move token: kEnds for those that end it
+// (blanks and controls, and ! # ( ) * + ; ? [ ] {), kAltered for those that
+// NormalizeMoveText drops or changes.
+enum : std::uint8_t { kEnds = 1, kAltered = 2 };
+constexpr std::array<std::uint8_t, 256> kTokenChar = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c <= 32; ++c) table[static_cast<std::size_t>(c)] = kEnds;
+    for (const char c : std::string_view("!#()*+;?[]{")) table[static_cast<unsigned char>(c)] = kEnds;
+    for (int u = 0; u < 256; ++u)
+        if (NormalizingAlters(static_cast<char>(u))) table[static_cast<std::size_t>(u)] |= kAltered;
     return table;
 }();
 bool EndsToken(char c) {
-    return kEndsToken[static_cast<unsigned char>(c)];
+    return (kTokenChar[static_cast<unsigned char>(c)] & kEnds) != 0;
 }
 
 struct TResultText {
@@ -145,6 +150,12 @@ public:
             // A letter starts a move, as ReadItem would take it.
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
                 if (!ReadMove()) break;
+                continue;
+            }
+            // In PGN text a digit from 2 on starts a move number, as
+            // ReadItem would take it (no result starts with one).
+            if (pgn_ && !plain_ && c >= '2' && c <= '9') {
+                ReadPgnMoveNumber();
                 continue;
             }
             if (pgn_) {
@@ -411,9 +422,27 @@ private:
         if (const std::string sign = NagSignText(text); !sign.empty()) AddSign(sign);
     }
 
+    // The number and its dots, blanks between them included.
+    void ReadPgnMoveNumber() {
+        const char* const text = t_.data();
+        const std::size_t size = t_.size();
+        std::size_t end = pos_;
+        while (end < size && IsDigit(text[end])) ++end;
+        for (std::size_t p = end;; ++p) {
+            while (p < size && (text[p] == ' ' || text[p] == '\t')) ++p;
+            if (p >= size || text[p] != '.') break;
+            while (p < size && text[p] == '.') ++p;
+            end = p;
+        }
+        pos_ = end;
+    }
+
     bool ReadMoveNumber() {
         if (pgn_) {
-            // The number and its dots, blanks between them included.
+            if (!plain_) {
+                ReadPgnMoveNumber();
+                return true;
+            }
             while (pos_ < t_.size() && IsDigit(t_[pos_])) ++pos_;
             for (std::size_t p = pos_;; ++p) {
                 while (p < t_.size() && (t_[p] == ' ' || t_[p] == '\t')) ++p;
@@ -524,7 +553,17 @@ private:
 
     bool ReadMove() {
         const std::size_t start = pos_;
-        while (pos_ < t_.size() && !EndsToken(t_[pos_])) ++pos_;
+        // The classes of the token's characters, gathered as it is scanned.
+        const char* const text = t_.data();
+        const std::size_t size = t_.size();
+        std::size_t p = start;
+        unsigned classes = 0;
+        for (; p < size; ++p) {
+            const unsigned c = kTokenChar[static_cast<unsigned char>(text[p])];
+            if (c & kEnds) break;
+            classes |= c;
+        }
+        pos_ = p;
         if (pos_ == start) {
             ++pos_;  // a lone delimiter with no meaning here ("*" in a variation)
             return true;
@@ -541,7 +580,7 @@ private:
         TMoveCode move;
         if (token == "Z0") {
             move = NullMove;
-        } else if (!FindMove(token, move)) {
+        } else if (!FindMove(token, !plain_ && (classes & kAltered) == 0, move)) {
             g_.FTokenStart = start;
             return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
         }
@@ -553,14 +592,15 @@ private:
     // A square pair, bare or long algebraic ("b8d7", "b1-a3", "Nb1-a3",
     // "e4xd5"), is the move of its squares or none: "b8d7" is the knight's
     // move, and "b1-a3" is never read as a bishop's from the first rank.
-    __attribute__((always_inline)) bool FindMove(std::string_view token, TMoveCode& move) {
+    // Normal: no character of the token is one that normalising alters.
+    __attribute__((always_inline)) bool FindMove(std::string_view token, bool normal, TMoveCode& move) {
         // Shorter texts ("e4", "Nf3") have no pair.
         if (token.size() >= 4) {
             if (const int pair = g_.ReadSquarePairText(token, move); pair != mtInvalid)
                 return pair == mtFound;
         }
-        if (g_.FindMoveByText(token, move) == mtFound || g_.MatchMoveInput(token, move) == mtFound)
-            return true;
+        const int found = normal ? g_.FindMoveByNormalText(token, move) : g_.FindMoveByText(token, move);
+        if (found == mtFound || g_.MatchMoveInput(token, move) == mtFound) return true;
         if (!pgn_ || token.find('\xE2') == std::string_view::npos) return false;
         const std::string ascii = AsciiDashes(token);
         if (const int pair = g_.ReadSquarePairText(ascii, move); pair != mtInvalid) return pair == mtFound;

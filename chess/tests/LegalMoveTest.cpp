@@ -1,7 +1,8 @@
 // The one-move legality test against the full generator: for every piece of
 // either colour and every square of the board, IsLegalMove(from, to) agrees
 // with the destinations GenerateLegalTargets(from) lists (and the sifted
-// attack test of a square with its plain twin), over random legal
+// attack test of a square with its plain twin, and the king's safety test
+// of an open move with IsLegalMove), over random legal
 // games, positions made for pins, checks, en passant and castling, and
 // blocks whose piece lists no longer match the board.
 #include "chess/TGenerator.h"
@@ -16,7 +17,35 @@
 namespace vqchess {
 namespace {
 
-// Mismatches between the two, with a line naming the first few.
+// Whether the piece on from reaches to by its own rules, neither castling
+// nor en passant, the target empty or an enemy's: the moves the caller of
+// IsLegalOpenMove has found open.
+bool OpenByItsRules(const TGenerator& g, int from, int to) {
+    const int value = g.PieceAt(from);
+    const int taken = g.PieceAt(to);
+    if (!IsPieceValue(value) || !IsSquare(to) || to == from) return false;
+    const int colour = value & BlackBit;
+    if (taken != 0 && (!IsPieceValue(taken) || (taken & BlackBit) == colour)) return false;
+    const int type = value & 7;
+    if (type == ptPawn) {
+        const int push = colour ? -16 : 16;
+        if (to - from == push - 1 || to - from == push + 1) return taken != 0;
+        if (to - from == push) return taken == 0;
+        return to - from == 2 * push && taken == 0 && SquareRow(from) == (colour ? 0x60 : 0x10) &&
+               g.PieceAt(from + push) == 0;
+    }
+    const int shape = type == ptCastlingRook ? ptRook : type;
+    const TAttackEntry& e = AttackEntry(from, to);
+    if (!(e.Kinds & (1u << shape))) return false;
+    if (!IsSliding[shape]) return true;
+    int p = from + e.Step;
+    while (p != to && g.PieceAt(p) == 0) p += e.Step;
+    return p == to;
+}
+
+// Mismatches between the two, with a line naming the first few; the test
+// of the king's safety alone (IsLegalOpenMove) agrees with IsLegalMove on
+// every move found open.
 int CompareAll(TGenerator& g, const std::string& name, std::string& report) {
     int mismatches = 0;
     for (int from = 0; from < 128; ++from) {
@@ -31,6 +60,9 @@ int CompareAll(TGenerator& g, const std::string& name, std::string& report) {
             if (legal != listed[to] && ++mismatches <= 5)
                 report += name + " " + g.GetFEN() + " " + SquareName(from) + SquareName(to) +
                           (legal ? " legal\n" : " not legal\n");
+            if (OpenByItsRules(g, from, to) && g.IsLegalOpenMove(from, to) != legal && ++mismatches <= 5)
+                report += name + " " + g.GetFEN() + " " + SquareName(from) + SquareName(to) +
+                          " open move: the king's safety alone differs\n";
         }
         EXPECT_TRUE(g.BoardBlock() == before) << name << " board changed";
     }

@@ -1,6 +1,7 @@
 // Move text recognition on positions set up from FEN.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +105,35 @@ TEST(FindMoveByText, WrittenNotation) {
         // Black to move.
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "e5", 0, "e7e5"},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "Nc6", 0, "b8c6"},
+        // A slider's path is walked; pinned sliders move along their pin only.
+        {"4k3/8/8/8/8/8/8/RN2K3 w - - 0 1", "Rc1", -2, ""},
+        {"4k3/8/8/8/8/8/8/RN2K3 w - - 0 1", "Ra8", 0, "a1a8"},
+        {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "Re5", 0, "e2e5"},
+        {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "Rxe7", 0, "e2e7"},
+        {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "Rd2", -2, ""},
+        {"4k3/8/8/8/7b/8/5B2/4K3 w - - 0 1", "Bg3", 0, "f2g3"},
+        {"4k3/8/8/8/7b/8/5B2/4K3 w - - 0 1", "Bh4", 0, "f2h4"},
+        {"4k3/8/8/8/7b/8/5B2/4K3 w - - 0 1", "Be3", -2, ""},
+        // In check by a knight: only the king moves, and castling is out.
+        {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", "Ra2", -2, ""},
+        {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", "Kf1", 0, "e1f1"},
+        {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", "00", -2, ""},
+        // A pawn push that would open the king's file or diagonal.
+        {"k3r3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e4", 0, "e2e4"},
+        {"4k3/8/8/8/7b/8/5P2/4K3 w - - 0 1", "f3", -2, ""},
+        {"4k3/8/8/8/7b/8/5P2/4K3 w - - 0 1", "f4", -2, ""},
+        {"4k3/8/8/8/8/8/4P3/4K2r w - - 0 1", "e3", -2, ""},
+        // En passant that would open the king's rank.
+        {"7k/8/8/K2pP2q/8/8/8/8 w - d6 0 1", "ed6", -2, ""},
+        {"7k/8/8/K2pP2q/8/8/8/8 w - d6 0 1", "exd6", -2, ""},
+        {"7k/8/8/K2pP2q/8/8/8/8 w - d6 0 1", "e6", 0, "e5e6"},
+        // Three queens on one square: by file, by rank, by both.
+        {"4k3/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "Qd4", 2, ""},
+        {"4k3/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "Qad4", 2, ""},
+        {"4k3/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "Q4d4", 2, ""},
+        {"4k3/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "Qa4d4", 0, "a4d4"},
+        {"4k3/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "Qhd4", 0, "h4d4"},
+        {"4k3/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "Q1d4", 0, "a1d4"},
     };
     for (const Case& c : cases) {
         TRules p = Position(c.fen);
@@ -112,6 +142,15 @@ TEST(FindMoveByText, WrittenNotation) {
         EXPECT_EQ(FindMoveByText(p, c.text, m), c.result) << c.fen << " | " << c.text;
         if (c.result == 0) {
             EXPECT_EQ(Uci(m), c.move) << c.fen << " | " << c.text;
+        }
+        TMoveCode plain;
+        EXPECT_EQ(FindMoveByTextPlain(p, c.text, plain), c.result) << c.fen << " | " << c.text;
+        if (!std::ranges::any_of(std::string_view(c.text), NormalizingAlters)) {
+            TMoveCode direct;
+            EXPECT_EQ(FindMoveByNormalText(p, c.text, direct), c.result) << c.fen << " | " << c.text;
+            if (c.result == 0) {
+                EXPECT_EQ(Uci(direct), c.move) << c.fen << " | " << c.text;
+            }
         }
         EXPECT_TRUE(p.BoardBlock() == before) << c.text;
     }
@@ -194,6 +233,18 @@ TEST(FindMoveByText, DirectLookupMatchesTheLegalMoveList) {
                     ASSERT_EQ(a, b) << p.GetFEN() << " | " << token;
                     if (a == mtFound) {
                         ASSERT_EQ(fast.Word, plain.Word) << p.GetFEN() << " | " << token;
+                    }
+                    // Without the normalising pass: the token when no
+                    // character of it is altered, and its normal form.
+                    const std::string normal = NormalizeMoveText(token);
+                    for (const std::string& text : {token, normal}) {
+                        if (std::ranges::any_of(text, NormalizingAlters)) continue;
+                        TMoveCode direct, whole;
+                        const int c = FindMoveByNormalText(p, text, direct);
+                        ASSERT_EQ(c, FindMoveByText(p, text, whole)) << p.GetFEN() << " | " << text;
+                        if (c == mtFound) {
+                            ASSERT_EQ(direct.Word, whole.Word) << p.GetFEN() << " | " << text;
+                        }
                     }
                     ++compared;
                 }

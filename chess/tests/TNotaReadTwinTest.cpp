@@ -34,10 +34,11 @@ struct TTwinReadOutcome {
     std::string Text;
 };
 
-TTwinReadOutcome ReadTwinWith(std::string_view text, bool plain, bool cursorModeOne) {
+TTwinReadOutcome ReadTwinWith(std::string_view text, bool plain, bool cursorModeOne, bool pgn) {
     TNota g;
     g.Clear();
     if (cursorModeOne) g.SetCursorMode(1);
+    g.SetPgnInput(pgn);
     TTwinReadOutcome o;
     o.Code = plain ? g.ParseMovesTextPlain(text) : g.ParseMovesText(text);
     o.Result = g.GameResult();
@@ -58,9 +59,9 @@ TTwinReadOutcome ReadTwinWith(std::string_view text, bool plain, bool cursorMode
     return o;
 }
 
-void ExpectReaderTwinsAgree(std::string_view text, bool cursorModeOne = false) {
-    const TTwinReadOutcome fast = ReadTwinWith(text, false, cursorModeOne);
-    const TTwinReadOutcome plain = ReadTwinWith(text, true, cursorModeOne);
+void ExpectReaderTwinsAgree(std::string_view text, bool cursorModeOne = false, bool pgn = false) {
+    const TTwinReadOutcome fast = ReadTwinWith(text, false, cursorModeOne, pgn);
+    const TTwinReadOutcome plain = ReadTwinWith(text, true, cursorModeOne, pgn);
     const auto shown = [&] { return "text: \"" + std::string(text.substr(0, 300)) + "\""; };
     EXPECT_EQ(fast.Code, plain.Code) << shown();
     EXPECT_EQ(fast.Result, plain.Result) << shown();
@@ -210,6 +211,74 @@ TEST(GameTextReadTwin, HandWrittenVariations) {
          }) {
         ExpectReaderTwinsAgree(text);
         ExpectReaderTwinsAgree(text, true);
+    }
+}
+
+// PGN text as other programs write it: move numbers with blanks and dots
+// around them, written moves without "x" and "+", results of every form,
+// and the same tokens cut, joined and spoiled.
+TEST(GameTextReadTwin, PgnTexts) {
+    const std::string_view texts[] = {
+        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Rg1 Na5 5. Ng5 h6 6. Nf3 Bd6 *",
+        "1. b3 Nc6 2. Nf3 e6 3. c4 Be7 19. Na8 Qc5 22. Kc1 bc4 25. gf5+ Kd6 26. bc4 Nb6 0-1",
+        "1.e4 e5 2 . Nf3 Nc6 3 .. Bc4 3... Bc5 4.\tO-O 4 . . . Nf6 5.x. d3 1/2-1/2",
+        "1. e4 d5 2. ed5 Qd5 3. Nc3 Qa5 4. d4 c6 5. Nf3 Bg4 6. h3 Bh5 7. g4 Bg6 8. Ne5 e6 9. h4 Bb4 "
+        "10. Bd2 Nd7 11. Nc4 Qc7 12. h5 Be4 13. Ne4 Bd2+ 14. Qd2 O-O-O 1-0",
+        "1. e4 Nf6 2. e5 d5 3. ed6 e.p. cd6 4. d4 g6 5. c4 Bg7 6. Nc3 O-O 7. Be2 Nc6 8. d5 Ne5 "
+        "9. f4 Ned7 10. Nf3 Nc5 11. O-O a5 12. Be3 b6 13. Bd4 Bb7 14. Bf6 ef6 0-1",
+        "1. e4 e5 2. f4 ef4 3. Bc4 Qh4+ 4. Kf1 b5 5. Bb5 Nf6 6. Nf3 Qh6 7. d3 Nh5 8. Nh4 Qg5 9. Nf5 c6 "
+        "10. g4 Nf6 11. Rg1 cb5 12. h4 Qg6 13. h5 Qg5 14. Qf3 Ng8 15. Bf4 Qf6 16. Nc3 Bc5 17. Nd5 Qb2 "
+        "18. Bd6 Bg1 19. e5 Qa1+ 20. Ke2 Na6 21. Ng7+ Kd8 22. Qf6+ Nf6 23. Be7# 1-0",
+        "[FEN \"4k3/1P6/8/2pP4/8/8/6p1/4K3 w - c6 0 30\"] 30. dc6 g1Q+ 31. Ke2 Qg2+ 32. Ke3 Qg5+ 33. Kd4 "
+        "Kd8 34. b8N *",
+        "[FEN \"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\"] 1. O-O-O O-O "
+        "2. Kb1 b3 3. ab3 *",
+        "1. e4 e5 2. Nf3 Nc6 1-0 2. Bb5",
+        "1. e4 e5 2. Nf3 Nc6 \xC2\xBD-\xC2\xBD",
+        "1. e4 e5 2. Nf3 Nc6 1\xE2\x80\x93"
+        "0",
+        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 9",
+        "1. e4 e5 2. Nf3 -- 3. d4 inf 3... ed4 4. Nd4 = 4... Nf6 +/- 5. Nc3 Bb4 6. Nc6 bc6 7. Bd3 d5 8. ed5 "
+        "cd5 9. O-O O-O 10. Bg5 c6 11. Qf3 Be7 12. Rae1 Rb8 13. Nd1 Rb2 14. c3 Ne4 15. Be7 Qe7 ; line\r\n"
+        "16. Be4 de4 17. Qe4 Qe4 18. Re4 Rb8 *",
+        "1. e4e5 2.Nf3Nc6 3.Bb5 a6 4.Bxc6 dxc6 5.O-O f6 6.d4 exd4 7.Nxd4 c5 8.Nb3 Qxd1 9.Rxd1 Bg4 *",
+        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 b5 5. Bb3 Na5 6. Nc3 Nb3 7. ab3 Bb7 8. d4 ed4 9. Nd4 c5 "
+        "10. Nf5 g6 11. Ne3 Bh6 12. O-O Ne7 13. Ncd5 O-O 14. Ne7+ Qe7 15. Nd5 Bd5 16. ed5 Qe2 17. Qe2 *",
+        "1. d4 d5 2. c4 dc4 3. e4 b5 4. a4 c6 5. ab5 cb5 6. b3 cb3 7. Qb3 a6 8. Bb5+ ab5 9. Ra8 Bd7 "
+        "10. Qb5 Qc7 11. Ra5 e6 12. Bf4 Qc1+ 13. Ke2 Qh1 14. Qb8 Ke7 15. Ra7 Qg2 16. Bg5+ f6 *",
+        "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qf7#",
+        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Bc6 dc6 5. O-O f6 6. d4 ed4 7. Nd4 c5 8. Nb3 Qd1 9. Rd1 Bg4 "
+        "10. f3 Be6 11. Nc3 Bd6 12. Be3 b6 13. a4 O-O-O 14. a5 Kb7 15. e5 Be5 16. Rd8 Rd8 17. Bf4 Bf4 "
+        "18. ab6 cb6 19. Nd2 Rd2 20. Ra2 Rc2 21. Rc2 Bc4 22. Rc4 Bh2+ 23. Kh2 Kc7 24. Kg3 Kd6 25. Kf4 "
+        "g5+ 26. Kg4 h6 27. Rc3 f5+ 28. Kf5 Ne7+ 29. Ke4 Nc6 30. Rd3+ Ke6 31. Rd8 b5 32. Re8+ Kd6 "
+        "33. Rh8 h5 34. Rh6+ Kc7 35. Rh7+ Kb6 36. Rh6 Ne5 37. Rh5 Nc4 38. b3 Nd6+ 39. Kd5 b4 40. Rh6 "
+        "Kb5 41. Rd6 c4 42. bc4+ Ka5 43. c5 b3 44. c6 b2 45. c7 b1Q 46. c8=Q b2 1/2-1/2",
+    };
+    for (const std::string_view text : texts) {
+        ExpectReaderTwinsAgree(text, false, true);
+        ExpectReaderTwinsAgree(text, true, true);
+        // Cut at every place, so that a number, a move or a result ends the text.
+        for (std::size_t n = 0; n < text.size(); n += 3)
+            ExpectReaderTwinsAgree(text.substr(0, n), false, true);
+        if (HasFailure()) break;
+    }
+    std::mt19937 random(1933);
+    for (int n = 0; n < 150; ++n) {
+        const std::string text = RandomTwinGameText(random, n);
+        ExpectReaderTwinsAgree(text, false, true);
+        // The same moves without capture and check signs, as some programs write them.
+        std::string bare;
+        for (const char c : text)
+            if (c != 'x' && c != '+' && c != '#') bare += c;
+        ExpectReaderTwinsAgree(bare, n % 4 == 0, true);
+        for (int k = 0; k < 3; ++k) {
+            std::string junk = bare;
+            static const char* const bits[] = {"2",  "3.", "1.x.", " . ", "..", "9",    "e", "Q",    "O-",
+                                               "ep", "=",  "1/2",  "0-",  "\t", "\r\n", "%", "e.p.", "1"};
+            junk.insert(random() % (junk.size() + 1), bits[random() % std::size(bits)]);
+            ExpectReaderTwinsAgree(junk, false, true);
+        }
+        if (HasFailure()) break;
     }
 }
 
