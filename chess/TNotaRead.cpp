@@ -152,9 +152,11 @@ public:
                 if (!ReadMove()) break;
                 continue;
             }
-            // In PGN text a digit from 2 on starts a move number, as
-            // ReadItem would take it (no result starts with one).
-            if (pgn_ && !plain_ && c >= '2' && c <= '9') {
+            // In PGN text a digit starts a move number, as ReadItem would
+            // take it, unless it is a "1" that may start a result ("1-0",
+            // "1/2-1/2", a UTF-8 dash): one before a digit or a dot cannot.
+            if (pgn_ && !plain_ && c >= '1' && c <= '9' &&
+                (c != '1' || (pos_ + 1 < t_.size() && (IsDigit(t_[pos_ + 1]) || t_[pos_ + 1] == '.')))) {
                 ReadPgnMoveNumber();
                 continue;
             }
