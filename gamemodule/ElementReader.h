@@ -28,13 +28,19 @@ public:
     // whose records are all given to the next entry short of the final
     // marker, is taken here; every other one by NextPlain.
     bool Next(const GameView& game, VQGM_Element& element) {
+        return NextUsual(game.moves, game.offsets, element) || NextPlain(game, element);
+    }
+    // The usual step alone, on the game's move and offset arrays; false,
+    // with nothing changed, where it does not apply.
+    bool NextUsual(std::span<const std::uint32_t> moves, std::span<const std::uint32_t> offsets,
+                   VQGM_Element& element) {
         const std::uint32_t next = entry_ + 1;
         if (positionPending_ || !elementGiven_ || recordPosition_ != 0 ||
-            std::size_t{next} + 1 >= game.moves.size())
-            return NextPlain(game, element);
+            std::size_t{next} + 1 >= moves.size())
+            return false;
         entry_ = next;
-        recordPosition_ = next < game.offsets.size() ? game.offsets[next] : 0;
-        FillEntry(game.moves[next], element);
+        recordPosition_ = next < offsets.size() ? offsets[next] : 0;
+        FillEntry(moves[next], element);
         return true;
     }
     // The same walk with every step through the general loop (the plain

@@ -155,9 +155,27 @@ int GameRewind(VQGM_Game* game) {
     return Guarded(game, [](VQGM_Game& g) { return g.reader.Rewind(g.View()) ? 1 : 0; });
 }
 
+}  // extern "C"
+
+namespace {
+
+// The element reader's general step, apart from the usual one, so that the
+// usual step makes no view of the game.
+[[gnu::noinline]] int NextElementPlain(VQGM_Game& g, VQGM_Element& element) {
+    return g.reader.NextPlain(g.View(), element) ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
 int GameNextElement(VQGM_Game* game, VQGM_Element* element) {
     if (!element) return 0;
-    return Guarded(game, [element](VQGM_Game& g) { return g.reader.Next(g.View(), *element) ? 1 : 0; });
+    return Guarded(game, [element](VQGM_Game& g) {
+        return g.reader.NextUsual(g.game.Entries(), g.game.AnnotationOffsets(), *element)
+                   ? 1
+                   : NextElementPlain(g, *element);
+    });
 }
 
 int GameAppendElement(VQGM_Game* game, const VQGM_Element* element) {
