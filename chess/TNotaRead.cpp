@@ -1,6 +1,7 @@
 // TNota: the game-text reader.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,7 @@ public:
             } else if (g_.LineDepth() == 0 && ReadResult()) {
                 break;
             }
+            lineEndKnown_ = false;
             if (!ReadItem(c)) break;
         }
         g_.FScanPosition = pos_;
@@ -572,12 +574,13 @@ private:
         }
         const std::string_view token = t_.substr(start, pos_ - start);
         if (pgn_ && token == "inf") {
+            lineEndKnown_ = false;
             AddSign(NagSignText("$13"));
             return true;
         }
         // Moves are appended to the current line, on the board after its last
         // move (where the cursor stands already after a move was read).
-        const bool atLineEnd = g_.AtLineEnd();
+        const bool atLineEnd = (lineEndKnown_ && !plain_) || g_.AtLineEnd();
         if (!atLineEnd) g_.GoToPly(g_.LastPly(), true);
         TMoveCode move;
         if (token == "Z0") {
@@ -621,6 +624,10 @@ private:
         g_.FSignKindOffset = 0;
         ++expected_;
         if (black) numberSeen_ = false;
+        // A move appended stands at the line's end (AddMoveRaw: the cursor,
+        // the board and the line's last ply on its entry).
+        assert(g_.AtLineEnd());
+        lineEndKnown_ = true;
         return true;
     }
 
@@ -684,6 +691,10 @@ private:
     std::size_t pos_ = 0;
     int expected_ = 1;
     bool numberSeen_ = false;
+    // The cursor stands at the line's end, where the last move read left
+    // it: nothing read since (blanks, move numbers, results) moves it.
+    // Anything ReadItem reads clears it.
+    bool lineEndKnown_ = false;
 };
 
 int TNota::ParseMovesText(const char* text, std::size_t length) {
