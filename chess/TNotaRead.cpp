@@ -432,6 +432,13 @@ private:
         const std::size_t size = t_.size();
         std::size_t end = pos_;
         while (end < size && IsDigit(text[end])) ++end;
+        // The usual "12. e4": one dot, then a character the loop below
+        // passes over, then one that is no blank and no dot.
+        if (end + 2 < size && text[end] == '.' && text[end + 1] != '.' && text[end + 2] != '.' &&
+            text[end + 2] != ' ' && text[end + 2] != '\t') {
+            pos_ = end + 1;
+            return;
+        }
         for (std::size_t p = end;; ++p) {
             while (p < size && (text[p] == ' ' || text[p] == '\t')) ++p;
             if (p >= size || text[p] != '.') break;

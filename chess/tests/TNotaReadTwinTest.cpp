@@ -247,6 +247,10 @@ TEST(GameTextReadTwin, PgnTexts) {
         "1. d4 d5 2. c4 dc4 3. e4 b5 4. a4 c6 5. ab5 cb5 6. b3 cb3 7. Qb3 a6 8. Bb5+ ab5 9. Ra8 Bd7 "
         "10. Qb5 Qc7 11. Ra5 e6 12. Bf4 Qc1+ 13. Ke2 Qh1 14. Qb8 Ke7 15. Ra7 Qg2 16. Bg5+ f6 *",
         "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qf7#",
+        "1.e4 e5 2.Nf3 Nc6 3.  Bb5 a6 4.x.Ba4 Nf6 5. .O-O Be7 6.\t.Re1 b5 7.. Bb3 d6 8 c3 O-O 9. h3 10.",
+        "1. e4 e5 2.N",
+        "1. e4 e5 2. ",
+        "1. e4 e5 2.\t",
         "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Bc6 dc6 5. O-O f6 6. d4 ed4 7. Nd4 c5 8. Nb3 Qd1 9. Rd1 Bg4 "
         "10. f3 Be6 11. Nc3 Bd6 12. Be3 b6 13. a4 O-O-O 14. a5 Kb7 15. e5 Be5 16. Rd8 Rd8 17. Bf4 Bf4 "
         "18. ab6 cb6 19. Nd2 Rd2 20. Ra2 Rc2 21. Rc2 Bc4 22. Rc4 Bh2+ 23. Kh2 Kc7 24. Kg3 Kd6 25. Kf4 "
