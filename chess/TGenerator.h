@@ -5,9 +5,11 @@
 #pragma once
 
 #include "chess/BoardGeometry.h"
+#include "chess/BoardKernels.h"
 #include "chess/TBoardBlock.h"
 #include "chess/TMoveCode.h"
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -246,6 +248,77 @@ inline void TGenerator::ApplyMove(TMoveCode m) {
         default:
             break;
     }
+}
+
+// Whether a piece of enemyColour attacks the square king on the board as it
+// stands, counting the pieces the legality context would: the colour's
+// placed list pieces that the board shows in that colour. The slots whose
+// square holds no board value that could reach the square by the attack
+// table are sifted out first (the slots whose square is not lined up with
+// the king, sixteen at a time: LinedUpSquares, chess/BoardKernels.h);
+// each slot left is tested whole, and only a slider that passes has its
+// path walked. Inline, so that the legality and check tests and the
+// move-text lookup take it whole.
+__attribute__((always_inline)) inline bool TGenerator::KingAttackedByList(int king, int enemyColour) const {
+    const std::uint8_t* b = FBlock.Board;
+    const int base = enemyColour ? 16 : 0;
+    const std::uint8_t* squares = FBlock.Squares + base;
+    unsigned reach = 0;
+    for (unsigned lined = LinedUpSquares(squares, king); lined != 0; lined &= lined - 1) {
+        const int i = std::countr_zero(lined);
+        const int sq = squares[i];
+        reach |= ((AttackTable[(king - sq) & 255].Kinds >> (b[sq & 0x7F] & 31)) & 1) << i;
+    }
+    for (; reach != 0; reach &= reach - 1) {
+        const int slot = base + std::countr_zero(reach);
+        const int sq = FBlock.Squares[slot];
+        const int at = sq & 0x7F;
+        const int value = b[at];
+        const bool candidate = (FBlock.Kinds[slot] != 0) & ((sq & 0x88) == 0) & (b[at | 8] == slot) &
+                               (static_cast<unsigned>(value - enemyColour) - 1 < ptKing) &
+                               ((AttackTable[(king - sq) & 255].Kinds >> (value & 31)) & 1);
+        if (!candidate) continue;
+        if (!IsSliding[value & 7]) return true;
+        const int step = AttackTable[(king - sq) & 255].Step;
+        int p = sq + step;
+        while (p != king && b[p] == 0) p += step;
+        if (p == king) return true;
+    }
+    return false;
+}
+
+// IsLegalMove's end, once the move's path is found open: whether the own
+// king (the piece in its king slot) is safe with the move played on the
+// board, the en-passant pawn on liftedSq (NoSquare: none) taken off.
+__attribute__((always_inline)) inline bool TGenerator::KingSafeAfterOpenMove(int from, int to, int liftedSq) {
+    std::uint8_t* b = FBlock.Board;
+    const int value = b[from];
+    const int colour = value & BlackBit;
+    const int enemyColour = colour ^ BlackBit;
+    const int taken = b[to];
+    // The own king: KingSquare(side), read off the block once.
+    const int kingSlot = KingSlot(colour ? Black : White);
+    const int kingValue = ptKing | colour;
+    const int king = FBlock.Squares[kingSlot];
+    if (FBlock.Kinds[kingSlot] != kingValue || !IsSquare(king) || b[king + 8] != kingSlot ||
+        b[king] != kingValue)
+        return true;
+    std::uint8_t lifted = 0;
+    b[to] = static_cast<std::uint8_t>(value);
+    b[from] = 0;
+    if (liftedSq != NoSquare) {
+        lifted = b[liftedSq];
+        b[liftedSq] = 0;
+    }
+    const bool safe = !KingAttackedByList(from == king ? to : king, enemyColour);
+    if (liftedSq != NoSquare) b[liftedSq] = lifted;
+    b[from] = static_cast<std::uint8_t>(value);
+    b[to] = static_cast<std::uint8_t>(taken);
+    return safe;
+}
+
+inline bool TGenerator::IsLegalOpenMove(int from, int to) {
+    return KingSafeAfterOpenMove(from, to, NoSquare);
 }
 
 }  // namespace vqchess

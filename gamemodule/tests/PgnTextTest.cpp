@@ -54,7 +54,7 @@ TEST(PgnMovesText, TagScanMatchesPlainTwin) {
     const std::string_view alphabet = "[]\"\\\r\n aFENSetUpfen\t1e4";
     for (int n = 0; n < 20000; ++n) {
         std::string text;
-        for (std::size_t k = random() % 60; k > 0; --k) text += alphabet[random() % alphabet.size()];
+        for (std::size_t k = random() % 100; k > 0; --k) text += alphabet[random() % alphabet.size()];
         ExpectTwinsAgree(text);
         if (HasFailure()) break;
     }
