@@ -15,10 +15,7 @@ TCachedFile::TCachedFile(std::unique_ptr<TArrayFile> file, std::int32_t cacheRec
 }
 
 TCachedFile::~TCachedFile() {
-    RunInDestructor([this] {
-        WriteBack();
-        Settle();
-    });
+    RunInDestructor([this] { WriteBack(); });
 }
 
 void TCachedFile::SetRecordSize(std::uint16_t size) {
@@ -31,7 +28,6 @@ void TCachedFile::SetRecordSize(std::uint16_t size) {
     memory_->SetRecordSize(size);
     cached_ = std::min(count_, cacheRecords_);
     dirty_ = false;
-    owed_ = -1;
     if (cached_ > 0) file_->ReadAt(0, memory_->Data(), static_cast<std::uint32_t>(cached_));
 }
 
@@ -62,12 +58,9 @@ void TCachedFile::WriteAt(std::int32_t record, const void* buffer, std::uint32_t
         cached_ = static_cast<std::int32_t>(std::max<std::int64_t>(cached_, split));
         dirty_ = true;
     }
-    if (end > split) {
+    if (end > split)
         file_->WriteAt(static_cast<std::int32_t>(split), in + Bytes(split - record),
                        static_cast<std::uint32_t>(end - split));
-        // The file reaches past every record cached: nothing is owed.
-        if (owed_ >= 0 && file_->Count() >= owed_) owed_ = -1;
-    }
     count_ = static_cast<std::int32_t>(std::max<std::int64_t>(count_, end));
     position_ = static_cast<std::int32_t>(end);
 }
@@ -108,13 +101,6 @@ void TCachedFile::WriteBack() {
     // Still dirty when the write fails: a later flush or close tries again.
     file_->WriteAt(0, memory_->Data(), static_cast<std::uint32_t>(cached_));
     dirty_ = false;
-    if (owed_ >= 0 && file_->Count() >= owed_) owed_ = -1;
-}
-
-void TCachedFile::Settle() {
-    if (owed_ < 0) return;
-    if (file_->Count() < owed_) file_->Resize(owed_ - file_->Count());
-    owed_ = -1;
 }
 
 void TCachedFile::MoveTo(std::unique_ptr<TArrayFile> fresh, const std::function<void()>& commit) {
@@ -126,7 +112,6 @@ void TCachedFile::MoveTo(std::unique_ptr<TArrayFile> fresh, const std::function<
     RunInDestructor([this] { file_->Close(); });
     file_ = std::move(fresh);
     dirty_ = false;
-    owed_ = -1;
 }
 
 bool TCachedFile::Reserve(std::int32_t records) {
@@ -140,33 +125,22 @@ bool TCachedFile::Reserve(std::int32_t records) {
 
 void TCachedFile::Flush() {
     WriteBack();
-    Settle();
     file_->Flush();
 }
 
 void TCachedFile::Close() {
     WriteBack();
-    Settle();
     file_->Close();
 }
 
 void TCachedFile::Resize(std::int32_t delta) {
     const std::int64_t wanted = std::int64_t(count_) + delta;
     if (wanted < 0 || wanted > INT32_MAX) FatalError(Err::ArrayBoundsViolation);
-    const bool whole = cached_ == count_;
-    if (whole && wanted <= cacheRecords_) {
-        // Every record stays in memory: the file is not read up there, and
-        // grows to `wanted` at the next write back, flush or close. A file
-        // longer than that is cut now, as it would be.
-        if (file_->Count() > wanted) file_->Resize(static_cast<std::int32_t>(wanted - file_->Count()));
-        owed_ = static_cast<std::int32_t>(wanted);
-    } else {
-        file_->Resize(static_cast<std::int32_t>(wanted - file_->Count()));
-        owed_ = -1;
-    }
+    file_->Resize(static_cast<std::int32_t>(wanted - file_->Count()));
     // Records gained are zeros in the file; while every record is in memory,
     // the memory copy takes them too, so that later writes there stay in
     // memory.
+    const bool whole = cached_ == count_;
     count_ = static_cast<std::int32_t>(wanted);
     cached_ = std::min(cached_, count_);
     if (whole && count_ > cached_)

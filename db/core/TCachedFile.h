@@ -40,9 +40,7 @@ public:
     std::int32_t PreferredBlock() override { return file_->PreferredBlock(); }
     std::int64_t Capacity() override { return file_->Capacity(); }
     // Records gained are zeros; while every record is cached they are
-    // cached too, as far as the memory copy reaches, and the file is only
-    // made that long by the next write back, flush or close (until then it
-    // is never read there).
+    // cached too, as far as the memory copy reaches.
     void Resize(std::int32_t delta) override;
 
     std::int32_t CachedLength() const { return cached_; }
@@ -61,9 +59,6 @@ public:
 
 private:
     void WriteBack();
-    // The file made as long as the resizes made it (owed_), when the write
-    // back did not.
-    void Settle();
     // Zeros in memory from the cached length up to `end`, which becomes the
     // cached length.
     void CacheZeros(std::int32_t end);
@@ -75,11 +70,6 @@ private:
     std::int32_t cached_ = 0;
     bool dirty_ = false;
     bool locked_ = false;
-    // While every record is cached: the records the file holds once the
-    // growth Resize put off is made (the zeros read from memory meanwhile);
-    // -1 when nothing is owed. Never more than count_, never less than the
-    // file's count.
-    std::int32_t owed_ = -1;
 };
 
 }  // namespace vqdb

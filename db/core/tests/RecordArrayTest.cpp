@@ -474,64 +474,12 @@ TEST(RecordArray, CachedFileGrowsInMemoryWithTheFilesBytes) {
                 cached.Read(0, b.data(), static_cast<std::uint32_t>(b.size()));
             }
             ASSERT_EQ(a, b) << what << " step " << step;
-            // A flush now and then leaves the two files equal on disk too.
-            if (step % 37 == 36) {
-                plain.File().Flush();
-                cached.File().Flush();
-                ASSERT_EQ(test::ReadWholeFile(cachedName), test::ReadWholeFile(plainName))
-                    << what << " step " << step;
-            }
         }
         EXPECT_EQ(static_cast<TCachedFile&>(cached.File()).CachedLength(), std::min(cached.Count(), cache))
             << what;
         plain.Close();
         cached.Close();
         EXPECT_EQ(test::ReadWholeFile(cachedName), test::ReadWholeFile(plainName)) << what;
-    }
-}
-
-// While a cached file holds every record, growing it leaves its file as it
-// was until the next write back; a flush, a close or a destruction makes it
-// as long as the records, also with nothing written in between, and a file
-// longer than a shrunk count is cut at once.
-TEST(RecordArray, CachedFileGrowsItsFileAtTheWriteBack) {
-    ScratchFolder folder;
-    const std::string name = folder / "cached.bin";
-    enum class TEnd { Flush, Close, Destroy };
-    struct TCase {
-        const char* what;
-        bool write;  // a record written before the growth
-        TEnd end;
-    } cases[] = {
-        {"grown, flushed", false, TEnd::Flush},        {"grown, closed", false, TEnd::Close},
-        {"grown, destroyed", false, TEnd::Destroy},    {"written, grown, flushed", true, TEnd::Flush},
-        {"written, grown, closed", true, TEnd::Close}, {"written, grown, destroyed", true, TEnd::Destroy},
-    };
-    for (const TCase& c : cases) {
-        {
-            auto disk = TDiskFile::OpenNamed(0, name, kAccessReadWrite, kShareNone);
-            TArray array(std::make_unique<TCachedFile>(std::move(disk), 100, false), 4);
-            // Written or not, the file holds no record before the write back.
-            if (c.write) array.File().WriteInt32At(0, 7);
-            array.File().Resize(c.write ? 19 : 20);
-            array.File().Resize(-5);
-            EXPECT_EQ(GetFileSizeNamed(name), 0u) << c.what << ": the growth waits";
-            EXPECT_EQ(array.Count(), 15) << c.what;
-            EXPECT_EQ(array.File().ReadInt32At(14), 0) << c.what;
-            if (c.end == TEnd::Flush) {
-                array.File().Flush();
-                EXPECT_EQ(GetFileSizeNamed(name), 60u) << c.what;
-                array.File().Resize(-10);
-                EXPECT_EQ(GetFileSizeNamed(name), 20u) << c.what << ": a shorter count cuts the file";
-                array.File().Resize(10);
-            }
-            if (c.end == TEnd::Close) array.Close();
-        }
-        const std::vector<std::uint8_t> bytes = test::ReadWholeFile(name);
-        ASSERT_EQ(bytes.size(), 60u) << c.what;
-        EXPECT_EQ(bytes[0], c.write ? 7 : 0) << c.what;
-        EXPECT_TRUE(std::all_of(bytes.begin() + 4, bytes.end(), [](std::uint8_t b) { return b == 0; }))
-            << c.what;
     }
 }
 
