@@ -17,8 +17,13 @@
 //                      appended into a new native base with player and
 //                      event libraries, closed (VQBENCH_PEER_BASE keeps it
 //                      there); start_s is the library's start, once.
+//                      faults counts the minor page faults from the open to
+//                      the close (all threads), main_user_s and main_system_s
+//                      the calling thread's CPU time meanwhile.
 //                      VQBENCH_PEER_AHEAD="workers,batch" fixes the read-ahead
 //                      (as the tests do) to compare other settings.
+//   BM_PeerPgnOpen     VQBENCH_PEER_PGN opened as a PGN base VQBENCH_PEER_OPENS
+//                      times (20 when unset): the median and least open.
 //   BM_PeerSearch      VQBENCH_PEER_BASE: the native base opened, the exact
 //                      position after 3...a6 searched on one thread (arg 1)
 //                      or as many as the cores allow (arg 0): the first
@@ -68,6 +73,18 @@ using PeerClock = std::chrono::steady_clock;
 
 double SecondsSince(PeerClock::time_point t0) {
     return std::chrono::duration<double>(PeerClock::now() - t0).count();
+}
+
+// The calling thread's CPU seconds so far, in user and system mode.
+struct TThreadTimes {
+    double user = 0;
+    double system = 0;
+};
+TThreadTimes PeerThreadTimes() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 // The process's minor page faults so far (all threads).
@@ -263,12 +280,16 @@ void BM_PeerImport(benchmark::State& state) {
             std::atoi(ahead.c_str()),
             ahead.find(',') == std::string::npos ? 0 : std::atoi(ahead.c_str() + ahead.find(',') + 1));
     double open = 0, create = 0, append = 0, close = 0, total = 0;
+    long faults = 0;
+    double mainUser = 0, mainSystem = 0;
     std::int32_t games = 0;
     // A refusal of the library (the PGN file held by another process, a
     // full disk) ends the job with its report, not the process.
     try {
         for (auto _ : state) {
             EraseBaseFiles(0, baseName);  // a base of an earlier run
+            const long faults0 = PeerMinorFaults();
+            const TThreadTimes times0 = PeerThreadTimes();
             const auto t0 = PeerClock::now();
             TPgnBase pgn(TString::Copy(WithoutPgn(pgnName)));
             const auto t1 = PeerClock::now();
@@ -286,6 +307,10 @@ void BM_PeerImport(benchmark::State& state) {
             append = std::chrono::duration<double>(t3 - t2).count();
             close = std::chrono::duration<double>(t4 - t3).count();
             total = std::chrono::duration<double>(t4 - t0).count();
+            faults = PeerMinorFaults() - faults0;
+            const TThreadTimes times1 = PeerThreadTimes();
+            mainUser = times1.user - times0.user;
+            mainSystem = times1.system - times0.system;
         }
     } catch (const fException& e) {
         state.SkipWithError(e.Report().c_str());
@@ -298,9 +323,41 @@ void BM_PeerImport(benchmark::State& state) {
     state.counters["close_s"] = close;
     state.counters["total_s"] = total;
     state.counters["games"] = games;
+    state.counters["faults"] = static_cast<double>(faults);
+    state.counters["main_user_s"] = mainUser;
+    state.counters["main_system_s"] = mainSystem;
     state.counters["us_per_game"] = games ? 1e6 * total / games : 0;
 }
 BENCHMARK(BM_PeerImport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The PGN base of VQBENCH_PEER_PGN opened VQBENCH_PEER_OPENS times (20 when
+// unset) in one process: the median and the least time of an open.
+void BM_PeerPgnOpen(benchmark::State& state) {
+    const std::string pgnName = PeerEnv("VQBENCH_PEER_PGN");
+    if (pgnName.empty()) {
+        state.SkipWithError("VQBENCH_PEER_PGN is not set");
+        return;
+    }
+    StartLibrary();
+    const std::string opens = PeerEnv("VQBENCH_PEER_OPENS");
+    const int n = std::max(opens.empty() ? 20 : std::atoi(opens.c_str()), 1);
+    std::vector<double> times;
+    try {
+        for (auto _ : state)
+            for (int i = 0; i < n; ++i) {
+                const auto t0 = PeerClock::now();
+                TPgnBase pgn(TString::Copy(WithoutPgn(pgnName)));
+                times.push_back(SecondsSince(t0));
+            }
+    } catch (const fException& e) {
+        state.SkipWithError(e.Report().c_str());
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = 1e3 * times[times.size() / 2];
+    state.counters["least_ms"] = 1e3 * times.front();
+}
+BENCHMARK(BM_PeerPgnOpen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The exact position, either side to move.
 std::unique_ptr<TDbRecord> ExactCriteria() {

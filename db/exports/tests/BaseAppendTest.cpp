@@ -771,5 +771,78 @@ TEST_F(GenericAppend, ReadAheadWorkersDecodeOnTheCallersCores) {
     }
 }
 
+// Stored forms that count their making and their freeing, and the frees
+// on another thread than the one that made the reader.
+class TCountedGames : public TStepGames {
+public:
+    using TStepGames::TStepGames;
+    struct TCounted : TNumber {
+        TCountedGames* owner = nullptr;
+        ~TCounted() override {
+            owner->freed.fetch_add(1);
+            if (std::this_thread::get_id() != owner->caller) owner->freedElsewhere.fetch_add(1);
+        }
+    };
+    std::unique_ptr<TStoredRecord> ReadStored(std::int32_t r) override {
+        auto plain = TStepGames::ReadStored(r);
+        auto counted = std::make_unique<TCounted>();
+        counted->record = static_cast<TNumber&>(*plain).record;
+        counted->value = static_cast<TNumber&>(*plain).value;
+        counted->owner = this;
+        made.fetch_add(1);
+        return counted;
+    }
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<std::int32_t> made{0}, freed{0}, freedElsewhere{0};
+};
+
+// Finish hands the ring to a worker to free while the caller goes on: every
+// stored form is freed once, whether the caller took every member, stopped
+// early (a worker may still decode then) or took none; without Finish the
+// caller frees them all itself, as the workers never do.
+TEST_F(GenericAppend, ReadAheadFinishFreesTheRingOnAWorker) {
+    const TDbRecordPattern own = NumberPattern();
+    struct TCase {
+        const char* name;
+        int workers;
+        std::int32_t batch;
+        std::int32_t taken;
+        bool finish;
+    } cases[] = {
+        {"one worker, all taken", 1, 16, 1000, true},      {"three workers, all taken", 3, 7, 1000, true},
+        {"three workers, stopped early", 3, 7, 500, true}, {"one worker, none taken", 1, 7, 0, true},
+        {"three workers, no finish", 3, 7, 1000, false},
+    };
+    for (const TCase& c : cases) {
+        TCountedGames source(own);
+        TDbRecord record(own);
+        for (int r = 0; r < 1000; ++r) {
+            record.GetField(0).SetInt(r);
+            source.Write(kWriteAppend, record);
+        }
+        {
+            TReadAhead ahead(
+                source, 1000, [](std::int32_t k) { return k; },
+                [&own] { return std::make_unique<TDbRecord>(own); }, nullptr, c.workers, c.batch);
+            for (std::int32_t k = 0; k < c.taken; ++k) {
+                TDbRecord* member = ahead.Take(k);
+                ASSERT_NE(member, nullptr) << c.name << " " << k;
+                ASSERT_EQ(member->GetField(0).GetInt(), k) << c.name;
+            }
+            if (c.finish) ahead.Finish();
+        }
+        EXPECT_EQ(source.freed.load(), source.made.load()) << c.name;
+        if (c.taken == 1000) {
+            EXPECT_EQ(source.made.load(), 1000) << c.name;
+        }
+        if (c.finish && c.taken == 1000) {
+            EXPECT_GT(source.freedElsewhere.load(), 0) << c.name << ": the last stored forms go on a worker";
+        }
+        if (!c.finish) {
+            EXPECT_EQ(source.freedElsewhere.load(), 0) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vqdb::test

@@ -407,6 +407,8 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
             } else
                 ++existing;
         }
+        // The ring is freed on a worker meanwhile.
+        if (ahead) ahead->Finish();
         destination.Update();
     }
     if (refused > 0) {

@@ -101,6 +101,31 @@ TReadAhead::~TReadAhead() {
     for (std::thread& t : threads_) t.join();
 }
 
+void TReadAhead::Finish() {
+    {
+        std::lock_guard hold(sleep_);
+        release_.store(true);
+        stop_.store(true);
+    }
+    wake_.notify_all();
+}
+
+void TReadAhead::FreeRing() {
+    // A slot taken here or decoded is this thread's; one that another
+    // worker still decodes (the caller stopped before its member) is left
+    // to the destructor.
+    for (TBatch& batch : batches_)
+        for (std::int32_t i = 0; i < batchSize_; ++i) {
+            TSlot& slot = batch.slots[static_cast<std::size_t>(i)];
+            if (slot.claimed.exchange(true, std::memory_order_acq_rel) &&
+                !slot.done.load(std::memory_order_acquire))
+                continue;
+            slot.decoded.reset();
+            slot.stored.reset();
+            slot.error = nullptr;
+        }
+}
+
 void TReadAhead::Fill(TBatch& batch, std::int32_t first) {
     batch.first = first;
     batch.count = std::clamp(members_ - first, 0, batchSize_);
@@ -160,7 +185,10 @@ void TReadAhead::Work() {
     std::int64_t seq = 0;
     bool freed = false;
     for (;;) {
-        if (stop_.load(std::memory_order_acquire)) return;
+        if (stop_.load(std::memory_order_acquire)) {
+            if (release_.load() && !freeing_.exchange(true)) FreeRing();
+            return;
+        }
         const std::int64_t started = started_.load(std::memory_order_acquire);
         if (seq >= started) {
             std::unique_lock hold(sleep_);

@@ -50,6 +50,10 @@ public:
     // The record of member k, taken in order k = 0, 1, ...; null for a
     // skipped member. The record is the caller's until the next Take.
     TDbRecord* Take(std::int32_t k);
+    // The caller takes no more members (and holds none): a worker frees the
+    // ring's records and stored forms while the caller goes on, and the
+    // workers end. Only the destructor may follow; it waits for them.
+    void Finish();
 
     // Workers worth starting for a read of `members` members on this
     // machine: 0 when reading ahead would not pay.
@@ -103,6 +107,8 @@ private:
     // throws, and marks the slot done.
     void Decode(TSlot& slot);
     void Work();
+    // The records and stored forms of every slot freed (Finish).
+    void FreeRing();
     // The workers started on the cores other than the caller's; each gets
     // all the cores back when it first finds a batch (see StartOffThisCore).
     void StartOffThisCore();
@@ -124,6 +130,10 @@ private:
     // Batches started.
     std::atomic<std::int64_t> started_{0};
     std::atomic<bool> stop_{false};
+    // Set with stop_ by Finish: the first worker to take freeing_ frees
+    // the ring before it ends.
+    std::atomic<bool> release_{false};
+    std::atomic<bool> freeing_{false};
     // Only for sleeping: workers with nothing to decode, and the caller
     // waiting for a member a worker decodes. Who ends a wait looks at the
     // count of sleepers after its change, the sleeper at the change after
