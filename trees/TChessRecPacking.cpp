@@ -240,10 +240,12 @@ constexpr int32_t kPackedMergeBuffer = 2 * kPackedMergeBytes;
 static_assert(kPackedMergeBuffer <= TStdRec::kBufferSize);
 
 // What ReadCodeOnly counted on the position: the totals by type (-1 not
-// yet), and which pawn entries are moves (0 not yet, 1 a move, 2 none).
+// yet), and which pawn entries are moves (0 not yet, 1 a move, 2 none) when
+// a pawn stands on the a- or h-file.
 struct TCodeTotals {
     int totals[vqchess::ptKing + 1];
     bool pawnsSeen = false;
+    bool edgePawns = false;
     std::array<uint8_t, 256> pawnMoves;
     TCodeTotals() { std::fill(std::begin(totals), std::end(totals), -1); }
 };
@@ -276,11 +278,19 @@ inline bool ReadCodeOnly(TBitStream& s, TGenerator& position, TCodeTotals& count
                                  (prefixBits + static_cast<uint32_t>(width)) << 12);
     if (index >= static_cast<uint32_t>(total)) return false;
     if (type != vqchess::ptPawn) return true;
-    // The index has at most 8 bits.
+    // A pawn's entry is a move unless its target is off the board: a capture
+    // from the a- or h-file toward the edge.
     if (!counted.pawnsSeen) {
-        counted.pawnMoves.fill(0);
         counted.pawnsSeen = true;
+        // A pawn of the side to move shows on the board where its slot places it.
+        const vqchess::TBoardBlock& b = position.BoardBlock();
+        const int pawn = vqchess::ptPawn | b.SideColour();
+        for (int rank = 0; rank < 8; ++rank)
+            counted.edgePawns |= b.Board[16 * rank] == pawn || b.Board[16 * rank + 7] == pawn;
+        if (counted.edgePawns) counted.pawnMoves.fill(0);
     }
+    if (!counted.edgePawns) return true;
+    // The index has at most 8 bits.
     uint8_t& known = counted.pawnMoves[index];
     if (known == 0)
         known = vqchess::MoveIsNull(position.MoveFromIndex(vqchess::ptPawn, static_cast<int>(index), false))

@@ -382,7 +382,8 @@ std::vector<TEntry> MoveEntries(vqchess::TGenerator& position) {
 // Record pairs merged from their codes give the bytes of the merge of the
 // unpacked records: moves met in both, new moves after the record's own,
 // counters saturating, empty records and records of a position's games
-// alone (a game's end), the record filling up, promotions and castling.
+// alone (a game's end), the record filling up, promotions, pawns on and
+// off the edge files, and castling.
 TEST(ChessRec5, MergeFromCodesGivesTheBytesOfTheUnpackedMerge) {
     using vqchess::ptKing;
     using vqchess::ptKnight;
@@ -393,6 +394,7 @@ TEST(ChessRec5, MergeFromCodesGivesTheBytesOfTheUnpackedMerge) {
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const std::string castling = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1";
     const std::string promotion = "1n4k1/P1P5/8/8/8/8/8/K7 w - - 0 1";
+    const std::string inner = "4k3/8/8/8/8/8/1PPPPPP1/1N2K3 w - - 0 1";
     const std::string queens = "Q6Q/2Q2Q2/8/1Q4Q1/1Q4Q1/8/2Q2Q2/Q5KQ w - - 0 1";
     vqchess::TGenerator many;
     ASSERT_EQ(many.SetFEN(queens), 1);
@@ -445,6 +447,10 @@ TEST(ChessRec5, MergeFromCodesGivesTheBytesOfTheUnpackedMerge) {
          {{{ptPawn, 0, {1, 0, 0}}, {ptPawn, 5, {0, 1, 0}}}, {1, 1, 0}},
          {{{ptPawn, 1, {0, 0, 1}}, {ptPawn, 0, {0, 0, 1}}, {ptPawn, 22, {1, 1, 1}}, {ptPawn, 13, {2, 0, 0}}},
           {3, 1, 3}}},
+        {"pawns off the edge files",
+         inner,
+         {{{ptPawn, 0, {1, 0, 0}}, {ptPawn, 2, {0, 1, 0}}, {ptPawn, 23, {0, 0, 1}}}, {1, 1, 1}},
+         {{{ptPawn, 2, {2, 0, 0}}, {ptPawn, 21, {0, 3, 0}}, {ptKnight, 1, {1, 0, 0}}}, {3, 3, 0}}},
         {"castling and king moves",
          castling,
          {{{ptKing, 0, {1, 0, 0}}, {ptRook, 4, {0, 1, 0}}}, {1, 1, 0}},
