@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <type_traits>
 
 #include "arbor/PageStore.h"
@@ -234,11 +235,26 @@ bool TBookData5::MergeHeld(TBookData5& source, int length) {
     record_->Generator().BoardBlock() = source.Generator().BoardBlock();
     SetKeyLength(length);
     record_->TakePosition(record_->Generator());
-    LoadRecordBytes(path5_->HeldData(), path5_->HeldDataLength());
-    loaded_ = true;
-    source.LoadRecord();
-    LoadSelectedRecords(source);
     vqtrees::TChessRec& r = ChessRecord();
+    // The record merged from the codes is packed once and never kept as a
+    // written image (the join's build state).
+    TPath5& from = *source.path5_;
+    from.AdvanceDataPastKey();
+    const auto held = [&](const uint8_t* bytes, int32_t n) {
+        return std::span<const uint8_t>(bytes, bytes && n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    if (tree_.PackedMerges() && tree_.BuildState() == 2 &&
+        r.MergePackedMoves(held(path5_->HeldData(), path5_->HeldDataLength()),
+                           held(from.Data(), from.DataLength()))) {
+        tree_.NotePackedMerge();
+        loaded_ = true;
+        source.loaded_ = true;
+    } else {
+        LoadRecordBytes(path5_->HeldData(), path5_->HeldDataLength());
+        loaded_ = true;
+        source.LoadRecord();
+        LoadSelectedRecords(source);
+    }
     if (IsModified() && r.GetModified()) {
         int32_t n = 0;
         if (const uint8_t* bytes = PackRecord(n)) path5_->RunReplace(bytes, n);

@@ -190,6 +190,13 @@ public:
     // TPath5::RunAppend); off, every key goes through Insert.
     bool JoinRuns() const { return joinRuns_; }
     void UseJoinRuns(bool on) { joinRuns_ = on; }
+    // Whether a join's run merges the two records of a key its page holds
+    // from their move codes (TChessRec::MergePackedMoves); off, both are
+    // unpacked and merged move by move. The same bytes either way.
+    bool PackedMerges() const { return packedMerges_; }
+    void UsePackedMerges(bool on) { packedMerges_ = on; }
+    void NotePackedMerge() { ++packedMergeCount_; }
+    int64_t PackedMergeCount() const { return packedMergeCount_; }
     void SetDeletions(bool on) { deletions_ = on; }
     int FileState() const { return fileState_; }
     // True once a page of the element file was found damaged; the tree then
@@ -278,6 +285,8 @@ private:
     std::vector<bool> packerPairs_;
     bool useLengthMarks_ = true;
     bool joinRuns_ = true;
+    bool packedMerges_ = true;
+    int64_t packedMergeCount_ = 0;
     bool lengthMarks_ = false;
     // Page writes keep the key length marks (temporary pairs only).
     bool marksOnDisk_ = false;

@@ -180,6 +180,16 @@ public:
     bool ImageOfPacked(TMovesImage& image);
     // The record as Unpack leaves it after reading the bytes of the image.
     void LoadImage(const TMovesImage& image);
+    // MergeFrom of two records of moves and result triples given by their
+    // packed bytes on the record's position (`mine` unpacked into this
+    // record, `theirs` into another), for a kind with statistics whose other
+    // parts are the move list, texts, triples or line. The moves are not
+    // built: each is held by its move-index code alone (its move null),
+    // which is all that Pack writes of it; the record serves one pack and is
+    // reset. False, with the record as it was, for bytes that Unpack would
+    // not read whole as moves of the position with their triples (texts, a
+    // line, a code past its type's moves, a fault) or that exceed 768 bytes.
+    bool MergePackedMoves(std::span<const uint8_t> mine, std::span<const uint8_t> theirs);
     // After PackHead: texts or a game line are written.
     bool PacksTextsOrLine() const { return hasTexts_ || hasLine_; }
     // Bits written by the running pack (after PackHead: the head's size).

@@ -3,6 +3,8 @@
 // back whole or from the five inline bytes of an element reference.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
 
 #include "chess/Squares.h"
 #include "trees/GameLineCoder.h"
@@ -220,6 +222,107 @@ uint32_t PackPiece(uint8_t piece) {
 }
 uint8_t UnpackSquare(uint32_t v) {
     return static_cast<uint8_t>((v & 7) + 16 * (v >> 3));
+}
+
+// A record of moves and triples read as codes (MergePackedMoves).
+struct TPackedMoves {
+    int32_t count = 0;
+    std::array<uint16_t, TChessRec::kMaxMoves + 1> codes;
+    std::array<TResultTriple, TChessRec::kMaxMoves + 1> triples;  // 0 the position
+};
+
+// The largest record MergePackedMoves reads, and the zeroed buffer it is
+// read from: the reads stay far inside the buffer, and inside the input
+// buffer of Unpack (kBufferSize bytes at least), which reads zeros past the
+// bytes alike.
+constexpr int32_t kPackedMergeBytes = 768;
+constexpr int32_t kPackedMergeBuffer = 2 * kPackedMergeBytes;
+static_assert(kPackedMergeBuffer <= TStdRec::kBufferSize);
+
+// What ReadCodeOnly counted on the position: the totals by type (-1 not
+// yet), and which pawn entries are moves (0 not yet, 1 a move, 2 none) when
+// a pawn stands on the a- or h-file.
+struct TCodeTotals {
+    int totals[vqchess::ptKing + 1];
+    bool pawnsSeen = false;
+    bool edgePawns = false;
+    std::array<uint8_t, 256> pawnMoves;
+    TCodeTotals() { std::fill(std::begin(totals), std::end(totals), -1); }
+};
+
+// ReadMoveCode's code of the move without the move: false where Unpack
+// reads a null move (an index past its type's moves, a pawn's entry off the
+// board).
+inline bool ReadCodeOnly(TBitStream& s, TGenerator& position, TCodeTotals& counted, uint16_t& code) {
+    uint32_t prefix = s.ReadBits(2);
+    uint32_t prefixBits = 2;
+    int type = vqchess::ptPawn + static_cast<int>(prefix);
+    if (prefix == 3) {
+        prefixBits = 3;
+        type = vqchess::ptQueen;
+        if (s.ReadBit()) {
+            prefix |= 4;
+            prefixBits = 4;
+            type = vqchess::ptRook;
+            if (s.ReadBit()) {
+                prefix |= 8;
+                type = vqchess::ptKing;
+            }
+        }
+    }
+    int& total = counted.totals[type];
+    if (total < 0) total = position.CountPieceMoves(type);
+    const int width = vqchess::IndexBitWidth(total);
+    const uint32_t index = s.ReadBits(static_cast<uint32_t>(width));
+    code = static_cast<uint16_t>(((prefix | index << prefixBits) & 0xFFF) |
+                                 (prefixBits + static_cast<uint32_t>(width)) << 12);
+    if (index >= static_cast<uint32_t>(total)) return false;
+    if (type != vqchess::ptPawn) return true;
+    // A pawn's entry is a move unless its target is off the board: a capture
+    // from the a- or h-file toward the edge.
+    if (!counted.pawnsSeen) {
+        counted.pawnsSeen = true;
+        // A pawn of the side to move shows on the board where its slot places it.
+        const vqchess::TBoardBlock& b = position.BoardBlock();
+        const int pawn = vqchess::ptPawn | b.SideColour();
+        for (int rank = 0; rank < 8; ++rank)
+            counted.edgePawns |= b.Board[16 * rank] == pawn || b.Board[16 * rank + 7] == pawn;
+        if (counted.edgePawns) counted.pawnMoves.fill(0);
+    }
+    if (!counted.edgePawns) return true;
+    // The index has at most 8 bits.
+    uint8_t& known = counted.pawnMoves[index];
+    if (known == 0)
+        known = vqchess::MoveIsNull(position.MoveFromIndex(vqchess::ptPawn, static_cast<int>(index), false))
+                    ? 2
+                    : 1;
+    return known == 1;
+}
+
+// ReadHead and ReadTail of a kind with statistics whose other parts are the
+// move list, texts, triples or line, the moves read as codes; false where
+// Unpack would fail, meet texts or a line, or read a null move.
+bool ReadPackedMoves(std::span<const uint8_t> bytes, uint32_t parts, TGenerator& position,
+                     TCodeTotals& counted, TPackedMoves& out) {
+    const auto n = static_cast<int32_t>(bytes.size());
+    if (n > kPackedMergeBytes) return false;
+    std::array<uint32_t, kPackedMergeBuffer / 4> words{};
+    if (n > 0) std::memcpy(words.data(), bytes.data(), static_cast<size_t>(n));
+    TBitStream s(words.data());
+    s.SetCapacity(kPackedMergeBuffer);
+    const uint32_t headerBits = s.ReadBits(3);
+    if (headerBits & kHeaderSetAFull) return false;
+    const uint32_t count = s.ReadBits(headerBits & kHeaderCountLong ? 8 : 2);
+    if (count > static_cast<uint32_t>(TChessRec::kMaxMoves)) return false;
+    out.count = static_cast<int32_t>(count);
+    for (int32_t m = 1; m <= out.count; ++m)
+        if (!ReadCodeOnly(s, position, counted, out.codes[static_cast<size_t>(m)])) return false;
+    for (int32_t m = 1; m <= out.count; ++m) out.triples[static_cast<size_t>(m)] = ReadTriple(s);
+    out.triples[0] = ReadTriple(s);
+    s.ReadBit();
+    if ((parts & kPartTexts) && s.ReadBit()) return false;
+    if ((parts & kPartLine) && s.ReadBit()) return false;
+    return !s.Overrun();
 }
 
 }  // namespace
@@ -661,6 +764,49 @@ void TChessRec::LoadImage(const TMovesImage& image) {
     const size_t forms = std::min(image.forms.size(), static_cast<size_t>(moveCount_) + 1);
     std::copy_n(image.forms.begin(), forms, forms_.begin());
     partsRead_ |= kPartStats;
+}
+
+bool TChessRec::MergePackedMoves(std::span<const uint8_t> mine, std::span<const uint8_t> theirs) {
+    constexpr uint32_t kPlainParts = kPartMoveList | kPartStats | kPartTexts | kPartMoveTriples | kPartLine;
+    if (!(partFlags_ & kPartStats) || (partFlags_ & ~kPlainParts)) return false;
+    TGenerator& position = Generator();
+    TCodeTotals counted;
+    TPackedMoves a, b;
+    if (!ReadPackedMoves(mine, partFlags_, position, counted, a) ||
+        !ReadPackedMoves(theirs, partFlags_, position, counted, b))
+        return false;
+    // MergeFrom: a move of theirs adds its triple to the same move of mine
+    // (equal codes on one position), else comes last with its triple, until
+    // the record is full.
+    for (int32_t om = 1; om <= b.count; ++om) {
+        const uint16_t code = b.codes[static_cast<size_t>(om)];
+        int32_t m = 1;
+        while (m <= a.count && a.codes[static_cast<size_t>(m)] != code) ++m;
+        if (m > a.count) {
+            if (a.count >= kMaxMoves) break;
+            m = ++a.count;
+            a.codes[static_cast<size_t>(m)] = code;
+            a.triples[static_cast<size_t>(m)] = b.triples[static_cast<size_t>(om)];
+        } else {
+            AddTriple(a.triples[static_cast<size_t>(m)], b.triples[static_cast<size_t>(om)]);
+        }
+    }
+    AddTriple(a.triples[0], b.triples[0]);
+
+    partsRead_ = 0;
+    ClearContents();
+    const auto n = static_cast<size_t>(a.count);
+    std::fill_n(moves_.begin() + 1, n, vqchess::NullMove);
+    std::copy_n(a.codes.begin() + 1, n, codes_.begin() + 1);
+    std::fill_n(readForm_.begin() + 1, n, uint8_t{1});
+    std::fill_n(values_.begin() + 1, n, -1);
+    std::fill_n(evals_.begin() + 1, n, TEvalDetails{});
+    std::copy_n(a.triples.begin(), n + 1, triples_.begin());
+    moveCount_ = a.count;
+    texts_.Clear(moveCount_);
+    partsRead_ |= kPartStats;
+    MarkModified(1 | kPartStats);
+    return true;
 }
 
 bool TChessRec::UnpackInline(uint32_t value, uint8_t extra) {

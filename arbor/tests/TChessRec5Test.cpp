@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -306,6 +307,301 @@ TEST(ChessRec5, RandomRecordsRoundTripInBothVersions) {
     }
     EXPECT_GT(records, 1000);
     EXPECT_GT(lines, 200);
+}
+
+// A move of a record by its move-index entry on the position, and its triple.
+struct TEntry {
+    int type;
+    int index;
+    TResultTriple triple;
+};
+
+struct TRecordSpec {
+    std::vector<TEntry> moves;
+    TResultTriple total;
+    bool empty = false;  // no bytes at all
+};
+
+// The record's bytes as a tree element holds them (without trailing zeros).
+std::vector<uint8_t> PackedBytes(TChessRec& r) {
+    r.PackHead();
+    int32_t n = r.Pack();
+    const auto* b = reinterpret_cast<const uint8_t*>(r.OutputBuffer());
+    while (n > 0 && b[n - 1] == 0) --n;
+    return {b, b + std::max(n, 0)};
+}
+
+std::vector<uint8_t> PackedRecord(uint32_t kind, vqchess::TGenerator& position, const TRecordSpec& spec) {
+    if (spec.empty) return {};
+    TChessRec5 r(kind, true, 100, kAll);
+    r.TakePosition(position);
+    for (const TEntry& e : spec.moves) {
+        const int32_t m = r.AddMove(position.MoveFromIndex(e.type, e.index, true));
+        EXPECT_GT(m, 0) << e.type << "/" << e.index;
+        r.SetStats(m, e.triple);
+    }
+    r.SetStats(0, spec.total);
+    return PackedBytes(r);
+}
+
+// The merge of the unpacked records (Unpack, MergeFrom, Pack).
+std::vector<uint8_t> MergedByMoves(uint32_t kind, vqchess::TGenerator& position,
+                                   const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    TChessRec5 mine(kind, true, 100, kAll), theirs(kind, true, 100, kAll);
+    mine.TakePosition(position);
+    theirs.TakePosition(position);
+    mine.LoadFromBytes(a.data(), static_cast<int32_t>(a.size()));
+    theirs.LoadFromBytes(b.data(), static_cast<int32_t>(b.size()));
+    mine.MergeFrom(theirs);
+    return PackedBytes(mine);
+}
+
+// The merge from the codes; empty when it declines.
+std::vector<uint8_t> MergedByCodes(uint32_t kind, vqchess::TGenerator& position,
+                                   const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                                   bool& merged) {
+    TChessRec5 r(kind, true, 100, kAll);
+    r.TakePosition(position);
+    merged = r.MergePackedMoves(a, b);
+    if (!merged) return {};
+    EXPECT_TRUE(r.GetModified());
+    return PackedBytes(r);
+}
+
+// The position's move-index entries that are moves, by type.
+std::vector<TEntry> MoveEntries(vqchess::TGenerator& position) {
+    std::vector<TEntry> v;
+    for (int type = vqchess::ptPawn; type <= vqchess::ptKing; ++type) {
+        const int total = std::min(position.CountPieceMoves(type), 256);
+        for (int i = 0; i < total; ++i)
+            if (!vqchess::MoveIsNull(position.MoveFromIndex(type, i, false))) v.push_back({type, i, {}});
+    }
+    return v;
+}
+
+// Record pairs merged from their codes give the bytes of the merge of the
+// unpacked records: moves met in both, new moves after the record's own,
+// counters saturating, empty records and records of a position's games
+// alone (a game's end), the record filling up, promotions, pawns on and
+// off the edge files, and castling.
+TEST(ChessRec5, MergeFromCodesGivesTheBytesOfTheUnpackedMerge) {
+    using vqchess::ptKing;
+    using vqchess::ptKnight;
+    using vqchess::ptPawn;
+    using vqchess::ptQueen;
+    using vqchess::ptRook;
+    constexpr int32_t kMax = vqtrees::kMaxResultCounter;
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const std::string castling = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1";
+    const std::string promotion = "1n4k1/P1P5/8/8/8/8/8/K7 w - - 0 1";
+    const std::string inner = "4k3/8/8/8/8/8/1PPPPPP1/1N2K3 w - - 0 1";
+    const std::string queens = "Q6Q/2Q2Q2/8/1Q4Q1/1Q4Q1/8/2Q2Q2/Q5KQ w - - 0 1";
+    vqchess::TGenerator many;
+    ASSERT_EQ(many.SetFEN(queens), 1);
+    const std::vector<TEntry> all = MoveEntries(many);
+    ASSERT_GE(all.size(), 170u);
+    auto slice = [&](size_t first, size_t n, TResultTriple t) {
+        std::vector<TEntry> v(all.begin() + static_cast<std::ptrdiff_t>(first),
+                              all.begin() + static_cast<std::ptrdiff_t>(first + n));
+        for (TEntry& e : v) e.triple = t;
+        return v;
+    };
+    const std::vector<TEntry> full = slice(0, 160, {1, 0, 0});
+    std::vector<TEntry> beyond = slice(160, 3, {0, 1, 0});
+    beyond.push_back({all[5].type, all[5].index, {0, 0, 1}});  // after the record is full: not counted
+    struct TCase {
+        const char* name;
+        const std::string& fen;
+        TRecordSpec mine, theirs;
+    };
+    const TCase cases[] = {
+        {"equal moves", start, {{{ptPawn, 9, {1, 0, 0}}}, {1, 0, 0}}, {{{ptPawn, 9, {0, 1, 0}}}, {0, 1, 0}}},
+        {"disjoint moves",
+         start,
+         {{{ptPawn, 9, {1, 0, 0}}, {ptPawn, 12, {0, 0, 1}}}, {1, 0, 1}},
+         {{{ptKnight, 3, {0, 2, 0}}, {ptPawn, 8, {2, 1, 1}}}, {2, 3, 1}}},
+        {"moves in both and new, in their order",
+         start,
+         {{{ptPawn, 9, {1, 0, 0}}, {ptPawn, 12, {0, 5, 1}}, {ptKnight, 0, {17, 3, 300}}}, {18, 8, 301}},
+         {{{ptKnight, 0, {1, 1, 1}}, {ptKnight, 3, {2, 0, 0}}, {ptPawn, 9, {70000, 0, 2}}}, {70003, 1, 3}}},
+        {"counters at their limits",
+         start,
+         {{{ptPawn, 9, {kMax - 16, 5, kMax}}, {ptKnight, 3, {kMax, kMax, kMax}}}, {kMax, kMax, kMax}},
+         {{{ptPawn, 9, {32, kMax, 1}}, {ptKnight, 0, {kMax, 0, 65535}}}, {kMax - 1, kMax, 2}}},
+        {"mine empty", start, {{}, {}, true}, {{{ptPawn, 9, {0, 1, 0}}}, {0, 1, 0}}},
+        {"theirs empty", start, {{{ptPawn, 9, {0, 1, 0}}}, {0, 1, 0}}, {{}, {}, true}},
+        {"both empty", start, {{}, {}, true}, {{}, {}, true}},
+        {"games ending on the position", start, {{}, {1, 0, 0}}, {{}, {0, 0, 1}}},
+        {"a game's end and moves", start, {{}, {0, 3, 0}}, {{{ptPawn, 9, {0, 0, 1}}}, {0, 0, 1}}},
+        {"three moves become five",
+         start,
+         {{{ptPawn, 0, {1, 0, 0}}, {ptPawn, 1, {1, 0, 0}}, {ptPawn, 3, {0, 1, 0}}}, {2, 1, 0}},
+         {{{ptPawn, 4, {0, 0, 1}}, {ptPawn, 1, {0, 0, 1}}, {ptKnight, 2, {1, 0, 0}}}, {1, 0, 2}}},
+        {"a full record takes no more moves", queens, {full, {160, 0, 0}}, {beyond, {0, 3, 1}}},
+        {"a record filled by the merge",
+         queens,
+         {slice(0, 150, {0, 0, 1}), {0, 0, 150}},
+         {slice(140, 30, {0, 1, 0}), {0, 30, 0}}},
+        {"promotions of one pawn differ",
+         promotion,
+         {{{ptPawn, 0, {1, 0, 0}}, {ptPawn, 5, {0, 1, 0}}}, {1, 1, 0}},
+         {{{ptPawn, 1, {0, 0, 1}}, {ptPawn, 0, {0, 0, 1}}, {ptPawn, 22, {1, 1, 1}}, {ptPawn, 13, {2, 0, 0}}},
+          {3, 1, 3}}},
+        {"pawns off the edge files",
+         inner,
+         {{{ptPawn, 0, {1, 0, 0}}, {ptPawn, 2, {0, 1, 0}}, {ptPawn, 23, {0, 0, 1}}}, {1, 1, 1}},
+         {{{ptPawn, 2, {2, 0, 0}}, {ptPawn, 21, {0, 3, 0}}, {ptKnight, 1, {1, 0, 0}}}, {3, 3, 0}}},
+        {"castling and king moves",
+         castling,
+         {{{ptKing, 0, {1, 0, 0}}, {ptRook, 4, {0, 1, 0}}}, {1, 1, 0}},
+         {{{ptKing, 1, {0, 0, 1}}, {ptKing, 0, {2, 0, 0}}, {ptKing, 3, {0, 2, 0}}, {ptRook, 7, {0, 0, 0}}},
+          {2, 2, 1}}},
+    };
+    for (const uint32_t kind : {0x41u, 0x3041u, 0x7041u}) {
+        for (const TCase& c : cases) {
+            vqchess::TGenerator position;
+            ASSERT_EQ(position.SetFEN(c.fen), 1) << c.name;
+            const std::vector<uint8_t> a = PackedRecord(kind, position, c.mine);
+            const std::vector<uint8_t> b = PackedRecord(kind, position, c.theirs);
+            bool merged = false;
+            const std::vector<uint8_t> codes = MergedByCodes(kind, position, a, b, merged);
+            ASSERT_TRUE(merged) << c.name << " kind " << std::hex << kind;
+            EXPECT_EQ(codes, MergedByMoves(kind, position, a, b)) << c.name << " kind " << std::hex << kind;
+        }
+    }
+}
+
+// Records that the merge from codes declines, the record left as it was: a
+// move text, a game line, a code past its type's moves or of a pawn's entry
+// off the board (Unpack's null moves), a damaged count,
+// bytes beyond the limit, and a kind with parts other than moves, texts,
+// triples or a line.
+TEST(ChessRec5, MergeFromCodesDeclinesOtherRecords) {
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    vqchess::TGenerator position;
+    ASSERT_EQ(position.SetFEN(start), 1);
+    const std::vector<uint8_t> plain =
+        PackedRecord(0x7041, position, {{{vqchess::ptPawn, 9, {1, 0, 0}}}, {1, 0, 0}});
+
+    TChessRec5 texts(0x7041, true, 100, kAll);
+    texts.TakePosition(position);
+    texts.AddMove(position.MoveFromIndex(vqchess::ptPawn, 9, true));
+    texts.Texts().AddText(1, 4, "Hi");
+    const std::vector<uint8_t> withText = PackedBytes(texts);
+
+    TChessRec5 line(0x7041, true, 100, kAll);
+    line.TakePosition(position);
+    vqchess::TLine& moves = line.NewLine();
+    moves.SetStartFromGenerator(position);
+    moves.AppendText(0, 4, "before the first move");
+    moves.GoToStart();
+    ASSERT_TRUE(line.HasLine());
+    const std::vector<uint8_t> withLine = PackedBytes(line);
+
+    // A knight's fourth entry, where the only knight has three.
+    vqchess::TGenerator oneKnight;
+    ASSERT_EQ(oneKnight.SetFEN("4k3/8/8/8/8/8/8/1N2K3 w - - 0 1"), 1);
+    const std::vector<uint8_t> pastMoves =
+        PackedRecord(0x7041, position, {{{vqchess::ptKnight, 3, {1, 0, 0}}}, {1, 0, 0}});
+    // One move, the a2 pawn's capture toward the a-file (pawn entry 2, of
+    // 5 bits), games {1, 0, 0} for it and the position.
+    const std::vector<uint8_t> offBoard = {0x08, 0xA1};
+    TChessRec5 check(0x7041, true, 100, kAll);
+    check.TakePosition(position);
+    ASSERT_TRUE(check.LoadFromBytes(offBoard.data(), 2));
+    ASSERT_EQ(check.MoveCount(), 1);
+    EXPECT_TRUE(vqchess::MoveIsNull(check.GetMove(1)));
+    EXPECT_EQ(check.GetStats(0), (TResultTriple{1, 0, 0}));
+    // Header bits 4 (an 8-bit count) and the count 200.
+    const std::vector<uint8_t> damaged = {static_cast<uint8_t>(4 | (200 & 31) << 3),
+                                          static_cast<uint8_t>(200 >> 5)};
+    const std::vector<uint8_t> none, oversized(800, 0x55);
+
+    struct TCase {
+        const char* name;
+        uint32_t kind;
+        const vqchess::TGenerator& position;
+        const std::vector<uint8_t>& mine;
+        const std::vector<uint8_t>& theirs;
+    };
+    const TCase cases[] = {
+        {"a move text, mine", 0x7041, position, withText, plain},
+        {"a move text, theirs", 0x7041, position, plain, withText},
+        {"a game line", 0x7041, position, plain, withLine},
+        {"a code past its type's moves", 0x7041, oneKnight, none, pastMoves},
+        {"a pawn's entry off the board, mine", 0x7041, position, offBoard, plain},
+        {"a pawn's entry off the board, theirs", 0x7041, position, plain, offBoard},
+        {"a damaged count", 0x7041, position, damaged, plain},
+        {"bytes beyond the limit", 0x7041, position, plain, oversized},
+        {"a kind with plies", 0x0841, position, plain, plain},
+        {"a kind without statistics", 0x2001, position, plain, plain},
+    };
+    for (const TCase& c : cases) {
+        vqchess::TGenerator on = c.position;
+        TChessRec5 r(c.kind, true, 100, kAll);
+        r.TakePosition(on);
+        r.AddMove(on.MoveFromIndex(vqchess::ptKing, 0, true));
+        r.ClearModified();
+        EXPECT_FALSE(r.MergePackedMoves(c.mine, c.theirs)) << c.name;
+        EXPECT_EQ(r.MoveCount(), 1) << c.name;
+        EXPECT_FALSE(r.GetModified()) << c.name;
+    }
+}
+
+// Seeded random record pairs over the positions of the ECO file: moves of
+// every type drawn from the position's entries, partly shared, with small,
+// large and saturated counters; the merge from codes gives the bytes of the
+// unpacked merge.
+TEST(ChessRec5, RandomRecordPairsMergeFromCodesAsUnpacked) {
+    const std::vector<std::string> fens = EcoPositions();
+    ASSERT_GT(fens.size(), 4000u);
+    std::mt19937 random(20261217);
+    auto counter = [&]() -> int32_t {
+        switch (random() % 6) {
+            case 0:
+                return vqtrees::kMaxResultCounter - static_cast<int32_t>(random() % 4);
+            case 1:
+                return static_cast<int32_t>(random() % 70000);
+            case 2:
+                return static_cast<int32_t>(random() % 300);
+            default:
+                return static_cast<int32_t>(random() % 3);
+        }
+    };
+    int pairs = 0, shared = 0;
+    for (size_t f = 0; f < fens.size(); f += 3) {
+        vqchess::TGenerator position;
+        ASSERT_EQ(position.SetFEN(fens[f]), 1) << fens[f];
+        const std::vector<TEntry> entries = MoveEntries(position);
+        ASSERT_FALSE(entries.empty()) << fens[f];
+        TRecordSpec specs[2];
+        for (TRecordSpec& spec : specs) {
+            const size_t n = random() % 7;
+            spec.empty = random() % 20 == 0;
+            for (size_t k = 0; k < n; ++k) {
+                // A narrow pick meets the other record's moves and its own.
+                const size_t pick = random() % std::min<size_t>(entries.size(), random() % 2 ? 4 : 400);
+                const TEntry& e = entries[pick];
+                bool again = false;
+                for (const TEntry& m : spec.moves) again = again || (m.type == e.type && m.index == e.index);
+                if (again) continue;
+                spec.moves.push_back({e.type, e.index, {counter(), counter(), counter()}});
+            }
+            spec.total = {counter(), counter(), counter()};
+        }
+        const uint32_t kind = random() % 2 ? 0x3041 : 0x7041;
+        const std::vector<uint8_t> a = PackedRecord(kind, position, specs[0]);
+        const std::vector<uint8_t> b = PackedRecord(kind, position, specs[1]);
+        bool merged = false;
+        const std::vector<uint8_t> codes = MergedByCodes(kind, position, a, b, merged);
+        ASSERT_TRUE(merged) << fens[f];
+        ASSERT_EQ(codes, MergedByMoves(kind, position, a, b)) << fens[f] << " pair " << pairs;
+        ++pairs;
+        for (const TEntry& x : specs[0].moves)
+            for (const TEntry& y : specs[1].moves) shared += x.type == y.type && x.index == y.index;
+    }
+    EXPECT_GT(pairs, 1000);
+    EXPECT_GT(shared, 300);
 }
 
 }  // namespace

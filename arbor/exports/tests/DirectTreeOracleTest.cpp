@@ -283,10 +283,10 @@ TEST_F(DirectTreeOracle, EveryBudgetGivesTheCountedTree) {
 // Builds the games through the C++ interface at the budget, noting the
 // packer's new keys as the export does (or not, as a caller may), with the
 // key length marks on or off; halfway calls `atHalf` with the tree. The
-// number of temporary pairs.
+// number of temporary pairs; the joins' merges from codes in `packedMerges`.
 template <class TAtHalf>
-int BuildThroughCpp(const std::string& name, int32_t budget, bool marks, bool notePackerKeys,
-                    TAtHalf atHalf) {
+int BuildThroughCpp(const std::string& name, int32_t budget, bool marks, bool notePackerKeys, TAtHalf atHalf,
+                    int64_t* packedMerges = nullptr) {
     TByteTree5 tree(budget);
     tree.SetExtensions("hsh", "elm");
     tree.UseKeyLengthMarks(marks);
@@ -322,6 +322,7 @@ int BuildThroughCpp(const std::string& name, int32_t budget, bool marks, bool no
     book.UnloadRecord();
     const int pairs = tree.TemporaryNumber();
     book.EndUpdate();
+    if (packedMerges) *packedMerges = tree.PackedMergeCount();
     tree.Close();
     return pairs;
 }
@@ -377,6 +378,33 @@ TEST_F(DirectTreeOracle, JoinRunsGiveTheBytesOfSingleInserts) {
         for (const char* ext : {".elm", ".hsh"}) {
             EXPECT_EQ(vqtesting::ReadBytes(folder / ("r" + std::string(ext))),
                       vqtesting::ReadBytes(folder / ("s" + std::string(ext))))
+                << budget << ext;
+        }
+    }
+}
+
+// A join's run merges the records of a key its page holds from their move
+// codes (TChessRec::MergePackedMoves); unpacking both records and merging
+// them move by move gives the same bytes, from one join of a few pairs to
+// joins in several passes.
+TEST_F(DirectTreeOracle, PackedMergesGiveTheBytesOfUnpackedMerges) {
+    const int32_t budgets[] = {40 << 10, 16 << 10, 6 << 10, 2 << 10};
+    for (const int32_t budget : budgets) {
+        vqtesting::TempFolder folder("vqmerges");
+        int64_t merges[2] = {};
+        const int packed = BuildThroughCpp(
+            folder / "p", budget, true, true, [](TByteTree5&) {}, &merges[0]);
+        const int unpacked = BuildThroughCpp(
+            folder / "u", budget, true, true, [](TByteTree5& tree) { tree.UsePackedMerges(false); },
+            &merges[1]);
+        EXPECT_EQ(packed, unpacked) << budget;
+        std::printf("%3d KB %4d temporary trees, %6lld merges from codes\n", budget >> 10, packed,
+                    static_cast<long long>(merges[0]));
+        EXPECT_GT(merges[0], 1000) << budget;
+        EXPECT_EQ(merges[1], 0) << budget;
+        for (const char* ext : {".elm", ".hsh"}) {
+            EXPECT_EQ(vqtesting::ReadBytes(folder / ("p" + std::string(ext))),
+                      vqtesting::ReadBytes(folder / ("u" + std::string(ext))))
                 << budget << ext;
         }
     }
