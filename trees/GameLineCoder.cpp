@@ -150,8 +150,7 @@ int32_t PackGameLine(TBitStream& stream, TAnt& line) {
     return stream.SizeInBytes();
 }
 
-TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambiguate, uint32_t* code,
-                       int* totals) {
+TMoveIndex ReadMoveIndex(TBitStream& stream, TGenerator& position, uint32_t* code, int* totals) {
     // Prefix codes of the piece types, first bit in bit 0: 00 pawn, 10 knight,
     // 01 bishop, 110 queen, 1110 rook, 1111 king.
     uint32_t prefix = stream.ReadBits(2);
@@ -179,8 +178,14 @@ TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambigua
     const uint32_t index = stream.ReadBits(static_cast<uint32_t>(width));
     if (code)
         *code = ((prefix | index << prefixBits) & 0xFFF) | (prefixBits + static_cast<uint32_t>(width)) << 12;
-    if (index >= static_cast<uint32_t>(total)) return vqchess::NullMove;
-    return position.MoveFromIndex(type, static_cast<int>(index), disambiguate);
+    return {type, index, total};
+}
+
+TMoveCode ReadMoveCode(TBitStream& stream, TGenerator& position, bool disambiguate, uint32_t* code,
+                       int* totals) {
+    const TMoveIndex read = ReadMoveIndex(stream, position, code, totals);
+    if (read.index >= static_cast<uint32_t>(read.total)) return vqchess::NullMove;
+    return position.MoveFromIndex(read.type, static_cast<int>(read.index), disambiguate);
 }
 
 namespace {

@@ -46,6 +46,19 @@ int32_t PackGameLine(TBitStream& stream, vqchess::TAnt& line);
 // check bits are marked for recomputing.
 int UnpackGameLine(TBitStream& stream, vqchess::TAnt& line);
 
+// A move-index code as ReadMoveCode reads it, without making the move: the
+// piece type, the index among that type's moves, and the type's move count
+// on the position (an index at or past it stands for the null move).
+struct TMoveIndex {
+    int type;
+    uint32_t index;
+    int total;
+};
+// Reads one move-index code on the position; code and totals as for
+// ReadMoveCode.
+TMoveIndex ReadMoveIndex(TBitStream& stream, vqchess::TGenerator& position, uint32_t* code = nullptr,
+                         int* totals = nullptr);
+
 // Reads one move-index code on the position: the move, or the null move when
 // the index lies beyond the moves of its piece kind. code, when given,
 // receives the code as TGenerator::MoveIndexCode forms it (bits in 0..11,

@@ -254,30 +254,12 @@ struct TCodeTotals {
 // reads a null move (an index past its type's moves, a pawn's entry off the
 // board).
 inline bool ReadCodeOnly(TBitStream& s, TGenerator& position, TCodeTotals& counted, uint16_t& code) {
-    uint32_t prefix = s.ReadBits(2);
-    uint32_t prefixBits = 2;
-    int type = vqchess::ptPawn + static_cast<int>(prefix);
-    if (prefix == 3) {
-        prefixBits = 3;
-        type = vqchess::ptQueen;
-        if (s.ReadBit()) {
-            prefix |= 4;
-            prefixBits = 4;
-            type = vqchess::ptRook;
-            if (s.ReadBit()) {
-                prefix |= 8;
-                type = vqchess::ptKing;
-            }
-        }
-    }
-    int& total = counted.totals[type];
-    if (total < 0) total = position.CountPieceMoves(type);
-    const int width = vqchess::IndexBitWidth(total);
-    const uint32_t index = s.ReadBits(static_cast<uint32_t>(width));
-    code = static_cast<uint16_t>(((prefix | index << prefixBits) & 0xFFF) |
-                                 (prefixBits + static_cast<uint32_t>(width)) << 12);
-    if (index >= static_cast<uint32_t>(total)) return false;
-    if (type != vqchess::ptPawn) return true;
+    uint32_t full = 0;
+    const TMoveIndex read = ReadMoveIndex(s, position, &full, counted.totals);
+    code = static_cast<uint16_t>(full);
+    const uint32_t index = read.index;
+    if (index >= static_cast<uint32_t>(read.total)) return false;
+    if (read.type != vqchess::ptPawn) return true;
     // A pawn's entry is a move unless its target is off the board: a capture
     // from the a- or h-file toward the edge.
     if (!counted.pawnsSeen) {
