@@ -316,7 +316,7 @@ struct TEntry {
     TResultTriple triple;
 };
 
-struct TRecordSpec {
+struct TRecordContents {
     std::vector<TEntry> moves;
     TResultTriple total;
     bool empty = false;  // no bytes at all
@@ -331,16 +331,17 @@ std::vector<uint8_t> PackedBytes(TChessRec& r) {
     return {b, b + std::max(n, 0)};
 }
 
-std::vector<uint8_t> PackedRecord(uint32_t kind, vqchess::TGenerator& position, const TRecordSpec& spec) {
-    if (spec.empty) return {};
+std::vector<uint8_t> PackedRecord(uint32_t kind, vqchess::TGenerator& position,
+                                  const TRecordContents& wanted) {
+    if (wanted.empty) return {};
     TChessRec5 r(kind, true, 100, kAll);
     r.TakePosition(position);
-    for (const TEntry& e : spec.moves) {
+    for (const TEntry& e : wanted.moves) {
         const int32_t m = r.AddMove(position.MoveFromIndex(e.type, e.index, true));
         EXPECT_GT(m, 0) << e.type << "/" << e.index;
         r.SetStats(m, e.triple);
     }
-    r.SetStats(0, spec.total);
+    r.SetStats(0, wanted.total);
     return PackedBytes(r);
 }
 
@@ -412,7 +413,7 @@ TEST(ChessRec5, MergeFromCodesGivesTheBytesOfTheUnpackedMerge) {
     struct TCase {
         const char* name;
         const std::string& fen;
-        TRecordSpec mine, theirs;
+        TRecordContents mine, theirs;
     };
     const TCase cases[] = {
         {"equal moves", start, {{{ptPawn, 9, {1, 0, 0}}}, {1, 0, 0}}, {{{ptPawn, 9, {0, 1, 0}}}, {0, 1, 0}}},
@@ -574,31 +575,32 @@ TEST(ChessRec5, RandomRecordPairsMergeFromCodesAsUnpacked) {
         ASSERT_EQ(position.SetFEN(fens[f]), 1) << fens[f];
         const std::vector<TEntry> entries = MoveEntries(position);
         ASSERT_FALSE(entries.empty()) << fens[f];
-        TRecordSpec specs[2];
-        for (TRecordSpec& spec : specs) {
+        TRecordContents contents[2];
+        for (TRecordContents& wanted : contents) {
             const size_t n = random() % 7;
-            spec.empty = random() % 20 == 0;
+            wanted.empty = random() % 20 == 0;
             for (size_t k = 0; k < n; ++k) {
                 // A narrow pick meets the other record's moves and its own.
                 const size_t pick = random() % std::min<size_t>(entries.size(), random() % 2 ? 4 : 400);
                 const TEntry& e = entries[pick];
                 bool again = false;
-                for (const TEntry& m : spec.moves) again = again || (m.type == e.type && m.index == e.index);
+                for (const TEntry& m : wanted.moves)
+                    again = again || (m.type == e.type && m.index == e.index);
                 if (again) continue;
-                spec.moves.push_back({e.type, e.index, {counter(), counter(), counter()}});
+                wanted.moves.push_back({e.type, e.index, {counter(), counter(), counter()}});
             }
-            spec.total = {counter(), counter(), counter()};
+            wanted.total = {counter(), counter(), counter()};
         }
         const uint32_t kind = random() % 2 ? 0x3041 : 0x7041;
-        const std::vector<uint8_t> a = PackedRecord(kind, position, specs[0]);
-        const std::vector<uint8_t> b = PackedRecord(kind, position, specs[1]);
+        const std::vector<uint8_t> a = PackedRecord(kind, position, contents[0]);
+        const std::vector<uint8_t> b = PackedRecord(kind, position, contents[1]);
         bool merged = false;
         const std::vector<uint8_t> codes = MergedByCodes(kind, position, a, b, merged);
         ASSERT_TRUE(merged) << fens[f];
         ASSERT_EQ(codes, MergedByMoves(kind, position, a, b)) << fens[f] << " pair " << pairs;
         ++pairs;
-        for (const TEntry& x : specs[0].moves)
-            for (const TEntry& y : specs[1].moves) shared += x.type == y.type && x.index == y.index;
+        for (const TEntry& x : contents[0].moves)
+            for (const TEntry& y : contents[1].moves) shared += x.type == y.type && x.index == y.index;
     }
     EXPECT_GT(pairs, 1000);
     EXPECT_GT(shared, 300);
