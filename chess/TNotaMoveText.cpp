@@ -141,11 +141,19 @@ bool FindCastling(TRules& p, int wing, TMoveCode& move) {
     return false;
 }
 
+// The king's safety after an open move of the side to move; safeKing: its
+// king's square when it is known not to be attacked (OutOfCheckKing), else
+// NoSquare.
+__attribute__((always_inline)) inline bool IsLegalOpenMoveOf(TRules& p, int from, int to, int safeKing) {
+    return safeKing != NoSquare ? p.IsLegalOpenMoveOutOfCheck(from, to, safeKing)
+                                : p.IsLegalOpenMove(from, to);
+}
+
 // A pawn move of written notation; false when the text builds none. A push
 // found open has only its king's safety tested, but by the plain twin.
 template <bool Plain>
 __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move,
-                                                        int& result) {
+                                                        int& result, int safeKing) {
     const TSideGeometry g(p.SideToMove());
     const int pawn = ptPawn | g.Colour;
     const int f1 = FileIndexOf(s[0]);
@@ -205,7 +213,7 @@ __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_v
     } else if (s.size() != 2) {
         return false;
     }
-    if (!(Plain ? p.IsLegalMove(from, to) : p.IsLegalOpenMove(from, to))) return false;
+    if (!(Plain ? p.IsLegalMove(from, to) : IsLegalOpenMoveOf(p, from, to, safeKing))) return false;
     move = p.BuildMove(promotion != ptNone ? promotion : ptPawn, from, to);
     return true;
 }
@@ -289,10 +297,11 @@ namespace {
 
 // The piece moves of written notation: by the slots that list the type and
 // the attack table (the fast path), or read off the legal move list (the
-// plain twin). Normal: the text is its own normal form.
+// plain twin). Normal: the text is its own normal form. SafeKing: as
+// FindMoveByNormalText takes it.
 template <bool Plain, bool Normal = false>
 __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std::string_view text,
-                                                           TMoveCode& move) {
+                                                           TMoveCode& move, int safeKing = NoSquare) {
     char buffer[kMaxNormalized];
     const std::string_view s = Normal ? text : std::string_view(buffer, NormalizeInto(text, buffer));
     if (s.empty()) return mtNoMove;
@@ -307,7 +316,7 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
     bool pawnFound = false;
     if (IsFileChar(s[0])) {
         int result = mtFound;
-        pawnFound = FindPawnMove<Plain>(position, s, move, result);
+        pawnFound = FindPawnMove<Plain>(position, s, move, result, safeKing);
         if (pawnFound && result == mtAmbiguous) return mtAmbiguous;
     }
 
@@ -386,7 +395,7 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
             while (p != to && b.Board[p] == 0) p += step;
             if (p != to) continue;
         }
-        if (!position.IsLegalOpenMove(from, to)) continue;
+        if (!IsLegalOpenMoveOf(position, from, to, safeKing)) continue;
         if (havePawn) {
             if (s[0] != 'B') continue;
             havePawn = false;
@@ -401,18 +410,18 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
 
 }  // namespace
 
-int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
-    return FindMoveByTextOf<false>(position, text, move);
+int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move, int safeKing) {
+    return FindMoveByTextOf<false>(position, text, move, safeKing);
 }
 
 int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move) {
     return FindMoveByTextOf<true>(position, text, move);
 }
 
-int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move) {
+int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move, int safeKing) {
     if (text.size() > kMaxNormalized || (text.size() > 2 && text.ends_with("ep")))
-        return FindMoveByTextOf<false>(position, text, move);
-    return FindMoveByTextOf<false, true>(position, text, move);
+        return FindMoveByTextOf<false>(position, text, move, safeKing);
+    return FindMoveByTextOf<false, true>(position, text, move, safeKing);
 }
 
 bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move) {

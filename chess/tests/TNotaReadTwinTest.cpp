@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chess/AnnotationStore.h"
@@ -283,6 +284,153 @@ TEST(GameTextReadTwin, PgnTexts) {
             ExpectReaderTwinsAgree(junk, false, true);
         }
         if (HasFailure()) break;
+    }
+}
+
+// A knight, bishop, rook or queen move of the side to move that reaches its
+// target by the piece's rules but leaves the own king attacked, as "Nbd2"
+// (letter, from-file, target); empty when there is none.
+std::string IllegalPieceMoveText(TNota& g, std::mt19937& random) {
+    const int colour = vqchess::ColourBit(g.SideToMove());
+    std::vector<std::string> texts;
+    for (int from = 0; from < 128; ++from) {
+        const int value = g.PieceAt(from);
+        const int type = value & 7;
+        if (!vqchess::IsSquare(from) || !vqchess::IsPieceValue(value) ||
+            (value & vqchess::BlackBit) != colour || type < vqchess::ptKnight || type > vqchess::ptQueen)
+            continue;
+        for (int to = 0; to < 128; ++to) {
+            const int taken = g.PieceAt(to);
+            if (!vqchess::IsSquare(to) || to == from ||
+                (taken != 0 && (taken & vqchess::BlackBit) == colour) ||
+                !(vqchess::AttackEntry(from, to).Kinds & (1u << type)))
+                continue;
+            if (vqchess::IsSliding[type]) {
+                const int step = vqchess::AttackEntry(from, to).Step;
+                int p = from + step;
+                while (p != to && g.PieceAt(p) == 0) p += step;
+                if (p != to) continue;
+            }
+            if (g.IsLegalMove(from, to)) continue;
+            texts.push_back(std::string(1, "  NBRQ"[type]) + static_cast<char>('a' + (from & 7)) +
+                            vqchess::SquareName(to));
+        }
+    }
+    return texts.empty() ? std::string() : texts[random() % texts.size()];
+}
+
+// The text without the result the writer puts at its end, after which the
+// reader reads nothing.
+std::string WithoutResult(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+    for (const std::string_view result : {"*", "1-0", "0-1", "1/2-1/2"})
+        if (text.ends_with(result)) text.remove_suffix(result.size());
+    return std::string(text);
+}
+
+// The text without capture and check signs, as some programs write moves.
+std::string WithoutSigns(std::string_view text) {
+    std::string bare;
+    for (const char c : text)
+        if (c != 'x' && c != '+' && c != '#') bare += c;
+    return bare;
+}
+
+// Long lines without variations or comments, where the reader carries the
+// check state from move to move: random games from positions with pins,
+// discovered and double checks, en passant past the king and promotions,
+// half of the moves chosen among those that give check, written with and
+// without capture and check signs; and hand-written lines where a pinned
+// piece would make a move ambiguous or an en passant capture gives a
+// discovered check.
+TEST(GameTextReadTwin, LongLinesThroughChecksAndPins) {
+    static const char* const starts[] = {
+        "",
+        "4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "r3k3/1P4P1/8/8/8/8/1p4p1/R3K2N w Q - 0 1",
+        "4k3/3p1n2/2B3Q1/8/8/8/8/4K3 b - - 0 1",
+        "2r1r1k1/pp1bqppp/2n5/3p4/3P4/2PB1N2/P1Q2PPP/R3R1K1 w - - 0 1",
+    };
+    std::mt19937 random(3107);
+    int illegalTexts = 0;
+    for (int n = 0; n < 240; ++n) {
+        TNota g;
+        g.Clear();
+        const char* const fen = starts[n % std::size(starts)];
+        if (*fen) g.SetFEN(fen);
+        const int plies = 30 + static_cast<int>(random() % 120);
+        std::vector<vqchess::TMoveCode> played;
+        // Plies after which a piece move of the side to move, written by its
+        // letter, from-file and target, would leave its king attacked.
+        std::vector<std::pair<std::size_t, std::string>> illegal;
+        for (int ply = 0; ply < plies; ++ply) {
+            if (const std::string token = IllegalPieceMoveText(g, random); !token.empty())
+                illegal.emplace_back(played.size(), token);
+            g.GenerateMoves();
+            if (g.MoveCount() == 0) break;
+            std::vector<vqchess::TMoveCode> checks;
+            for (int i = 0; i < g.MoveCount(); ++i) {
+                vqchess::TGenerator probe;
+                probe.AssignPosition(g);
+                probe.MakeMove(g.Move(i));
+                if (probe.IsInCheck(probe.SideToMove())) checks.push_back(g.Move(i));
+            }
+            const vqchess::TMoveCode move =
+                !checks.empty() && random() % 2
+                    ? checks[random() % checks.size()]
+                    : g.Move(static_cast<int>(random() % static_cast<unsigned>(g.MoveCount())));
+            g.AddMove(move, true);
+            played.push_back(move);
+        }
+        g.GoToStart();
+        g.SetNagSigns(n % 3 == 0);
+        const std::string text(g.WriteGameText());
+        ExpectReaderTwinsAgree(text, false, true);
+        ExpectReaderTwinsAgree(text, n % 4 == 0, false);
+        ExpectReaderTwinsAgree(WithoutSigns(text), false, true);
+        // The same line cut after a ply and followed by a move that is not legal there.
+        for (std::size_t k = 0; k < illegal.size(); k += 1 + random() % 4) {
+            TNota cut;
+            cut.Clear();
+            if (*fen) cut.SetFEN(fen);
+            for (std::size_t i = 0; i < illegal[k].first; ++i) cut.AddMove(played[i], true);
+            cut.GoToStart();
+            const std::string cutText = WithoutResult(cut.WriteGameText()) + " " + illegal[k].second;
+            ExpectReaderTwinsAgree(cutText, false, true);
+            // Without signs: a "+" read after a move ends what the reader knows of the board.
+            ExpectReaderTwinsAgree(WithoutSigns(cutText), false, true);
+            ++illegalTexts;
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(illegalTexts, 1000);
+    for (const std::string_view text : {
+             "[FEN \"4k3/8/8/8/2N5/8/8/rN2K3 w - - 0 1\"] 1. Kf2 Ke7 2. Ke1 Ke8 3. Nd2 Kd8 4. Nb3 Ke8 5. Nc1 "
+             "*",
+             "[FEN \"4k3/8/8/8/2N5/8/8/rN2K3 w - - 0 1\"] 1. Kf2 Ke7 2. Ke1 Ke8 3. Nbd2 *",
+             "[FEN \"7k/3p4/8/4P3/8/8/1B6/K7 b - - 0 1\"] 1... Kg8 2. Ka2 Kh8 3. Ka1 d5 4. exd6 Kg8 5. d7 "
+             "Kf7 "
+             "6. d8=Q Ke6 7. Qd5+ Kf6 *",
+             "[FEN \"4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1\"] 1. Kh2 Kd8 2. Kg1 Ke8 3. Nd6+ Kd7 4. Nf5 Kc6 5. "
+             "Re6+ "
+             "Kd5 6. Re5+ Kc4 7. Ne3+ Kd3 *",
+             "[FEN \"4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1\"] 1. Kh2 Kd8 2. Kg1 Ke8 3. Nd6 Kf8 *",
+             "[FEN \"r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1\"] 1. Kd1 Kd8 2. Ke1 Ke8 3. bxa8=Q+ Ke7 4. Qa7+ Kf6 *",
+             "[FEN \"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\"] 1. Kf1 Kf8 2. Kg1 Kg8 3. Ra8# 1-0",
+             "[FEN \"k7/8/2Q5/8/8/8/8/7K w - - 0 1\"] 1. Kg1 Ka7 2. Kh1 Ka8 3. Qb6 1/2-1/2",
+             "[FEN \"8/8/8/8/k2Pp2Q/8/8/7K b - d3 0 1\"] 1... Ka5 2. Kg1 Ka4 3. Kh1 Ka5 4. d4 exd3 *",
+             // After a variation the board is the main line's again: a check there stands.
+             "1. e4 e5 2. Nf3 Nc6 3. Bb5 d6 4. Bc6 (4. Nc3 Bd7) 4... Nf6 *",
+             "1. e4 e5 2. Nf3 Nc6 3. Bb5 d6 4. Bc6 (4. Nc3 Bd7 5. d3) 4... Nf6 *",
+             "1. e4 e5 2. Nf3 Nc6 3. Bb5 d6 4. Nc3 (4. Bc6 Bd7) 4... Bd7 5. Bc6 (5. d3 Nf6) 5... Nf6 *",
+             "1. e4 e5 2. Nf3 Nc6 3. Bb5 d6 4. Bc6 {check} 4... Nf6 *",
+             "1. e4 e5 2. Nf3 Nc6 3. Bb5 d6 4. Bc6 -- 5. Nc3 Nf6 *",
+         }) {
+        ExpectReaderTwinsAgree(text, false, true);
+        ExpectReaderTwinsAgree(text, true, true);
     }
 }
 
