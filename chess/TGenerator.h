@@ -345,10 +345,10 @@ inline int TGenerator::SoundKingSquare(int colour) const {
     const int kingSlot = KingSlot(colour ? Black : White);
     const int kingValue = ptKing | colour;
     const int king = FBlock.Squares[kingSlot];
-    const int at = king & 0x7F;
-    const bool sound = (FBlock.Kinds[kingSlot] == kingValue) & ((king & 0x88) == 0) &
-                       (b[at + 8] == kingSlot) & (b[at] == kingValue);
-    return sound ? king : NoSquare;
+    return FBlock.Kinds[kingSlot] == kingValue && (king & 0x88) == 0 && b[king] == kingValue &&
+                   b[king + 8] == kingSlot
+               ? king
+               : NoSquare;
 }
 
 // Whether the piece on the square sq is one KingAttackedByList counts for

@@ -149,6 +149,17 @@ __attribute__((always_inline)) inline bool IsLegalOpenMoveOf(TRules& p, int from
                                 : p.IsLegalOpenMove(from, to);
 }
 
+// A capture by the pawn on from, diagonally forward to to: of an enemy's
+// piece, or en passant on ep. Taking a piece is an open move, which has only
+// its king's safety tested, but by the plain twin.
+template <bool Plain>
+__attribute__((always_inline)) inline bool IsLegalPawnCapture(TRules& p, int from, int to, int ep, int colour,
+                                                              int safeKing) {
+    const bool enemy = IsEnemy(p, to, colour);
+    if (!enemy && (ep == 0 || to != ep)) return false;
+    return enemy && !Plain ? IsLegalOpenMoveOf(p, from, to, safeKing) : p.IsLegalMove(from, to);
+}
+
 // A pawn move of written notation; false when the text builds none. A push
 // found open has only its king's safety tested, but by the plain twin.
 template <bool Plain>
@@ -168,8 +179,7 @@ __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_v
                 const int to = from + g.Forward + (f2 - f1);
                 if (!IsSquare(from) || !IsSquare(to) || p.PieceAt(from) != pawn) continue;
                 if (SquareRow(to) == g.PromotionRow) continue;  // the new piece is not written
-                if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to))
-                    continue;
+                if (!IsLegalPawnCapture<Plain>(p, from, to, ep, g.Colour, safeKing)) continue;
                 if (++found == 2) {
                     result = mtAmbiguous;
                     return true;
@@ -191,7 +201,7 @@ __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_v
         }
         const int from = to - g.Forward - (f2 - f1);
         if (!IsSquare(from) || p.PieceAt(from) != pawn) return false;
-        if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to)) return false;
+        if (!IsLegalPawnCapture<Plain>(p, from, to, ep, g.Colour, safeKing)) return false;
         move = p.BuildMove(promotion != ptNone ? promotion : ptPawn, from, to);
         return true;
     }

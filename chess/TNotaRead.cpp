@@ -170,6 +170,9 @@ public:
                 break;
             }
             lineEndKnown_ = false;
+            // Entering or leaving a variation moves the board; signs, NAGs and
+            // comments leave it where it stands.
+            if (c == '(' || c == ')' || c == '[' || c == ']' || (c == ';' && !pgn_)) ForgetCheckState();
             if (!ReadItem(c)) break;
         }
         g_.FScanPosition = pos_;
@@ -588,11 +591,8 @@ private:
         // Moves are appended to the current line, on the board after its last
         // move (where the cursor stands already after a move was read).
         const bool atLineEnd = (lineEndKnown_ && !plain_) || g_.AtLineEnd();
-        // What the last move told of the king's safety holds on the board it left.
-        if (!lineEndKnown_ || plain_) {
-            behindSafe_ = false;
-            safeKing_ = NoSquare;
-        }
+        // What the last move told of the kings' safety holds on the board it left.
+        if (!atLineEnd || plain_) ForgetCheckState();
         if (!atLineEnd) g_.GoToPly(g_.LastPly(), true);
         TMoveCode move;
         bool tested = false;
@@ -630,6 +630,11 @@ private:
         const std::string ascii = AsciiDashes(token);
         if (const int pair = g_.ReadSquarePairText(ascii, move); pair != mtInvalid) return pair == mtFound;
         return g_.FindMoveByText(ascii, move) == mtFound || g_.MatchMoveInput(ascii, move) == mtFound;
+    }
+
+    void ForgetCheckState() {
+        behindSafe_ = false;
+        safeKing_ = NoSquare;
     }
 
     // Adds a move found on the board after the line's last move; atLineEnd:
@@ -736,10 +741,10 @@ private:
     // it: nothing read since (blanks, move numbers, results) moves it.
     // Anything ReadItem reads clears it.
     bool lineEndKnown_ = false;
-    // Known of the board at the line's end while lineEndKnown_ holds: the
-    // king of the side that just moved is not attacked (the move was tested
-    // for it; false when not known), and the square of the side to move's
-    // king when it is not attacked either (TGenerator::OutOfCheckKing;
+    // Known of the board the last move read left, until a variation begins
+    // or ends: the king of the side that moved is not attacked (the move was
+    // tested for it; false when not known), and the square of the side to
+    // move's king when it is not attacked either (TGenerator::OutOfCheckKing;
     // NoSquare when not known).
     bool behindSafe_ = false;
     int safeKing_ = NoSquare;

@@ -287,9 +287,10 @@ TEST(GameTextReadTwin, PgnTexts) {
     }
 }
 
-// A knight, bishop, rook or queen move of the side to move that reaches its
-// target by the piece's rules but leaves the own king attacked, as "Nbd2"
-// (letter, from-file, target); empty when there is none.
+// A move of the side to move, other than a king's, that reaches its target
+// by the piece's rules but leaves the own king attacked, as "Nbd2" (letter,
+// from-file, target) or a pawn's capture as "ed5" or "ed"; empty when there
+// is none.
 std::string IllegalPieceMoveText(TNota& g, std::mt19937& random) {
     const int colour = vqchess::ColourBit(g.SideToMove());
     std::vector<std::string> texts;
@@ -297,8 +298,23 @@ std::string IllegalPieceMoveText(TNota& g, std::mt19937& random) {
         const int value = g.PieceAt(from);
         const int type = value & 7;
         if (!vqchess::IsSquare(from) || !vqchess::IsPieceValue(value) ||
-            (value & vqchess::BlackBit) != colour || type < vqchess::ptKnight || type > vqchess::ptQueen)
+            (value & vqchess::BlackBit) != colour || type > vqchess::ptQueen)
             continue;
+        if (type == vqchess::ptPawn) {
+            // Captures of a piece, short of the last rank, as "ed5" and "ed".
+            for (const int side : {-1, 1}) {
+                const int to = from + (colour ? -16 : 16) + side;
+                const int taken = g.PieceAt(to);
+                if (!vqchess::IsSquare(to) || (to >> 4) == 0 || (to >> 4) == 7 ||
+                    !vqchess::IsPieceValue(taken) || (taken & vqchess::BlackBit) == colour ||
+                    g.IsLegalMove(from, to))
+                    continue;
+                const std::string files = {static_cast<char>('a' + (from & 7)),
+                                           static_cast<char>('a' + (to & 7))};
+                texts.push_back(random() % 2 ? files : files + static_cast<char>('1' + (to >> 4)));
+            }
+            continue;
+        }
         for (int to = 0; to < 128; ++to) {
             const int taken = g.PieceAt(to);
             if (!vqchess::IsSquare(to) || to == from ||
