@@ -75,24 +75,6 @@ public:
     // piece is one of the side's, to is empty or holds an enemy piece.
     // Only the own king's safety is tested.
     bool IsLegalOpenMove(int from, int to);
-    // IsLegalOpenMove for a side whose king is known not to be attacked:
-    // king is OutOfCheckKing() of the board as it stands. A move of another
-    // piece can expose the king only by opening the line through from,
-    // which alone is walked.
-    bool IsLegalOpenMoveOutOfCheck(int from, int to, int king);
-    // The side to move's king square (as SoundKingSquare reads it) when no
-    // enemy list piece attacks it; NoSquare when one does or without a
-    // king. The plain form scans the enemy pieces; the form after a move
-    // tests only the piece that moved from → to and the line through from,
-    // which gives the same answer when the move was neither castling nor
-    // en passant and, before it, the king was not attacked (tests compare
-    // the two).
-    int OutOfCheckKing() const;
-    int OutOfCheckKingAfterPlainMove(int from, int to) const;
-    // The square of the colour's (0 or BlackBit) king as the legality test
-    // reads it: the king slot's square when the slot's kind, the board's
-    // value and the board's slot byte agree; NoSquare otherwise.
-    int SoundKingSquare(int colour) const;
     bool HasLegalMoveFrom(int sq);
     bool HasLegalMove(int side);
 
@@ -195,7 +177,6 @@ private:
     bool IsLegalMoveByContext(int from, int to);
     bool KingAttackedByList(int king, int enemyColour) const;
     bool KingSafeAfterOpenMove(int from, int to, int liftedSq);
-    bool ListPieceOn(int sq, int king, int enemyColour) const;
     void CollectPieces(int colour, TPieceSet& set) const;
     bool AttackedBy(int target, int colour, int maxType) const;
     bool SetAttacks(int target, const TPieceSet& set, int maxType) const;
@@ -338,85 +319,6 @@ __attribute__((always_inline)) inline bool TGenerator::KingSafeAfterOpenMove(int
 
 inline bool TGenerator::IsLegalOpenMove(int from, int to) {
     return KingSafeAfterOpenMove(from, to, NoSquare);
-}
-
-inline int TGenerator::SoundKingSquare(int colour) const {
-    const std::uint8_t* b = FBlock.Board;
-    const int kingSlot = KingSlot(colour ? Black : White);
-    const int kingValue = ptKing | colour;
-    const int king = FBlock.Squares[kingSlot];
-    return FBlock.Kinds[kingSlot] == kingValue && (king & 0x88) == 0 && b[king] == kingValue &&
-                   b[king + 8] == kingSlot
-               ? king
-               : NoSquare;
-}
-
-// Whether the piece on the square sq is one KingAttackedByList counts for
-// enemyColour and its kind reaches king by the attack table: the slot that
-// the board names on sq, placed there. The path is left to the caller.
-__attribute__((always_inline)) inline bool TGenerator::ListPieceOn(int sq, int king, int enemyColour) const {
-    const std::uint8_t* b = FBlock.Board;
-    const int value = b[sq];
-    if (((AttackTable[(king - sq) & 255].Kinds >> (value & 31)) & 1) == 0) return false;
-    const int slot = b[sq + 8];
-    return static_cast<unsigned>(slot - (enemyColour ? 16 : 0)) < 16 && FBlock.Kinds[slot] != 0 &&
-           FBlock.Squares[slot] == sq && static_cast<unsigned>(value - enemyColour) - 1 < ptKing;
-}
-
-// With the king not attacked, the piece on from (not the king) leaves its
-// square: an enemy slider attacks the king afterwards only along the line
-// from the king through from, with nothing else between them, when to
-// does not block it and the slider is not the piece taken on to.
-__attribute__((always_inline)) inline bool TGenerator::IsLegalOpenMoveOutOfCheck(int from, int to, int king) {
-    const std::uint8_t* b = FBlock.Board;
-    if (from == king) return KingSafeAfterOpenMove(from, to, NoSquare);
-    const TAttackEntry& line = AttackEntry(king, from);
-    if ((line.Kinds & (KindBits(ptBishop) | KindBits(ptRook))) == 0) return true;
-    const int step = line.Step;
-    int p = king + step;
-    while (p != from) {
-        if (b[p] != 0 || p == to) return true;
-        p += step;
-    }
-    p += step;
-    while (IsSquare(p) && b[p] == 0 && p != to) p += step;
-    return !IsSquare(p) || p == to || !ListPieceOn(p, king, (b[from] & BlackBit) ^ BlackBit);
-}
-
-inline int TGenerator::OutOfCheckKing() const {
-    const int colour = ColourBit(SideToMove());
-    const int king = SoundKingSquare(colour);
-    return king != NoSquare && !KingAttackedByList(king, colour ^ BlackBit) ? king : NoSquare;
-}
-
-// The move from → to is on the board; the side to move's king was not
-// attacked before it.
-inline int TGenerator::OutOfCheckKingAfterPlainMove(int from, int to) const {
-    const std::uint8_t* b = FBlock.Board;
-    const int colour = ColourBit(SideToMove());
-    const int enemyColour = colour ^ BlackBit;
-    const int king = SoundKingSquare(colour);
-    if (king == NoSquare) return NoSquare;
-    // The moved piece, its path walked for a slider.
-    if (ListPieceOn(to, king, enemyColour)) {
-        if (!IsSliding[b[to] & 7]) return NoSquare;
-        const int step = AttackEntry(to, king).Step;
-        int p = to + step;
-        while (p != king && b[p] == 0) p += step;
-        if (p == king) return NoSquare;
-    }
-    // The line opened through from: the first piece beyond it.
-    const TAttackEntry& line = AttackEntry(king, from);
-    if ((line.Kinds & (KindBits(ptBishop) | KindBits(ptRook))) == 0) return king;
-    const int step = line.Step;
-    int p = king + step;
-    while (p != from) {
-        if (b[p] != 0) return king;
-        p += step;
-    }
-    p += step;
-    while (IsSquare(p) && b[p] == 0) p += step;
-    return IsSquare(p) && ListPieceOn(p, king, enemyColour) ? NoSquare : king;
 }
 
 }  // namespace vqchess

@@ -112,11 +112,11 @@ public:
     const std::string& Message() const { return FMessage; }
 
     // Move recognition on the board of the game (the position before the move).
-    int FindMoveByText(std::string_view text, TMoveCode& move, int safeKing = NoSquare) {
-        return vqchess::FindMoveByText(*this, text, move, safeKing);
+    int FindMoveByText(std::string_view text, TMoveCode& move) {
+        return vqchess::FindMoveByText(*this, text, move);
     }
-    int FindMoveByNormalText(std::string_view text, TMoveCode& move, int safeKing = NoSquare) {
-        return vqchess::FindMoveByNormalText(*this, text, move, safeKing);
+    int FindMoveByNormalText(std::string_view text, TMoveCode& move) {
+        return vqchess::FindMoveByNormalText(*this, text, move);
     }
     int MatchMoveInput(std::string_view text, TMoveCode& move) {
         return vqchess::MatchMoveInput(*this, FLetters, text, move);

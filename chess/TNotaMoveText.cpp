@@ -141,30 +141,11 @@ bool FindCastling(TRules& p, int wing, TMoveCode& move) {
     return false;
 }
 
-// The king's safety after an open move of the side to move; safeKing: its
-// king's square when it is known not to be attacked (OutOfCheckKing), else
-// NoSquare.
-__attribute__((always_inline)) inline bool IsLegalOpenMoveOf(TRules& p, int from, int to, int safeKing) {
-    return safeKing != NoSquare ? p.IsLegalOpenMoveOutOfCheck(from, to, safeKing)
-                                : p.IsLegalOpenMove(from, to);
-}
-
-// A capture by the pawn on from, diagonally forward to to: of an enemy's
-// piece, or en passant on ep. Taking a piece is an open move, which has only
-// its king's safety tested, but by the plain twin.
-template <bool Plain>
-__attribute__((always_inline)) inline bool IsLegalPawnCapture(TRules& p, int from, int to, int ep, int colour,
-                                                              int safeKing) {
-    const bool enemy = IsEnemy(p, to, colour);
-    if (!enemy && (ep == 0 || to != ep)) return false;
-    return enemy && !Plain ? IsLegalOpenMoveOf(p, from, to, safeKing) : p.IsLegalMove(from, to);
-}
-
 // A pawn move of written notation; false when the text builds none. A push
 // found open has only its king's safety tested, but by the plain twin.
 template <bool Plain>
 __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_view s, TMoveCode& move,
-                                                        int& result, int safeKing) {
+                                                        int& result) {
     const TSideGeometry g(p.SideToMove());
     const int pawn = ptPawn | g.Colour;
     const int f1 = FileIndexOf(s[0]);
@@ -179,7 +160,8 @@ __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_v
                 const int to = from + g.Forward + (f2 - f1);
                 if (!IsSquare(from) || !IsSquare(to) || p.PieceAt(from) != pawn) continue;
                 if (SquareRow(to) == g.PromotionRow) continue;  // the new piece is not written
-                if (!IsLegalPawnCapture<Plain>(p, from, to, ep, g.Colour, safeKing)) continue;
+                if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to))
+                    continue;
                 if (++found == 2) {
                     result = mtAmbiguous;
                     return true;
@@ -201,7 +183,7 @@ __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_v
         }
         const int from = to - g.Forward - (f2 - f1);
         if (!IsSquare(from) || p.PieceAt(from) != pawn) return false;
-        if (!IsLegalPawnCapture<Plain>(p, from, to, ep, g.Colour, safeKing)) return false;
+        if (!((ep != 0 && to == ep) || IsEnemy(p, to, g.Colour)) || !p.IsLegalMove(from, to)) return false;
         move = p.BuildMove(promotion != ptNone ? promotion : ptPawn, from, to);
         return true;
     }
@@ -223,7 +205,7 @@ __attribute__((always_inline)) inline bool FindPawnMove(TRules& p, std::string_v
     } else if (s.size() != 2) {
         return false;
     }
-    if (!(Plain ? p.IsLegalMove(from, to) : IsLegalOpenMoveOf(p, from, to, safeKing))) return false;
+    if (!(Plain ? p.IsLegalMove(from, to) : p.IsLegalOpenMove(from, to))) return false;
     move = p.BuildMove(promotion != ptNone ? promotion : ptPawn, from, to);
     return true;
 }
@@ -307,11 +289,10 @@ namespace {
 
 // The piece moves of written notation: by the slots that list the type and
 // the attack table (the fast path), or read off the legal move list (the
-// plain twin). Normal: the text is its own normal form. SafeKing: as
-// FindMoveByNormalText takes it.
+// plain twin). Normal: the text is its own normal form.
 template <bool Plain, bool Normal = false>
 __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std::string_view text,
-                                                           TMoveCode& move, int safeKing = NoSquare) {
+                                                           TMoveCode& move) {
     char buffer[kMaxNormalized];
     const std::string_view s = Normal ? text : std::string_view(buffer, NormalizeInto(text, buffer));
     if (s.empty()) return mtNoMove;
@@ -326,7 +307,7 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
     bool pawnFound = false;
     if (IsFileChar(s[0])) {
         int result = mtFound;
-        pawnFound = FindPawnMove<Plain>(position, s, move, result, safeKing);
+        pawnFound = FindPawnMove<Plain>(position, s, move, result);
         if (pawnFound && result == mtAmbiguous) return mtAmbiguous;
     }
 
@@ -405,7 +386,7 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
             while (p != to && b.Board[p] == 0) p += step;
             if (p != to) continue;
         }
-        if (!IsLegalOpenMoveOf(position, from, to, safeKing)) continue;
+        if (!position.IsLegalOpenMove(from, to)) continue;
         if (havePawn) {
             if (s[0] != 'B') continue;
             havePawn = false;
@@ -420,18 +401,18 @@ __attribute__((always_inline)) inline int FindMoveByTextOf(TRules& position, std
 
 }  // namespace
 
-int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move, int safeKing) {
-    return FindMoveByTextOf<false>(position, text, move, safeKing);
+int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move) {
+    return FindMoveByTextOf<false>(position, text, move);
 }
 
 int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move) {
     return FindMoveByTextOf<true>(position, text, move);
 }
 
-int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move, int safeKing) {
+int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move) {
     if (text.size() > kMaxNormalized || (text.size() > 2 && text.ends_with("ep")))
-        return FindMoveByTextOf<false>(position, text, move, safeKing);
-    return FindMoveByTextOf<false, true>(position, text, move, safeKing);
+        return FindMoveByTextOf<false>(position, text, move);
+    return FindMoveByTextOf<false, true>(position, text, move);
 }
 
 bool ParseSquarePair(TRules& position, std::string_view text, TMoveCode& move) {

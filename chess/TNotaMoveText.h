@@ -63,10 +63,7 @@ std::string NormalizeMoveText(std::string_view text);
 // is sought among the pieces of its type that reach the target by the
 // attack table, each tested alone; FindMoveByTextPlain, its plain twin,
 // reads piece moves off the whole legal move list.
-// SafeKing: the side to move's king square when the king is known not to
-// be attacked (TGenerator::OutOfCheckKing), so that a move of another piece
-// has only the line through its square tested; NoSquare when not known.
-int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move, int safeKing = NoSquare);
+int FindMoveByText(TRules& position, std::string_view text, TMoveCode& move);
 int FindMoveByTextPlain(TRules& position, std::string_view text, TMoveCode& move);
 // Whether NormalizeMoveText drops or changes the character.
 constexpr bool NormalizingAlters(char c) {
@@ -76,9 +73,8 @@ constexpr bool NormalizingAlters(char c) {
 // FindMoveByText for a text that NormalizeMoveText leaves as it is (the
 // usual written moves: "e4", "Nbd2", "ed5"), without the normalising pass.
 // The caller has found no character that NormalizingAlters; a text longer
-// than 15 characters or ending in "ep" goes the whole way. SafeKing: as
-// FindMoveByText takes it.
-int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move, int safeKing = NoSquare);
+// than 15 characters or ending in "ep" goes the whole way.
+int FindMoveByNormalText(TRules& position, std::string_view text, TMoveCode& move);
 // 0 found, 1 promotion choice needed, 2 incomplete, 3 found and its target
 // holds a king, −2 no such move, −3 invalid input.
 int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_view text, TMoveCode& move);

@@ -170,9 +170,6 @@ public:
                 break;
             }
             lineEndKnown_ = false;
-            // Entering or leaving a variation moves the board; signs, NAGs and
-            // comments leave it where it stands.
-            if (c == '(' || c == ')' || c == '[' || c == ']' || (c == ';' && !pgn_)) ForgetCheckState();
             if (!ReadItem(c)) break;
         }
         g_.FScanPosition = pos_;
@@ -591,40 +588,30 @@ private:
         // Moves are appended to the current line, on the board after its last
         // move (where the cursor stands already after a move was read).
         const bool atLineEnd = (lineEndKnown_ && !plain_) || g_.AtLineEnd();
-        // What the last move told of the kings' safety holds on the board it left.
-        if (!atLineEnd || plain_) ForgetCheckState();
         if (!atLineEnd) g_.GoToPly(g_.LastPly(), true);
         TMoveCode move;
-        bool tested = false;
         if (token == "Z0") {
             move = NullMove;
-        } else if (!FindMove(token, !plain_ && (classes & kAltered) == 0, move, tested)) {
+        } else if (!FindMove(token, !plain_ && (classes & kAltered) == 0, move)) {
             g_.FTokenStart = start;
             return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
         }
         // Finding the move reads the position only: a cursor that stood at
         // the line's end stands there still.
-        return AddReadMove(move, atLineEnd, tested);
+        return AddReadMove(move, atLineEnd);
     }
 
     // A square pair, bare or long algebraic ("b8d7", "b1-a3", "Nb1-a3",
     // "e4xd5"), is the move of its squares or none: "b8d7" is the knight's
     // move, and "b1-a3" is never read as a bishop's from the first rank.
     // Normal: no character of the token is one that normalising alters.
-    // Tested: the move found had its own king's safety tested on the board
-    // with the move played (all but those MatchMoveInput finds).
-    __attribute__((always_inline)) bool FindMove(std::string_view token, bool normal, TMoveCode& move,
-                                                 bool& tested) {
+    __attribute__((always_inline)) bool FindMove(std::string_view token, bool normal, TMoveCode& move) {
         // Shorter texts ("e4", "Nf3") have no pair.
         if (token.size() >= 4) {
-            if (const int pair = g_.ReadSquarePairText(token, move); pair != mtInvalid) {
-                tested = pair == mtFound;
+            if (const int pair = g_.ReadSquarePairText(token, move); pair != mtInvalid)
                 return pair == mtFound;
-            }
         }
-        const int found = normal ? g_.FindMoveByNormalText(token, move, safeKing_)
-                                 : g_.FindMoveByText(token, move, safeKing_);
-        tested = found == mtFound;
+        const int found = normal ? g_.FindMoveByNormalText(token, move) : g_.FindMoveByText(token, move);
         if (found == mtFound || g_.MatchMoveInput(token, move) == mtFound) return true;
         if (!pgn_ || token.find('\xE2') == std::string_view::npos) return false;
         const std::string ascii = AsciiDashes(token);
@@ -632,41 +619,15 @@ private:
         return g_.FindMoveByText(ascii, move) == mtFound || g_.MatchMoveInput(ascii, move) == mtFound;
     }
 
-    void ForgetCheckState() {
-        behindSafe_ = false;
-        safeKing_ = NoSquare;
-    }
-
     // Adds a move found on the board after the line's last move; atLineEnd:
-    // the cursor is known to stand at the line's end; tested: as FindMove
-    // tells.
-    __attribute__((always_inline)) bool AddReadMove(TMoveCode move, bool atLineEnd = false,
-                                                    bool tested = false) {
+    // the cursor is known to stand at the line's end.
+    __attribute__((always_inline)) bool AddReadMove(TMoveCode move, bool atLineEnd = false) {
         if (!atLineEnd && !g_.AtLineEnd()) g_.GoToPly(g_.LastPly(), true);
         const bool black = g_.SideToMove() == Black;
         if (keep_) KeepBoard();
-        // A move other than castling, en passant or a null move changes the
-        // other side's king's safety only by the moved piece and the line
-        // through its square.
-        const int from = MoveFromSquare(move);
-        const int to = MoveToSquare(move);
-        bool plainShape = false;
-        bool safeAfter = false;
-        if (!plain_ && atLineEnd && !MoveIsNull(move)) {
-            const std::uint8_t* b = g_.BoardBlock().Board;
-            const int type = b[from] & 7;
-            const bool castling = type == ptKing && (to - from == 2 || from - to == 2);
-            plainShape = !castling && !(type == ptPawn && ((from ^ to) & 7) != 0 && b[to] == 0);
-            // The mover's king was the one tested: a king known safe is sound.
-            safeAfter = tested && !castling &&
-                        (safeKing_ != NoSquare || g_.SoundKingSquare(black ? BlackBit : 0) != NoSquare);
-        }
-        const bool safeBefore = behindSafe_;
         g_.AddMoveRaw(move);
         g_.ApplyMove(move);
         g_.SetSideToMove(black ? White : Black);
-        safeKing_ = safeBefore && plainShape ? g_.OutOfCheckKingAfterPlainMove(from, to) : NoSquare;
-        behindSafe_ = safeAfter;
         g_.FSignKindOffset = 0;
         ++expected_;
         if (black) numberSeen_ = false;
@@ -741,13 +702,6 @@ private:
     // it: nothing read since (blanks, move numbers, results) moves it.
     // Anything ReadItem reads clears it.
     bool lineEndKnown_ = false;
-    // Known of the board the last move read left, until a variation begins
-    // or ends: the king of the side that moved is not attacked (the move was
-    // tested for it; false when not known), and the square of the side to
-    // move's king when it is not attacked either (TGenerator::OutOfCheckKing;
-    // NoSquare when not known).
-    bool behindSafe_ = false;
-    int safeKing_ = NoSquare;
 };
 
 int TNota::ParseMovesText(const char* text, std::size_t length) {

@@ -2,8 +2,7 @@
 // either colour and every square of the board, IsLegalMove(from, to) agrees
 // with the destinations GenerateLegalTargets(from) lists (and the sifted
 // attack test of a square with its plain twin, and the king's safety test
-// of an open move with IsLegalMove, and the check state the game-text
-// reader carries with its plain twins), over random legal
+// of an open move with IsLegalMove), over random legal
 // games, positions made for pins, checks, en passant and castling, and
 // blocks whose piece lists no longer match the board.
 #include "chess/TGenerator.h"
@@ -44,64 +43,6 @@ bool OpenByItsRules(const TGenerator& g, int from, int to) {
     return p == to;
 }
 
-// The king of the colour (0 or BlackBit) when the board's slots agree on it
-// and no enemy piece attacks it by the plain attack test; NoSquare otherwise.
-int PlainOutOfCheckKing(const TGenerator& g, int colour) {
-    const int king = g.SoundKingSquare(colour);
-    return king != NoSquare && !g.AttackedByColourPlain(king, colour ^ BlackBit) ? king : NoSquare;
-}
-
-// The check state the game-text reader carries from move to move against
-// its plain twins: OutOfCheckKing against the plain attack test; with the
-// king out of check, the line test of IsLegalOpenMoveOutOfCheck against
-// IsLegalOpenMove for every piece of the side to move and every square
-// empty or an enemy's; and, where the other king is not attacked, the state
-// after each legal move other than castling and en passant (promotions to a
-// queen and to a knight) against OutOfCheckKing on the board after it.
-int CompareOutOfCheck(TGenerator& g, const std::string& name, std::string& report) {
-    int mismatches = 0;
-    const int colour = ColourBit(g.SideToMove());
-    const int king = g.OutOfCheckKing();
-    if (king != PlainOutOfCheckKing(g, colour) && ++mismatches <= 5)
-        report += name + " " + g.GetFEN() + " out-of-check king " + std::to_string(king) + "\n";
-    const TBoardBlock before = g.BoardBlock();
-    if (king != NoSquare) {
-        for (int from = 0; from < 128; ++from) {
-            const int value = g.PieceAt(from);
-            if (!IsSquare(from) || !IsPieceValue(value) || (value & BlackBit) != colour) continue;
-            for (int to = 0; to < 128; ++to) {
-                const int taken = g.PieceAt(to);
-                if (!IsSquare(to) || to == from ||
-                    (taken != 0 && (!IsPieceValue(taken) || (taken & BlackBit) == colour)))
-                    continue;
-                if (g.IsLegalOpenMoveOutOfCheck(from, to, king) != g.IsLegalOpenMove(from, to) &&
-                    ++mismatches <= 5)
-                    report += name + " " + g.GetFEN() + " " + SquareName(from) + SquareName(to) +
-                              " out of check: the line test differs\n";
-            }
-        }
-        EXPECT_TRUE(g.BoardBlock() == before) << name << " board changed";
-    }
-    const int enemyKing = g.SoundKingSquare(colour ^ BlackBit);
-    if (enemyKing != NoSquare && g.AttackedByColourPlain(enemyKing, colour)) return mismatches;
-    for (const auto& [from, to] : vqtesting::LegalSquarePairs(g)) {
-        const int type = g.PieceAt(from) & 7;
-        if (type == ptKing && (to - from == 2 || from - to == 2)) continue;
-        if (type == ptPawn && ((from ^ to) & 7) != 0 && g.PieceAt(to) == 0) continue;
-        for (const int promotion : {ptQueen, ptKnight}) {
-            if (promotion == ptKnight && !vqtesting::Promotes(g, from, to)) continue;
-            TGenerator after = g;
-            after.ApplyMove(g.BuildMove(vqtesting::TypeAfterMove(g, from, to, promotion), from, to));
-            after.SetSideToMove(g.SideToMove() == White ? Black : White);
-            const int fast = after.OutOfCheckKingAfterPlainMove(from, to);
-            if (fast != PlainOutOfCheckKing(after, colour ^ BlackBit) && ++mismatches <= 5)
-                report += name + " " + g.GetFEN() + " " + SquareName(from) + SquareName(to) +
-                          " check state after the move differs\n";
-        }
-    }
-    return mismatches;
-}
-
 // Mismatches between the two, with a line naming the first few; the test
 // of the king's safety alone (IsLegalOpenMove) agrees with IsLegalMove on
 // every move found open.
@@ -138,7 +79,6 @@ int CompareAll(TGenerator& g, const std::string& name, std::string& report) {
     EXPECT_FALSE(g.IsLegalMove(NoSquare, 0x00));
     EXPECT_FALSE(g.IsLegalMove(0x00, NoSquare));
     EXPECT_FALSE(g.IsLegalMove(0x00, -1));
-    mismatches += CompareOutOfCheck(g, name, report);
     return mismatches;
 }
 

@@ -352,13 +352,14 @@ std::string WithoutSigns(std::string_view text) {
     return bare;
 }
 
-// Long lines without variations or comments, where the reader carries the
-// check state from move to move: random games from positions with pins,
-// discovered and double checks, en passant past the king and promotions,
-// half of the moves chosen among those that give check, written with and
-// without capture and check signs; and hand-written lines where a pinned
-// piece would make a move ambiguous or an en passant capture gives a
-// discovered check.
+// Long lines without variations or comments: random games from positions
+// with pins, discovered and double checks, en passant past the king and
+// promotions, half of the moves chosen among those that give check, written
+// with and without capture and check signs, and cut after a ply and followed
+// by a move that would leave the king attacked; and hand-written lines where
+// a pinned piece would make a move ambiguous, an en passant capture gives a
+// discovered check, or a check stands after a variation, a comment or a
+// null move.
 TEST(GameTextReadTwin, LongLinesThroughChecksAndPins) {
     static const char* const starts[] = {
         "",
@@ -416,7 +417,7 @@ TEST(GameTextReadTwin, LongLinesThroughChecksAndPins) {
             cut.GoToStart();
             const std::string cutText = WithoutResult(cut.WriteGameText()) + " " + illegal[k].second;
             ExpectReaderTwinsAgree(cutText, false, true);
-            // Without signs: a "+" read after a move ends what the reader knows of the board.
+            // And without signs, as other programs write moves.
             ExpectReaderTwinsAgree(WithoutSigns(cutText), false, true);
             ++illegalTexts;
         }
