@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "db/core/MoveCode.h"
 #include "db/core/TCodeBuffer.h"
 #include "db/core/TPackBoard.h"
 #include "vq20gm.h"
@@ -23,6 +24,13 @@ public:
     // 2-5, 812 an element of another kind, 807 a position with too many
     // pieces of one kind.
     void Write(const VQGM_Element& element);
+    // Write with the usual move (a piece of the side to move, neither
+    // castling, en passant nor a promotion, a table code) written on a
+    // short path; everything else goes through Write, the plain twin that
+    // the tests compare.
+    void WriteFast(const VQGM_Element& element) {
+        if (element.kind != VQGM_MOVE || !WriteTableMove(element)) Write(element);
+    }
     // Error 813 when a variation is still open. The body is Bytes().
     void Finish();
 
@@ -30,6 +38,8 @@ public:
     int Side() const { return side_; }
 
 private:
+    // The usual move of WriteFast, or false with nothing changed.
+    bool WriteTableMove(const VQGM_Element& element);
     void WriteMove(const VQGM_Element& element);
     void WriteAnnotation(const VQGM_Element& element);
     void WritePosition(const VQGM_Element& element);
@@ -37,7 +47,31 @@ private:
     TPackBoard board_;
     TCodeBuffer out_;
     int side_ = 0;
+    const std::uint8_t* codes_ = TableCodeLookup();
 };
+
+inline bool TMoveEncoder::WriteTableMove(const VQGM_Element& e) {
+    if (e.from == 0xFF) return false;
+    const auto from = static_cast<std::uint8_t>(e.from & 0x77);
+    const auto to = static_cast<std::uint8_t>(e.to & 0x77);
+    const std::uint8_t slot = board_.SlotAt(from);
+    // Slots 0-17 are White's, 18-35 Black's; kNoSlot is neither.
+    if (slot >= 2 * kSlotsPerSide || (slot >= kSlotsPerSide) != (side_ != 0)) return false;
+    const std::uint8_t type = board_.List().Type(slot);
+    // A type other than the slot's is a promotion (or a null move for 0).
+    if (type == 0 || type != e.piece) return false;
+    const std::uint8_t delta = DeltaOf(from, to);
+    // A pawn stepping sideways onto an empty square may take en passant.
+    if (type == kPawn && (delta & 0x07) != 0 && board_.SlotAt(to) == kNoSlot) return false;
+    if (type == kKing && (delta == 2 || delta == 6)) return false;
+    // No table code has the delta of a move that stays on its square.
+    const std::uint8_t code = codes_[128 * slot + delta];
+    if (code == 0) return false;
+    out_.AppendByte(static_cast<std::uint8_t>(code - 1));
+    board_.MoveSquare(from, to);
+    side_ ^= 1;
+    return true;
+}
 
 // The native body of a whole game: rewinds it and writes every element.
 void EncodeGame(VQGM_Game* game, TMoveEncoder& encoder);
