@@ -127,6 +127,36 @@ int TPgnText::LoadAt(std::int64_t position) {
     return window_[0];
 }
 
+bool TPgnText::TakeIndexTag(std::string_view& name) {
+    const std::int64_t windowEnd = windowStart_ + windowLength_;
+    const std::int64_t limit = end_ < windowEnd ? end_ : windowEnd;
+    if (pos_ < windowStart_ || pos_ >= limit) return false;
+    const std::uint8_t* p = data_ + (pos_ - windowStart_);
+    const std::uint8_t* const last = data_ + (limit - windowStart_);
+    // Blanks and control bytes other than the line ends (which the reading
+    // byte by byte sees as -1).
+    const auto blank = [](std::uint8_t b) { return b <= 32 && b != 10 && b != 13; };
+    while (p < last && blank(*p)) ++p;
+    const std::uint8_t* const nameStart = p;
+    while (p < last && kPgnIndexNameStops.table[*p] == 0) ++p;
+    const std::uint8_t* const nameEnd = p;
+    while (p < last && *p != '"') {
+        if (*p == 10 || *p == 13) return false;
+        ++p;
+    }
+    if (p == last) return false;
+    ++p;
+    p += RunLength(p, last, kPgnValueStops);
+    if (p == last || *p != '"') return false;
+    ++p;
+    // Blanks after the value, byte 0 not among them.
+    while (p < last && *p != 0 && blank(*p)) ++p;
+    if (p == last) return false;
+    pos_ = windowStart_ + (p - data_) + (*p == ']' ? 1 : 0);
+    name = {reinterpret_cast<const char*>(nameStart), static_cast<std::size_t>(nameEnd - nameStart)};
+    return true;
+}
+
 bool TPgnText::FoldTripleLineEnd(int first) {
     // pos_ stands just behind `first`.
     if (end_ - pos_ < 3) return false;
@@ -323,6 +353,20 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             if (atSplit()) return true;
         } else if (c == '[') {
             const std::int64_t bracket = pos_ - 1;
+            if constexpr (kRuns) {
+                std::string_view tag;
+                if (TakeIndexTag(tag)) {
+                    if (!inHeader ||
+                        (blankInHeader && std::find(names.begin(), names.end(), tag) != names.end()))
+                        startGame(bracket);
+                    inHeader = true;
+                    blankInHeader = false;
+                    lineHasBracket = true;
+                    if (tableTags) *tableTags |= PgnTableRowsNamedFast(tag);
+                    names.emplace_back(tag);
+                    continue;
+                }
+            }
             // The name and the value are raw; the line end (when the tag is
             // cut) is read by the loop.
             std::string name;

@@ -197,6 +197,14 @@ private:
         return LoadAt(position);
     }
     int LoadAt(std::int64_t position);
+    // With the position behind a "[", a tag of the usual shape read at once
+    // from the bytes at hand, as the index reads it byte by byte: blanks, the
+    // name, up to the opening quote, a value without escapes, the closing
+    // quote, blanks and "]". The position is left where the byte-by-byte
+    // reading leaves it. False, the position unmoved, for any tag that has a
+    // line end or an escape on the way or does not end within the bytes at
+    // hand.
+    bool TakeIndexTag(std::string_view& name);
     // The index from `from` as if the text began there; stops (true) where
     // a line starts at `stop` in a state that leads on as the start of a
     // text (never for a negative stop).

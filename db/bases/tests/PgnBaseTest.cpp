@@ -287,6 +287,12 @@ TEST(PgnText, IndexRunsMatchPlainOnHardTexts) {
         {"names near the table's",
          "[Whit \"\"]\n[WhiteElos \"\"]\n[ECo \"\"]\n[E \"\"]\n[Sourc\"\"]\n[Rount \"\"]\n[R \"\"]\n"
          "[Dote \"\"]\n[BlackEl \"\"]\n[Annotatoq \"\"]\n[Site2 \"\"]\n[event \"\"]\n1. d4 1-0"},
+        {"empty lines in headers",
+         "[Event \"A\"]\n\n[Site \"S\"]\n\n[Event \"B\"]\n[Site \"T\"] \n\n[Round \"1\"]  ]x\n"
+         "[Site  \"U\"\t]\n\n[Site\"V\"]\n1. e4 *\n\n[Event \"C\"]\n\n%x\n[Event \"D\"]\n1. d4 *"},
+        {"a NUL byte behind a value",
+         std::string("[Event \"A\"]\n[Site \"S\"\0]\n[Round \"1\" \0 ]\n1. e4 *\n\n[Event \"B\"]\n1. d4 *",
+                     67)},
         {"results and moves at line ends",
          "1. e4 e5 2. Rh1 Ra1\n3. Kg2 1-0\n\n1. d4 0-1\n\n1. c4 1/2-1/2 \t\n\n1. Nf3 2-1/2\n\n"
          "1. g3 x1-0\n\n1. b3 *\n\n1. a3 1-0}\n\n1. h3 {1-0}\n\n1. f3 1-0"},
