@@ -51,22 +51,26 @@ private:
 };
 
 inline bool TMoveEncoder::WriteTableMove(const VQGM_Element& e) {
-    if (e.from == 0xFF) return false;
     const auto from = static_cast<std::uint8_t>(e.from & 0x77);
     const auto to = static_cast<std::uint8_t>(e.to & 0x77);
     const std::uint8_t slot = board_.SlotAt(from);
-    // Slots 0-17 are White's, 18-35 Black's; kNoSlot is neither.
-    if (slot >= 2 * kSlotsPerSide || (slot >= kSlotsPerSide) != (side_ != 0)) return false;
-    const std::uint8_t type = board_.List().Type(slot);
-    // A type other than the slot's is a promotion (or a null move for 0).
-    if (type == 0 || type != e.piece) return false;
+    // Slots 0-17 are White's, 18-35 Black's; kNoSlot is neither (slot 0
+    // stands in for it below, the move being refused).
+    const bool listed = slot < 2 * kSlotsPerSide;
+    const std::uint8_t s = listed ? slot : 0;
+    const std::uint8_t type = board_.List().Type(s);
     const std::uint8_t delta = DeltaOf(from, to);
-    // A pawn stepping sideways onto an empty square may take en passant.
-    if (type == kPawn && (delta & 0x07) != 0 && board_.SlotAt(to) == kNoSlot) return false;
-    if (type == kKing && (delta == 2 || delta == 6)) return false;
-    // No table code has the delta of a move that stays on its square.
-    const std::uint8_t code = codes_[128 * slot + delta];
-    if (code == 0) return false;
+    // 0 for no table code, as for a move that stays on its square.
+    const std::uint8_t code = codes_[128 * s + delta];
+    // The tests are combined without branches: which of them fails varies
+    // from move to move, and the rare answer is the only branch. A type
+    // other than the slot's is a promotion (or a null move for 0); a pawn
+    // stepping sideways onto an empty square may take en passant.
+    const bool usual = (e.from != 0xFF) & listed & ((slot >= kSlotsPerSide) == (side_ != 0)) & (type != 0) &
+                       (type == e.piece) & (code != 0) &
+                       !((type == kPawn) & ((delta & 0x07) != 0) & (board_.SlotAt(to) == kNoSlot)) &
+                       !((type == kKing) & ((delta == 2) | (delta == 6)));
+    if (!usual) return false;
     out_.AppendByte(static_cast<std::uint8_t>(code - 1));
     board_.MoveSquare(from, to);
     side_ ^= 1;
