@@ -157,6 +157,25 @@ bool TPgnText::TakeIndexTag(std::string_view& name) {
     return true;
 }
 
+std::int64_t TPgnText::PassMoveLines(std::int64_t stop, std::int64_t& last) {
+    const std::int64_t windowEnd = windowStart_ + windowLength_;
+    const std::int64_t limit = end_ < windowEnd ? end_ : windowEnd;
+    last = pos_;
+    if (pos_ < windowStart_ || pos_ >= limit) return pos_;
+    const std::uint8_t* p = data_ + (pos_ - windowStart_);
+    const std::uint8_t* const end = data_ + (limit - windowStart_);
+    const std::uint8_t* lastLine = p;
+    while (p<end&& * p> 32 && *p != '%') {
+        const std::uint8_t* const lf = p + IndexRunLength(p, end);
+        if (end - lf < 2 || *lf != '\n' || lf[1] == '\n' || lf[1] == '\r') break;
+        if (stop >= 0 && windowStart_ + (lf + 1 - data_) >= stop) break;
+        lastLine = p;
+        p = lf + 1;
+    }
+    last = windowStart_ + (lastLine - data_);
+    return windowStart_ + (p - data_);
+}
+
 bool TPgnText::FoldTripleLineEnd(int first) {
     // pos_ stands just behind `first`.
     if (end_ - pos_ < 3) return false;
@@ -297,6 +316,17 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
     // At the start of a line, before anything of it is read.
     auto atSplit = [&] { return lineStart == stop && !inHeader && (!open || ByteAt(stop) == '['); };
     for (;;) {
+        if constexpr (kRuns) {
+            // Lines of moves leave the state as the last of them leaves it.
+            if (pos_ == lineStart && open && !inHeader) {
+                std::int64_t last = 0;
+                if (const std::int64_t next = PassMoveLines(stop, last); next > pos_) {
+                    ended = LineEndsWithResultFast(last, next - 1);
+                    pos_ = lineStart = next;
+                    continue;
+                }
+            }
+        }
         if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
             if constexpr (kRuns) TakeRun(kPgnLineEndStops);
             int d;

@@ -205,6 +205,14 @@ private:
     // line end or an escape on the way or does not end within the bytes at
     // hand.
     bool TakeIndexTag(std::string_view& name);
+    // At the start of a line of an open game out of its header: passes over
+    // the lines of moves that the index reads alike (a first byte above 32
+    // and no escape, no stop but a lone LF at the end, the next line's
+    // first byte at hand, and no line start at or past `stop` when that is
+    // not negative). Gives the start of the first line not passed (the
+    // position when none is), and in `last` the start of the last line
+    // passed.
+    std::int64_t PassMoveLines(std::int64_t stop, std::int64_t& last);
     // The index from `from` as if the text began there; stops (true) where
     // a line starts at `stop` in a state that leads on as the start of a
     // text (never for a negative stop).
