@@ -157,6 +157,16 @@ bool TPgnText::TakeIndexTag(std::string_view& name) {
     return true;
 }
 
+bool TPgnText::TakeLineEndBeforeBracket() {
+    const std::int64_t windowEnd = windowStart_ + windowLength_;
+    const std::int64_t limit = end_ < windowEnd ? end_ : windowEnd;
+    if (pos_ < windowStart_ || limit - pos_ < 2) return false;
+    const std::uint8_t* const p = data_ + (pos_ - windowStart_);
+    if (p[0] != '\n' || p[1] != '[') return false;
+    pos_ += 2;
+    return true;
+}
+
 std::int64_t TPgnText::PassMoveLines(std::int64_t stop, std::int64_t& last) {
     const std::int64_t windowEnd = windowStart_ + windowLength_;
     const std::int64_t limit = end_ < windowEnd ? end_ : windowEnd;
@@ -382,10 +392,11 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             lineStart = pos_;
             if (atSplit()) return true;
         } else if (c == '[') {
-            const std::int64_t bracket = pos_ - 1;
+            std::int64_t bracket = pos_ - 1;
             if constexpr (kRuns) {
                 std::string_view tag;
-                if (TakeIndexTag(tag)) {
+                bool taken = false;
+                while (TakeIndexTag(tag)) {
                     if (!inHeader ||
                         (blankInHeader && std::find(names.begin(), names.end(), tag) != names.end()))
                         startGame(bracket);
@@ -394,8 +405,16 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
                     lineHasBracket = true;
                     if (tableTags) *tableTags |= PgnTableRowsNamedFast(tag);
                     names.emplace_back(tag);
-                    continue;
+                    taken = true;
+                    // A line of this tag alone, a lone LF and a tag line
+                    // behind: that line end leaves a header line's state
+                    // (no split in a header), and the next "[" is read here.
+                    if (lineHasText || !TakeLineEndBeforeBracket()) break;
+                    lineHasBracket = false;
+                    lineStart = bracket = pos_ - 1;
+                    taken = false;
                 }
+                if (taken) continue;
             }
             // The name and the value are raw; the line end (when the tag is
             // cut) is read by the loop.

@@ -213,6 +213,9 @@ private:
     // position when none is), and in `last` the start of the last line
     // passed.
     std::int64_t PassMoveLines(std::int64_t stop, std::int64_t& last);
+    // A lone LF and a "[" at the position, both at hand: the position moved
+    // behind them.
+    bool TakeLineEndBeforeBracket();
     // The index from `from` as if the text began there; stops (true) where
     // a line starts at `stop` in a state that leads on as the start of a
     // text (never for a negative stop).

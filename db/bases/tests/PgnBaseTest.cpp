@@ -299,6 +299,10 @@ TEST(PgnText, IndexRunsMatchPlainOnHardTexts) {
          "1. c4 c5\n2. g3 g6\n1-0\n\n1. e4\n x\n2. d4 {\n}\n[Site \"S\"]\n3. c4 *\n 1/2-1/2\n\n[Event "
          "\"C\"]\n"
          "1. Nf3\n2. g3 0-1 \n\n[Event \"D\"]\n1. b3\n2. Bb2"},
+        {"tag lines one after another",
+         "[Event \"A\"]\n[Site \"S\"]\n[Date \"D\"]\n1. e4 *\n\nx [Event \"B\"]\n[Site \"T\"]\n\n[Site "
+         "\"U\"]\n"
+         "[Round \"1\"]\n[Event \"C\"]\n1. d4 *\n[Event \"D\"]\n[Event \"E\"]\n[Site \"V\"\n[Round \"2\"]"},
         {"results and moves at line ends",
          "1. e4 e5 2. Rh1 Ra1\n3. Kg2 1-0\n\n1. d4 0-1\n\n1. c4 1/2-1/2 \t\n\n1. Nf3 2-1/2\n\n"
          "1. g3 x1-0\n\n1. b3 *\n\n1. a3 1-0}\n\n1. h3 {1-0}\n\n1. f3 1-0"},
@@ -426,6 +430,10 @@ TEST(PgnText, SplitIndexMatchesOneThreadAtEveryByte) {
          "1. c4 c5\n2. g3 g6\n1-0\n\n1. e4\n x\n2. d4 {\n}\n[Site \"S\"]\n3. c4 *\n 1/2-1/2\n\n[Event "
          "\"C\"]\n"
          "1. Nf3\n2. g3 0-1 \n\n[Event \"D\"]\n1. b3\n2. Bb2"},
+        {"tag lines one after another",
+         "[Event \"A\"]\n[Site \"S\"]\n[Date \"D\"]\n1. e4 *\n\nx [Event \"B\"]\n[Site \"T\"]\n\n[Site "
+         "\"U\"]\n"
+         "[Round \"1\"]\n[Event \"C\"]\n1. d4 *\n[Event \"D\"]\n[Event \"E\"]\n[Site \"V\"\n[Round \"2\"]"},
         {"tags after text on a line",
          "1. e4 1-0 [Event \"A\"]\n\n x [Event \"B\"]\n1. d4 *\n\n[Event \"C\"] 1. c4 *\n"},
         {"cut tags and stray brackets",
