@@ -127,6 +127,65 @@ int TPgnText::LoadAt(std::int64_t position) {
     return window_[0];
 }
 
+bool TPgnText::TakeIndexTag(std::string_view& name) {
+    const std::int64_t windowEnd = windowStart_ + windowLength_;
+    const std::int64_t limit = end_ < windowEnd ? end_ : windowEnd;
+    if (pos_ < windowStart_ || pos_ >= limit) return false;
+    const std::uint8_t* p = data_ + (pos_ - windowStart_);
+    const std::uint8_t* const last = data_ + (limit - windowStart_);
+    // Blanks and control bytes other than the line ends (which the reading
+    // byte by byte sees as -1).
+    const auto blank = [](std::uint8_t b) { return b <= 32 && b != 10 && b != 13; };
+    while (p < last && blank(*p)) ++p;
+    const std::uint8_t* const nameStart = p;
+    while (p < last && kPgnIndexNameStops.table[*p] == 0) ++p;
+    const std::uint8_t* const nameEnd = p;
+    while (p < last && *p != '"') {
+        if (*p == 10 || *p == 13) return false;
+        ++p;
+    }
+    if (p == last) return false;
+    ++p;
+    p += RunLength(p, last, kPgnValueStops);
+    if (p == last || *p != '"') return false;
+    ++p;
+    // Blanks after the value, byte 0 not among them.
+    while (p < last && *p != 0 && blank(*p)) ++p;
+    if (p == last) return false;
+    pos_ = windowStart_ + (p - data_) + (*p == ']' ? 1 : 0);
+    name = {reinterpret_cast<const char*>(nameStart), static_cast<std::size_t>(nameEnd - nameStart)};
+    return true;
+}
+
+bool TPgnText::TakeLineEndBeforeBracket() {
+    const std::int64_t windowEnd = windowStart_ + windowLength_;
+    const std::int64_t limit = end_ < windowEnd ? end_ : windowEnd;
+    if (pos_ < windowStart_ || limit - pos_ < 2) return false;
+    const std::uint8_t* const p = data_ + (pos_ - windowStart_);
+    if (p[0] != '\n' || p[1] != '[') return false;
+    pos_ += 2;
+    return true;
+}
+
+std::int64_t TPgnText::PassMoveLines(std::int64_t stop, std::int64_t& last) {
+    const std::int64_t windowEnd = windowStart_ + windowLength_;
+    const std::int64_t limit = end_ < windowEnd ? end_ : windowEnd;
+    last = pos_;
+    if (pos_ < windowStart_ || pos_ >= limit) return pos_;
+    const std::uint8_t* p = data_ + (pos_ - windowStart_);
+    const std::uint8_t* const end = data_ + (limit - windowStart_);
+    const std::uint8_t* lastLine = p;
+    while (p<end&& * p> 32 && *p != '%') {
+        const std::uint8_t* const lf = p + IndexRunLength(p, end);
+        if (end - lf < 2 || *lf != '\n' || lf[1] == '\n' || lf[1] == '\r') break;
+        if (stop >= 0 && windowStart_ + (lf + 1 - data_) >= stop) break;
+        lastLine = p;
+        p = lf + 1;
+    }
+    last = windowStart_ + (lastLine - data_);
+    return windowStart_ + (p - data_);
+}
+
 bool TPgnText::FoldTripleLineEnd(int first) {
     // pos_ stands just behind `first`.
     if (end_ - pos_ < 3) return false;
@@ -267,6 +326,17 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
     // At the start of a line, before anything of it is read.
     auto atSplit = [&] { return lineStart == stop && !inHeader && (!open || ByteAt(stop) == '['); };
     for (;;) {
+        if constexpr (kRuns) {
+            // Lines of moves leave the state as the last of them leaves it.
+            if (pos_ == lineStart && open && !inHeader) {
+                std::int64_t last = 0;
+                if (const std::int64_t next = PassMoveLines(stop, last); next > pos_) {
+                    ended = LineEndsWithResultFast(last, next - 1);
+                    pos_ = lineStart = next;
+                    continue;
+                }
+            }
+        }
         if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
             if constexpr (kRuns) TakeRun(kPgnLineEndStops);
             int d;
@@ -322,7 +392,30 @@ bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* 
             lineStart = pos_;
             if (atSplit()) return true;
         } else if (c == '[') {
-            const std::int64_t bracket = pos_ - 1;
+            std::int64_t bracket = pos_ - 1;
+            if constexpr (kRuns) {
+                std::string_view tag;
+                bool taken = false;
+                while (TakeIndexTag(tag)) {
+                    if (!inHeader ||
+                        (blankInHeader && std::find(names.begin(), names.end(), tag) != names.end()))
+                        startGame(bracket);
+                    inHeader = true;
+                    blankInHeader = false;
+                    lineHasBracket = true;
+                    if (tableTags) *tableTags |= PgnTableRowsNamedFast(tag);
+                    names.emplace_back(tag);
+                    taken = true;
+                    // A line of this tag alone, a lone LF and a tag line
+                    // behind: that line end leaves a header line's state
+                    // (no split in a header), and the next "[" is read here.
+                    if (lineHasText || !TakeLineEndBeforeBracket()) break;
+                    lineHasBracket = false;
+                    lineStart = bracket = pos_ - 1;
+                    taken = false;
+                }
+                if (taken) continue;
+            }
             // The name and the value are raw; the line end (when the tag is
             // cut) is read by the loop.
             std::string name;

@@ -197,6 +197,25 @@ private:
         return LoadAt(position);
     }
     int LoadAt(std::int64_t position);
+    // With the position behind a "[", a tag of the usual shape read at once
+    // from the bytes at hand, as the index reads it byte by byte: blanks, the
+    // name, up to the opening quote, a value without escapes, the closing
+    // quote, blanks and "]". The position is left where the byte-by-byte
+    // reading leaves it. False, the position unmoved, for any tag that has a
+    // line end or an escape on the way or does not end within the bytes at
+    // hand.
+    bool TakeIndexTag(std::string_view& name);
+    // At the start of a line of an open game out of its header: passes over
+    // the lines of moves that the index reads alike (a first byte above 32
+    // and no escape, no stop but a lone LF at the end, the next line's
+    // first byte at hand, and no line start at or past `stop` when that is
+    // not negative). Gives the start of the first line not passed (the
+    // position when none is), and in `last` the start of the last line
+    // passed.
+    std::int64_t PassMoveLines(std::int64_t stop, std::int64_t& last);
+    // A lone LF and a "[" at the position, both at hand: the position moved
+    // behind them.
+    bool TakeLineEndBeforeBracket();
     // The index from `from` as if the text began there; stops (true) where
     // a line starts at `stop` in a state that leads on as the start of a
     // text (never for a negative stop).

@@ -45,9 +45,10 @@ static_assert(kMoveTables[0][206].slot == 17 && kMoveTables[0][206].delta == 0x6
 static_assert(kMoveTables[0][207].slot == 0 && kMoveTables[0][207].delta == 0);
 static_assert(kMoveTables[0][19].delta == 0x20 && kMoveTables[1][19].delta == 0x60);
 
-// Code + 1 of each (side, slot, delta); 0 = none.
+// Code + 1 of each (side, slot, delta) at 128 * (18 * side + slot) + delta;
+// 0 = none.
 struct TCodeLookup {
-    std::uint8_t code[2][kSlotsPerSide][128];
+    std::uint8_t code[2 * kSlotsPerSide * 128];
 };
 
 constexpr TCodeLookup MakeCodeLookup() {
@@ -55,7 +56,7 @@ constexpr TCodeLookup MakeCodeLookup() {
     for (int side = 0; side < 2; ++side)
         for (int c = kTableCodes - 1; c >= 0; --c) {
             const TMoveTableEntry e = kMoveTables[side][c];
-            lookup.code[side][e.slot][e.delta] = static_cast<std::uint8_t>(c + 1);
+            lookup.code[128 * (side * kSlotsPerSide + e.slot) + e.delta] = static_cast<std::uint8_t>(c + 1);
         }
     return lookup;
 }
@@ -109,7 +110,11 @@ const TMoveTable& MoveTable(int side) {
 
 int TableCode(int side, int slot, std::uint8_t delta) {
     if (slot < 0 || slot >= kSlotsPerSide || delta >= 128) return -1;
-    return kCodeLookup.code[side & 1][slot][delta] - 1;
+    return kCodeLookup.code[128 * ((side & 1) * kSlotsPerSide + slot) + delta] - 1;
+}
+
+const std::uint8_t* TableCodeLookup() {
+    return kCodeLookup.code;
 }
 
 void PieceListToBoard(const TPieceList& list, std::int8_t* board) {

@@ -85,6 +85,10 @@ const TMoveTable& MoveTable(int side);
 // The first table code of the side for (slot within the side, delta), or -1
 // when the table has none. A direct lookup in place of the scan of entries.
 int TableCode(int side, int slot, std::uint8_t delta);
+// TableCode's lookup for the move writer's fast path: entry 128 * s + delta
+// holds the code + 1 of slot s of the list (0-35, Black's from 18 on) and the
+// delta when the table of the slot's side has one, else 0.
+const std::uint8_t* TableCodeLookup();
 
 // A 128-square 0x88 board of signed piece types (White positive): zero, then
 // each White slot's type and each Black slot's negated type at its square.

@@ -128,7 +128,7 @@ void EncodeGame(VQGM_Game* game, TMoveEncoder& encoder) {
     encoder.Reset();
     GameRewind(game);
     VQGM_Element e{};
-    while (GameNextElement(game, &e)) encoder.Write(e);
+    while (GameNextElement(game, &e)) encoder.WriteFast(e);
     encoder.Finish();
 }
 

@@ -287,6 +287,22 @@ TEST(PgnText, IndexRunsMatchPlainOnHardTexts) {
         {"names near the table's",
          "[Whit \"\"]\n[WhiteElos \"\"]\n[ECo \"\"]\n[E \"\"]\n[Sourc\"\"]\n[Rount \"\"]\n[R \"\"]\n"
          "[Dote \"\"]\n[BlackEl \"\"]\n[Annotatoq \"\"]\n[Site2 \"\"]\n[event \"\"]\n1. d4 1-0"},
+        {"empty lines in headers",
+         "[Event \"A\"]\n\n[Site \"S\"]\n\n[Event \"B\"]\n[Site \"T\"] \n\n[Round \"1\"]  ]x\n"
+         "[Site  \"U\"\t]\n\n[Site\"V\"]\n1. e4 *\n\n[Event \"C\"]\n\n%x\n[Event \"D\"]\n1. d4 *"},
+        {"a NUL byte behind a value",
+         std::string("[Event \"A\"]\n[Site \"S\"\0]\n[Round \"1\" \0 ]\n1. e4 *\n\n[Event \"B\"]\n1. d4 *",
+                     67)},
+        {"moves over several lines",
+         "[Event \"A\"]\n1. e4 e5\n2. Nf3 Nc6\n3. Bb5 1-0\n\n[Event \"B\"]\n1. d4 d5\n2. c4 1-0\n%x\n3. e3 "
+         "*\n\n"
+         "1. c4 c5\n2. g3 g6\n1-0\n\n1. e4\n x\n2. d4 {\n}\n[Site \"S\"]\n3. c4 *\n 1/2-1/2\n\n[Event "
+         "\"C\"]\n"
+         "1. Nf3\n2. g3 0-1 \n\n[Event \"D\"]\n1. b3\n2. Bb2"},
+        {"tag lines one after another",
+         "[Event \"A\"]\n[Site \"S\"]\n[Date \"D\"]\n1. e4 *\n\nx [Event \"B\"]\n[Site \"T\"]\n\n[Site "
+         "\"U\"]\n"
+         "[Round \"1\"]\n[Event \"C\"]\n1. d4 *\n[Event \"D\"]\n[Event \"E\"]\n[Site \"V\"\n[Round \"2\"]"},
         {"results and moves at line ends",
          "1. e4 e5 2. Rh1 Ra1\n3. Kg2 1-0\n\n1. d4 0-1\n\n1. c4 1/2-1/2 \t\n\n1. Nf3 2-1/2\n\n"
          "1. g3 x1-0\n\n1. b3 *\n\n1. a3 1-0}\n\n1. h3 {1-0}\n\n1. f3 1-0"},
@@ -408,6 +424,16 @@ TEST(PgnText, SplitIndexMatchesOneThreadAtEveryByte) {
         {"semicolon comments",
          "[Event \"A\"]\n1. e4 ; x [Event \"Q\"]\n\n;[Event \"R\"]\n1-0\n\n[Event \"B\"]\n"
          "1. d4 ; {\n*\n\n[Event \"C\"]\n1. c4 *\n"},
+        {"moves over several lines",
+         "[Event \"A\"]\n1. e4 e5\n2. Nf3 Nc6\n3. Bb5 1-0\n\n[Event \"B\"]\n1. d4 d5\n2. c4 1-0\n%x\n3. e3 "
+         "*\n\n"
+         "1. c4 c5\n2. g3 g6\n1-0\n\n1. e4\n x\n2. d4 {\n}\n[Site \"S\"]\n3. c4 *\n 1/2-1/2\n\n[Event "
+         "\"C\"]\n"
+         "1. Nf3\n2. g3 0-1 \n\n[Event \"D\"]\n1. b3\n2. Bb2"},
+        {"tag lines one after another",
+         "[Event \"A\"]\n[Site \"S\"]\n[Date \"D\"]\n1. e4 *\n\nx [Event \"B\"]\n[Site \"T\"]\n\n[Site "
+         "\"U\"]\n"
+         "[Round \"1\"]\n[Event \"C\"]\n1. d4 *\n[Event \"D\"]\n[Event \"E\"]\n[Site \"V\"\n[Round \"2\"]"},
         {"tags after text on a line",
          "1. e4 1-0 [Event \"A\"]\n\n x [Event \"B\"]\n1. d4 *\n\n[Event \"C\"] 1. c4 *\n"},
         {"cut tags and stray brackets",

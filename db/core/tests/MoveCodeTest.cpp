@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,98 @@ TEST(MoveCodeWriter, Errors) {
     EXPECT_EQ(list.Square(17), 0x21);
     board[0x22] = kQueen;
     EXPECT_EQ(ErrorOf([&] { ListFromBoard(board, list); }), 807u);
+}
+
+// WriteFast against Write, its plain twin, element by element on long
+// random streams: mostly moves of a man of the side to move (as a naive
+// board of their own keeps them) along a table delta or onto any square,
+// with forged, null, castling, en passant and promotion moves, captures,
+// variations, annotations and set-up positions among them.
+TEST(MoveCodeWriter, FastPathWritesAsThePlainWriter) {
+    std::mt19937 random(31);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::int64_t ownMoves = 0;
+    for (int stream = 0; stream < 400; ++stream) {
+        TMoveEncoder fast, plain;
+        fast.Reset();
+        plain.Reset();
+        std::int8_t board[128];
+        PieceListToBoard(InitialPieceList(), board);
+        int side = 0, open = 0;
+        std::vector<std::pair<std::vector<std::int8_t>, int>> saved;
+        for (int n = 0; n < 300; ++n) {
+            VQGM_Element e{};
+            const int kind = pick(100);
+            std::vector<int> own;
+            for (int sq = 0; sq < 128; ++sq)
+                if (IsBoardSquare(sq) && board[sq] != 0 && (board[sq] < 0) == (side == 1)) own.push_back(sq);
+            if (kind < 4) {
+                e = KindElement(VQGM_VARIATION_START);
+                saved.emplace_back(std::vector<std::int8_t>(board, board + 128), side);
+                ++open;
+            } else if (kind < 8 && open > 0) {
+                e = KindElement(VQGM_VARIATION_END);
+                std::copy(saved.back().first.begin(), saved.back().first.end(), board);
+                side = saved.back().second;
+                saved.pop_back();
+                --open;
+            } else if (kind < 10) {
+                static const std::uint8_t text[] = {1, 2, 3};
+                e = KindElement(VQGM_ANNOTATION);
+                e.length = 1 + static_cast<std::uint32_t>(pick(3));
+                e.data = text;
+            } else if (kind < 11) {
+                e = KindElement(VQGM_POSITION);
+                e.board = board;
+                e.side = static_cast<std::uint16_t>(side);
+            } else if (kind < 13 || own.empty()) {
+                e = MoveElement(static_cast<std::uint8_t>(pick(7)), static_cast<std::uint8_t>(pick(256)),
+                                static_cast<std::uint8_t>(pick(256)));
+                if (pick(4) == 0) e.from = 0xFF;
+            } else {
+                const int from = own[static_cast<std::size_t>(pick(static_cast<int>(own.size())))];
+                const int type = board[from] < 0 ? -board[from] : board[from];
+                const TMoveTable& table = MoveTable(side);
+                const int way = pick(10);
+                const std::uint8_t delta = way < 7 ? table[static_cast<std::size_t>(pick(kTableCodes))].delta
+                                           : way < 8 ? static_cast<std::uint8_t>(pick(2) ? 2 : 6)
+                                           : way < 9 ? static_cast<std::uint8_t>(side ? 0x77 : 0x11)
+                                                     : static_cast<std::uint8_t>(pick(128));
+                const int to = ApplyDelta(from, delta);
+                const int moved = pick(24) == 0 ? pick(7) : type;
+                e = MoveElement(static_cast<std::uint8_t>(moved), static_cast<std::uint8_t>(from),
+                                static_cast<std::uint8_t>(to));
+            }
+            const std::uint32_t fastError = ErrorOf([&] { fast.WriteFast(e); });
+            const std::uint32_t plainError = ErrorOf([&] { plain.Write(e); });
+            ASSERT_EQ(fastError, plainError) << stream << " " << n;
+            ASSERT_EQ(BytesOf(fast), BytesOf(plain)) << stream << " " << n;
+            ASSERT_EQ(fast.Side(), plain.Side()) << stream << " " << n;
+            if (fastError != 0) {
+                // Both threw alike: a new body.
+                fast.Reset();
+                plain.Reset();
+                PieceListToBoard(InitialPieceList(), board);
+                side = open = 0;
+                saved.clear();
+                continue;
+            }
+            if (e.kind == VQGM_MOVE) {
+                if (e.piece != 0 && e.from != 0xFF && board[e.from & 0x77] != 0 &&
+                    (board[e.from & 0x77] < 0) == (side == 1)) {
+                    const std::int8_t mover = board[e.from & 0x77];
+                    board[e.from & 0x77] = 0;
+                    board[e.to & 0x77] = static_cast<std::int8_t>(mover < 0 ? -e.piece : e.piece);
+                    ++ownMoves;
+                }
+                side ^= 1;
+            } else if (e.kind == VQGM_POSITION) {
+                side = fast.Side();
+            }
+        }
+    }
+    // Most streams' moves are usual ones.
+    EXPECT_GT(ownMoves, 50000);
 }
 
 TEST(MoveCodeWriter, SetUpPiecesTakeTheirSlots) {
