@@ -86,7 +86,7 @@ const TMoveTable& MoveTable(int side);
 // when the table has none. A direct lookup in place of the scan of entries.
 int TableCode(int side, int slot, std::uint8_t delta);
 // TableCode's lookup for the move writer's fast path: entry 128 * s + delta
-// holds the code + 1 of slot s of the list (0-35, Black's from 18 on) and the
+// holds the code + 1 of piece-list slot s (0-35, Black's from 18 on) and the
 // delta when the table of the slot's side has one, else 0.
 const std::uint8_t* TableCodeLookup();
 

@@ -24,7 +24,7 @@ public:
     // 2-5, 812 an element of another kind, 807 a position with too many
     // pieces of one kind.
     void Write(const VQGM_Element& element);
-    // Write with the usual move (a man of the side to move, neither
+    // Write with the usual move (a piece of the side to move, neither
     // castling, en passant nor a promotion, a table code) written on a
     // short path; everything else goes through Write, the plain twin that
     // the tests compare.

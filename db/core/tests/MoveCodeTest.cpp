@@ -147,7 +147,7 @@ TEST(MoveCodeWriter, Errors) {
 }
 
 // WriteFast against Write, its plain twin, element by element on long
-// random streams: mostly moves of a man of the side to move (as a naive
+// random streams: mostly moves of a piece of the side to move (as a naive
 // board of their own keeps them) along a table delta or onto any square,
 // with forged, null, castling, en passant and promotion moves, captures,
 // variations, annotations and set-up positions among them.
@@ -202,8 +202,8 @@ TEST(MoveCodeWriter, FastPathWritesAsThePlainWriter) {
                                            : way < 9 ? static_cast<std::uint8_t>(side ? 0x77 : 0x11)
                                                      : static_cast<std::uint8_t>(pick(128));
                 const int to = ApplyDelta(from, delta);
-                const int moved = pick(24) == 0 ? pick(7) : type;
-                e = MoveElement(static_cast<std::uint8_t>(moved), static_cast<std::uint8_t>(from),
+                const int piece = pick(24) == 0 ? pick(7) : type;
+                e = MoveElement(static_cast<std::uint8_t>(piece), static_cast<std::uint8_t>(from),
                                 static_cast<std::uint8_t>(to));
             }
             const std::uint32_t fastError = ErrorOf([&] { fast.WriteFast(e); });
