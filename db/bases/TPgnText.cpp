@@ -175,7 +175,7 @@ std::int64_t TPgnText::PassMoveLines(std::int64_t stop, std::int64_t& last) {
     const std::uint8_t* p = data_ + (pos_ - windowStart_);
     const std::uint8_t* const end = data_ + (limit - windowStart_);
     const std::uint8_t* lastLine = p;
-    while (p<end&& * p> 32 && *p != '%') {
+    while (p != end && *p > 32 && *p != '%') {
         const std::uint8_t* const lf = p + IndexRunLength(p, end);
         if (end - lf < 2 || *lf != '\n' || lf[1] == '\n' || lf[1] == '\r') break;
         if (stop >= 0 && windowStart_ + (lf + 1 - data_) >= stop) break;
