@@ -256,6 +256,18 @@ TEST(PgnText, IndexRunLengthMatchesPlain) {
     }
 }
 
+// Two texts that both the index's hard texts and the split test read:
+// games whose moves run over several lines (a result alone on a line, an
+// escape line among them), and tag lines with and without blank lines
+// between them, one cut short.
+const char* const kMovesOverSeveralLines =
+    "[Event \"A\"]\n1. e4 e5\n2. Nf3 Nc6\n3. Bb5 1-0\n\n[Event \"B\"]\n1. d4 d5\n2. c4 1-0\n%x\n3. e3 *\n\n"
+    "1. c4 c5\n2. g3 g6\n1-0\n\n1. e4\n x\n2. d4 {\n}\n[Site \"S\"]\n3. c4 *\n 1/2-1/2\n\n[Event \"C\"]\n"
+    "1. Nf3\n2. g3 0-1 \n\n[Event \"D\"]\n1. b3\n2. Bb2";
+const char* const kTagLinesOneAfterAnother =
+    "[Event \"A\"]\n[Site \"S\"]\n[Date \"D\"]\n1. e4 *\n\nx [Event \"B\"]\n[Site \"T\"]\n\n[Site \"U\"]\n"
+    "[Round \"1\"]\n[Event \"C\"]\n1. d4 *\n[Event \"D\"]\n[Event \"E\"]\n[Site \"V\"\n[Round \"2\"]";
+
 // Texts that stress the runs of the index: line ends of every style mixed,
 // comments across lines, escape lines, quotes and brackets in tags,
 // comments and moves, NUL and other control bytes, every tag name of the
@@ -293,16 +305,8 @@ TEST(PgnText, IndexRunsMatchPlainOnHardTexts) {
         {"a NUL byte behind a value",
          std::string("[Event \"A\"]\n[Site \"S\"\0]\n[Round \"1\" \0 ]\n1. e4 *\n\n[Event \"B\"]\n1. d4 *",
                      67)},
-        {"moves over several lines",
-         "[Event \"A\"]\n1. e4 e5\n2. Nf3 Nc6\n3. Bb5 1-0\n\n[Event \"B\"]\n1. d4 d5\n2. c4 1-0\n%x\n3. e3 "
-         "*\n\n"
-         "1. c4 c5\n2. g3 g6\n1-0\n\n1. e4\n x\n2. d4 {\n}\n[Site \"S\"]\n3. c4 *\n 1/2-1/2\n\n[Event "
-         "\"C\"]\n"
-         "1. Nf3\n2. g3 0-1 \n\n[Event \"D\"]\n1. b3\n2. Bb2"},
-        {"tag lines one after another",
-         "[Event \"A\"]\n[Site \"S\"]\n[Date \"D\"]\n1. e4 *\n\nx [Event \"B\"]\n[Site \"T\"]\n\n[Site "
-         "\"U\"]\n"
-         "[Round \"1\"]\n[Event \"C\"]\n1. d4 *\n[Event \"D\"]\n[Event \"E\"]\n[Site \"V\"\n[Round \"2\"]"},
+        {"moves over several lines", kMovesOverSeveralLines},
+        {"tag lines one after another", kTagLinesOneAfterAnother},
         {"results and moves at line ends",
          "1. e4 e5 2. Rh1 Ra1\n3. Kg2 1-0\n\n1. d4 0-1\n\n1. c4 1/2-1/2 \t\n\n1. Nf3 2-1/2\n\n"
          "1. g3 x1-0\n\n1. b3 *\n\n1. a3 1-0}\n\n1. h3 {1-0}\n\n1. f3 1-0"},
@@ -424,16 +428,8 @@ TEST(PgnText, SplitIndexMatchesOneThreadAtEveryByte) {
         {"semicolon comments",
          "[Event \"A\"]\n1. e4 ; x [Event \"Q\"]\n\n;[Event \"R\"]\n1-0\n\n[Event \"B\"]\n"
          "1. d4 ; {\n*\n\n[Event \"C\"]\n1. c4 *\n"},
-        {"moves over several lines",
-         "[Event \"A\"]\n1. e4 e5\n2. Nf3 Nc6\n3. Bb5 1-0\n\n[Event \"B\"]\n1. d4 d5\n2. c4 1-0\n%x\n3. e3 "
-         "*\n\n"
-         "1. c4 c5\n2. g3 g6\n1-0\n\n1. e4\n x\n2. d4 {\n}\n[Site \"S\"]\n3. c4 *\n 1/2-1/2\n\n[Event "
-         "\"C\"]\n"
-         "1. Nf3\n2. g3 0-1 \n\n[Event \"D\"]\n1. b3\n2. Bb2"},
-        {"tag lines one after another",
-         "[Event \"A\"]\n[Site \"S\"]\n[Date \"D\"]\n1. e4 *\n\nx [Event \"B\"]\n[Site \"T\"]\n\n[Site "
-         "\"U\"]\n"
-         "[Round \"1\"]\n[Event \"C\"]\n1. d4 *\n[Event \"D\"]\n[Event \"E\"]\n[Site \"V\"\n[Round \"2\"]"},
+        {"moves over several lines", kMovesOverSeveralLines},
+        {"tag lines one after another", kTagLinesOneAfterAnother},
         {"tags after text on a line",
          "1. e4 1-0 [Event \"A\"]\n\n x [Event \"B\"]\n1. d4 *\n\n[Event \"C\"] 1. c4 *\n"},
         {"cut tags and stray brackets",
