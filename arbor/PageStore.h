@@ -270,16 +270,35 @@ inline int CompareBytesPlain(const uint8_t* a, const uint8_t* b, int32_t n) {
     return 0;
 }
 
+// Big-endian 4 bytes: words that compare as their bytes do.
+constexpr uint32_t LoadBE32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 // memcmp's order of n bytes (keys are short: a word at a time, no call);
 // the first word that differs is read again big-endian, which orders words
-// as their bytes.
+// as their bytes. Bytes past the whole words are compared as the last 8
+// bytes, whose first ones were found equal already (4 to 7 bytes as two
+// overlapping 4-byte words): no byte past the n is read, no loop runs byte
+// by byte above 3 bytes.
 inline int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x == y) continue;
-        return vqbytes::LoadBE64(a) < vqbytes::LoadBE64(b) ? -1 : 1;
+    if (n >= 8) {
+        for (; n >= 8; a += 8, b += 8, n -= 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x == y) continue;
+            return vqbytes::LoadBE64(a) < vqbytes::LoadBE64(b) ? -1 : 1;
+        }
+        if (n == 0) return 0;
+        // The last 8 bytes: 8 - n of them lie in the last whole word, equal.
+        const uint64_t x = vqbytes::LoadBE64(a + n - 8), y = vqbytes::LoadBE64(b + n - 8);
+        return x == y ? 0 : x < y ? -1 : 1;
+    }
+    if (n >= 4) {
+        uint32_t x = LoadBE32(a), y = LoadBE32(b);
+        if (x == y) x = LoadBE32(a + n - 4), y = LoadBE32(b + n - 4);
+        return x == y ? 0 : x < y ? -1 : 1;
     }
     return CompareBytesPlain(a, b, n);
 }

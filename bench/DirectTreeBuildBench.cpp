@@ -17,6 +17,9 @@
 // With VQ_DIRECT_PGN set the PGN file is also written there; VQ_DIRECT_GAMES
 // sets another number of games; with VQ_DIRECT_OUT set the trees are written
 // in that folder (direct256.*, direct8.*, pipeline256.*, pipeline8.*) and kept.
+// With VQ_DIRECT_PGN_IN set the PGN text is read from that file (one that
+// VQ_DIRECT_PGN wrote) instead of being made: the pipeline and polyglot run
+// on it at once, and BM_DirectTreeBuild, which needs the made games, has none.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -100,6 +104,11 @@ bool PlayMove(vqchess::TGenerator& g, std::mt19937& random, TPly& p) {
 const TSample& Sample() {
     static const TSample sample = [] {
         TSample s;
+        if (const char* in = std::getenv("VQ_DIRECT_PGN_IN")) {
+            std::ifstream file(in, std::ios::binary);
+            s.pgn.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            return s;
+        }
         std::mt19937 random(20);
         VQGM_Game* game = GameCreate();
         const char* results[4] = {"*", "1/2-1/2", "1-0", "0-1"};

@@ -42,5 +42,29 @@ TEST(ArborKernels, CompareBytesGivesThePlainOrder) {
     }
 }
 
+// Keys of every length up to 24 bytes held in buffers of exactly their
+// length (a read past the n bytes is a fault under the sanitizers), equal
+// or differing in one byte at every place, by one or in the high bit: the
+// last-word and overlapping-word comparisons give the plain order.
+TEST(ArborKernels, CompareBytesReadsTheBytesGivenOnly) {
+    const std::uint8_t changes[] = {1, 0x80, 0xFF};
+    for (int n = 0; n <= 24; ++n) {
+        std::vector<std::uint8_t> a(static_cast<std::size_t>(n)), b;
+        for (int i = 0; i < n; ++i) a[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(37 * i + 11);
+        b = a;
+        EXPECT_EQ(CompareBytes(a.data(), b.data(), n), 0) << n << " equal bytes";
+        for (int at = 0; at < n; ++at) {
+            for (const std::uint8_t change : changes) {
+                b = a;
+                b[static_cast<std::size_t>(at)] =
+                    static_cast<std::uint8_t>(b[static_cast<std::size_t>(at)] + change);
+                const int plain = CompareBytesPlain(a.data(), b.data(), n);
+                EXPECT_EQ(CompareBytes(a.data(), b.data(), n), plain) << n << " bytes, byte " << at;
+                EXPECT_EQ(CompareBytes(b.data(), a.data(), n), -plain) << n << " bytes, byte " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace arbor
