@@ -270,11 +270,6 @@ inline int CompareBytesPlain(const uint8_t* a, const uint8_t* b, int32_t n) {
     return 0;
 }
 
-// Big-endian 4 bytes: words that compare as their bytes do.
-constexpr uint32_t LoadBE32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 // memcmp's order of n bytes (keys are short: a word at a time, no call);
 // the first word that differs is read again big-endian, which orders words
 // as their bytes. Bytes past the whole words are compared as the last 8
@@ -296,8 +291,8 @@ inline int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
         return x == y ? 0 : x < y ? -1 : 1;
     }
     if (n >= 4) {
-        uint32_t x = LoadBE32(a), y = LoadBE32(b);
-        if (x == y) x = LoadBE32(a + n - 4), y = LoadBE32(b + n - 4);
+        uint32_t x = vqbytes::LoadBE32(a), y = vqbytes::LoadBE32(b);
+        if (x == y) x = vqbytes::LoadBE32(a + n - 4), y = vqbytes::LoadBE32(b + n - 4);
         return x == y ? 0 : x < y ? -1 : 1;
     }
     return CompareBytesPlain(a, b, n);
