@@ -2,10 +2,14 @@
 #include "chess/TNotaGlyphs.h"
 
 #include <array>
+#include <vector>
 
 namespace vqchess {
 
 namespace {
+
+// The longest text of the glyph table.
+constexpr std::size_t kMaxGlyphText = 31;
 
 constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -236,6 +240,24 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
         caretPending = false;
         out += piece;
     };
+    // Where quotes of the text were written as they stand, in the last
+    // bytes that a glyph name written next could reach back to.
+    std::vector<std::size_t> rawQuotes;
+    // Before a glyph name is written: a quote written as it stands that
+    // would start another glyph name with the name's first bytes becomes
+    // its code (a lone "^" before it, doubled), so that both read back.
+    auto escapeQuotesReaching = [&](std::string_view name) {
+        for (std::size_t k = 0; k < rawQuotes.size(); ++k) {
+            const std::size_t q = rawQuotes[k];
+            if (out.size() - q >= kMaxGlyphText) continue;
+            const std::string joined = out.substr(q) + std::string(name.substr(0, kMaxGlyphText));
+            if (GlyphNameAt(joined, 0) <= out.size() - q) continue;
+            const std::string_view escaped = q > 0 && out[q - 1] == '^' ? "^^039" : "^039";
+            out.replace(q, 1, escaped);
+            for (std::size_t& later : rawQuotes) later += later > q ? escaped.size() - 1 : 0;
+        }
+        rawQuotes.clear();
+    };
     char code[4];
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -257,11 +279,13 @@ std::string CommentText(bool black, std::string_view text, bool exact) {
             emit(text.substr(i, n));
             i += n - 1;
         } else if (u < 125) {
+            if (exact && c == '\'') rawQuotes.push_back(out.size());
             emit(std::string_view(&c, 1));
         } else if (const auto glyph = GlyphToText(u, black); !glyph) {
             emit(std::string_view(&c, 1));
         } else if (!IsNag(*glyph)) {
             // Glyph names read back; the piece letters do not.
+            if (exact && glyph->front() == '\'') escapeQuotesReaching(*glyph);
             emit(exact && glyph->front() != '\'' ? CodeText(u, code) : *glyph);
         } else {
             const std::string reading = NagSignText(*glyph);

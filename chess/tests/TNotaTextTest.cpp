@@ -124,6 +124,12 @@ TEST(TNotaGlyphs, ExactCommentTextReadsBackAsTheSameBytes) {
         "\x95",         "\xA4\x66\x33", "\xA9\x35", "\xB2\xB2", "}\r\n\r",   "R\xC3\xA9ti $5 ^",
         "\x01\x7F\xFF",
     };
+    // A quote of the text that a glyph name written after it would close
+    // into another glyph name: "'united pawns" and "'queen's side'" would
+    // read back as "'united pawns'" and other text.
+    for (const char* text : {"'united pawns\xAB", "x'king's side\xAB\xAB", "^'with\xAA", "'with'\xAA",
+                             "''with\xAB'with\xAA", "'with ^\xAA", "a'b'with\xAA"})
+        texts.emplace_back(text);
     std::uint32_t state = 37;
     for (int n = 0; n < 2000; ++n) {
         std::string s;
@@ -147,6 +153,8 @@ TEST(TNotaGlyphs, ExactCommentTextReadsBackAsTheSameBytes) {
         }
     }
     EXPECT_EQ(CommentText(false, "R\xC3\xA9ti}", true), "R\xC3\xA9ti^125");
+    EXPECT_EQ(CommentText(false, "'united pawns\xAB", true), "^039united pawns'queen's side'");
+    EXPECT_EQ(CommentText(false, "^'with\xAA", true), "^^^039with'with'");
     EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", false), "Nf3 ?? $14");
     EXPECT_EQ(CommentText(false, "\xA4\x66\x33 \x95 \xB2", true), "^164f3 ^149 $14");
     // A glyph of two sides' forms: its code, since game text of other
