@@ -192,8 +192,9 @@ bool ParseEvaluationComment(std::string_view body, std::uint8_t& kind, std::stri
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     // A name longer than an engine name is a remark after a score: it stays
-    // text, which is written back whole.
-    if (name.size() > kMaxEngineName) return false;
+    // text, which is written back whole. So does one with a "}" (a line
+    // comment's), which would end the written comment.
+    if (name.size() > kMaxEngineName || name.find('}') != std::string_view::npos) return false;
 
     data.clear();
     if (!name.empty() || (depth >= 1 && depth <= kMaxDepthText)) {

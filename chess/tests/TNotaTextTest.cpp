@@ -249,6 +249,7 @@ TEST(TNotaEval, CommentsReadAndWrite) {
         {"good move", 0, nullptr},
         {"+1.25 An engine name of thirty chars", 29, "{+1.25 An engine name of thirty chars} "},
         {"+1.25 White wins: the pawn on d6 decides", 0, nullptr},  // a remark, not a name
+        {"+0.25 see} 1.e4", 0, nullptr},                           // a "}" would end the written comment
     };
     for (const Case& c : cases) {
         std::uint8_t kind = 0;
