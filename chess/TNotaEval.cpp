@@ -36,6 +36,7 @@ constexpr std::array<unsigned char, 9> kSignGlyphs = {'=', 178, 179, 177, 181, 1
 
 constexpr std::size_t kMaxEngineName = 30;
 constexpr std::size_t kMaxScoreText = 15;
+constexpr std::string_view kBraceCode = "^125";
 
 constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -154,7 +155,15 @@ std::string EvaluationText(int kind, std::span<const std::uint8_t> data) {
     const TEvaluation e = DecodeEvaluationText(kind, data);
     if (kind == 6 && e.Percent == kUnclearPercent) return "$13 ";
     if (e.Engine.empty()) return "{" + e.ScoreText + "} ";
-    return "{" + e.ScoreText + " " + e.Engine + "} ";
+    // A "}" of the name would end the comment: it is written as its code.
+    std::string name;
+    for (char c : e.Engine) {
+        if (c == '}')
+            name += kBraceCode;
+        else
+            name += c;
+    }
+    return "{" + e.ScoreText + " " + name + "} ";
 }
 
 bool ParseEvaluationComment(std::string_view body, std::uint8_t& kind, std::string& data) {
@@ -191,22 +200,33 @@ bool ParseEvaluationComment(std::string_view body, std::uint8_t& kind, std::stri
     std::string_view name = body.substr(i);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    // A raw "}" (a line comment's) stays text, which is written back whole;
+    // the name's own are written as their code.
+    if (name.find('}') != std::string_view::npos) return false;
+    std::string engine;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        if (name.substr(k).starts_with(kBraceCode)) {
+            engine += '}';
+            k += kBraceCode.size() - 1;
+        } else {
+            engine += name[k];
+        }
+    }
     // A name longer than an engine name is a remark after a score: it stays
-    // text, which is written back whole. So does one with a "}" (a line
-    // comment's), which would end the written comment.
-    if (name.size() > kMaxEngineName || name.find('}') != std::string_view::npos) return false;
+    // text, which is written back whole.
+    if (engine.size() > kMaxEngineName) return false;
 
     data.clear();
-    if (!name.empty() || (depth >= 1 && depth <= kMaxDepthText)) {
+    if (!engine.empty() || (depth >= 1 && depth <= kMaxDepthText)) {
         kind = 29;
         std::uint8_t scoreBytes[2];
         vqbytes::StoreLE16(scoreBytes, static_cast<std::uint16_t>(score));
         data += static_cast<char>(scoreBytes[0]);
         data += static_cast<char>(scoreBytes[1]);
         data += static_cast<char>(depth);
-        if (!name.empty()) {
+        if (!engine.empty()) {
             data += '\0';
-            data += name;
+            data += engine;
         }
     } else {
         kind = 6;

@@ -47,12 +47,13 @@ struct TEvaluation {
 // Decodes a record of kind 6 or 29 (other kinds give an empty evaluation).
 TEvaluation DecodeEvaluationText(int kind, std::span<const std::uint8_t> data);
 // The record as game text: "{+1.23|d12 Deep} ", "{-0.30} ", or "$13 " for
-// the unclear percent index.
+// the unclear percent index. A "}" of the engine name is written "^125".
 std::string EvaluationText(int kind, std::span<const std::uint8_t> data);
 
 // A comment body (after any kind marker) that reads as an evaluation: a
 // signed score d.dd, dd.dd or ddd.dd ("0.00" also without a sign), then
-// optionally "|d" and up to three digits of depth, then an engine name.
+// optionally "|d" and up to three digits of depth, then an engine name
+// ("^125" in it is a "}"; a bare "}" makes the body text).
 // Gives the record's kind and data; false for other texts, for scores
 // beyond the 16-bit range and for names longer than 30 characters, which
 // stay text.

@@ -386,6 +386,19 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
     }
 }
 
+// An engine name that holds a "}" does not end its comment early: the
+// game reads back whole, with the same records.
+TEST(TNotaWrite, EngineNameWithABraceReadsBack) {
+    TNota g;
+    ASSERT_EQ(Read(g, "1. e4 e5 2. Nf3"), 0);
+    const std::string eval("\x19\x00\x03\x00x} 2. d4 {y", 15);
+    g.AppendTextData(0, 29, static_cast<std::uint32_t>(eval.size()),
+                     reinterpret_cast<const std::uint8_t*>(eval.data()));
+    g.AppendTextData(g.PlyEntryIndex(1), 29, static_cast<std::uint32_t>(eval.size()),
+                     reinterpret_cast<const std::uint8_t*>(eval.data()));
+    ExpectRoundTrip(g, "engine name with a brace");
+}
+
 // Many alternatives at one ply, each with its own variations, are written
 // in order and read back the same.
 TEST(TNotaWrite, ManySiblingVariations) {

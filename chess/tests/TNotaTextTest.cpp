@@ -250,6 +250,8 @@ TEST(TNotaEval, CommentsReadAndWrite) {
         {"+1.25 An engine name of thirty chars", 29, "{+1.25 An engine name of thirty chars} "},
         {"+1.25 White wins: the pawn on d6 decides", 0, nullptr},  // a remark, not a name
         {"+0.25 see} 1.e4", 0, nullptr},                           // a "}" would end the written comment
+        {"+0.25 Br^125ce", 29, "{+0.25 Br^125ce} "},               // a name's own "}", as its code
+        {"+0.25 An engine name of thirty ^125", 29, "{+0.25 An engine name of thirty ^125} "},
     };
     for (const Case& c : cases) {
         std::uint8_t kind = 0;
@@ -286,10 +288,21 @@ TEST(TNotaEval, StoredRecordsOutsideTheTables) {
         {29, std::string("\x7B\x00\x0C\x00Name", 8), "{+1.23|d12 Name} "},
         {29, std::string("\x85\xFF", 2), "{-1.23} "},
         {29, std::string("\x01", 1), "{0.00} "},  // too short for a score
+        {29, std::string("\x19\x00\x03\x00x} 1. d4 {y", 15), "{+0.25|d3 x^125 1. d4 {y} "},
         {6, std::string(), "{0.00} "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(EvaluationText(c.kind, Bytes(c.data)), c.text) << c.kind << " " << c.text;
+    for (const Case& c : cases) {
+        const std::string text = EvaluationText(c.kind, Bytes(c.data));
+        EXPECT_EQ(text, c.text) << c.kind << " " << c.text;
+        // A record with a name reads back as it was.
+        if (c.kind != 29 || c.data.size() < 5) continue;
+        std::uint8_t kind = 0;
+        std::string data;
+        ASSERT_TRUE(ParseEvaluationComment(std::string_view(text).substr(1, text.size() - 3), kind, data))
+            << text;
+        EXPECT_EQ(kind, 29);
+        EXPECT_EQ(data, c.data) << text;
+    }
     const TEvaluation e =
         DecodeEvaluationText(29, Bytes(std::string("\x7B\x00\x0C\x40", 4) + std::string(40, 'n')));
     EXPECT_TRUE(e.Flag);
