@@ -251,7 +251,7 @@ TEST(TNotaEval, CommentsReadAndWrite) {
         {"+1.25 White wins: the pawn on d6 decides", 0, nullptr},  // a remark, not a name
         {"+0.25 see} 1.e4", 0, nullptr},                           // a "}" would end the written comment
         {"+0.25 Br^125ce", 29, "{+0.25 Br^125ce} "},               // a name's own "}", as its code
-        {"+0.25 An engine name of thirty ^125", 29, "{+0.25 An engine name of thirty ^125} "},
+        {"+0.25 An engine name of thirty char^125", 29, "{+0.25 An engine name of thirty char^125} "},
     };
     for (const Case& c : cases) {
         std::uint8_t kind = 0;
