@@ -514,6 +514,10 @@ void FinishPendingReferences(TNativeBase& base) {
 
 TString CompressLibraries(TBaseDriver& driver, bool tryInPlace) {
     TNativeBase& base = Native(driver);
+    // The new references are computed from the records as they stand and
+    // kept in the volume for the next open to finish with: they must be
+    // those of committed records, which a rollback of the journal keeps.
+    base.Update();
     TDbRecordPattern pattern;
     driver.GetRecordPattern(pattern);
     const TRefFields refs = ReferenceFields(pattern, nullptr);
@@ -555,6 +559,9 @@ TString MultiChangeRecords(TBaseDriver& driver, TBaseDriver& library, const std:
     if (!IsLibraryOf(base, name)) return TString();
     THeld own(base.OpenEmbeddedBase(name));
     if (own.base != &library) return TString();
+    // As for compression: the records whose references are renumbered are
+    // committed ones.
+    base.Update();
 
     TDbRecordPattern pattern;
     driver.GetRecordPattern(pattern);
