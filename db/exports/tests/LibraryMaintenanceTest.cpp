@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -400,6 +403,66 @@ TEST_F(LibraryMaintenance, AWriterStoppedInsideMaintenanceLeavesOneVersion) {
         EXPECT_EQ(Base_BaseRVXTest(name_.c_str(), log.c_str(), passed), 1);
         Subset_Destroy(passed);
     }
+}
+
+// Fifty compressions and fifty merges that drop nothing: each takes the
+// space of the libraries it replaces, so the volume stays near its size
+// after the first, the games keep their names and the check passes.
+TEST_F(LibraryMaintenance, RepeatedMaintenanceKeepsTheVolumeNearItsSize) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) names.push_back("Player " + std::to_string(1000 + i));
+    std::vector<const char*> texts;
+    for (const std::string& n : names) texts.push_back(n.c_str());
+    const char* const sites[] = {"Riga", "Oslo", "Baku", "Pula"};
+    AddLibraryRecords("Players", 200, texts.data());
+    AddLibraryRecords("Sites", 4, sites);
+    for (int g = 0; g < 100; ++g) AddGame(2 * g, 2 * g + 1, g % 4);
+    Base_Update(base_);
+    const auto volume = [&] { return static_cast<std::int64_t>(std::filesystem::file_size(name_ + ".emb")); };
+    const std::int64_t start = volume();
+    std::int64_t first = 0, largest = 0;
+    for (int round = 0; round < 50; ++round) {
+        const std::string compressed = Base_LibraryCompress(base_);
+        ASSERT_FALSE(compressed.empty()) << "round " << round << ": " << LastError();
+        Base_BaseErase(compressed.c_str(), 0);
+        if (round == 0) first = volume();
+        largest = std::max(largest, volume());
+        TDbBase* players = Base_EmbeddedBaseOpen(base_, "Players");
+        std::vector<int> keep(static_cast<std::size_t>(Base_GetBaseLength(players)), -1);
+        const std::string merged = Base_MultiChange(base_, players, keep.data());
+        Base_BaseDestroy(players);
+        ASSERT_FALSE(merged.empty()) << "round " << round << ": " << LastError();
+        Base_BaseErase(merged.c_str(), 0);
+        largest = std::max(largest, volume());
+    }
+    EXPECT_LE(largest, 2 * first) << "start " << start << ", after the first " << first;
+    if (std::getenv("VQ_VOLUME_REPORT"))
+        std::printf(
+            ".emb: %lld bytes at the start, %lld after the first compression, at most %lld, %lld at the "
+            "end\n",
+            static_cast<long long>(start), static_cast<long long>(first), static_cast<long long>(largest),
+            static_cast<long long>(volume()));
+    Reopen();
+    ASSERT_EQ(Library(base_, "Players"), names);
+    for (int g = 0; g < 100; ++g)
+        ASSERT_EQ(Names(base_, g), names[static_cast<std::size_t>(2 * g)] + "-" +
+                                       names[static_cast<std::size_t>(2 * g + 1)] + "@" + sites[g % 4]);
+    // A merge still works after them.
+    TDbBase* players = Base_EmbeddedBaseOpen(base_, "Players");
+    std::vector<int> r(200, -1);
+    r[1] = 0;
+    const std::string merged = Base_MultiChange(base_, players, r.data());
+    Base_BaseDestroy(players);
+    ASSERT_FALSE(merged.empty()) << LastError();
+    Base_BaseErase(merged.c_str(), 0);
+    EXPECT_EQ(Names(base_, 0), names[0] + "-" + names[0] + "@Riga");
+    EXPECT_EQ(Library(base_, "Players").size(), 199u);
+    Base_BaseDestroy(base_);
+    base_ = nullptr;
+    const std::string log = folder_ / "check.log";
+    TDbSubsetHandle* passed = Subset_CreateTmp(100);
+    EXPECT_EQ(Base_BaseRVXTest(name_.c_str(), log.c_str(), passed), 1) << vqtesting::ReadText(log);
+    Subset_Destroy(passed);
 }
 
 }  // namespace
