@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -320,43 +321,66 @@ std::string CcRead(const std::string& name, bool keyed, std::vector<TCcRow>& row
     return error;
 }
 
+// A writer's run in a child process: what it said on its pipe ('S' once
+// the base is open, 'E' at the end), how it ended and its time from 'S' to
+// 'E'.
+struct TCcRun {
+    std::string said;
+    int status = 0;
+    bool killed = false;
+    std::int64_t micros = 0;
+};
+
+// Runs `writer` (handed the pipe's writing end; it must not return) in a
+// child process, killed `killAfter` microseconds after it said 'S' when
+// that is not negative.
+TCcRun CcRunWriter(const std::function<void(int)>& writer, std::int64_t killAfter) {
+    TCcRun run;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        run.said = "no pipe";
+        return run;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        writer(fds[1]);
+        ::_exit(5);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    auto opened = std::chrono::steady_clock::now();
+    while (::read(fds[0], &c, 1) == 1) {
+        run.said.push_back(c);
+        if (c == 'S') opened = std::chrono::steady_clock::now();
+        if (c == 'S' && killAfter >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
+            ::kill(pid, SIGKILL);
+            run.killed = true;
+        }
+        if (c == 'E')
+            run.micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - opened)
+                             .count();
+    }
+    ::close(fds[0]);
+    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {}
+    return run;
+}
+
 // Runs the writer (killed after `killAfter` microseconds when not
 // negative) and judges the base: "" when it is as allowed.
 std::string CcRound(const std::string& name, bool keyed, std::uint32_t seed, std::int64_t killAfter,
                     rlim_t sizeLimit, TCcFigures& figures) {
     CcMakeBase(name, keyed);
     const std::vector<TCcOp> ops = CcOps(seed);
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        CcWriter(name, keyed, ops, fds[1], sizeLimit);
-    }
-    ::close(fds[1]);
-    std::string said;
-    char c = 0;
-    bool killed = false;
-    auto opened = std::chrono::steady_clock::now();
-    while (::read(fds[0], &c, 1) == 1) {
-        said.push_back(c);
-        if (c == 'S') opened = std::chrono::steady_clock::now();
-        if (c == 'S' && killAfter >= 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
-            ::kill(pid, SIGKILL);
-            killed = true;
-        }
-        if (c == 'E')
-            figures.runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - opened)
-                                    .count();
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        return "writer ended with status " + std::to_string(status) + " after '" + said + "'";
+    const TCcRun run = CcRunWriter([&](int out) { CcWriter(name, keyed, ops, out, sizeLimit); }, killAfter);
+    const std::string& said = run.said;
+    const bool killed = run.killed;
+    if (run.micros > 0) figures.runMicros = run.micros;
+    if (!killed && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0))
+        return "writer ended with status " + std::to_string(run.status) + " after '" + said + "'";
     ++figures.rounds;
     if (killed && !(said.size() > 1 && said.back() == 'E')) ++figures.killed;
     for (std::size_t i = 1; i < said.size() && i <= ops.size(); ++i) {
@@ -632,35 +656,11 @@ std::string MtRead(const std::string& name, std::vector<TCcRow>& rows, std::vect
 std::string MtRound(const std::string& name, char kind, std::int64_t killAfter, std::int64_t& runMicros,
                     bool& killedInside) {
     MtMakeBase(name);
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        MtWriter(name, kind, fds[1]);
-    }
-    ::close(fds[1]);
-    std::string said;
-    char c = 0;
-    auto opened = std::chrono::steady_clock::now();
-    while (::read(fds[0], &c, 1) == 1) {
-        said.push_back(c);
-        if (c == 'S') opened = std::chrono::steady_clock::now();
-        if (c == 'S' && killAfter >= 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
-            ::kill(pid, SIGKILL);
-        }
-        if (c == 'E')
-            runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - opened)
-                            .count();
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (killAfter < 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0 && said == "S1E"))
-        return "writer ended with status " + std::to_string(status) + " after '" + said + "'";
+    const TCcRun run = CcRunWriter([&](int out) { MtWriter(name, kind, out); }, killAfter);
+    const std::string& said = run.said;
+    runMicros = run.micros;
+    if (killAfter < 0 && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 && said == "S1E"))
+        return "writer ended with status " + std::to_string(run.status) + " after '" + said + "'";
     killedInside = said == "S";
     const std::string at = std::string(1, kind) +
                            (killAfter >= 0 ? ", killed after " + std::to_string(killAfter) + " us" : "") +
