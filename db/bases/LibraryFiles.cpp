@@ -43,7 +43,10 @@ void CopyVolumeFile(TVolumeContainer& from, std::string_view name, TVolumeContai
                     std::string_view as) {
     TArray source(TVolumeEntryFile::Open(-1, name, from, 0), 1);
     const std::int32_t size = source.Count();
-    TArray target(TVolumeEntryFile::Open(0, as, to, 0), 1);
+    to.CreateFileEntry(as, 0);
+    TArray target(TVolumeEntryFile::Open(-1, as, to, 0), 1);
+    // One extent for the whole file.
+    target.File().Resize(size);
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(size, kPiece)));
     for (std::int32_t at = 0; at < size;) {
         const std::int32_t n = std::min(kPiece, size - at);

@@ -19,8 +19,9 @@ class TVolumeContainer;
 bool IsLibraryFile(std::string_view file, std::string_view library);
 // The library's files in the volume's root folder, in the volume's order.
 std::vector<std::string> ListLibraryFiles(TVolumeContainer& volume, std::string_view library);
-// Copies a file of one volume into a new file of another, in pieces of
-// 65535 bytes.
+// Copies a file of one volume into a new file of another (in a free slot
+// and free space of that volume when it has them), in pieces of 65535
+// bytes.
 void CopyVolumeFile(TVolumeContainer& from, std::string_view name, TVolumeContainer& to, std::string_view as);
 // Every field of the record is empty (also for a record of no fields).
 bool AllFieldsEmpty(const TDbRecord& record);

@@ -140,8 +140,7 @@ void ReplaceLibrary(TNativeBase& to, TNativeBase& from, const TString& name) {
     TVolumeContainer& volume = *to.GetEmbeddedVolume();
     const std::string leaf = name.ToStdString();
     target->CloseFiles();
-    for (const std::string& file : ListLibraryFiles(volume, leaf))
-        volume.DeleteEntries(file, kVolumeKindFile, 0);
+    for (const std::string& file : ListLibraryFiles(volume, leaf)) volume.ReleaseFiles(file, 0);
     for (const std::string& file : ListLibraryFiles(source, leaf)) CopyVolumeFile(source, file, volume, file);
     volume.Update();
     target->Open();
@@ -289,7 +288,7 @@ void Relink(TNativeBase& to, TNativeBase& from, const std::vector<TString>& name
     const std::vector<std::uint8_t> pending = Serialize(references);
     // The volume takes the libraries and the references in one update
     // through a new file, which needs it whole in memory; else nothing is
-    // changed.
+    // changed. The old libraries' space is taken again by the new ones.
     std::int64_t more = static_cast<std::int64_t>(pending.size()) + kVolumeSlack;
     for (const TString& name : names)
         for (const std::string& file : ListLibraryFiles(source, name.ToStdString())) {
@@ -303,13 +302,13 @@ void Relink(TNativeBase& to, TNativeBase& from, const std::vector<TString>& name
         for (TNativeBase* target : targets) target->CloseFiles();
         for (const TString& name : names) {
             const std::string leaf = name.ToStdString();
-            for (const std::string& file : ListLibraryFiles(volume, leaf))
-                volume.DeleteEntries(file, kVolumeKindFile, 0);
+            for (const std::string& file : ListLibraryFiles(volume, leaf)) volume.ReleaseFiles(file, 0);
             for (const std::string& file : ListLibraryFiles(source, leaf))
                 CopyVolumeFile(source, file, volume, file);
         }
         {
-            TArray file(TVolumeEntryFile::Open(0, kPendingReferences, volume, 0), 1);
+            volume.CreateFileEntry(kPendingReferences, 0);
+            TArray file(TVolumeEntryFile::Open(-1, kPendingReferences, volume, 0), 1);
             if (!pending.empty())
                 file.File().WriteAt(0, pending.data(), static_cast<std::uint32_t>(pending.size()));
             file.Close();
@@ -324,7 +323,7 @@ void Relink(TNativeBase& to, TNativeBase& from, const std::vector<TString>& name
     for (TNativeBase* target : targets) target->Open();
     rewrite();
     to.Update();
-    volume.DeleteEntries(kPendingReferences, kVolumeKindFile, 0);
+    volume.ReleaseFiles(kPendingReferences, 0);
     volume.Update();
 }
 
@@ -508,12 +507,16 @@ void FinishPendingReferences(TNativeBase& base) {
     if (references.fields != refs.pattern.Count()) FatalError(Err::BaseCorrupted, name.c_str());
     WriteReferences(base, refs, references);
     base.Update();
-    volume->DeleteEntries(kPendingReferences, kVolumeKindFile, 0);
+    volume->ReleaseFiles(kPendingReferences, 0);
     volume->Update();
 }
 
 TString CompressLibraries(TBaseDriver& driver, bool tryInPlace) {
     TNativeBase& base = Native(driver);
+    // The new references are computed from the records as they stand and
+    // kept in the volume for the next open to finish with: they must be
+    // those of committed records, which a rollback of the journal keeps.
+    base.Update();
     TDbRecordPattern pattern;
     driver.GetRecordPattern(pattern);
     const TRefFields refs = ReferenceFields(pattern, nullptr);
@@ -555,6 +558,9 @@ TString MultiChangeRecords(TBaseDriver& driver, TBaseDriver& library, const std:
     if (!IsLibraryOf(base, name)) return TString();
     THeld own(base.OpenEmbeddedBase(name));
     if (own.base != &library) return TString();
+    // As for compression: the records whose references are renumbered are
+    // committed ones.
+    base.Update();
 
     TDbRecordPattern pattern;
     driver.GetRecordPattern(pattern);

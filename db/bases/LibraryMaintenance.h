@@ -30,7 +30,8 @@ class TVolumeContainer;
 // the base lacks stops with Error 914 before anything is written; a stored
 // reference at or beyond its library's count becomes no reference.
 // `tryInPlace` false runs the fallback alone, as when the in-place path
-// refuses.
+// refuses. The base is committed (updated) first, so that a writer stopped
+// anywhere in the operation leaves every record one committed version.
 TString CompressLibraries(TBaseDriver& base, bool tryInPlace = true);
 
 // The in-place path of CompressLibraries (stored bytes, no record objects):
@@ -53,7 +54,8 @@ bool HasPendingReferences(TVolumeContainer& volume);
 // keeps its lowest record and merges the others into it. Gives the
 // temporary base's name, or the empty name when the library is not the
 // base's, the append of the kept records failed or the user cancelled
-// (nothing then changes and no temporary base is left).
+// (nothing then changes and no temporary base is left). The base is
+// committed first, as for compression.
 TString MultiChangeRecords(TBaseDriver& base, TBaseDriver& library, const std::int32_t* replacements);
 
 // Reads every library of the base and keeps each of its records: an empty

@@ -424,10 +424,10 @@ bool TBaseChecker::CheckRecord(std::int32_t r, std::int64_t& slotBit) {
             continue;
         }
         const std::int32_t a = group.address->Int32(s);
-        if (a == kNoGroupData) {
-            BadAddress(r, g);
-            passed = false;
-        } else if (a < 0) {
+        // No data in this group: every field of the group is empty, as the
+        // driver reads it (the bulk append writes such entries itself).
+        if (a == kNoGroupData) continue;
+        if (a < 0) {
             const std::int64_t overflow = -static_cast<std::int64_t>(a);
             const std::int32_t b = overflow < entries ? group.address->Int32(overflow) : 0;
             if (overflow >= entries || (b < 0 && b != kNoGroupData)) {

@@ -1,8 +1,10 @@
 // The check of a native base. It reads the files of
 // a native base directly, never through its driver and never for writing:
 // the header, the presence of every file, the embedded volume, and record by
-// record that each record's storage can be reached, lies inside its data
-// file, overlaps no other record's and unpacks field by field; then that
+// record that each record's storage can be reached (an address of no data
+// in a group is a record whose group is empty, as the driver reads it),
+// lies inside its data file, overlaps no other record's and unpacks field
+// by field; then that
 // the deleted set, slot map and key index hold the records the header
 // counts. It appends a readable log and marks the records that passed in a
 // subset.

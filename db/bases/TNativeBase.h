@@ -7,7 +7,9 @@
 // group stores the record at slot s at W x s of its data file; a variable
 // group's address entry s gives the offset of the record body (length
 // header, then the bodies of the group's fields), or -k: the offset is in
-// overflow entry k, or 0x80000000: no data in this group.
+// overflow entry k, or 0x80000000: no data in this group. An entry -k past
+// the address file, or an overflow entry without an offset, names nothing:
+// the record is damaged (946), as the check finds it.
 //
 // Every offset and length taken from a file is checked against the file's
 // size before it is used: a damaged base reports Error 945 "Base

@@ -82,7 +82,10 @@ TNativeBase::TGroupPlace TNativeBase::PlaceOf(std::int32_t group, std::int32_t s
     if (a >= 0) {
         place.offset = a;
         place.entry = slot;
-    } else if (a != kNoGroupData && -a < count) {
+    } else if (a != kNoGroupData) {
+        // An overflow entry is written before the slot names it: one past
+        // the file is damage, as is one that holds no offset.
+        if (-a >= count) BadAddress(record);
         const std::int32_t b = Address(g, -a);
         if (b < 0) BadAddress(record);
         place.offset = b;

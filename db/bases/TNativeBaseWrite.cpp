@@ -240,8 +240,8 @@ void TNativeBase::CommitPlans(const std::vector<TPlan>& plans, std::int32_t slot
         if (isNew || slot >= AddressCount(g)) {
             SetAddress(g, slot, static_cast<std::int32_t>(position));
         } else if (plan.place.offset < 0) {
-            // No old data (0x80000000, or a reference past the entries): the
-            // body goes through a new overflow entry.
+            // No old data (0x80000000): the body goes through a new
+            // overflow entry.
             const std::int32_t m = AddressCount(g);
             SetAddress(g, slot, -m);
             SetAddress(g, m, static_cast<std::int32_t>(position));

@@ -181,7 +181,9 @@ std::int64_t TNativeRecordIO::GroupOffset(const TTouched& t, std::int32_t slot, 
     if (slot >= count) BadAddress(shown);
     std::int64_t offset = addresses_.Entry(t.addressWindow, slot);
     if (offset < 0) {
-        if (offset == kNoGroupData || -offset >= count) return -1;
+        if (offset == kNoGroupData) return -1;
+        // An overflow entry past the file names nothing: damage.
+        if (-offset >= count) BadAddress(shown);
         offset = addresses_.Entry(t.addressWindow, -offset);
         if (offset < 0) BadAddress(shown);
     }
@@ -311,7 +313,8 @@ const std::uint8_t* TNativeRecordIO::WalkBodyPlain(std::int32_t record, std::int
     if (slot >= bodyAddresses_) BadAddress(record);
     std::int64_t offset = addresses_.Entry(t.addressWindow, slot);
     if (offset < 0) {
-        if (offset == kNoGroupData || -offset >= bodyAddresses_) return nullptr;
+        if (offset == kNoGroupData) return nullptr;
+        if (-offset >= bodyAddresses_) BadAddress(record);
         offset = addresses_.Entry(t.addressWindow, -offset);
         if (offset < 0) BadAddress(record);
     }

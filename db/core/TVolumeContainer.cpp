@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/ByteOrder.h"
 #include "db/core/FileOpener.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TCachedFile.h"
@@ -97,6 +98,90 @@ TVolumeContainer::TVolumeContainer(std::string_view hostName, std::int32_t cache
     directory_ = std::make_unique<TArray>(TVolumeEntryFile::Open(-1, "", *this, kRootDirectoryFile),
                                           sizeof(TVolumeDirEntry));
     Validate();
+    CollectFree();
+}
+
+void TVolumeContainer::SpansOf(const TVolumeDirEntry& entry,
+                               std::vector<std::pair<std::int64_t, std::int64_t>>& spans) {
+    for (int t = 0; t < 4 && entry.tables[t] != 0; ++t) {
+        const std::int64_t at = entry.tables[t];
+        // A table outside the host is the file's open to refuse.
+        if (at < kVolumeHeaderSize || at + kExtentTableSize > host_.Count()) return;
+        spans.emplace_back(at, at + kExtentTableSize);
+        std::uint8_t table[kExtentTableSize];
+        host_.File().ReadAt(static_cast<std::int32_t>(at), table, kExtentTableSize);
+        for (int r = 0; r < kExtentsPerTable; ++r) {
+            const std::uint32_t offset = vqbytes::LoadLE32(table + 8 * r);
+            const std::uint32_t length = vqbytes::LoadLE32(table + 8 * r + 4);
+            if (length == 0) return;
+            spans.emplace_back(offset, std::int64_t{offset} + length);
+        }
+    }
+}
+
+void TVolumeContainer::CollectFree() {
+    std::vector<std::pair<std::int64_t, std::int64_t>> held;
+    SpansOf(RootEntry(), held);
+    for (const TVolumeDirEntry& e : LoadDirectory())
+        if (InUse(e) || Kind(e) != 0) SpansOf(e, held);
+    std::sort(held.begin(), held.end());
+    free_.clear();
+    std::int64_t at = kVolumeHeaderSize;
+    for (const auto& [from, to] : held) {
+        if (from > at) AddFree(at, std::min(from, endOfData_));
+        at = std::max(at, to);
+        if (at >= endOfData_) break;
+    }
+    if (at < endOfData_) AddFree(at, endOfData_);
+}
+
+void TVolumeContainer::AddFree(std::int64_t from, std::int64_t to) {
+    if (to <= from) return;
+    auto it = std::lower_bound(free_.begin(), free_.end(), std::make_pair(from, to));
+    // Joined with the span before and the spans after that it touches.
+    if (it != free_.begin() && std::prev(it)->second >= from) {
+        --it;
+        from = it->first;
+        to = std::max(to, it->second);
+        it = free_.erase(it);
+    }
+    while (it != free_.end() && it->first <= to) {
+        to = std::max(to, it->second);
+        it = free_.erase(it);
+    }
+    free_.insert(it, {from, to});
+}
+
+bool TVolumeContainer::HeldWhole() {
+    auto* cached = dynamic_cast<TCachedFile*>(&host_.File());
+    return cached && cached->CachedLength() == cached->Count();
+}
+
+std::int64_t TVolumeContainer::FreeBytes() const {
+    std::int64_t bytes = 0;
+    for (const auto& [from, to] : free_) bytes += to - from;
+    return bytes;
+}
+
+std::int64_t TVolumeContainer::TakeFree(std::int64_t length) {
+    if (length <= 0 || free_.empty() || !HeldWhole()) return -1;
+    // The smallest span that fits keeps the large ones for large files.
+    auto best = free_.end();
+    for (auto it = free_.begin(); it != free_.end(); ++it)
+        if (it->second - it->first >= length &&
+            (best == free_.end() || it->second - it->first < best->second - best->first))
+            best = it;
+    if (best == free_.end()) return -1;
+    const std::int64_t at = best->first;
+    best->first += length;
+    if (best->first == best->second) free_.erase(best);
+    static const std::uint8_t zeros[4096] = {};
+    for (std::int64_t done = 0; done < length;) {
+        const std::int64_t n = std::min<std::int64_t>(length - done, sizeof zeros);
+        host_.File().WriteAt(static_cast<std::int32_t>(at + done), zeros, static_cast<std::uint32_t>(n));
+        done += n;
+    }
+    return at;
 }
 
 bool TVolumeContainer::KeepWhole(std::int64_t more) {
@@ -306,6 +391,46 @@ void TVolumeContainer::FreeBelow(std::vector<std::int32_t> work, std::vector<TVo
             FreeEntry(entries, i, "");
         }
     }
+}
+
+void TVolumeContainer::ReleaseFiles(std::string_view name, std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TVolumeDirEntry& e = entries[i];
+        if (e.parent != directoryId || Kind(e) != kVolumeKindFile || NameOf(e) != name) continue;
+        spans.clear();
+        SpansOf(e, spans);
+        for (const auto& [from, to] : spans)
+            AddFree(std::max<std::int64_t>(from, kVolumeHeaderSize), std::min(to, endOfData_));
+        std::memset(e.tables, 0, sizeof e.tables);
+        FreeEntry(entries, i, name);
+    }
+}
+
+std::int32_t TVolumeContainer::CreateFileEntry(std::string_view name, std::int32_t directoryId) {
+    if (directoryId < 0) FatalError(Err::ArrayInvalidVolumeDirectoryID);
+    CheckName(name);
+    const std::vector<TVolumeDirEntry> entries = LoadDirectory();
+    CheckDirectoryExists(ParentsOf(entries), directoryId);
+    std::int32_t free = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TVolumeDirEntry& e = entries[i];
+        // A file of that name is re-created as CreateEntry does.
+        if (Matches(e, directoryId, kVolumeKindFile, name))
+            return CreateEntry(name, kVolumeKindFile, directoryId);
+        if (free < 0 && e.parent == -1 && Kind(e) == 0) free = static_cast<std::int32_t>(i);
+    }
+    if (free < 0) return CreateEntry(name, kVolumeKindFile, directoryId);
+    // What the slot's tables held was free space since the open, or was
+    // left unused for this run.
+    TVolumeDirEntry entry{};
+    entry.parent = directoryId;
+    entry.flags = kVolumeKindFile;
+    SetName(entry, name);
+    WriteEntry(free, entry);
+    return free;
 }
 
 void TVolumeContainer::DeleteEntries(std::string_view name, std::uint32_t kindFlags,

@@ -13,12 +13,20 @@
 // Opening checks the banner at 64 and the whole directory: names without a
 // terminator, bad kinds, repeated directory ids, directory cycles and
 // extents outside the host report 539, and the host file is closed again.
+//
+// Free space: the bytes below the end of data that no file holds (found at
+// the open, and the extents and tables of files released since) are taken
+// again by new extents and extent tables while the volume is held whole in
+// memory, whose Update writes a new file renamed over the old one: the old
+// bytes stay on disk until the new volume is whole. Otherwise new extents go
+// to the end of data.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/core/TArray.h"
@@ -80,6 +88,18 @@ public:
     // Frees every matching entry (an empty name matches all); with the
     // directory kind wanted, the contents of a freed directory go too.
     void DeleteEntries(std::string_view name, std::uint32_t kindFlags, std::int32_t directoryId);
+    // Frees the file entries of that exact name in the directory and gives
+    // their extents and extent tables back as free space: only for files
+    // that no object holds open.
+    void ReleaseFiles(std::string_view name, std::int32_t directoryId);
+    // A new file entry of that name: a free slot taken where it stands (no
+    // entry moves, so the indices of open files stay), else CreateEntry.
+    std::int32_t CreateFileEntry(std::string_view name, std::int32_t directoryId);
+    // The host offset of `length` free bytes, zeroed, for a new extent or
+    // table; -1 when none fit or the volume is not held whole.
+    std::int64_t TakeFree(std::int64_t length);
+    // The free bytes below the end of data that TakeFree may give.
+    std::int64_t FreeBytes() const;
     // The id of the directory of that name in the directory, else 0; for an
     // empty name the directory's parent (0 at the root).
     std::int32_t ChangeDir(std::string_view name, std::int32_t directoryId);
@@ -121,6 +141,14 @@ private:
     // Frees everything below the directories of the list.
     void FreeBelow(std::vector<std::int32_t> work, std::vector<TVolumeDirEntry>& entries);
     std::unique_ptr<TVolumeFind> Scan(std::unique_ptr<TVolumeFind> find);
+    // The host spans [from, to) of the entry's extent tables and extents.
+    void SpansOf(const TVolumeDirEntry& entry, std::vector<std::pair<std::int64_t, std::int64_t>>& spans);
+    // The free space of an opened volume: what no entry that owns extents
+    // (in use, or a free slot whose kind a CreateEntry may take with its
+    // tables) and not the root directory file holds.
+    void CollectFree();
+    void AddFree(std::int64_t from, std::int64_t to);
+    bool HeldWhole();
 
     // The host's name: its file may be a new one renamed over it.
     std::string hostName_;
@@ -129,6 +157,8 @@ private:
     std::uint8_t header_[kVolumeHeaderSize] = {};
     bool headerDirty_ = false;
     std::unique_ptr<TArray> directory_;
+    // Sorted, disjoint, not touching.
+    std::vector<std::pair<std::int64_t, std::int64_t>> free_;
 };
 
 }  // namespace vqdb

@@ -128,8 +128,11 @@ void TVolumeEntryFile::Allocate(std::int64_t end) {
     if (extents_ == kMaxExtents) FatalError(Err::ArrayCanHandle256ClustersOnly);
     const std::int64_t length =
         std::max<std::int64_t>(need, std::max<std::int64_t>(512, allocated * 6 / 100 + 1));
-    const std::int64_t offset = container_.EndOfData();
-    container_.AdvanceEndOfData(length);
+    std::int64_t offset = container_.TakeFree(length);
+    if (offset < 0) {
+        offset = container_.EndOfData();
+        container_.AdvanceEndOfData(length);
+    }
     rows_[extents_++] = {allocated, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
                          true};
 }
@@ -223,8 +226,9 @@ void TVolumeEntryFile::Flush() {
             PutLong(table + 8 * (r - first) + 4, rows_[r].length);
         }
         if (entry_.tables[t] == 0) {
-            entry_.tables[t] = static_cast<std::uint32_t>(container_.EndOfData());
-            container_.AdvanceEndOfData(kExtentTableSize);
+            const std::int64_t reused = container_.TakeFree(kExtentTableSize);
+            entry_.tables[t] = static_cast<std::uint32_t>(reused >= 0 ? reused : container_.EndOfData());
+            if (reused < 0) container_.AdvanceEndOfData(kExtentTableSize);
             entryDirty_ = true;
         }
         host_.WriteAt(static_cast<std::int32_t>(entry_.tables[t]), table, kExtentTableSize);

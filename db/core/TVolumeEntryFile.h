@@ -67,8 +67,8 @@ public:
     void SetRecordSize(std::uint16_t size) override;
     void ReadAt(std::int32_t record, void* buffer, std::uint32_t n) override;
     // Fills allocated extents first, then grows the last extent in place when
-    // it ends at the container's end of data, else appends an extent (the
-    // 257th reports 542).
+    // it ends at the container's end of data, else appends an extent, in the
+    // container's free space when it has room (the 257th reports 542).
     void WriteAt(std::int32_t record, const void* buffer, std::uint32_t n) override;
     // Writes the changed extent tables and the entry's size and table
     // offsets.

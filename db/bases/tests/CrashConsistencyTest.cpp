@@ -8,9 +8,13 @@
 // readable, the key order whole, and a further append must work; under the
 // limits each write that did not reach the disk must have failed.
 //
+// A second writer leaves writes uncommitted and then maintains the base:
+// compresses its libraries, merges players or builds its tree, and is
+// killed at moments spread over that run (MaintenanceKilledAtSpreadMoments).
+//
 // VQ_CRASH_ROUNDS sets the rounds of each kind (the killed writer, the
-// file-size limits, the file system sizes; by default 10, 8 and 8);
-// VQ_CRASH_REPORT=1 prints the figures.
+// file-size limits, the file system sizes, each maintenance; by default 10,
+// 8, 8 and 6); VQ_CRASH_REPORT=1 prints the figures.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -25,12 +29,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "db/bases/LibraryMaintenance.h"
+#include "db/bases/TBaseChecker.h"
 #include "db/bases/TNativeBase.h"
 #include "db/core/tests/HostRecorder.h"
 #include "db/core/tests/StorageTestSupport.h"
@@ -39,6 +48,7 @@
 #include "db/records/record/TDbLibRefField.h"
 #include "db/records/record/TDbRecord.h"
 #include "db/records/record/TOpenBaseTable.h"
+#include "db/records/trees/BaseTree.h"
 #include "testing/InChild.h"
 #include "testing/RequireTool.h"
 
@@ -311,43 +321,66 @@ std::string CcRead(const std::string& name, bool keyed, std::vector<TCcRow>& row
     return error;
 }
 
+// A writer's run in a child process: what it said on its pipe ('S' once
+// the base is open, 'E' at the end), how it ended and its time from 'S' to
+// 'E'.
+struct TCcRun {
+    std::string said;
+    int status = 0;
+    bool killed = false;
+    std::int64_t micros = 0;
+};
+
+// Runs `writer` (handed the pipe's writing end; it must not return) in a
+// child process, killed `killAfter` microseconds after it said 'S' when
+// that is not negative.
+TCcRun CcRunWriter(const std::function<void(int)>& writer, std::int64_t killAfter) {
+    TCcRun run;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        run.said = "no pipe";
+        return run;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        writer(fds[1]);
+        ::_exit(5);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    auto opened = std::chrono::steady_clock::now();
+    while (::read(fds[0], &c, 1) == 1) {
+        run.said.push_back(c);
+        if (c == 'S') opened = std::chrono::steady_clock::now();
+        if (c == 'S' && killAfter >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
+            ::kill(pid, SIGKILL);
+            run.killed = true;
+        }
+        if (c == 'E')
+            run.micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - opened)
+                             .count();
+    }
+    ::close(fds[0]);
+    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {}
+    return run;
+}
+
 // Runs the writer (killed after `killAfter` microseconds when not
 // negative) and judges the base: "" when it is as allowed.
 std::string CcRound(const std::string& name, bool keyed, std::uint32_t seed, std::int64_t killAfter,
                     rlim_t sizeLimit, TCcFigures& figures) {
     CcMakeBase(name, keyed);
     const std::vector<TCcOp> ops = CcOps(seed);
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        CcWriter(name, keyed, ops, fds[1], sizeLimit);
-    }
-    ::close(fds[1]);
-    std::string said;
-    char c = 0;
-    bool killed = false;
-    auto opened = std::chrono::steady_clock::now();
-    while (::read(fds[0], &c, 1) == 1) {
-        said.push_back(c);
-        if (c == 'S') opened = std::chrono::steady_clock::now();
-        if (c == 'S' && killAfter >= 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
-            ::kill(pid, SIGKILL);
-            killed = true;
-        }
-        if (c == 'E')
-            figures.runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - opened)
-                                    .count();
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        return "writer ended with status " + std::to_string(status) + " after '" + said + "'";
+    const TCcRun run = CcRunWriter([&](int out) { CcWriter(name, keyed, ops, out, sizeLimit); }, killAfter);
+    const std::string& said = run.said;
+    const bool killed = run.killed;
+    if (run.micros > 0) figures.runMicros = run.micros;
+    if (!killed && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0))
+        return "writer ended with status " + std::to_string(run.status) + " after '" + said + "'";
     ++figures.rounds;
     if (killed && !(said.size() > 1 && said.back() == 'E')) ++figures.killed;
     for (std::size_t i = 1; i < said.size() && i <= ops.size(); ++i) {
@@ -510,6 +543,187 @@ TEST_F(CrashConsistency, WriterOnASmallFileSystem) {
         GTEST_SKIP() << outcome;
     }
     EXPECT_EQ(outcome, "ok");
+}
+
+// The maintenance writer: on a committed base of kCcStartGames games (whose
+// player library also holds "Unused", a name no game has), it rewrites
+// games 0-5 with new players and appends four, commits nothing, runs the
+// maintenance ('I' compression in place, 'R' record by record, 'M' a merge
+// of "Unused", 'T' the tree), appends one game more and closes.
+constexpr std::int32_t kMtRewritten = 6;
+constexpr std::int32_t kMtAppended = 4;
+
+TCcRow MtRow(std::int32_t i) {
+    TCcOp op;
+    op.newcomer = true;
+    op.length = 12;
+    return CcRowOf(2000 + i, op);
+}
+
+void MtMakeBase(const std::string& name) {
+    CcMakeBase(name, false);
+    TBaseDriver* base = OpenBaseByType(kNativeBase, name);
+    TDbRecord record(CcPattern(false));
+    TCcRow unused = CcStartRows()[0];
+    unused.white = "Unused";
+    CcSet(record, unused);
+    base->Write(0, record);
+    CcSet(record, CcStartRows()[0]);
+    base->Write(0, record);
+    CloseBase(base);
+}
+
+// The states the base may be found in: before the writes, after them (the
+// maintenance commits them first), after the close.
+std::vector<std::vector<TCcRow>> MtStates() {
+    std::vector<std::vector<TCcRow>> states{CcStartRows()};
+    std::vector<TCcRow> written = states[0];
+    for (std::int32_t i = 0; i < kMtRewritten; ++i) written[static_cast<std::size_t>(i)] = MtRow(i);
+    for (std::int32_t i = 0; i < kMtAppended; ++i) written.push_back(MtRow(kMtRewritten + i));
+    states.push_back(written);
+    written.push_back(MtRow(99));
+    states.push_back(written);
+    return states;
+}
+
+[[noreturn]] void MtWriter(const std::string& name, char kind, int out) {
+    const auto say = [out](char c) {
+        if (::write(out, &c, 1) != 1) ::_exit(4);
+    };
+    TBaseDriver* base = nullptr;
+    if (ErrorOf([&] { base = OpenBaseByType(kNativeBase, name); }) != 0 || !base) ::_exit(3);
+    say('S');
+    const std::uint32_t error = ErrorOf([&] {
+        TDbRecord record(CcPattern(false));
+        for (std::int32_t i = 0; i < kMtRewritten + kMtAppended; ++i) {
+            CcSet(record, MtRow(i));
+            base->Write(i < kMtRewritten ? i : kWriteAppend, record);
+        }
+        if (kind == 'I' || kind == 'R') {
+            EraseBaseFiles(kNativeBase, CompressLibraries(*base, kind == 'I').View());
+        } else if (kind == 'M') {
+            TBaseDriver* players = base->OpenEmbeddedBase(TString::Copy("Players"));
+            TDbRecordPattern pattern;
+            TDbRecord entry(players->GetRecordPattern(pattern));
+            std::vector<std::int32_t> merge(static_cast<std::size_t>(players->RecordCount()), -1);
+            for (std::int32_t r = 0; r < players->RecordCount(); ++r) {
+                players->Read(r, entry);
+                if (entry.GetField(0).AsText().ToStdString() == "Unused")
+                    merge[static_cast<std::size_t>(r)] = r == 0 ? 1 : 0;
+            }
+            const TString temporary = MultiChangeRecords(*base, *players, merge.data());
+            CloseBase(players);
+            if (temporary.View().empty()) FatalError(Err::BaseCorrupted, "no merge");
+            EraseBaseFiles(kNativeBase, temporary.View());
+        } else if (BuildBaseTree(*base) != 1) {
+            FatalError(Err::BaseCorrupted, "no tree");
+        }
+        CcSet(record, MtRow(99));
+        base->Write(kWriteAppend, record);
+    });
+    say(error == 0 ? '1' : '0');
+    CloseBase(base);
+    say('E');
+    ::_exit(0);
+}
+
+// The base as found: its rows, and the records its tree lists (empty
+// without a tree); or what stops reading them.
+std::string MtRead(const std::string& name, std::vector<TCcRow>& rows, std::vector<std::int32_t>& tree) {
+    tree.clear();
+    // The rows as found (a game appended after them).
+    const std::string error = CcRead(name, false, rows);
+    if (!error.empty()) return error;
+    TBaseDriver* base = nullptr;
+    return ReportOf([&] {
+        base = OpenBaseByType(kNativeBase, name);
+        struct TClose {
+            TBaseDriver*& base;
+            ~TClose() {
+                if (base) CloseBase(base);
+            }
+        } close{base};
+        if (CheckBaseTree(*base) != 1) return;
+        const std::unique_ptr<TArrayFile> index(OpenBaseTreeIndex(*base));
+        for (std::int32_t k = 0; k < index->Count(); ++k) tree.push_back(index->ReadInt32At(k) & 0xFFFFFF);
+        index->Close();
+        std::sort(tree.begin(), tree.end());
+    });
+}
+
+// One round: the writer of that kind killed after `killAfter` microseconds
+// (not at all when negative); "" when the base is as allowed.
+std::string MtRound(const std::string& name, char kind, std::int64_t killAfter, std::int64_t& runMicros,
+                    bool& killedInside) {
+    MtMakeBase(name);
+    const TCcRun run = CcRunWriter([&](int out) { MtWriter(name, kind, out); }, killAfter);
+    const std::string& said = run.said;
+    runMicros = run.micros;
+    if (killAfter < 0 && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 && said == "S1E"))
+        return "writer ended with status " + std::to_string(run.status) + " after '" + said + "'";
+    killedInside = said == "S";
+    const std::string at = std::string(1, kind) +
+                           (killAfter >= 0 ? ", killed after " + std::to_string(killAfter) + " us" : "") +
+                           ", steps '" + said + "': ";
+    std::vector<TCcRow> rows;
+    std::vector<std::int32_t> tree;
+    const std::string error = MtRead(name, rows, tree);
+    if (!error.empty()) return at + "reopened: " + error;
+    const std::vector<std::vector<TCcRow>> states = MtStates();
+    const auto state = std::find(states.begin(), states.end(), rows);
+    if (state == states.end()) {
+        std::string outcome = at + std::to_string(rows.size()) + " records, not a committed state";
+        for (std::size_t r = 0; r < rows.size() && r < states[0].size(); ++r)
+            if (!(rows[r] == states[0][r]) && !(rows[r] == states[1][r])) {
+                outcome += "; record " + std::to_string(r) + ": round " + std::to_string(rows[r].round) +
+                           " white " + rows[r].white;
+                break;
+            }
+        return outcome;
+    }
+    // A tree lists the games of the state it was built from, which the base
+    // still holds.
+    if (!tree.empty()) {
+        std::vector<std::int32_t> built(states[1].size());
+        std::iota(built.begin(), built.end(), 0);
+        if (kind != 'T' || tree != built || state == states.begin())
+            return at + "a tree of " + std::to_string(tree.size()) + " games over a base of " +
+                   std::to_string(rows.size());
+    }
+    TBaseChecker checker;
+    std::unique_ptr<TDbSubset> passed = TDbSubset::CreateTmp(static_cast<std::int32_t>(rows.size()) + 8);
+    const std::string log = name + ".check.log";
+    bool whole = false;
+    const std::string failure = ReportOf([&] { whole = checker.Run(name, log.c_str(), *passed, false); });
+    if (!failure.empty() || !whole) return at + "the check fails " + failure;
+    return "";
+}
+
+TEST_F(CrashConsistency, MaintenanceKilledAtSpreadMoments) {
+    const std::int32_t rounds = CcRounds(6);
+    for (const char kind : {'I', 'R', 'M', 'T'}) {
+        SCOPED_TRACE(std::string(1, kind));
+        std::int64_t span = 0;
+        for (int run = 0; run < 3; ++run) {
+            std::int64_t micros = 0;
+            bool inside = false;
+            ASSERT_EQ(MtRound(Fresh("U"), kind, -1, micros, inside), "");
+            span = run == 0 ? micros : std::min(span, micros);
+        }
+        std::int32_t inside = 0;
+        for (std::int32_t round = 0; round < rounds; ++round) {
+            // Spread evenly over the unhindered run, from the open on.
+            const std::int64_t after = span * (2 * round + 1) / (2 * rounds);
+            std::int64_t micros = 0;
+            bool killedInside = false;
+            EXPECT_EQ(MtRound(Fresh("N"), kind, after, micros, killedInside), "");
+            inside += killedInside;
+        }
+        if (std::getenv("VQ_CRASH_REPORT"))
+            std::printf("maintenance %c: run %lld us, %d of %d kills inside the run\n", kind,
+                        static_cast<long long>(span), inside, rounds);
+        EXPECT_GT(inside, 0) << "kills should land inside the run";
+    }
 }
 
 }  // namespace

@@ -520,5 +520,68 @@ TEST(VolumeContainer, DamagedVolumesAreRefusedAndReleased) {
     }
 }
 
+// Space that no file holds is taken again while the volume is held whole in
+// memory: the extents and table of a released file at once, in its slot;
+// what a slot freed by DeleteEntries still lists from the next open on. A
+// volume not held whole grows at its end as before.
+TEST(VolumeContainer, FreedSpaceIsTakenAgainWhileHeldWhole) {
+    ScratchFolder folder;
+    const std::string name = folder / "free.vol";
+    constexpr std::int32_t kCache = 1 << 20;
+    const auto write = [](TVolumeContainer& volume, const char* file, int seed) {
+        TArray f = VolumeFile(volume, file);
+        Put(f, 0, Pattern(5000, seed));
+        f.Close();
+    };
+    const auto reads = [](TVolumeContainer& volume, const char* file, int seed) {
+        TArray f = VolumeFile(volume, file);
+        return All(f) == Pattern(5000, seed);
+    };
+    {
+        TVolumeContainer volume(name, kCache, true);
+        for (const char* file : {"a", "b", "c"}) {
+            volume.CreateFileEntry(file, 0);
+            write(volume, file, file[0]);
+        }
+        volume.Update();
+        EXPECT_EQ(volume.FreeBytes(), 0);
+        const std::int64_t end = volume.EndOfData();
+        const std::int32_t entries = volume.EntryCount();
+        volume.ReleaseFiles("b", 0);
+        EXPECT_EQ(volume.FreeBytes(), 5000 + kExtentTableSize) << "its extent and its table, side by side";
+        EXPECT_EQ(volume.CreateFileEntry("d", 0), 1) << "the slot of b, where it stands";
+        write(volume, "d", 'd');
+        EXPECT_EQ(volume.EndOfData(), end);
+        EXPECT_EQ(volume.FreeBytes(), 0);
+        EXPECT_EQ(volume.EntryCount(), entries);
+        volume.Update();
+    }
+    {
+        TVolumeContainer volume(name, kCache, false);
+        EXPECT_EQ(volume.FreeBytes(), 0);
+        for (const char* file : {"a", "c", "d"}) EXPECT_TRUE(reads(volume, file, file[0])) << file;
+        volume.DeleteEntries("a", kVolumeKindFile, 0);
+        EXPECT_EQ(volume.FreeBytes(), 0) << "an open file may still hold them";
+    }
+    {
+        TVolumeContainer volume(name, kCache, false);
+        EXPECT_EQ(volume.FreeBytes(), 5000 + kExtentTableSize);
+        const std::int64_t end = volume.EndOfData();
+        volume.CreateFileEntry("e", 0);
+        write(volume, "e", 'e');
+        EXPECT_EQ(volume.EndOfData(), end);
+        for (const char* file : {"c", "d", "e"}) EXPECT_TRUE(reads(volume, file, file[0])) << file;
+    }
+    {
+        TVolumeContainer volume(name, 0, false);
+        volume.ReleaseFiles("e", 0);
+        const std::int64_t end = volume.EndOfData();
+        volume.CreateFileEntry("f", 0);
+        write(volume, "f", 'f');
+        EXPECT_GT(volume.EndOfData(), end) << "not held whole: at the end";
+        for (const char* file : {"c", "d", "f"}) EXPECT_TRUE(reads(volume, file, file[0])) << file;
+    }
+}
+
 }  // namespace
 }  // namespace vqdb

@@ -95,7 +95,8 @@ TEST_F(BaseCheckOutside, DamagedEcoBaseIsCheckedAndRepaired) {
     Base_BaseDestroy(native);
     Base_BaseDestroy(pgn);
 
-    // Records 5 and 9 lose their moves' address; record 100's moves lie
+    // Records 5 and 9 have no data in the moves' group (games without
+    // moves, for the reader and the check alike); record 100's moves lie
     // past the end of their data file.
     const int g = MovesGroup(b);
     ASSERT_GE(g, 0);
@@ -108,17 +109,14 @@ TEST_F(BaseCheckOutside, DamagedEcoBaseIsCheckedAndRepaired) {
     int result = -1;
     const std::string log = CheckLog(b, result);
     EXPECT_EQ(result, 0);
-    const std::string c008 = "Error (C008): Bad field address value, address file #" + std::to_string(g);
     for (const char* game : {"6", "10"})
-        EXPECT_NE(log.find("\r\nUnable to read game: " + std::string(game) + "\r\n" + c008),
-                  std::string::npos)
+        EXPECT_EQ(log.find("\r\nUnable to read game: " + std::string(game) + "\r\n"), std::string::npos)
             << game;
     EXPECT_NE(log.find("\r\nUnable to read game: 101\r\nError (C013): Record data outside data file #" +
                        std::to_string(g)),
               std::string::npos)
         << "data offsets are checked";
-    EXPECT_EQ(log.find("Waring (CW01)"), log.rfind("Waring (CW01)"));
-    EXPECT_NE(log.find("Waring (CW01)"), std::string::npos);
+    EXPECT_EQ(log.find("Waring (CW01)"), std::string::npos);
     EXPECT_TRUE(log.ends_with("\r\nOverall: Base contains errors\r\nChecking done")) << log;
 
     TDbBase* damaged = Base_BaseOpen(b.c_str(), 0);

@@ -263,29 +263,30 @@ TEST_F(BaseCheck, EachDamageWritesItsLines) {
           "Error (C005): SubsetAxx corrupted", errors, interrupted},
          0,
          "00000"},
+        // "No data in this group", as the driver reads it and writes it.
         {"two records without moves data",
          [](const std::string& b, int moves, int) {
              PutLE32(GroupFile(b, 'a', moves), 4 * 1, INT32_MIN);
              PutLE32(GroupFile(b, 'a', moves), 4 * 3, INT32_MIN);
          },
-         {"Unable to read game: 2", "Error (C008): Bad field address value, address file #2", cw01,
-          "Unable to read game: 4", "Error (C008): Bad field address value, address file #2", errors, done},
-         0,
-         "10101"},
+         {clean, done},
+         1,
+         "11111"},
         {"overflow entry beyond the address file",
          [](const std::string& b, int, int white) { PutLE32(GroupFile(b, 'a', white), 4 * 2, -5); },
          {"Unable to read game: 3", "Error (C007): Invalid field address", errors, done},
          0,
          "11011"},
-        {"overflow entry to an entry without data",
+        {"overflow entries to an entry without data",
          [](const std::string& b, int, int white) {
+             PutLE32(GroupFile(b, 'a', white), 4 * 1, -4);
              PutLE32(GroupFile(b, 'a', white), 4 * 2, -4);
              PutLE32(GroupFile(b, 'a', white), 4 * 4, INT32_MIN);
          },
-         {"Unable to read game: 3", "Error (C008): Bad field address value, address file #1", cw01,
-          "Unable to read game: 5", "Error (C008): Bad field address value, address file #1", errors, done},
+         {"Unable to read game: 2", "Error (C008): Bad field address value, address file #1", cw01,
+          "Unable to read game: 3", "Error (C008): Bad field address value, address file #1", errors, done},
          0,
-         "11010"},
+         "10011"},
         {"fixed data cut",
          [](const std::string& b, int, int) {
              const std::string file = GroupFile(b, 'd', 0);
@@ -546,7 +547,7 @@ TEST_F(BaseCheck, ShortResultSubsetIsRefusedBeforeTheLog) {
 TEST_F(BaseCheck, CancelKeepsWhatWasChecked) {
     const std::string b = MakeGames(folder_ / "Hundred", 100);
     const std::string moves = GroupFile(b, 'a', 2);
-    PutLE32(moves, 4 * 3, INT32_MIN);
+    PutLE32(moves, 4 * 3, -1000);
     SetMessageFunctions(
         HostRecorder::OnStart, HostRecorder::OnStartCursor,
         [](int position, int) { return position == 10 ? 1 : 0; }, HostRecorder::OnEnd, HostRecorder::OnValue);
@@ -585,7 +586,7 @@ TEST_F(BaseCheck, ACheckChangesNothing) {
     const fs::path dir = folder_ / "media";
     fs::create_directory(dir);
     const std::string b = MakeGames(dir / "B", 5);
-    PutLE32(GroupFile(b, 'a', 2), 4, INT32_MIN);
+    PutLE32(GroupFile(b, 'a', 2), 4, -1000);
     // Times in the past, so that a write would show.
     for (const auto& e : fs::directory_iterator(dir)) {
         fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(24));

@@ -4,6 +4,11 @@
 // place in the base, seen through handles already open.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,6 +18,7 @@
 #include "db/core/FileUtils.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/record/OpenBases.h"
+#include "testing/InChild.h"
 
 namespace vqdb::test {
 namespace {
@@ -323,6 +329,140 @@ TEST_F(LibraryMaintenance, EmptyRecordsAreKept) {
     EXPECT_EQ(ReadWholeFile(name_ + ".emb"), volume) << "no library copied";
     EXPECT_EQ(TempFiles(), before) << "no temporary base left";
     EXPECT_EQ(Library(base_, "Sites"), (std::vector<std::string>{"Riga", "", "Oslo"}));
+}
+
+// A writer with uncommitted writes that is stopped inside maintenance, once
+// the volume holds the new libraries and before every game holds its new
+// references: each game reads as one version (names and result together),
+// the one the call committed first, and the check passes.
+TEST_F(LibraryMaintenance, AWriterStoppedInsideMaintenanceLeavesOneVersion) {
+    const char* const sites[] = {"Riga", "Oslo"};
+    struct Case {
+        const char* what;
+        bool merge;
+    } cases[] = {{"compression, record by record", false}, {"merging", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        AddLibraryRecords("Players", 6, kNames);
+        AddLibraryRecords("Sites", 2, sites);
+        for (int p = 0; p < 6; ++p) AddGame(p, 5 - p, p % 2);
+        Base_BaseDestroy(base_);
+        base_ = nullptr;
+        const std::string stopped = vqtesting::InChild([&]() -> std::string {
+            TDbBase* base = Base_BaseOpen(name_.c_str(), 0);
+            if (!base) return "not opened";
+            {
+                TRecord game(games_.Get());
+                Record_LinkToBase(game.Get(), base);
+                for (int p = 0; p < 6; ++p) {
+                    const std::string white = std::string("New ") + kNames[p];
+                    const std::string black = std::string("New ") + kNames[5 - p];
+                    StringField_SetStr(Record_GetField(LibRefField_GetRecord(game.Field(0)), 0),
+                                       white.c_str());
+                    StringField_SetStr(Record_GetField(LibRefField_GetRecord(game.Field(1)), 0),
+                                       black.c_str());
+                    StringField_SetStr(Record_GetField(LibRefField_GetRecord(game.Field(2)), 0),
+                                       sites[1 - p % 2]);
+                    ResultField_SetValue(game.Field(3), 2);
+                    if (Base_Write(base, p, game.Get()) != p) return "not written";
+                }
+            }
+            // Stopped where the records get their new references.
+            SetMessageFunctions(
+                [](const char* text, int) {
+                    if (std::string(text).find("Modifying base") != std::string::npos) ::_exit(7);
+                    return 0;
+                },
+                nullptr, [](int, int) { return 0; }, [] { return 0; }, [](int, int, int) { return 0; });
+            if (c.merge) {
+                TDbBase* players = Base_EmbeddedBaseOpen(base, "Players");
+                std::vector<int> r(static_cast<std::size_t>(Base_GetBaseLength(players)), -1);
+                r[0] = 1;
+                Base_MultiChange(base, players, r.data());
+            } else {
+                GuardExport(std::string(), [&] {
+                    return CompressLibraries(*reinterpret_cast<TBaseDriver*>(base), false).ToStdString();
+                });
+            }
+            return "not stopped: " + LastError();
+        });
+        ASSERT_EQ(stopped, "exit 7 after: ");
+        base_ = Base_BaseOpen(name_.c_str(), 0);
+        ASSERT_NE(base_, nullptr) << LastError();
+        for (int p = 0; p < 6; ++p) {
+            EXPECT_EQ(Names(base_, p),
+                      std::string("New ") + kNames[p] + "-New " + kNames[5 - p] + "@" + sites[1 - p % 2])
+                << "game " << p;
+            TRecord r(base_);
+            ASSERT_EQ(Base_Read(base_, p, r.Get()), 1);
+            EXPECT_EQ(ResultField_GetValue(r.Field(3)), 2) << "game " << p;
+        }
+        const std::string log = folder_ / "check.log";
+        TDbSubsetHandle* passed = Subset_CreateTmp(6);
+        EXPECT_EQ(Base_BaseRVXTest(name_.c_str(), log.c_str(), passed), 1);
+        Subset_Destroy(passed);
+    }
+}
+
+// Fifty compressions and fifty merges that drop nothing: each takes the
+// space of the libraries it replaces, so the volume stays near its size
+// after the first, the games keep their names and the check passes.
+TEST_F(LibraryMaintenance, RepeatedMaintenanceKeepsTheVolumeNearItsSize) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) names.push_back("Player " + std::to_string(1000 + i));
+    std::vector<const char*> texts;
+    for (const std::string& n : names) texts.push_back(n.c_str());
+    const char* const sites[] = {"Riga", "Oslo", "Baku", "Pula"};
+    AddLibraryRecords("Players", 200, texts.data());
+    AddLibraryRecords("Sites", 4, sites);
+    for (int g = 0; g < 100; ++g) AddGame(2 * g, 2 * g + 1, g % 4);
+    Base_Update(base_);
+    const auto volume = [&] { return static_cast<std::int64_t>(std::filesystem::file_size(name_ + ".emb")); };
+    const std::int64_t start = volume();
+    std::int64_t first = 0, largest = 0;
+    for (int round = 0; round < 50; ++round) {
+        const std::string compressed = Base_LibraryCompress(base_);
+        ASSERT_FALSE(compressed.empty()) << "round " << round << ": " << LastError();
+        Base_BaseErase(compressed.c_str(), 0);
+        if (round == 0) first = volume();
+        largest = std::max(largest, volume());
+        TDbBase* players = Base_EmbeddedBaseOpen(base_, "Players");
+        std::vector<int> keep(static_cast<std::size_t>(Base_GetBaseLength(players)), -1);
+        const std::string merged = Base_MultiChange(base_, players, keep.data());
+        Base_BaseDestroy(players);
+        ASSERT_FALSE(merged.empty()) << "round " << round << ": " << LastError();
+        Base_BaseErase(merged.c_str(), 0);
+        largest = std::max(largest, volume());
+    }
+    EXPECT_LE(largest, 2 * first) << "start " << start << ", after the first " << first;
+    if (std::getenv("VQ_VOLUME_REPORT"))
+        std::printf(
+            ".emb: %lld bytes at the start, %lld after the first compression, at most %lld, %lld at the "
+            "end\n",
+            static_cast<long long>(start), static_cast<long long>(first), static_cast<long long>(largest),
+            static_cast<long long>(volume()));
+    Reopen();
+    ASSERT_EQ(Library(base_, "Players"), names);
+    for (int g = 0; g < 100; ++g)
+        ASSERT_EQ(Names(base_, g), names[static_cast<std::size_t>(2 * g)] + "-" +
+                                       names[static_cast<std::size_t>(2 * g + 1)] + "@" + sites[g % 4]);
+    // A merge still works after them.
+    TDbBase* players = Base_EmbeddedBaseOpen(base_, "Players");
+    std::vector<int> r(200, -1);
+    r[1] = 0;
+    const std::string merged = Base_MultiChange(base_, players, r.data());
+    Base_BaseDestroy(players);
+    ASSERT_FALSE(merged.empty()) << LastError();
+    Base_BaseErase(merged.c_str(), 0);
+    EXPECT_EQ(Names(base_, 0), names[0] + "-" + names[0] + "@Riga");
+    EXPECT_EQ(Library(base_, "Players").size(), 199u);
+    Base_BaseDestroy(base_);
+    base_ = nullptr;
+    const std::string log = folder_ / "check.log";
+    TDbSubsetHandle* passed = Subset_CreateTmp(100);
+    EXPECT_EQ(Base_BaseRVXTest(name_.c_str(), log.c_str(), passed), 1) << vqtesting::ReadText(log);
+    Subset_Destroy(passed);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "base/ByteOrder.h"
 #include "db/bases/TNativeBase.h"
+#include "db/bases/TNativeRecordIO.h"
 #include "db/exports/tests/NativeTestSupport.h"
 #include "db/records/record/TDbRecord.h"
 
@@ -216,14 +217,19 @@ TEST_F(NativeDamagedRead, DamagesAsOneTable) {
          },
          false, std::string("gggxgggggg ") + kNoData + "3, invalid address", "(C013)",
          "P0 P1 P2 P4 P5 P6 P7 P8 P9 "},
-        // A negative address past the address file, and 0x80000000, read as
-        // a record without data in the group; the check reports them.
+        // A negative address past the address file, and an overflow entry
+        // that says "no data", name nothing: errors, as the check finds.
         {"moves address 3 = -40 (past the address file)",
          [](const std::string& b) { SetLE32(GroupFileOf(b, 'a', 2), 12, static_cast<std::uint32_t>(-40)); },
-         false, "gggegggggg", "(C007)", "P0 P1 P2 P4 P5 P6 P7 P8 P9 "},
-        {"moves address 3 = 0x80000000",
-         [](const std::string& b) { SetLE32(GroupFileOf(b, 'a', 2), 12, 0x80000000u); }, false, "gggegggggg",
-         "(C008)", "P0 P1 P2 P4 P5 P6 P7 P8 P9 "},
+         false, std::string("gggxgggggg ") + kNoData + "3, invalid address", "(C007)",
+         "P0 P1 P2 P4 P5 P6 P7 P8 P9 "},
+        {"moves address 3 = -10, overflow entry 10 = 0x80000000",
+         [](const std::string& b) {
+             AppendLE32(GroupFileOf(b, 'a', 2), 0x80000000u);
+             SetLE32(GroupFileOf(b, 'a', 2), 12, static_cast<std::uint32_t>(-10));
+         },
+         false, std::string("gggxgggggg ") + kNoData + "3, invalid address", "(C008)",
+         "P0 P1 P2 P4 P5 P6 P7 P8 P9 "},
         {"header count 5 of 10", [](const std::string& b) { SetLE32(b + ".rvx", 104, 5); }, false, "ggggg",
          "(C015): File .axx", "P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 "},
         {"header count 5 of 10, keyed base", [](const std::string& b) { SetLE32(b + ".rvx", 104, 5); }, true,
@@ -344,6 +350,192 @@ TEST_F(NativeDamagedRead, TheFastReaderRefusesWhatThePlainOneRefuses) {
         driver.DisableFastAccess();
     }
     Base_BaseDestroy(base);
+}
+
+// One verdict per value of a record's address entry, which the plain
+// reader, the fast reader (whole records and the walk over the game
+// bodies), the check and both repairs (through the check and through the
+// reads) all follow: 'g' a whole record, 'e' a record whose game group has
+// no data (an empty game, read with success and passed by the check), 'x'
+// a damaged record (refused, failed, not copied).
+TEST_F(NativeDamagedRead, EachAddressValueHasOneVerdict) {
+    const auto size = [](const std::string& f) { return static_cast<std::int64_t>(fs::file_size(f)); };
+    const auto entry = [](const std::string& file, int at) {
+        return static_cast<std::int32_t>(vqbytes::LoadLE32(ReadWholeFile(file).data() + 4 * at));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& b)> make;
+        const char* verdict;
+    } cases[] = {
+        {"missing: the address file ends before slot 3",
+         [](const std::string& b) {
+             MakeDamagedBase(b, false);
+             fs::resize_file(GroupFileOf(b, 'a', 2), 12);
+         },
+         "gggxxxxxxx"},
+        {"an offset past the data file",
+         [&](const std::string& b) {
+             MakeDamagedBase(b, false);
+             SetLE32(GroupFileOf(b, 'a', 2), 12,
+                     static_cast<std::uint32_t>(size(GroupFileOf(b, 'd', 2)) + 16));
+         },
+         "gggxgggggg"},
+        {"negative within the entry count: the overflow entry holds the offset",
+         [&](const std::string& b) {
+             MakeDamagedBase(b, false);
+             AppendLE32(GroupFileOf(b, 'a', 2), static_cast<std::uint32_t>(entry(GroupFileOf(b, 'a', 2), 3)));
+             SetLE32(GroupFileOf(b, 'a', 2), 12, static_cast<std::uint32_t>(-10));
+         },
+         "gggggggggg"},
+        {"negative within the entry count: the overflow entry holds no data",
+         [](const std::string& b) {
+             MakeDamagedBase(b, false);
+             AppendLE32(GroupFileOf(b, 'a', 2), 0x80000000u);
+             SetLE32(GroupFileOf(b, 'a', 2), 12, static_cast<std::uint32_t>(-10));
+         },
+         "gggxgggggg"},
+        {"negative past the entry count",
+         [](const std::string& b) {
+             MakeDamagedBase(b, false);
+             SetLE32(GroupFileOf(b, 'a', 2), 12, static_cast<std::uint32_t>(-400));
+         },
+         "gggxgggggg"},
+        {"INT32_MIN",
+         [](const std::string& b) {
+             MakeDamagedBase(b, false);
+             SetLE32(GroupFileOf(b, 'a', 2), 12, 0x80000000u);
+         },
+         "gggegggggg"},
+        {"the library's own \"no data\": a bulk append of a record without the group",
+         [&](const std::string& b) {
+             const std::string source = b + "S";
+             MakeDamagedBase(source, false);
+             SetLE32(GroupFileOf(source, 'a', 2), 12, 0x80000000u);
+             TDbBase* from = Base_BaseOpen(source.c_str(), 0);
+             ASSERT_NE(from, nullptr) << LastError();
+             TExportPattern* pattern = Base_GetRecordPattern(from);
+             TDbBase* to = Base_BaseCreate(b.c_str(), pattern, 0);
+             Core_DestroyRP(pattern);
+             ASSERT_NE(to, nullptr) << LastError();
+             TDbSubsetHandle* all = Subset_CreateTmp(kDamagedGames);
+             Subset_IncludeRange(all, 0, -1);
+             EXPECT_EQ(Base_AppendAnother(from, to, all, 0, 0, nullptr), kDamagedGames) << LastError();
+             Subset_Destroy(all);
+             Base_BaseDestroy(to);
+             Base_BaseDestroy(from);
+             ASSERT_EQ(entry(GroupFileOf(b, 'a', 2), 3), INT32_MIN) << "written by the append";
+         },
+         "gggegggggg"},
+    };
+    // Each record read: 'x' refused, else 'g' or 'e' by its game.
+    const auto reads = [](const std::string& b, bool fast) {
+        TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+        if (!base) return "open refused: " + LastError();
+        std::string marks;
+        {
+            TRecord record(base);
+            auto& driver = *reinterpret_cast<TNativeBase*>(base);
+            if (fast) {
+                driver.EnableFastAccess(reinterpret_cast<TDbRecord*>(record.Get()));
+                EXPECT_TRUE(driver.FastAccess().IsOn());
+            }
+            for (int r = 0; r < Base_GetBaseLength(base); ++r) {
+                if (Base_Read(base, r, record.Get()) != 1) {
+                    marks += 'x';
+                    continue;
+                }
+                const int plies = Plies(record.Field(2));
+                marks += plies == r + 1 ? 'g' : plies == 0 ? 'e' : '?';
+            }
+            if (fast) driver.DisableFastAccess();
+        }
+        HostRecorder::errors.clear();
+        Base_BaseDestroy(base);
+        return marks;
+    };
+    // The walk over the stored games: 'x' refused, 'e' no bytes, 'g' bytes.
+    const auto walks = [](const std::string& b) {
+        TDbBase* base = Base_BaseOpen(b.c_str(), 0);
+        if (!base) return "open refused: " + LastError();
+        std::string marks;
+        {
+            TPatternBuilder game;
+            game.Add(4, "~22");
+            TRecord record(game.Get());
+            Record_LinkToBase(record.Get(), base);
+            auto& driver = *reinterpret_cast<TNativeBase*>(base);
+            driver.EnableFastAccess(reinterpret_cast<TDbRecord*>(record.Get()));
+            TNativeRecordIO& io = driver.FastAccess();
+            EXPECT_TRUE(io.BodyWalkable());
+            for (int r = 0; r < Base_GetBaseLength(base); ++r) {
+                std::int32_t length = 0;
+                const std::uint8_t* body = nullptr;
+                if (ErrorOf([&] { body = io.WalkBody(r, length); }) != 0)
+                    marks += 'x';
+                else
+                    marks += body && length > 0 ? 'g' : 'e';
+            }
+            io.EndWalk();
+            driver.DisableFastAccess();
+        }
+        Base_BaseDestroy(base);
+        return marks;
+    };
+    // The White names the repair through the reads recovers.
+    const auto repairedByReads = [&](const std::string& b) {
+        const std::string to = folder_ / ("P" + std::to_string(repairs_++));
+        TDbBase* source = Base_BaseOpen(b.c_str(), 0);
+        if (!source) return "open refused: " + LastError();
+        TExportPattern* pattern = Base_GetRecordPattern(source);
+        TDbBase* destination = Base_BaseCreate(to.c_str(), pattern, 0);
+        Core_DestroyRP(pattern);
+        EXPECT_NE(destination, nullptr);
+        std::string names;
+        if (destination) {
+            Base_Repair(source, destination, nullptr, 0, 0);
+            TRecord record(destination);
+            for (int r = 0; r < Base_GetBaseLength(destination); ++r) {
+                Base_Read(destination, r, record.Get());
+                const char* white = StringField_GetStrPtr(record.Field(1));
+                names += std::string(white ? white : "") + " ";
+            }
+            record.Reset();
+            Base_BaseDestroy(destination);
+        }
+        Base_BaseDestroy(source);
+        HostRecorder::errors.clear();
+        return names;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = folder_ / ("V" + std::to_string(n++));
+        fs::create_directory(dir);
+        const std::string b = dir / "B";
+        c.make(b);
+        const std::string verdict = c.verdict;
+        std::string bits, names;
+        for (std::size_t r = 0; r < verdict.size(); ++r) {
+            bits += verdict[r] == 'x' ? '0' : '1';
+            if (verdict[r] != 'x') names += "P" + std::to_string(r) + " ";
+        }
+        EXPECT_EQ(reads(b, false), verdict) << "plain reader";
+        EXPECT_EQ(reads(b, true), verdict) << "fast reader";
+        EXPECT_EQ(walks(b), verdict) << "walk over the games";
+
+        const std::string log = folder_ / "verdict.log";
+        fs::remove(log);
+        TDbSubsetHandle* s = Subset_CreateTmp(kDamagedGames);
+        const int result = Base_BaseRVXTest(b.c_str(), log.c_str(), s);
+        std::string passed;
+        for (int r = 0; r < kDamagedGames; ++r) passed += Subset_Item(s, r) ? '1' : '0';
+        Subset_Destroy(s);
+        EXPECT_EQ(passed, bits) << "check: " << vqtesting::ReadText(log);
+        EXPECT_EQ(result, bits.find('0') == std::string::npos ? 1 : 0) << "check";
+        EXPECT_EQ(Repair(b, false), names) << "repair through the check";
+        EXPECT_EQ(repairedByReads(b), names) << "repair through the reads";
+    }
 }
 
 }  // namespace

@@ -142,8 +142,7 @@ protected:
 
 // Every record read by both paths in record order and in random order, field
 // by field, on a base with relocated records, empty values, a 300,000-byte
-// body and string groups made empty by 0x80000000 and by an overflow
-// reference past the address file.
+// body and two string groups made empty by 0x80000000.
 TEST_F(NativeFastAccess, FastReadsEqualPlainReads) {
     constexpr int kCount = 120;
     MakeGames("G", kCount);
@@ -153,7 +152,7 @@ TEST_F(NativeFastAccess, FastReadsEqualPlainReads) {
     const Bytes axx = ReadWholeFile(File("G", ".axx"));
     ASSERT_NE(SlotOf(axx, 10), 10u) << "slots and record numbers part";
     PutInt32(a01, 4 * SlotOf(axx, 10), INT32_MIN);
-    PutInt32(a01, 4 * SlotOf(axx, 20), -(entries + 5));
+    PutInt32(a01, 4 * SlotOf(axx, 20), INT32_MIN);
 
     TDbBase* base = Open("G");
     TNativeBase& driver = Driver(base);

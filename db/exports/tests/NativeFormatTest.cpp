@@ -226,16 +226,17 @@ TEST_F(NativeFormat, StringsAddressEntriesAndRelocation) {
     back.Reset();
     Base_BaseDestroy(base);
 
-    // Entries that hold no data read as an empty group; an address past the
-    // data file is a damaged base.
+    // An entry that holds no data reads as an empty group; an overflow entry
+    // past the address file, or an address past the data file, is a damaged
+    // base.
     struct Case {
         std::int32_t entry;
         const char* read;
         std::string error;
     } cases[] = {
         {INT32_MIN, "", ""},
-        {-5, "", ""},
-        {-40, "", ""},
+        {-5, nullptr, "Error # 945\nBase corrupted!\nRecord Number: 2, invalid address"},
+        {-40, nullptr, "Error # 945\nBase corrupted!\nRecord Number: 2, invalid address"},
         {1 << 20, nullptr, "Error # 945\nBase corrupted!\nRecord Number: 2, invalid address"},
     };
     const Bytes saved = ReadWholeFile(File("R", ".a01"));

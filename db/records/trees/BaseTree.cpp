@@ -485,6 +485,9 @@ void ReplaceTreePair(TNewPair& pair, const std::string& dataName, const std::str
 std::int32_t BuildBaseTree(TBaseDriver& base) {
     std::string path;
     if (!TreeBuildAllowed(base, path)) return 0;
+    // The tree describes committed records only: a rollback after a
+    // stopped writer must not leave it answering for games the base lost.
+    base.Update();
     TKeyIndex keys;
     if (!KeyTreeLines(base, keys)) return 0;
     // No game line at all gives a tree of the header alone.

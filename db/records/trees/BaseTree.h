@@ -13,7 +13,8 @@ class TBaseDriver;
 // 1 a pair of tree files with the right banner, -1 a pair with another
 // banner, 0 none.
 std::int32_t CheckBaseTree(TBaseDriver& base);
-// 1 when new files replaced the old ones.
+// 1 when new files replaced the old ones. The base is updated first: the
+// tree counts committed records only.
 std::int32_t BuildBaseTree(TBaseDriver& base);
 void DeleteBaseTree(TBaseDriver& base);
 // The openers hand a new file to the caller (null without a valid pair).
