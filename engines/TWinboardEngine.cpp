@@ -499,6 +499,10 @@ void TWinboardEngine::AfterStart() {
         endReported_ = false;
         throw EEngineAbort("Engine " + DisplayName() + " ended while starting.");
     }
+    // The games here are of standard chess.
+    if (!features_.Variants.empty() && !FeatureAccepted("variants", features_.Variants))
+        throw EEngineAbort("its program " + engineFile_ + " plays no standard chess (its variants: " +
+                           features_.Variants + ")");
     lastSend_ = Clock().Now();
 }
 
@@ -580,6 +584,10 @@ int TWinboardEngine::SetBoard(vqchess::TLine& position) {
     return 1;
 }
 
+std::string TWinboardEngine::MoveLine(vqchess::TMoveCode move) const {
+    return (features_.Usermove ? "usermove " : "") + CoordinateMoveText(move);
+}
+
 void TWinboardEngine::SetForceMode() {
     if (!forceMode_) buffer_.AddCommand("force", ckOther);
     forceMode_ = true;
@@ -617,7 +625,7 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
     SetForceMode();
     for (int p = line.FirstPly() + first - 1; p <= line.LastPly(); ++p) {
         line.GoToPly(p, true);
-        buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckMove);
+        buffer_.AddCommand(MoveLine(line.GetCurrentMove()), ckMove);
         ++count_;
     }
     count_ = line.LastPly() - line.FirstPly() + 1;
@@ -666,7 +674,7 @@ void TWinboardEngine::PlayMove(vqchess::TMoveCode move) {
     ++count_;
     // Moves on a board the program was not given are not relayed.
     if (SearchRefused()) return;
-    buffer_.AddCommand(CoordinateMoveText(move), ckSearch);
+    buffer_.AddCommand(MoveLine(move), ckSearch);
     if (forceMode_) Go();
     SetSearching(true);
     hint_ = false;
@@ -689,15 +697,17 @@ void TWinboardEngine::AddMove(vqchess::TMoveCode move) {
     if (positionRefused_) return;
     SetForceMode();
     positionChanged_ = true;
-    buffer_.AddCommand(CoordinateMoveText(move), ckMove);
+    buffer_.AddCommand(MoveLine(move), ckMove);
 }
 
 void TWinboardEngine::SetTimeWhite(std::int32_t seconds) {
+    if (!features_.Time) return;
     buffer_.AddCommand((EngineSide() == vqchess::White ? "time " : "otim ") + std::to_string(seconds * 100),
                        ckOther);
 }
 
 void TWinboardEngine::SetTimeBlack(std::int32_t seconds) {
+    if (!features_.Time) return;
     buffer_.AddCommand((EngineSide() == vqchess::White ? "otim " : "time ") + std::to_string(seconds * 100),
                        ckOther);
 }
@@ -729,6 +739,7 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
 }
 
 void TCrafty::Go() {
+    restartBySide_ = false;
     if (SearchRefused() || PostGameEnd()) return;
     if (SettingsPending()) SendValues();
     Synchronize();
@@ -756,8 +767,9 @@ void TCrafty::Go() {
         if (count_ <= 0) {
             buffer_.AddCommand("go", ckSearch);
         } else {
-            buffer_.AddCommand(CoordinateMoveText(last), ckSearch);
+            buffer_.AddCommand(MoveLine(last), ckSearch);
             line.GoToPly(line.FirstPly() + count_ - 1, true);
+            restartBySide_ = true;
         }
         hint_ = false;
     } else {

@@ -40,6 +40,11 @@ std::string EditBlock(vqchess::TLine& position);
 // Why the edit block cannot tell the position (it carries no side to move,
 // castling rights or en passant square): empty when it can.
 std::string EditBlockProblem(vqchess::TLine& position);
+// Whether the adapter honours what a "feature" announcement asks for (it
+// answers "accepted NAME"), or not ("rejected NAME"): moves in coordinates
+// only (no san=1), no signals (sigint and sigterm only when 0), the program
+// kept from game to game (no reuse=0), standard chess among the variants.
+bool FeatureAccepted(std::string_view name, std::string_view value);
 // The position text of the line's current position with its halfmove clock
 // (counted on from `startHalfmoves` at the line's start) and move number.
 std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves);
@@ -68,8 +73,9 @@ public:
     // Writes the line and "\n" to the program at once.
     void SendLine(const std::string& text);
     void SendValues();
+    // The program's clock; nothing for a program that said "time=0".
     void SendClock(std::int32_t centiseconds) {
-        buffer_.AddCommand("time " + std::to_string(centiseconds), ckOther);
+        if (features_.Time) buffer_.AddCommand("time " + std::to_string(centiseconds), ckOther);
     }
 
 protected:
@@ -116,8 +122,11 @@ protected:
     // Whether a result the program announces holds on the game: a mate,
     // stalemate or repetition it claims is checked.
     bool ClaimHolds(int code, std::string_view line);
-    // Reads the "feature" line's announcements.
+    // Reads the "feature" line's announcements and answers each with
+    // "accepted NAME" or "rejected NAME" (FeatureAccepted).
     void ReadFeatures(std::string_view line);
+    // The move as the program takes it: "usermove e2e4" when it asked so.
+    std::string MoveLine(vqchess::TMoveCode move) const;
     // After a change of position: a ping whose pong ends the wait for moves
     // of the old position.
     void Synchronize();
@@ -139,6 +148,10 @@ protected:
         bool NoSetboard = false;  // "setboard=0" said outright
         bool Colors = true;
         bool Ping = false;
+        bool Usermove = false;  // moves go as "usermove MOVE"
+        bool Time = true;       // "time" and "otim" lines wanted
+        std::string Name;       // "myname"
+        std::string Variants;   // "variants": empty when not named
     };
     TFeatures features_;
     // For an adapter whose output reaches the pipe another way: takes the
@@ -147,6 +160,9 @@ protected:
     void SetOutputOpen(bool open);
     bool OutputOpen() const { return alive_; }
     bool positionChanged_ = false;
+    // A search restarted by naming a side and giving the last move, with no
+    // "go": a program that refuses the side's name gets "go" instead.
+    bool restartBySide_ = false;
     // The program refused the last position: its moves are on another board.
     bool positionRefused_ = false;
     // The game's start went as a position text: the program's history

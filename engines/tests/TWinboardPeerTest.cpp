@@ -227,7 +227,8 @@ TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     // A slow start may see the ping repeated with new numbers.
     std::vector<std::string> received;
     for (const std::string& line : peer.Received())
-        if (line.rfind("ping ", 0) != 0 || line == "ping 1") received.push_back(line);
+        if ((line.rfind("ping ", 0) != 0 || line == "ping 1") && line.rfind("accepted ", 0) != 0)
+            received.push_back(line);
     const std::vector<std::string> expected{"xboard", "protover 2", "ping 1", "new", "post", "easy"};
     EXPECT_EQ(received, expected);
     std::string argv = peer.Field("argv");
@@ -506,6 +507,88 @@ TEST(TWinboardPeer, SetUpStartsWaitForThePong) {
     EXPECT_EQ(moves, (std::vector<std::string>{"e8d8"}));
     for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x400) << s.Error;
     engine->Stop();
+}
+
+// Every announcement is answered, in its order, "accepted" when the adapter
+// follows it and "rejected" when not; what is accepted changes the lines:
+// moves loaded, relayed and restarted go as "usermove MOVE", no clock line
+// goes to a program without time, no colour to one without colors. A
+// program that plays no standard chess does not start, and says so.
+TEST(TWinboardPeer, FeaturesAreAnsweredAndFollowed) {
+    const struct {
+        const char* Feature;
+        const char* Answer;
+    } cases[] = {
+        {"san=1", "rejected san"},
+        {"san=0", "accepted san"},
+        {"sigint=1", "rejected sigint"},
+        {"sigint=0", "accepted sigint"},
+        {"sigterm=1", "rejected sigterm"},
+        {"sigterm=0", "accepted sigterm"},
+        {"reuse=0", "rejected reuse"},
+        {"reuse=1", "accepted reuse"},
+        {"myname=\"Peer 1.0 (test)\"", "accepted myname"},
+        {"variants=\"normal,shatranj\"", "accepted variants"},
+        {"option=\"Hash -spin 16 1 1024\"", "rejected option"},
+        {"memory=1", "rejected memory"},
+        {"name=1", "rejected name"},
+        {"playother=1", "rejected playother"},
+        {"colors=0", "accepted colors"},
+        {"time=0", "accepted time"},
+        {"usermove=1", "accepted usermove"},
+        {"ping=1", "accepted ping"},
+        {"done=1", "accepted done"},
+    };
+    // Held by "done=0" at first, the rest a second later.
+    std::string features = "protover\t@late 1 feature done=0\\n|";
+    std::vector<std::string> expected{"accepted done"};
+    for (const auto& c : cases) {
+        features += std::string("feature ") + c.Feature + "\\n";
+        expected.push_back(c.Answer);
+    }
+    PeerSetup peer(features + "\ngo\tmove e7e5\\n\nusermove\tmove b8c6\\n\n");
+    Monitor monitor;
+    auto engine = peer.Start<TCrafty>(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    std::vector<std::string> answers;
+    for (const std::string& line : peer.Received())
+        if (line.rfind("accepted ", 0) == 0 || line.rfind("rejected ", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, expected);
+
+    TTimeControl control;
+    control.Mode = tcPeriods;
+    control.Count = 1;
+    control.Periods[0] = {300, 40, 0};
+    engine->PostTimeControl(control);
+    engine->PostLoad(Game("", {"e2e4"}));
+    engine->PostCommand(cmTimeWhite, 300);
+    engine->PostCommand(cmTimeBlack, 300);
+    engine->PostGo();
+    ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) && s.Move == "e7e5"; }));
+    vqchess::TMoveCode next;
+    auto game = Game("", {"e2e4", "e7e5"});
+    ASSERT_TRUE(game->ParseSquarePair("g1f3", next));
+    engine->PostCommand(cmMove, next);
+    ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) && s.Move == "b8c6"; }));
+    const std::vector<std::string> after = peer.After("easy");
+    EXPECT_NE(std::find(after.begin(), after.end(), "usermove e2e4"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "usermove g1f3"), after.end());
+    for (const std::string& line : after) {
+        EXPECT_FALSE(line.rfind("time ", 0) == 0 || line.rfind("otim ", 0) == 0) << line;
+        EXPECT_FALSE(line == "white" || line == "black" || line == "e2e4" || line == "g1f3") << line;
+    }
+    for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x400) << s.ErrorText;
+    engine->Stop();
+
+    PeerSetup shogi("protover\tfeature variants=\"shogi,xiangqi\" ping=1 done=1\\n\n");
+    auto refused = TEngine::Create<TWinboardEngine>(
+        vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 0, shogi.folder.Path());
+    EXPECT_FALSE(refused->WaitUntilRunning(10s));
+    EXPECT_NE(refused->StartError().find("plays no standard chess (its variants: shogi,xiangqi)"),
+              std::string::npos)
+        << refused->StartError();
+    EXPECT_TRUE(shogi.WaitForLine("rejected variants"));
+    refused->Stop();
 }
 
 // A program still loading says "done=0" and ends its features after the

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -95,11 +96,15 @@ const Program kGnuchess{"gnuchess", "/usr/games/gnuchess", "-x", 3};
 const Program kPolyglot{"polyglot", "/usr/games/polyglot", "-noini -ec /usr/games/stockfish", 3};
 const Program kSjeng{"sjeng", "/usr/games/sjeng", "", 3};
 const Program kHoichess{"hoichess", "/usr/games/hoichess", "-x", 3};
+// A UCI program behind the adapter that lets hosts of this protocol use it;
+// it takes moves only as "usermove MOVE".
+const Program kUci2wb{"uci2wb", "/usr/games/uci2wb", "/usr/games/ethereal-chess", 2};
 
 // Whether the program (and the engine polyglot drives) is installed; a
 // missing one skips or fails the test (vqtesting::RequireTool).
 bool Installed(const Program& p) {
     if (std::string(p.name) == "polyglot" && !vqtesting::RequireTool("/usr/games/stockfish")) return false;
+    if (std::string(p.name) == "uci2wb" && !vqtesting::RequireTool("/usr/games/ethereal-chess")) return false;
     return vqtesting::RequireTool(p.path);
 }
 
@@ -722,6 +727,64 @@ TEST(TWinboardReal, TwoEnginesPlayAGame) {
         ASSERT_TRUE(Legal(game, move)) << "ply " << ply << " " << CoordinateMoveText(move);
         game.AddRebuiltMove(move);
         if (ply + 1 < kPlies) other.engine->PostCommand(cmMove, move);
+    }
+}
+
+// uci2wb with ethereal plays a whole game against itself, one side through
+// each adapter, from a loaded opening: every loaded and relayed move reaches
+// it (as "usermove"), every reply is legal on the game's board, and the game
+// runs to its end by the rules (or 300 plies) with no error.
+TEST(TWinboardReal, Uci2wbPlaysAWholeGameThroughBothAdapters) {
+    if (!Installed(kUci2wb)) return;
+    Running white(kUci2wb, 2), black(kUci2wb, 3);
+    auto game = Position("", {"e2e4", "c7c5", "g1f3"});
+    for (Running* r : {&white, &black}) {
+        // A fixed depth: a long game cannot lose on a loaded machine's clock.
+        r->engine->PostSetDepth(0);
+        r->engine->PostSetDepth(8);
+        r->engine->PostLoad(Position("", {"e2e4", "c7c5", "g1f3"}));
+    }
+    black.engine->PostGo();
+    // The repetitions counted by position: board, side, castling, en passant.
+    std::map<std::string, int> seen;
+    int quiet = 0, ply = 0;
+    std::string end = "300 plies";
+    for (; ply < 300; ++ply) {
+        if (!game->HasLegalMove(game->SideToMove())) {
+            end = game->IsInCheck(game->SideToMove()) ? "mate" : "stalemate";
+            break;
+        }
+        if (quiet >= 100 || ++seen[game->GetFEN()] >= 3) {
+            end = quiet >= 100 ? "fifty moves" : "repetition";
+            break;
+        }
+        Running& mover = game->SideToMove() == vqchess::Black ? black : white;
+        Running& other = game->SideToMove() == vqchess::Black ? white : black;
+        const std::size_t count = mover.monitor.Moves().size() + 1;
+        const bool moved = mover.WaitForMove(count, ply < 2 ? kFirstMove : 30s, 10, true);
+        ASSERT_TRUE(moved) << "ply " << ply << "\n" << mover.Lines();
+        if (mover.monitor.Moves().size() < count) {
+            // A result the program announced (a resignation) ends it.
+            end = "result announced";
+            EXPECT_FALSE(mover.monitor.HasResult(rkFlagFell)) << mover.Lines();
+            break;
+        }
+        const vqchess::TMoveCode move = mover.monitor.Moves()[count - 1];
+        ASSERT_TRUE(Legal(*game, move)) << "ply " << ply << " " << CoordinateMoveText(move);
+        const bool reset = vqchess::MoveIsCapture(move) || vqchess::MoveMovingPieceType(move) == vqchess::ptPawn;
+        quiet = reset ? 0 : quiet + 1;
+        game->AddRebuiltMove(move);
+        other.engine->PostCommand(cmMove, move);
+    }
+    std::cout << "uci2wb game: " << ply << " plies, " << end << "\n";
+    EXPECT_GE(ply, 20) << end;
+    for (Running* r : {&white, &black}) {
+        const std::string lines = r->Lines();
+        EXPECT_NE(lines.find(">> accepted usermove"), std::string::npos) << lines;
+        EXPECT_NE(lines.find(">> usermove e2e4"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Error (unknown command): usermove"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("llegal move"), std::string::npos) << lines;
+        for (const Event& e : r->monitor.Events()) EXPECT_FALSE(e.Flags & sfError) << r->Lines();
     }
 }
 
