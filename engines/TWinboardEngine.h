@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engines/EngineLineClassifier.h"
@@ -37,9 +38,19 @@ std::vector<std::string> SplitParameters(const std::string& file, std::string_vi
 std::string CoordinateMoveText(vqchess::TMoveCode move);
 // The edit block of the position on the line's board.
 std::string EditBlock(vqchess::TLine& position);
-// Why the edit block cannot tell the position (it carries no side to move,
-// castling rights or en passant square): empty when it can.
-std::string EditBlockProblem(vqchess::TLine& position);
+// How a program without position text is given the line's position: the
+// lines to queue with their kinds ("force", the edit block; for Black to
+// move first "new", "force" and a quiet White move; for an en passant
+// square the position before the double step, then that step), or why it
+// cannot be given (castling rights the pieces' places do not imply, an en
+// passant square that no legal position leads to) with advice that fits.
+struct TEditSetUp {
+    std::vector<std::pair<std::string, int>> Lines;
+    bool Renewed = false;  // "new" goes first: a depth limit is given again
+    std::string Problem;   // empty when the position can be given
+    std::string Advice;
+};
+TEditSetUp EditSetUp(vqchess::TLine& position, bool usermove);
 // Whether the adapter honours what a "feature" announcement asks for (it
 // answers "accepted NAME"), or not ("rejected NAME"): moves in coordinates
 // only (no san=1), no signals (sigint and sigterm only when 0), the program
@@ -90,6 +101,8 @@ protected:
     void SetDepth(std::int32_t depth) override;
     void SetControl1(const TTimePeriod& period) override;
     int SetBoard(vqchess::TLine& position) override;
+    // Queues the set-up's lines (force mode after them).
+    void QueueEditSetUp(const TEditSetUp& setUp);
     void LoadGame(vqchess::TLine& line) override;
     void Go() override;
     void Analyze() override;
@@ -134,8 +147,8 @@ protected:
     // it): noted, not reported; a refused fixed depth falls back to a time.
     bool RefusedCommand(std::string_view line);
     // After a refused setboard: the position again as an edit block (and
-    // the search again); false when the program has no ping or the block
-    // cannot tell the position.
+    // the search again); false when the program has no ping or the edit
+    // block cannot be made to give the position.
     bool ResendAsEditBlock();
     // The position cannot be given: no search and no relayed move until the
     // next position; one error with the reason.

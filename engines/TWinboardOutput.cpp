@@ -182,16 +182,16 @@ bool TWinboardEngine::ResendAsEditBlock() {
     vqchess::TLine& line = Line();
     const int at = line.CurrentPly();
     line.GoToStart();
-    const std::string block = EditBlockProblem(line).empty() ? EditBlock(line) : std::string();
+    const TEditSetUp setUp = EditSetUp(line, features_.Usermove);
     line.GoToPly(at, true);
-    if (block.empty()) return false;
+    if (!setUp.Problem.empty()) return false;
     DebugLine(DisplayName() + " takes no setboard: the position goes as an edit block");
     const bool searching = Searching();
     forceMode_ = false;
     SetForceMode();
     positionChanged_ = true;
     Synchronize();
-    buffer_.AddCommand(block, ckReset);
+    QueueEditSetUp(setUp);
     for (int k = 0; k < count_; ++k) {
         line.GoToPly(line.FirstPly() + k, true);
         buffer_.AddCommand(MoveLine(line.GetCurrentMove()), ckMove);
