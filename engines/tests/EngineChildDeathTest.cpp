@@ -1,7 +1,7 @@
 // A chess program killed under each library engine kind (the Tiger and
 // Genius stand-ins over stockfish) while it searches: the engine reports one
-// error whose text says what ended, and is no longer started. (The error's
-// kind follows each library's own numbers.)
+// general error whose text says what ended, is no longer started, and then
+// answers nothing and starts no program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -41,6 +41,7 @@ public:
     void Notify(TESearchInformation& info) override {
         std::lock_guard lock(mutex_);
         if (info.Flags & sfError) errors_.push_back({info.ErrorKind, info.ErrorText});
+        ++reports_;
         changed_.notify_all();
     }
     bool WaitForError(std::chrono::milliseconds bound) {
@@ -51,14 +52,19 @@ public:
         std::lock_guard lock(mutex_);
         return errors_;
     }
+    int Reports() {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
 
 private:
+    int reports_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<DeathError> errors_;
 };
 
-// The process ids of this process's children named `name`.
+// The process ids of this process's living children named `name`.
 std::vector<pid_t> ChildPidsNamed(const std::string& name) {
     std::vector<pid_t> pids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -75,7 +81,7 @@ std::vector<pid_t> ChildPidsNamed(const std::string& name) {
         std::string state;
         long parent = 0;
         rest >> state >> parent;
-        if (parent == ::getpid()) pids.push_back(static_cast<pid_t>(std::stol(id)));
+        if (parent == ::getpid() && state != "Z") pids.push_back(static_cast<pid_t>(std::stol(id)));
     }
     return pids;
 }
@@ -137,6 +143,23 @@ TEST(EngineChildDeath, KilledProgramIsOneErrorSayingSoAndTheEngineEnds) {
         ASSERT_EQ(errors.size(), 1u) << c.name;
         EXPECT_NE(errors.front().Text.find("has ended"), std::string::npos)
             << c.name << ": " << errors.front().Text;
+        EXPECT_EQ(errors.front().Kind, ekGeneral) << c.name;
+        // Ended, it answers nothing and starts no program until started again.
+        const int reports = monitor.Reports();
+        engine->PostSetDepth(1);
+        engine->PostSetBoard("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        engine->PostGo();
+        engine->PostCommand(cmAnalyze);
+        engine->PostGo();
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        bool none = true;
+        while (none && std::chrono::steady_clock::now() < until) {
+            none = ChildPidsNamed("stockfish").empty();
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(none) << c.name;
+        EXPECT_EQ(monitor.Reports(), reports) << c.name;
+        EXPECT_FALSE(engine->Started()) << c.name;
         engine->DetachMonitor();
         engine->Stop();
     }
