@@ -105,6 +105,11 @@ std::vector<std::string> SplitParameters(const std::string& file, std::string_vi
     return argv;
 }
 
+std::string ProgramStartProblem(const std::string& file, int code) {
+    if (code == ENOENT) return "its program " + file + " is not found";
+    return "its program " + file + " cannot be run (" + std::strerror(code) + ")";
+}
+
 std::string CoordinateMoveText(vqchess::TMoveCode move) {
     std::string text =
         vqchess::SquareName(vqchess::MoveFromSquare(move)) + vqchess::SquareName(vqchess::MoveToSquare(move));
@@ -353,9 +358,12 @@ void TWinboardEngine::ApplyHashMode0(const std::string& folder, const THashOptio
 void TWinboardEngine::StartEngine() {
     output_.clear();
     tail_.clear();
-    if (outRead_ < 0 || inWrite_ < 0) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+    if (outRead_ < 0 || inWrite_ < 0)
+        throw EEngineAbort("no pipe to its program " + engineFile_ + " could be made");
     workFolder_ = vqbase::MakePrivateTempFolder("vqengine.");
-    if (workFolder_.empty()) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+    if (workFolder_.empty())
+        throw EEngineAbort("no work folder for its program " + engineFile_ + " could be made (" +
+                           std::strerror(errno) + ")");
 
     // argv_ starts with the engine file. The program's diagnostics join its
     // output; its own group lets ReapChild end the helpers it starts.
@@ -389,11 +397,13 @@ void TWinboardEngine::StartEngine() {
     CloseFd(inReadChild_);
     CloseFd(outWriteChild_);
     if (!child) {
+        // The system's text goes to the error dialog; the report names the file.
         errno = failure;
         ShowLastError();
+        const std::string why = ProgramStartProblem(engineFile_, failure);
         std::filesystem::remove_all(workFolder_);
         workFolder_.clear();
-        throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+        throw EEngineAbort(why);
     }
     child_ = std::move(child);
     pid_ = child_->Pid();
@@ -580,7 +590,7 @@ void TWinboardEngine::AfterStart() {
     // A program that ended while starting did not start.
     if (!alive_) {
         endReported_ = false;
-        throw EEngineAbort("Engine " + DisplayName() + " ended while starting.");
+        throw EEngineAbort("its program " + engineFile_ + " ended while starting");
     }
     // The games here are of standard chess.
     if (!features_.Variants.empty() && !FeatureAccepted("variants", features_.Variants))

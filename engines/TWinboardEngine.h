@@ -34,6 +34,9 @@ namespace vqengines {
 // at blanks with a double-quoted part kept whole.
 std::vector<std::string> SplitParameters(const std::string& file, std::string_view parameters);
 
+// Why the program file could not be started, from the start's errno value:
+// "its program FILE is not found", "… cannot be run (CAUSE)".
+std::string ProgramStartProblem(const std::string& file, int code);
 // The coordinate text of a move ("e2e4", "e7e8q").
 std::string CoordinateMoveText(vqchess::TMoveCode move);
 // The edit block of the position on the line's board.

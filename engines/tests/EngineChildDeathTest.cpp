@@ -22,6 +22,8 @@
 #include "engines/EngineDebug.h"
 #include "engines/TGeniusEngine.h"
 #include "engines/TTigerEngine.h"
+#include "engines/TWinboardEngine.h"
+#include "engines/TZarkov.h"
 #include "platform/dynlib/TDynamicLibrary.h"
 #include "testing/RequireTool.h"
 #include "testing/TempFolder.h"
@@ -165,45 +167,63 @@ TEST(EngineChildDeath, KilledProgramIsOneErrorSayingSoAndTheEngineEnds) {
     }
 }
 
-// A library engine that cannot start says why: to the monitor, in its
-// error's text, and in the message shown (never the text of a stale errno).
+// An engine that cannot start says why, naming its library or program file
+// once: to the monitor, in its error's text, and in the message shown (never
+// the text of a stale errno).
 TEST(EngineChildDeath, StartFailuresSayWhatFailed) {
     const std::string junk = "this is no library\n";
     struct Case {
         const char* name;
         std::function<TEnginePtr<>(const std::string& folder)> make;
-        const char* why;  // in the error's text
+        const char* why;    // in the error's text, once
+        const char* shown;  // in the message shown; nullptr: the same
     } const cases[] = {
+        {"WinBoard, missing program",
+         [](const std::string& folder) -> TEnginePtr<> {
+             return TEngine::Create<TWinboardEngine>(folder + "/no-such-engine", "WB", 0, folder);
+         },
+         "no-such-engine is not found", "No such file or directory"},
+        {"Crafty kind, not a program",
+         [](const std::string& folder) -> TEnginePtr<> {
+             std::ofstream(folder + "/not-a-program") << "no program\n";
+             return TEngine::Create<TCrafty>(folder + "/not-a-program", "Crafty", 0, folder);
+         },
+         "not-a-program cannot be run (Permission denied)", "Permission denied"},
+        {"DDE, missing program",
+         [](const std::string& folder) -> TEnginePtr<> {
+             return TEngine::Create<TZarkov>(folder + "/no-such-dde", "DDE", 0, folder);
+         },
+         "no-such-dde is not found", "No such file or directory"},
         {"Tiger, not a library",
          [&](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/libtiger.so") << junk;
              return TEngine::Create<TTigerEngine>(folder + "/Tiger.dll", "Tiger", 16, folder);
          },
-         "cannot be loaded"},
+         "cannot be loaded", nullptr},
         {"Tiger, missing",
          [](const std::string& folder) -> TEnginePtr<> {
              return TEngine::Create<TTigerEngine>(folder + "/Tiger.dll", "Tiger", 16, folder);
          },
-         "is not found"},
+         "is not found", nullptr},
         {"Genius, not a library",
          [&](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/genius.eng") << "INIT { \"libjunk.so\", 0, 4 }";
              std::ofstream(folder + "/libjunk.so") << junk;
              return TEngine::Create<TGeniusEngine>(folder + "/genius.eng", "Genius", 16, folder);
          },
-         "libjunk.so cannot be loaded ("},
+         "libjunk.so cannot be loaded (", nullptr},
         {"Genius, missing library",
          [](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/genius.eng") << "INIT { \"missing.so\", 0, 4 }";
              return TEngine::Create<TGeniusEngine>(folder + "/genius.eng", "Genius", 16, folder);
          },
-         "missing.so cannot be loaded"},
+         "missing.so cannot be loaded", nullptr},
         {"Genius, damaged description",
          [](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/genius.eng") << "INIT { \"libg.so\", 0, -4 }";
              return TEngine::Create<TGeniusEngine>(folder + "/genius.eng", "Genius", 16, folder);
          },
-         "genius.eng is missing, unreadable or damaged"},
+         "genius.eng is missing, unreadable or damaged", nullptr},
     };
     for (const Case& c : cases) {
         vqtesting::TempFolder folder("vq-startfail");
@@ -222,13 +242,16 @@ TEST(EngineChildDeath, StartFailuresSayWhatFailed) {
         // The report may have gone before the monitor was attached.
         for (const DeathError& e : monitor.Errors()) {
             EXPECT_NE(e.Text.find("cannot be started"), std::string::npos) << c.name << ": " << e.Text;
-            EXPECT_NE(e.Text.find(c.why), std::string::npos) << c.name << ": " << e.Text;
+            const std::size_t at = e.Text.find(c.why);
+            EXPECT_NE(at, std::string::npos) << c.name << ": " << e.Text;
+            EXPECT_EQ(e.Text.find(c.why, at + 1), std::string::npos) << c.name << ": " << e.Text;
+            EXPECT_EQ(e.Text.find(".."), std::string::npos) << c.name << ": " << e.Text;
         }
         engine.reset();
         SetShowErrorHook({});
         for (const std::string& text : shown) {
             EXPECT_NE(text, std::strerror(0)) << c.name;
-            EXPECT_NE(text.find(c.why), std::string::npos) << c.name << ": " << text;
+            EXPECT_NE(text.find(c.shown ? c.shown : c.why), std::string::npos) << c.name << ": " << text;
         }
     }
 }
