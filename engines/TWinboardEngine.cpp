@@ -214,10 +214,11 @@ TEditSetUp EditSetUp(vqchess::TLine& position, bool usermove) {
         step = ep.substr(0, 1) + (whiteMoved ? "2" : "7") + ep.substr(0, 1) + (whiteMoved ? "4" : "5");
         vqchess::TMoveCode move;
         const int mover = whiteMoved ? vqchess::White : vqchess::Black;
-        possible = possible &&
-                   earlier.SetFEN(BoardText(before) + (whiteMoved ? " w " : " b ") + castling + " - 0 1") == 1 &&
-                   !earlier.IsInCheck(mover == vqchess::White ? vqchess::Black : vqchess::White) &&
-                   earlier.ParseSquarePair(step, move);
+        possible =
+            possible &&
+            earlier.SetFEN(BoardText(before) + (whiteMoved ? " w " : " b ") + castling + " - 0 1") == 1 &&
+            !earlier.IsInCheck(mover == vqchess::White ? vqchess::Black : vqchess::White) &&
+            earlier.ParseSquarePair(step, move);
         if (possible) {
             earlier.AddRebuiltMove(move);
             possible = earlier.GetFEN() == position.GetFEN();
@@ -594,8 +595,8 @@ void TWinboardEngine::AfterStart() {
     }
     // The games here are of standard chess.
     if (!features_.Variants.empty() && !FeatureAccepted("variants", features_.Variants))
-        throw EEngineAbort("its program " + engineFile_ + " plays no standard chess (its variants: " +
-                           features_.Variants + ")");
+        throw EEngineAbort("its program " + engineFile_ +
+                           " plays no standard chess (its variants: " + features_.Variants + ")");
     lastSend_ = Clock().Now();
 }
 

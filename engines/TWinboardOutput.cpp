@@ -30,10 +30,10 @@ constexpr std::chrono::milliseconds kForcedAskGap{500};
 // The words of the commands the adapter sends.
 bool IsSentCommandWord(std::string_view word) {
     static constexpr std::string_view kWords[] = {
-        "xboard", "protover", "new",  "force", "go",   "white",  "black",    "edit",   "setboard", "level",
-        "st",     "sd",       "time", "otim",  "post", "easy",   "hard",     "ping",   "analyze",  "exit",
-        "undo",   "memory",   "egtb", "?",     "sd",   "nopost", "accepted", "random", "computer",
-        "rejected", "usermove"};
+        "xboard",   "protover", "new",      "force",  "go",       "white",    "black",   "edit",
+        "setboard", "level",    "st",       "sd",     "time",     "otim",     "post",    "easy",
+        "hard",     "ping",     "analyze",  "exit",   "undo",     "memory",   "egtb",    "?",
+        "sd",       "nopost",   "accepted", "random", "computer", "rejected", "usermove"};
     for (std::string_view w : kWords)
         if (word == w) return true;
     return false;
@@ -86,13 +86,13 @@ void TWinboardEngine::ReadFeatures(std::string_view line) {
 
 bool FeatureAccepted(std::string_view name, std::string_view value) {
     // Announcements whose every value the adapter follows or does not need.
-    static constexpr std::string_view kHonoured[] = {"ping",  "setboard", "usermove", "time", "colors",
-                                                     "draw",  "analyze",  "myname",   "done"};
+    static constexpr std::string_view kHonoured[] = {"ping", "setboard", "usermove", "time", "colors",
+                                                     "draw", "analyze",  "myname",   "done"};
     for (std::string_view known : kHonoured)
         if (name == known) return true;
-    if (name == "san") return value == "0";  // moves go in coordinates
+    if (name == "san") return value == "0";                          // moves go in coordinates
     if (name == "sigint" || name == "sigterm") return value == "0";  // no signals are sent
-    if (name == "reuse") return value == "1";  // a new game goes to the same program
+    if (name == "reuse") return value == "1";                        // a new game goes to the same program
     if (name == "variants") {
         for (std::size_t from = 0; from <= value.size();) {
             const std::size_t comma = std::min(value.find(',', from), value.size());

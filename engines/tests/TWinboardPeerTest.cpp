@@ -659,7 +659,7 @@ TEST(TWinboardPeer, SetUpsGoAsTheProtocolAllows) {
          "force\nedit\r\n#\r\nPd2\r\nKe1\r\nc\r\nPe4\r\nKe8\r\n.\r\n\nd2d4\n", "e4d3"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
          "force\nedit\r\n#\r\nRa1\r\nRh1\r\nKe1\r\nc\r\nRa8\r\nRh8\r\nKe8\r\n.\r\n\n", "e1g1"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "", ""},  // rights not as placed
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "", ""},   // rights not as placed
         {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 2", "", ""},  // no pawn could have stepped
         {"b3k3/8/8/3pP3/8/5K2/8/8 w - d6 0 2", "", ""},   // White in check before the step
     };

@@ -518,9 +518,9 @@ TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
 vqchess::TMoveCode QuietMove(vqchess::TLine& game) {
     for (int from = 0; from < 64; ++from)
         for (int to = 0; to < 64; ++to) {
-            const std::string text = std::string{static_cast<char>('a' + from % 8),
-                                                 static_cast<char>('1' + from / 8),
-                                                 static_cast<char>('a' + to % 8), static_cast<char>('1' + to / 8)};
+            const std::string text =
+                std::string{static_cast<char>('a' + from % 8), static_cast<char>('1' + from / 8),
+                            static_cast<char>('a' + to % 8), static_cast<char>('1' + to / 8)};
             vqchess::TMoveCode move;
             if (game.ParseSquarePair(text, move) && !vqchess::MoveIsCapture(move)) return move;
         }
@@ -804,7 +804,8 @@ TEST(TWinboardReal, Uci2wbPlaysAWholeGameThroughBothAdapters) {
         }
         const vqchess::TMoveCode move = mover.monitor.Moves()[count - 1];
         ASSERT_TRUE(Legal(*game, move)) << "ply " << ply << " " << CoordinateMoveText(move);
-        const bool reset = vqchess::MoveIsCapture(move) || vqchess::MoveMovingPieceType(move) == vqchess::ptPawn;
+        const bool reset =
+            vqchess::MoveIsCapture(move) || vqchess::MoveMovingPieceType(move) == vqchess::ptPawn;
         quiet = reset ? 0 : quiet + 1;
         game->AddRebuiltMove(move);
         other.engine->PostCommand(cmMove, move);
