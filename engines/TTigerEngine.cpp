@@ -587,14 +587,23 @@ void TTigerEngine::SetNum(const char* name, std::int32_t value) {
 }
 
 void TTigerEngine::HandleMessage(TEngineMessage& m, bool& handled) {
+    // An ended engine answers nothing and calls nothing of the library (whose
+    // next search would start a new program) until the host starts it again.
+    if (programEnded_ && m.Msg != WM_ENGINE_QUIT) {
+        DebugLine(DisplayName() + " has ended: message " + std::to_string(m.Msg) + " not handled");
+        handled = true;
+        return;
+    }
     if (m.Msg == WM_ENGINE_RESP_ERROR) {
         // The error names the engine and what failed; a search that could
-        // not run ends the engine.
+        // not run ends the engine, as a WinBoard program's end does.
         const std::string* why = std::get_if<std::string>(&m.Payload);
         const std::string text = why ? *why : std::string();
         if (worker_->TakeSearchFailure()) {
+            m.WParam = reErrGeneral;
             m.Payload = "The engine " + DisplayName() + " has ended: " + text +
                         ". Start it again or choose another engine.";
+            programEnded_ = true;
             SetStarted(false);
             SetSearching(false);
         } else {

@@ -197,6 +197,7 @@ private:
     std::unique_ptr<TTigerThread> worker_;
     std::vector<std::uint32_t> excluded_{0};
     bool holdsLibrary_ = false;  // this engine owns the process's library state
+    bool programEnded_ = false;  // engine thread: a search could not run, the engine ended
 };
 
 // The callback the library calls during a search; user is the worker.

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -104,6 +105,11 @@ std::vector<std::string> SplitParameters(const std::string& file, std::string_vi
     return argv;
 }
 
+std::string ProgramStartProblem(const std::string& file, int code) {
+    if (code == ENOENT) return "its program " + file + " is not found";
+    return "its program " + file + " cannot be run (" + std::strerror(code) + ")";
+}
+
 std::string CoordinateMoveText(vqchess::TMoveCode move) {
     std::string text =
         vqchess::SquareName(vqchess::MoveFromSquare(move)) + vqchess::SquareName(vqchess::MoveToSquare(move));
@@ -127,15 +133,11 @@ std::string EditBlock(vqchess::TLine& position) {
     return block;
 }
 
-std::string EditBlockProblem(vqchess::TLine& position) {
-    // Board, side, castling, en passant as the position text has them.
-    std::istringstream fields(position.GetFEN());
-    std::string board, side, castling, ep;
-    fields >> board >> side >> castling >> ep;
-    if (side != "w") return "Black is to move";
-    if (ep != "-" && !ep.empty()) return "an en passant capture is possible";
-    // The rights the edit block implies: king and rook on their squares.
-    char squares[64] = {};
+namespace {
+
+// The squares of a position text's board, a1 = 0 … h8 = 63; 0 for empty.
+std::array<char, 64> BoardSquares(std::string_view board) {
+    std::array<char, 64> squares{};
     int rank = 7, file = 0;
     for (char c : board) {
         if (c == '/') {
@@ -144,17 +146,104 @@ std::string EditBlockProblem(vqchess::TLine& position) {
         } else if (c >= '1' && c <= '8') {
             file += c - '0';
         } else if (rank >= 0 && file < 8) {
-            squares[rank * 8 + file++] = c;
+            squares[static_cast<std::size_t>(rank * 8 + file++)] = c;
         }
     }
+    return squares;
+}
+
+std::string BoardText(const std::array<char, 64>& squares) {
+    std::string board;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const char c = squares[static_cast<std::size_t>(rank * 8 + file)];
+            if (c == 0) {
+                ++empty;
+                continue;
+            }
+            if (empty) board.push_back(static_cast<char>('0' + empty));
+            empty = 0;
+            board.push_back(c);
+        }
+        if (empty) board.push_back(static_cast<char>('0' + empty));
+        if (rank) board.push_back('/');
+    }
+    return board;
+}
+
+constexpr const char* kTakesNoText = "Choose an engine that takes position text, or ";
+
+}  // namespace
+
+TEditSetUp EditSetUp(vqchess::TLine& position, bool usermove) {
+    TEditSetUp setUp;
+    // Board, side, castling, en passant as the position text has them.
+    std::istringstream fields(position.GetFEN());
+    std::string board, side, castling, ep;
+    fields >> board >> side >> castling >> ep;
+    const std::array<char, 64> squares = BoardSquares(board);
+    // The edit block implies a right wherever king and rook stand at home.
     std::string implied;
     if (squares[4] == 'K' && squares[7] == 'R') implied += 'K';
     if (squares[4] == 'K' && squares[0] == 'R') implied += 'Q';
     if (squares[60] == 'k' && squares[63] == 'r') implied += 'k';
     if (squares[60] == 'k' && squares[56] == 'r') implied += 'q';
     if (implied.empty()) implied = "-";
-    if (implied != castling) return "its castling rights differ from the pieces' places";
-    return {};
+    if (implied != castling) {
+        setUp.Problem = "its castling rights differ from the pieces' places";
+        setUp.Advice = std::string(kTakesNoText) +
+                       "give the position the castling rights of every king and rook on its home squares.";
+        return setUp;
+    }
+    // An en passant square: the position before the double step is given,
+    // then the step, when that position is legal and the step leads here.
+    vqchess::TLine earlier;
+    vqchess::TLine* given = &position;
+    std::string step;
+    if (ep != "-" && ep.size() == 2) {
+        const int file = ep[0] - 'a';
+        const bool whiteMoved = ep[1] == '3';  // White to move otherwise: Black stepped
+        const int from = (whiteMoved ? 1 : 6) * 8 + file, to = (whiteMoved ? 3 : 4) * 8 + file;
+        std::array<char, 64> before = squares;
+        bool possible = squares[static_cast<std::size_t>(from)] == 0;
+        if (possible) {
+            before[static_cast<std::size_t>(from)] = before[static_cast<std::size_t>(to)];
+            before[static_cast<std::size_t>(to)] = 0;
+        }
+        step = ep.substr(0, 1) + (whiteMoved ? "2" : "7") + ep.substr(0, 1) + (whiteMoved ? "4" : "5");
+        vqchess::TMoveCode move;
+        const int mover = whiteMoved ? vqchess::White : vqchess::Black;
+        possible =
+            possible &&
+            earlier.SetFEN(BoardText(before) + (whiteMoved ? " w " : " b ") + castling + " - 0 1") == 1 &&
+            !earlier.IsInCheck(mover == vqchess::White ? vqchess::Black : vqchess::White) &&
+            earlier.ParseSquarePair(step, move);
+        if (possible) {
+            earlier.AddRebuiltMove(move);
+            possible = earlier.GetFEN() == position.GetFEN();
+            earlier.GoToStart();
+        }
+        if (!possible) {
+            setUp.Problem = "its en passant square cannot follow a double step from a legal position";
+            setUp.Advice = std::string(kTakesNoText) + "give the position without its en passant square.";
+            return setUp;
+        }
+        given = &earlier;
+    }
+    // Black to move: after "new" a quiet move of White's leaves Black to
+    // move, and the edit block keeps the side.
+    if (given->SideToMove() == vqchess::Black) {
+        setUp.Renewed = true;
+        setUp.Lines.emplace_back("new", ckReset);
+        setUp.Lines.emplace_back("force", ckOther);
+        setUp.Lines.emplace_back(usermove ? "usermove a2a3" : "a2a3", ckOther);
+    } else {
+        setUp.Lines.emplace_back("force", ckOther);
+    }
+    setUp.Lines.emplace_back(EditBlock(*given), ckReset);
+    if (!step.empty()) setUp.Lines.emplace_back((usermove ? "usermove " : "") + step, ckOther);
+    return setUp;
 }
 
 std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves) {
@@ -270,9 +359,12 @@ void TWinboardEngine::ApplyHashMode0(const std::string& folder, const THashOptio
 void TWinboardEngine::StartEngine() {
     output_.clear();
     tail_.clear();
-    if (outRead_ < 0 || inWrite_ < 0) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+    if (outRead_ < 0 || inWrite_ < 0)
+        throw EEngineAbort("no pipe to its program " + engineFile_ + " could be made");
     workFolder_ = vqbase::MakePrivateTempFolder("vqengine.");
-    if (workFolder_.empty()) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+    if (workFolder_.empty())
+        throw EEngineAbort("no work folder for its program " + engineFile_ + " could be made (" +
+                           std::strerror(errno) + ")");
 
     // argv_ starts with the engine file. The program's diagnostics join its
     // output; its own group lets ReapChild end the helpers it starts.
@@ -306,11 +398,13 @@ void TWinboardEngine::StartEngine() {
     CloseFd(inReadChild_);
     CloseFd(outWriteChild_);
     if (!child) {
+        // The system's text goes to the error dialog; the report names the file.
         errno = failure;
         ShowLastError();
+        const std::string why = ProgramStartProblem(engineFile_, failure);
         std::filesystem::remove_all(workFolder_);
         workFolder_.clear();
-        throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+        throw EEngineAbort(why);
     }
     child_ = std::move(child);
     pid_ = child_->Pid();
@@ -497,8 +591,12 @@ void TWinboardEngine::AfterStart() {
     // A program that ended while starting did not start.
     if (!alive_) {
         endReported_ = false;
-        throw EEngineAbort("Engine " + DisplayName() + " ended while starting.");
+        throw EEngineAbort("its program " + engineFile_ + " ended while starting");
     }
+    // The games here are of standard chess.
+    if (!features_.Variants.empty() && !FeatureAccepted("variants", features_.Variants))
+        throw EEngineAbort("its program " + engineFile_ +
+                           " plays no standard chess (its variants: " + features_.Variants + ")");
     lastSend_ = Clock().Now();
 }
 
@@ -567,17 +665,25 @@ int TWinboardEngine::SetBoard(vqchess::TLine& position) {
         return 1;
     }
     boardSent_ = false;
-    const std::string problem = EditBlockProblem(position);
-    if (!problem.empty()) {
-        RefusePosition("The engine " + DisplayName() + " cannot be given this position (" + problem +
-                       "): it takes no position text. Choose an engine that does, or start from a position "
-                       "with White to move.");
+    const TEditSetUp setUp = EditSetUp(position, features_.Usermove);
+    if (!setUp.Problem.empty()) {
+        RefusePosition("The engine " + DisplayName() + " cannot be given this position (" + setUp.Problem +
+                       "): it takes no position text. " + setUp.Advice);
         return 0;
     }
-    forceMode_ = false;
-    SetForceMode();
-    buffer_.AddCommand(EditBlock(position), ckReset);
+    QueueEditSetUp(setUp);
     return 1;
+}
+
+void TWinboardEngine::QueueEditSetUp(const TEditSetUp& setUp) {
+    for (const auto& [text, kind] : setUp.Lines) buffer_.AddCommand(text, kind);
+    // "new" ends a depth limit.
+    if (setUp.Renewed && depth_ != 0) buffer_.AddCommand("sd " + std::to_string(depth_), ckOther);
+    forceMode_ = true;
+}
+
+std::string TWinboardEngine::MoveLine(vqchess::TMoveCode move) const {
+    return (features_.Usermove ? "usermove " : "") + CoordinateMoveText(move);
 }
 
 void TWinboardEngine::SetForceMode() {
@@ -617,7 +723,7 @@ void TWinboardEngine::LoadGame(vqchess::TLine& line) {
     SetForceMode();
     for (int p = line.FirstPly() + first - 1; p <= line.LastPly(); ++p) {
         line.GoToPly(p, true);
-        buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckMove);
+        buffer_.AddCommand(MoveLine(line.GetCurrentMove()), ckMove);
         ++count_;
     }
     count_ = line.LastPly() - line.FirstPly() + 1;
@@ -666,7 +772,7 @@ void TWinboardEngine::PlayMove(vqchess::TMoveCode move) {
     ++count_;
     // Moves on a board the program was not given are not relayed.
     if (SearchRefused()) return;
-    buffer_.AddCommand(CoordinateMoveText(move), ckSearch);
+    buffer_.AddCommand(MoveLine(move), ckSearch);
     if (forceMode_) Go();
     SetSearching(true);
     hint_ = false;
@@ -689,15 +795,17 @@ void TWinboardEngine::AddMove(vqchess::TMoveCode move) {
     if (positionRefused_) return;
     SetForceMode();
     positionChanged_ = true;
-    buffer_.AddCommand(CoordinateMoveText(move), ckMove);
+    buffer_.AddCommand(MoveLine(move), ckMove);
 }
 
 void TWinboardEngine::SetTimeWhite(std::int32_t seconds) {
+    if (!features_.Time) return;
     buffer_.AddCommand((EngineSide() == vqchess::White ? "time " : "otim ") + std::to_string(seconds * 100),
                        ckOther);
 }
 
 void TWinboardEngine::SetTimeBlack(std::int32_t seconds) {
+    if (!features_.Time) return;
     buffer_.AddCommand((EngineSide() == vqchess::White ? "otim " : "time ") + std::to_string(seconds * 100),
                        ckOther);
 }
@@ -729,6 +837,7 @@ int TCrafty::SetBoard(vqchess::TLine& position) {
 }
 
 void TCrafty::Go() {
+    restartBySide_ = false;
     if (SearchRefused() || PostGameEnd()) return;
     if (SettingsPending()) SendValues();
     Synchronize();
@@ -756,8 +865,9 @@ void TCrafty::Go() {
         if (count_ <= 0) {
             buffer_.AddCommand("go", ckSearch);
         } else {
-            buffer_.AddCommand(CoordinateMoveText(last), ckSearch);
+            buffer_.AddCommand(MoveLine(last), ckSearch);
             line.GoToPly(line.FirstPly() + count_ - 1, true);
+            restartBySide_ = true;
         }
         hint_ = false;
     } else {

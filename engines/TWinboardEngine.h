@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engines/EngineLineClassifier.h"
@@ -33,13 +34,31 @@ namespace vqengines {
 // at blanks with a double-quoted part kept whole.
 std::vector<std::string> SplitParameters(const std::string& file, std::string_view parameters);
 
+// Why the program file could not be started, from the start's errno value:
+// "its program FILE is not found", "… cannot be run (CAUSE)".
+std::string ProgramStartProblem(const std::string& file, int code);
 // The coordinate text of a move ("e2e4", "e7e8q").
 std::string CoordinateMoveText(vqchess::TMoveCode move);
 // The edit block of the position on the line's board.
 std::string EditBlock(vqchess::TLine& position);
-// Why the edit block cannot tell the position (it carries no side to move,
-// castling rights or en passant square): empty when it can.
-std::string EditBlockProblem(vqchess::TLine& position);
+// How a program without position text is given the line's position: the
+// lines to queue with their kinds ("force", the edit block; for Black to
+// move first "new", "force" and a quiet White move; for an en passant
+// square the position before the double step, then that step), or why it
+// cannot be given (castling rights the pieces' places do not imply, an en
+// passant square that no legal position leads to) with advice that fits.
+struct TEditSetUp {
+    std::vector<std::pair<std::string, int>> Lines;
+    bool Renewed = false;  // "new" goes first: a depth limit is given again
+    std::string Problem;   // empty when the position can be given
+    std::string Advice;
+};
+TEditSetUp EditSetUp(vqchess::TLine& position, bool usermove);
+// Whether the adapter honours what a "feature" announcement asks for (it
+// answers "accepted NAME"), or not ("rejected NAME"): moves in coordinates
+// only (no san=1), no signals (sigint and sigterm only when 0), the program
+// kept from game to game (no reuse=0), standard chess among the variants.
+bool FeatureAccepted(std::string_view name, std::string_view value);
 // The position text of the line's current position with its halfmove clock
 // (counted on from `startHalfmoves` at the line's start) and move number.
 std::string FenWithCounts(vqchess::TLine& line, std::int32_t startHalfmoves);
@@ -68,8 +87,9 @@ public:
     // Writes the line and "\n" to the program at once.
     void SendLine(const std::string& text);
     void SendValues();
+    // The program's clock; nothing for a program that said "time=0".
     void SendClock(std::int32_t centiseconds) {
-        buffer_.AddCommand("time " + std::to_string(centiseconds), ckOther);
+        if (features_.Time) buffer_.AddCommand("time " + std::to_string(centiseconds), ckOther);
     }
 
 protected:
@@ -84,6 +104,8 @@ protected:
     void SetDepth(std::int32_t depth) override;
     void SetControl1(const TTimePeriod& period) override;
     int SetBoard(vqchess::TLine& position) override;
+    // Queues the set-up's lines (force mode after them).
+    void QueueEditSetUp(const TEditSetUp& setUp);
     void LoadGame(vqchess::TLine& line) override;
     void Go() override;
     void Analyze() override;
@@ -116,8 +138,11 @@ protected:
     // Whether a result the program announces holds on the game: a mate,
     // stalemate or repetition it claims is checked.
     bool ClaimHolds(int code, std::string_view line);
-    // Reads the "feature" line's announcements.
+    // Reads the "feature" line's announcements and answers each with
+    // "accepted NAME" or "rejected NAME" (FeatureAccepted).
     void ReadFeatures(std::string_view line);
+    // The move as the program takes it: "usermove e2e4" when it asked so.
+    std::string MoveLine(vqchess::TMoveCode move) const;
     // After a change of position: a ping whose pong ends the wait for moves
     // of the old position.
     void Synchronize();
@@ -125,8 +150,8 @@ protected:
     // it): noted, not reported; a refused fixed depth falls back to a time.
     bool RefusedCommand(std::string_view line);
     // After a refused setboard: the position again as an edit block (and
-    // the search again); false when the program has no ping or the block
-    // cannot tell the position.
+    // the search again); false when the program has no ping or the edit
+    // block cannot be made to give the position.
     bool ResendAsEditBlock();
     // The position cannot be given: no search and no relayed move until the
     // next position; one error with the reason.
@@ -139,6 +164,10 @@ protected:
         bool NoSetboard = false;  // "setboard=0" said outright
         bool Colors = true;
         bool Ping = false;
+        bool Usermove = false;  // moves go as "usermove MOVE"
+        bool Time = true;       // "time" and "otim" lines wanted
+        std::string Name;       // "myname"
+        std::string Variants;   // "variants": empty when not named
     };
     TFeatures features_;
     // For an adapter whose output reaches the pipe another way: takes the
@@ -147,6 +176,9 @@ protected:
     void SetOutputOpen(bool open);
     bool OutputOpen() const { return alive_; }
     bool positionChanged_ = false;
+    // A search restarted by naming a side and giving the last move, with no
+    // "go": a program that refuses the side's name gets "go" instead.
+    bool restartBySide_ = false;
     // The program refused the last position: its moves are on another board.
     bool positionRefused_ = false;
     // The game's start went as a position text: the program's history

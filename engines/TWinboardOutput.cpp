@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -29,9 +30,10 @@ constexpr std::chrono::milliseconds kForcedAskGap{500};
 // The words of the commands the adapter sends.
 bool IsSentCommandWord(std::string_view word) {
     static constexpr std::string_view kWords[] = {
-        "xboard", "protover", "new",  "force", "go",   "white",  "black",    "edit",   "setboard", "level",
-        "st",     "sd",       "time", "otim",  "post", "easy",   "hard",     "ping",   "analyze",  "exit",
-        "undo",   "memory",   "egtb", "?",     "sd",   "nopost", "accepted", "random", "computer"};
+        "xboard",   "protover", "new",      "force",  "go",       "white",    "black",   "edit",
+        "setboard", "level",    "st",       "sd",     "time",     "otim",     "post",    "easy",
+        "hard",     "ping",     "analyze",  "exit",   "undo",     "memory",   "egtb",    "?",
+        "sd",       "nopost",   "accepted", "random", "computer", "rejected", "usermove"};
     for (std::string_view w : kWords)
         if (word == w) return true;
     return false;
@@ -62,14 +64,44 @@ void TWinboardEngine::ReadFeatures(std::string_view line) {
             if (end == std::string_view::npos) end = line.size();
             value = line.substr(eq + 1, end - eq - 1);
         }
+        if (name.empty()) break;
+        const bool accepted = FeatureAccepted(name, value);
         if (name == "setboard") {
             features_.Setboard = value == "1";
             features_.NoSetboard = value == "0";
         }
         if (name == "colors") features_.Colors = value != "0";
         if (name == "ping") features_.Ping = value == "1";
+        if (name == "usermove") features_.Usermove = value == "1";
+        if (name == "time") features_.Time = value != "0";
+        if (name == "myname") features_.Name = value;
+        if (name == "variants") features_.Variants = value;
+        if (!accepted)
+            DebugLine(DisplayName() + " announced " + std::string(name) + "=" + std::string(value) +
+                      ", which this host does not honour");
+        SendLine((accepted ? "accepted " : "rejected ") + std::string(name));
         i = end;
     }
+}
+
+bool FeatureAccepted(std::string_view name, std::string_view value) {
+    // Announcements whose every value the adapter follows or does not need.
+    static constexpr std::string_view kHonoured[] = {"ping", "setboard", "usermove", "time", "colors",
+                                                     "draw", "analyze",  "myname",   "done"};
+    for (std::string_view known : kHonoured)
+        if (name == known) return true;
+    if (name == "san") return value == "0";                          // moves go in coordinates
+    if (name == "sigint" || name == "sigterm") return value == "0";  // no signals are sent
+    if (name == "reuse") return value == "1";                        // a new game goes to the same program
+    if (name == "variants") {
+        for (std::size_t from = 0; from <= value.size();) {
+            const std::size_t comma = std::min(value.find(',', from), value.size());
+            if (TrimBlanks(value.substr(from, comma - from)) == "normal") return true;
+            from = comma + 1;
+        }
+        return false;
+    }
+    return false;  // playother, name, pause, nps, debug, memory, smp, egt, option, …
 }
 
 bool TWinboardEngine::ClaimHolds(int code, std::string_view text) {
@@ -121,6 +153,14 @@ bool TWinboardEngine::RefusedCommand(std::string_view line) {
         // No fixed depth: a second a ply instead.
         buffer_.AddCommand("st " + std::to_string(std::min(depth_, 60)), ckOther);
     }
+    if (word == "white" || word == "black") {
+        // A program without the side commands (colors is old): none goes
+        // again, and a restart that named a side to leave force mode
+        // starts the search plainly; the program has taken the move.
+        features_.Colors = false;
+        if (restartBySide_ && Searching()) buffer_.AddCommand("go", ckOther);
+        restartBySide_ = false;
+    }
     if (word == "setboard" || word == "edit") {
         // The program searches some other board. Without setboard (a program
         // slow to start tells so late) the position goes again as an edit
@@ -142,19 +182,19 @@ bool TWinboardEngine::ResendAsEditBlock() {
     vqchess::TLine& line = Line();
     const int at = line.CurrentPly();
     line.GoToStart();
-    const std::string block = EditBlockProblem(line).empty() ? EditBlock(line) : std::string();
+    const TEditSetUp setUp = EditSetUp(line, features_.Usermove);
     line.GoToPly(at, true);
-    if (block.empty()) return false;
+    if (!setUp.Problem.empty()) return false;
     DebugLine(DisplayName() + " takes no setboard: the position goes as an edit block");
     const bool searching = Searching();
     forceMode_ = false;
     SetForceMode();
     positionChanged_ = true;
     Synchronize();
-    buffer_.AddCommand(block, ckReset);
+    QueueEditSetUp(setUp);
     for (int k = 0; k < count_; ++k) {
         line.GoToPly(line.FirstPly() + k, true);
-        buffer_.AddCommand(CoordinateMoveText(line.GetCurrentMove()), ckMove);
+        buffer_.AddCommand(MoveLine(line.GetCurrentMove()), ckMove);
     }
     line.GoToPly(at, true);
     pendingThink_ = false;
@@ -324,6 +364,7 @@ void TWinboardEngine::HandleMoveText(std::string_view text) {
     }
     SetSearching(false);
     pendingThink_ = false;
+    restartBySide_ = false;
 }
 
 void TWinboardEngine::ParseOutput(int mode) {

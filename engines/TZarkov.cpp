@@ -79,20 +79,20 @@ pid_t TZarkov::ProgramPid() const {
     return child_ ? child_->Pid() : -1;
 }
 
-void TZarkov::FailStart() {
+void TZarkov::FailStart(const std::string& why) {
     CloseDde();
     EndProgram(std::chrono::milliseconds(0));
     SetOutputOpen(false);
-    throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+    throw EEngineAbort(why);
 }
 
 void TZarkov::StartEngine() {
     if (!owner_) {
         DebugLine("Engine " + DisplayName() + " not started: another DDE engine runs in this program");
-        throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+        throw EEngineAbort("another DDE engine runs in this program");
     }
     pipeWrite_ = TakeOutputWriteEnd();
-    if (pipeWrite_ < 0) throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+    if (pipeWrite_ < 0) throw EEngineAbort("no pipe for its program " + EngineFile() + " could be made");
     ::fcntl(pipeWrite_, F_SETFL, ::fcntl(pipeWrite_, F_GETFL) | O_NONBLOCK);
     SetOutputOpen(true);
 
@@ -108,14 +108,16 @@ void TZarkov::StartEngine() {
     } catch (const vqbase::ESpawnError& e) {
         errno = e.Code();
         ShowLastError();
+        const std::string why = ProgramStartProblem(EngineFile(), e.Code());
         SetOutputOpen(false);
-        throw EEngineAbort("Cannot start engine " + DisplayName() + ".");
+        throw EEngineAbort(why);
     }
     Sleep(kStep);
     if (const UINT error = DdeInitialize(&inst_, &Callback, APPCMD_CLIENTONLY, 0); error != DMLERR_NO_ERROR) {
         DebugLine(DdeErrorText(error));
         inst_ = 0;
-        FailStart();
+        FailStart("the conversation with its program " + EngineFile() + " cannot be begun (" +
+                  DdeErrorText(error) + ")");
     }
     service_ = DdeCreateStringHandle(inst_, "ZARKOV4", CP_WINANSI);
     topic_ = DdeCreateStringHandle(inst_, "CHESS", CP_WINANSI);
@@ -141,7 +143,7 @@ void TZarkov::StartEngine() {
     }
     if (conv_ == nullptr) {
         DebugLine("Engine " + DisplayName() + " did not offer the conversation");
-        FailStart();
+        FailStart("its program " + EngineFile() + " did not offer the conversation");
     }
     // The loop wakes when the program writes.
     SetWakeDescriptor(DdeConversationDescriptor(conv_));

@@ -95,7 +95,7 @@ private:
     // the instance ended. Engine thread, or any once the thread has ended.
     void CloseDde();
     void EndProgram(std::chrono::milliseconds wait);
-    [[noreturn]] void FailStart();
+    [[noreturn]] void FailStart(const std::string& why);
 
     bool owner_ = false;  // this is the process's DDE engine
     vqplatform::DWORD inst_ = 0;

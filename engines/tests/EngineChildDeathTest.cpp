@@ -1,7 +1,7 @@
 // A chess program killed under each library engine kind (the Tiger and
 // Genius stand-ins over stockfish) while it searches: the engine reports one
-// error whose text says what ended, and is no longer started. (The error's
-// kind follows each library's own numbers.)
+// general error whose text says what ended, is no longer started, and then
+// answers nothing and starts no program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,6 +22,8 @@
 #include "engines/EngineDebug.h"
 #include "engines/TGeniusEngine.h"
 #include "engines/TTigerEngine.h"
+#include "engines/TWinboardEngine.h"
+#include "engines/TZarkov.h"
 #include "platform/dynlib/TDynamicLibrary.h"
 #include "testing/RequireTool.h"
 #include "testing/TempFolder.h"
@@ -41,6 +43,7 @@ public:
     void Notify(TESearchInformation& info) override {
         std::lock_guard lock(mutex_);
         if (info.Flags & sfError) errors_.push_back({info.ErrorKind, info.ErrorText});
+        ++reports_;
         changed_.notify_all();
     }
     bool WaitForError(std::chrono::milliseconds bound) {
@@ -51,14 +54,19 @@ public:
         std::lock_guard lock(mutex_);
         return errors_;
     }
+    int Reports() {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
 
 private:
+    int reports_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<DeathError> errors_;
 };
 
-// The process ids of this process's children named `name`.
+// The process ids of this process's living children named `name`.
 std::vector<pid_t> ChildPidsNamed(const std::string& name) {
     std::vector<pid_t> pids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -75,7 +83,7 @@ std::vector<pid_t> ChildPidsNamed(const std::string& name) {
         std::string state;
         long parent = 0;
         rest >> state >> parent;
-        if (parent == ::getpid()) pids.push_back(static_cast<pid_t>(std::stol(id)));
+        if (parent == ::getpid() && state != "Z") pids.push_back(static_cast<pid_t>(std::stol(id)));
     }
     return pids;
 }
@@ -137,50 +145,85 @@ TEST(EngineChildDeath, KilledProgramIsOneErrorSayingSoAndTheEngineEnds) {
         ASSERT_EQ(errors.size(), 1u) << c.name;
         EXPECT_NE(errors.front().Text.find("has ended"), std::string::npos)
             << c.name << ": " << errors.front().Text;
+        EXPECT_EQ(errors.front().Kind, ekGeneral) << c.name;
+        // Ended, it answers nothing and starts no program until started again.
+        const int reports = monitor.Reports();
+        engine->PostSetDepth(1);
+        engine->PostSetBoard("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        engine->PostGo();
+        engine->PostCommand(cmAnalyze);
+        engine->PostGo();
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        bool none = true;
+        while (none && std::chrono::steady_clock::now() < until) {
+            none = ChildPidsNamed("stockfish").empty();
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(none) << c.name;
+        EXPECT_EQ(monitor.Reports(), reports) << c.name;
+        EXPECT_FALSE(engine->Started()) << c.name;
         engine->DetachMonitor();
         engine->Stop();
     }
 }
 
-// A library engine that cannot start says why: to the monitor, in its
-// error's text, and in the message shown (never the text of a stale errno).
+// An engine that cannot start says why, naming its library or program file
+// once: to the monitor, in its error's text, and in the message shown (never
+// the text of a stale errno).
 TEST(EngineChildDeath, StartFailuresSayWhatFailed) {
     const std::string junk = "this is no library\n";
     struct Case {
         const char* name;
         std::function<TEnginePtr<>(const std::string& folder)> make;
-        const char* why;  // in the error's text
+        const char* why;    // in the error's text, once
+        const char* shown;  // in the message shown; nullptr: the same
     } const cases[] = {
+        {"WinBoard, missing program",
+         [](const std::string& folder) -> TEnginePtr<> {
+             return TEngine::Create<TWinboardEngine>(folder + "/no-such-engine", "WB", 0, folder);
+         },
+         "no-such-engine is not found", "No such file or directory"},
+        {"Crafty kind, not a program",
+         [](const std::string& folder) -> TEnginePtr<> {
+             std::ofstream(folder + "/not-a-program") << "no program\n";
+             return TEngine::Create<TCrafty>(folder + "/not-a-program", "Crafty", 0, folder);
+         },
+         "not-a-program cannot be run (Permission denied)", "Permission denied"},
+        {"DDE, missing program",
+         [](const std::string& folder) -> TEnginePtr<> {
+             return TEngine::Create<TZarkov>(folder + "/no-such-dde", "DDE", 0, folder);
+         },
+         "no-such-dde is not found", "No such file or directory"},
         {"Tiger, not a library",
          [&](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/libtiger.so") << junk;
              return TEngine::Create<TTigerEngine>(folder + "/Tiger.dll", "Tiger", 16, folder);
          },
-         "cannot be loaded"},
+         "cannot be loaded", nullptr},
         {"Tiger, missing",
          [](const std::string& folder) -> TEnginePtr<> {
              return TEngine::Create<TTigerEngine>(folder + "/Tiger.dll", "Tiger", 16, folder);
          },
-         "is not found"},
+         "is not found", nullptr},
         {"Genius, not a library",
          [&](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/genius.eng") << "INIT { \"libjunk.so\", 0, 4 }";
              std::ofstream(folder + "/libjunk.so") << junk;
              return TEngine::Create<TGeniusEngine>(folder + "/genius.eng", "Genius", 16, folder);
          },
-         "libjunk.so cannot be loaded ("},
+         "libjunk.so cannot be loaded (", nullptr},
         {"Genius, missing library",
          [](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/genius.eng") << "INIT { \"missing.so\", 0, 4 }";
              return TEngine::Create<TGeniusEngine>(folder + "/genius.eng", "Genius", 16, folder);
          },
-         "missing.so cannot be loaded"},
+         "missing.so cannot be loaded", nullptr},
         {"Genius, damaged description",
          [](const std::string& folder) -> TEnginePtr<> {
              std::ofstream(folder + "/genius.eng") << "INIT { \"libg.so\", 0, -4 }";
              return TEngine::Create<TGeniusEngine>(folder + "/genius.eng", "Genius", 16, folder);
          },
-         "genius.eng is missing, unreadable or damaged"},
+         "genius.eng is missing, unreadable or damaged", nullptr},
     };
     for (const Case& c : cases) {
         vqtesting::TempFolder folder("vq-startfail");
@@ -199,13 +242,16 @@ TEST(EngineChildDeath, StartFailuresSayWhatFailed) {
         // The report may have gone before the monitor was attached.
         for (const DeathError& e : monitor.Errors()) {
             EXPECT_NE(e.Text.find("cannot be started"), std::string::npos) << c.name << ": " << e.Text;
-            EXPECT_NE(e.Text.find(c.why), std::string::npos) << c.name << ": " << e.Text;
+            const std::size_t at = e.Text.find(c.why);
+            EXPECT_NE(at, std::string::npos) << c.name << ": " << e.Text;
+            EXPECT_EQ(e.Text.find(c.why, at + 1), std::string::npos) << c.name << ": " << e.Text;
+            EXPECT_EQ(e.Text.find(".."), std::string::npos) << c.name << ": " << e.Text;
         }
         engine.reset();
         SetShowErrorHook({});
         for (const std::string& text : shown) {
             EXPECT_NE(text, std::strerror(0)) << c.name;
-            EXPECT_NE(text.find(c.why), std::string::npos) << c.name << ": " << text;
+            EXPECT_NE(text.find(c.shown ? c.shown : c.why), std::string::npos) << c.name << ": " << text;
         }
     }
 }

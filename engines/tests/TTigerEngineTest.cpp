@@ -250,10 +250,11 @@ TEST(TTigerEngine, EndOfSearchReplies) {
         // No move where the game goes on is an engine error, never a null move.
         {0, 0, 0, "", sfError, ekNoMove, ""},
         {0, 0, 0, "Qh5xf7", sfError, ekIllegalMove, ""},
-        {0, 0, 1, "e4", sfError, ekUnknownCommand, ""},
         {0, 0, 2, "e4", sfError, ekGeneral, ""},
         {0, 0, 11, "e4", sfError, ekGeneral, ""},
         {0, 0, 12, "e4", sfError, ekIllegalMove, ""},
+        // A search that could not run without saying why ends the engine: last.
+        {0, 0, 1, "e4", sfError, ekGeneral, ""},
     };
     for (const auto& c : cases) {
         run.engine->PostCommand(cmNew);

@@ -227,7 +227,8 @@ TEST(TWinboardPeer, StartsWithArgvFolderAndPacedLines) {
     // A slow start may see the ping repeated with new numbers.
     std::vector<std::string> received;
     for (const std::string& line : peer.Received())
-        if (line.rfind("ping ", 0) != 0 || line == "ping 1") received.push_back(line);
+        if ((line.rfind("ping ", 0) != 0 || line == "ping 1") && line.rfind("accepted ", 0) != 0)
+            received.push_back(line);
     const std::vector<std::string> expected{"xboard", "protover 2", "ping 1", "new", "post", "easy"};
     EXPECT_EQ(received, expected);
     std::string argv = peer.Field("argv");
@@ -508,6 +509,88 @@ TEST(TWinboardPeer, SetUpStartsWaitForThePong) {
     engine->Stop();
 }
 
+// Every announcement is answered, in its order, "accepted" when the adapter
+// follows it and "rejected" when not; what is accepted changes the lines:
+// moves loaded, relayed and restarted go as "usermove MOVE", no clock line
+// goes to a program without time, no colour to one without colors. A
+// program that plays no standard chess does not start, and says so.
+TEST(TWinboardPeer, FeaturesAreAnsweredAndFollowed) {
+    const struct {
+        const char* Feature;
+        const char* Answer;
+    } cases[] = {
+        {"san=1", "rejected san"},
+        {"san=0", "accepted san"},
+        {"sigint=1", "rejected sigint"},
+        {"sigint=0", "accepted sigint"},
+        {"sigterm=1", "rejected sigterm"},
+        {"sigterm=0", "accepted sigterm"},
+        {"reuse=0", "rejected reuse"},
+        {"reuse=1", "accepted reuse"},
+        {"myname=\"Peer 1.0 (test)\"", "accepted myname"},
+        {"variants=\"normal,shatranj\"", "accepted variants"},
+        {"option=\"Hash -spin 16 1 1024\"", "rejected option"},
+        {"memory=1", "rejected memory"},
+        {"name=1", "rejected name"},
+        {"playother=1", "rejected playother"},
+        {"colors=0", "accepted colors"},
+        {"time=0", "accepted time"},
+        {"usermove=1", "accepted usermove"},
+        {"ping=1", "accepted ping"},
+        {"done=1", "accepted done"},
+    };
+    // Held by "done=0" at first, the rest a second later.
+    std::string features = "protover\t@late 1 feature done=0\\n|";
+    std::vector<std::string> expected{"accepted done"};
+    for (const auto& c : cases) {
+        features += std::string("feature ") + c.Feature + "\\n";
+        expected.push_back(c.Answer);
+    }
+    PeerSetup peer(features + "\ngo\tmove e7e5\\n\nusermove\tmove b8c6\\n\n");
+    Monitor monitor;
+    auto engine = peer.Start<TCrafty>(monitor);
+    ASSERT_TRUE(peer.WaitForLine("easy"));
+    std::vector<std::string> answers;
+    for (const std::string& line : peer.Received())
+        if (line.rfind("accepted ", 0) == 0 || line.rfind("rejected ", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, expected);
+
+    TTimeControl control;
+    control.Mode = tcPeriods;
+    control.Count = 1;
+    control.Periods[0] = {300, 40, 0};
+    engine->PostTimeControl(control);
+    engine->PostLoad(Game("", {"e2e4"}));
+    engine->PostCommand(cmTimeWhite, 300);
+    engine->PostCommand(cmTimeBlack, 300);
+    engine->PostGo();
+    ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) && s.Move == "e7e5"; }));
+    vqchess::TMoveCode next;
+    auto game = Game("", {"e2e4", "e7e5"});
+    ASSERT_TRUE(game->ParseSquarePair("g1f3", next));
+    engine->PostCommand(cmMove, next);
+    ASSERT_TRUE(monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x2) && s.Move == "b8c6"; }));
+    const std::vector<std::string> after = peer.After("easy");
+    EXPECT_NE(std::find(after.begin(), after.end(), "usermove e2e4"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "usermove g1f3"), after.end());
+    for (const std::string& line : after) {
+        EXPECT_FALSE(line.rfind("time ", 0) == 0 || line.rfind("otim ", 0) == 0) << line;
+        EXPECT_FALSE(line == "white" || line == "black" || line == "e2e4" || line == "g1f3") << line;
+    }
+    for (const Seen& s : monitor.All()) EXPECT_FALSE(s.Flags & 0x400) << s.ErrorText;
+    engine->Stop();
+
+    PeerSetup shogi("protover\tfeature variants=\"shogi,xiangqi\" ping=1 done=1\\n\n");
+    auto refused = TEngine::Create<TWinboardEngine>(
+        vqtesting::SourcePath("engines/tests/data/winboard_peer.py"), "Peer", 0, shogi.folder.Path());
+    EXPECT_FALSE(refused->WaitUntilRunning(10s));
+    EXPECT_NE(refused->StartError().find("plays no standard chess (its variants: shogi,xiangqi)"),
+              std::string::npos)
+        << refused->StartError();
+    EXPECT_TRUE(shogi.WaitForLine("rejected variants"));
+    refused->Stop();
+}
+
 // A program still loading says "done=0" and ends its features after the
 // start's 5 s of polls: its features hold (setboard, not an edit block). Stop
 // during such a hold ends it within its bound.
@@ -556,29 +639,56 @@ TEST(TWinboardPeer, FeaturesHeldByDoneZeroAreAwaited) {
     EXPECT_EQ(::kill(-pid, 0), -1);
 }
 
-// A position the edit block cannot tell goes to a program without setboard
-// as a clear error, and nothing is sent.
-TEST(TWinboardPeer, PositionsTheEditBlockCannotTellAreRefused) {
+// A program without setboard is given Black to move after "new", "force" and
+// a quiet White move, and an en passant square as the position before the
+// double step and the step in force mode; "new" ends a depth limit, which
+// goes again. Its reply is taken as the game's move. Castling rights the
+// pieces do not imply and an en passant square no legal position leads to
+// are refused with a clear error, and nothing is sent.
+TEST(TWinboardPeer, SetUpsGoAsTheProtocolAllows) {
     struct Case {
         const char* fen;
-        bool refused;
+        const char* sent;   // the bytes after "easy"; empty: refused
+        const char* reply;  // the peer's answer to "go"
     } const cases[] = {
-        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", true},     // Black to move
-        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", true},  // rights not as placed
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", true},   // en passant
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+         "new\nforce\na2a3\nedit\r\n#\r\nPe2\r\nKe1\r\nc\r\nKe8\r\n.\r\n\nsd 5\n", "e8d8"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2",
+         "new\nforce\na2a3\nedit\r\n#\r\nPe5\r\nKe1\r\nc\r\nPd7\r\nKe8\r\n.\r\n\nd7d5\nsd 5\n", "e5d6"},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 2",
+         "force\nedit\r\n#\r\nPd2\r\nKe1\r\nc\r\nPe4\r\nKe8\r\n.\r\n\nd2d4\n", "e4d3"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+         "force\nedit\r\n#\r\nRa1\r\nRh1\r\nKe1\r\nc\r\nRa8\r\nRh8\r\nKe8\r\n.\r\n\n", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "", ""},   // rights not as placed
+        {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 2", "", ""},  // no pawn could have stepped
+        {"b3k3/8/8/3pP3/8/5K2/8/8 w - d6 0 2", "", ""},   // White in check before the step
     };
     for (const Case& c : cases) {
-        PeerSetup peer("");
+        PeerSetup peer(std::string("go\tmove ") + c.reply + "\\n\n");
         Monitor monitor;
         auto engine = peer.Start(monitor);
         ASSERT_TRUE(peer.WaitForLine("easy"));
+        engine->PostSetDepth(5);
+        ASSERT_TRUE(peer.WaitForLine("sd 5"));
         engine->PostSetBoard(c.fen);
-        engine->PostCommand(cmPing);
-        const bool error =
-            monitor.WaitFor([](const Seen& s) { return (s.Flags & 0x400) && s.Error == ekGeneral; }, 1s);
-        EXPECT_EQ(error, c.refused) << c.fen;
-        EXPECT_EQ(peer.WaitForLine("edit\\r", 300ms), !c.refused) << c.fen;
+        engine->PostGo();
+        const bool refused = *c.sent == 0;
+        const bool answered = monitor.WaitFor(
+            [&](const Seen& s) { return refused ? (s.Flags & 0x400) != 0 : (s.Flags & 0x2) != 0; });
+        ASSERT_TRUE(answered) << c.fen;
+        const std::string bytes = peer.Bytes();
+        const std::string sent = bytes.substr(bytes.find("\nsd 5\n") + 6);
+        if (refused) {
+            EXPECT_EQ(sent, "") << c.fen;
+        } else {
+            EXPECT_EQ(sent.rfind(c.sent, 0), 0u) << c.fen << "\n" << sent;
+        }
+        std::vector<std::string> moves;
+        for (const Seen& s : monitor.All()) {
+            if (s.Flags & 0x2) moves.push_back(s.Move);
+            EXPECT_EQ((s.Flags & 0x400) != 0, refused) << c.fen << ": " << s.ErrorText;
+        }
+        EXPECT_EQ(moves, refused ? std::vector<std::string>{} : std::vector<std::string>{c.reply}) << c.fen;
         engine->Stop();
     }
 }
@@ -590,10 +700,14 @@ TEST(TWinboardPeer, RefusedPositionsStartNoSearch) {
         const char* fen;
         const char* relayed;  // a move of the side to move, relayed as the opponent's
         const char* why;
+        const char* advice;
     } const cases[] = {
-        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "e8d8", "Black is to move"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", "en passant"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "e1g1", "castling rights"},
+        {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", "en passant square cannot follow a double step",
+         "without its en passant square"},
+        {"b3k3/8/8/3pP3/8/5K2/8/8 w - d6 0 2", "f3g3", "en passant square cannot follow a double step",
+         "without its en passant square"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "e1g1", "castling rights differ",
+         "castling rights of every king and rook on its home squares"},
     };
     for (const Case& c : cases) {
         PeerSetup peer("go\tmove e2e4\\n\n");
@@ -619,6 +733,8 @@ TEST(TWinboardPeer, RefusedPositionsStartNoSearch) {
             EXPECT_EQ(s.Error, ekGeneral) << c.fen;
             EXPECT_NE(s.ErrorText.find("cannot be given this position"), std::string::npos) << s.ErrorText;
             EXPECT_NE(s.ErrorText.find(c.why), std::string::npos) << s.ErrorText;
+            EXPECT_NE(s.ErrorText.find(c.advice), std::string::npos) << s.ErrorText;
+            EXPECT_EQ(s.ErrorText.find("White to move"), std::string::npos) << s.ErrorText;
         }
         EXPECT_EQ(errors, 1) << c.fen;
         EXPECT_EQ(moves, 0) << c.fen;

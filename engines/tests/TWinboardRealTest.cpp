@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -95,11 +96,15 @@ const Program kGnuchess{"gnuchess", "/usr/games/gnuchess", "-x", 3};
 const Program kPolyglot{"polyglot", "/usr/games/polyglot", "-noini -ec /usr/games/stockfish", 3};
 const Program kSjeng{"sjeng", "/usr/games/sjeng", "", 3};
 const Program kHoichess{"hoichess", "/usr/games/hoichess", "-x", 3};
+// A UCI program behind the adapter that lets hosts of this protocol use it;
+// it takes moves only as "usermove MOVE".
+const Program kUci2wb{"uci2wb", "/usr/games/uci2wb", "/usr/games/ethereal-chess", 2};
 
 // Whether the program (and the engine polyglot drives) is installed; a
 // missing one skips or fails the test (vqtesting::RequireTool).
 bool Installed(const Program& p) {
     if (std::string(p.name) == "polyglot" && !vqtesting::RequireTool("/usr/games/stockfish")) return false;
+    if (std::string(p.name) == "uci2wb" && !vqtesting::RequireTool("/usr/games/ethereal-chess")) return false;
     return vqtesting::RequireTool(p.path);
 }
 
@@ -230,8 +235,7 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
     // Stockfish spends more than the average on a move. Phalanx ends its
     // search at any input, the "time" line after "go" too: its thinking
     // lines are seen in the long search below.
-    // Fairymax takes no setboard, and its edit block cannot say that Black
-    // is to move: that start is refused with an error.
+    // Fairymax takes no setboard: Black to move goes through its edit block.
     const Case cases[] = {
         {kFairymax, kMiddle, 40, false, false}, {kPolyglot, kMiddle, 20, true, false},
         {kPhalanx, kMiddle, 10, false, false},  {kGnuchess, kMiddle, 40, true, false},
@@ -259,18 +263,6 @@ TEST(TWinboardReal, LegalMovesFromLoadedPositions) {
         const Case& c = cases[i];
         Running& r = *runs[i];
         const std::string what = std::string(c.program.name) + " " + c.fen;
-        if (std::string(c.program.name) == "fairymax" && c.fen == kMiddle) {
-            EXPECT_TRUE(r.monitor.WaitFor(
-                [](const std::vector<Event>& e) {
-                    return std::any_of(e.begin(), e.end(), [](const Event& x) {
-                        return (x.Flags & sfError) && x.Error == ekGeneral;
-                    });
-                },
-                5s))
-                << what;
-            EXPECT_TRUE(r.monitor.Moves().empty()) << what;
-            continue;
-        }
         ASSERT_TRUE(r.WaitForMove(1, kFirstMove, c.seconds)) << what;
         const vqchess::TMoveCode move = r.monitor.Moves().front();
         auto check = Position(c.fen);
@@ -521,23 +513,54 @@ TEST(TWinboardReal, SetUpStartsGiveALegalReplyOrAClearError) {
     if (const char* t = std::getenv("VQ_ENGINE_TABLE"); t && std::string(t) == "1") std::cout << table;
 }
 
-// fairymax takes no position text: a set-up its edit block cannot carry
-// (Black to move, an en passant square) is refused through both adapters,
-// with one error and nothing searched, and no move of its old board comes;
-// a set-up it can take afterwards is answered with a move legal there.
-TEST(TWinboardReal, FairymaxRefusesSetUpsItCannotBeGiven) {
+// A legal move of the side to move that is no capture and no promotion
+// (a square pair that reads); the null move when there is none.
+vqchess::TMoveCode QuietMove(vqchess::TLine& game) {
+    for (int from = 0; from < 64; ++from)
+        for (int to = 0; to < 64; ++to) {
+            const std::string text =
+                std::string{static_cast<char>('a' + from % 8), static_cast<char>('1' + from / 8),
+                            static_cast<char>('a' + to % 8), static_cast<char>('1' + to / 8)};
+            vqchess::TMoveCode move;
+            if (game.ParseSquarePair(text, move) && !vqchess::MoveIsCapture(move)) return move;
+        }
+    return vqchess::NullMove;
+}
+
+// fairymax takes no position text. Through both adapters it is given Black
+// to move and en passant squares the protocol's way: its reply, and its
+// reply to one more move relayed, are legal on the game's board (where the
+// en passant capture is the only legal move, it is that capture). Set-ups
+// the protocol cannot carry are refused with one error and nothing
+// searched; a set-up it can take afterwards is answered with a legal move.
+TEST(TWinboardReal, FairymaxTakesSetUpsWithoutPositionText) {
     if (!Installed(kFairymax)) return;
-    const char* refused[] = {kMiddle, "rnbqkbnr/ppppp1pp/8/4Pp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"};
+    struct Case {
+        const char* name;
+        const char* fen;
+        const char* only;  // the only legal move; empty: any
+    } const cases[] = {
+        {"Black to move", kMiddle, ""},
+        {"en passant, White to move", "rnbqkbnr/ppppp1pp/8/4Pp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", ""},
+        {"en passant the only move of White", "k7/8/4p3/3pP3/8/8/5q2/7K w - d6 0 2", "e5d6"},
+        {"en passant the only move of Black", "7k/5Q2/8/8/3Pp3/4P3/8/K7 b - d3 0 2", "e4d3"},
+        {"castling rights not as placed", "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R w Kq - 0 8",
+         nullptr},
+        {"en passant after no legal position", "b3k3/8/8/3pP3/8/5K2/8/8 w - d6 0 2", nullptr},
+    };
     const char* taken = "r3k2r/ppp2ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPP2PPP/R3K2R w KQkq - 0 8";
     std::vector<std::unique_ptr<Running>> runs;
+    std::vector<const Case*> of;
     std::vector<std::string> names;
-    for (const char* fen : refused)
+    for (const Case& c : cases)
         for (const int kind : {2, 3}) {
             runs.push_back(std::make_unique<Running>(kFairymax, kind));
-            names.push_back(std::string(kind == 2 ? "plain " : "crafty ") + fen);
+            of.push_back(&c);
+            names.push_back(std::string(kind == 2 ? "plain " : "crafty ") + c.name);
             Running& r = *runs.back();
-            r.engine->PostSetDepth(2);
-            r.engine->PostSetBoard(fen);
+            r.engine->PostSetDepth(0);
+            r.engine->PostSetDepth(3);
+            r.engine->PostSetBoard(c.fen);
             r.engine->PostGo();
             // Worked off in order: once this level is sent, so is what the
             // commands before it sent.
@@ -545,38 +568,53 @@ TEST(TWinboardReal, FairymaxRefusesSetUpsItCannotBeGiven) {
         }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Running& r = *runs[i];
+        const Case& c = *of[i];
         const std::string& what = names[i];
-        ASSERT_TRUE(r.monitor.WaitFor(
-            [](const std::vector<Event>& e) {
-                return std::any_of(e.begin(), e.end(),
-                                   [](const Event& x) { return (x.Flags & sfError) != 0; });
-            },
-            kFirstMove))
-            << what;
-        const auto until = std::chrono::steady_clock::now() + kFirstMove;
-        while (r.Lines().find(">> level 60 7 0") == std::string::npos &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(20ms);
-        const std::string lines = r.Lines();
-        ASSERT_NE(lines.find(">> level 60 7 0"), std::string::npos) << what << "\n" << lines;
-        EXPECT_EQ(lines.find(">> go"), std::string::npos) << what << "\n" << lines;
-        EXPECT_EQ(lines.find(">> edit"), std::string::npos) << what << "\n" << lines;
-        r.engine->PostSetBoard(taken);
-        r.engine->PostGo();
-    }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        Running& r = *runs[i];
-        const std::string& what = names[i];
+        if (c.only == nullptr) {
+            ASSERT_TRUE(r.monitor.WaitFor(
+                [](const std::vector<Event>& e) {
+                    return std::any_of(e.begin(), e.end(),
+                                       [](const Event& x) { return (x.Flags & sfError) != 0; });
+                },
+                kFirstMove))
+                << what;
+            const auto until = std::chrono::steady_clock::now() + kFirstMove;
+            while (r.Lines().find(">> level 60 7 0") == std::string::npos &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(20ms);
+            const std::string lines = r.Lines();
+            ASSERT_NE(lines.find(">> level 60 7 0"), std::string::npos) << what << "\n" << lines;
+            EXPECT_EQ(lines.find(">> go"), std::string::npos) << what << "\n" << lines;
+            EXPECT_EQ(lines.find(">> edit"), std::string::npos) << what << "\n" << lines;
+            r.engine->PostSetBoard(taken);
+            r.engine->PostGo();
+            ASSERT_TRUE(r.WaitForMove(1, kFirstMove)) << what << "\n" << r.Lines();
+            const std::vector<Event> events = r.monitor.Events();
+            EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                    [](const Event& e) { return (e.Flags & sfError) != 0; }),
+                      1)
+                << what;
+            auto check = Position(taken);
+            EXPECT_TRUE(Legal(*check, r.monitor.Moves().front()))
+                << what << " " << CoordinateMoveText(r.monitor.Moves().front());
+            continue;
+        }
         ASSERT_TRUE(r.WaitForMove(1, kFirstMove)) << what << "\n" << r.Lines();
-        const std::vector<Event> events = r.monitor.Events();
-        EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                                [](const Event& e) { return (e.Flags & sfError) != 0; }),
-                  1)
-            << what;
-        const std::vector<vqchess::TMoveCode> moves = r.monitor.Moves();
-        ASSERT_EQ(moves.size(), 1u) << what;
-        auto check = Position(taken);
-        EXPECT_TRUE(Legal(*check, moves.front())) << what << " " << CoordinateMoveText(moves.front());
+        auto game = Position(c.fen);
+        const vqchess::TMoveCode reply = r.monitor.Moves().front();
+        ASSERT_TRUE(Legal(*game, reply)) << what << " " << CoordinateMoveText(reply);
+        if (*c.only) {
+            EXPECT_EQ(CoordinateMoveText(reply), c.only) << what;
+        }
+        game->AddRebuiltMove(reply);
+        const vqchess::TMoveCode next = QuietMove(*game);
+        ASSERT_FALSE(vqchess::MoveIsNull(next)) << what;
+        game->AddRebuiltMove(next);
+        r.engine->PostCommand(cmMove, next);
+        ASSERT_TRUE(r.WaitForMove(2, kFirstMove)) << what << "\n" << r.Lines();
+        const vqchess::TMoveCode second = r.monitor.Moves()[1];
+        EXPECT_TRUE(Legal(*game, second)) << what << " " << CoordinateMoveText(second) << "\n" << r.Lines();
+        for (const Event& e : r.monitor.Events()) EXPECT_FALSE(e.Flags & sfError) << what;
     }
     StopAll(runs);
 }
@@ -722,6 +760,65 @@ TEST(TWinboardReal, TwoEnginesPlayAGame) {
         ASSERT_TRUE(Legal(game, move)) << "ply " << ply << " " << CoordinateMoveText(move);
         game.AddRebuiltMove(move);
         if (ply + 1 < kPlies) other.engine->PostCommand(cmMove, move);
+    }
+}
+
+// uci2wb with ethereal plays a whole game against itself, one side through
+// each adapter, from a loaded opening: every loaded and relayed move reaches
+// it (as "usermove"), every reply is legal on the game's board, and the game
+// runs to its end by the rules (or 300 plies) with no error.
+TEST(TWinboardReal, Uci2wbPlaysAWholeGameThroughBothAdapters) {
+    if (!Installed(kUci2wb)) return;
+    Running white(kUci2wb, 2), black(kUci2wb, 3);
+    auto game = Position("", {"e2e4", "c7c5", "g1f3"});
+    for (Running* r : {&white, &black}) {
+        // A fixed depth: a long game cannot lose on a loaded machine's clock.
+        r->engine->PostSetDepth(0);
+        r->engine->PostSetDepth(8);
+        r->engine->PostLoad(Position("", {"e2e4", "c7c5", "g1f3"}));
+    }
+    black.engine->PostGo();
+    // The repetitions counted by position: board, side, castling, en passant.
+    std::map<std::string, int> seen;
+    int quiet = 0, ply = 0;
+    std::string end = "300 plies";
+    for (; ply < 300; ++ply) {
+        if (!game->HasLegalMove(game->SideToMove())) {
+            end = game->IsInCheck(game->SideToMove()) ? "mate" : "stalemate";
+            break;
+        }
+        if (quiet >= 100 || ++seen[game->GetFEN()] >= 3) {
+            end = quiet >= 100 ? "fifty moves" : "repetition";
+            break;
+        }
+        Running& mover = game->SideToMove() == vqchess::Black ? black : white;
+        Running& other = game->SideToMove() == vqchess::Black ? white : black;
+        const std::size_t count = mover.monitor.Moves().size() + 1;
+        const bool moved = mover.WaitForMove(count, ply < 2 ? kFirstMove : 30s, 10, true);
+        ASSERT_TRUE(moved) << "ply " << ply << "\n" << mover.Lines();
+        if (mover.monitor.Moves().size() < count) {
+            // A result the program announced (a resignation) ends it.
+            end = "result announced";
+            EXPECT_FALSE(mover.monitor.HasResult(rkFlagFell)) << mover.Lines();
+            break;
+        }
+        const vqchess::TMoveCode move = mover.monitor.Moves()[count - 1];
+        ASSERT_TRUE(Legal(*game, move)) << "ply " << ply << " " << CoordinateMoveText(move);
+        const bool reset =
+            vqchess::MoveIsCapture(move) || vqchess::MoveMovingPieceType(move) == vqchess::ptPawn;
+        quiet = reset ? 0 : quiet + 1;
+        game->AddRebuiltMove(move);
+        other.engine->PostCommand(cmMove, move);
+    }
+    std::cout << "uci2wb game: " << ply << " plies, " << end << "\n";
+    EXPECT_GE(ply, 20) << end;
+    for (Running* r : {&white, &black}) {
+        const std::string lines = r->Lines();
+        EXPECT_NE(lines.find(">> accepted usermove"), std::string::npos) << lines;
+        EXPECT_NE(lines.find(">> usermove e2e4"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Error (unknown command): usermove"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("llegal move"), std::string::npos) << lines;
+        for (const Event& e : r->monitor.Events()) EXPECT_FALSE(e.Flags & sfError) << r->Lines();
     }
 }
 

@@ -322,7 +322,7 @@ TEST(TZarkov, ProgramThatNeverOffersIsGivenUp) {
     const int attempts = debug.Count("DDE Connect: DMLERR_NO_CONV_ESTABLISHED");
     EXPECT_LE(attempts, 100);
     EXPECT_TRUE(attempts == 100 || took >= 1000ms) << attempts;
-    EXPECT_EQ(debug.Count("ZARKOV: engine did not start: Cannot start engine ZARKOV."), 1);
+    EXPECT_EQ(debug.CountStarting("ZARKOV: engine did not start: its program /"), 1);
     // No child left.
     EXPECT_EQ(engine->ProgramPid(), -1);
     EXPECT_TRUE(Gone(pid)) << pid;

@@ -1,9 +1,11 @@
-// A playing module that cannot be given the position: the pupil adds
-// fairymax (a WinBoard program without position text) as a Crafty-like
-// module and makes it the current one, opens the play window on the
-// opening question of Practice (Black to move) and asks for the engine's
-// move. The engine refuses the position (the game's start): the pupil is
-// told why, in words, and no move of the engine's is played.
+// A playing module without position text on a position with Black to move:
+// the pupil adds fairymax (a WinBoard program without position text) as a
+// Crafty-like module and makes it the current one, opens the play window on
+// the opening question of Practice (Black to move) and asks for the
+// engine's move. The engine is given the position and answers (the book may
+// answer first; then the pupil plays a rook move no book holds, and the
+// engine answers that by its search); the pupil is never told that the
+// position cannot be given.
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -111,37 +113,29 @@ VQ_END_TO_END_SCENARIO(pupil) {
     pupil.Shot("play-window-black-to-move");
     const QImage start = pupil.Picture(kPlayBoard);
     pupil.Trigger("miBoardMakeMove");
-    pupil.WaitFor("a book move or the engine's refusal", [&] {
-        return pupil.Picture(kPlayBoard) != start || pupil.ModalText().contains("cannot be given");
-    });
-    if (!pupil.ModalText().contains("cannot be given")) {
-        pupil.Note("the book answered first");
-        pupil.Drag(kPlayBoard, "h1", "g1", true);
-    }
-    const bool told = pupil.WaitFor(
-        "the engine's refusal", [&] { return pupil.ModalText().contains("cannot be given this position"); },
+    const auto refused = [&] { return pupil.ModalText().contains("cannot be given"); };
+    const bool answered = pupil.WaitFor(
+        "the engine's or the book's move", [&] { return pupil.Picture(kPlayBoard) != start || refused(); },
         60000);
-    const QString text = pupil.ModalText();
-    pupil.Note("message: " + text.toStdString());
-    pupil.Shot("engine-refuses-position");
-    pupil.Check(told, "the pupil is told that the engine cannot be given the position");
-    pupil.CheckContains(text, "Fairy", "the message names the module");
-    pupil.CheckContains(text, "Black is to move", "the message says why");
-    pupil.Check(!text.contains("ENGINE1"), "the message names no internal engine");
-    pupil.EscapeModal();
-    pupil.WaitFor("the message closed", [&] { return !pupil.ModalText().contains("cannot be given"); });
-    // The board once the pupil's move has settled; no move of the engine's
-    // is played afterwards.
-    QImage refused = pupil.Picture(kPlayBoard);
+    pupil.Check(answered && !refused(), "Black's move is played: " + pupil.ModalText().toStdString());
+    // The board once the move has settled.
+    QImage settled = pupil.Picture(kPlayBoard);
     for (int look = 0; look < 50; ++look) {
         pupil.Pause(300);
         const QImage now = pupil.Picture(kPlayBoard);
-        if (now == refused) break;
-        refused = now;
+        if (now == settled) break;
+        settled = now;
     }
-    pupil.Pause(2000);
-    pupil.Check(pupil.Picture(kPlayBoard) == refused, "the board keeps the position the engine refused");
-    pupil.Shot("play-window-after-refusal");
+    pupil.Shot("engine-moves-with-black");
+    // A rook move no book holds: the engine must search, on the game's board.
+    pupil.Drag(kPlayBoard, "h1", "g1", true);
+    const QImage afterPupil = pupil.Picture(kPlayBoard);
+    pupil.Check(afterPupil != settled, "the pupil's move is played");
+    const bool searched = pupil.WaitFor(
+        "the engine's reply", [&] { return pupil.Picture(kPlayBoard) != afterPupil || refused(); }, 60000);
+    pupil.Note("message: " + pupil.ModalText().toStdString());
+    pupil.Check(searched && !refused(), "the engine answers the pupil's move");
+    pupil.Shot("engine-answers-the-pupil");
     pupil.KeyToFocus(W::Named("PlayForm"), Qt::Key_Escape);
     pupil.WaitFor("the play window closed", [] { return TPupil::FindNow(W::Named("PlayForm")) == nullptr; });
     pupil.Check(pupil.WaitNoModal(5000), "no window is left open");
