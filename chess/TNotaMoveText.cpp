@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "chess/BoardKernels.h"
 
@@ -507,60 +510,63 @@ bool MatchPromotionSuffix(const TPieceLetters& letters, std::string_view text, s
     return false;
 }
 
-int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_view text, TMoveCode& move) {
-    int result = !text.empty() && text.back() == ' ' ? mtNoMove : mtIncomplete;
-    const std::string s = NormalizeMoveText(text);
-    for (char c : s)
-        if (!letters.Accepts(c)) return mtInvalid;
-    if (s.size() > kMaxTypedText || (!s.empty() && IsRankChar(s[0]))) return mtInvalid;
-    if (s.size() <= 1) return result;
+namespace {
 
-    const int side = position.SideToMove();
-    const TSideGeometry g(side);
-    TCandidates cands;
-    std::string_view rest;
-    int letterType = ptNone;
-    const bool hasLetter = MatchPieceLetterPrefix(letters, s, rest, letterType);
-
-    if (s.size() == 4 && IsFileChar(s[0]) && IsRankChar(s[1]) && IsFileChar(s[2]) && IsRankChar(s[3]) &&
-        IsLower(s[0]) == IsLower(s[2])) {
-        const int from = ParseSquareName(s[0], s[1]);
-        const int to = ParseSquareName(s[2], s[3]);
-        if (IsOwnPiece(position, from)) {
-            cands.Collect(position, PieceTypeBit(PieceTypeAt(position, from)), to);
-            cands.Filter([from](TMoveCode m) { return MoveFromSquare(m) == from; });
-            const int r = Resolve(position, cands, mtNoMove, move);
-            if (r != mtNoMove) return r;
-            if (!hasLetter) return mtNoMove;
-        }
-    }
-
-    if (s[0] == '0') {
-        position.GenerateCastlingMoves();
-        if (position.MoveCount() == 0) return mtNoMove;
-        const std::size_t zeros = s.find_first_not_of('0') == std::string::npos ? s.size() : 0;
-        // While typing, a third zero may follow; a finished text means king side.
-        if (zeros == 2 && position.MoveCount() == 2 && result != mtNoMove) return result;
-        if (zeros == 2 || zeros == 3) {
-            if (FindCastling(position, zeros == 2 ? 1 : -1, move)) return mtFound;
-            return zeros == 2 ? result : mtNoMove;
-        }
-        return mtNoMove;
-    }
-
-    // Candidate piece types: pawns for a leading file letter, and the type
-    // of the longest leading piece letter.
+// What a typed move names: the candidate piece types (pawns for a leading
+// file letter, and the type of the longest leading piece letter) and the
+// text after the letters for a pawn and for a piece.
+struct TTypedPieces {
     unsigned types = 0;
-    std::string_view pawnText = s;
+    std::string_view pawnText;
     std::string_view pieceText;
-    if (IsFileChar(s[0])) types |= PieceTypeBit(ptPawn);
+};
+
+// Four characters that are two squares ("e2e4", "G1F3") from an own piece:
+// the move they name, or none when the text may still name another move.
+std::optional<int> MatchTypedSquarePair(TRules& position, std::string_view s, bool hasLetter,
+                                        TMoveCode& move) {
+    if (!(s.size() == 4 && IsFileChar(s[0]) && IsRankChar(s[1]) && IsFileChar(s[2]) && IsRankChar(s[3]) &&
+          IsLower(s[0]) == IsLower(s[2])))
+        return std::nullopt;
+    const int from = ParseSquareName(s[0], s[1]);
+    const int to = ParseSquareName(s[2], s[3]);
+    if (!IsOwnPiece(position, from)) return std::nullopt;
+    TCandidates cands;
+    cands.Collect(position, PieceTypeBit(PieceTypeAt(position, from)), to);
+    cands.Filter([from](TMoveCode m) { return MoveFromSquare(m) == from; });
+    const int r = Resolve(position, cands, mtNoMove, move);
+    if (r != mtNoMove) return r;
+    if (!hasLetter) return mtNoMove;
+    return std::nullopt;
+}
+
+// Castling typed as zeros: "00" king side, "000" queen side.
+int MatchTypedCastling(TRules& position, std::string_view s, int result, TMoveCode& move) {
+    position.GenerateCastlingMoves();
+    if (position.MoveCount() == 0) return mtNoMove;
+    const std::size_t zeros = s.find_first_not_of('0') == std::string::npos ? s.size() : 0;
+    // While typing, a third zero may follow; a finished text means king side.
+    if (zeros == 2 && position.MoveCount() == 2 && result != mtNoMove) return result;
+    if (zeros == 2 || zeros == 3) {
+        if (FindCastling(position, zeros == 2 ? 1 : -1, move)) return mtFound;
+        return zeros == 2 ? result : mtNoMove;
+    }
+    return mtNoMove;
+}
+
+// The piece types the text names after its leading letter (`rest`, of
+// `letterType`, when it has one); a verdict when that already decides.
+std::optional<int> NameTypedPieces(const TPieceLetters& letters, std::string_view s, bool hasLetter,
+                                   std::string_view rest, int letterType, TTypedPieces& typed) {
+    typed.pawnText = s;
+    if (IsFileChar(s[0])) typed.types |= PieceTypeBit(ptPawn);
     if (hasLetter) {
         if (letterType == ptPawn) {
-            pawnText = rest;
-            types |= PieceTypeBit(ptPawn);
+            typed.pawnText = rest;
+            typed.types |= PieceTypeBit(ptPawn);
         } else {
-            pieceText = rest;
-            types |= PieceTypeBit(letterType);
+            typed.pieceText = rest;
+            typed.types |= PieceTypeBit(letterType);
             std::string_view before;
             int promoted = ptNone;
             if (!IsFileChar(s[0]) && MatchPromotionSuffix(letters, rest, before, promoted)) {
@@ -569,50 +575,58 @@ int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_v
             }
         }
     }
-    if (types == 0) return mtNoMove;
-    const bool pawns = (types & PieceTypeBit(ptPawn)) != 0;
-    const unsigned pieceTypes = types & ~PieceTypeBit(ptPawn);
+    if (typed.types == 0) return mtNoMove;
+    return std::nullopt;
+}
 
-    // An upper-case piece letter that is also a file letter ("Bc") starts a
-    // piece move rather than a pawn capture by files.
-    const bool pieceFirst = letterType > ptPawn && IsUpper(s[0]);
-    if (pawns && !pieceFirst && !pawnText.empty() && IsFileChar(pawnText[0])) {
-        const int f1 = FileIndexOf(pawnText[0]);
-        // A capture by files: "ed".
-        if (pawnText.size() == 2 && IsFileChar(pawnText[1]) && std::abs(FileIndexOf(pawnText[1]) - f1) == 1) {
-            const int f2 = FileIndexOf(pawnText[1]);
-            cands.CollectAll(position, PieceTypeBit(ptPawn));
+// A pawn move named by files: a capture ("ed") or a promotion ("e8Q", "eQ",
+// "edQ"); none when the text names neither, or no such pawn move exists
+// and pieces are named too.
+std::optional<int> MatchPawnByFiles(TRules& position, const TPieceLetters& letters, std::string_view pawnText,
+                                    unsigned pieceTypes, int result, TMoveCode& move) {
+    TCandidates cands;
+    const int f1 = FileIndexOf(pawnText[0]);
+    if (pawnText.size() == 2 && IsFileChar(pawnText[1]) && std::abs(FileIndexOf(pawnText[1]) - f1) == 1) {
+        const int f2 = FileIndexOf(pawnText[1]);
+        cands.CollectAll(position, PieceTypeBit(ptPawn));
+        cands.Filter([&](TMoveCode m) {
+            return SquareFile(MoveFromSquare(m)) == f1 && SquareFile(MoveToSquare(m)) == f2;
+        });
+        if (cands.Count > 0 || pieceTypes == 0) return Resolve(position, cands, result, move);
+    }
+    std::string_view before;
+    int promoted = ptNone;
+    if (pawnText.size() >= 2 && MatchPromotionSuffix(letters, pawnText, before, promoted) &&
+        !before.empty()) {
+        std::string target(before);
+        if (IsFileChar(target.back())) target += TSideGeometry(position.SideToMove()).PromotionRank;
+        const int to = target.size() >= 2 ? ParseSquareName(target[target.size() - 2], target.back()) : 8;
+        if (IsSquare(to)) {
+            cands.Collect(position, PieceTypeBit(ptPawn), to);
             cands.Filter([&](TMoveCode m) {
-                return SquareFile(MoveFromSquare(m)) == f1 && SquareFile(MoveToSquare(m)) == f2;
+                return MoveIsPromotion(m) && MovePieceType(m) == promoted &&
+                       SquareFile(MoveFromSquare(m)) == f1;
             });
             if (cands.Count > 0 || pieceTypes == 0) return Resolve(position, cands, result, move);
         }
-        // A promotion: "e8Q", "eQ", "edQ".
-        std::string_view before;
-        int promoted = ptNone;
-        if (pawnText.size() >= 2 && MatchPromotionSuffix(letters, pawnText, before, promoted) &&
-            !before.empty()) {
-            std::string target(before);
-            if (IsFileChar(target.back())) target += g.PromotionRank;
-            const int to = target.size() >= 2 ? ParseSquareName(target[target.size() - 2], target.back()) : 8;
-            if (IsSquare(to)) {
-                cands.Collect(position, PieceTypeBit(ptPawn), to);
-                cands.Filter([&](TMoveCode m) {
-                    return MoveIsPromotion(m) && MovePieceType(m) == promoted &&
-                           SquareFile(MoveFromSquare(m)) == f1;
-                });
-                if (cands.Count > 0 || pieceTypes == 0) return Resolve(position, cands, result, move);
-            }
-        }
     }
+    return std::nullopt;
+}
 
+// The move to the target square that ends the text, of the named types,
+// from the typed file or rank of a piece, or the typed square of a pawn.
+int MatchTypedTarget(TRules& position, std::string_view s, const TTypedPieces& typed, int result,
+                     TMoveCode& move) {
+    const bool pawns = (typed.types & PieceTypeBit(ptPawn)) != 0;
+    const unsigned pieceTypes = typed.types & ~PieceTypeBit(ptPawn);
     const int to = ParseSquareName(s[s.size() - 2], s[s.size() - 1]);
     if (!IsSquare(to)) return result;
     if (IsOwnPiece(position, to))
-        return (types & PieceTypeBit(PieceTypeAt(position, to))) ? result : mtNoMove;
+        return (typed.types & PieceTypeBit(PieceTypeAt(position, to))) ? result : mtNoMove;
 
     // Typed from-file and from-rank of a piece move: what stands between the
     // letter and the target.
+    const std::string_view pieceText = typed.pieceText;
     int fromFile = -1;
     int fromRow = -1;
     if (!pieceText.empty() && pieceText.size() >= 2) {
@@ -624,12 +638,14 @@ int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_v
         }
     }
     // A typed pawn from-square: "e2e4".
+    const std::string_view pawnText = typed.pawnText;
     int pawnFrom = NoSquare;
     if (pawnText.size() == 4 && IsFileChar(pawnText[0]) && IsRankChar(pawnText[1]))
         pawnFrom = ParseSquareName(pawnText[0], pawnText[1]);
     const int pawnFile = !pawnText.empty() && IsFileChar(pawnText[0]) ? FileIndexOf(pawnText[0]) : -1;
 
-    cands.Collect(position, types, to);
+    TCandidates cands;
+    cands.Collect(position, typed.types, to);
     int pawnMoves = 0;
     int pieceMoves = 0;
     TMoveCode pawnMove;
@@ -661,6 +677,35 @@ int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_v
         }
     }
     return Resolve(position, cands, result, move);
+}
+
+}  // namespace
+
+int MatchMoveInput(TRules& position, const TPieceLetters& letters, std::string_view text, TMoveCode& move) {
+    const int result = !text.empty() && text.back() == ' ' ? mtNoMove : mtIncomplete;
+    const std::string s = NormalizeMoveText(text);
+    for (char c : s)
+        if (!letters.Accepts(c)) return mtInvalid;
+    if (s.size() > kMaxTypedText || (!s.empty() && IsRankChar(s[0]))) return mtInvalid;
+    if (s.size() <= 1) return result;
+
+    std::string_view rest;
+    int letterType = ptNone;
+    const bool hasLetter = MatchPieceLetterPrefix(letters, s, rest, letterType);
+    if (const std::optional<int> r = MatchTypedSquarePair(position, s, hasLetter, move)) return *r;
+    if (s[0] == '0') return MatchTypedCastling(position, s, result, move);
+    TTypedPieces typed;
+    if (const std::optional<int> r = NameTypedPieces(letters, s, hasLetter, rest, letterType, typed))
+        return *r;
+    // An upper-case piece letter that is also a file letter ("Bc") starts a
+    // piece move rather than a pawn capture by files.
+    const bool pawns = (typed.types & PieceTypeBit(ptPawn)) != 0;
+    const bool pieceFirst = letterType > ptPawn && IsUpper(s[0]);
+    if (pawns && !pieceFirst && !typed.pawnText.empty() && IsFileChar(typed.pawnText[0]))
+        if (const std::optional<int> r = MatchPawnByFiles(position, letters, typed.pawnText,
+                                                          typed.types & ~PieceTypeBit(ptPawn), result, move))
+            return *r;
+    return MatchTypedTarget(position, s, typed, result, move);
 }
 
 bool CanComplete(TRules& position, int pieceType, char c) {

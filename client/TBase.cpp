@@ -443,23 +443,7 @@ void TBase::RepairSubsets() {
 
 bool TBase::CheckComments(std::int32_t expected, std::vector<std::string>& log) {
     if (layout_ != 0 && layout_ != 1) return false;
-    CheckFolder(0, "", expected, log);
-    comments_->GoRoot();
-    return !log.empty();
-}
-
-void TBase::CheckFolder(std::int32_t folder, const std::string& path, std::int32_t expected,
-                        std::vector<std::string>& log) {
-    comments_->SetCurrentDir(folder);
-    std::vector<TFileInfo> entries;
-    for (std::int32_t i = 0; i < comments_->Count(); ++i) entries.push_back(comments_->Entry(i));
-    for (const TFileInfo& e : entries) {
-        if (e.FileFlags == 1) {
-            comments_->SetCurrentDir(folder);
-            const std::int32_t sub = comments_->ChangeDir(e.Name);
-            if (sub != 0 && sub != folder) CheckFolder(sub, path + "\\" + e.Name, expected, log);
-            continue;
-        }
+    ForEachCommentsFile(0, "", [&](std::int32_t folder, const std::string& path, const TFileInfo& e) {
         const auto first = e.Name.empty() ? 0 : static_cast<unsigned char>(e.Name[0]);
         bool damaged = false, mend = true;
         if (layout_ == 0) {
@@ -469,7 +453,7 @@ void TBase::CheckFolder(std::int32_t folder, const std::string& path, std::int32
             // A larger subset cannot be shrunk by Expand: logged, left alone.
             mend = e.Size < expected;
         }
-        if (!damaged) continue;
+        if (!damaged) return;
         if (mend) {
             auto subset = TSubSet::OpenInVolume(e.Name, e.Size * 8, *comments_, folder);
             subset->Expand((expected - e.Size) * 8);
@@ -477,6 +461,24 @@ void TBase::CheckFolder(std::int32_t folder, const std::string& path, std::int32
         char line[600];
         std::snprintf(line, sizeof line, " %4d %4d %s", e.Size, expected, (path + "\\" + e.Name).c_str());
         log.emplace_back(line);
+    });
+    comments_->GoRoot();
+    return !log.empty();
+}
+
+void TBase::ForEachCommentsFile(std::int32_t folder, const std::string& path,
+                                const TCommentsFileVisit& visit) {
+    comments_->SetCurrentDir(folder);
+    std::vector<TFileInfo> entries;
+    for (std::int32_t i = 0; i < comments_->Count(); ++i) entries.push_back(comments_->Entry(i));
+    for (const TFileInfo& e : entries) {
+        if (e.FileFlags == 1) {
+            comments_->SetCurrentDir(folder);
+            const std::int32_t sub = comments_->ChangeDir(e.Name);
+            if (sub != 0 && sub != folder) ForEachCommentsFile(sub, path + "\\" + e.Name, visit);
+            continue;
+        }
+        visit(folder, path, e);
     }
 }
 
@@ -526,28 +528,15 @@ void TBase::ExtendSubsets(std::int32_t n) {
         subsets_->Update();
     }
     if (comments_) {
-        ExtendCommentsFolder(0, n);
+        ForEachCommentsFile(0, "", [&](std::int32_t folder, const std::string&, const TFileInfo& e) {
+            const auto first = e.Name.empty() ? 0 : static_cast<unsigned char>(e.Name[0]);
+            const bool selected = layout_ == 0   ? (e.Name.empty() || first >= 32)
+                                  : layout_ == 1 ? first == 8
+                                                 : e.Name == "NCSubset";
+            if (selected) ExtendSubsetFile(*comments_, folder, e, n);
+        });
         comments_->GoRoot();
         comments_->Update();
-    }
-}
-
-void TBase::ExtendCommentsFolder(std::int32_t folder, std::int32_t n) {
-    comments_->SetCurrentDir(folder);
-    std::vector<TFileInfo> entries;
-    for (std::int32_t i = 0; i < comments_->Count(); ++i) entries.push_back(comments_->Entry(i));
-    for (const TFileInfo& e : entries) {
-        if (e.FileFlags == 1) {
-            comments_->SetCurrentDir(folder);
-            const std::int32_t sub = comments_->ChangeDir(e.Name);
-            if (sub != 0 && sub != folder) ExtendCommentsFolder(sub, n);
-            continue;
-        }
-        const auto first = e.Name.empty() ? 0 : static_cast<unsigned char>(e.Name[0]);
-        const bool selected = layout_ == 0   ? (e.Name.empty() || first >= 32)
-                              : layout_ == 1 ? first == 8
-                                             : e.Name == "NCSubset";
-        if (selected) ExtendSubsetFile(*comments_, folder, e, n);
     }
 }
 

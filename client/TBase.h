@@ -138,9 +138,12 @@ private:
     void OpenCompanionVolumes();
     void RepairSubsets();
     bool CheckComments(std::int32_t expected, std::vector<std::string>& log);
-    void CheckFolder(std::int32_t folder, const std::string& path, std::int32_t expected,
-                     std::vector<std::string>& log);
-    void ExtendCommentsFolder(std::int32_t folder, std::int32_t n);
+    // Every file of the comments volume in `folder` and the folders below
+    // it, in the order they stand, with its folder and path ("\\"-joined
+    // names from the root). The visit may change the current folder.
+    using TCommentsFileVisit =
+        std::function<void(std::int32_t folder, const std::string& path, const TFileInfo& file)>;
+    void ForEachCommentsFile(std::int32_t folder, const std::string& path, const TCommentsFileVisit& visit);
     void ExtendSubsetFile(TVolume& volume, std::int32_t folder, const TFileInfo& file, std::int32_t n);
     void LoadClassSubsets();
     void FreeClassSubsets() noexcept;

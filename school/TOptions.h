@@ -5,9 +5,9 @@
 // move time, 0x008 move delay, 0x010 coloured board, 0x020 invert for
 // Black, 0x040 board size, 0x080 preferences defaults, 0x200 animated
 // markers, 0x400 interface type, 0x800 piece set. Each page is a widget of
-// its own (TOptionsPreferences.h, TOptionsNotation.h, TOptionsEngines.h,
-// TOptionsPrint.h); the dialog holds the pages, the notation at opening and
-// the closing.
+// its own (TOptionsPreferences.h, TOptionsFonts.h, TOptionsLanguage.h,
+// TOptionsEngines.h, TOptionsPrint.h); the dialog holds the pages, the
+// notation at opening and the closing.
 #pragma once
 
 #include <QPushButton>

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,14 @@ protected:
     void TopRowChanged() override;
 
 private:
+    // The steps of KeyDown: the keys that move the selection, the command
+    // keys, and the keys of signs and marks. The first two give the key's
+    // verdict, none when the key is not theirs; SignKey whether it took it.
+    std::optional<bool> MoveKey(int key, vqplatform::TShiftState shift);
+    std::optional<bool> CommandKey(int key, vqplatform::TShiftState shift);
+    bool SignKey(int key, vqplatform::TShiftState shift);
+    // Selects the address unless it is -1 or selected already.
+    void SelectOther(std::int32_t address);
     void EmitHeaderComments();
     void EmitFooterComments();
     void EmitMainLine(TVariationLabels& labels, int first, int last, const std::string* closingText,

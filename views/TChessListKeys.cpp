@@ -2,6 +2,7 @@
 // moves, signs, marks and the script marker, taking back, pasting a game,
 // the first move number and swapping colours.
 #include <algorithm>
+#include <optional>
 
 #include "chess/TChessPosition.h"
 #include "platform/TClipboard.h"
@@ -121,12 +122,59 @@ std::int32_t TChessList::NextMoveAddressOf() {
 }
 
 bool TChessList::KeyDown(int key, TShiftState shift) {
+    if (const std::optional<bool> done = MoveKey(key, shift)) return *done;
+    if (const std::optional<bool> done = CommandKey(key, shift)) return *done;
+    if (SignKey(key, shift)) return true;
+    return TBStyledText::KeyDown(key, shift);
+}
+
+void TChessList::SelectOther(std::int32_t address) {
+    if (address >= 0 && address != SelectedAddress()) SelectAddress(address);
+}
+
+std::optional<bool> TChessList::MoveKey(int key, TShiftState shift) {
+    using namespace vqplatform;
+    const bool ctrl = Only(shift, ssCtrl);
+    VVQGamer* g = Game();
+    switch (key) {
+        case Qt::Key_End:
+            if (ctrl)
+                NextMarkedMove();
+            else
+                SelectOther(Nodes().LastMoveAddress(-1));
+            return true;
+        case Qt::Key_Home:
+            if (ctrl)
+                PreviousMarkedMove();
+            else
+                SelectOther(Nodes().FirstMoveAddress(-1));
+            return true;
+        case Qt::Key_Left:
+            SelectOther(PreviousMoveAddress());
+            return true;
+        case Qt::Key_Right:
+            SelectOther(NextMoveAddressOf());
+            return true;
+        case Qt::Key_Up:
+            if (g && SelectedAddress() > 0) SelectOther(g->GetSiblingVariationIndex());
+            return true;
+        case Qt::Key_Down:
+            if (ctrl) {
+                SendCommand(1, SelectedAddress());
+            } else if (g) {
+                const int index = g->GoToNextVariation();
+                if (index >= 0) SelectOther(index);
+            }
+            return true;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<bool> TChessList::CommandKey(int key, TShiftState shift) {
     using namespace vqplatform;
     const bool alt = Only(shift, ssAlt), ctrl = Only(shift, ssCtrl), shiftOnly = Only(shift, ssShift);
     VVQGamer* g = Game();
-    auto select = [&](std::int32_t address) {
-        if (address >= 0 && address != SelectedAddress()) SelectAddress(address);
-    };
     switch (key) {
         case Qt::Key_F4:
             if (alt) return false;
@@ -142,35 +190,6 @@ bool TChessList::KeyDown(int key, TShiftState shift) {
             return true;
         case Qt::Key_Space:
             if (application_) PostToMainWindow(kMsgEscSpace, 0, 0);
-            return true;
-        case Qt::Key_End:
-            if (ctrl)
-                NextMarkedMove();
-            else
-                select(Nodes().LastMoveAddress(-1));
-            return true;
-        case Qt::Key_Home:
-            if (ctrl)
-                PreviousMarkedMove();
-            else
-                select(Nodes().FirstMoveAddress(-1));
-            return true;
-        case Qt::Key_Left:
-            select(PreviousMoveAddress());
-            return true;
-        case Qt::Key_Right:
-            select(NextMoveAddressOf());
-            return true;
-        case Qt::Key_Up:
-            if (g && SelectedAddress() > 0) select(g->GetSiblingVariationIndex());
-            return true;
-        case Qt::Key_Down:
-            if (ctrl) {
-                SendCommand(1, SelectedAddress());
-            } else if (g) {
-                const int index = g->GoToNextVariation();
-                if (index >= 0) select(index);
-            }
             return true;
         case Qt::Key_Insert:
             if (shiftOnly)
@@ -238,35 +257,38 @@ bool TChessList::KeyDown(int key, TShiftState shift) {
         default:
             break;
     }
-    if (alt && key >= Qt::Key_0 && key <= Qt::Key_9) {
+    return std::nullopt;
+}
+
+bool TChessList::SignKey(int key, TShiftState shift) {
+    using namespace vqplatform;
+    if (Only(shift, ssAlt) && key >= Qt::Key_0 && key <= Qt::Key_9) {
         AddSign(false, SignOfKey(key));
         return true;
     }
-    if (ctrl) {
-        switch (key) {
-            case Qt::Key_A:
-                SendCommand(2, SelectedAddress());
-                return true;
-            case Qt::Key_E:
-            case Qt::Key_Q:
-                AddSign(true, SignOfKey(key));
-                return true;
-            case Qt::Key_N:
-            case Qt::Key_R:
-            case Qt::Key_U:
-            case Qt::Key_W:
-            case Qt::Key_X:
-            case Qt::Key_Y:
-                AddSign(false, SignOfKey(key));
-                return true;
-            case Qt::Key_P:
-                if (application_) SendToMainWindow(kMsgCtrlP, 0, 0);
-                return true;
-            default:
-                break;
-        }
+    if (!Only(shift, ssCtrl)) return false;
+    switch (key) {
+        case Qt::Key_A:
+            SendCommand(2, SelectedAddress());
+            return true;
+        case Qt::Key_E:
+        case Qt::Key_Q:
+            AddSign(true, SignOfKey(key));
+            return true;
+        case Qt::Key_N:
+        case Qt::Key_R:
+        case Qt::Key_U:
+        case Qt::Key_W:
+        case Qt::Key_X:
+        case Qt::Key_Y:
+            AddSign(false, SignOfKey(key));
+            return true;
+        case Qt::Key_P:
+            if (application_) SendToMainWindow(kMsgCtrlP, 0, 0);
+            return true;
+        default:
+            return false;
     }
-    return TBStyledText::KeyDown(key, shift);
 }
 
 void TChessList::SignKeyPress(char c) {

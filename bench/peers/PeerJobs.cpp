@@ -55,11 +55,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../BenchNativeGames.h"
+#include "PeerCorpus.h"
 #include "chess/AnnotationStore.h"
 #include "chess/TNota.h"
 #include "db/bases/TPgnBase.h"
-#include "db/records/chess/TDbChessFieldCrit.h"
 #include "db/records/fields/TDbSubset.h"
 #include "db/records/record/TReadAhead.h"
 #include "db/records/search/BaseSearch.h"
@@ -92,41 +91,6 @@ long PeerMinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
-}
-
-constexpr const char* kPeerRuyLopez = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4";
-
-// ---- the import and search corpus
-
-// Round names repeat after this many games: a peer keeps at most 2^18 - 1
-// distinct names of a kind (scid stops importing at that many rounds).
-constexpr int kPeerRounds = 100000;
-
-void MakeGames(int count, const std::string& file) {
-    StartLibrary();
-    std::mt19937 random(39);
-    static const std::vector<TBenchMove> ruy = {{1, 0x14, 0x34}, {1, 0x64, 0x44}, {2, 0x06, 0x25},
-                                                {2, 0x71, 0x52}, {3, 0x05, 0x41}, {1, 0x60, 0x50}};
-    static const char* results[] = {"*", "1/2-1/2", "1-0", "0-1"};
-    std::ofstream out(file, std::ios::binary);
-    std::string game;
-    for (int i = 0; i < count; ++i) {
-        const unsigned white = random() % 3000, black = random() % 3000, event = random() % 1000;
-        const char* result = results[random() % 4];
-        const int plies = 60 + static_cast<int>(random() % 61);
-        TGameHandle handle = RandomGame(random, plies, i % 10 == 0 ? ruy : std::vector<TBenchMove>{});
-        const char* text = nullptr;
-        std::uint32_t length = 0;
-        GameWritePgn(handle.get(), &text, &length);
-        game = "[Event \"Event " + std::to_string(event) +
-               "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"" + std::to_string(i % kPeerRounds + 1) +
-               "\"]\n[White \"" + PlayerName(static_cast<int>(white)) + "\"]\n[Black \"" +
-               PlayerName(static_cast<int>(black)) + "\"]\n[Result \"" + result + "\"]\n\n";
-        for (std::uint32_t k = 0; k < length; ++k)
-            if (text[k] != '\r') game += text[k];
-        game += std::string(" ") + result + "\n\n";
-        out << game;
-    }
 }
 
 // ---- the varied game-text corpus
@@ -225,33 +189,6 @@ void MakeText(int count, const std::string& file) {
 std::string PeerEnv(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// Players and events in keyed libraries, the result and the moves.
-TDbRecordPattern PeerImportPattern() {
-    TDbRecordPattern pattern;
-    AddPlayerFields(pattern);
-    TDbRecordPattern events;
-    TFieldDesc name;
-    name.type = kStringField;
-    name.name = TString::Copy("~16");
-    name.flags = kFlagKey;
-    events.Add(name);
-    TFieldDesc event;
-    event.type = kLibRefField;
-    event.name = TString::Copy("~16");
-    event.subtype = TString::Copy("Events");
-    event.subpattern = std::make_unique<TDbRecordPattern>(events);
-    pattern.Add(event);
-    TFieldDesc result;
-    result.type = kResultField;
-    result.name = TString::Copy("~14");
-    pattern.Add(result);
-    TFieldDesc moves;
-    moves.type = kChessField;
-    moves.name = TString::Copy("~22");
-    pattern.Add(moves);
-    return pattern;
 }
 
 // The file's name without ".pgn", as the PGN base takes it.
@@ -358,32 +295,6 @@ void BM_PeerPgnOpen(benchmark::State& state) {
     state.counters["least_ms"] = 1e3 * times.front();
 }
 BENCHMARK(BM_PeerPgnOpen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The exact position, either side to move.
-std::unique_ptr<TDbRecord> ExactCriteria() {
-    TDbRecordPattern pattern;
-    TFieldDesc desc;
-    desc.type = kCritTypeBit + kChessField;
-    desc.name = TString::Copy("~22");
-    pattern.Add(desc);
-    auto record = std::make_unique<TDbRecord>(pattern);
-    auto& c = static_cast<TDbChessFieldCrit&>(record->GetField(0));
-    vqchess::TGenerator g;
-    g.SetFEN(kPeerRuyLopez);
-    for (int sq = 0; sq < 128; ++sq) {
-        int type = 0;
-        const int v = g.PieceAt(sq);
-        if (OnBoard(sq) && vqchess::IsPieceValue(v)) {
-            type = vqchess::KindType(v);
-            if (type == vqchess::ptCastlingRook) type = vqchess::ptRook;
-            if (vqchess::KindColour(v)) type = -type;
-        }
-        c.NormalPos()[sq] = OnBoard(sq) ? PieceCode(type) : 0;
-    }
-    c.SetRestInfo(1, 0, 0, 0, 3, 0);
-    c.Prepare();
-    return record;
-}
 
 void BM_PeerSearch(benchmark::State& state) {
     const std::string baseName = PeerEnv("VQBENCH_PEER_BASE");
@@ -556,7 +467,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (std::string_view(argv[1]) == "make-games")
-            MakeGames(count, argv[3]);
+            WritePeerGames(count, argv[3]);
         else
             MakeText(count, argv[3]);
         return 0;

@@ -376,6 +376,80 @@ TEST_F(ClientBase, RepairOfStoredSubsets) {
     EXPECT_EQ(hourglass_, 0);
 }
 
+// An appended record grows the comments volume's subsets of the layout, in
+// every folder, and leaves its other files alone.
+TEST_F(ClientBase, AppendingGrowsTheCommentsSubsetsInEveryFolder) {
+    using TSizes = std::map<std::string, std::int32_t>;
+    struct Case {
+        const char* what;
+        std::string marker;
+        std::string subLeaf;  // the subset in the folder "Sub"
+        TSizes root, sub;     // after the append
+    };
+    const Case cases[] = {
+        {"layout 0",
+         "",
+         "Deep",
+         {{"S1", 3},
+          {"\x08"
+           "A",
+           2},
+          {"NCSubset", 3}},
+         {{"Deep", 3}}},
+        {"layout 1",
+         "\x06"
+         "1",
+         "\x08"
+         "B",
+         {{"S1", 2},
+          {"\x08"
+           "A",
+           3},
+          {"NCSubset", 2},
+          {"\x06"
+           "1",
+           1}},
+         {{"\x08"
+           "B",
+           3}}},
+        {"layout 2",
+         "NCVersion",
+         "NCSubset",
+         {{"S1", 2},
+          {"\x08"
+           "A",
+           2},
+          {"NCSubset", 3},
+          {"NCVersion", 4}},
+         {{"NCSubset", 3}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = MakeBase("grown" + std::to_string(++n), 16);
+        {
+            TVolume co(name + ".co0", false, true);
+            for (const char* leaf : {"S1",
+                                     "\x08"
+                                     "A",
+                                     "NCSubset"})
+                PutSubset(co, 0, leaf, 16);
+            PutSubset(co, Folder(co, "Sub"), c.subLeaf, 16);
+            if (c.marker == "NCVersion")
+                PutFile(co, 0, c.marker, std::string("\0\0\2\0", 4));
+            else if (!c.marker.empty())
+                PutFile(co, 0, c.marker, "x");
+        }
+        TBase base(name, 0);
+        ASSERT_NE(base.CommentsVolume(), nullptr) << c.what;
+        TRecord record(base.RecordPattern());
+        base.ReadRecord(0, record);
+        static_cast<TStringField*>(record.FieldByMeaning(kMeaningEvent))->SetStr("New");
+        ASSERT_EQ(base.WriteRecord(16, record), 16) << c.what;
+        EXPECT_EQ(Sizes(*base.CommentsVolume()), c.root) << c.what;
+        EXPECT_EQ(Sizes(*base.CommentsVolume(), "Sub"), c.sub) << c.what;
+    }
+}
+
 TEST_F(ClientBase, ReadingAndWritingRecords) {
     const std::string name = MakeBase("games", 16);
     {

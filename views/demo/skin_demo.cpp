@@ -108,24 +108,18 @@ TBitmap FramePiece(int w, int h, bool corner) {
 const char* const kKindNames[] = {"Custom", "OK",    "Cancel", "Help",   "Yes", "No",
                                   "Close",  "Abort", "Retry",  "Ignore", "All"};
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3 || std::string(argv[1]) != "--png") {
-        std::fprintf(stderr, "usage: skin_demo --png out.png\n");
-        return 2;
-    }
-    EnsureApplication();
-    TSheet sheet(1000, 1120);
-
-    // Board panels.
+// Board panels: wood, marble, colour inverted, black and white with the
+// size grip.
+void DrawBoardPanels(TSheet& sheet) {
     int x = 8;
     x += BoardPanel(sheet, x, 8, bbgWood, false, false, "Wood") + 12;
     x += BoardPanel(sheet, x, 8, bbgMarble, false, false, "Marble") + 12;
     x += BoardPanel(sheet, x, 8, bbgColor, true, false, "Colour, inverted") + 12;
     BoardPanel(sheet, x, 8, bbgBW, false, true, "Black and white, size grip");
+}
 
-    // Diagrams.
+// Diagrams, the palettes and the hints, side by side.
+void DrawDiagramsPalettesHints(TSheet& sheet) {
     vqchess::TChessPosition position;
     position.ReadFEN(kMiddleGame);
     sheet.Heading(8, 262, "Diagrams (bms18, framed)");
@@ -133,7 +127,6 @@ int main(int argc, char** argv) {
     DrawPositionOnCanvas(sheet.Canvas(), QPoint(164, 280), position, bms18, bbgWood, true, true);
     DrawPositionOnCanvas(sheet.Canvas(), QPoint(320, 280), position, bms18, bbgBW, false, true);
 
-    // Palettes.
     sheet.Heading(480, 262, "Play palette, promotion palettes");
     TPlayPalette play;
     sheet.Put(play, 480, 280);
@@ -142,7 +135,6 @@ int main(int argc, char** argv) {
     sheet.Put(white, 480, 360);
     sheet.Put(black, 620, 360);
 
-    // Hints.
     sheet.Heading(760, 262, "Hints");
     SetHintDesktop(QRect(0, 0, 1600, 1200));
     TBoardHintWindow hint;
@@ -153,13 +145,15 @@ int main(int argc, char** argv) {
     sheet.Put(text, 760, 440);
     hint.ReleaseHandle();
     text.ReleaseHandle();
+}
 
-    // Every button kind on each tile and plain.
-    const char* tiles[] = {"WOOD1_BACK", "MARBLE1_BACK", "MARBLE2_BACK", nullptr};
-    int y = 470;
+const char* const kTiles[] = {"WOOD1_BACK", "MARBLE1_BACK", "MARBLE2_BACK", nullptr};
+
+// Every button kind on each tile and plain, from y on; the y below them.
+int DrawButtonKinds(TSheet& sheet, int y) {
     sheet.Heading(8, y, "Button kinds on WOOD1_BACK, MARBLE1_BACK, MARBLE2_BACK and plain");
     y += 18;
-    for (const char* tile : tiles) {
+    for (const char* tile : kTiles) {
         for (int k = 0; k <= bkAll; ++k) {
             TMyBitBtn button;
             button.SetBounds(0, 0, 84, 25);
@@ -170,12 +164,14 @@ int main(int argc, char** argv) {
         }
         y += 30;
     }
+    return y;
+}
 
-    // States and caption styles.
-    y += 4;
+// The button states and caption styles on each tile and plain.
+int DrawButtonStates(TSheet& sheet, int y) {
     sheet.Heading(8, y, "Up, pressed, disabled, default, default with focus, recessed, raised, single frame");
     y += 18;
-    for (const char* tile : tiles) {
+    for (const char* tile : kTiles) {
         for (int s = 0; s < 8; ++s) {
             TMyBitBtn button;
             button.SetBounds(0, 0, 100, 25);
@@ -193,9 +189,11 @@ int main(int argc, char** argv) {
         }
         y += 30;
     }
+    return y;
+}
 
-    // Labels.
-    y += 4;
+// The labels, plain and hovered.
+int DrawLabels(TSheet& sheet, int y) {
     sheet.Heading(8, y, "Labels: plain and hovered");
     y += 18;
     const auto zeplo = [&](TTextStyle style, bool hovered, int at) {
@@ -231,9 +229,11 @@ int main(int argc, char** argv) {
         }
         sheet.Put(label, 8 + i * 160, y);
     }
-    y += 44;
+    return y + 44;
+}
 
-    // The framed background panel.
+// The framed background panel beside a plain one.
+void DrawBackgroundPanels(TSheet& sheet, int y) {
     sheet.Heading(8, y, "Background panel: MARBLE2_BACK with a frame of corners and edges");
     y += 18;
     TBgrPanel panel;
@@ -256,7 +256,23 @@ int main(int argc, char** argv) {
     plain.Background = Tile("WOOD1_BACK");
     plain.showBackground = true;
     sheet.Put(plain, 340, y);
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || std::string(argv[1]) != "--png") {
+        std::fprintf(stderr, "usage: skin_demo --png out.png\n");
+        return 2;
+    }
+    EnsureApplication();
+    TSheet sheet(1000, 1120);
+    DrawBoardPanels(sheet);
+    DrawDiagramsPalettesHints(sheet);
+    int y = DrawButtonKinds(sheet, 470);
+    y = DrawButtonStates(sheet, y + 4);
+    y = DrawLabels(sheet, y + 4);
+    DrawBackgroundPanels(sheet, y);
     if (!sheet.Save(argv[2])) {
         std::fprintf(stderr, "skin_demo: cannot write %s\n", argv[2]);
         return 1;

@@ -1,26 +1,26 @@
 // The array of 8-byte items: range copies and their bounds.
 #include <gtest/gtest.h>
 
-#include "db/core/TQwordArray.h"
+#include "db/core/TSteppedArray.h"
 #include "db/core/tests/StorageTestSupport.h"
 
 namespace vqdb::test {
 namespace {
 
-TEST(TQwordArray, CopyRangeCopiesAndChecksBounds) {
+TEST(TQwordArray, CopyFromCopiesAndChecksBounds) {
     TQwordArray a(4), b(4);
     a.Resize(5);
     b.Resize(3);
     for (int i = 0; i < 5; ++i) a.Data()[i] = 0x1111111100000000ull + static_cast<std::uint64_t>(i);
     for (int i = 0; i < 3; ++i) b.Data()[i] = 0xAAu + static_cast<std::uint64_t>(i);
 
-    TQwordArray::CopyRange(a, 1, b, 0, 3);
+    a.CopyFrom(1, b, 0, 3);
     EXPECT_EQ(a.Data()[0], 0x1111111100000000ull);
     EXPECT_EQ(a.Data()[1], 0xAAu);
     EXPECT_EQ(a.Data()[3], 0xACu);
     EXPECT_EQ(a.Data()[4], 0x1111111100000004ull);
     // Overlapping ranges of one array copy as if read first.
-    TQwordArray::CopyRange(a, 0, a, 1, 4);
+    a.CopyFrom(0, a, 1, 4);
     EXPECT_EQ(a.Data()[0], 0xAAu);
     EXPECT_EQ(a.Data()[3], 0x1111111100000004ull);
 
@@ -37,7 +37,7 @@ TEST(TQwordArray, CopyRangeCopiesAndChecksBounds) {
     for (const Case& c : cases) {
         std::uint64_t before[5];
         std::copy(a.Data(), a.Data() + 5, before);
-        EXPECT_EQ(ErrorOf([&] { TQwordArray::CopyRange(a, c.to, b, c.from, c.count); }), c.error) << c.name;
+        EXPECT_EQ(ErrorOf([&] { a.CopyFrom(c.to, b, c.from, c.count); }), c.error) << c.name;
         EXPECT_TRUE(std::equal(before, before + 5, a.Data())) << c.name << ": nothing copied";
     }
 }

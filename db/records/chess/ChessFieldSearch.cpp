@@ -338,6 +338,138 @@ std::int32_t TDbChessField::MirrorsMatchNative(const TDbChessFieldCrit& crit, co
     return mirrors && mirrors->UnpackAndTestAny(*this, kNativeBase, body, static_cast<std::int32_t>(n));
 }
 
+// The steps of a native replay that lie outside its loop over the moves.
+struct TDbChessField::TReplaySteps {
+    // Where a replay stands: the board of piece slots, the counts so far,
+    // the set-up board, the variation depth, the offset of the next element
+    // and whether only moves were read so far.
+    struct TWalk {
+        TCodeBoard board;
+        TGameCounts counts;
+        std::int8_t squares[128];
+        int depth = 0;
+        std::size_t position = 0;
+        bool movesOnly = true;
+    };
+
+    // A beginning learnt dead without the replay, where TPosMatch tells it:
+    // a main line of table moves that dies before the position is found, or
+    // after the kept point where the replay resumes (one element a byte;
+    // nothing else of the field changes). The verdict then, else -1.
+    static std::int32_t LearnDead(TDbChessField& f, const TDbChessFieldCrit& crit, const std::uint8_t* body,
+                                  std::size_t n, TDecidedStarts* decided,
+                                  const TDecidedStarts::TResume* resumed) {
+        if (!decided || !leanLearning) return -1;
+        if (!resumed && n > 0 && body[0] < kTableCodes) {
+            const std::size_t dead = TPosMatch::DeadBeginning(crit, body, n);
+            if (dead == 0) return -1;
+            TDecidedStarts::TOutcome outcome;
+            outcome.elements = static_cast<std::int32_t>(dead);
+            outcome.continuationEnd = f.continuationEnd_;
+            outcome.noContinuation = f.noContinuation_ != 0;
+            f.elementsRead_ += outcome.elements;
+            decided->Add(body, dead, outcome, &decided->LastMiss());
+            return f.MirrorsMatchNative(crit, body, n);
+        }
+        if (!resumed || crit.ExtraGameConditions()) return -1;
+        std::size_t end = 0;
+        bool none = false;
+        const std::size_t dead = TPosMatch::DeadAfterFound(crit, body, n, resumed->state, resumed->list,
+                                                           resumed->side, resumed->length, end, none);
+        if (dead == 0) return -1;
+        TDecidedStarts::TOutcome outcome;
+        outcome.elements = resumed->elements + static_cast<std::int32_t>(dead - resumed->length);
+        outcome.found = true;
+        outcome.continuationEnd = static_cast<std::int32_t>(end);
+        outcome.noContinuation = none;
+        f.elementsRead_ += outcome.elements;
+        f.continuationEnd_ = outcome.continuationEnd;
+        f.noContinuation_ = none;
+        decided->Add(body, dead, outcome, &decided->LastMiss());
+        return 1;
+    }
+
+    // The walk and the matching in the state of the kept point, which found
+    // the position.
+    static void Resume(TDbChessField& f, const TDecidedStarts::TResume& resumed, TPosMatch& pm, TWalk& w) {
+        pm.LoadState(resumed.state);
+        w.board.list = resumed.list;
+        w.board.side = resumed.side;
+        w.counts.plies = resumed.plies;
+        f.elementsRead_ += resumed.elements;
+        w.position = resumed.length;
+        f.continuationEnd_ = static_cast<std::int32_t>(w.position);
+        f.noContinuation_ = 1;
+    }
+
+    // The element at the walk's position that is neither a move nor an end:
+    // a set-up position replaces the board and goes to the matching (true:
+    // the position is to be tested); a variation start enters the variation
+    // (or skips it when variations are not replayed), a variation end leaves
+    // it, an annotation is counted (false).
+    static bool OtherElement(TDbChessField& f, TPosMatch& pm, const std::uint8_t* body, std::size_t n,
+                             bool replayVariations, TWalk& w) {
+        const std::uint8_t code = body[w.position];
+        const std::size_t size = ElementSize(body, n, w.position);
+        if (size == 0) IllegalElement();
+        w.movesOnly = false;
+        if (code == kCodePosition) {
+            std::memcpy(w.board.list.bytes.data(), body + w.position + 1, kPieceListBytes);
+            if (!w.board.list.IsSound()) IllegalElement();
+            PieceListToBoard(w.board.list, w.squares);
+            const std::uint16_t flags = vqbytes::LoadLE16(body + w.position + 1 + kPieceListBytes);
+            w.board.side = flags & 1;
+            w.position += size;
+            pm.SetBoard(w.squares, flags);
+            return true;
+        }
+        w.position += size;
+        f.hasVarOrAnn_ = 1;
+        if (code == kCodeVariationStart) {
+            if (w.depth == 0) ++w.counts.variations;
+            if (replayVariations) {
+                pm.PushState();
+                w.board.EnterVariation();
+                ++w.depth;
+            } else {
+                SkipVariationNoting(body, n, w.position, w.counts);
+            }
+        } else if (code == kCodeVariationEnd) {
+            pm.PopState();
+            w.board.LeaveVariation();
+            --w.depth;
+        } else {
+            w.counts.annotation = true;
+        }
+        return false;
+    }
+
+    // The point where a main line of moves found the position: the state of
+    // the matching and of the walk there, and the elements read to it.
+    static void KeepPoint(TDecidedStarts::TResume& point, const TPosMatch& pm, const TWalk& w,
+                          std::int64_t elements) {
+        pm.SaveState(point.state);
+        point.list = w.board.list;
+        point.side = w.board.side;
+        point.plies = w.counts.plies;
+        point.elements = static_cast<std::int32_t>(elements);
+    }
+
+    // The beginning to the walk's position decided (the material can no
+    // longer match): learnt with what the replay found in it, a found one
+    // only when no game condition is left to judge.
+    static void LearnDecided(const TDbChessField& f, const TDbChessFieldCrit& crit, TDecidedStarts& decided,
+                             const std::uint8_t* body, const TWalk& w, std::int64_t elements, bool found) {
+        TDecidedStarts::TOutcome outcome;
+        outcome.elements = static_cast<std::int32_t>(elements);
+        outcome.found = found;
+        outcome.continuationEnd = f.continuationEnd_;
+        outcome.noContinuation = f.noContinuation_ != 0;
+        if (!outcome.found || !crit.ExtraGameConditions())
+            decided.Add(body, w.position, outcome, &decided.LastMiss());
+    }
+};
+
 std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const std::uint8_t* body,
                                          std::size_t n, TKeptMatch* kept, TDecidedStarts* decided) {
     const bool setupStart = n > 0 && body[0] == kCodePosition;
@@ -347,37 +479,9 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
     // leaves in the matching.
     const bool resumable = decided && !setupStart && ReplayReadsOnly(crit);
     const TDecidedStarts::TResume* resumed = resumable ? decided->ResumeFor(body, n) : nullptr;
-    // A main line of table moves that dies before the position is found, or
-    // after the kept point, is learnt as the replay learns it (one element
-    // a byte; nothing else of the field changes).
-    if (decided && leanLearning && !resumed && n > 0 && body[0] < kTableCodes) {
-        if (const std::size_t dead = TPosMatch::DeadBeginning(crit, body, n); dead > 0) {
-            TDecidedStarts::TOutcome outcome;
-            outcome.elements = static_cast<std::int32_t>(dead);
-            outcome.continuationEnd = continuationEnd_;
-            outcome.noContinuation = noContinuation_ != 0;
-            elementsRead_ += outcome.elements;
-            decided->Add(body, dead, outcome, &decided->LastMiss());
-            return MirrorsMatchNative(crit, body, n);
-        }
-    } else if (resumed && leanLearning && !crit.ExtraGameConditions()) {
-        std::size_t end = 0;
-        bool none = false;
-        if (const std::size_t dead = TPosMatch::DeadAfterFound(crit, body, n, resumed->state, resumed->list,
-                                                               resumed->side, resumed->length, end, none);
-            dead > 0) {
-            TDecidedStarts::TOutcome outcome;
-            outcome.elements = resumed->elements + static_cast<std::int32_t>(dead - resumed->length);
-            outcome.found = true;
-            outcome.continuationEnd = static_cast<std::int32_t>(end);
-            outcome.noContinuation = none;
-            elementsRead_ += outcome.elements;
-            continuationEnd_ = outcome.continuationEnd;
-            noContinuation_ = none;
-            decided->Add(body, dead, outcome, &decided->LastMiss());
-            return 1;
-        }
-    }
+    if (const std::int32_t verdict = TReplaySteps::LearnDead(*this, crit, body, n, decided, resumed);
+        verdict >= 0)
+        return verdict;
     const TCritMirrors* mirrors = crit.MirrorsOn() ? crit.Mirrors() : nullptr;
     auto mirrorsMatch = [&] { return MirrorsMatchNative(crit, body, n); };
     std::unique_ptr<TPosMatch> own;
@@ -391,8 +495,6 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
     else
         pm.Reset();
     const std::int64_t elementsBefore = elementsRead_;
-    // Only moves so far: the bytes read decide the replay alone.
-    bool movesOnly = true;
     std::int32_t verdict = 0;
     if (!resumed && !setupStart && pm.MatchesInGame()) {
         verdict = 1;
@@ -400,117 +502,65 @@ std::int32_t TDbChessField::ReplayNative(const TDbChessFieldCrit& crit, const st
         continuationEnd_ = 0;
     }
     const bool replayVariations = crit.SearchInVariations();
-    TCodeBoard board;
     const TMoveTableEntry* const tables[2] = {MoveTable(0).data(), MoveTable(1).data()};
-    TGameCounts counts;
-    std::int8_t squares[128];
-    int depth = 0;
-    std::size_t position = 0;
+    TReplaySteps::TWalk w;
     if (resumed) {
-        pm.LoadState(resumed->state);
-        board.list = resumed->list;
-        board.side = resumed->side;
-        counts.plies = resumed->plies;
-        elementsRead_ += resumed->elements;
-        position = resumed->length;
+        TReplaySteps::Resume(*this, *resumed, pm, w);
         verdict = 1;
-        continuationEnd_ = static_cast<std::int32_t>(position);
-        noContinuation_ = 1;
     }
-    while (position < n) {
-        const std::uint8_t code = body[position];
+    while (w.position < n) {
+        const std::uint8_t code = body[w.position];
         if (code >= kCodeEnd) break;
         ++elementsRead_;
         if (code < kTableCodes) {
             // A table move, decoded here: the slot's piece moves by the
             // entry's delta (as DecodeMoveElement and ApplyDecodedMove do).
-            const TMoveTableEntry e = tables[board.side & 1][code];
-            const int slot = (board.side & 1) * kSlotsPerSide + e.slot;
-            const std::uint8_t type = board.list.Type(slot);
+            const TMoveTableEntry e = tables[w.board.side & 1][code];
+            const int slot = (w.board.side & 1) * kSlotsPerSide + e.slot;
+            const std::uint8_t type = w.board.list.Type(slot);
             if (type == 0) IllegalElement();
-            const std::uint8_t from = board.list.Square(slot) & 0x77;
+            const std::uint8_t from = w.board.list.Square(slot) & 0x77;
             const std::uint8_t to = ApplyDelta(from, e.delta);
-            board.list.SetSquare(slot, to);
-            board.side ^= 1;
-            ++position;
-            if (depth == 0) ++counts.plies;
+            w.board.list.SetSquare(slot, to);
+            w.board.side ^= 1;
+            ++w.position;
+            if (w.depth == 0) ++w.counts.plies;
             PlayMove(pm, type, from, to);
         } else if (IsMoveCode(code)) {
             TDecodedMove m;
-            if (!DecodeMoveElement(board.list, board.side, body + position, n - position, m))
+            if (!DecodeMoveElement(w.board.list, w.board.side, body + w.position, n - w.position, m))
                 IllegalElement();
-            ApplyDecodedMove(board.list, board.side, m);
-            position += m.size;
-            if (depth == 0) ++counts.plies;
+            ApplyDecodedMove(w.board.list, w.board.side, m);
+            w.position += m.size;
+            if (w.depth == 0) ++w.counts.plies;
             PlayMove(pm, m.type, m.from, m.to);
-        } else {
-            const std::size_t size = ElementSize(body, n, position);
-            if (size == 0) IllegalElement();
-            movesOnly = false;
-            if (code == kCodePosition) {
-                std::memcpy(board.list.bytes.data(), body + position + 1, kPieceListBytes);
-                if (!board.list.IsSound()) IllegalElement();
-                PieceListToBoard(board.list, squares);
-                const std::uint16_t flags = vqbytes::LoadLE16(body + position + 1 + kPieceListBytes);
-                board.side = flags & 1;
-                position += size;
-                pm.SetBoard(squares, flags);
-            } else {
-                position += size;
-                hasVarOrAnn_ = 1;
-                if (code == kCodeVariationStart) {
-                    if (depth == 0) ++counts.variations;
-                    if (replayVariations) {
-                        pm.PushState();
-                        board.EnterVariation();
-                        ++depth;
-                    } else {
-                        SkipVariationNoting(body, n, position, counts);
-                    }
-                } else if (code == kCodeVariationEnd) {
-                    pm.PopState();
-                    board.LeaveVariation();
-                    --depth;
-                } else {
-                    counts.annotation = true;
-                }
-                continue;
-            }
+        } else if (!TReplaySteps::OtherElement(*this, pm, body, n, replayVariations, w)) {
+            continue;
         }
-        if (noContinuation_ && depth == 0) {
+        if (noContinuation_ && w.depth == 0) {
             noContinuation_ = 0;
-            continuationEnd_ = static_cast<std::int32_t>(position);
+            continuationEnd_ = static_cast<std::int32_t>(w.position);
         }
         if (pm.MatchesInGame()) {
             verdict = 1;
-            continuationEnd_ = static_cast<std::int32_t>(position);
+            continuationEnd_ = static_cast<std::int32_t>(w.position);
             noContinuation_ = 1;
-            if (resumable && !resumed && movesOnly && depth == 0)
-                if (TDecidedStarts::TResume* point = decided->NewResume(body, position)) {
-                    pm.SaveState(point->state);
-                    point->list = board.list;
-                    point->side = board.side;
-                    point->plies = counts.plies;
-                    point->elements = static_cast<std::int32_t>(elementsRead_ - elementsBefore);
+            if (resumable && !resumed && w.movesOnly && w.depth == 0)
+                if (TDecidedStarts::TResume* point = decided->NewResume(body, w.position)) {
+                    TReplaySteps::KeepPoint(*point, pm, w, elementsRead_ - elementsBefore);
                     resumed = point;
                 }
-        } else if (earlyStop && depth == 0 && pm.MaterialMatches()) {
-            if (decided && movesOnly && depth == 0) {
-                TDecidedStarts::TOutcome outcome;
-                outcome.elements = static_cast<std::int32_t>(elementsRead_ - elementsBefore);
-                outcome.found = verdict != 0;
-                outcome.continuationEnd = continuationEnd_;
-                outcome.noContinuation = noContinuation_ != 0;
-                if (!outcome.found || !crit.ExtraGameConditions())
-                    decided->Add(body, position, outcome, &decided->LastMiss());
-            }
+        } else if (earlyStop && w.depth == 0 && pm.MaterialMatches()) {
+            if (decided && w.movesOnly)
+                TReplaySteps::LearnDecided(*this, crit, *decided, body, w, elementsRead_ - elementsBefore,
+                                           verdict != 0);
             if (verdict == 0) return mirrorsMatch();
             if (!crit.ExtraGameConditions()) return 1;
-            ScanNative(body, n, position, depth, counts, hasVarOrAnn_);
+            ScanNative(body, n, w.position, w.depth, w.counts, hasVarOrAnn_);
             break;
         }
     }
-    if (verdict && !GameConditions(crit, counts)) verdict = 0;
+    if (verdict && !GameConditions(crit, w.counts)) verdict = 0;
     pm.ClearStates();
     if (!verdict && mirrors) verdict = mirrorsMatch();
     return verdict;

@@ -173,6 +173,8 @@ private:
     // SetLeanLearning).
     std::int32_t ReplayNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
                               std::size_t length, TKeptMatch* kept, TDecidedStarts* decided);
+    // The steps of ReplayNative outside its loop over the moves.
+    struct TReplaySteps;
     // Whether a mirrored variant of the criterion finds the body.
     std::int32_t MirrorsMatchNative(const TDbChessFieldCrit& criterion, const std::uint8_t* body,
                                     std::size_t length);

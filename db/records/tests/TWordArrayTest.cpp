@@ -5,7 +5,7 @@
 
 #include "db/core/MessageTable.h"
 #include "db/core/TByteBuffer.h"
-#include "db/records/trees/TWordArray.h"
+#include "db/core/TSteppedArray.h"
 
 namespace vqdb {
 namespace {
