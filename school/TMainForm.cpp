@@ -437,6 +437,8 @@ void TMainForm::TestStopBtnClick() {
             static_cast<std::int16_t>(ContentsTest->Model().TestPercent(CourseUser1).first);
         CourseUser1.CurrentTest.Rating = static_cast<std::int16_t>(TestPerformanceSum / TestExerciseCount);
         CourseUser1.AppendTestRecord();
+        // The record is in the users file before the pupil reads it.
+        Guarded([this] { CourseUser1.Save(); });
         Hooks.ShowTestResults();
     }
     ContentsPractice->MarkForPractice(CourseUser1);
