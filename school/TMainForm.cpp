@@ -422,6 +422,10 @@ void TMainForm::TestStart() {
 }
 
 void TMainForm::TestStopBtnClick() {
+    // The exercise the pupil is working on ends with the test: it is
+    // stored and counted as leaving it for another one would.
+    if (run_ != nullptr && run_->TestRunning && run_->InProgress && !run_->Finished)
+        Guarded([this] { run_->FinishExercise(); });
     TestRunning = 0;
     TestStopBtn.Widget()->hide();
     btStudy.Enabled = UserCfg != nullptr && UserCfg->CurrentBase == 1;
