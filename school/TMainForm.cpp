@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -270,8 +271,24 @@ void TMainForm::ContentsChange(TContents& tree) {
                 return;
             }
             testNode_ = model.Selected();
-        } else {
-            ContentsPracticeChanging();
+        } else if (practiceStays_) {
+            // The pupil stayed: the click that asked goes on selecting.
+            return;
+        } else if (!LeavePracticeExercise(model)) {
+            // The pupil stays with the exercise in hand. The tree selects
+            // the clicked item again when the question's loop returns into
+            // its click: the exercise in hand is selected once that is done.
+            practiceStays_ = true;
+            QTimer::singleShot(0, this, [this, &tree] {
+                practiceStays_ = false;
+                if (run_ == nullptr || run_->Node() == nullptr || &tree.Model() != run_->Model()) return;
+                const bool hooked = Hooked(tree);
+                HookChange(tree, false);
+                tree.Model().Select(run_->Node());
+                tree.ShowModelState();
+                HookChange(tree, hooked);
+            });
+            return;
         }
         source_ = Course != nullptr ? std::make_unique<TBaseCourseSource>(*Course) : nullptr;
         run_->Source = source_.get();
@@ -303,6 +320,17 @@ void TMainForm::ContentsChange(TContents& tree) {
     }
     SetCaption();
     StatusBar1.Invalidate();
+}
+
+bool TMainForm::LeavePracticeExercise(const TContentsModel& model) {
+    // Leaving a Practice exercise the pupil has begun stores it as it
+    // stands, a failure when no point was earned: the pupil is asked first.
+    if (run_ != nullptr && !run_->Finished && run_->InProgress && run_->MaxPoints > 0 &&
+        ContentsTree == ContentsPractice && run_->Model() == &model && run_->Node() != nullptr &&
+        model.Selected() != run_->Node() && !AskQuitExercise())
+        return false;
+    ContentsPracticeChanging();
+    return true;
 }
 
 void TMainForm::ContentsPracticeChanging() {
@@ -531,7 +559,11 @@ void TMainForm::NextGameButtonClick() {
     TContents& tree = *ContentsTree;
     TContentsNode* node = tree.Model().NextOpenNode();
     if (node == nullptr) return;
-    if (Mode() == 3 && Run.InProgress && !Run.Finished && !AskQuitExercise()) return;
+    if (Mode() == 3 && Run.InProgress && !Run.Finished) {
+        if (!AskQuitExercise()) return;
+        // Left here, so that the selection below does not ask again.
+        ContentsPracticeChanging();
+    }
     MessageLabel->clear();
     MessageBtn.Widget()->hide();
     while (node != nullptr && node->HasChildren()) {
@@ -567,7 +599,11 @@ void TMainForm::PrevGameButtonClick() {
     TContents& tree = *ContentsTree;
     TContentsNode* node = tree.Model().PrevOpenNode();
     if (node == nullptr) return;
-    if (Mode() == 3 && Run.InProgress && !Run.Finished && !AskQuitExercise()) return;
+    if (Mode() == 3 && Run.InProgress && !Run.Finished) {
+        if (!AskQuitExercise()) return;
+        // Left here, so that the selection below does not ask again.
+        ContentsPracticeChanging();
+    }
     MessageLabel->clear();
     MessageBtn.Widget()->hide();
     TContentsNode* theme = nullptr;

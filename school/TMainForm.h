@@ -200,6 +200,9 @@ public:
     void SelectModePage(std::uint8_t mode);
     void ContentsChange(TContents& tree);
     void ContentsPracticeChanging();
+    // Asks before leaving a begun Practice exercise for another one of
+    // `model`; false when the pupil stays. Otherwise the exercise is left.
+    bool LeavePracticeExercise(const TContentsModel& model);
     bool ContentsTestChanging(TContentsNode* node);
     void btNavigatorClick();
     void btStudyClick();
@@ -421,6 +424,9 @@ private:
     int navigatorCalls_ = 0;
     // The test exercise in hand: the one left at the next selection.
     TContentsNode* testNode_ = nullptr;
+    // The pupil chose to stay with a begun Practice exercise: selections
+    // until it is selected again are not taken.
+    bool practiceStays_ = false;
     bool hooked_[3] = {false, false, false};
 };
 
