@@ -490,7 +490,7 @@ void TMainForm::btStatisticsClick() {
     try {
         CourseUser1.Save();
     } catch (const EUsersFileError& e) {
-        ShowCourseMessage(this, e.what(), 1, 2);
+        UsersFileFailed(e.what());
         return;
     }
     Hooks.ShowStatistics();
@@ -958,6 +958,12 @@ void TMainForm::StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatfor
             for (int x = rect.Left; x < rect.Right; x += StatusBitmap.Width())
                 canvas.Draw(x, y, StatusBitmap);
     }
+    if (ResultsNotSaved && !((Mode() == 3 && TestRunning == 0) || TestRunning != 0)) {
+        canvas.Brush.Style = vqplatform::TBrushStyle::bsClear;
+        canvas.Font.Color = vqplatform::clBlack;
+        canvas.TextOut(rect.Left + 10, rect.Top + 3, Notice::ResultsNotSaved);
+        return;
+    }
     if (!((Mode() == 3 && TestRunning == 0) || TestRunning != 0)) return;
     if (ContentsTree == nullptr || ContentsTree->Model().Selected() == nullptr ||
         ContentsTree->Model().Selected()->HasChildren() || Run.MaxPoints <= 0)
@@ -976,7 +982,8 @@ void TMainForm::StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatfor
     const std::string text = CommonTexts[Common::Score] + std::to_string(Run.Points) + " " +
                              CommonTexts[Common::From] + " " + std::to_string(Run.MaxPoints) + "    " +
                              CommonTexts[Common::Penalty] + std::to_string(Run.Errors);
-    canvas.TextOut(rect.Left + 10, rect.Top + 3, text);
+    canvas.TextOut(rect.Left + 10, rect.Top + 3,
+                   ResultsNotSaved ? text + "    " + std::string(Notice::ResultsNotSaved) : text);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -1060,7 +1067,7 @@ void TMainForm::FormDestroy() {
         CourseUser1.Save();
     } catch (const EUsersFileError& e) {
         // The window is going: the message has no owner.
-        ShowCourseMessage(nullptr, e.what(), 1, 2);
+        UsersFileFailed(e.what(), true);
     }
 }
 
@@ -1084,11 +1091,21 @@ void TMainForm::StopEngine() {
     if (engineGame_ != nullptr) engineGame_->StopEngine();
 }
 
+void TMainForm::UsersFileFailed(const std::string& text, bool closing) {
+    // Told once; the status line says from then on that nothing is saved.
+    if (usersFileTold_.insert(text).second) ShowCourseMessage(closing ? nullptr : this, text, 1, 2);
+    ResultsNotSaved = true;
+    if (!closing) StatusBar1.Invalidate();
+}
+
 void TMainForm::Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowCourseMessage(this, e.what(), 1, 2);
+        if (dynamic_cast<const EUsersFileError*>(&e) != nullptr)
+            UsersFileFailed(e.what());
+        else
+            ShowCourseMessage(this, e.what(), 1, 2);
         if (run_ != nullptr) {
             try {
                 run_->StopExercise();
