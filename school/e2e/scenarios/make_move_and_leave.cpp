@@ -87,13 +87,21 @@ bool AnswerQuit(TPupil& pupil, const char* button, const std::string& what) {
     return pupil.WaitNoModal();
 }
 
-void ToCourse2(TPupil& pupil) {
-    pupil.Require(pupil.WaitForWidget(W::Named("NavigatorForm")), "the navigator opens at the start");
-    pupil.Click(W::Named("lblCourse2").In("NavigatorForm"));
+// From the navigator (opened from the tool bar, or the one at the start) to
+// the course's Practice, and an exercise of it waiting for the pupil.
+void ToCourse(TPupil& pupil, bool open, const char* course, const char* exercise) {
+    if (open) pupil.Click(W::Named("btNavigator"));
+    pupil.Require(pupil.WaitForWidget(W::Named("NavigatorForm")), "the navigator opens");
+    pupil.Click(W::Named(course).In("NavigatorForm"));
     pupil.Pause(500);
     pupil.Click(W::Named("BtPractice").In("NavigatorForm"));
     pupil.Require(pupil.WaitNoModal(), "the navigator closes");
-    pupil.Require(pupil.WaitForWidget(kPracticeM), "the second course in Practice");
+    pupil.Require(pupil.WaitForWidget(kPracticeM), std::string(course) + " in Practice");
+    if (*exercise == '\0') return;
+    pupil.ClickItem(kPracticeM, PracticeItem(pupil, exercise));
+    pupil.Require(pupil.WaitFor(std::string(exercise) + " waits",
+                                [&] { return pupil.Text(kMessageM) == "Your move..."; }),
+                  std::string(exercise) + " waits for the pupil");
 }
 
 void MakeMoveGoesOn(TPupil& pupil) {
@@ -167,20 +175,12 @@ void LeaveEngineExercise(TPupil& pupil) {
 
 VQ_END_TO_END_SCENARIO(pupil) {
     {
-        ToCourse2(pupil);
+        ToCourse(pupil, false, "lblCourse2", "");
         MakeMoveGoesOn(pupil);
         LeaveEngineExercise(pupil);
 
         // The first course: m1-2 begun with a wrong move, m1-1 clicked.
-        pupil.Click(W::Named("btNavigator"));
-        pupil.Require(pupil.WaitForWidget(W::Named("NavigatorForm")), "the navigator opens");
-        pupil.Click(W::Named("lblCourse1").In("NavigatorForm"));
-        pupil.Pause(500);
-        pupil.Click(W::Named("BtPractice").In("NavigatorForm"));
-        pupil.Require(pupil.WaitNoModal(), "the navigator closes");
-        pupil.ClickItem(kPracticeM, PracticeItem(pupil, "m1-2"));
-        pupil.Require(pupil.WaitFor("m1-2 waits", [&] { return pupil.Text(kMessageM) == "Your move..."; }),
-                      "m1-2 waits");
+        ToCourse(pupil, true, "lblCourse1", "m1-2");
         pupil.Drag(kBoardM, "c1", "c2");
         pupil.WaitFor("Bad move", [&] { return pupil.Text(kMessageM) == "Bad move"; });
         pupil.ClickItem(kPracticeM, PracticeItem(pupil, "m1-1"));
@@ -188,15 +188,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
         pupil.Check(pupil.Gui([] { return CurrentItem(); }) == "m1-2", "No: m1-2 stays");
 
         // Back to e-kq of the second course; begun, then Exit.
-        pupil.Click(W::Named("btNavigator"));
-        pupil.Require(pupil.WaitForWidget(W::Named("NavigatorForm")), "the navigator opens again");
-        pupil.Click(W::Named("lblCourse2").In("NavigatorForm"));
-        pupil.Pause(500);
-        pupil.Click(W::Named("BtPractice").In("NavigatorForm"));
-        pupil.Require(pupil.WaitNoModal(), "the navigator closes");
-        pupil.ClickItem(kPracticeM, PracticeItem(pupil, "e-kq"));
-        pupil.Require(pupil.WaitFor("e-kq waits", [&] { return pupil.Text(kMessageM) == "Your move..."; }),
-                      "e-kq waits");
+        ToCourse(pupil, true, "lblCourse2", "e-kq");
         pupil.Drag(kBoardM, "h1", "h4");
         PupilsTurnAfter(pupil, 2, "e-kq: the engine answers 1. Qh4");
         // Exit stops the game without storing it: no question holds the
