@@ -368,5 +368,63 @@ TEST_F(GamePrinter, EcoGamesReadBackAsThePgnToolWritesThem) {
             << "game " << i;
 }
 
+// Two columns with a line between them, printed to a PDF file and read back
+// with pdftotext: the text runs down the left column and on in the right
+// one, and every game and comment comes in the order of the games, the
+// comments of a move and of its variation in turn.
+TEST_F(GamePrinter, TwoColumnsWithALineReadBackInOrder) {
+    if (!vqtesting::RequireTool("/usr/bin/pdftotext")) return;
+    vqtesting::TempFolder folder("vq-two-columns");
+    const std::string file = folder / "columns.pdf";
+    options.Columns = 2;
+    options.ColumnLines = true;
+    constexpr int kGames = 12;
+    const std::string variation = "1.e4 e5 2.Nf3 {Would pressure} (2.f4 {inside} exf4) 2...Nc6 3.Bb5 a6";
+    {
+        TQtPrinter pdf(kPdfPrinterName);
+        pdf.SetOutputFileName(file);
+        TVQPrinter printer({}, &options, &pdf);
+        printer.Pages().ShowProgress = false;
+        printer.BeginDocument();
+        for (int i = 0; i < kGames; ++i) {
+            vqchess::TLine game;
+            const std::string moves = i == 5 ? variation
+                                             : "1.d4 {Comment" + std::to_string(i) + " " +
+                                                   std::string(120, 'w') + "} d5 2.c4 e6 3.Nc3 Nf6 4.Bg5 Be7";
+            ASSERT_EQ(game.ParseMovesText(moves), 0) << moves;
+            game.GoToStart();
+            printer.PrintGame(game, "GAME" + std::to_string(i));
+        }
+        printer.EndDocumentAndPreview(false);
+        ASSERT_TRUE(printer.Pages().Print());
+    }
+    // The layout: titles of page 1 at the left edge and in the right half.
+    const std::string layout =
+        vqtesting::Capture({"/usr/bin/pdftotext", "-layout", "-f", "1", "-l", "1", file, "-"});
+    int left = 0, right = 0;
+    std::istringstream lines(layout);
+    for (std::string line; std::getline(lines, line);)
+        for (std::size_t at = line.find("GAME"); at != std::string::npos; at = line.find("GAME", at + 1))
+            ++(at < 10 ? left : right);
+    EXPECT_GE(left, 2) << layout;
+    EXPECT_GE(right, 2) << "the right column of page 1 is used:\n" << layout;
+    // The reading order: every title and comment in turn.
+    const std::string raw = vqtesting::Capture({"/usr/bin/pdftotext", "-raw", file, "-"});
+    std::size_t at = 0;
+    for (int i = 0; i < kGames; ++i) {
+        std::vector<std::string> expected{"GAME" + std::to_string(i)};
+        if (i == 5)
+            expected.insert(expected.end(), {"Would pressure", "f4", "inside", "exf4", "Nc6"});
+        else
+            expected.push_back("Comment" + std::to_string(i));
+        for (const std::string& text : expected) {
+            const std::size_t found = raw.find(text, at);
+            ASSERT_NE(found, std::string::npos)
+                << "\"" << text << "\" after \"" << raw.substr(at, 80) << "\"";
+            at = found + text.size();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vqprint
