@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "base/ParseInt.h"
+#include "base/SaveFiles.h"
 #include "base/Text.h"
 
 namespace vqbase {
@@ -245,10 +247,20 @@ void TIniFile::UpdateFile() const {
     ReplaceFileContents(path_, Text());
 }
 
+bool IsSaveFileOf(std::string_view name, std::string_view target) {
+    const std::size_t head = target.size() + kSaveFileMark.size();
+    if (name.size() != head + 6 || name.substr(0, target.size()) != target ||
+        name.substr(target.size(), kSaveFileMark.size()) != kSaveFileMark)
+        return false;
+    for (const char c : name.substr(head))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 void ReplaceFileContents(const std::string& path, std::string_view bytes, TFileWriter writer) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string temp = path + ".XXXXXX";
+    std::string temp = path + std::string(kSaveFileMark) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) throw EIniFileError(SystemError("cannot create a new file for", path, errno));
     auto fail = [&](const char* what) {

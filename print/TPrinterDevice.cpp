@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPageSetupDialog>
@@ -52,7 +53,12 @@ std::string AskPdfFileName(const std::string& title) {
     std::replace(base.begin(), base.end(), '/', '-');
     const std::string suggested = QDir::homePath().toStdString() + "/" + base + ".pdf";
     if (PdfHook()) return PdfHook()(suggested);
-    return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print to PDF file"),
+    // Owned by the window the pupil printed from (the preview, itself modal
+    // over the print choice): a dialog without an owner may open under it,
+    // where nobody sees it while it blocks every window.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr) owner = QApplication::activeWindow();
+    return QFileDialog::getSaveFileName(owner, QStringLiteral("Print to PDF file"),
                                         QString::fromStdString(suggested),
                                         QStringLiteral("PDF files (*.pdf)"))
         .toStdString();

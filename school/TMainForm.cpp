@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -270,8 +271,24 @@ void TMainForm::ContentsChange(TContents& tree) {
                 return;
             }
             testNode_ = model.Selected();
-        } else {
-            ContentsPracticeChanging();
+        } else if (practiceStays_) {
+            // The pupil stayed: the click that asked goes on selecting.
+            return;
+        } else if (!LeavePracticeExercise(model)) {
+            // The pupil stays with the exercise in hand. The tree selects
+            // the clicked item again when the question's loop returns into
+            // its click: the exercise in hand is selected once that is done.
+            practiceStays_ = true;
+            QTimer::singleShot(0, this, [this, &tree] {
+                practiceStays_ = false;
+                if (run_ == nullptr || run_->Node() == nullptr || &tree.Model() != run_->Model()) return;
+                const bool hooked = Hooked(tree);
+                HookChange(tree, false);
+                tree.Model().Select(run_->Node());
+                tree.ShowModelState();
+                HookChange(tree, hooked);
+            });
+            return;
         }
         source_ = Course != nullptr ? std::make_unique<TBaseCourseSource>(*Course) : nullptr;
         run_->Source = source_.get();
@@ -303,6 +320,17 @@ void TMainForm::ContentsChange(TContents& tree) {
     }
     SetCaption();
     StatusBar1.Invalidate();
+}
+
+bool TMainForm::LeavePracticeExercise(const TContentsModel& model) {
+    // Leaving a Practice exercise the pupil has begun stores it as it
+    // stands, a failure when no point was earned: the pupil is asked first.
+    if (run_ != nullptr && !run_->Finished && run_->InProgress && run_->MaxPoints > 0 &&
+        ContentsTree == ContentsPractice && run_->Model() == &model && run_->Node() != nullptr &&
+        model.Selected() != run_->Node() && !AskQuitExercise())
+        return false;
+    ContentsPracticeChanging();
+    return true;
 }
 
 void TMainForm::ContentsPracticeChanging() {
@@ -422,6 +450,10 @@ void TMainForm::TestStart() {
 }
 
 void TMainForm::TestStopBtnClick() {
+    // The exercise the pupil is working on ends with the test: it is
+    // stored and counted as leaving it for another one would.
+    if (run_ != nullptr && run_->TestRunning && run_->InProgress && !run_->Finished)
+        Guarded([this] { run_->FinishExercise(); });
     TestRunning = 0;
     TestStopBtn.Widget()->hide();
     btStudy.Enabled = UserCfg != nullptr && UserCfg->CurrentBase == 1;
@@ -437,6 +469,8 @@ void TMainForm::TestStopBtnClick() {
             static_cast<std::int16_t>(ContentsTest->Model().TestPercent(CourseUser1).first);
         CourseUser1.CurrentTest.Rating = static_cast<std::int16_t>(TestPerformanceSum / TestExerciseCount);
         CourseUser1.AppendTestRecord();
+        // The record is in the users file before the pupil reads it.
+        Guarded([this] { CourseUser1.Save(); });
         Hooks.ShowTestResults();
     }
     ContentsPractice->MarkForPractice(CourseUser1);
@@ -456,7 +490,7 @@ void TMainForm::btStatisticsClick() {
     try {
         CourseUser1.Save();
     } catch (const EUsersFileError& e) {
-        ShowCourseMessage(this, e.what(), 1, 2);
+        UsersFileFailed(e.what());
         return;
     }
     Hooks.ShowStatistics();
@@ -525,7 +559,11 @@ void TMainForm::NextGameButtonClick() {
     TContents& tree = *ContentsTree;
     TContentsNode* node = tree.Model().NextOpenNode();
     if (node == nullptr) return;
-    if (Mode() == 3 && Run.InProgress && !Run.Finished && !AskQuitExercise()) return;
+    if (Mode() == 3 && Run.InProgress && !Run.Finished) {
+        if (!AskQuitExercise()) return;
+        // Left here, so that the selection below does not ask again.
+        ContentsPracticeChanging();
+    }
     MessageLabel->clear();
     MessageBtn.Widget()->hide();
     while (node != nullptr && node->HasChildren()) {
@@ -561,7 +599,11 @@ void TMainForm::PrevGameButtonClick() {
     TContents& tree = *ContentsTree;
     TContentsNode* node = tree.Model().PrevOpenNode();
     if (node == nullptr) return;
-    if (Mode() == 3 && Run.InProgress && !Run.Finished && !AskQuitExercise()) return;
+    if (Mode() == 3 && Run.InProgress && !Run.Finished) {
+        if (!AskQuitExercise()) return;
+        // Left here, so that the selection below does not ask again.
+        ContentsPracticeChanging();
+    }
     MessageLabel->clear();
     MessageBtn.Widget()->hide();
     TContentsNode* theme = nullptr;
@@ -916,6 +958,12 @@ void TMainForm::StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatfor
             for (int x = rect.Left; x < rect.Right; x += StatusBitmap.Width())
                 canvas.Draw(x, y, StatusBitmap);
     }
+    if (ResultsNotSaved && !((Mode() == 3 && TestRunning == 0) || TestRunning != 0)) {
+        canvas.Brush.Style = vqplatform::TBrushStyle::bsClear;
+        canvas.Font.Color = vqplatform::clBlack;
+        canvas.TextOut(rect.Left + 10, rect.Top + 3, Notice::ResultsNotSaved);
+        return;
+    }
     if (!((Mode() == 3 && TestRunning == 0) || TestRunning != 0)) return;
     if (ContentsTree == nullptr || ContentsTree->Model().Selected() == nullptr ||
         ContentsTree->Model().Selected()->HasChildren() || Run.MaxPoints <= 0)
@@ -934,7 +982,8 @@ void TMainForm::StatusBar1DrawPanel(vqplatform::TCanvas& canvas, const vqplatfor
     const std::string text = CommonTexts[Common::Score] + std::to_string(Run.Points) + " " +
                              CommonTexts[Common::From] + " " + std::to_string(Run.MaxPoints) + "    " +
                              CommonTexts[Common::Penalty] + std::to_string(Run.Errors);
-    canvas.TextOut(rect.Left + 10, rect.Top + 3, text);
+    canvas.TextOut(rect.Left + 10, rect.Top + 3,
+                   ResultsNotSaved ? text + "    " + std::string(Notice::ResultsNotSaved) : text);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -1018,7 +1067,7 @@ void TMainForm::FormDestroy() {
         CourseUser1.Save();
     } catch (const EUsersFileError& e) {
         // The window is going: the message has no owner.
-        ShowCourseMessage(nullptr, e.what(), 1, 2);
+        UsersFileFailed(e.what(), true);
     }
 }
 
@@ -1042,11 +1091,21 @@ void TMainForm::StopEngine() {
     if (engineGame_ != nullptr) engineGame_->StopEngine();
 }
 
+void TMainForm::UsersFileFailed(const std::string& text, bool closing) {
+    // Told once; the status line says from then on that nothing is saved.
+    if (usersFileTold_.insert(text).second) ShowCourseMessage(closing ? nullptr : this, text, 1, 2);
+    ResultsNotSaved = true;
+    if (!closing) StatusBar1.Invalidate();
+}
+
 void TMainForm::Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowCourseMessage(this, e.what(), 1, 2);
+        if (dynamic_cast<const EUsersFileError*>(&e) != nullptr)
+            UsersFileFailed(e.what());
+        else
+            ShowCourseMessage(this, e.what(), 1, 2);
         if (run_ != nullptr) {
             try {
                 run_->StopExercise();

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/TTimer.h"
@@ -200,6 +201,9 @@ public:
     void SelectModePage(std::uint8_t mode);
     void ContentsChange(TContents& tree);
     void ContentsPracticeChanging();
+    // Asks before leaving a begun Practice exercise for another one of
+    // `model`; false when the pupil stays. Otherwise the exercise is left.
+    bool LeavePracticeExercise(const TContentsModel& model);
     bool ContentsTestChanging(TContentsNode* node);
     void btNavigatorClick();
     void btStudyClick();
@@ -273,6 +277,10 @@ public:
     // Calls a handler of the run; what it throws is shown in a course
     // message box of kind 1 and the run is stopped.
     void Guarded(const std::function<void()>& handler);
+    // A users file error: told once a session, then the status line says
+    // that the results are not saved.
+    void UsersFileFailed(const std::string& text, bool closing = false);
+    bool ResultsNotSaved = false;
     // The status bar's copy of the run's state.
     void SyncRun();
 
@@ -421,6 +429,11 @@ private:
     int navigatorCalls_ = 0;
     // The test exercise in hand: the one left at the next selection.
     TContentsNode* testNode_ = nullptr;
+    // The pupil chose to stay with a begun Practice exercise: selections
+    // until it is selected again are not taken.
+    bool practiceStays_ = false;
+    // The users file errors told in this session.
+    std::set<std::string> usersFileTold_;
     bool hooked_[3] = {false, false, false};
 };
 

@@ -325,6 +325,8 @@ void TMainForm::CreateExerciseRun() {
         run_->SaveResult = [this](TCourseUser& pupil) {
             try {
                 pupil.Save();
+            } catch (const EUsersFileError& e) {
+                UsersFileFailed(e.what());
             } catch (const std::exception& e) {
                 ShowCourseMessage(this, e.what(), 1, 2);
             }

@@ -334,7 +334,11 @@ bool EnsureUsers(QWidget* mainWindow, TCourseData& data) {
             if (!name.empty()) CourseCfg->CurrentConfig.CurrentUser = name;
         }
     } catch (const EUsersFileError& e) {
-        mymessag::MyMessageDlg(e.what(), vqviews::mkError, Btn(vqviews::mbOK), 0);
+        // The main window tells it once a session.
+        if (auto* main = dynamic_cast<TMainForm*>(mainWindow))
+            main->UsersFileFailed(e.what());
+        else
+            mymessag::MyMessageDlg(e.what(), vqviews::mkError, Btn(vqviews::mbOK), 0);
         return false;
     }
     return true;

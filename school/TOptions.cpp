@@ -129,7 +129,10 @@ std::uint16_t ShowOptions(QWidget* owner, TOptionsOpener opener) {
     if (printing) dialog.Print->LoadPrintOptions(*print);
     dialog.ShowModal();
     dialog.FormClose();
-    if (printing) dialog.Print->StorePrintOptions(*print);
+    if (printing) {
+        dialog.Print->StorePrintOptions(*print);
+        KeepPrintPageSettings(*print, CourseCfg->PrintPage);
+    }
     return dialog.Result();
 }
 

@@ -11,6 +11,7 @@
 #include "print/TPrinterDevice.h"
 #include "school/TCourseForm.h"
 #include "school/TOptionsPages.h"
+#include "school/core/TCourseCfg.h"
 
 namespace vqschool {
 
@@ -30,6 +31,30 @@ vqprint::TPrinterDevice* Device() {
 }
 
 }  // namespace
+
+void ApplyPrintPageSettings(const TPrintPageSettings& settings, vqprint::TNewPrintOptions& options) {
+    if (!settings.Stored) return;
+    options.PrinterName = settings.PrinterName;
+    options.MarginLeft = settings.MarginLeft;
+    options.MarginTop = settings.MarginTop;
+    options.MarginRight = settings.MarginRight;
+    options.MarginBottom = settings.MarginBottom;
+    options.Columns = settings.Columns;
+    options.ColumnGap = settings.ColumnGap;
+    options.ColumnLines = settings.ColumnLines;
+}
+
+void KeepPrintPageSettings(const vqprint::TNewPrintOptions& options, TPrintPageSettings& settings) {
+    settings.Stored = true;
+    settings.PrinterName = options.PrinterName;
+    settings.MarginLeft = options.MarginLeft;
+    settings.MarginTop = options.MarginTop;
+    settings.MarginRight = options.MarginRight;
+    settings.MarginBottom = options.MarginBottom;
+    settings.Columns = options.Columns;
+    settings.ColumnGap = options.ColumnGap;
+    settings.ColumnLines = options.ColumnLines;
+}
 
 TOptionsPrintPage::TOptionsPrintPage() {
     using vqviews::TFractionSpinEdit;

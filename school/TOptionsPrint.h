@@ -19,6 +19,14 @@ class TNewPrintOptions;
 
 namespace vqschool {
 
+struct TPrintPageSettings;
+
+// The Print page's part of the print options, kept in the course
+// configuration over a restart: put into the options at start, taken from
+// them when the options dialog closes.
+void ApplyPrintPageSettings(const TPrintPageSettings& settings, vqprint::TNewPrintOptions& options);
+void KeepPrintPageSettings(const vqprint::TNewPrintOptions& options, TPrintPageSettings& settings);
+
 class TOptionsPrintPage : public QWidget {
 public:
     TOptionsPrintPage();

@@ -14,10 +14,12 @@
 #include "engines/TEngineManager.h"
 #include "platform/TModalDialog.h"
 #include "print/THtmlContents.h"
+#include "print/TNewPrintOptions.h"
 #include "school/TELOgraphForm.h"
 #include "school/TGameBrowser.h"
 #include "school/TMainForm.h"
 #include "school/TMsgFrm.h"
+#include "school/TOptionsPrint.h"
 #include "school/TTestResultForm.h"
 #include "school/TUserStatForm.h"
 #include "school/core/ExerciseSource.h"
@@ -57,6 +59,8 @@ TSchoolProgram::TSchoolProgram(TProgramStart start) {
     }
     // A save killed before its rename left its new file: the old one holds.
     for (const std::string& file : {CourseCfg->UsersFile, IniFileName}) RemoveSaveLeftovers(file);
+    if (vqprint::TNewPrintOptions* print = vqprint::PrintOptions())
+        ApplyPrintPageSettings(CourseCfg->PrintPage, *print);
     vqprint::CreateHtmlContents("English");
     StartEngines();
     vqplatform::SetHelpHook(ShowHelpUnavailable);

@@ -1,8 +1,10 @@
 // INI file: reading rules, edits in place, trailing blanks, whole-file rewrite.
+#include "base/SaveFiles.h"
 #include "base/TIniFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -177,4 +179,35 @@ TEST(TIniFile, UpdateFileReplacesThroughANewFile) {
     } catch (const EIniFileError& e) {
         EXPECT_NE(std::string(e.what()).find("no/such.ini"), std::string::npos) << e.what();
     }
+}
+
+namespace {
+
+// The name of the file a save writes to, read back from its descriptor.
+std::string savedTempName;
+long RecordingWriter(int fd, const void* data, std::size_t size) {
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    savedTempName =
+        n > 0 ? std::filesystem::path(std::string(target, static_cast<std::size_t>(n))).filename().string()
+              : std::string();
+    return ::write(fd, data, size);
+}
+
+}  // namespace
+
+// The new file of a save carries a mark no person gives a copy: the
+// clean-up after a killed save removes it and nothing the user named.
+TEST(TIniFile, SaveFileNamesToldFromTheUsersOwn) {
+    vqtesting::TempFolder dir;
+    vqbase::ReplaceFileContents(dir / "USERS.DAT", "x", RecordingWriter);
+    EXPECT_TRUE(vqbase::IsSaveFileOf(savedTempName, "USERS.DAT")) << savedTempName;
+    const struct {
+        const char* Name;
+        bool Save;
+    } cases[] = {{"USERS.DAT.vqsave~a1B2c3", true},   {"USERS.DAT.backup", false},
+                 {"USERS.DAT.201226", false},         {"USERS.DAT.vqsave~a1B2c", false},
+                 {"USERS.DAT.vqsave~a1B2c3d", false}, {"USERS.DAT.vqsave~a1_2c3", false},
+                 {"USERS.DA.vqsave~a1B2c3", false},   {"XUSERS.DAT.vqsave~a1B2c3", false}};
+    for (const auto& c : cases) EXPECT_EQ(vqbase::IsSaveFileOf(c.Name, "USERS.DAT"), c.Save) << c.Name;
 }

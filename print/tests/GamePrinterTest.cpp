@@ -101,6 +101,27 @@ protected:
         return lines;
     }
 
+    // The games printed with the options to the PDF file, titled "GAME0",
+    // "GAME1" and so on; false when a game does not read or printing fails.
+    bool PrintToPdf(const std::string& file, const std::vector<std::string>& movetexts) {
+        TQtPrinter pdf(kPdfPrinterName);
+        pdf.SetOutputFileName(file);
+        TVQPrinter printer({}, &options, &pdf);
+        printer.Pages().ShowProgress = false;
+        printer.BeginDocument();
+        for (std::size_t i = 0; i < movetexts.size(); ++i) {
+            vqchess::TLine game;
+            if (game.ParseMovesText(movetexts[i]) != 0) {
+                ADD_FAILURE() << "game " << i << " does not read: " << movetexts[i];
+                return false;
+            }
+            game.GoToStart();
+            printer.PrintGame(game, "GAME" + std::to_string(i));
+        }
+        printer.EndDocumentAndPreview(false);
+        return printer.Pages().Print();
+    }
+
     TPrinterCaps caps;
     TNewPrintOptions options;
     int diagrams = 0;
@@ -313,21 +334,7 @@ TEST_F(GamePrinter, EcoGamesReadBackAsThePgnToolWritesThem) {
     vqtesting::TempFolder folder("vq-eco-print");
     const std::string file = folder / "eco.pdf";
     options.ShowVariations = options.ShowComments = options.ShowDiagrams = false;
-    {
-        TQtPrinter pdf(kPdfPrinterName);
-        pdf.SetOutputFileName(file);
-        TVQPrinter printer({}, &options, &pdf);
-        printer.Pages().ShowProgress = false;
-        printer.BeginDocument();
-        for (int i = 0; i < kGames; ++i) {
-            vqchess::TLine game;
-            ASSERT_EQ(game.ParseMovesText(movetexts[static_cast<std::size_t>(i)]), 0) << i;
-            game.GoToStart();
-            printer.PrintGame(game, "GAME" + std::to_string(i));
-        }
-        printer.EndDocumentAndPreview(false);
-        ASSERT_TRUE(printer.Pages().Print());
-    }
+    ASSERT_TRUE(PrintToPdf(file, {movetexts.begin(), movetexts.begin() + kGames}));
     // Our games: the tokens between the titles, page numbers dropped.
     std::vector<std::vector<std::string>> printed;
     for (const std::string& t : MoveTokens(vqtesting::Capture({"/usr/bin/pdftotext", "-raw", file, "-"}))) {
@@ -366,6 +373,51 @@ TEST_F(GamePrinter, EcoGamesReadBackAsThePgnToolWritesThem) {
     for (int i = 0; i < kGames; ++i)
         EXPECT_EQ(printed[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)])
             << "game " << i;
+}
+
+// Two columns with a line between them, printed to a PDF file and read back
+// with pdftotext: the text runs down the left column and on in the right
+// one, and every game and comment comes in the order of the games, the
+// comments of a move and of its variation in turn.
+TEST_F(GamePrinter, TwoColumnsWithALineReadBackInOrder) {
+    if (!vqtesting::RequireTool("/usr/bin/pdftotext")) return;
+    vqtesting::TempFolder folder("vq-two-columns");
+    const std::string file = folder / "columns.pdf";
+    options.Columns = 2;
+    options.ColumnLines = true;
+    constexpr int kGames = 12;
+    std::vector<std::string> games;
+    for (int i = 0; i < kGames; ++i)
+        games.push_back(i == 5 ? "1.e4 e5 2.Nf3 {Would pressure} (2.f4 {inside} exf4) 2...Nc6 3.Bb5 a6"
+                               : "1.d4 {Comment" + std::to_string(i) + " " + std::string(120, 'w') +
+                                     "} d5 2.c4 e6 3.Nc3 Nf6 4.Bg5 Be7");
+    ASSERT_TRUE(PrintToPdf(file, games));
+    // The layout: titles of page 1 at the left edge and in the right half.
+    const std::string layout =
+        vqtesting::Capture({"/usr/bin/pdftotext", "-layout", "-f", "1", "-l", "1", file, "-"});
+    int left = 0, right = 0;
+    std::istringstream lines(layout);
+    for (std::string line; std::getline(lines, line);)
+        for (std::size_t at = line.find("GAME"); at != std::string::npos; at = line.find("GAME", at + 1))
+            ++(at < 10 ? left : right);
+    EXPECT_GE(left, 2) << layout;
+    EXPECT_GE(right, 2) << "the right column of page 1 is used:\n" << layout;
+    // The reading order: every title and comment in turn.
+    const std::string raw = vqtesting::Capture({"/usr/bin/pdftotext", "-raw", file, "-"});
+    std::size_t at = 0;
+    for (int i = 0; i < kGames; ++i) {
+        std::vector<std::string> expected{"GAME" + std::to_string(i)};
+        if (i == 5)
+            expected.insert(expected.end(), {"Would pressure", "f4", "inside", "exf4", "Nc6"});
+        else
+            expected.push_back("Comment" + std::to_string(i));
+        for (const std::string& text : expected) {
+            const std::size_t found = raw.find(text, at);
+            ASSERT_NE(found, std::string::npos)
+                << "\"" << text << "\" after \"" << raw.substr(at, 80) << "\"";
+            at = found + text.size();
+        }
+    }
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
+
+#include "base/SaveFiles.h"
 
 namespace vqschool {
 
@@ -36,17 +36,11 @@ std::unique_ptr<TCourseLock> TCourseLock::Take(const std::string& folder, std::s
 
 std::vector<std::string> RemoveSaveLeftovers(const std::string& file) {
     std::vector<std::string> removed;
-    const std::string folder = FolderOfFile(file);
-    const std::string prefix =
-        file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1) + ".";
+    const std::string target = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(FolderOfFile(file), error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-            continue;
-        if (!entry.is_regular_file(error)) continue;
+        if (!vqbase::IsSaveFileOf(name, target) || !entry.is_regular_file(error)) continue;
         if (std::filesystem::remove(entry.path(), error)) removed.push_back(name);
     }
     return removed;

@@ -37,9 +37,10 @@ private:
 };
 
 // Removes what a save killed between its new file and the rename left
-// beside `file`: "<file>.XXXXXX", six letters or digits. Only the holder of
-// the course lock may: another copy's save could be in flight. Returns the
-// names removed.
+// beside `file`: only the save's own new files (vqbase::IsSaveFileOf), never
+// a copy the user made ("USERS.DAT.backup", "USERS.DAT.201226"). Only the
+// holder of the course lock may: another copy's save could be in flight.
+// Returns the names removed.
 std::vector<std::string> RemoveSaveLeftovers(const std::string& file);
 
 // The folder of a file's path ("." when it has none).

@@ -359,6 +359,8 @@ inline constexpr char NotSolvedByUser[] = " has not been solved correctly by use
 inline constexpr char LettersNotKept[] = "The users file cannot keep these letters of the name: ";
 // Before the reason the settings file could not be written at the end.
 inline constexpr char SettingsNotWritten[] = "The settings could not be saved: ";
+// The status line while the users file cannot take the results.
+inline constexpr char ResultsNotSaved[] = "Results are not saved: the users file cannot be used";
 }  // namespace Notice
 
 // Assigns the table. "OK", "Unable to read file " and "Unable to read index

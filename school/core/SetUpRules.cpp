@@ -31,6 +31,22 @@ std::string SetUpRefusal(std::string_view fen) {
         if (pawns[side] > 8)
             return name + " has " + std::to_string(pawns[side]) + " pawns: a side has at most 8.";
     }
+    // A pawn on the first or the last rank could never have come there.
+    int rank = 8;
+    char file = 'a';
+    for (const char c : placement) {
+        if (c == '/') {
+            --rank;
+            file = 'a';
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            file = static_cast<char>(file + (c - '0'));
+        } else {
+            if ((c == 'P' || c == 'p') && (rank == 1 || rank == 8))
+                return std::string(kSide[c == 'P' ? 0 : 1]) + " pawn on " + file + std::to_string(rank) +
+                       ": pawns never stand on the first or the last rank.";
+            ++file;
+        }
+    }
     vqchess::TGenerator board;
     if (board.SetFEN(fen) == 0) return "The position cannot be read.";
     if (board.GivesCheck()) {

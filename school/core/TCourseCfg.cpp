@@ -192,6 +192,22 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     BoardSize = static_cast<std::uint8_t>(
         std::clamp(ini.ReadInteger("Options", "BoardSize", 4), 3, static_cast<int>(BoardSizeMax)));
 
+    PrintPage = {};
+    if (ini.SectionExists("Print")) {
+        PrintPage.Stored = true;
+        PrintPage.PrinterName = ini.ReadString("Print", "PrinterName", "");
+        const auto margin = [&](const char* key, std::int32_t fallback) {
+            return std::clamp(ini.ReadInteger("Print", key, fallback), 0, 200);
+        };
+        PrintPage.MarginLeft = margin("MarginLeft", PrintPage.MarginLeft);
+        PrintPage.MarginTop = margin("MarginTop", PrintPage.MarginTop);
+        PrintPage.MarginRight = margin("MarginRight", PrintPage.MarginRight);
+        PrintPage.MarginBottom = margin("MarginBottom", PrintPage.MarginBottom);
+        PrintPage.Columns = std::clamp(ini.ReadInteger("Print", "Columns", PrintPage.Columns), 1, 6);
+        PrintPage.ColumnGap = std::clamp(ini.ReadInteger("Print", "ColumnGap", PrintPage.ColumnGap), 0, 200);
+        PrintPage.ColumnLines = ReadFlag(ini, "Print", "ColumnLines", false);
+    }
+
     const auto practice = ReadValueList<5>(
         ini.ReadString("Statistics", "PracticeWindow", "135,100,445,570,177"), {135, 100, 445, 570, 177});
     std::copy(practice.begin(), practice.end(), PracticeWindow.begin());
@@ -315,6 +331,17 @@ void TCourseCfg::Save(vqbase::TIniFile& ini) {
     ini.WriteString("Statistics", "ELOWindow", JoinValues(ELOWindow));
     ini.WriteInteger("seGameCount", "seGameCount", seGameCount);
     ini.WriteString("Statistics", "UsersWindow", JoinValues(UsersWindow));
+
+    if (PrintPage.Stored) {
+        ini.WriteString("Print", "PrinterName", PrintPage.PrinterName);
+        ini.WriteInteger("Print", "MarginLeft", PrintPage.MarginLeft);
+        ini.WriteInteger("Print", "MarginTop", PrintPage.MarginTop);
+        ini.WriteInteger("Print", "MarginRight", PrintPage.MarginRight);
+        ini.WriteInteger("Print", "MarginBottom", PrintPage.MarginBottom);
+        ini.WriteInteger("Print", "Columns", PrintPage.Columns);
+        ini.WriteInteger("Print", "ColumnGap", PrintPage.ColumnGap);
+        ini.WriteBool("Print", "ColumnLines", PrintPage.ColumnLines);
+    }
 
     ini.WriteInteger("Test", "ELOfrom", ELOfrom);
     ini.WriteInteger("Test", "ELOto", ELOto);

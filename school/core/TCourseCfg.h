@@ -67,6 +67,21 @@ struct TChessProgramsList {
     int Setting3 = 17;
 };
 
+// The Print page of the options: the printer and the layout of the printed
+// page, kept in the section [Print] once the teacher has set them (margins
+// and the gap in millimetres).
+struct TPrintPageSettings {
+    bool Stored = false;  // the file held them, or the teacher set them
+    std::string PrinterName;
+    std::int32_t MarginLeft = 20;
+    std::int32_t MarginTop = 25;
+    std::int32_t MarginRight = 20;
+    std::int32_t MarginBottom = 25;
+    std::int32_t Columns = 2;
+    std::int32_t ColumnGap = 12;
+    bool ColumnLines = false;
+};
+
 class TCourseCfg {
 public:
     TCourseCfg();
@@ -131,6 +146,7 @@ public:
     std::vector<TEngineConfig> Engines;
     std::int32_t BookLineWidth = 85;
     bool MoveEvalSimbol = true;
+    TPrintPageSettings PrintPage;
     // [Fonts]: the figurine and diagram font names (40 characters at most,
     // read and written without trailing blanks) and the styles' base size.
     std::string DefaultChessFont = "VQ Chess";

@@ -135,15 +135,20 @@ TCourseUser::TFileImage TCourseUser::ReadFile(bool createMissing) const {
         // Sound records of another size: the count of exercises changed,
         // which is the contents files' doing, not this file's.
         if (const int fits = FittingExerciseCount(image.Bytes); fits >= 0)
-            throw EUsersFileError("the contents files " +
-                                  (contentsNames_.empty() ? std::string() : contentsNames_ + " ") + "count " +
-                                  std::to_string(totalGames_) + " practice exercises, but " + where +
-                                  " is sound with records for " + std::to_string(fits) +
-                                  ": a contents file was cut or changed (the users file is left as it is)");
-        throw EUsersFileError(where + " is damaged: it has " + std::to_string(image.Bytes.size()) +
-                              " bytes, no whole number of " + std::to_string(size) + "-byte records (" +
-                              std::to_string(totalGames_) + " exercises" +
-                              (contentsNames_.empty() ? std::string() : " in " + contentsNames_) + ")");
+            throw EUsersFileError(
+                where + " is sound with records for " + std::to_string(fits) +
+                " practice exercises, but the contents files " +
+                (contentsNames_.empty() ? std::string() : contentsNames_ + " ") + "count " +
+                std::to_string(totalGames_) + ": the users file fits a course of " + std::to_string(fits) +
+                " exercises, so it belongs to another copy of the course or a contents file was cut or "
+                "changed. "
+                "The users file is left as it is; the results of this session are not saved.");
+        throw EUsersFileError(
+            where + " is damaged: it has " + std::to_string(image.Bytes.size()) +
+            " bytes, no whole number of " + std::to_string(size) + "-byte records (" +
+            std::to_string(totalGames_) + " exercises" +
+            (contentsNames_.empty() ? std::string() : " in " + contentsNames_) +
+            "). The users file is left as it is; the results of this session are not saved.");
     }
     image.Count = static_cast<int>(image.Bytes.size() / size);
     const std::size_t tail = kUserNameField + kUserTotals + 10u * totalGames_;

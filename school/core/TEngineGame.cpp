@@ -126,6 +126,13 @@ void TEngineGame::Start() {
     }
 }
 
+bool TEngineGame::GameOver() const {
+    const vqchess::TLine& game = Game();
+    if (game.CurrentPly() == 0) return false;
+    const TMoveCode last = game.GetCurrentMove();
+    return vqchess::MoveIsMate(last) || vqchess::MoveIsStalemate(last);
+}
+
 bool TEngineGame::MayDrag() {
     if (Thinking() || !PupilToMove()) return false;
     vqchess::TLine& game = Game();
@@ -226,6 +233,8 @@ void TEngineGame::ComputerMove() {
     // A book move that is no legal move here falls through to the search.
     if (Book && Book->LookUp(fen) > 0 && AddReply(Book->ChooseWeightedBookMove(cfg_.BookLineWidth))) {
         view_.SetListEnabled(true);
+        // "Make move" played the pupil's side: the engine answers for its own.
+        if (!PupilToMove() && !GameOver()) ComputerMove();
         return;
     }
     if (Engine == nullptr || Engine->Failed()) {
@@ -326,6 +335,11 @@ void TEngineGame::TimerEngineTimeTimer() {
             ShowEndMessage(word, false);
             view_.ShowAnswer(false);
         }
+        return;
+    }
+    // "Make move" played the pupil's side: the engine answers for its own.
+    if (!PupilToMove()) {
+        ComputerMove();
         return;
     }
     run_.MessageText = CommonTexts[Common::YourMove];

@@ -85,6 +85,8 @@ private:
     void EngineFailed();
     void ShowEndMessage(const std::string& text, bool answerButton);
     bool PupilToMove() const;
+    // The last move of the game mated or stalemated.
+    bool GameOver() const;
 
     TExerciseRun& run_;
     ExerciseView& view_;

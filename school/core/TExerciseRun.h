@@ -78,6 +78,9 @@ public:
 
     // Loading and start.
     void ContentsChange(TContentsModel& model, TContentsNode* node);
+    // The exercise node of the last ContentsChange and its tree's model.
+    TContentsNode* Node() const { return node_; }
+    const TContentsModel* Model() const { return model_; }
     bool LoadExercise();
     void StartExercise();
     void ClearExercise();

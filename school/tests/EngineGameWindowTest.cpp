@@ -485,10 +485,13 @@ TEST_F(EngineGameWindowTest, BackInTheListThenDropOrMakeMove) {
     EXPECT_EQ(game.CurrentPly(), 4);
     EXPECT_TRUE(boardShowsTheGame()) << game.GetFEN();
 
+    // Make move on the pupil's turn plays White's move and the engine
+    // answers it: White, the pupil, is to move again.
     form.theChessList.SelectAddress(game.PlyEntryIndex(2));
     form.btMakeMoveClick();
     reply();
-    ASSERT_EQ(game.LastPly(), 3);
+    ASSERT_EQ(game.LastPly(), 4);
+    EXPECT_EQ(game.SideToMove(), vqchess::White);
     EXPECT_EQ(moveAt(2), second);
     EXPECT_EQ(form.theChessList.Game(), &game);
     EXPECT_EQ(form.theChessList.SelectedAddress(), game.CurrentIndex());

@@ -918,10 +918,12 @@ TEST_F(NavigatorTest, TheMainWindowShowsADamagedUsersFileAndWritesNothing) {
     form.FormActivate();
     form.btNavigator.Click();
     program_.reset();
-    // Reading the pupil's record at the first activation; then saving and
-    // the navigator, at the first activation and at the button; saving at
-    // closing.
-    ASSERT_EQ(messages.size(), 6u);
+    // Told once, when the pupil's record is read at the first activation:
+    // saving and the navigator, at the first activation and at the button,
+    // and saving at closing meet the same fault and tell it no more.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("the results of this session are not saved"), std::string::npos)
+        << messages[0];
     for (const std::string& m : messages) EXPECT_NE(m.find("no whole number"), std::string::npos) << m;
     EXPECT_EQ(FileBytes(), before);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/TIniFile.h"
 #include "platform/TCanvas.h"
 #include "print/TNewPrintOptions.h"
 #include "print/TPrinterDevice.h"
@@ -163,6 +164,36 @@ TEST_F(OptionsPrintTest, LoadAndStoreKeepWholeMillimetres) {
     d.Print->seLeftMargin->SetText("abc");
     d.Print->StorePrintOptions(out);
     EXPECT_EQ(out.MarginLeft, 25);
+}
+
+// What the page stored goes into the configuration, through its file to
+// the next start's print options; settings never set leave the defaults.
+TEST_F(OptionsPrintTest, PageSettingsKeptOverARestart) {
+    vqprint::TNewPrintOptions set = Options("PDF file", 15);
+    set.Columns = 2;
+    set.ColumnGap = 7;
+    set.ColumnLines = true;
+    set.HeaderPattern = "not the page's";
+    TCourseCfg before;
+    KeepPrintPageSettings(set, before.PrintPage);
+    vqbase::TIniFile file("/nonexistent/school.INI");
+    before.Save(file);
+    TCourseCfg after;
+    after.Load(file);
+    vqprint::TNewPrintOptions started;
+    ApplyPrintPageSettings(after.PrintPage, started);
+    EXPECT_EQ(started.PrinterName, "PDF file");
+    EXPECT_EQ((std::vector<int>{started.MarginLeft, started.MarginTop, started.MarginRight,
+                                started.MarginBottom, started.Columns, started.ColumnGap}),
+              (std::vector<int>{15, 15, 15, 15, 2, 7}));
+    EXPECT_TRUE(started.ColumnLines);
+    EXPECT_EQ(started.HeaderPattern, vqprint::TNewPrintOptions().HeaderPattern);
+
+    TCourseCfg never;
+    vqprint::TNewPrintOptions defaults;
+    defaults.Columns = 5;
+    ApplyPrintPageSettings(never.PrintPage, defaults);
+    EXPECT_EQ(defaults.Columns, 5);
 }
 
 TEST_F(OptionsPrintTest, VanishedPrinterSelectsTheDefault) {

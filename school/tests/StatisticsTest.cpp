@@ -304,8 +304,8 @@ TEST_F(StatisticsProgramTest, ADamagedUsersFileIsRefusedWithItsMessage) {
 }
 
 // Damaged before the click: the pupil's record cannot be stored, the
-// message shows and no hub opens; closing the program shows it again and
-// ends normally.
+// message shows and no hub opens; closing the program, which cannot store
+// it either, does not tell it again and ends normally.
 TEST_F(StatisticsProgramTest, ADamagedUsersFileKeepsTheHubClosed) {
     SetInterfaceTexts(false);
     TMainForm& form = StartActive();
@@ -319,8 +319,7 @@ TEST_F(StatisticsProgramTest, ADamagedUsersFileKeepsTheHubClosed) {
     EXPECT_NE(dialogs_[0].find("no whole number of"), std::string::npos) << dialogs_[0];
     form.close();
     program_.reset();
-    ASSERT_EQ(dialogs_.size(), 2u);
-    EXPECT_EQ(dialogs_[1], dialogs_[0]);
+    EXPECT_EQ(dialogs_.size(), 1u);
 }
 
 // The figures the window shows for a node of its tree.

@@ -270,10 +270,10 @@ TEST_F(CourseDataTest, AContentsFileCutAfterItsFirstExerciseIsBlamedNotTheUsersF
         ADD_FAILURE() << "the changed count was not reported";
     } catch (const EUsersFileError& e) {
         EXPECT_NE(std::string(e.what()).find("the contents files \"" + dir_ + "one.CP\", \"" + dir_ +
-                                             "two.CP\" count 2 practice exercises"),
+                                             "two.CP\" count 2: the users file fits a course of 3 exercises"),
                   std::string::npos)
             << e.what();
-        EXPECT_NE(std::string(e.what()).find("records for 3: a contents file was cut"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("records for 3 practice exercises"), std::string::npos)
             << e.what();
     }
 }

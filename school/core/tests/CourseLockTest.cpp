@@ -68,9 +68,18 @@ TEST(CourseLock, SaveLeftoversRemovedOthersKept) {
     const struct {
         const char* Name;
         bool Removed;
-    } files[] = {{"USERS.DAT.a1B2c3", true},  {"USERS.DAT.XXXXXX", true},   {"USERS.DAT", false},
-                 {"USERS.DAT.bak", false},    {"USERS.DAT.a1B2c", false},   {"USERS.DAT.a1B2c3d", false},
-                 {"USERS.DAT.a1-2c3", false}, {"school.INI.Q9w8e7", false}, {"OTHERS.DAT.a1B2c3", false}};
+    } files[] = {{"USERS.DAT.vqsave~a1B2c3", true},
+                 {"USERS.DAT.vqsave~XXXXXX", true},
+                 {"USERS.DAT", false},
+                 {"USERS.DAT.backup", false},
+                 {"USERS.DAT.201226", false},
+                 {"USERS.DAT.a1B2c3", false},
+                 {"USERS.DAT.vqsave~a1B2c", false},
+                 {"USERS.DAT.vqsave~a1B2c3d", false},
+                 {"USERS.DAT.vqsave~a1-2c3", false},
+                 {"school.INI.vqsave~Q9w8e7", false},
+                 {"school.INI.backup", false},
+                 {"OTHERS.DAT.vqsave~a1B2c3", false}};
     for (const auto& f : files) {
         std::FILE* out = std::fopen((folder + "/" + f.Name).c_str(), "w");
         ASSERT_NE(out, nullptr) << f.Name;
@@ -78,7 +87,7 @@ TEST(CourseLock, SaveLeftoversRemovedOthersKept) {
     }
     std::vector<std::string> removed = RemoveSaveLeftovers(folder + "/USERS.DAT");
     std::sort(removed.begin(), removed.end());
-    EXPECT_EQ(removed, (std::vector<std::string>{"USERS.DAT.XXXXXX", "USERS.DAT.a1B2c3"}));
+    EXPECT_EQ(removed, (std::vector<std::string>{"USERS.DAT.vqsave~XXXXXX", "USERS.DAT.vqsave~a1B2c3"}));
     for (const auto& f : files)
         EXPECT_EQ(std::filesystem::exists(folder + "/" + f.Name), !f.Removed) << f.Name;
     EXPECT_TRUE(RemoveSaveLeftovers(folder + "/missing/USERS.DAT").empty());

@@ -29,6 +29,12 @@ TEST(SetUpRules, RefusesWhatCannotBePlayed) {
         {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - -", "White has 9 pawns: a side has at most 8."},
         {"4k3/8/8/8/8/8/8/4K1K1 w - -", "White has 2 kings: each side has one."},
         {"8/8/8/8/8/8/8/4K3 w - -", "Black has 0 kings: each side has one."},
+        // Pawns on the first or the last rank, of either colour.
+        {"k2P4/8/8/8/8/8/8/7K w - -", "White pawn on d8: pawns never stand on the first or the last rank."},
+        {"k7/8/8/8/8/8/8/p6K b - -", "Black pawn on a1: pawns never stand on the first or the last rank."},
+        {"k6p/8/8/8/8/8/8/7K w - -", "Black pawn on h8"},
+        {"k7/8/8/8/8/8/8/6PK w - -", "White pawn on g1"},
+        {"k7/7P/8/8/8/8/p7/7K w - -", ""},
     };
     for (const auto& c : cases) {
         const std::string refusal = SetUpRefusal(c.Fen);

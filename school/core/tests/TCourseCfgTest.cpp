@@ -581,3 +581,41 @@ TEST_F(CfgFixture, StartUp) {
     EXPECT_EQ(AnimationSpeed, 1) << "at least 1";
     EXPECT_EQ(AnimationLoopsPerPixel(80), 1);
 }
+
+// The Print page's settings: absent until the teacher sets them (a first
+// save writes no [Print]); once set, written and read back whole; values
+// outside the page's ranges are brought into them.
+TEST_F(CfgFixture, PrintPageKeptOverARestart) {
+    auto fresh = LoadText("");
+    EXPECT_FALSE(fresh->PrintPage.Stored);
+    TIniFile none(folder / "none.ini");
+    fresh->Save(none);
+    EXPECT_EQ(none.Text().find("[Print]"), std::string::npos);
+
+    TCourseCfg cfg;
+    cfg.PrintPage = {true, "PDF file", 15, 18, 12, 20, 2, 7, true};
+    cfg.Save();
+    TCourseCfg again;
+    again.Load();
+    const TPrintPageSettings& p = again.PrintPage;
+    EXPECT_TRUE(p.Stored);
+    EXPECT_EQ(p.PrinterName, "PDF file");
+    EXPECT_EQ(
+        (std::vector<int>{p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, p.Columns, p.ColumnGap}),
+        (std::vector<int>{15, 18, 12, 20, 2, 7}));
+    EXPECT_TRUE(p.ColumnLines);
+
+    const struct {
+        const char* Text;
+        int Columns;
+        int Left;
+    } cases[] = {{"[Print]\r\nColumns=9\r\nMarginLeft=-4\r\n", 6, 0},
+                 {"[Print]\r\nColumns=0\r\nMarginLeft=x\r\n", 1, 20},
+                 {"[Print]\r\n", 2, 20}};
+    for (const auto& c : cases) {
+        auto read = LoadText(c.Text);
+        EXPECT_TRUE(read->PrintPage.Stored) << c.Text;
+        EXPECT_EQ(read->PrintPage.Columns, c.Columns) << c.Text;
+        EXPECT_EQ(read->PrintPage.MarginLeft, c.Left) << c.Text;
+    }
+}

@@ -327,11 +327,18 @@ TEST(TCourseUser, EmptyNamesAndChangedCountsNameTheDamagedFile) {
          },
          3, "is damaged: record 1 of 236 bytes: an empty name"},
         {"contents cut to 2 exercises", [](auto&) {}, 2,
-         "the contents files \"one.CP\" count 2 practice exercises, but the users file"},
+         "is sound with records for 3 practice exercises, but the contents files \"one.CP\" count 2: the "
+         "users "
+         "file fits a course of 3 exercises"},
         {"contents emptied", [](auto&) {}, 0,
-         "is sound with records for 3: a contents file was cut or changed"},
+         "a contents file was cut or changed. The users file is left as it is; the results of this session "
+         "are "
+         "not saved."},
         {"cut inside a record", [&](auto& b) { b.resize(size + 100); }, 3,
          "is damaged: it has 336 bytes, no whole number of 236-byte records"},
+        {"cut inside a record, told", [&](auto& b) { b.resize(size + 100); }, 3,
+         "exercises in \"one.CP\"). The users file is left as it is; the results of this session are not "
+         "saved."},
         {"zero bytes read at 2", [&](auto& b) { b.assign(size, 0); }, 2, "is damaged: it has 236 bytes"},
     };
     for (const Case& c : cases) {

@@ -385,13 +385,32 @@ TEST(EngineGameTest, TakeBackMakeMoveAndRefusedDrops) {
     e.Reply();
     EXPECT_EQ(e.Line(), (std::vector<std::string>{"e2e3", "e7e6", "g1f3", "g8f6", "b1c3"}));
 
-    // Black to move now, the pupil's side is White: a drop on either side
-    // does nothing.
-    for (const auto& [from, to] : {std::pair{"b8", "c6"}, std::pair{"a2", "a3"}}) {
-        e.rig.Drop(from, to);
-        EXPECT_EQ(e.Line().size(), 5u) << from;
-        EXPECT_EQ(e.rig.view.BoardText(), "rnbqkb1r/pppp1ppp/4pn2/8/8/2N1PN2/PPPP1PPP/R1BQKB1R") << from;
-    }
+    // The engine played the pupil's side: it answers for its own at once,
+    // so the board never waits for nobody; then the pupil's drop is taken.
+    EXPECT_TRUE(e.engineTimer.Enabled());
+    EXPECT_EQ(e.engine.Searches.back(), e.Fen());
+    EXPECT_EQ(e.rig.view.Message, "Computer's move...");
+    e.engine.Replies = {{"b8c6", 0}};
+    e.Reply();
+    EXPECT_EQ(e.rig.view.Message, "Your move...");
+    e.engine.Replies = {{"a7a6", 0}};
+    e.Move("a2", "a3");
+    EXPECT_EQ(e.Line(),
+              (std::vector<std::string>{"e2e3", "e7e6", "g1f3", "g8f6", "b1c3", "b8c6", "a2a3", "a7a6"}));
+
+    // The book answers "Make move" for the pupil's side, the engine its own.
+    e.book.Moves[PositionKey(e.Fen())] = "h2h3";
+    e.engine.Replies = {{"h7h6", 0}};
+    e.game->btMakeMoveClick();
+    EXPECT_TRUE(e.engineTimer.Enabled());
+    e.Reply();
+    EXPECT_EQ(e.Line().size(), 10u);
+    EXPECT_EQ(e.Line().back(), "h7h6");
+    EXPECT_EQ(e.rig.view.Message, "Your move...");
+
+    // The pupil's side to move: a drop of the other side does nothing.
+    e.rig.Drop("c6", "a5");
+    EXPECT_EQ(e.Line().size(), 10u);
 
     // "Make move" in the middle of the line cuts it first.
     e.rig.view.SelectAddress(1);

@@ -81,6 +81,15 @@ QString Exercise(TPupil& pupil, const QString& name) {
     });
 }
 
+// Leaving a begun exercise for another is asked first: the pupil goes on.
+void QuitBegun(TPupil& pupil) {
+    const QString quit = "You are solving the exercise. Quit exercise?";
+    if (pupil.Poll([&] { return pupil.ModalText().contains(quit); }, 1500)) {
+        pupil.Click(W::Named("Bt1"));
+        pupil.WaitNoModal();
+    }
+}
+
 }  // namespace
 
 VQ_END_TO_END_SCENARIO(pupil) {
@@ -103,6 +112,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
         const QString item = Exercise(pupil, e.Name);
         if (!pupil.Check(item == e.Name, std::string("the course has ") + e.Name)) continue;
         pupil.ClickItem(kPractice, item);
+        QuitBegun(pupil);
         PlayAgainstEngine(pupil, e.Name, e.From, e.To);
     }
 
@@ -110,6 +120,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
     const QString own = Exercise(pupil, "Your own position");
     pupil.Require(!own.isEmpty(), "the course has \"Your own position\"");
     pupil.ClickItem(kPractice, own);
+    QuitBegun(pupil);
     pupil.Require(pupil.WaitForWidget(W::Named("GetPosForm")), "the set-up dialog opens");
     pupil.Click(W::Named("btOK").In("GetPosForm"));
     pupil.Require(pupil.WaitFor("the set-up dialog closed",

@@ -2,7 +2,9 @@
 // current example and of the current theme, each printed to a PDF file with
 // Print All and left with Close; Escape closes the print choice. The PDF
 // files are read back: the theme's text holds the comment of the opposition
-// study, and the example's diagram shows its pieces at a readable size.
+// study, and the example's diagram shows its pieces at a readable size. The
+// file dialog of Print All belongs to the preview and lies above it in the
+// X server's stack of windows.
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -34,6 +38,46 @@ QString RunTool(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The top-level X windows from the top of the stack down (xwininfo lists
+// the root's children top first); empty without an X display.
+QStringList WindowStack() {
+    if (qgetenv("DISPLAY").isEmpty()) return {};
+    const QString tree = RunTool("xwininfo", {"-root", "-children"});
+    QStringList ids;
+    static const QRegularExpression child(R"(^\s+(0x[0-9a-f]+) )");
+    for (const QString& line : tree.split('\n'))
+        if (const QRegularExpressionMatch m = child.match(line); m.hasMatch()) ids << m.captured(1);
+    return ids;
+}
+
+// The file dialog over the preview: owned by it (a window manager keeps
+// it above) and, on an X screen, above it in the stack.
+void CheckDialogOnTop(TPupil& pupil, const std::string& shot) {
+    struct TIds {
+        QString Dialog, Preview;
+        bool Owned = false;
+    };
+    const TIds ids = pupil.Gui([] {
+        TIds r;
+        QWidget* dialog = QApplication::activeModalWidget();
+        QWidget* preview = TPupil::FindNow(W::Named("VQPrintPreview"));
+        if (dialog == nullptr || preview == nullptr) return r;
+        r.Dialog = QString("0x%1").arg(static_cast<qulonglong>(dialog->winId()), 0, 16);
+        r.Preview = QString("0x%1").arg(static_cast<qulonglong>(preview->winId()), 0, 16);
+        r.Owned = dialog->windowHandle() != nullptr &&
+                  dialog->windowHandle()->transientParent() == preview->windowHandle();
+        return r;
+    });
+    pupil.Check(ids.Owned, shot + ": the file dialog belongs to the preview");
+    const QStringList stack = WindowStack();
+    if (stack.isEmpty()) return;  // offscreen: no window stack to read
+    pupil.Note(shot + ": stack " + stack.join(' ').toStdString() + "; dialog " + ids.Dialog.toStdString() +
+               ", preview " + ids.Preview.toStdString());
+    const qsizetype dialog = stack.indexOf(ids.Dialog), preview = stack.indexOf(ids.Preview);
+    pupil.Check(dialog >= 0 && preview >= 0 && dialog < preview,
+                shot + ": the file dialog lies above the preview in the window stack");
+}
+
 // The preview that the print choice's button opened: shot at its sizes,
 // printed with Print All to `file`, closed with Close.
 void PrintAllTo(TPupil& pupil, const std::string& file, const std::string& shot) {
@@ -54,6 +98,7 @@ void PrintAllTo(TPupil& pupil, const std::string& file, const std::string& shot)
                        [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }))
         return;
     pupil.Shot(shot + "-file-dialog");
+    CheckDialogOnTop(pupil, shot);
     // The full path typed over the suggested name, then Enter.
     const W name = W::Named("fileNameEdit").Of("QLineEdit");
     pupil.Gui([&] {

@@ -2,7 +2,8 @@
 // the program killed right after each "End of exercise" or failure shows,
 // started again on the same folder. Coming back, m1-1 reads as solved,
 // m1-2 as not solved correctly, and the practice results count one solved
-// exercise of four; a save's leftover file is removed at the start.
+// exercise of four; a save's leftover file is removed at the start, and
+// the copies the teacher made beside the users file and the INI file stay.
 #include <QFile>
 
 #include "school/e2e/EndToEnd.h"
@@ -72,16 +73,25 @@ VQ_END_TO_END_SCENARIO(pupil) {
         ToPracticeKept(pupil);
         FailM12Kept(pupil);
         pupil.Shot("m1-2-failed");
-        // What a kill inside a save leaves: its new file before the rename.
-        QFile leftover(QString::fromStdString(pupil.Folder() + "/program/USERS.DAT.k1lLed"));
-        pupil.Check(leftover.open(QIODevice::WriteOnly) && leftover.write("half a save") > 0,
-                    "a save's leftover lies beside the users file");
-        leftover.close();
+        // What a kill inside a save leaves: its new file before the rename;
+        // and the teacher's own copies.
+        for (const char* name : {"USERS.DAT.vqsave~k1lLed", "USERS.DAT.backup", "USERS.DAT.201226",
+                                 "school.INI.backup", "school.INI.abc123"}) {
+            QFile file(QString::fromStdString(pupil.Folder() + "/program/" + name));
+            pupil.Check(file.open(QIODevice::WriteOnly) && file.write(name) > 0,
+                        std::string("the file ") + name + " lies beside the users file");
+        }
         pupil.KillAndRestart();
     }
     ToPracticeKept(pupil);
-    pupil.Check(!QFile::exists(QString::fromStdString(pupil.Folder() + "/program/USERS.DAT.k1lLed")),
+    pupil.Check(!QFile::exists(QString::fromStdString(pupil.Folder() + "/program/USERS.DAT.vqsave~k1lLed")),
                 "the leftover of the killed save is gone after the start");
+    for (const char* name :
+         {"USERS.DAT.backup", "USERS.DAT.201226", "school.INI.backup", "school.INI.abc123"}) {
+        QFile file(QString::fromStdString(pupil.Folder() + "/program/" + name));
+        pupil.Check(file.open(QIODevice::ReadOnly) && file.readAll() == name,
+                    std::string("the teacher's file ") + name + " is kept whole after the start");
+    }
     pupil.ClickItem(kPracticeKept, "m1-1");
     pupil.WaitFor("m1-1's message", [&] { return pupil.Text(kMessageKept).startsWith("m1-1 has"); });
     pupil.CheckContains(pupil.Text(kMessageKept), "m1-1 has been solved by user ",

@@ -1,8 +1,9 @@
 // The pupil's own position refuses what cannot be played: a seventeenth
-// white piece, and Black in check with White to move; the reason shows
-// beside the board and OK does nothing until the position can be played
-// (here: Black to move).
+// white piece, a pawn on the last rank, and Black in check with White to
+// move; the reason shows beside the board and OK does nothing until the
+// position can be played (here: Black to move).
 #include <QApplication>
+#include <tuple>
 
 #include "school/e2e/EndToEnd.h"
 
@@ -42,6 +43,15 @@ VQ_END_TO_END_SCENARIO(pupil) {
     pupil.ClickSquare(kSetUpBoard, "e4");
     OkRefused(pupil, "White has 17 pieces: a side has at most 16.", "a seventeenth white piece");
     pupil.Shot("seventeen-pieces");
+
+    // A white pawn on the last rank beside the two kings.
+    pupil.Click(W::Named("btClear").In("GetPosForm"));
+    for (const auto& [col, row, square] : {std::tuple{5, 1, "h1"}, {5, 0, "a8"}, {0, 1, "d8"}}) {
+        pupil.ClickCell(kSetUpPalette, col, row, 7, 2);
+        pupil.ClickSquare(kSetUpBoard, square);
+    }
+    OkRefused(pupil, "White pawn on d8: pawns never stand on the first or the last rank.", "a pawn on d8");
+    pupil.Shot("pawn-on-d8");
 
     pupil.Click(W::Named("btClear").In("GetPosForm"));
     pupil.ClickCell(kSetUpPalette, 5, 1, 7, 2);

@@ -72,7 +72,12 @@ void Practice(TPupil& pupil) {
     }
 
     // setup1: the position is shown, then the pupil sets it up from memory.
+    // Leaving t-fork, begun, is asked first.
     pupil.ClickItem(kPractice, "setup1");
+    if (pupil.ShootModal("quit-exercise", "MainForm", 5000) == "MsgFrm2") {
+        pupil.Click(W::Named("Bt1"));
+        pupil.WaitFor("the question closed", [] { return !TPupil::FindNow(W::Named("MsgFrm2")); });
+    }
     if (pupil.ShootModal("set-up-task", "MainForm", 30000) == "QuestPosForm") {
         pupil.Click(W::Named("btCancel").In("QuestPosForm"));
         pupil.WaitFor("the set-up task closed", [] { return !TPupil::FindNow(W::Named("QuestPosForm")); });
