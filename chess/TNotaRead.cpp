@@ -22,13 +22,13 @@ constexpr bool IsBlankOrControl(char c) {
 }
 
 // Classes of the characters of a move token: kEnds for those that end it
-// (blanks and controls, and ! # ( ) * + ; ? [ ] {), kAltered for those that
-// NormalizeMoveText drops or changes.
+// (blanks and controls, and ! # $ ( ) * + ; ? [ ] {: a NAG may stand against
+// its move), kAltered for those that NormalizeMoveText drops or changes.
 enum : std::uint8_t { kEnds = 1, kAltered = 2 };
 constexpr std::array<std::uint8_t, 256> kTokenChar = [] {
     std::array<std::uint8_t, 256> table{};
     for (int c = 0; c <= 32; ++c) table[static_cast<std::size_t>(c)] = kEnds;
-    for (const char c : std::string_view("!#()*+;?[]{")) table[static_cast<unsigned char>(c)] = kEnds;
+    for (const char c : std::string_view("!#$()*+;?[]{")) table[static_cast<unsigned char>(c)] = kEnds;
     for (int u = 0; u < 256; ++u)
         if (NormalizingAlters(static_cast<char>(u))) table[static_cast<std::size_t>(u)] |= kAltered;
     return table;
@@ -361,6 +361,13 @@ private:
                 case '.':
                     while (pos_ < t_.size() && t_[pos_] == '.') ++pos_;
                     return true;
+                case '\\':
+                    // "\$14" as some exports write a NAG: the backslash is passed over.
+                    if (pos_ + 1 < t_.size() && t_[pos_ + 1] == '$') {
+                        ++pos_;
+                        return true;
+                    }
+                    break;
                 default:
                     break;
             }
@@ -580,6 +587,11 @@ private:
             return true;
         }
         const std::string_view token = t_.substr(start, pos_ - start);
+        // A drop ("Q@h5") is no move of this chess, whatever square it names.
+        if (pgn_ && token.find('@') != std::string_view::npos) {
+            g_.FTokenStart = start;
+            return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
+        }
         if (pgn_ && token == "inf") {
             lineEndKnown_ = false;
             AddSign(NagSignText("$13"));

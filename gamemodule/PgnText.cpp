@@ -69,6 +69,8 @@ std::size_t TagEnd(std::string_view pgn, std::size_t start) {
 template <bool Plain>
 std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
     out.clear();
+    // A UTF-8 byte-order mark before the text is no text of the game.
+    if (pgn.starts_with("\xEF\xBB\xBF")) pgn.remove_prefix(3);
     std::size_t pos = 0;
     while (pos < pgn.size()) {
         std::size_t start = pos;
