@@ -5,7 +5,6 @@
 // text).
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,10 +15,6 @@
 #include "base/ByteRuns.h"
 #include "db/core/TArray.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vqdb {
 
 class TFileMap;
@@ -29,40 +24,16 @@ using vqbytes::RunLength;
 using vqbytes::RunLengthPlain;
 using vqbytes::TRunStops;
 
-// Bytes the game index acts on, line ends, the end of a comment, and the
-// bytes that end or escape a tag value or end its line.
-inline constexpr auto kPgnIndexStops = vqbytes::StopsAt("\n\r[{;");
+// Bytes the game index acts on (vqbytes::kStructureStops), line ends, the
+// end of a comment, and the bytes that end or escape a tag value or end its
+// line.
+inline constexpr auto kPgnIndexStops = vqbytes::kStructureStops;
 inline constexpr auto kPgnLineEndStops = vqbytes::StopsAt("\n\r");
 inline constexpr auto kPgnCommentStops = vqbytes::StopsAt("}");
 inline constexpr auto kPgnValueStops = vqbytes::StopsAt("\n\r\"\\");
-// The run up to the first of kPgnIndexStops, as RunLength gives it (the
-// twin is RunLengthPlain with kPgnIndexStops). With SSE2 two masked
-// compares find candidates 16 bytes at a time: a byte of 0x08-0x0F (the
-// line ends among them) or one whose bits 0x9F are 0x1B (";", "[", "{"
-// and ESC); the table then drops the candidates that are no stops.
-inline std::size_t IndexRunLength(const std::uint8_t* first, const std::uint8_t* last) {
-    const std::uint8_t* p = first;
-#if defined(__SSE2__)
-    if (last - p >= 16) {
-        const __m128i lowMask = _mm_set1_epi8(static_cast<char>(0xF8));
-        const __m128i lowKey = _mm_set1_epi8(0x08);
-        const __m128i highMask = _mm_set1_epi8(static_cast<char>(0x9F));
-        const __m128i highKey = _mm_set1_epi8(0x1B);
-        do {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, lowMask), lowKey),
-                                              _mm_cmpeq_epi8(_mm_and_si128(v, highMask), highKey));
-            for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)); mask != 0;
-                 mask &= mask - 1) {
-                const int i = std::countr_zero(mask);
-                if (kPgnIndexStops.table[p[i]] != 0) return static_cast<std::size_t>(p - first + i);
-            }
-            p += 16;
-        } while (last - p >= 16);
-    }
-#endif
-    return static_cast<std::size_t>(p - first) + RunLengthPlain(p, last, kPgnIndexStops);
-}
+// The run up to the first of kPgnIndexStops (base/ByteRuns.h).
+using vqbytes::IndexRunLength;
+using vqbytes::IndexRunLengthPlain;
 
 // The bytes that end a tag name: blanks and control bytes (line ends among
 // them), and for the index also the double quote. Scanned through the table
