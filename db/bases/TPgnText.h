@@ -79,6 +79,10 @@ public:
     // size.
     void Reload();
 
+    // Whether the double quote of a tag value just before `at` ends the
+    // value (base/PgnLayout.h: a quote its writer did not escape does not).
+    bool QuoteEndsValueAt(std::int64_t at);
+
     // The next byte (0-255), -1 for a line end, -2 at the end.
     int ReadTextChar() {
         if (pos_ >= end_) return -2;
@@ -173,8 +177,8 @@ private:
     // name, up to the opening quote, a value without escapes, the closing
     // quote, blanks and "]". The position is left where the byte-by-byte
     // reading leaves it. False, the position unmoved, for any tag that has a
-    // line end or an escape on the way or does not end within the bytes at
-    // hand.
+    // line end or an escape on the way, no "]" behind its value, or does not
+    // end within the bytes at hand.
     bool TakeIndexTag(std::string_view& name);
     // At the start of a line of an open game out of its header: passes over
     // the lines of moves that the index reads alike (a first byte above 32
@@ -187,6 +191,24 @@ private:
     // A lone LF and a "[" at the position, both at hand: the position moved
     // behind them.
     bool TakeLineEndBeforeBracket();
+    struct TIndexState;
+    void StartIndexGame(TIndexState& s, std::int64_t at);
+    void NoteIndexText(TIndexState& s, std::int64_t at);
+    bool AtIndexSplit(const TIndexState& s);
+    template <bool kRuns>
+    void EndIndexLine(TIndexState& s, std::int64_t at);
+    void NoteIndexTag(TIndexState& s, std::int64_t bracket, std::string_view name, bool fast);
+    bool TakeIndexTags(TIndexState& s, std::int64_t bracket);
+    template <bool kRuns>
+    void ReadIndexTag(TIndexState& s, std::int64_t bracket);
+    template <bool kRuns>
+    void PassIndexTagValue();
+    template <bool kRuns>
+    bool PassIndexComment();
+    template <bool kRuns>
+    int PassIndexLineRest();
+    // Whether the line's text from `at` starts with moves (base/PgnLayout.h).
+    bool StartsMovesAt(std::int64_t at);
     // The index from `from` as if the text began there; stops (true) where
     // a line starts at `stop` in a state that leads on as the start of a
     // text (never for a negative stop).
