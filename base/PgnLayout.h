@@ -4,6 +4,7 @@
 // printer's splitter decide these the same way through these functions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -85,7 +86,12 @@ inline bool StartsMoves(std::string_view token) {
 // between), or when no later quote of the line is followed by one; a quote
 // inside the value that its writer did not escape ("[White ""A B""]") does
 // not.
+// Only the first kValueLookAhead bytes of `rest` are looked at, so that a
+// line of many quotes costs no more than a few passes over it.
+inline constexpr std::size_t kValueLookAhead = 256;
+
 inline bool QuoteEndsValue(std::string_view rest) {
+    rest = rest.substr(0, kValueLookAhead);
     const auto closedAt = [&](std::size_t at) {
         while (at < rest.size() && static_cast<std::uint8_t>(rest[at]) <= 32 && rest[at] != '\n' &&
                rest[at] != '\r')
@@ -96,6 +102,53 @@ inline bool QuoteEndsValue(std::string_view rest) {
     for (std::size_t i = 0; i < rest.size() && rest[i] != '\n' && rest[i] != '\r'; ++i)
         if (rest[i] == '"' && closedAt(i + 1)) return false;
     return true;
+}
+
+// The end of the tag that starts at `start` with "[": past its "]" outside
+// the quoted value (a quote ends the value as QuoteEndsValue says; a
+// backslash in it escapes the byte after it), or at the end of its line
+// when it is not closed there. TagEnd passes over the bytes that change
+// nothing without a test each; TagEndPlain, its twin, tests every byte.
+inline std::size_t TagEndPlain(std::string_view text, std::size_t start) {
+    bool quoted = false;
+    for (std::size_t i = start + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') return i;
+        if (quoted && c == '\\' && i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted || !QuoteEndsValue(text.substr(i + 1));
+        } else if (c == ']' && !quoted) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// The bytes TagEndPlain stops at: line ends, the quote, the backslash and "]".
+inline constexpr std::array<bool, 256> kTagEndStops = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("\r\n\"\\]")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+inline std::size_t TagEnd(std::string_view text, std::size_t start) {
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    bool quoted = false;
+    for (std::size_t i = start + 1; i < size; ++i) {
+        const char c = bytes[i];
+        if (!kTagEndStops[static_cast<unsigned char>(c)]) continue;
+        if (c == '\r' || c == '\n') return i;
+        if (quoted && c == '\\' && i + 1 < size && bytes[i + 1] != '\r' && bytes[i + 1] != '\n') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted || !QuoteEndsValue(text.substr(i + 1));
+        } else if (c == ']' && !quoted) {
+            return i + 1;
+        }
+    }
+    return size;
 }
 
 }  // namespace vqbytes

@@ -35,6 +35,24 @@ TEST(PgnLayout, QuoteEndsAValueBeforeItsBracket) {
     for (const Case& c : cases) EXPECT_EQ(QuoteEndsValue(c.rest), c.ends) << c.rest;
 }
 
+TEST(PgnLayout, TagsEndAtTheirBracketOrTheirLineEnd) {
+    struct Case {
+        const char* text;
+        std::size_t end;  // TagEnd of the tag at 0
+    };
+    const Case cases[] = {
+        {"[Event \"A\"] 1. e4", 11},   {"[White \"\"Socrates Expert\"\"]\n1. e4", 27},
+        {"[Event \"LA \"C\"\"]x", 16}, {"[Round \"1\"\"]a4", 12},
+        {"[Event \"A ] B\"]", 15},     {"[White \"x\\\"]\"]", 14},
+        {"[Ro]a4 \"B\"]", 4},          {"[Event \"open\n1. e4 *", 12},
+        {"[Event \"A\"", 10},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TagEnd(c.text, 0), c.end) << c.text;
+        EXPECT_EQ(TagEndPlain(c.text, 0), c.end) << c.text;
+    }
+}
+
 TEST(PgnLayout, LinesOfMovesStartWithAMoveOrANumber) {
     const char* const moves[] = {"e4",     "Nf3",   "exd5", "Qxe7",  "e8=Q",   "e8Q",    "O-O",
                                  "O-O-O",  "0-0",   "e2e4", "g1-f3", "Ng1-f3", "Nbd7",   "R1e2",

@@ -124,9 +124,10 @@ template <bool kRuns>
 bool ReadSlotTag(TPgnText& t, TPgnSlot& slot, int& c) {
     c = t.ReadTextChar();
     while (c >= 0 && c <= 32) c = t.ReadTextChar();
-    while (c > 32) {
+    // The name ends as the index ends it: at a blank or a quote.
+    while (c > 32 && c != '"') {
         slot.name += static_cast<char>(c);
-        if constexpr (kRuns) slot.name += t.TakeTableRun(kPgnNameStops);
+        if constexpr (kRuns) slot.name += t.TakeTableRun(kPgnIndexNameStops);
         c = t.ReadTextChar();
     }
     while (c >= 0 && c != '"') c = t.ReadTextChar();
@@ -169,19 +170,28 @@ bool NextLineIsTagLine(TPgnText& t) {
 template <bool kRuns>
 std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
     for (;;) {
+        const std::int64_t lineStart = t.Position();
         int c;
         // Before the first tag, line ends too (a comment line may open a
         // game without tags).
         do c = t.ReadPgnChar();
         while ((c >= 0 && c <= 32) || (c == -1 && slots.Count() == 0));
         if (c < 0) return t.Position();
-        // A game without tags is all moves text.
-        if (c != '[' && slots.Count() == 0) return start;
+        // A game without tags is all moves text; after a tag line cut by its
+        // line end, a line that is no tag line starts the moves.
+        if (c != '[') return slots.Count() == 0 ? start : lineStart;
+        const std::int64_t bracket = t.Position() - 1;
         const bool complete = ReadSlotTag<kRuns>(t, slots.Next(), c);
         if (complete) {
-            // Its "]"; then another tag, moves text, or the line end.
+            // Its "]" (other bytes before it are the tag's); then another
+            // tag, moves text, or the line end.
             do c = t.ReadTextChar();
             while (c >= 0 && c <= 32);
+            if (c >= 0 && c != ']') {
+                bool closed = false;
+                t.Seek(t.TagEndAt(bracket, &closed));
+                c = closed ? ']' : t.ReadTextChar();
+            }
             if (c == ']') {
                 do c = t.ReadTextChar();
                 while (c >= 0 && c <= 32);

@@ -260,11 +260,25 @@ bool TPgnText::StartsMovesAt(std::int64_t at) {
     return n < sizeof token && vqbytes::StartsMoves(std::string_view(token, n));
 }
 
+std::int64_t TPgnText::TagEndAt(std::int64_t bracket, bool* closed) {
+    // The tag's line, as far as a tag line reaches.
+    constexpr std::int64_t kLongestTag = 1024;
+    std::string line;
+    for (std::int64_t p = bracket; p < end_ && p - bracket < kLongestTag; ++p) {
+        const int b = ByteAt(p);
+        if (b < 0 || b == 10 || b == 13) break;
+        line += static_cast<char>(b);
+    }
+    const std::size_t end = vqbytes::TagEnd(line, 0);
+    if (closed) *closed = end > 0 && end <= line.size() && line[end - 1] == ']';
+    return bracket + static_cast<std::int64_t>(end);
+}
+
 bool TPgnText::QuoteEndsValueAt(std::int64_t at) {
-    // The rest of the line, as far as a tag line reaches.
-    constexpr std::int64_t kLongestLine = 4096;
+    // The rest of the line, as far as the rule looks.
+    constexpr auto kLookAhead = static_cast<std::int64_t>(vqbytes::kValueLookAhead);
     std::string rest;
-    for (std::int64_t p = at; p < end_ && p - at < kLongestLine; ++p) {
+    for (std::int64_t p = at; p < end_ && p - at < kLookAhead; ++p) {
         const int b = ByteAt(p);
         if (b < 0 || b == 10 || b == 13) break;
         rest += static_cast<char>(b);
@@ -423,13 +437,15 @@ void TPgnText::ReadIndexTag(TIndexState& s, std::int64_t bracket) {
         pos_ = before;
         return;
     }
-    PassIndexTagValue<kRuns>();
+    PassIndexTagValue<kRuns>(bracket);
 }
 
 // The value behind its opening quote, and the "]" that closes the tag
-// after blanks; the position is left on a line end that cuts it.
+// after blanks, or the rest of the tag (up to its "]" or its line end) when
+// other bytes follow the value; the position is left on a line end that
+// cuts it.
 template <bool kRuns>
-void TPgnText::PassIndexTagValue() {
+void TPgnText::PassIndexTagValue(std::int64_t bracket) {
     int d;
     std::int64_t before;
     for (;;) {
@@ -453,7 +469,8 @@ void TPgnText::PassIndexTagValue() {
         before = pos_;
         d = ReadTextChar();
     } while (d > 0 && d <= 32);
-    if (d != ']') pos_ = before;
+    if (d == ']') return;
+    pos_ = d < 0 ? before : TagEndAt(bracket);
 }
 
 // A comment whose "{" was read: up to its "}"; false at the end of the text.

@@ -82,6 +82,9 @@ public:
     // Whether the double quote of a tag value just before `at` ends the
     // value (base/PgnLayout.h: a quote its writer did not escape does not).
     bool QuoteEndsValueAt(std::int64_t at);
+    // Where the tag whose "[" is at `bracket` ends: past its "]" (`closed`
+    // set when given), or at its line end (base/PgnLayout.h, TagEnd).
+    std::int64_t TagEndAt(std::int64_t bracket, bool* closed = nullptr);
 
     // The next byte (0-255), -1 for a line end, -2 at the end.
     int ReadTextChar() {
@@ -202,7 +205,7 @@ private:
     template <bool kRuns>
     void ReadIndexTag(TIndexState& s, std::int64_t bracket);
     template <bool kRuns>
-    void PassIndexTagValue();
+    void PassIndexTagValue(std::int64_t bracket);
     template <bool kRuns>
     bool PassIndexComment();
     template <bool kRuns>

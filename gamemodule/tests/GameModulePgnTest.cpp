@@ -481,6 +481,7 @@ TEST(GameModulePgn, DropsNagsAndMarksOfOtherPrograms) {
          "1. e4 e5"},
         {"the next game on the line of the result", "[Event \"A\"]a4(b4)a6!?{comment}a5*[Event \"B\"]h4 *", 1,
          "1. a4 ( 1. b4 ) a6 $5 {comment} 2. a5"},
+        {"a quote inside a value, moves on its line", "[Round \"1\"\"]a4 a5 *", 1, "1. a4 a5"},
         {"quotes inside tag values",
          "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n1. f4 *", 1, "1. f4"},
     };
