@@ -446,7 +446,7 @@ private:
             pos_ = end + 1;
             return;
         }
-        for (std::size_t p = end;; ++p) {
+        for (std::size_t p = end;;) {
             while (p < size && (text[p] == ' ' || text[p] == '\t')) ++p;
             if (p >= size || text[p] != '.') break;
             while (p < size && text[p] == '.') ++p;
@@ -462,7 +462,7 @@ private:
                 return true;
             }
             while (pos_ < t_.size() && IsDigit(t_[pos_])) ++pos_;
-            for (std::size_t p = pos_;; ++p) {
+            for (std::size_t p = pos_;;) {
                 while (p < t_.size() && (t_[p] == ' ' || t_[p] == '\t')) ++p;
                 if (p >= t_.size() || t_[p] != '.') break;
                 while (p < t_.size() && t_[p] == '.') ++p;
