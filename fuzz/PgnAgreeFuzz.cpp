@@ -2,7 +2,7 @@
 // text of a .pgn file; the base's index finds its games (the same on runs
 // and byte by byte). Promises: for every game found whose tags are of the
 // plain shape ([Name "value"], a name of letters, digits and "_") and whose
-// moves text holds no "[", the game module reads the game's bytes in the
+// moves text holds no "[" and no byte-order mark, the game module reads the game's bytes in the
 // file and the moves text that the base gives of it alike: both read whole
 // or both not, to the same moves and variations. (Tags of other shapes are
 // read by the base and the module each in its own way.)
@@ -62,9 +62,12 @@ bool PlainTag(std::string_view tag) {
 }
 
 // Whether the game's text (a byte-order mark passed over) has tags of the
-// plain shape only, as the game module finds them, and no "[" behind them.
+// plain shape only, as the game module finds them, and no "[" behind them,
+// and no byte-order mark further on (the module passes one over at the
+// start of what it reads, which the base's moves text may start with).
 bool PlainGame(std::string_view game) {
     if (game.starts_with(vqbytes::kUtf8Mark)) game.remove_prefix(vqbytes::kUtf8Mark.size());
+    if (game.find(vqbytes::kUtf8Mark) != std::string_view::npos) return false;
     std::size_t pos = 0;
     for (;;) {
         while (pos < game.size() && static_cast<unsigned char>(game[pos]) <= 32) ++pos;

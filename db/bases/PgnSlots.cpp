@@ -210,8 +210,9 @@ std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
 }
 
 // The moves text from the position into `value`: each line from its first
-// byte above 32, with CR LF behind; it ends at the end, or at a line that
-// starts with "[" after an empty line.
+// byte above 32 (a "%" behind blanks keeps one, so that it starts no escape
+// line), with CR LF behind; it ends at the end, or at a line that starts
+// with "[" after an empty line.
 template <bool kRuns>
 void ReadSlotMoves(TPgnText& t, std::string& value) {
     bool afterBlank = false;
@@ -230,6 +231,8 @@ void ReadSlotMoves(TPgnText& t, std::string& value) {
             continue;
         }
         afterBlank = false;
+        // A "%" behind blanks is no escape line: a blank stays before it.
+        if (c == '%' && t.Position() - 1 > lineStart) value += ' ';
         while (c >= 0) {
             value += static_cast<char>(c);
             if constexpr (kRuns) value += t.TakeRun(kPgnLineEndStops);
