@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/PgnLayout.h"
 #include "chess/TNota.h"
 #include "chess/TNotaEval.h"
 #include "chess/TNotaGlyphs.h"
@@ -206,9 +207,10 @@ private:
             std::size_t p = pos_ + 1;
             while (p < t_.size() && IsBlankOrControl(t_[p])) ++p;
             if (TagNameIs(p, "SETUP")) {
-                const std::size_t end = t_.find_first_of("]\r\n", p);
-                if (end == std::string_view::npos || t_[end] != ']') return true;
-                pos_ = end + 1;
+                // The tag ends as every reader of PGN text ends it.
+                const std::size_t end = vqbytes::TagEnd(t_, pos_);
+                if (t_[end - 1] != ']') return true;
+                pos_ = end;
                 continue;
             }
             if (!TagNameIs(p, "FEN") || !ReadFenValue(p + 3)) return g_.FErrorCode == ntOk;
