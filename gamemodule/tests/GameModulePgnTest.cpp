@@ -482,6 +482,9 @@ TEST(GameModulePgn, DropsNagsAndMarksOfOtherPrograms) {
         {"the next game on the line of the result", "[Event \"A\"]a4(b4)a6!?{comment}a5*[Event \"B\"]h4 *", 1,
          "1. a4 ( 1. b4 ) a6 $5 {comment} 2. a5"},
         {"a quote inside a value, moves on its line", "[Round \"1\"\"]a4 a5 *", 1, "1. a4 a5"},
+        {"a bracket inside a SetUp tag's value", "[SetUp \"1]\"]\n1. e4 *", 1, "1. e4"},
+        {"a sign between the dots of a number over a line end", "1. e4 e5 2.\n.?.Nf3 *", 1,
+         "1. e4 e5 $2 2. Nf3"},
         {"quotes inside tag values",
          "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n1. f4 *", 1, "1. f4"},
     };
