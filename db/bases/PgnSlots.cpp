@@ -210,11 +210,11 @@ std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
 }
 
 // The moves text from the position into `value`: each line from its first
-// byte above 32 (a "%" behind blanks keeps one, so that it starts no escape
-// line), with CR LF behind; it ends at the end, or at a line that starts
+// byte above 32 (a "%" behind blanks, or behind tags on the first line,
+// keeps one blank, so that it starts no escape line), with CR LF behind; it ends at the end, or at a line that starts
 // with "[" after an empty line.
 template <bool kRuns>
-void ReadSlotMoves(TPgnText& t, std::string& value) {
+void ReadSlotMoves(TPgnText& t, std::string& value, bool midLine) {
     bool afterBlank = false;
     for (;;) {
         const std::int64_t lineStart = t.Position();
@@ -231,8 +231,10 @@ void ReadSlotMoves(TPgnText& t, std::string& value) {
             continue;
         }
         afterBlank = false;
-        // A "%" behind blanks is no escape line: a blank stays before it.
-        if (c == '%' && t.Position() - 1 > lineStart) value += ' ';
+        // A "%" behind blanks or tags is no escape line: a blank stays
+        // before it.
+        if (c == '%' && (t.Position() - 1 > lineStart || midLine)) value += ' ';
+        midLine = false;
         while (c >= 0) {
             value += static_cast<char>(c);
             if constexpr (kRuns) value += t.TakeRun(kPgnLineEndStops);
@@ -266,11 +268,17 @@ void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, st
         }
         if (const TPgnTag* row = FindPgnTag(slot.name)) slot.name = TableFieldName(*row);
     }
+    // Moves behind a tag on its line.
+    bool midLine = false;
+    if (movesStart > start) {
+        t.Seek(movesStart - 1);
+        midLine = t.ReadTextChar() >= 0;
+    }
     t.Seek(movesStart);
     if constexpr (kRuns)
         moves.value.reserve(moves.value.size() +
                             static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
-    ReadSlotMoves<kRuns>(t, moves.value);
+    ReadSlotMoves<kRuns>(t, moves.value, midLine);
     slots.Finish();
 }
 

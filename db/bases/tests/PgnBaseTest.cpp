@@ -723,6 +723,31 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
     }
 }
 
+// A "%" that does not open its line starts no escape line in the moves
+// text the base gives (lines lose their leading blanks there): the game
+// module refuses the game from that text as from the file's bytes.
+TEST(PgnBase, APercentSignInsideALineStaysNoEscapeLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string moves;
+    };
+    const Case cases[] = {
+        {"behind a tag", "[Event \"a\"] %x 1. e4 *\n", " %x 1. e4 *\r\n"},
+        {"behind blanks", "[Event \"b\"]\n\n1. e4\n  %y\ne5 *\n", "1. e4\r\n %y\r\ne5 *\r\n"},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        auto base = OpenText(folder, "percent", c.text);
+        ASSERT_EQ(base->RecordCount(), 1) << c.name;
+        EXPECT_EQ(base->ReadSlots(0).back().value, c.moves) << c.name;
+        VQGM_Game* game = GameCreate();
+        EXPECT_EQ(GameReadPgn(game, c.moves.data(), static_cast<std::uint32_t>(c.moves.size())), 0) << c.name;
+        EXPECT_EQ(GameReadPgn(game, c.text.data(), static_cast<std::uint32_t>(c.text.size())), 0) << c.name;
+        GameDestroy(game);
+    }
+}
+
 // The pattern: the first game's tags, then the standard tags that only
 // later games have, in the table's order; a game rewritten without them
 // writes none.
