@@ -39,8 +39,12 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
         }
         pos = end;
     }
+    // A "%" right behind a tag opens no escape line: a blank goes before it.
+    const bool behindTag =
+        pos > 0 && pos < pgn.size() && pgn[pos] == '%' && pgn[pos - 1] != '\n' && pgn[pos - 1] != '\r';
     // Without set-up tags the text read is a part of the game's own.
-    if (out.empty()) return pgn.substr(pos);
+    if (out.empty() && !behindTag) return pgn.substr(pos);
+    if (behindTag) out += ' ';
     out += pgn.substr(pos);
     return out;
 }

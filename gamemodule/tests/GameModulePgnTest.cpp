@@ -485,6 +485,7 @@ TEST(GameModulePgn, DropsNagsAndMarksOfOtherPrograms) {
         {"a bracket inside a SetUp tag's value", "[SetUp \"1]\"]\n1. e4 *", 1, "1. e4"},
         {"a sign between the dots of a number over a line end", "1. e4 e5 2.\n.?.Nf3 *", 1,
          "1. e4 e5 $2 2. Nf3"},
+        {"a percent sign right behind a tag opens no escape line", "[Event \"x\"]%x\n1. e4 *", 0, ""},
         {"quotes inside tag values",
          "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n1. f4 *", 1, "1. f4"},
     };
