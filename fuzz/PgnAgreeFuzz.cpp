@@ -1,11 +1,12 @@
 // The PGN base and the game module agree on a file's games. The input is the
 // text of a .pgn file; the base's index finds its games (the same on runs
 // and byte by byte). Promises: for every game found whose tags are of the
-// plain shape ([Name "value"], a name of letters, digits and "_") and whose
-// moves text holds no "[" and no byte-order mark, the game module reads the game's bytes in the
-// file and the moves text that the base gives of it alike: both read whole
-// or both not, to the same moves and variations. (Tags of other shapes are
-// read by the base and the module each in its own way.)
+// plain shape ([Name "value"], a name of letters, digits and "_", no
+// backslash) and whose moves text holds no "[" and no byte-order mark, the
+// game module reads the game's bytes in the file and the moves text that
+// the base gives of it alike: both read whole or both not, to the same
+// moves and variations. (Tags of other shapes are read by the base and the
+// module each in its own way.)
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,8 +47,10 @@ bool IsNameByte(char c) {
 }
 
 // Whether the tag (from its "[" to its end) is [Name "value"] with blanks
-// between, the value without line ends.
+// between, the value without line ends and escapes (the base resolves
+// them in a FEN, the game module reads the FEN as it stands).
 bool PlainTag(std::string_view tag) {
+    if (tag.find('\\') != std::string_view::npos) return false;
     std::size_t p = 1;
     while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t')) ++p;
     const std::size_t name = p;
