@@ -2,7 +2,8 @@
 // RunLength compares 16 bytes at a time with each stop byte where the
 // processor has SSE2, the rest through a table; RunLengthPlain looks every
 // byte up in the table. Both give the same length; base/tests/ByteRunsTest.cpp
-// compares them.
+// compares them. IndexRunLength is the run of a PGN text's structure scan,
+// with its own masked compares, and IndexRunLengthPlain its twin.
 #pragma once
 
 #include <array>
@@ -61,6 +62,43 @@ inline std::size_t RunLength(const std::uint8_t* first, const std::uint8_t* last
     }
 #endif
     return static_cast<std::size_t>(p - first) + RunLengthPlain(p, last, stops);
+}
+
+// The stops of a PGN text's structure: line ends, "[" (a tag), "{" and ";"
+// (comments).
+inline constexpr TRunStops kStructureStops = StopsAt("\n\r[{;");
+
+// RunLength with kStructureStops. The plain twin is IndexRunLengthPlain.
+// With SSE2 two masked compares find candidates 16 bytes at a time: a byte
+// of 0x08-0x0F (the line ends among them) or one whose bits 0x9F are 0x1B
+// (";", "[", "{" and ESC); the table then drops the candidates that are no
+// stops.
+inline std::size_t IndexRunLengthPlain(const std::uint8_t* first, const std::uint8_t* last) {
+    return RunLengthPlain(first, last, kStructureStops);
+}
+
+inline std::size_t IndexRunLength(const std::uint8_t* first, const std::uint8_t* last) {
+    const std::uint8_t* p = first;
+#if defined(__SSE2__)
+    if (last - p >= 16) {
+        const __m128i lowMask = _mm_set1_epi8(static_cast<char>(0xF8));
+        const __m128i lowKey = _mm_set1_epi8(0x08);
+        const __m128i highMask = _mm_set1_epi8(static_cast<char>(0x9F));
+        const __m128i highKey = _mm_set1_epi8(0x1B);
+        do {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, lowMask), lowKey),
+                                              _mm_cmpeq_epi8(_mm_and_si128(v, highMask), highKey));
+            for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)); mask != 0;
+                 mask &= mask - 1) {
+                const int i = std::countr_zero(mask);
+                if (kStructureStops.table[p[i]] != 0) return static_cast<std::size_t>(p - first + i);
+            }
+            p += 16;
+        } while (last - p >= 16);
+    }
+#endif
+    return static_cast<std::size_t>(p - first) + IndexRunLengthPlain(p, last);
 }
 
 }  // namespace vqbytes

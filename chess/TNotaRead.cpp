@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/PgnLayout.h"
 #include "chess/TNota.h"
 #include "chess/TNotaEval.h"
 #include "chess/TNotaGlyphs.h"
@@ -22,13 +23,13 @@ constexpr bool IsBlankOrControl(char c) {
 }
 
 // Classes of the characters of a move token: kEnds for those that end it
-// (blanks and controls, and ! # ( ) * + ; ? [ ] {), kAltered for those that
-// NormalizeMoveText drops or changes.
+// (blanks and controls, and ! # $ ( ) * + ; ? [ ] {: a NAG may stand against
+// its move), kAltered for those that NormalizeMoveText drops or changes.
 enum : std::uint8_t { kEnds = 1, kAltered = 2 };
 constexpr std::array<std::uint8_t, 256> kTokenChar = [] {
     std::array<std::uint8_t, 256> table{};
     for (int c = 0; c <= 32; ++c) table[static_cast<std::size_t>(c)] = kEnds;
-    for (const char c : std::string_view("!#()*+;?[]{")) table[static_cast<unsigned char>(c)] = kEnds;
+    for (const char c : std::string_view("!#$()*+;?[]{")) table[static_cast<unsigned char>(c)] = kEnds;
     for (int u = 0; u < 256; ++u)
         if (NormalizingAlters(static_cast<char>(u))) table[static_cast<std::size_t>(u)] |= kAltered;
     return table;
@@ -206,9 +207,10 @@ private:
             std::size_t p = pos_ + 1;
             while (p < t_.size() && IsBlankOrControl(t_[p])) ++p;
             if (TagNameIs(p, "SETUP")) {
-                const std::size_t end = t_.find_first_of("]\r\n", p);
-                if (end == std::string_view::npos || t_[end] != ']') return true;
-                pos_ = end + 1;
+                // The tag ends as every reader of PGN text ends it.
+                const std::size_t end = vqbytes::TagEnd(t_, pos_);
+                if (t_[end - 1] != ']') return true;
+                pos_ = end;
                 continue;
             }
             if (!TagNameIs(p, "FEN") || !ReadFenValue(p + 3)) return g_.FErrorCode == ntOk;
@@ -361,6 +363,13 @@ private:
                 case '.':
                     while (pos_ < t_.size() && t_[pos_] == '.') ++pos_;
                     return true;
+                case '\\':
+                    // "\$14" as some exports write a NAG: the backslash is passed over.
+                    if (pos_ + 1 < t_.size() && t_[pos_ + 1] == '$') {
+                        ++pos_;
+                        return true;
+                    }
+                    break;
                 default:
                     break;
             }
@@ -439,7 +448,7 @@ private:
             pos_ = end + 1;
             return;
         }
-        for (std::size_t p = end;; ++p) {
+        for (std::size_t p = end;;) {
             while (p < size && (text[p] == ' ' || text[p] == '\t')) ++p;
             if (p >= size || text[p] != '.') break;
             while (p < size && text[p] == '.') ++p;
@@ -455,7 +464,7 @@ private:
                 return true;
             }
             while (pos_ < t_.size() && IsDigit(t_[pos_])) ++pos_;
-            for (std::size_t p = pos_;; ++p) {
+            for (std::size_t p = pos_;;) {
                 while (p < t_.size() && (t_[p] == ' ' || t_[p] == '\t')) ++p;
                 if (p >= t_.size() || t_[p] != '.') break;
                 while (p < t_.size() && t_[p] == '.') ++p;
@@ -580,6 +589,11 @@ private:
             return true;
         }
         const std::string_view token = t_.substr(start, pos_ - start);
+        // A drop ("Q@h5") is no move of this chess, whatever square it names.
+        if (pgn_ && token.find('@') != std::string_view::npos) {
+            g_.FTokenStart = start;
+            return Fail(ntBadNotation, "Invalid notation: \"" + std::string(token) + "\".");
+        }
         if (pgn_ && token == "inf") {
             lineEndKnown_ = false;
             AddSign(NagSignText("$13"));

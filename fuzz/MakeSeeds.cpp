@@ -409,6 +409,25 @@ void PgnBaseSeeds() {
         Seed(target, "stopped", {stopped.begin(), stopped.end()});
     }
     Seed("pgn_split", "bom", {bom.begin(), bom.end()});
+    // Games in the layouts of other programs, for the base and the game
+    // module to agree on: moves without numbers or tags, a comment line
+    // before them, the next tags on the line of a result, two games on one
+    // line, quotes inside tag values.
+    const std::string layouts[] = {
+        "e4 e5 Nf3 Nc6 Bb5 *\n\n1. d4 d5 1-0\n\n{ Game played inaccurately. }\n1. b3 e5 *\n",
+        "[Event \"A\"]\n\n1. e4 e5 1-0 [Event \"B\"]\n[White \"W2\"]\n\n1. d4 d5 0-1\n",
+        "[Event \"A\"][Round \"11\"]a4(b4)a6!?{comment}a5*[Event \"B\"][Round \"12\"]h4(g4)h6{comment}h5*",
+        "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n\n1. f4 e5 *\n\n[Event "
+        "\"q\"]\n\n1. g3 *\n",
+    };
+    std::string joined;
+    for (const std::string& layout : layouts) joined += layout + "\n\n";
+    int k = 0;
+    for (const std::string& text : {lf, crlf, bom, stopped, joined})
+        Seed("pgn_agree", "games" + std::to_string(k++), {text.begin(), text.end()});
+    k = 0;
+    for (const std::string& layout : layouts)
+        Seed("pgn_agree", "layout" + std::to_string(k++), {layout.begin(), layout.end()});
 }
 
 // Direct-tree builds: a budget, a split threshold, then (move, flags) pairs:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/PgnLayout.h"
 #include "chess/TNotaGlyphs.h"
 #include "platform/AnsiText.h"
 
@@ -32,7 +33,10 @@ std::size_t ReadTag(std::string_view text, std::size_t pos, TPgnGameText& game) 
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     std::string value;
     if (i < text.size() && text[i] == '"') {
-        for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i) {
+        // A quote that its writer did not escape may stand inside the value.
+        for (++i; i < text.size() && text[i] != '\n' &&
+                  (text[i] != '"' || !vqbytes::QuoteEndsValue(text.substr(i + 1)));
+             ++i) {
             if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
             value += text[i];
         }
@@ -200,7 +204,7 @@ std::vector<TPgnGameText> SplitPgnGames(std::string_view text) {
         }
     };
     // A UTF-8 byte-order mark that opens the file is no text of its first game.
-    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t i = text.starts_with(vqbytes::kUtf8Mark) ? vqbytes::kUtf8Mark.size() : 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\n') {

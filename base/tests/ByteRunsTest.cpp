@@ -1,5 +1,6 @@
-// RunLength of base/ByteRuns.h against its plain twin, on random bytes with
-// stops at every place within and across the 16-byte blocks.
+// RunLength and IndexRunLength of base/ByteRuns.h against their plain
+// twins, on random bytes with stops at every place within and across the
+// 16-byte blocks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +39,27 @@ TEST(ByteRuns, WideRunScanMatchesTheTableScan) {
             ASSERT_EQ(RunLength(first, last, stops), RunLengthPlain(first, last, stops))
                 << "stops " << set.size() << ", round " << round;
         }
+    }
+}
+
+// The masked run of the index against the table: bytes drawn mostly from
+// the stops and from the bytes that pass the masks without being stops, at
+// every start and end.
+TEST(ByteRuns, IndexRunLengthMatchesPlain) {
+    const std::uint8_t near[] = {'\n', '\r', '[',  '{',  ';',  0x08, 0x09, 0x0B, 0x0C, 0x0E, 0x0F, 0x1B,
+                                 0x3B, 0x5B, 0x7B, 0x9B, 0xBB, 0xDB, 0xFB, 0x88, 0x8A, 0x8D, 0x00, 0xFF};
+    std::mt19937 random(616);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(1 + random() % 80));
+        const unsigned sparse = 1 + static_cast<unsigned>(round % 40);
+        for (std::uint8_t& b : bytes)
+            b = random() % sparse == 0 ? near[random() % std::size(near)]
+                                       : static_cast<std::uint8_t>(random());
+        for (std::size_t from = 0; from <= bytes.size(); ++from)
+            for (std::size_t to = from; to <= bytes.size(); ++to)
+                ASSERT_EQ(IndexRunLength(bytes.data() + from, bytes.data() + to),
+                          IndexRunLengthPlain(bytes.data() + from, bytes.data() + to))
+                    << "round " << round << ", from " << from << " to " << to;
     }
 }
 

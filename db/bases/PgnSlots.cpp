@@ -86,63 +86,112 @@ bool IsSetUpTag(std::string_view tag) {
 
 namespace {
 
-// The slots of a game; with kRuns plain bytes of values and moves are
-// copied in runs (TakeRun), else one by one.
-// The slots go to `slots`, whose strings keep their storage for the next
-// game.
-template <bool kRuns>
-void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, std::vector<TPgnSlot>& slots) {
-    t.Seek(start);
-    slots.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
-    std::size_t count = 0;
-    const auto next = [&]() -> TPgnSlot& {
-        if (count == slots.size()) slots.emplace_back();
-        TPgnSlot& slot = slots[count++];
+// A slot that `next` gives for each tag; the strings keep their storage.
+class TSlotList {
+public:
+    explicit TSlotList(std::vector<TPgnSlot>& slots) : slots_(slots) {}
+    TPgnSlot& Next() {
+        if (count_ == slots_.size()) slots_.emplace_back();
+        TPgnSlot& slot = slots_[count_++];
         slot.name.clear();
         slot.value.clear();
         return slot;
-    };
-    std::int64_t movesStart = t.End();
-    for (;;) {
-        int c;
-        do c = t.ReadPgnChar();
-        while (c >= 0 && c <= 32);
-        if (c < 0) {
-            movesStart = t.Position();
-            break;
+    }
+    std::size_t Count() const { return count_; }
+    TPgnSlot& operator[](std::size_t i) { return slots_[i]; }
+    // Drops the tags named as the moves field: the game is read from its
+    // moves text, never from a tag's value.
+    void DropMovesTags() {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (slots_[i].name == MovesFieldName()) continue;
+            if (kept != i) std::swap(slots_[kept], slots_[i]);
+            ++kept;
         }
-        // A game without tags is all moves text.
-        if (c != '[' && count == 0) {
-            movesStart = start;
-            break;
-        }
-        TPgnSlot& slot = next();
+        count_ = kept;
+    }
+    void Finish() { slots_.resize(count_); }
+
+private:
+    std::vector<TPgnSlot>& slots_;
+    std::size_t count_ = 0;
+};
+
+// The name and value of a tag whose "[" was read; true when its value was
+// closed (by the quote that ends it, base/PgnLayout.h), with `c` the byte
+// read last.
+template <bool kRuns>
+bool ReadSlotTag(TPgnText& t, TPgnSlot& slot, int& c) {
+    c = t.ReadTextChar();
+    while (c >= 0 && c <= 32) c = t.ReadTextChar();
+    // The name ends as the index ends it: at a blank or a quote.
+    while (c > 32 && c != '"') {
+        slot.name += static_cast<char>(c);
+        if constexpr (kRuns) slot.name += t.TakeTableRun(kPgnIndexNameStops);
         c = t.ReadTextChar();
+    }
+    while (c >= 0 && c != '"') c = t.ReadTextChar();
+    if (c != '"') return false;
+    for (;;) {
+        if constexpr (kRuns) slot.value += t.TakeRun(kPgnValueStops);
+        c = t.ReadTextChar();
+        if (c < 0) return false;
+        if (c == '"' && t.QuoteEndsValueAt(t.Position())) return true;
+        if (c == '\\' && (c = t.ReadTextChar()) < 0) return false;
+        slot.value += static_cast<char>(c);
+    }
+}
+
+// After a closed tag line: whether the next line with more than blanks
+// (escape lines passed over) is a tag line, its first byte above 32 "[";
+// the position is then at that line, else at the line after the tag.
+bool NextLineIsTagLine(TPgnText& t) {
+    const std::int64_t lineStart = t.Position();
+    std::int64_t next = lineStart;
+    int c;
+    for (;;) {
+        next = t.Position();
+        c = t.ReadTextChar();
+        if (c == '%') {
+            do c = t.ReadTextChar();
+            while (c >= 0);
+            if (c == -2) break;
+            continue;
+        }
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
-        while (c > 32) {
-            slot.name += static_cast<char>(c);
-            if constexpr (kRuns) slot.name += t.TakeTableRun(kPgnNameStops);
-            c = t.ReadTextChar();
-        }
-        while (c >= 0 && c != '"') c = t.ReadTextChar();
-        bool complete = false;
-        if (c == '"') {
-            for (;;) {
-                if constexpr (kRuns) slot.value += t.TakeRun(kPgnValueStops);
-                c = t.ReadTextChar();
-                if (c < 0) break;
-                if (c == '"') {
-                    complete = true;
-                    break;
-                }
-                if (c == '\\' && (c = t.ReadTextChar()) < 0) break;
-                slot.value += static_cast<char>(c);
-            }
-        }
+        if (c != -1) break;
+    }
+    t.Seek(c == '[' ? next : lineStart);
+    return c == '[';
+}
+
+// The tags of the game from the position into `slots`; gives where its
+// moves text starts.
+template <bool kRuns>
+std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
+    for (;;) {
+        const std::int64_t lineStart = t.Position();
+        int c;
+        // Before the first tag, line ends too (a comment line may open a
+        // game without tags).
+        do c = t.ReadPgnChar();
+        while ((c >= 0 && c <= 32) || (c == -1 && slots.Count() == 0));
+        if (c < 0) return t.Position();
+        // A game without tags is all moves text; after a tag line cut by its
+        // line end, a line that is no tag line starts the moves.
+        if (c != '[') return slots.Count() == 0 ? start : lineStart;
+        const std::int64_t bracket = t.Position() - 1;
+        const bool complete = ReadSlotTag<kRuns>(t, slots.Next(), c);
         if (complete) {
-            // Its "]"; then another tag, moves text, or the line end.
+            // Its "]" (other bytes before it are the tag's); then another
+            // tag, moves text, or the line end.
             do c = t.ReadTextChar();
             while (c >= 0 && c <= 32);
+            if (c >= 0 && c != ']') {
+                bool closed = false;
+                t.Seek(t.TagEndAt(bracket, &closed));
+                c = closed ? ']' : t.ReadTextChar();
+            }
             if (c == ']') {
                 do c = t.ReadTextChar();
                 while (c >= 0 && c <= 32);
@@ -151,66 +200,21 @@ void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, st
                 t.Seek(t.Position() - 1);
                 continue;
             }
-            if (c >= 0) {
-                movesStart = t.Position() - 1;
-                break;
-            }
+            if (c >= 0) return t.Position() - 1;
         }
-        if (c == -2) {
-            movesStart = t.Position();
-            break;
-        }
+        if (c == -2) return t.Position();
         // A tag line cut by its line end: the next line is a tag line.
         if (!complete) continue;
-        // The next line with more than blanks (escape lines passed over) is a
-        // tag line when its first byte above 32 is "[".
-        const std::int64_t lineStart = t.Position();
-        std::int64_t next = lineStart;
-        for (;;) {
-            next = t.Position();
-            c = t.ReadTextChar();
-            if (c == '%') {
-                do c = t.ReadTextChar();
-                while (c >= 0);
-                if (c == -2) break;
-                continue;
-            }
-            while (c >= 0 && c <= 32) c = t.ReadTextChar();
-            if (c != -1) break;
-        }
-        if (c == '[') {
-            t.Seek(next);
-            continue;
-        }
-        t.Seek(lineStart);
-        movesStart = lineStart;
-        break;
+        if (!NextLineIsTagLine(t)) return t.Position();
     }
-    // A tag named as the moves field would stand for the game in its place:
-    // the game is read from its moves text, never from a tag's value.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (slots[i].name == MovesFieldName()) continue;
-        if (kept != i) std::swap(slots[kept], slots[i]);
-        ++kept;
-    }
-    count = kept;
-    const std::size_t tags = count;
-    TPgnSlot& moves = next();
-    moves.name = MovesFieldName();
-    for (std::size_t i = 0; i < tags; ++i) {
-        TPgnSlot& slot = slots[i];
-        if (SlotNameEqualsNoCase(slot.name, "FEN")) {
-            moves.value += "[FEN \"";
-            moves.value += slot.value;
-            moves.value += "\"]\r\n";
-        }
-        if (const TPgnTag* row = FindPgnTag(slot.name)) slot.name = TableFieldName(*row);
-    }
-    t.Seek(movesStart);
-    if constexpr (kRuns)
-        moves.value.reserve(moves.value.size() +
-                            static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
+}
+
+// The moves text from the position into `value`: each line from its first
+// byte above 32 (a "%" behind blanks, or behind tags on the first line,
+// keeps one blank, so that it starts no escape line), with CR LF behind; it ends at the end, or at a line that starts
+// with "[" after an empty line.
+template <bool kRuns>
+void ReadSlotMoves(TPgnText& t, std::string& value, bool midLine) {
     bool afterBlank = false;
     for (;;) {
         const std::int64_t lineStart = t.Position();
@@ -227,15 +231,55 @@ void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, st
             continue;
         }
         afterBlank = false;
+        // A "%" behind blanks or tags is no escape line: a blank stays
+        // before it.
+        if (c == '%' && (t.Position() - 1 > lineStart || midLine)) value += ' ';
+        midLine = false;
         while (c >= 0) {
-            moves.value += static_cast<char>(c);
-            if constexpr (kRuns) moves.value += t.TakeRun(kPgnLineEndStops);
+            value += static_cast<char>(c);
+            if constexpr (kRuns) value += t.TakeRun(kPgnLineEndStops);
             c = t.ReadTextChar();
         }
         if (c == -2) break;
-        moves.value += "\r\n";
+        value += "\r\n";
     }
-    slots.resize(count);
+}
+
+// The slots of a game; with kRuns plain bytes of values and moves are
+// copied in runs (TakeRun), else one by one.
+// The slots go to `slots`, whose strings keep their storage for the next
+// game.
+template <bool kRuns>
+void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, std::vector<TPgnSlot>& out) {
+    t.Seek(start);
+    out.reserve(static_cast<std::size_t>(std::max(fieldCount, 20)));
+    TSlotList slots(out);
+    const std::int64_t movesStart = ReadSlotTags<kRuns>(t, start, slots);
+    slots.DropMovesTags();
+    const std::size_t tags = slots.Count();
+    TPgnSlot& moves = slots.Next();
+    moves.name = MovesFieldName();
+    for (std::size_t i = 0; i < tags; ++i) {
+        TPgnSlot& slot = slots[i];
+        if (SlotNameEqualsNoCase(slot.name, "FEN")) {
+            moves.value += "[FEN \"";
+            moves.value += slot.value;
+            moves.value += "\"]\r\n";
+        }
+        if (const TPgnTag* row = FindPgnTag(slot.name)) slot.name = TableFieldName(*row);
+    }
+    // Moves behind a tag on its line.
+    bool midLine = false;
+    if (movesStart > start) {
+        t.Seek(movesStart - 1);
+        midLine = t.ReadTextChar() >= 0;
+    }
+    t.Seek(movesStart);
+    if constexpr (kRuns)
+        moves.value.reserve(moves.value.size() +
+                            static_cast<std::size_t>(std::max<std::int64_t>(t.End() - movesStart, 0)));
+    ReadSlotMoves<kRuns>(t, moves.value, midLine);
+    slots.Finish();
 }
 
 }  // namespace

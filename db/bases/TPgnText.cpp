@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/Cores.h"
+#include "base/PgnLayout.h"
 #include "db/bases/PgnSlots.h"
 #include "db/core/MessageTable.h"
 #include "db/core/TFileMap.h"
@@ -149,10 +150,11 @@ bool TPgnText::TakeIndexTag(std::string_view& name) {
     p += RunLength(p, last, kPgnValueStops);
     if (p == last || *p != '"') return false;
     ++p;
-    // Blanks after the value, byte 0 not among them.
+    // Blanks after the value, byte 0 not among them, and the "]" (a quote
+    // without it is read byte by byte: it may stand inside the value).
     while (p < last && *p != 0 && blank(*p)) ++p;
-    if (p == last) return false;
-    pos_ = windowStart_ + (p - data_) + (*p == ']' ? 1 : 0);
+    if (p == last || *p != ']') return false;
+    pos_ = windowStart_ + (p - data_) + 1;
     name = {reinterpret_cast<const char*>(nameStart), static_cast<std::size_t>(nameEnd - nameStart)};
     return true;
 }
@@ -226,21 +228,14 @@ int TPgnText::ReadPgnChar() {
 }
 
 bool TPgnText::LineEndsWithResult(std::int64_t lineStart, std::int64_t lineEnd) {
+    // A result and the byte before it are the last 8 bytes of the line's
+    // text at most.
     std::int64_t p = lineEnd;
     while (p > lineStart && ByteAt(p - 1) <= 32) --p;
-    // Every result ends in one of these; most lines end in a move.
-    if (p == lineStart) return false;
-    if (const int last = ByteAt(p - 1); last != '0' && last != '1' && last != '2' && last != '*')
-        return false;
-    for (const std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"}) {
-        const auto n = static_cast<std::int64_t>(result.size());
-        if (p - lineStart < n) continue;
-        bool same = true;
-        for (std::int64_t i = 0; i < n && same; ++i)
-            same = ByteAt(p - n + i) == result[static_cast<std::size_t>(i)];
-        if (same && (p - n == lineStart || ByteAt(p - n - 1) <= 32)) return true;
-    }
-    return false;
+    std::uint8_t tail[8];
+    const std::int64_t from = std::max(lineStart, p - 8);
+    for (std::int64_t i = from; i < p; ++i) tail[i - from] = static_cast<std::uint8_t>(ByteAt(i));
+    return vqbytes::EndsWithResult(tail, tail + (p - from));
 }
 
 bool TPgnText::LineEndsWithResultFast(std::int64_t lineStart, std::int64_t lineEnd) {
@@ -248,33 +243,47 @@ bool TPgnText::LineEndsWithResultFast(std::int64_t lineStart, std::int64_t lineE
     // one window unless it crosses the window's start.
     if (lineStart < windowStart_ || lineEnd > windowStart_ + windowLength_ || lineEnd <= lineStart)
         return LineEndsWithResult(lineStart, lineEnd);
-    const std::uint8_t* first = data_ + (lineStart - windowStart_);
-    const std::uint8_t* p = data_ + (lineEnd - windowStart_);
-    while (p > first && p[-1] <= 32) --p;
-    if (p == first) return false;
-    // The last byte names the one result that may end the line.
-    std::string_view result;
-    switch (p[-1]) {
-        case '0':
-            result = "1-0";
-            break;
-        case '1':
-            result = "0-1";
-            break;
-        case '2':
-            result = "1/2-1/2";
-            break;
-        case '*':
-            result = "*";
-            break;
-        default:
-            return false;
+    return vqbytes::EndsWithResult(data_ + (lineStart - windowStart_), data_ + (lineEnd - windowStart_));
+}
+
+bool TPgnText::StartsMovesAt(std::int64_t at) {
+    const int first = ByteAt(at);
+    if (first >= '1' && first <= '9') return true;
+    // Moves are a few bytes long: a longer token is none.
+    char token[16];
+    std::size_t n = 0;
+    for (std::int64_t p = at; p < end_ && n < sizeof token; ++p) {
+        const int b = ByteAt(p);
+        if (b < 0 || vqbytes::EndsMoveToken(static_cast<std::uint8_t>(b))) break;
+        token[n++] = static_cast<char>(b);
     }
-    const auto n = static_cast<std::ptrdiff_t>(result.size());
-    if (p - first < n) return false;
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        if (p[i - n] != static_cast<unsigned char>(result[static_cast<std::size_t>(i)])) return false;
-    return p - n == first || p[-n - 1] <= 32;
+    return n < sizeof token && vqbytes::StartsMoves(std::string_view(token, n));
+}
+
+std::int64_t TPgnText::TagEndAt(std::int64_t bracket, bool* closed) {
+    // The tag's line, as far as a tag line reaches.
+    constexpr std::int64_t kLongestTag = 1024;
+    std::string line;
+    for (std::int64_t p = bracket; p < end_ && p - bracket < kLongestTag; ++p) {
+        const int b = ByteAt(p);
+        if (b < 0 || b == 10 || b == 13) break;
+        line += static_cast<char>(b);
+    }
+    const std::size_t end = vqbytes::TagEnd(line, 0);
+    if (closed) *closed = end > 0 && end <= line.size() && line[end - 1] == ']';
+    return bracket + static_cast<std::int64_t>(end);
+}
+
+bool TPgnText::QuoteEndsValueAt(std::int64_t at) {
+    // The rest of the line, as far as the rule looks.
+    constexpr auto kLookAhead = static_cast<std::int64_t>(vqbytes::kValueLookAhead);
+    std::string rest;
+    for (std::int64_t p = at; p < end_ && p - at < kLookAhead; ++p) {
+        const int b = ByteAt(p);
+        if (b < 0 || b == 10 || b == 13) break;
+        rest += static_cast<char>(b);
+    }
+    return vqbytes::QuoteEndsValue(rest);
 }
 
 // The index of games; with kRuns the bytes it ignores go by in runs
@@ -282,197 +291,272 @@ bool TPgnText::LineEndsWithResultFast(std::int64_t lineStart, std::int64_t lineE
 //
 // A game starts at the first "[" of its header, or, when no game is open
 // (at the start of the text, or after a line that ends with a result and an
-// empty line), at the start of a line whose text begins with a move number. Empty lines and escape lines ("%" in
-// the first column) between tag lines keep the header open, unless the tag
-// after them names a tag the header has already: that starts a game.
+// empty line), at the start of a line whose text begins with moves
+// (numbered or not), or of a comment line before such a line. Empty lines
+// and escape lines ("%" in the first column) between tag lines keep the
+// header open, unless the tag after them names a tag the header has
+// already: that starts a game. A tag behind a game's result on its line
+// starts a game, and a line that ends in tags leaves the header open.
 //
 // At the start of a line out of a header, the flags of the line are clear
 // and `names` and `blankInHeader` are not read before the next "[" starts a
 // game, which sets them anew. `ended` only serves to close an open game,
 // and is set anew before it is read once a game opens. So the index goes on
-// from there as from the start of a text when no game is open, or when the
-// line begins with "[" (which then starts a game whatever was open): that
-// is where it may stop for a second reader that starts there.
-template <bool kRuns>
-bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags, std::int64_t from,
-                            std::int64_t stop) {
+// from there as from the start of a text when no game is open and no
+// comment line waits for its game, or when the line begins with "[" (which
+// then starts a game whatever was open): that is where it may stop for a
+// second reader that starts there.
+struct TPgnText::TIndexState {
+    TIndexState(std::vector<std::uint32_t>& into, std::uint32_t* tags, std::int64_t stopAt, std::int64_t from)
+        : offsets(into), tableTags(tags), stop(stopAt), lineStart(from) {}
+    std::vector<std::uint32_t>& offsets;
+    std::uint32_t* tableTags;
+    std::int64_t stop;
     bool lineHasBracket = false;
     bool lineHasText = false;
+    bool textAfterTag = false;  // text on the line behind its last tag
     bool inHeader = false;
     bool blankInHeader = false;
     bool open = false;
     bool ended = false;  // the last line with text ended with a result
+    // The start of a comment line out of a game: a game of moves without
+    // tags that starts on a later line starts there.
+    std::int64_t waiting = -1;
     std::vector<std::string> names;
-    std::int64_t lineStart = from;
+    std::int64_t lineStart = 0;
+};
+
+void TPgnText::StartIndexGame(TIndexState& s, std::int64_t at) {
+    s.offsets.push_back(static_cast<std::uint32_t>(at));
+    s.names.clear();
+    s.open = true;
+    s.waiting = -1;
+}
+
+// Text (a byte above 32 at `at`, outside tags and comments): the first of a
+// line starts a game when none is open and the line begins with moves;
+// other text out of a game (a note before the games) drops a comment line
+// that waited.
+void TPgnText::NoteIndexText(TIndexState& s, std::int64_t at) {
+    s.textAfterTag = true;
+    if (s.lineHasText) return;
+    s.lineHasText = true;
+    if (s.inHeader || s.open) return;
+    if (StartsMovesAt(at))
+        StartIndexGame(s, s.waiting >= 0 ? s.waiting : s.lineStart);
+    else
+        s.waiting = -1;
+}
+
+bool TPgnText::AtIndexSplit(const TIndexState& s) {
+    return s.lineStart == s.stop && !s.inHeader && ((!s.open && s.waiting < 0) || ByteAt(s.stop) == '[');
+}
+
+// At a line end: the state of the header and of the game after the line.
+template <bool kRuns>
+void TPgnText::EndIndexLine(TIndexState& s, std::int64_t at) {
+    if (s.lineHasText) {
+        // A line that ends in tags leaves its header open.
+        s.inHeader = s.inHeader && s.lineHasBracket && !s.textAfterTag;
+        if constexpr (kRuns)
+            s.ended = s.open && LineEndsWithResultFast(s.lineStart, at);
+        else
+            s.ended = s.open && LineEndsWithResult(s.lineStart, at);
+    } else if (s.lineHasBracket) {
+        s.blankInHeader = false;
+    } else if (s.inHeader) {
+        s.blankInHeader = true;
+    } else if (s.ended) {
+        s.open = false;
+    }
+    s.lineHasBracket = false;
+    s.lineHasText = false;
+    s.textAfterTag = false;
+    s.lineStart = pos_;
+}
+
+// A tag named `name` whose "[" is at `bracket`: it starts a game when no
+// header is open, when it repeats a tag of the header after an empty line,
+// or when it stands behind the game's result on its line.
+void TPgnText::NoteIndexTag(TIndexState& s, std::int64_t bracket, std::string_view name, bool fast) {
+    if (!s.inHeader ||
+        (s.blankInHeader && std::find(s.names.begin(), s.names.end(), name) != s.names.end()) ||
+        (s.textAfterTag && s.open && LineEndsWithResult(s.lineStart, bracket)))
+        StartIndexGame(s, bracket);
+    s.inHeader = true;
+    s.blankInHeader = false;
+    s.lineHasBracket = true;
+    s.textAfterTag = false;
+    if (s.tableTags) *s.tableTags |= fast ? PgnTableRowsNamedFast(name) : PgnTableRowsNamed(name);
+    s.names.emplace_back(name);
+}
+
+// Tags of the usual shape read at once from the bytes at hand, the "[" of
+// the first at `bracket` read; false when the first is not of that shape
+// (the byte-by-byte reading then reads it).
+bool TPgnText::TakeIndexTags(TIndexState& s, std::int64_t bracket) {
+    std::string_view tag;
+    bool taken = false;
+    while (TakeIndexTag(tag)) {
+        NoteIndexTag(s, bracket, tag, true);
+        taken = true;
+        // A line of this tag alone, a lone LF and a tag line behind: that
+        // line end leaves a header line's state (no split in a header), and
+        // the next "[" is read here.
+        if (s.lineHasText || !TakeLineEndBeforeBracket()) break;
+        s.lineHasBracket = false;
+        s.lineStart = bracket = pos_ - 1;
+        taken = false;
+    }
+    return taken;
+}
+
+// The tag whose "[" at `bracket` was read, byte by byte: the name and the
+// value are raw; the line end (when the tag is cut) is read by the loop.
+template <bool kRuns>
+void TPgnText::ReadIndexTag(TIndexState& s, std::int64_t bracket) {
+    std::string name;
+    int d;
+    std::int64_t before;
+    do {
+        before = pos_;
+        d = ReadTextChar();
+    } while (d >= 0 && d <= 32);
+    while (d > 32 && d != '"') {
+        name += static_cast<char>(d);
+        if constexpr (kRuns) name += TakeTableRun(kPgnIndexNameStops);
+        before = pos_;
+        d = ReadTextChar();
+    }
+    NoteIndexTag(s, bracket, name, kRuns);
+    while (d >= 0 && d != '"') {
+        before = pos_;
+        d = ReadTextChar();
+    }
+    if (d < 0) {
+        pos_ = before;
+        return;
+    }
+    PassIndexTagValue<kRuns>(bracket);
+}
+
+// The value behind its opening quote, and the "]" that closes the tag
+// after blanks, or the rest of the tag (up to its "]" or its line end) when
+// other bytes follow the value; the position is left on a line end that
+// cuts it.
+template <bool kRuns>
+void TPgnText::PassIndexTagValue(std::int64_t bracket) {
+    int d;
+    std::int64_t before;
+    for (;;) {
+        if constexpr (kRuns) TakeRun(kPgnValueStops);
+        before = pos_;
+        d = ReadTextChar();
+        if (d < 0) {
+            pos_ = before;
+            return;
+        }
+        if (d == '"' && QuoteEndsValueAt(pos_)) break;
+        if (d == '\\') {
+            before = pos_;
+            if (ReadTextChar() < 0) {
+                pos_ = before;
+                return;
+            }
+        }
+    }
+    do {
+        before = pos_;
+        d = ReadTextChar();
+    } while (d > 0 && d <= 32);
+    if (d == ']') return;
+    pos_ = d < 0 ? before : TagEndAt(bracket);
+}
+
+// A comment whose "{" was read: up to its "}"; false at the end of the text.
+template <bool kRuns>
+bool TPgnText::PassIndexComment() {
+    int c;
+    do {
+        if constexpr (kRuns) TakeRun(kPgnCommentStops);
+        c = ReadTextChar();
+    } while (c != '}' && c != -2);
+    return c != -2;
+}
+
+// The rest of the line after an escape "%" or a ";"; the line end that
+// ends it (-1), or -2 at the end of the text.
+template <bool kRuns>
+int TPgnText::PassIndexLineRest() {
+    if constexpr (kRuns) TakeRun(kPgnLineEndStops);
+    int d;
+    do d = ReadTextChar();
+    while (d >= 0);
+    return d;
+}
+
+template <bool kRuns>
+bool TPgnText::IndexGamesOf(std::vector<std::uint32_t>& offsets, std::uint32_t* tableTags, std::int64_t from,
+                            std::int64_t stop) {
+    TIndexState s(offsets, tableTags, stop, from);
     pos_ = from;
     end_ = size_;
     // A UTF-8 byte-order mark that opens the text is not text of its first
     // line (that would close the first header after its first tag line).
     if (from == 0 && size_ >= 3 && ByteAt(0) == 0xEF && ByteAt(1) == 0xBB && ByteAt(2) == 0xBF)
-        pos_ = lineStart = 3;
-    auto startGame = [&](std::int64_t at) {
-        offsets.push_back(static_cast<std::uint32_t>(at));
-        names.clear();
-        open = true;
-    };
-    // The first byte of text on a line; a move number there starts a game
-    // when none is open (other text, as a note before the first game, does
-    // not).
-    auto noteText = [&](int first) {
-        if (lineHasText) return;
-        lineHasText = true;
-        if (!inHeader && !open && first >= '1' && first <= '9') startGame(lineStart);
-    };
-    // At the start of a line, before anything of it is read.
-    auto atSplit = [&] { return lineStart == stop && !inHeader && (!open || ByteAt(stop) == '['); };
+        pos_ = s.lineStart = 3;
     for (;;) {
         if constexpr (kRuns) {
             // Lines of moves leave the state as the last of them leaves it.
-            if (pos_ == lineStart && open && !inHeader) {
+            if (pos_ == s.lineStart && s.open && !s.inHeader) {
                 std::int64_t last = 0;
                 if (const std::int64_t next = PassMoveLines(stop, last); next > pos_) {
-                    ended = LineEndsWithResultFast(last, next - 1);
-                    pos_ = lineStart = next;
+                    s.ended = LineEndsWithResultFast(last, next - 1);
+                    pos_ = s.lineStart = next;
                     continue;
                 }
             }
         }
-        if (pos_ == lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
-            if constexpr (kRuns) TakeRun(kPgnLineEndStops);
-            int d;
-            do d = ReadTextChar();
-            while (d >= 0);
-            if (d == -2) break;
-            lineStart = pos_;
-            if (atSplit()) return true;
+        if (pos_ == s.lineStart && pos_ < end_ && ByteAt(pos_) == '%') {
+            ++pos_;
+            if (PassIndexLineRest<kRuns>() == -2) break;
+            s.lineStart = pos_;
+            if (AtIndexSplit(s)) return true;
             continue;
         }
         if constexpr (kRuns) {
             // Bytes other than line ends, "[", "{" and ";" are text or blanks.
             const std::string_view run = TakeIndexRun();
-            if (!lineHasText)
-                for (const char b : run)
-                    if (static_cast<unsigned char>(b) > 32) {
-                        noteText(static_cast<unsigned char>(b));
+            if (!s.textAfterTag)
+                for (std::size_t i = 0; i < run.size(); ++i)
+                    if (static_cast<unsigned char>(run[i]) > 32) {
+                        NoteIndexText(s, pos_ - static_cast<std::int64_t>(run.size() - i));
                         break;
                     }
         }
         const std::int64_t at = pos_;
         int c = ReadTextChar();
-        if (c == ';') {
-            if constexpr (kRuns) TakeRun(kPgnLineEndStops);
-            do c = ReadTextChar();
-            while (c >= 0);
-        } else if (c == '{') {
-            // A comment ends at its "}"; the line ends in it fold into nothing.
-            do {
-                if constexpr (kRuns) TakeRun(kPgnCommentStops);
-                c = ReadTextChar();
-            } while (c != '}' && c != -2);
-            if (c == -2) break;
-            continue;
+        if (c == ';' || c == '{') {
+            // A comment line out of a game may open the game of the next.
+            if (!s.lineHasText && !s.open && !s.inHeader && s.waiting < 0) s.waiting = s.lineStart;
+            if (c == '{') {
+                // A comment ends at its "}"; the line ends in it fold into nothing.
+                if (!PassIndexComment<kRuns>()) break;
+                continue;
+            }
+            c = PassIndexLineRest<kRuns>();
         }
         if (c == -2) break;
         if (c == -1) {
-            if (lineHasText) {
-                inHeader = false;
-                if constexpr (kRuns)
-                    ended = open && LineEndsWithResultFast(lineStart, at);
-                else
-                    ended = open && LineEndsWithResult(lineStart, at);
-            } else if (lineHasBracket) {
-                blankInHeader = false;
-            } else if (inHeader) {
-                blankInHeader = true;
-            } else if (ended) {
-                open = false;
-            }
-            lineHasBracket = false;
-            lineHasText = false;
-            lineStart = pos_;
-            if (atSplit()) return true;
+            EndIndexLine<kRuns>(s, at);
+            if (AtIndexSplit(s)) return true;
         } else if (c == '[') {
-            std::int64_t bracket = pos_ - 1;
-            if constexpr (kRuns) {
-                std::string_view tag;
-                bool taken = false;
-                while (TakeIndexTag(tag)) {
-                    if (!inHeader ||
-                        (blankInHeader && std::find(names.begin(), names.end(), tag) != names.end()))
-                        startGame(bracket);
-                    inHeader = true;
-                    blankInHeader = false;
-                    lineHasBracket = true;
-                    if (tableTags) *tableTags |= PgnTableRowsNamedFast(tag);
-                    names.emplace_back(tag);
-                    taken = true;
-                    // A line of this tag alone, a lone LF and a tag line
-                    // behind: that line end leaves a header line's state
-                    // (no split in a header), and the next "[" is read here.
-                    if (lineHasText || !TakeLineEndBeforeBracket()) break;
-                    lineHasBracket = false;
-                    lineStart = bracket = pos_ - 1;
-                    taken = false;
-                }
-                if (taken) continue;
-            }
-            // The name and the value are raw; the line end (when the tag is
-            // cut) is read by the loop.
-            std::string name;
-            int d;
-            std::int64_t before;
-            do {
-                before = pos_;
-                d = ReadTextChar();
-            } while (d >= 0 && d <= 32);
-            while (d > 32 && d != '"') {
-                name += static_cast<char>(d);
-                if constexpr (kRuns) name += TakeTableRun(kPgnIndexNameStops);
-                before = pos_;
-                d = ReadTextChar();
-            }
-            if (!inHeader || (blankInHeader && std::find(names.begin(), names.end(), name) != names.end()))
-                startGame(bracket);
-            inHeader = true;
-            blankInHeader = false;
-            lineHasBracket = true;
-            if (tableTags) *tableTags |= kRuns ? PgnTableRowsNamedFast(name) : PgnTableRowsNamed(name);
-            names.push_back(std::move(name));
-            while (d >= 0 && d != '"') {
-                before = pos_;
-                d = ReadTextChar();
-            }
-            if (d < 0) {
-                pos_ = before;
-                continue;
-            }
-            for (;;) {
-                if constexpr (kRuns) TakeRun(kPgnValueStops);
-                before = pos_;
-                d = ReadTextChar();
-                if (d < 0) {
-                    pos_ = before;
-                    break;
-                }
-                if (d == '"') break;
-                if (d == '\\') {
-                    before = pos_;
-                    if (ReadTextChar() < 0) {
-                        pos_ = before;
-                        break;
-                    }
-                }
-            }
-            // The "]" that closes the tag, after blanks, is the tag's.
-            if (d == '"') {
-                do {
-                    before = pos_;
-                    d = ReadTextChar();
-                } while (d > 0 && d <= 32);
-                if (d != ']') pos_ = before;
-            }
+            s.waiting = -1;
+            if constexpr (kRuns)
+                if (TakeIndexTags(s, pos_ - 1)) continue;
+            ReadIndexTag<kRuns>(s, pos_ - 1);
         } else if (c > 32) {
-            noteText(c);
+            NoteIndexText(s, at);
         }
     }
     return false;

@@ -5,7 +5,6 @@
 // text).
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,10 +15,6 @@
 #include "base/ByteRuns.h"
 #include "db/core/TArray.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vqdb {
 
 class TFileMap;
@@ -29,40 +24,16 @@ using vqbytes::RunLength;
 using vqbytes::RunLengthPlain;
 using vqbytes::TRunStops;
 
-// Bytes the game index acts on, line ends, the end of a comment, and the
-// bytes that end or escape a tag value or end its line.
-inline constexpr auto kPgnIndexStops = vqbytes::StopsAt("\n\r[{;");
+// Bytes the game index acts on (vqbytes::kStructureStops), line ends, the
+// end of a comment, and the bytes that end or escape a tag value or end its
+// line.
+inline constexpr auto kPgnIndexStops = vqbytes::kStructureStops;
 inline constexpr auto kPgnLineEndStops = vqbytes::StopsAt("\n\r");
 inline constexpr auto kPgnCommentStops = vqbytes::StopsAt("}");
 inline constexpr auto kPgnValueStops = vqbytes::StopsAt("\n\r\"\\");
-// The run up to the first of kPgnIndexStops, as RunLength gives it (the
-// twin is RunLengthPlain with kPgnIndexStops). With SSE2 two masked
-// compares find candidates 16 bytes at a time: a byte of 0x08-0x0F (the
-// line ends among them) or one whose bits 0x9F are 0x1B (";", "[", "{"
-// and ESC); the table then drops the candidates that are no stops.
-inline std::size_t IndexRunLength(const std::uint8_t* first, const std::uint8_t* last) {
-    const std::uint8_t* p = first;
-#if defined(__SSE2__)
-    if (last - p >= 16) {
-        const __m128i lowMask = _mm_set1_epi8(static_cast<char>(0xF8));
-        const __m128i lowKey = _mm_set1_epi8(0x08);
-        const __m128i highMask = _mm_set1_epi8(static_cast<char>(0x9F));
-        const __m128i highKey = _mm_set1_epi8(0x1B);
-        do {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, lowMask), lowKey),
-                                              _mm_cmpeq_epi8(_mm_and_si128(v, highMask), highKey));
-            for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)); mask != 0;
-                 mask &= mask - 1) {
-                const int i = std::countr_zero(mask);
-                if (kPgnIndexStops.table[p[i]] != 0) return static_cast<std::size_t>(p - first + i);
-            }
-            p += 16;
-        } while (last - p >= 16);
-    }
-#endif
-    return static_cast<std::size_t>(p - first) + RunLengthPlain(p, last, kPgnIndexStops);
-}
+// The run up to the first of kPgnIndexStops (base/ByteRuns.h).
+using vqbytes::IndexRunLength;
+using vqbytes::IndexRunLengthPlain;
 
 // The bytes that end a tag name: blanks and control bytes (line ends among
 // them), and for the index also the double quote. Scanned through the table
@@ -107,6 +78,13 @@ public:
     // The array changed size: the window is dropped and the end is the new
     // size.
     void Reload();
+
+    // Whether the double quote of a tag value just before `at` ends the
+    // value (base/PgnLayout.h: a quote its writer did not escape does not).
+    bool QuoteEndsValueAt(std::int64_t at);
+    // Where the tag whose "[" is at `bracket` ends: past its "]" (`closed`
+    // set when given), or at its line end (base/PgnLayout.h, TagEnd).
+    std::int64_t TagEndAt(std::int64_t bracket, bool* closed = nullptr);
 
     // The next byte (0-255), -1 for a line end, -2 at the end.
     int ReadTextChar() {
@@ -202,8 +180,8 @@ private:
     // name, up to the opening quote, a value without escapes, the closing
     // quote, blanks and "]". The position is left where the byte-by-byte
     // reading leaves it. False, the position unmoved, for any tag that has a
-    // line end or an escape on the way or does not end within the bytes at
-    // hand.
+    // line end or an escape on the way, no "]" behind its value, or does not
+    // end within the bytes at hand.
     bool TakeIndexTag(std::string_view& name);
     // At the start of a line of an open game out of its header: passes over
     // the lines of moves that the index reads alike (a first byte above 32
@@ -216,6 +194,24 @@ private:
     // A lone LF and a "[" at the position, both at hand: the position moved
     // behind them.
     bool TakeLineEndBeforeBracket();
+    struct TIndexState;
+    void StartIndexGame(TIndexState& s, std::int64_t at);
+    void NoteIndexText(TIndexState& s, std::int64_t at);
+    bool AtIndexSplit(const TIndexState& s);
+    template <bool kRuns>
+    void EndIndexLine(TIndexState& s, std::int64_t at);
+    void NoteIndexTag(TIndexState& s, std::int64_t bracket, std::string_view name, bool fast);
+    bool TakeIndexTags(TIndexState& s, std::int64_t bracket);
+    template <bool kRuns>
+    void ReadIndexTag(TIndexState& s, std::int64_t bracket);
+    template <bool kRuns>
+    void PassIndexTagValue(std::int64_t bracket);
+    template <bool kRuns>
+    bool PassIndexComment();
+    template <bool kRuns>
+    int PassIndexLineRest();
+    // Whether the line's text from `at` starts with moves (base/PgnLayout.h).
+    bool StartsMovesAt(std::int64_t at);
     // The index from `from` as if the text began there; stops (true) where
     // a line starts at `stop` in a state that leads on as the start of a
     // text (never for a negative stop).

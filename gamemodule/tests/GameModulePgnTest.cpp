@@ -445,6 +445,58 @@ TEST(GameModulePgn, TextOfOtherProgramsReadWholeOrRefused) {
     }
 }
 
+// Texts of other programs that came back changed while reading succeeded:
+// a drop is refused as any move that is none; a NAG against its move or
+// behind a backslash is the NAG; a byte-order mark before the tags is no
+// text. Each is read whole (1) or refused (0), written back as `written`.
+TEST(GameModulePgn, DropsNagsAndMarksOfOtherPrograms) {
+    struct Case {
+        const char* name;
+        std::string pgn;
+        int read;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a queen's drop", "1. e4 e5 2. Q@h5 Nc6 *", 0, "1. e4 e5"},
+        {"a pawn's drop", "1. e4 e5 2. P@d4 *", 0, "1. e4 e5"},
+        {"a drop where no queen reaches", "1. e4 e5 2. Q@a5 *", 0, "1. e4 e5"},
+        {"a drop in a variation", "1. e4 ( 1. N@f3 ) e5 *", 0, "1. e4 ( )"},
+        {"a NAG against its move", "1. e4$1 e5 *", 1, "1. e4 $1 e5"},
+        {"a NAG against a move in a variation", "1. b3 ( 1. b4$6 ) e5 *", 1, "1. b3 ( 1. b4 $6 ) e5"},
+        {"a NAG against a check", "1. e4 f6 2. Qh5+$4 g6 *", 1, "1. e4 f6 2. Qh5+ $4 g6"},
+        {"a backslash before a NAG", "1. e4 e5 2. Nf3 \\$14 Nc6 *", 1, "1. e4 e5 2. Nf3 $14 Nc6"},
+        {"a lone backslash", "1. e4 \\ e5 *", 0, "1. e4"},
+        {"a byte-order mark before the tags", "\xEF\xBB\xBF[Event \"x\"]\r\n\r\n1. d4 d5 *", 1, "1. d4 d5"},
+        {"a byte-order mark before a set-up",
+         "\xEF\xBB\xBF[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]\n1. O-O *", 1,
+         "[SetUp \"1\"] [FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]  1. 0-0"},
+        {"a byte-order mark before bare moves",
+         "\xEF\xBB\xBF"
+         "1. e4 *",
+         1, "1. e4"},
+        {"moves without numbers or tags", "e4 e5 Nf3 Nc6 Bb5 *", 1, "1. e4 e5 2. Nf3 Nc6 3. Bb5"},
+        {"a comment line before tagless moves", "{ Game played inaccurately. }\n1. b3 e5 *", 1,
+         "{ Game played inaccurately.} 1. b3 e5"},
+        {"a tag on the line of the result", "1. e4 e5 1-0 [Event \"B\"]\n[White \"W2\"]\n\n1. d4 d5 0-1", 1,
+         "1. e4 e5"},
+        {"the next game on the line of the result", "[Event \"A\"]a4(b4)a6!?{comment}a5*[Event \"B\"]h4 *", 1,
+         "1. a4 ( 1. b4 ) a6 $5 {comment} 2. a5"},
+        {"a quote inside a value, moves on its line", "[Round \"1\"\"]a4 a5 *", 1, "1. a4 a5"},
+        {"a bracket inside a SetUp tag's value", "[SetUp \"1]\"]\n1. e4 *", 1, "1. e4"},
+        {"a sign between the dots of a number over a line end", "1. e4 e5 2.\n.?.Nf3 *", 1,
+         "1. e4 e5 $2 2. Nf3"},
+        {"a percent sign right behind a tag opens no escape line", "[Event \"x\"]%x\n1. e4 *", 0, ""},
+        {"quotes inside tag values",
+         "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n1. f4 *", 1, "1. f4"},
+    };
+    SetPGNMarkups(0);
+    for (const Case& c : cases) {
+        GamePtr g(GameCreate());
+        EXPECT_EQ(Read(g.get(), c.pgn), c.read) << c.name;
+        EXPECT_EQ(OneLine(Write(g.get())), c.written) << c.name;
+    }
+}
+
 // The outside PGN tool reads these texts of other programs to the same
 // moves (its own text, read back by entry 9, gives the same elements).
 TEST(GameModulePgn, OutsideToolReadsTextOfOtherProgramsAlike) {

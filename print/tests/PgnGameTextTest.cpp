@@ -37,6 +37,11 @@ TEST(PgnGameText, GamesSplitOutsideComments) {
          "\xEF\xBB\xBF[White \"A\"]\r\n[Black \"B\"]\r\n\r\n1. e4 *\r\n\r\n[White \"C\"]\r\n\r\n1. d4 *\r\n",
          {"A", "C"},
          {1, 6}},
+        {"quotes inside tag values",
+         "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n\n1. f4 *\n\n"
+         "[White \"say \"hi\" now\"] [Black \"B\"]\n\n1. d4 *\n",
+         {"\"Socrates Expert\"", "say \"hi\" now"},
+         {1, 6}},
         {"a byte-order mark before bare moves",
          "\xEF\xBB\xBF"
          "1. e4 e5 1-0\n1. d4 *\n",

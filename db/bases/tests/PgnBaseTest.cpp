@@ -235,27 +235,6 @@ TEST(PgnText, RunReadersMatchByteReaders) {
     }
 }
 
-// The masked run of the index against the table: bytes drawn mostly from
-// the stops and from the bytes that pass the masks without being stops, at
-// every start and end.
-TEST(PgnText, IndexRunLengthMatchesPlain) {
-    const std::uint8_t near[] = {'\n', '\r', '[',  '{',  ';',  0x08, 0x09, 0x0B, 0x0C, 0x0E, 0x0F, 0x1B,
-                                 0x3B, 0x5B, 0x7B, 0x9B, 0xBB, 0xDB, 0xFB, 0x88, 0x8A, 0x8D, 0x00, 0xFF};
-    std::mt19937 random(616);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(1 + random() % 80));
-        const unsigned sparse = 1 + static_cast<unsigned>(round % 40);
-        for (std::uint8_t& b : bytes)
-            b = random() % sparse == 0 ? near[random() % std::size(near)]
-                                       : static_cast<std::uint8_t>(random());
-        for (std::size_t from = 0; from <= bytes.size(); ++from)
-            for (std::size_t to = from; to <= bytes.size(); ++to)
-                ASSERT_EQ(IndexRunLength(bytes.data() + from, bytes.data() + to),
-                          RunLengthPlain(bytes.data() + from, bytes.data() + to, kPgnIndexStops))
-                    << "round " << round << ", from " << from << " to " << to;
-    }
-}
-
 // Two texts that both the index's hard texts and the split test read:
 // games whose moves run over several lines (a result alone on a line, an
 // escape line among them), and tag lines with and without blank lines
@@ -684,6 +663,37 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
         {"a byte-order mark before the tags",
          "\xEF\xBB\xBF[Event \"a\"]\r\n[White \"W\"]\r\n\r\n1. e4 *\r\n\r\n[Event \"b\"]\r\n\r\n1. d4 *\r\n",
          {{"~16=a;~1=W;", "1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"moves without numbers or tags", "e4 e5 Nf3 Nc6 Bb5 *\n", {{"", "e4 e5 Nf3 Nc6 Bb5 *\r\n"}}},
+        {"square pairs without numbers after a game",
+         "1. d4 1-0\n\ne2e4 e7e5 *\n\nNf3 *\n",
+         {{"", "1. d4 1-0\r\n"}, {"", "e2e4 e7e5 *\r\n"}, {"", "Nf3 *\r\n"}}},
+        {"a note, then moves without numbers", "Games of the club\n\nd4 d5 *\n", {{"", "d4 d5 *\r\n"}}},
+        {"a comment line before tagless moves",
+         "{ Game played inaccurately. }\n1. b3 e5 *\n",
+         {{"", "{ Game played inaccurately. }\r\n1. b3 e5 *\r\n"}}},
+        {"a comment line before a later tagless game",
+         "1. e4 *\n\n; second\n\nd4 *\n",
+         {{"", "1. e4 *\r\n"}, {"", "; second\r\nd4 *\r\n"}}},
+        {"a comment line before tags stays with the game before",
+         "1. e4 *\n\n{ note }\n[Event \"b\"]\n\n1. d4 *\n",
+         {{"", "1. e4 *\r\n{ note }\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
+        {"a tag on the line of the last result",
+         "[Event \"A\"]\n\n1. e4 e5 1-0 [Event \"B\"]\n[White \"W2\"]\n\n1. d4 d5 0-1\n",
+         {{"~16=A;", "1. e4 e5 1-0 "}, {"~16=B;~1=W2;", "1. d4 d5 0-1\r\n"}}},
+        {"two games on one line",
+         "[Event \"A\"][Round \"11\"]a4(b4)a6!?{comment}a5*[Event \"B\"][Round \"12\"]h4(g4)h6{comment}h5*",
+         {{"~16=A;~17=11;", "a4(b4)a6!?{comment}a5*"}, {"~16=B;~17=12;", "h4(g4)h6{comment}h5*"}}},
+        {"a result against the last move, then a game",
+         "1. e4 e5*\n\n1. d4 *\n",
+         {{"", "1. e4 e5*\r\n"}, {"", "1. d4 *\r\n"}}},
+        {"quotes inside tag values",
+         "[Event \"x\"]\n[White \"\"Socrates Expert\"\"]\n[Black \"B\"]\n\n1. e4 *\n\n"
+         "[Event \"LA CC Handicap Tour \"C\"\"]\n\n1. d4 *\n",
+         {{"~16=x;~1=\"Socrates Expert\";~2=B;", "1. e4 *\r\n"},
+          {"~16=LA CC Handicap Tour \"C\";", "1. d4 *\r\n"}}},
+        {"a quote inside a value, then tags on the line",
+         "[White \"say \"hi\" now\"] [Black \"B\"]\n\n1. e4 *\n",
+         {{"~1=say \"hi\" now;~2=B;", "1. e4 *\r\n"}}},
         {"a byte-order mark before bare moves",
          "\xEF\xBB\xBF"
          "1. e4 e5 1-0\n\n1. d4 *\n",
@@ -710,6 +720,31 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
             auto& moves = static_cast<TDbChessField&>(record.GetField(pattern.Count() - 1));
             EXPECT_TRUE(moves.ReadWhole()) << c.name << ", game " << g;
         }
+    }
+}
+
+// A "%" that does not open its line starts no escape line in the moves
+// text the base gives (lines lose their leading blanks there): the game
+// module refuses the game from that text as from the file's bytes.
+TEST(PgnBase, APercentSignInsideALineStaysNoEscapeLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string moves;
+    };
+    const Case cases[] = {
+        {"behind a tag", "[Event \"a\"] %x 1. e4 *\n", " %x 1. e4 *\r\n"},
+        {"behind blanks", "[Event \"b\"]\n\n1. e4\n  %y\ne5 *\n", "1. e4\r\n %y\r\ne5 *\r\n"},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        auto base = OpenText(folder, "percent", c.text);
+        ASSERT_EQ(base->RecordCount(), 1) << c.name;
+        EXPECT_EQ(base->ReadSlots(0).back().value, c.moves) << c.name;
+        VQGM_Game* game = GameCreate();
+        EXPECT_EQ(GameReadPgn(game, c.moves.data(), static_cast<std::uint32_t>(c.moves.size())), 0) << c.name;
+        EXPECT_EQ(GameReadPgn(game, c.text.data(), static_cast<std::uint32_t>(c.text.size())), 0) << c.name;
+        GameDestroy(game);
     }
 }
 

@@ -227,6 +227,80 @@ TEST_F(ImportEdge, GamesNotReadWholeAreLeftOutAndReported) {
         EXPECT_EQ(text.find("Z0") != std::string::npos, event == "g4" || event == "g8") << event << text;
 }
 
+// Files of other programs that imported changed or with games lost while
+// the import reported success: each imports as the games it holds (event
+// and the game module's text of each game's moves alone), a drop's game
+// left out and reported (2105), never a game split, merged or cut.
+TEST_F(ImportEdge, GamesOfOtherProgramsImportWhole) {
+    struct TGame {
+        const char* event;
+        const char* moves;
+    };
+    struct TCase {
+        const char* name;
+        std::string text;
+        std::vector<TGame> games;
+        int leftOut;
+    };
+    const TCase cases[] = {
+        {"a drop",
+         "[Event \"a\"]\n\n1. e4 e5 2. Q@h5 Nc6 *\n\n[Event \"b\"]\n\n1. e4 e5 2. P@d4 *\n\n"
+         "[Event \"c\"]\n\n1. d4 *\n",
+         {{"c", "1. d4 *"}},
+         2},
+        {"moves without numbers or tags", "e4 e5 Nf3 Nc6 Bb5 *\n", {{"", "1. e4 e5 2. Nf3 Nc6 3. Bb5 *"}}, 0},
+        {"moves without numbers after a game",
+         "1. d4 d5 1-0\n\ne4 e5 *\n",
+         {{"", "1. d4 d5 1-0"}, {"", "e4 e5 *"}},
+         0},
+        {"a comment line before tagless moves",
+         "{ Game played inaccurately. }\n1. b3 e5 *\n",
+         {{"", "{ Game played inaccurately. } 1. b3 e5 *"}},
+         0},
+        {"a tag on the line of the last result",
+         "[Event \"A\"]\n\n1. e4 e5 1-0 [Event \"B\"]\n[White \"W2\"]\n\n1. d4 d5 0-1\n",
+         {{"A", "1. e4 e5 1-0"}, {"B", "1. d4 d5 0-1"}},
+         0},
+        {"two games on one line",
+         "[Event \"A\"][Round \"11\"]a4(b4)a6!?{comment}a5*[Event \"B\"][Round \"12\"]h4(g4)h6{comment}h5*",
+         {{"A", "a4(b4)a6!?{comment}a5*"}, {"B", "h4(g4)h6{comment}h5*"}},
+         0},
+        {"NAGs against moves and behind a backslash",
+         "[Event \"n\"]\n\n1. e4$1 e5 2. Nf3 \\$14 Nc6 (2... d6$6) *\n",
+         {{"n", "1. e4 $1 e5 2. Nf3 $14 Nc6 (2... d6 $6) *"}},
+         0},
+        {"a byte-order mark", "\xEF\xBB\xBF[Event \"m\"]\r\n\r\n1. c4 *\r\n", {{"m", "1. c4 *"}}, 0},
+        {"quotes inside tag values",
+         "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n\n1. f4 *\n\n"
+         "[Event \"q\"]\n\n1. g3 *\n",
+         {{"LA CC Handicap Tour \"C\"", "1. f4 *"}, {"q", "1. g3 *"}},
+         0},
+    };
+    int leaf = 0;
+    for (const TCase& c : cases) {
+        const std::string name = "others" + std::to_string(leaf++);
+        vqtesting::WriteText(folder_ / (name + ".pgn"), c.text);
+        TDbBase* pgn = Keep(Base_BaseOpen((folder_ / name).c_str(), 2));
+        const int n = Base_GetBaseLength(pgn);
+        ASSERT_EQ(n, static_cast<int>(c.games.size()) + c.leftOut) << c.name;
+        TDbBase* native = Create(name + "-native");
+        TDbSubsetHandle* subset = Subset_CreateTmp(n);
+        Subset_IncludeRange(subset, 0, -1);
+        HostRecorder::dialogs.clear();
+        EXPECT_EQ(Base_AppendAnother(pgn, native, subset, 0, 0, nullptr), static_cast<int>(c.games.size()))
+            << c.name << ": " << LastError();
+        Subset_Destroy(subset);
+        const bool reported = !HostRecorder::dialogs.empty() &&
+                              HostRecorder::dialogs.back().find("Error # 2105") != std::string::npos;
+        EXPECT_EQ(reported, c.leftOut > 0) << c.name;
+        HostRecorder::dialogs.clear();
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const TGame& g : c.games) expected.emplace_back(g.event, ModuleText(g.moves));
+        EXPECT_EQ(ReadAll(native), expected) << c.name;
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
 struct TDateCase {
     const char* text;
     const char* back;
@@ -234,10 +308,25 @@ struct TDateCase {
 
 // A part out of range is unknown; the other parts stay where they were.
 const TDateCase kDates[] = {
-    {"2012.10.20", "2012.10.20"}, {"2012.13.10", "2012.??.??"}, {"2012.20.10", "2012.??.??"},
-    {"2012.12.32", "2012.12.??"}, {"2012.12.31", "2012.12.31"}, {"2012.00.15", "2012.??.??"},
-    {"2012.99.99", "2012.??.??"}, {"2013.2.8", "????.??.??"},   {"2013.02", "????.??.??"},
-    {"????.??.??", "????.??.??"}, {"2013.??.??", "2013.??.??"}, {"2013.05.??", "2013.05.??"},
+    {"2012.10.20", "2012.10.20"},
+    {"2012.13.10", "2012.??.??"},
+    {"2012.20.10", "2012.??.??"},
+    {"2012.12.32", "2012.12.??"},
+    {"2012.12.31", "2012.12.31"},
+    {"2012.00.15", "2012.??.??"},
+    {"2012.99.99", "2012.??.??"},
+    {"2013.2.8", "????.??.??"},
+    {"2013.02", "2013.02.??"},
+    {"????.??.??", "????.??.??"},
+    {"2013.??.??", "2013.??.??"},
+    {"2013.05.??", "2013.05.??"},
+    // A year, or a year and month, alone keeps what it has.
+    {"1957", "1957.??.??"},
+    {"1957.10", "1957.10.??"},
+    {"1957.??", "1957.??.??"},
+    {"????", "????.??.??"},
+    {"57", "????.??.??"},
+    {"1957.1", "????.??.??"},
 };
 
 TEST_F(ImportEdge, DatesThroughANativeBase) {

@@ -130,10 +130,12 @@ void TDbDateField::UnpackFromBase(TBaseType baseType, const std::uint8_t* bytes,
             year_ = static_cast<std::int32_t>(ReadZeroExtended(bytes, length)) % 16384;
             break;
         case kPgnBase:
-            if (length == 10) {
+            // "yyyy.mm.dd", or a year ("yyyy") or a year and month
+            // ("yyyy.mm") alone: the parts given are kept.
+            if (length == 10 || length == 7 || length == 4) {
                 year_ = DigitRun(bytes, 4);
-                month_ = DigitRun(bytes + 5, 2);
-                day_ = DigitRun(bytes + 8, 2);
+                month_ = length >= 7 ? DigitRun(bytes + 5, 2) : 0;
+                day_ = length == 10 ? DigitRun(bytes + 8, 2) : 0;
             } else {
                 SetEmpty();
             }
