@@ -304,6 +304,22 @@ PY
   done
 }
 
+# The generated files are made before the rounds, outside any lock.
+for job in $jobs; do
+  case $job in
+    import | search) for size in $sizes; do corpus "$size" >/dev/null; done ;;
+    text) [ -s "$corpora/text-$text_games.pgn" ] || "$prog" make-text "$text_games" "$corpora/text-$text_games.pgn" ;;
+    tree)
+      for corpus in $tree_corpora; do
+        if [ "$corpus" = long ]; then
+          for size in $tree_games; do
+            [ -s "$corpora/long-$size.pgn" ] || "$prog" make-long-games "$size" "$corpora/long-$size.pgn"
+          done
+        fi
+      done
+      ;;
+  esac
+done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
   for n in $cores; do
