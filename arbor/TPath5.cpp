@@ -737,6 +737,12 @@ TPath5::TRunStep TPath5::RunAppend(const uint8_t* key, int length, const uint8_t
     uint8_t* page = r.page;
     const int32_t* off = runOffsets_.data();
     auto below = [&](int i) { return CompareItem(page + off[i], off[i + 1] - off[i], rest, length1) < 0; };
+    // The cursor only moves on: a key not above the item the run passed last
+    // may be one of the items behind it, and is left to Insert.
+    if (r.cursor > 0 && !below(runOrder_[r.cursor - 1])) {
+        SettleRun();
+        return TRunStep::Refused;
+    }
     // A run's first key may go anywhere in the page; the next ones follow closely.
     if (runItems_.empty())
         r.cursor = static_cast<size_t>(

@@ -17,9 +17,10 @@
 // With VQ_DIRECT_PGN set the PGN file is also written there; VQ_DIRECT_GAMES
 // sets another number of games; with VQ_DIRECT_OUT set the trees are written
 // in that folder (direct256.*, direct8.*, pipeline256.*, pipeline8.*) and kept.
-// With VQ_DIRECT_PGN_IN set the PGN text is read from that file (one that
-// VQ_DIRECT_PGN wrote) instead of being made: the pipeline and polyglot run
-// on it at once, and BM_DirectTreeBuild, which needs the made games, has none.
+// With VQ_DIRECT_PGN_IN set the PGN text is read from that file instead of
+// being made: BM_DirectTreeBuild gets its boards from the file's main lines,
+// read by the game module and replayed as the pipeline does, before its
+// timing.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -100,13 +101,165 @@ bool PlayMove(vqchess::TGenerator& g, std::mt19937& random, TPly& p) {
     return true;
 }
 
+// One game of a PGN text: its text from its first tag and its result class
+// (the [Result] tag: 1 draw, 2 White won, 3 Black won, else 0).
+struct TPgnGame {
+    std::string_view text;
+    int resultClass = 0;
+};
+
+int ResultClass(std::string_view value) {
+    if (value.starts_with("1/2-1/2")) return 1;
+    if (value.starts_with("1-0")) return 2;
+    if (value.starts_with("0-1")) return 3;
+    return 0;
+}
+
+// Splits a PGN text into its games: a game starts at a tag line that follows
+// a line other than a tag line.
+std::vector<TPgnGame> SplitGames(std::string_view pgn) {
+    std::vector<TPgnGame> games;
+    std::vector<std::size_t> starts;
+    bool inTags = false;
+    for (std::size_t start = 0, end; start < pgn.size(); start = end) {
+        end = pgn.find('\n', start);
+        end = end == std::string_view::npos ? pgn.size() : end + 1;
+        const std::string_view line = pgn.substr(start, end - start);
+        const bool tag = line.starts_with('[');
+        if (tag && !inTags) {
+            games.emplace_back();
+            starts.push_back(start);
+        }
+        if (tag && line.starts_with("[Result \"")) games.back().resultClass = ResultClass(line.substr(9));
+        inTags = tag;
+    }
+    for (std::size_t i = 0; i < games.size(); ++i)
+        games[i].text =
+            pgn.substr(starts[i], (i + 1 < starts.size() ? starts[i + 1] : pgn.size()) - starts[i]);
+    return games;
+}
+
+// The host's board of a main line replayed from the game module's move
+// elements, in the tree library's position form: signed piece types, Black
+// to move in bit 0 of side, castling rights (Black's * 4 + White's, +1
+// h-side, +2 a-side), and the en-passant square only when a pawn can take.
+struct THostBoard {
+    int8_t board[128];
+    uint16_t side = 0;
+    uint8_t castling = 15;
+    uint8_t ep = 0;
+
+    void SetInitial() {
+        static constexpr int8_t kBack[8] = {4, 2, 3, 5, 6, 3, 2, 4};
+        std::memset(board, 0, sizeof board);
+        for (int f = 0; f < 8; ++f) {
+            board[f] = kBack[f];
+            board[0x10 + f] = 1;
+            board[0x60 + f] = -1;
+            board[0x70 + f] = static_cast<int8_t>(-kBack[f]);
+        }
+        side = 0;
+        castling = 15;
+        ep = 0;
+    }
+    void SetPosition(const VQGM_Element& e) {
+        std::memcpy(board, e.board, sizeof board);
+        side = e.side & 1;
+        castling = e.castling & 15;
+        ep = e.ep;
+    }
+    // The castling rights lost by a move from or to the square.
+    static uint8_t RightsLost(int square) {
+        switch (square) {
+            case 0x00:
+                return 2;
+            case 0x04:
+                return 3;
+            case 0x07:
+                return 1;
+            case 0x70:
+                return 8;
+            case 0x74:
+                return 12;
+            case 0x77:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    void Play(const VQGM_Element& e) {
+        side ^= 1;
+        ep = 0;
+        if (e.from == 0xFF || e.piece == 0) return;  // null move
+        const int from = e.from, to = e.to;
+        const int mover = board[from];
+        const int sign = mover < 0 ? -1 : 1;
+        const int type = mover * sign;
+        if (type == 1 && (to & 7) != (from & 7) && board[to] == 0) board[(from & 0x70) | (to & 7)] = 0;
+        if (type == 6 && (to - from == 2 || from - to == 2)) {
+            const int row = from & 0x70;
+            const int rookFrom = to > from ? row + 7 : row, rookTo = to > from ? row + 5 : row + 3;
+            board[rookTo] = board[rookFrom];
+            board[rookFrom] = 0;
+        }
+        const bool promotes = type == 1 && ((to & 0x70) == 0 || (to & 0x70) == 0x70);
+        board[from] = 0;
+        board[to] = static_cast<int8_t>(promotes ? sign * e.piece : mover);
+        castling &= static_cast<uint8_t>(~(RightsLost(from) | RightsLost(to)));
+        if (type == 1 && (to - from == 32 || from - to == 32)) {
+            const int8_t taker = static_cast<int8_t>(-sign);
+            if ((((to - 1) & 0x88) == 0 && board[to - 1] == taker) ||
+                (((to + 1) & 0x88) == 0 && board[to + 1] == taker))
+                ep = static_cast<uint8_t>((from + to) / 2);
+        }
+    }
+};
+
+// The games of a PGN text, their main lines to ply 20 replayed on the
+// host's board from the game module's elements, as the pipeline does.
+std::vector<TGame> GamesOfText(std::string_view pgn) {
+    std::vector<TGame> games;
+    VQGM_Game* game = GameCreate();
+    THostBoard host;
+    for (const TPgnGame& text : SplitGames(pgn)) {
+        GameReadPgn(game, text.text.data(), static_cast<uint32_t>(text.text.size()));
+        GameFinish(game);
+        TGame record;
+        record.resultClass = text.resultClass;
+        host.SetInitial();
+        const bool setUp = GameRewind(game) != 0;
+        VQGM_Element e;
+        int depth = 0;
+        while (record.plies.size() < kPlies && GameNextElement(game, &e)) {
+            if (e.kind == VQGM_VARIATION_START) ++depth;
+            if (e.kind == VQGM_VARIATION_END) --depth;
+            if (setUp && e.kind == VQGM_POSITION) host.SetPosition(e);
+            if (depth != 0 || e.kind != VQGM_MOVE) continue;
+            TPly p;
+            std::memcpy(p.board, host.board, sizeof p.board);
+            p.side = host.side;
+            p.castling = host.castling;
+            p.ep = host.ep;
+            p.piece = e.piece;
+            p.from = e.from;
+            p.to = e.to;
+            record.plies.push_back(p);
+            host.Play(e);
+        }
+        games.push_back(std::move(record));
+    }
+    GameDestroy(game);
+    return games;
+}
+
 // The seeded games, and their PGN text written by the game module.
 const TSample& Sample() {
     static const TSample sample = [] {
         TSample s;
-        if (const char* in = std::getenv("VQ_DIRECT_PGN_IN")) {
+        if (const char* in = std::getenv("VQ_DIRECT_PGN_IN"); in && *in) {
             std::ifstream file(in, std::ios::binary);
             s.pgn.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            s.games = GamesOfText(s.pgn);
             return s;
         }
         std::mt19937 random(20);
@@ -259,120 +412,6 @@ struct TGameModule : vqbench::TBoundModule {
         Bind(next, "GameNextElement");
     }
     bool Loaded() const { return create && destroy && read && finish && rewind && next; }
-};
-
-// One game of a PGN text: its text from its first tag and its result class
-// (the [Result] tag: 1 draw, 2 White won, 3 Black won, else 0).
-struct TPgnGame {
-    std::string_view text;
-    int resultClass = 0;
-};
-
-int ResultClass(std::string_view value) {
-    if (value.starts_with("1/2-1/2")) return 1;
-    if (value.starts_with("1-0")) return 2;
-    if (value.starts_with("0-1")) return 3;
-    return 0;
-}
-
-// Splits a PGN text into its games: a game starts at a tag line that follows
-// a line other than a tag line.
-std::vector<TPgnGame> SplitGames(std::string_view pgn) {
-    std::vector<TPgnGame> games;
-    std::vector<std::size_t> starts;
-    bool inTags = false;
-    for (std::size_t start = 0, end; start < pgn.size(); start = end) {
-        end = pgn.find('\n', start);
-        end = end == std::string_view::npos ? pgn.size() : end + 1;
-        const std::string_view line = pgn.substr(start, end - start);
-        const bool tag = line.starts_with('[');
-        if (tag && !inTags) {
-            games.emplace_back();
-            starts.push_back(start);
-        }
-        if (tag && line.starts_with("[Result \"")) games.back().resultClass = ResultClass(line.substr(9));
-        inTags = tag;
-    }
-    for (std::size_t i = 0; i < games.size(); ++i)
-        games[i].text =
-            pgn.substr(starts[i], (i + 1 < starts.size() ? starts[i + 1] : pgn.size()) - starts[i]);
-    return games;
-}
-
-// The host's board of a main line replayed from the game module's move
-// elements, in the tree library's position form: signed piece types, Black
-// to move in bit 0 of side, castling rights (Black's * 4 + White's, +1
-// h-side, +2 a-side), and the en-passant square only when a pawn can take.
-struct THostBoard {
-    int8_t board[128];
-    uint16_t side = 0;
-    uint8_t castling = 15;
-    uint8_t ep = 0;
-
-    void SetInitial() {
-        static constexpr int8_t kBack[8] = {4, 2, 3, 5, 6, 3, 2, 4};
-        std::memset(board, 0, sizeof board);
-        for (int f = 0; f < 8; ++f) {
-            board[f] = kBack[f];
-            board[0x10 + f] = 1;
-            board[0x60 + f] = -1;
-            board[0x70 + f] = static_cast<int8_t>(-kBack[f]);
-        }
-        side = 0;
-        castling = 15;
-        ep = 0;
-    }
-    void SetPosition(const VQGM_Element& e) {
-        std::memcpy(board, e.board, sizeof board);
-        side = e.side & 1;
-        castling = e.castling & 15;
-        ep = e.ep;
-    }
-    // The castling rights lost by a move from or to the square.
-    static uint8_t RightsLost(int square) {
-        switch (square) {
-            case 0x00:
-                return 2;
-            case 0x04:
-                return 3;
-            case 0x07:
-                return 1;
-            case 0x70:
-                return 8;
-            case 0x74:
-                return 12;
-            case 0x77:
-                return 4;
-            default:
-                return 0;
-        }
-    }
-    void Play(const VQGM_Element& e) {
-        side ^= 1;
-        ep = 0;
-        if (e.from == 0xFF || e.piece == 0) return;  // null move
-        const int from = e.from, to = e.to;
-        const int mover = board[from];
-        const int sign = mover < 0 ? -1 : 1;
-        const int type = mover * sign;
-        if (type == 1 && (to & 7) != (from & 7) && board[to] == 0) board[(from & 0x70) | (to & 7)] = 0;
-        if (type == 6 && (to - from == 2 || from - to == 2)) {
-            const int row = from & 0x70;
-            const int rookFrom = to > from ? row + 7 : row, rookTo = to > from ? row + 5 : row + 3;
-            board[rookTo] = board[rookFrom];
-            board[rookFrom] = 0;
-        }
-        const bool promotes = type == 1 && ((to & 0x70) == 0 || (to & 0x70) == 0x70);
-        board[from] = 0;
-        board[to] = static_cast<int8_t>(promotes ? sign * e.piece : mover);
-        castling &= static_cast<uint8_t>(~(RightsLost(from) | RightsLost(to)));
-        if (type == 1 && (to - from == 32 || from - to == 32)) {
-            const int8_t taker = static_cast<int8_t>(-sign);
-            if ((((to - 1) & 0x88) == 0 && board[to - 1] == taker) ||
-                (((to + 1) & 0x88) == 0 && board[to + 1] == taker))
-                ep = static_cast<uint8_t>((from + to) / 2);
-        }
-    }
 };
 
 void BM_DirectTreePipeline(benchmark::State& state) {

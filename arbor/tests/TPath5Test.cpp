@@ -334,6 +334,23 @@ TEST(TPath5, PageRewrittenLargerMovesAndLeavesItsNeighbourIntact) {
     for (int i = 100; i < 200; ++i) ASSERT_TRUE(Get(path, Key3(0, i), data));
 }
 
+// A tree built by a join's run or by single steps, as written: its element
+// count and its two files.
+struct TWrittenTree {
+    int32_t count = 0;
+    Bytes hsh, elm;
+};
+
+TWrittenTree SettleAndWrite(TPath5& path, TByteTree5& tree, const std::string& name) {
+    path.SettleRun();
+    TWrittenTree written;
+    written.count = tree.ElementCount();
+    tree.Close();
+    written.hsh = ReadFile(name + ".hsh");
+    written.elm = ReadFile(name + ".elm");
+    return written;
+}
+
 // A join's run (RunAppend, RunReplace, SettleRun) against Insert and
 // ReplaceElementData key by key: keys the page holds get records that fit in
 // their items or outgrow them, a key may come again right away (the run's
@@ -371,8 +388,7 @@ TEST(TPath5, JoinRunsMergeHeldKeysAsSingleSteps) {
     int held[2][2] = {};
     for (const TCase& c : cases) {
         TempFolder dir;
-        std::vector<uint8_t> files[2][2];
-        int32_t elements[2] = {};
+        TWrittenTree written[2];
         for (int runs = 0; runs < 2; ++runs) {
             const std::string name = dir / (runs ? "r" : "s");
             TByteTree5 tree(1 << 22);
@@ -409,20 +425,60 @@ TEST(TPath5, JoinRunsMergeHeldKeysAsSingleSteps) {
                     Put(path, key, record);
                 }
             }
-            path.SettleRun();
-            elements[runs] = tree.ElementCount();
-            tree.Close();
-            files[runs][0] = ReadFile(name + ".hsh");
-            files[runs][1] = ReadFile(name + ".elm");
+            written[runs] = SettleAndWrite(path, tree, name);
         }
-        EXPECT_EQ(elements[0], elements[1]) << c.name;
-        EXPECT_EQ(files[0][0], files[1][0]) << c.name << " .hsh";
-        EXPECT_EQ(files[0][1], files[1][1]) << c.name << " .elm";
+        EXPECT_EQ(written[0].count, written[1].count) << c.name;
+        EXPECT_EQ(written[0].hsh, written[1].hsh) << c.name << " .hsh";
+        EXPECT_EQ(written[0].elm, written[1].elm) << c.name << " .elm";
     }
     EXPECT_GT(held[0][0], 0) << "own items, in place";
     EXPECT_GT(held[0][1], 0) << "own items, grown";
     EXPECT_GT(held[1][0], 0) << "last items, in place";
     EXPECT_GT(held[1][1], 0) << "last items, grown";
+}
+
+// A run's cursor only moves on through the page's items: a key that comes
+// after a higher one (a join's sources need not give the page's order) may
+// equal an item behind it. The run leaves such a key to Insert, so the tree
+// holds it once, with the bytes of single steps.
+TEST(TPath5, JoinRunLeavesAKeyBehindItsCursorToInsert) {
+    auto keyOf = [](int i) { return Bytes{7, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 3}; };
+    // Keys of the page first: 0, 2, ..., 118. Then the join's, whose
+    // records fit in the items that hold them: held keys, a held key behind
+    // the cursor, held keys again, a new key behind the cursor, and on.
+    const int joined[] = {100, 102, 20, 104, 106, 21, 108, 109};
+    TempFolder dir;
+    TWrittenTree written[2];
+    int refused = 0;
+    for (int runs = 0; runs < 2; ++runs) {
+        const std::string name = dir / (runs ? "r" : "s");
+        TByteTree5 tree(1 << 22);
+        tree.SetExtensions("hsh", "elm");
+        ASSERT_TRUE(tree.CreateTree(name));
+        TPath5 path(tree);
+        for (int i = 0; i < 60; ++i) Put(path, keyOf(2 * i), Bytes{1, static_cast<uint8_t>(i), 5, 5});
+        for (const int i : joined) {
+            const Bytes key = keyOf(i);
+            const Bytes record{2, static_cast<uint8_t>(i), 9};
+            if (runs) {
+                const TPath5::TRunStep s =
+                    path.RunAppend(key.data(), static_cast<int>(key.size()), record.data(), 3);
+                if (s == TPath5::TRunStep::Added) continue;
+                if (s == TPath5::TRunStep::Held) {
+                    path.RunReplace(record.data(), 3);
+                    continue;
+                }
+                ++refused;
+            }
+            Put(path, key, record);
+        }
+        written[runs] = SettleAndWrite(path, tree, name);
+    }
+    EXPECT_EQ(written[0].count, 62);
+    EXPECT_EQ(written[1].count, 62);
+    EXPECT_GE(refused, 2) << "the keys behind the cursor";
+    EXPECT_EQ(written[0].hsh, written[1].hsh) << ".hsh";
+    EXPECT_EQ(written[0].elm, written[1].elm) << ".elm";
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 //   vqbench_peers make-games N FILE   N seeded random games as PGN (every
 //                                     tenth opening 1.e4 e5 2.Nf3 Nc6 3.Bb5 a6),
 //                                     players and events as names
+//   vqbench_peers make-long-games N FILE
+//                                     N seeded games of 8-140 plies whose
+//                                     openings reach the same positions by
+//                                     different move orders
 //   vqbench_peers make-text N FILE    N games of varied game text: nested
 //                                     variations, long comments, NAGs,
 //                                     evaluations, a set-up game in eight
@@ -43,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +96,120 @@ long PeerMinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+// ---- the long transposing corpus
+
+// Quiet opening moves (piece type, from, to) of each side. A game's opening
+// is a set of them, played in an order of its own, so that games of one set
+// pass through the same positions by different move orders.
+const TBenchMove kPeerWhiteMenu[] = {
+    {1, 0x14, 0x34}, {1, 0x13, 0x33}, {1, 0x12, 0x32}, {2, 0x06, 0x25}, {2, 0x01, 0x22}, {1, 0x16, 0x26},
+    {3, 0x05, 0x16}, {1, 0x14, 0x24}, {3, 0x05, 0x14}, {3, 0x05, 0x23}, {1, 0x11, 0x21}, {3, 0x02, 0x11},
+    {6, 0x04, 0x06}, {1, 0x17, 0x27}, {1, 0x10, 0x20}, {2, 0x01, 0x13}, {5, 0x03, 0x12}, {3, 0x02, 0x24}};
+const TBenchMove kPeerBlackMenu[] = {
+    {1, 0x64, 0x44}, {1, 0x63, 0x43}, {1, 0x62, 0x42}, {2, 0x76, 0x55}, {2, 0x71, 0x52}, {1, 0x66, 0x56},
+    {3, 0x75, 0x66}, {1, 0x64, 0x54}, {3, 0x75, 0x64}, {3, 0x75, 0x53}, {1, 0x61, 0x51}, {3, 0x72, 0x61},
+    {6, 0x74, 0x76}, {1, 0x67, 0x57}, {1, 0x60, 0x50}, {2, 0x71, 0x63}, {5, 0x73, 0x62}, {1, 0x63, 0x53}};
+
+// An opening set: the moves of each side.
+struct TPeerSystem {
+    std::vector<TBenchMove> white, black;
+};
+
+// Plays the first move of `moves` that is legal here, removing it; false
+// when none is.
+bool PlayFirstLegal(vqchess::TGenerator& g, std::vector<TBenchMove>& moves, TBenchMove& played) {
+    const std::vector<std::pair<int, int>> legal = vqtesting::LegalSquarePairs(g);
+    for (auto it = moves.begin(); it != moves.end(); ++it) {
+        if (std::find(legal.begin(), legal.end(), std::pair<int, int>(it->from, it->to)) == legal.end())
+            continue;
+        played = *it;
+        moves.erase(it);
+        g.MakeMove(g.BuildMove(played.type, played.from, played.to));
+        return true;
+    }
+    return false;
+}
+
+// A system: 3-9 moves of each side's shuffled menu, each taken when it is
+// legal in a game that plays them, so that at least that order plays all.
+TPeerSystem DrawSystem(std::mt19937& random) {
+    std::vector<TBenchMove> menus[2] = {{std::begin(kPeerWhiteMenu), std::end(kPeerWhiteMenu)},
+                                        {std::begin(kPeerBlackMenu), std::end(kPeerBlackMenu)}};
+    const std::size_t wanted[2] = {3 + random() % 7, 3 + random() % 7};
+    for (auto& menu : menus) std::shuffle(menu.begin(), menu.end(), random);
+    TPeerSystem system;
+    std::vector<TBenchMove>* taken[2] = {&system.white, &system.black};
+    vqchess::TGenerator g;
+    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (int side = 0;; side ^= 1) {
+        TBenchMove m{};
+        if (taken[side]->size() >= wanted[side] || !PlayFirstLegal(g, menus[side], m)) break;
+        taken[side]->push_back(m);
+    }
+    return system;
+}
+
+// One game of 8-140 plies: the opening set of a system drawn with weights
+// falling as 1 / rank, each side's moves in a shuffled order (a move not yet
+// legal waits), then uniformly drawn legal moves (from the first ply where
+// none of a side's moves is legal, for that side).
+TGameHandle LongGame(std::mt19937& random, const std::vector<TPeerSystem>& systems) {
+    // Rank r drawn with weight 1 / r: r = n^u for u uniform in [0, 1).
+    const double u = std::uniform_real_distribution<double>(0, 1)(random);
+    const auto rank = static_cast<std::size_t>(std::pow(static_cast<double>(systems.size()), u));
+    const TPeerSystem& system = systems[std::min(rank, systems.size()) - 1];
+    std::vector<TBenchMove> sides[2] = {system.white, system.black};
+    for (auto& side : sides) std::shuffle(side.begin(), side.end(), random);
+    const int plies = 8 + static_cast<int>(random() % 133);
+    TGameHandle game = NewGame();
+    vqchess::TGenerator g;
+    g.SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (int ply = 0; ply < plies; ++ply) {
+        TBenchMove m{};
+        std::vector<TBenchMove>& side = sides[ply % 2];
+        if (!PlayFirstLegal(g, side, m)) {
+            side.clear();
+            if (!vqtesting::PlayRandomMove(g, random, m.from, m.to)) break;
+            m.type = g.PieceAt(m.to) & 7;
+            if (m.type == 7) m.type = vqchess::ptRook;
+        }
+        VQGM_Element e{};
+        e.kind = VQGM_MOVE;
+        e.piece = static_cast<std::uint8_t>(m.type);
+        e.from = static_cast<std::uint8_t>(m.from);
+        e.to = static_cast<std::uint8_t>(m.to);
+        if (!GameAppendElement(game.get(), &e)) break;
+    }
+    GameFinish(game.get());
+    return game;
+}
+
+// `count` long games that transpose, as PGN, from 400 opening systems.
+void MakeLongGames(int count, const std::string& file) {
+    StartLibrary();
+    std::mt19937 random(136);
+    std::vector<TPeerSystem> systems(400);
+    for (TPeerSystem& s : systems) s = DrawSystem(random);
+    static const char* results[] = {"1/2-1/2", "1-0", "0-1"};
+    std::ofstream out(file, std::ios::binary);
+    std::string game;
+    for (int i = 0; i < count; ++i) {
+        const unsigned white = random() % 3000, black = random() % 3000;
+        const char* result = results[random() % 3];
+        TGameHandle handle = LongGame(random, systems);
+        const char* text = nullptr;
+        std::uint32_t length = 0;
+        GameWritePgn(handle.get(), &text, &length);
+        game = "[Event \"Long " + std::to_string(i + 1) + "\"]\n[White \"" +
+               PlayerName(static_cast<int>(white)) + "\"]\n[Black \"" + PlayerName(static_cast<int>(black)) +
+               "\"]\n[Result \"" + result + "\"]\n\n";
+        for (std::uint32_t k = 0; k < length; ++k)
+            if (text[k] != '\r') game += text[k];
+        game += std::string(" ") + result + "\n\n";
+        out << game;
+    }
 }
 
 // ---- the varied game-text corpus
@@ -460,7 +579,8 @@ int WriteTextBack(const std::string& from, const std::string& to) {
 
 int main(int argc, char** argv) {
     if (argc == 4 &&
-        (std::string_view(argv[1]) == "make-games" || std::string_view(argv[1]) == "make-text")) {
+        (std::string_view(argv[1]) == "make-games" || std::string_view(argv[1]) == "make-long-games" ||
+         std::string_view(argv[1]) == "make-text")) {
         const int count = std::atoi(argv[2]);
         if (count <= 0) {
             std::fprintf(stderr, "a count above 0, please\n");
@@ -468,6 +588,8 @@ int main(int argc, char** argv) {
         }
         if (std::string_view(argv[1]) == "make-games")
             WritePeerGames(count, argv[3]);
+        else if (std::string_view(argv[1]) == "make-long-games")
+            MakeLongGames(count, argv[3]);
         else
             MakeText(count, argv[3]);
         return 0;

@@ -18,7 +18,9 @@
 #           besides the project's own time (total), each process's wall
 #           and CPU time (user + system) as a whole
 #   tree    a direct tree to ply 20 at 256 MB and 8 MB, the library's calls
-#           alone and the pipeline from PGN text, beside polyglot make-book
+#           alone and the pipeline from PGN text, beside polyglot make-book,
+#           on random 40-ply games made in the process ("tree" rows) and on
+#           a file of long games that transpose ("tree-long" rows)
 #
 # Options (defaults in brackets):
 #   --sizes "10000 30000 100000 300000"  games of the import and search files
@@ -27,10 +29,13 @@
 #   --rounds 3           interleaved rounds
 #   --jobs "import search text tree"
 #   --text-games 2000    games of the game-text file
-#   --tree-games 100000  games of the tree job
+#   --tree-games 100000  games of the tree job (a list: each size in turn)
+#   --tree-corpora "random long"  the tree job's games: made in the process,
+#                        or read from the long transposing file
+#   --corpora DIR        where the generated files go [build/peer-corpora]
 #   --ahead W,B          also import as "fixed" with the read-ahead fixed at W
 #                        workers and batches of B (to compare settings)
-# The generated files are kept in build/peer-corpora (made once per size).
+# The generated files are kept in the --corpora folder (made once per size).
 #   --lock FILE          hold FILE (flock) for each job of a round only, so
 #                        that measurements of others wait between them
 # VQBENCH_PEERS names another benchmark program; VQBENCH_PEERS_BEFORE names
@@ -49,6 +54,8 @@ rounds=3
 jobs="import search text tree"
 text_games=2000
 tree_games=100000
+tree_corpora="random long"
+corpora=build/peer-corpora
 ahead=""
 lock=""
 while [ $# -gt 0 ]; do
@@ -60,6 +67,8 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2 ;;
     --text-games) text_games=$2 ;;
     --tree-games) tree_games=$2 ;;
+    --tree-corpora) tree_corpora=$2 ;;
+    --corpora) corpora=$2 ;;
     --ahead) ahead=$2 ;;
     --lock) lock=$2 ;;
     *)
@@ -78,7 +87,6 @@ fi
 tkscid=$(command -v tkscid || echo /usr/games/tkscid)
 extract=$(command -v pgn-extract || echo /usr/games/pgn-extract)
 polyglot=$(command -v polyglot || echo /usr/games/polyglot)
-corpora=build/peer-corpora
 mkdir -p "$corpora"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -260,31 +268,58 @@ run_text() { # n-cores round
   done
 }
 
-run_tree() { # n-cores round
-  local json=$work/tree.json
+run_tree() { # corpus size n-cores round
+  local json=$work/tree.json job=tree file=""
+  if [ "$1" = long ]; then
+    job=tree-long
+    file=$corpora/long-$2.pgn
+    [ -s "$file" ] || "$prog" make-long-games "$2" "$file"
+  fi
   # The project's run times polyglot too; an older build's run only itself.
-  if [ $(($2 % 2)) -eq 0 ]; then local order="project before"; else local order="before project"; fi
+  if [ $(($4 % 2)) -eq 0 ]; then local order="project before"; else local order="before project"; fi
   for who in $order; do
     local program=$prog filter='BM_DirectTreeBuild|BM_DirectTreePipeline|BM_PolyglotMakeBook'
     if [ "$who" = before ]; then
       [ -n "$before" ] || continue
       program=$before filter='BM_DirectTreeBuild|BM_DirectTreePipeline'
     fi
-    PROGRAM=$program VQ_DIRECT_GAMES=$tree_games project "$1" "$json" "$filter"
-    python3 - "$json" "$tree_games" "$1" "$who" >>"$results" <<'PY'
+    VQ_DIRECT_PGN_IN=$file PROGRAM=$program VQ_DIRECT_GAMES=$2 project "$3" "$json" "$filter"
+    python3 - "$json" "$2" "$3" "$who" "$job" >>"$results" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 for b in data["benchmarks"]:
     name = b["name"].split("/iterations")[0]
     who = "polyglot" if "Polyglot" in name else sys.argv[4]
-    print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name}\t{b['s']}")
-    print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} cpu\t{b['cpu s']}")
+    job = sys.argv[5]
+    print(f"{job}\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name}\t{b['s']}")
+    print(f"{job}\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} cpu\t{b['cpu s']}")
     if "read s" in b:
-        print(f"tree\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} read\t{b['read s']}")
+        print(f"{job}\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} read\t{b['read s']}")
+    if "build MB" in b:
+        print(f"{job}\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} MB\t{b['build MB']}")
+    for counter in ("positions", "pairs"):
+        if counter in b:
+            print(f"{job}\t{sys.argv[2]}\t{sys.argv[3]}\t{who}\t{name} {counter}\t{b[counter]}")
 PY
   done
 }
 
+# The generated files are made before the rounds, outside any lock.
+for job in $jobs; do
+  case $job in
+    import | search) for size in $sizes; do corpus "$size" >/dev/null; done ;;
+    text) [ -s "$corpora/text-$text_games.pgn" ] || "$prog" make-text "$text_games" "$corpora/text-$text_games.pgn" ;;
+    tree)
+      for corpus in $tree_corpora; do
+        if [ "$corpus" = long ]; then
+          for size in $tree_games; do
+            [ -s "$corpora/long-$size.pgn" ] || "$prog" make-long-games "$size" "$corpora/long-$size.pgn"
+          done
+        fi
+      done
+      ;;
+  esac
+done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
   for n in $cores; do
@@ -297,7 +332,9 @@ for round in $(seq "$rounds"); do
         import) for size in $sizes; do run_import "$size" "$n" "$round"; done ;;
         search) for size in $sizes; do run_search "$size" "$n" "$round"; done ;;
         text) run_text "$n" "$round" ;;
-        tree) run_tree "$n" "$round" ;;
+        tree) for corpus in $tree_corpora; do
+          for size in $tree_games; do run_tree "$corpus" "$size" "$n" "$round"; done
+        done ;;
       esac
       if [ -n "$lock" ]; then
         flock -u 9
@@ -330,11 +367,11 @@ for (job, size, cores, who, what) in sorted(rows):
     if who not in ("project", "fixed", "before"):
         continue
     peer = {"import": "scid", "search": "scid", "text": "pgn-extract"}.get(job)
-    if job == "tree" and "Polyglot" not in what and not what.endswith(" read"):
+    if job.startswith("tree") and "Polyglot" not in what and not what.endswith((" read", " MB", " positions", " pairs")):
         peer = "BM_PolyglotMakeBook cpu" if what.endswith(" cpu") else "BM_PolyglotMakeBook"
         p, q = med(job, size, cores, "polyglot", peer), med(job, size, cores, who, what)
         if p and q:
-            print(f"  tree    {size:7} on {cores}: {who}: {what}: {p / q:.2f} x")
+            print(f"  {job:9} {size:7} on {cores}: {who}: {what}: {q / p:.2f} x polyglot's time")
         continue
     if not peer:
         continue
