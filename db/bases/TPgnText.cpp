@@ -275,8 +275,14 @@ std::int64_t TPgnText::TagEndAt(std::int64_t bracket, bool* closed) {
 }
 
 bool TPgnText::QuoteEndsValueAt(std::int64_t at) {
-    // The rest of the line, as far as the rule looks.
     constexpr auto kLookAhead = static_cast<std::int64_t>(vqbytes::kValueLookAhead);
+    // The usual tag first: its "]" right behind the quote, blanks between.
+    for (std::int64_t p = at; p < end_ && p - at < kLookAhead; ++p) {
+        const int b = ByteAt(p);
+        if (b == ']') return true;
+        if (b < 0 || b > 32 || b == 10 || b == 13) break;
+    }
+    // Else the rest of the line, as far as the rule looks.
     std::string rest;
     for (std::int64_t p = at; p < end_ && p - at < kLookAhead; ++p) {
         const int b = ByteAt(p);
