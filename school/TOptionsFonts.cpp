@@ -2,6 +2,7 @@
 #include "school/TOptionsFonts.h"
 
 #include <QButtonGroup>
+#include <QGroupBox>
 #include <QKeyEvent>
 
 #include "chess/TextStyles.h"

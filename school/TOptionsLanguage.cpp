@@ -2,8 +2,11 @@
 // notation type and the signs.
 #include "school/TOptionsLanguage.h"
 
+#include <QButtonGroup>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "chess/NotationSettings.h"
 #include "platform/ChessFonts.h"
