@@ -23,6 +23,7 @@
 #include "db/core/MoveByteTable.h"
 #include "db/records/chess/TDbChessField.h"
 #include "db/records/fields/BitCountTables.h"
+#include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/TBaseType.h"
 #include "db/records/fields/TDbDateField.h"
 #include "db/records/fields/TDbSubset.h"
@@ -43,6 +44,22 @@ struct TBenchGame {
     int white, black, year, result;
     TGameHandle game;
 };
+
+// The fields a direct tree reads: the moves, the result and the names.
+inline TDbRecordPattern DirectTreePattern() {
+    TDbRecordPattern pattern;
+    for (const auto& [type, meaning] : {std::pair{kChessField, 22},
+                                        {kResultField, 14},
+                                        {kStringField, 1},
+                                        {kStringField, 2},
+                                        {kStringField, 11}}) {
+        TFieldDesc d;
+        d.type = type;
+        d.name = PackMeaningName(meaning, TString());
+        pattern.Add(d);
+    }
+    return pattern;
+}
 
 inline std::string PlayerName(int i) {
     char text[32];

@@ -70,18 +70,7 @@ struct TDirectSource {
             std::ofstream(out, std::ios::binary) << in.rdbuf();
         }
         TBaseDriver* pgn = OpenBaseByType(kPgnBase, pgnName);
-        TDbRecordPattern pattern;
-        for (const auto& [type, meaning] : {std::pair{kChessField, 22},
-                                            {kResultField, 14},
-                                            {kStringField, 1},
-                                            {kStringField, 2},
-                                            {kStringField, 11}}) {
-            TFieldDesc d;
-            d.type = type;
-            d.name = PackMeaningName(meaning, TString());
-            pattern.Add(d);
-        }
-        native = CreateBaseByType(kNativeBase, folder / "N", pattern);
+        native = CreateBaseByType(kNativeBase, folder / "N", DirectTreePattern());
         std::unique_ptr<TDbSubset> all = TDbSubset::CreateTmp(pgn->RecordCount());
         all->IncludeRange(0, -1);
         pgn->AppendAnother(all.get(), *native, 0, 0, nullptr);

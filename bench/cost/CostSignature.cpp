@@ -80,27 +80,11 @@ std::int32_t Import(const std::string& pgnName, const std::string& baseName,
     return games;
 }
 
-// The moves, the result and the names: what the direct tree reads.
-TDbRecordPattern TreePattern() {
-    TDbRecordPattern pattern;
-    for (const auto& [type, meaning] : {std::pair{kChessField, 22},
-                                        {kResultField, 14},
-                                        {kStringField, 1},
-                                        {kStringField, 2},
-                                        {kStringField, 11}}) {
-        TFieldDesc d;
-        d.type = type;
-        d.name = PackMeaningName(meaning, TString());
-        pattern.Add(d);
-    }
-    return pattern;
-}
-
 int Prepare(const std::string& dir) {
     OneThread();
     WritePeerGames(kGames, dir + "/games.pgn");
     std::printf("read: %d games\n", Import(dir + "/games", dir + "/read", PeerImportPattern()));
-    std::printf("tree: %d games\n", Import(dir + "/games", dir + "/tree", TreePattern()));
+    std::printf("tree: %d games\n", Import(dir + "/games", dir + "/tree", DirectTreePattern()));
     TBaseDriver* tree = OpenBase(kNativeBase, dir + "/tree");
     BuildBaseTree(*tree);
     CloseBase(tree);
