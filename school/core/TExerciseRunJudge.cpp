@@ -28,7 +28,7 @@ using exerciserun::MainText;
 using vqchess::TMoveCode;
 using vqchess::TPoint;
 
-ExerciseView* exerciserun::gPromotionView = nullptr;
+ExerciseDialogsView* exerciserun::gPromotionView = nullptr;
 
 namespace {
 
@@ -87,7 +87,7 @@ void TExerciseRun::CellMouseUp(TPoint cell) {
     TMoveCode move;
     const std::string text =
         vqchess::PointToSquareName(DragFrom.X, DragFrom.Y) + vqchess::PointToSquareName(cell.X, cell.Y);
-    ExerciseView* previousView = gPromotionView;
+    ExerciseDialogsView* previousView = gPromotionView;
     const auto previousCallback = vqchess::GetPromotionCallback();
     gPromotionView = &view_;
     vqchess::SetPromotionCallback(&AskPromotion);
