@@ -292,6 +292,7 @@ void TMainForm::ContentsChange(TContents& tree) {
         }
         source_ = Course != nullptr ? std::make_unique<TBaseCourseSource>(*Course) : nullptr;
         run_->Source = source_.get();
+        run_->Courses = CourseData;
         run_->TestRunning = TestRunning != 0;
         Guarded([&] { run_->ContentsChange(model, model.Selected()); });
         // The game block (engine clock and "Make move") serves engine games.

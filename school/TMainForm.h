@@ -359,6 +359,8 @@ public:
     int AskSetUpPosition(vqchess::TLine& line, std::string& placement) override;
     void ShowVariation(const TVariationRequest& request) override;
     int ChoosePromotion(bool white) override;
+    // A users file error: told once (UsersFileFailed).
+    void ReportSaveFailure(const std::string& reason) override { UsersFileFailed(reason); }
     // The contents trees.
     void ContentsSelected(TContentsModel& model, TContentsNode* node) override;
     void NodeChanged(TContentsModel& model, TContentsNode* node) override;

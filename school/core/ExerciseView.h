@@ -194,6 +194,9 @@ public:
     virtual void ShowVariation(const TVariationRequest& request) = 0;
     // The promotion piece: 1 knight, 2 bishop, 3 rook, 4 queen.
     virtual int ChoosePromotion(bool white) = 0;
+    // The pupil's record could not be written at the end of an exercise
+    // (the reason); the result stays in memory for the next save.
+    virtual void ReportSaveFailure(const std::string& reason) = 0;
 };
 
 // The contents trees: the model's selection moved, a node's state image changed.
