@@ -28,6 +28,9 @@
 
 namespace vqschool {
 
+using vqplatform::FromAnsi;
+using vqviews::TMyBitBtn;
+
 namespace {
 
 // The window opens at least this large: the board, the list and the tree

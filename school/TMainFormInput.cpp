@@ -49,9 +49,6 @@ std::string MarkersTextAtEntry(const TComponentList& list, int entry) {
     return text;
 }
 
-using vqplatform::FromAnsi;
-using vqviews::TMyBitBtn;
-
 void TMainForm::FormKeyUp(int key) {
     if (key == Qt::Key_F2)
         btNavigator.Click();
