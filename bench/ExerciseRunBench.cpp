@@ -84,6 +84,7 @@ public:
     int AskSetUpPosition(vqchess::TLine&, std::string&) override { return 0; }
     void ShowVariation(const TVariationRequest&) override {}
     int ChoosePromotion(bool) override { return 4; }
+    void ReportSaveFailure(const std::string&) override {}
     void ContentsSelected(TContentsModel&, TContentsNode*) override {}
     void NodeChanged(TContentsModel&, TContentsNode*) override {}
 

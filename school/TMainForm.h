@@ -284,13 +284,11 @@ public:
     // The status bar's copy of the run's state.
     void SyncRun();
 
-    // ExerciseView.
+    // ExerciseView, group by group: the board.
     bool BoardBusy() const override;
     void AnimateMove(vqchess::TPoint from, vqchess::TPoint to) override;
     void SetPiece(vqchess::TPoint cell, std::int16_t code) override;
     std::int16_t GetPiece(vqchess::TPoint cell) const override;
-    void SetMarkersText(const std::string& text) override;
-    void ShowMarkersReplay(vqchess::VVQGamer& game, const std::string& text) override;
     void SetAnimationTime(int stepTime) override;
     void ApplyBoardAnimation() override;
     void ShowLinePlyOnBoard(vqchess::TLine& line, int ply) override;
@@ -299,9 +297,13 @@ public:
     void SetBoardInverted(bool on) override;
     bool BoardInverted() const override;
     void SetDragCursor(std::int16_t code) override;
+    // The marks.
+    void SetMarkersText(const std::string& text) override;
+    void ShowMarkersReplay(vqchess::VVQGamer& game, const std::string& text) override;
     void StartBlink(vqchess::TPoint cell, int count, int intervalMs) override;
     void StopBlink() override;
     bool Blinking() const override;
+    // The notation list.
     void Rebuild(bool nullDots) override;
     void RebuildTail() override;
     void RebuildVariation(int first, int count) override;
@@ -312,6 +314,7 @@ public:
     void SetAutoRedraw(bool on) override;
     void SetListEnabled(bool on) override;
     void SetListPanelVisible(bool on) override;
+    // The messages.
     void ShowMessage(const std::string& text) override;
     void HideMessage() override;
     void ShowMessageButton(const std::string& caption) override;
@@ -321,6 +324,7 @@ public:
     bool PictureVisible(RunPicture picture) const override;
     void ShowAnswer(bool good) override;
     void HideAnswer() override;
+    // The panel texts.
     void ShowTask(const std::string& text) override;
     void HideTask() override;
     void SetRatingText(const std::string& text) override;
@@ -331,6 +335,7 @@ public:
     void RepaintStatus(int points, int errors) override;
     void UpdateCaption(const std::string& exerciseName) override;
     void ClearPanelCaption() override {}
+    // The buttons and the window.
     void SetButtonEnabled(RunButton button, bool on) override;
     bool ButtonEnabled(RunButton button) const override;
     void SetButtonCaption(RunButton button, const std::string& caption) override;
@@ -339,6 +344,7 @@ public:
     void StopAnimation() override;
     void ProcessMessages() override;
     void CloseWindow() override;
+    // The question panel.
     void ShowQuestion(TCourseGameQuestion& question) override;
     bool QuestionVisible() const override { return Question1.Showing(); }
     bool QuestionAnswered() const override { return Question1.Answered != 0; }
@@ -348,10 +354,14 @@ public:
     void QuestionWrong();
     void QuestionDone();
     void QuestionContinue();
+    // The dialogs.
     bool SetUpPosition(vqchess::TLine& line, bool& computerFirst) override;
     int AskSetUpPosition(vqchess::TLine& line, std::string& placement) override;
     void ShowVariation(const TVariationRequest& request) override;
     int ChoosePromotion(bool white) override;
+    // A users file error: told once (UsersFileFailed).
+    void ReportSaveFailure(const std::string& reason) override { UsersFileFailed(reason); }
+    // The contents trees.
     void ContentsSelected(TContentsModel& model, TContentsNode* node) override;
     void NodeChanged(TContentsModel& model, TContentsNode* node) override;
 

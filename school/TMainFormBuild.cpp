@@ -16,7 +16,6 @@
 #include "school/TMainForm.h"
 #include "school/TMsgFrm.h"
 #include "school/core/LangText.h"
-#include "school/core/TCourseData.h"
 #include "school/core/TExerciseRun.h"
 #include "views/TdlgAbout.h"
 
@@ -316,21 +315,6 @@ void TMainForm::CreateExerciseRun() {
     if (CourseCfg != nullptr) {
         run_ = std::make_unique<TExerciseRun>(*this, scriptTimer_, timeTimer_, errorTimer_, *CourseCfg);
         run_->User = &CourseUser1;
-        run_->CopyResultByKey = [this](int course, TCourseUser& pupil, std::string_view key,
-                                       std::int16_t points, std::int16_t errors, std::int16_t time) {
-            if (CourseData != nullptr) CourseData->CopyResultByKey(course, pupil, key, points, errors, time);
-        };
-        // A file that cannot be written is reported; the run goes on and
-        // the result stays in memory for the next save.
-        run_->SaveResult = [this](TCourseUser& pupil) {
-            try {
-                pupil.Save();
-            } catch (const EUsersFileError& e) {
-                UsersFileFailed(e.what());
-            } catch (const std::exception& e) {
-                ShowCourseMessage(this, e.what(), 1, 2);
-            }
-        };
         TimerScript.OnTimer = [this] { Guarded([this] { run_->TimerScriptTimer(); }); };
         TimerTime.OnTimer = [this] { Guarded([this] { run_->TimerTimeTimer(); }); };
         ErrorTimer.OnTimer = [this] { Guarded([this] { run_->ErrorTimerTimer(); }); };

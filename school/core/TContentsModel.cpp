@@ -49,6 +49,40 @@ std::optional<int> GroupNumber(std::string_view text) {
     return value;
 }
 
+// The group of a practice item, "n" or "n,m": its points (at least 10) and
+// its second number; the error when a part is no 16-bit number.
+const char* ReadPointsGroup(std::string_view group, int& points, int& second) {
+    const char* const kBad = "A group that is no 16-bit decimal number";
+    const std::size_t comma = group.find(',');
+    const auto first = GroupNumber(group.substr(0, comma));
+    if (!first) return kBad;
+    points = std::max(*first, 10);
+    if (comma != std::string_view::npos) {
+        const auto next = GroupNumber(group.substr(comma + 1));
+        if (!next) return kBad;
+        second = *next;
+    }
+    return nullptr;
+}
+
+// The keys of an item line: every word for a lower-case letter, else the
+// whole rest without its leading blanks (none when blank).
+std::vector<std::string_view> ItemKeys(std::string_view keys, bool words) {
+    std::vector<std::string_view> list;
+    if (words) {
+        for (std::size_t i = 0; i < keys.size();) {
+            while (i < keys.size() && keys[i] == ' ') ++i;
+            std::size_t j = i;
+            while (j < keys.size() && keys[j] != ' ') ++j;
+            if (j > i) list.push_back(keys.substr(i, j - i));
+            i = j;
+        }
+    } else if (!TrimLeft(keys).empty()) {
+        list.push_back(TrimLeft(keys));
+    }
+    return list;
+}
+
 bool HasState(const TContentsNode* node, std::initializer_list<int> states) {
     return std::find(states.begin(), states.end(), node->StateIndex) != states.end();
 }
@@ -105,136 +139,130 @@ bool TContentsModel::LoadFromFile(std::string_view name, std::uint8_t kind) {
     return LoadFromText(text, kind);
 }
 
+// Where the reading of a contents text has got to.
+struct TContentsModel::TReading {
+    std::uint8_t Kind = 0;
+    char TreeLetter = 0;  // the items this tree shows (with Kind)
+    int LineNumber = 0;
+    int Level = 0;  // the depth of the last theme line
+    // The items of the theme read last; none before the first theme.
+    std::vector<TContentsItem*>* List = nullptr;
+    bool NewList = false;  // the next item line opens the theme's list
+    bool Pending = false;  // the theme has an item line and is not closed
+};
+
 bool TContentsModel::LoadFromText(std::string_view text, std::uint8_t kind) {
     Kind = kind;
-    const char treeLetter = KindToLetter(kind);
     Clear();
     LastError.clear();
-
-    int level = 0;
-    std::vector<TContentsItem*>* list = nullptr;
-    bool pending = false;
-    bool newList = false;
-    auto closeTheme = [&] {
-        if (!pending) return;
-        pending = false;
-        if (!selected_) return;
-        if (list->empty()) AddNode(selected_, "???");
-        selected_->ThemeEntry = static_cast<int>(themes_.size());
-        themes_.push_back(selected_);
-    };
-
-    int lineNumber = 0;
+    TReading reading;
+    reading.Kind = kind;
+    reading.TreeLetter = KindToLetter(kind);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
         const std::string_view line = text.substr(start, end - start);
         start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-        ++lineNumber;
+        ++reading.LineNumber;
 
         if (line.empty() || line.front() == '%') continue;
         if (line.substr(0, 2) == "@@") {
             TreeTitle = vqchess::TrimBlanks(line.substr(2));
             PracticeCount = 0;
-            level = 0;
-            continue;
-        }
-        if (line.front() == '@') {
-            if (newList) {
-                lists_.emplace_back();
-                list = &lists_.back();
-                newList = false;
-            }
-            if (list) pending = true;
-            const char letter = line.size() > 1 ? line[1] : '\0';
-            const char upper = vqchess::UpperChar1251(letter);
-            std::size_t rest = std::min<std::size_t>(2, line.size());
-            int n = 0;
-            int m = 0;
-            if (line.size() > 2 && line[2] == '(') {
-                const std::size_t close = line.find(')', 3);
-                const auto bad = [&](const char* what) {
-                    Clear();
-                    LastError =
-                        std::string(what) + " in line " + std::to_string(lineNumber) + " of " + FileName;
-                    return false;
-                };
-                if (close == std::string_view::npos) return bad("A group without \")\"");
-                if (upper == 'P') {
-                    const std::string_view group = line.substr(3, close - 3);
-                    const std::size_t comma = group.find(',');
-                    const auto first = GroupNumber(group.substr(0, comma));
-                    if (!first) return bad("A group that is no 16-bit decimal number");
-                    n = *first;
-                    if (comma != std::string_view::npos) {
-                        const auto second = GroupNumber(group.substr(comma + 1));
-                        if (!second) return bad("A group that is no 16-bit decimal number");
-                        m = *second;
-                    }
-                    if (n < 10) n = 10;
-                }
-                rest = close + 1;
-            }
-            const std::string_view keys = line.substr(rest).substr(0, kItemTextMax);
-            std::vector<std::string_view> keyList;
-            if (letter != upper) {
-                for (std::size_t i = 0; i < keys.size();) {
-                    while (i < keys.size() && keys[i] == ' ') ++i;
-                    std::size_t j = i;
-                    while (j < keys.size() && keys[j] != ' ') ++j;
-                    if (j > i) keyList.push_back(keys.substr(i, j - i));
-                    i = j;
-                }
-            } else if (!TrimLeft(keys).empty()) {
-                keyList.push_back(TrimLeft(keys));
-            }
-            for (std::string_view key : keyList) {
-                auto item = std::make_unique<TContentsItem>();
-                item->Key = std::string(key.substr(0, kContentsKeyMax));
-                item->Letter = upper;
-                if (upper == 'P') {
-                    item->Number = ++PracticeCount;
-                    if (n > 0) {
-                        item->MaxPoints = static_cast<std::uint16_t>(n);
-                        item->Second = static_cast<std::uint16_t>(m);
-                        item->Elo = static_cast<std::uint16_t>(n * 10 + 1100);
-                    }
-                }
-                if (!list) continue;  // before the first theme: numbered only
-                list->push_back(item.get());
-                if (kind != kThemesOnly && (kind == kEveryItem || upper == treeLetter)) {
-                    TContentsNode* node = AddNode(selected_, item->Key);
-                    node->Item = item.get();
-                    node->StateIndex = LetterImage(upper);
-                }
-                items_.push_back(std::move(item));
-            }
-            continue;
-        }
-        closeTheme();
-        std::size_t depth = 0;
-        while (depth < line.size() && line[depth] == '>') ++depth;
-        const int newLevel = static_cast<int>(depth);
-        TContentsNode* parent = nullptr;
-        if (newLevel == level) {
-            parent = selected_ ? selected_->Parent : nullptr;
-        } else if (newLevel > level) {
-            parent = selected_;
+            reading.Level = 0;
+        } else if (line.front() == '@') {
+            if (!ReadItemLine(line, reading)) return false;
         } else {
-            TContentsNode* node = selected_;
-            for (int l = level; l > newLevel && node && node->Parent; --l) node = node->Parent;
-            parent = node ? node->Parent : nullptr;
+            CloseTheme(reading);
+            ReadThemeLine(line, reading);
         }
-        selected_ = AddNode(parent, line.substr(depth));
-        level = newLevel;
-        newList = true;
-        list = nullptr;
     }
-    closeTheme();
+    CloseTheme(reading);
     for (auto& node : top_) Collapse(node.get(), true);
     selected_ = First();
     return true;
+}
+
+bool TContentsModel::ReadItemLine(std::string_view line, TReading& reading) {
+    if (reading.NewList) {
+        lists_.emplace_back();
+        reading.List = &lists_.back();
+        reading.NewList = false;
+    }
+    if (reading.List) reading.Pending = true;
+    const char letter = line.size() > 1 ? line[1] : '\0';
+    const char upper = vqchess::UpperChar1251(letter);
+    std::size_t rest = std::min<std::size_t>(2, line.size());
+    int points = 0;
+    int second = 0;
+    if (line.size() > 2 && line[2] == '(') {
+        const std::size_t close = line.find(')', 3);
+        const char* error = close == std::string_view::npos ? "A group without \")\""
+                            : upper == 'P' ? ReadPointsGroup(line.substr(3, close - 3), points, second)
+                                           : nullptr;
+        if (error) {
+            Clear();
+            LastError =
+                std::string(error) + " in line " + std::to_string(reading.LineNumber) + " of " + FileName;
+            return false;
+        }
+        rest = close + 1;
+    }
+    for (std::string_view key : ItemKeys(line.substr(rest).substr(0, kItemTextMax), letter != upper))
+        AddItem(key, upper, points, second, reading);
+    return true;
+}
+
+void TContentsModel::AddItem(std::string_view key, char letter, int points, int second, TReading& reading) {
+    auto item = std::make_unique<TContentsItem>();
+    item->Key = std::string(key.substr(0, kContentsKeyMax));
+    item->Letter = letter;
+    if (letter == 'P') {
+        item->Number = ++PracticeCount;
+        if (points > 0) {
+            item->MaxPoints = static_cast<std::uint16_t>(points);
+            item->Second = static_cast<std::uint16_t>(second);
+            item->Elo = static_cast<std::uint16_t>(points * 10 + 1100);
+        }
+    }
+    if (!reading.List) return;  // before the first theme: numbered only
+    reading.List->push_back(item.get());
+    if (reading.Kind != kThemesOnly && (reading.Kind == kEveryItem || letter == reading.TreeLetter)) {
+        TContentsNode* node = AddNode(selected_, item->Key);
+        node->Item = item.get();
+        node->StateIndex = LetterImage(letter);
+    }
+    items_.push_back(std::move(item));
+}
+
+void TContentsModel::ReadThemeLine(std::string_view line, TReading& reading) {
+    std::size_t depth = 0;
+    while (depth < line.size() && line[depth] == '>') ++depth;
+    const int level = static_cast<int>(depth);
+    TContentsNode* parent = nullptr;
+    if (level == reading.Level) {
+        parent = selected_ ? selected_->Parent : nullptr;
+    } else if (level > reading.Level) {
+        parent = selected_;
+    } else {
+        TContentsNode* node = selected_;
+        for (int l = reading.Level; l > level && node && node->Parent; --l) node = node->Parent;
+        parent = node ? node->Parent : nullptr;
+    }
+    selected_ = AddNode(parent, line.substr(depth));
+    reading.Level = level;
+    reading.NewList = true;
+    reading.List = nullptr;
+}
+
+void TContentsModel::CloseTheme(TReading& reading) {
+    if (!reading.Pending) return;
+    reading.Pending = false;
+    if (!selected_) return;
+    if (reading.List->empty()) AddNode(selected_, "???");
+    selected_->ThemeEntry = static_cast<int>(themes_.size());
+    themes_.push_back(selected_);
 }
 
 void TContentsModel::Expand(TContentsNode* node, bool recurse) {

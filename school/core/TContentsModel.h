@@ -156,6 +156,14 @@ public:
 
 private:
     TContentsNode* AddNode(TContentsNode* parent, std::string_view text);
+    // The steps of LoadFromText: an item line ("@", the letter, an optional
+    // group, the keys) adds its items to the theme read last; a theme line
+    // (">" per level) adds a node and closes the theme before it.
+    struct TReading;
+    bool ReadItemLine(std::string_view line, TReading& reading);
+    void AddItem(std::string_view key, char letter, int points, int second, TReading& reading);
+    void ReadThemeLine(std::string_view line, TReading& reading);
+    void CloseTheme(TReading& reading);
     // The node that shows the item among the theme node's children.
     static TContentsNode* NodeOfItem(const TContentsNode* theme, const TContentsItem* item);
     void Mark(TCourseUser& user, int pointsOverlay, int timeState);

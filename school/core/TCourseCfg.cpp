@@ -152,12 +152,32 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     CourseBases = {ProgramFolder + "BASESZ/plover.rvx", ProgramFolder + "BASESZ/etalon.rvx"};
     SetInterfaceTexts(false);
 
+    LoadLook(ini);
+    LoadFiles(ini);
+    LoadWindows(ini);
+    LoadOptions(ini);
+    LoadPrintPage(ini);
+    LoadStatistics(ini);
+    LoadTest(ini);
+    LoadFonts(ini);
+    LoadNotation(ini);
+    LoadEngines(ini, lineLimit);
+    LoadWindowConfigs(ini, lineLimit);
+}
+
+// [Glb]: the skin, the pieces and the markers' animation; the engine's
+// thinking time.
+void TCourseCfg::LoadLook(const vqbase::TIniFile& ini) {
     const std::string interfaceType = ini.ReadString("Glb", "InterfaceType", "Simple");
     InterfaceType = interfaceType == "Marble" ? 2 : interfaceType == "Wooden" ? 1 : 0;
     PiecesType = ini.ReadString("Glb", "PiecesType", "Standart") == "Standart" ? 0 : 1;
     AnimationStopped = ini.ReadString("Glb", "AnimationStopped", "False") == "True";
     TEngThinkInt = ini.ReadInteger("TEngThinkInt", "TEngThinkInt", 4500);
+}
 
+// [Courses] and [Users]: the contents files, the users file and the pupil
+// in focus.
+void TCourseCfg::LoadFiles(const vqbase::TIniFile& ini) {
     ContentsFiles.clear();
     for (int i = 1; i <= 100; ++i) {
         const std::string name = ini.ReadString("Courses", "Contents" + std::to_string(i), "");
@@ -166,7 +186,11 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     }
     UsersFile = FindFileNoCase(StoredPath(ProgramFolder, ini.ReadString("Users", "UsersFile", "USERS.DAT")));
     FocusUser = ini.ReadString("Users", "FocusUser", "");
+}
 
+// [Windows] and [TypicalPositions]: the variation and typical positions
+// windows.
+void TCourseCfg::LoadWindows(const vqbase::TIniFile& ini) {
     const auto variant =
         ReadValueList<4>(ini.ReadString("Windows", "Variant", "135,100,445,570"), {135, 100, 445, 570});
     std::copy(variant.begin(), variant.end(), Variant.begin());
@@ -177,7 +201,10 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     if (TypicalPositions[5] > 12) TypicalPositions[5] = 2;
     TypicalPositionsState = static_cast<std::uint8_t>(typical[6]);
     GamerActivated = ReadFlag(ini, "TypicalPositions", "GamerActivated", true);
+}
 
+// [Options].
+void TCourseCfg::LoadOptions(const vqbase::TIniFile& ini) {
     PageIndex = ini.ReadInteger("Options", "PageIndex", 0);
     DebugMode = ReadFlag(ini, "Options", "DEBUG", false);
     MoveTime = static_cast<std::uint16_t>(ini.ReadInteger("Options", "MoveTime", 10));
@@ -191,7 +218,10 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     FullContents = ReadFlag(ini, "Options", "FullContents", false);
     BoardSize = static_cast<std::uint8_t>(
         std::clamp(ini.ReadInteger("Options", "BoardSize", 4), 3, static_cast<int>(BoardSizeMax)));
+}
 
+// [Print]: the page settings, stored only when the section is there.
+void TCourseCfg::LoadPrintPage(const vqbase::TIniFile& ini) {
     PrintPage = {};
     if (ini.SectionExists("Print")) {
         PrintPage.Stored = true;
@@ -207,7 +237,10 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
         PrintPage.ColumnGap = std::clamp(ini.ReadInteger("Print", "ColumnGap", PrintPage.ColumnGap), 0, 200);
         PrintPage.ColumnLines = ReadFlag(ini, "Print", "ColumnLines", false);
     }
+}
 
+// [Statistics]: the statistics windows; the game count of the graph.
+void TCourseCfg::LoadStatistics(const vqbase::TIniFile& ini) {
     const auto practice = ReadValueList<5>(
         ini.ReadString("Statistics", "PracticeWindow", "135,100,445,570,177"), {135, 100, 445, 570, 177});
     std::copy(practice.begin(), practice.end(), PracticeWindow.begin());
@@ -221,14 +254,20 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     const auto users =
         ReadValueList<4>(ini.ReadString("Statistics", "UsersWindow", "0,0,356,342"), {0, 0, 356, 342});
     std::copy(users.begin(), users.end(), UsersWindow.begin());
+}
 
+// [Test]: the last test's choices.
+void TCourseCfg::LoadTest(const vqbase::TIniFile& ini) {
     ELOfrom = ini.ReadInteger("Test", "ELOfrom", 2000);
     ELOto = ini.ReadInteger("Test", "ELOto", 2300);
     NGames = ini.ReadInteger("Test", "NGames", 5);
     CurTheme = ReadFlag(ini, "Test", "CurTheme", true);
     NewGames = ReadFlag(ini, "Test", "NewGames", true);
     ErrorGames = ReadFlag(ini, "Test", "ErrorGames", false);
+}
 
+// [Fonts]: the font names, the base size and the text styles.
+void TCourseCfg::LoadFonts(const vqbase::TIniFile& ini) {
     DefaultChessFont = FontName(ini.ReadString("Fonts", "DefaultChessFont", "VQ Chess"));
     DefaultDiagramFont = FontName(ini.ReadString("Fonts", "DefaultDiagramFont", "KVDiagram"));
     DefaultSize = ini.ReadInteger("Fonts", "DefaultSize", DefaultSize);
@@ -239,7 +278,10 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
         ParseStyleValue(n, value, DefaultSize);
         StylesLoaded = true;
     }
+}
 
+// [NotationAndLanguage]: set in the chess model at once.
+void TCourseCfg::LoadNotation(const vqbase::TIniFile& ini) {
     const int notation = ini.ReadInteger("NotationAndLanguage", "CurrentNotation", kNoNotation);
     if (notation != kNoNotation) vqchess::SetNotationStyle(static_cast<std::uint8_t>(notation));
     const int language = ini.ReadInteger("NotationAndLanguage", "CurrentLanguage", kNoNotation);
@@ -249,7 +291,11 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
     if (!letters.empty()) vqchess::SetUserPieceLettersText(letters);
     const std::string signs = ini.ReadString("NotationAndLanguage", "SpecialChars", "");
     if (!signs.empty()) vqchess::SetNotationSignsText(signs);
+}
 
+// [Programs]: the engines, the built-in one first; entries without a
+// known kind or a path are left out.
+void TCourseCfg::LoadEngines(const vqbase::TIniFile& ini, int lineLimit) {
     Current = ini.ReadInteger("Programs", "Current", 0);
     Number = ini.ReadInteger("Programs", "Number", 0);
     BookLineWidth = ini.ReadInteger("Programs", "BookLineWidth", 85);
@@ -269,7 +315,11 @@ void TCourseCfg::Load(const vqbase::TIniFile& ini) {
         Engines.push_back(std::move(engine));
     }
     Number = static_cast<std::int32_t>(Engines.size()) - 1;
+}
 
+// The window configurations [Window<n>]; the first, or the focus pupil's,
+// is the current one.
+void TCourseCfg::LoadWindowConfigs(const vqbase::TIniFile& ini, int lineLimit) {
     WindowConfigs.clear();
     const int windows = std::min(ini.ReadInteger("Windows", "NumWindows", 0), lineLimit);
     for (int n = 1; n <= windows; ++n) {

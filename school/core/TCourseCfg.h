@@ -155,6 +155,21 @@ public:
     // Set by Load when a ChessStyle<n> key changed a style: the styles'
     // fonts are then rebuilt with DefaultSize as base size.
     bool StylesLoaded = false;
+
+private:
+    // The steps of Load, section by section; a count read from the file
+    // runs no further than `lineLimit`, the file's line count.
+    void LoadLook(const vqbase::TIniFile& ini);
+    void LoadFiles(const vqbase::TIniFile& ini);
+    void LoadWindows(const vqbase::TIniFile& ini);
+    void LoadOptions(const vqbase::TIniFile& ini);
+    void LoadPrintPage(const vqbase::TIniFile& ini);
+    void LoadStatistics(const vqbase::TIniFile& ini);
+    void LoadTest(const vqbase::TIniFile& ini);
+    void LoadFonts(const vqbase::TIniFile& ini);
+    void LoadNotation(const vqbase::TIniFile& ini);
+    void LoadEngines(const vqbase::TIniFile& ini, int lineLimit);
+    void LoadWindowConfigs(const vqbase::TIniFile& ini, int lineLimit);
 };
 
 // Text style n (1..11) of the styled-text views as the value of the key

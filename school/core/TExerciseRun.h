@@ -3,16 +3,16 @@
 // script, shows the solution (Study) or runs the script item by item on the
 // script timer's ticks (Practice, typical positions, tests), judges the
 // pupil's drops against the expected move and its variations, escalates the
-// help after wrong moves, scores the exercise and updates the pupil's
-// result slot and rating. The window (an ExerciseView) shows it all and
-// calls the handlers below; the three timers are injected.
+// help after wrong moves, scores the exercise and at its end stores the
+// pupil's result slot, rating and history and writes the pupil's record.
+// The window (an ExerciseView) shows it all and calls the handlers below;
+// the three timers are injected.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "chess/CommonX.h"
 #include "school/core/ExerciseSource.h"
@@ -24,7 +24,9 @@
 namespace vqschool {
 
 class TCourseCfg;
+class TCourseData;
 class TCourseUser;
+struct TResultSlot;
 class TCourseGameMove;
 class TCourseGameUserError;
 class TContentsModel;
@@ -57,13 +59,10 @@ public:
     // stored).
     ExerciseSource* Source = nullptr;
     TCourseUser* User = nullptr;
-    // TCourseData::CopyResultByKey of the program: course, pupil, key,
-    // points, errors, time.
-    std::function<void(int, TCourseUser&, std::string_view, std::int16_t, std::int16_t, std::int16_t)>
-        CopyResultByKey;
-    // Writes the pupil's record once a result is stored, before "End of
-    // exercise" shows: what the pupil has seen as done outlives a crash.
-    std::function<void(TCourseUser&)> SaveResult;
+    // The course data of the program (not owned): in a named course the
+    // result also goes to the slot of the same exercise in the course's
+    // list. None: only the run's slot.
+    const TCourseData* Courses = nullptr;
     // Takes over an exercise played against the engine; without it such an
     // exercise stays loaded and idle.
     std::function<void(TExerciseRun&)> EngineExercise;
@@ -114,6 +113,8 @@ public:
     void ShowMistake(const std::string& message, const std::string& caption, int variation);
     void ShowErrorMessage(const std::string& message);
     void HideMessages();
+    // The exercise ends (TExerciseRunEnd.cpp): result slot, totals,
+    // history and rating, the pupil's record written before the end shows.
     void FinishExercise();
     void ErrorTimerTimer();
     void ToggleMarkers();
@@ -235,6 +236,11 @@ private:
     void EscalateErrors(bool variationMatched);
     void ClearMarkersUnlessAtStart();
     void ShowRating();
+    // The steps of FinishExercise.
+    void StoreResult(TResultSlot& slot);
+    void UpdatePupil(bool wasFull);
+    void SavePupil();
+    void ShowEnd();
     void StepGameBack();
     void GameToAwaitPly();
     void RunSetUpTask();

@@ -1,7 +1,7 @@
 // The exercise run's judge: the pupil's drops matched against the expected
-// move and its variations, errors and the help they bring, the scoring of
-// the exercise with the pupil's result slot and rating, and the answers to
-// its questions.
+// move and its variations, errors and the help they bring, the points of
+// each move, and the answers to its questions. The exercise's end is in
+// TExerciseRunEnd.cpp.
 #include <algorithm>
 
 #include "chess/Pieces.h"
@@ -10,11 +10,8 @@
 #include "chess/TextFunctions.h"
 #include "school/core/CourseGameComponents.h"
 #include "school/core/LangText.h"
-#include "school/core/Rating.h"
-#include "school/core/TContentsModel.h"
 #include "school/core/TCourseCfg.h"
 #include "school/core/TCourseGameMove.h"
-#include "school/core/TCourseUser.h"
 #include "school/core/TEngineGame.h"
 #include "school/core/TExerciseRun.h"
 #include "school/core/TExerciseRunShared.h"
@@ -28,7 +25,7 @@ using exerciserun::MainText;
 using vqchess::TMoveCode;
 using vqchess::TPoint;
 
-ExerciseView* exerciserun::gPromotionView = nullptr;
+ExerciseDialogsView* exerciserun::gPromotionView = nullptr;
 
 namespace {
 
@@ -87,7 +84,7 @@ void TExerciseRun::CellMouseUp(TPoint cell) {
     TMoveCode move;
     const std::string text =
         vqchess::PointToSquareName(DragFrom.X, DragFrom.Y) + vqchess::PointToSquareName(cell.X, cell.Y);
-    ExerciseView* previousView = gPromotionView;
+    ExerciseDialogsView* previousView = gPromotionView;
     const auto previousCallback = vqchess::GetPromotionCallback();
     gPromotionView = &view_;
     vqchess::SetPromotionCallback(&AskPromotion);
@@ -275,66 +272,6 @@ void TExerciseRun::ToggleMarkers() {
     view_.SetMarkersText(MarkersShown ? MarkersText : std::string());
     MarkersHintGiven = 1;
     if (!Finished && (ErrorsAtMove == 0 || SecondErrorStage)) CountErrors(1);
-}
-
-void TExerciseRun::FinishExercise() {
-    view_.SetListEnabled(true);
-    StopExercise();
-    if (model_ && node_) {
-        node_->StateIndex = TestRunning ? ciTestDone : ciPracticeDone;
-        view_.NodeChanged(*model_, node_);
-    }
-    view_.SetButtonEnabled(RunButton::Play, true);
-    view_.SetButtonEnabled(RunButton::NextMove, true);
-    view_.SetButtonEnabled(RunButton::PrevMove, true);
-    if ((Mode() != kPractice && !TestRunning) || MaxPoints == 0) return;
-
-    TResultSlot* slot = User ? User->ResultSlot(SlotNumber) : nullptr;
-    bool wasFull = false;
-    if (slot) {
-        wasFull = slot->Points == static_cast<std::int16_t>(MaxPoints);
-        slot->Errors = static_cast<std::int16_t>(Errors);
-        // A time of 0 reads as never worked: a run under a second counts one.
-        slot->Time = static_cast<std::int16_t>(std::max(RunSeconds(), 1));
-        slot->Points = static_cast<std::int16_t>(std::min<int>(Points, MaxPoints));
-        if (Errors > 0 && slot->Points == static_cast<std::int16_t>(MaxPoints))
-            slot->Points = static_cast<std::int16_t>(std::max(slot->Points - Errors, 0));
-        Points = static_cast<std::uint16_t>(slot->Points);
-        view_.RepaintStatus(Points, Errors);
-        // The node shows the stored points as the pupil's marks do: the
-        // points picture over the worked mark only when points were earned.
-        if (model_ && node_) {
-            node_->OverlayIndex = slot->Points != 0 ? ciPointsLost : ciNone;
-            view_.NodeChanged(*model_, node_);
-        }
-        if (CopyResultByKey)
-            CopyResultByKey(cfg_.CurrentConfig.CurrentBase, *User, ExerciseName, slot->Points, slot->Errors,
-                            slot->Time);
-    }
-    const int percent = ExercisePercent(Points, MaxPoints);
-    if (User) {
-        if (TestRunning) {
-            TestPerformanceSum += TestPerformance(ExerciseElo, percent);
-            if (User->Rating == 0) User->Rating = static_cast<std::int16_t>(TestPerformanceSum);
-            ++TestExerciseCount;
-        }
-        User->TotalPoints += Points;
-        User->TotalMax += MaxPoints;
-        User->AppendHistory(SlotNumber);
-        User->Rating = RatingAfter(User->Rating, ExerciseElo, percent, wasFull || SolvedBefore);
-        view_.UpdateCaption(ExerciseName);
-        if (SaveResult) SaveResult(*User);
-    }
-    if (!MarkersAtStart) view_.SetMarkersText("");
-    MessageText = Points > 0 ? MainText(MainWindow::EndOfExercise)
-                             : CommonTexts[Common::ExerciseHasNotBeenSolvedCorrectly];
-    view_.ShowAnswer(MaxPoints == 0 || Points > 0);
-    if (TestRunning && !view_.ButtonEnabled(RunButton::NextGame) &&
-        !view_.ButtonEnabled(RunButton::PrevGame)) {
-        MessageText = MainText(MainWindow::EndOfTest);
-        view_.SetButtonCaption(RunButton::TestStop, MainText(MainWindow::TestResults));
-    }
-    view_.ShowMessage(MessageText);
 }
 
 // ---- question callbacks

@@ -20,6 +20,6 @@ inline const std::string& MainText(MainWindow::Row row) {
 
 // The view that answers the chess model's promotion question while a drop is
 // matched; nil between drops.
-extern ExerciseView* gPromotionView;
+extern ExerciseDialogsView* gPromotionView;
 
 }  // namespace vqschool::exerciserun

@@ -20,9 +20,11 @@
 #include "school/core/CourseGameComponents.h"
 #include "school/core/LangText.h"
 #include "school/core/TCourseCfg.h"
+#include "school/core/TCourseData.h"
 #include "school/core/TCourseGameMove.h"
 #include "school/core/TCourseUser.h"
 #include "school/core/TExerciseRun.h"
+#include "testing/Files.h"
 
 namespace vqschool::test {
 
@@ -114,6 +116,9 @@ public:
     int Promotion = 4;
     int Variations = 0;
     int Rebuilds = 0;
+    std::vector<std::string> SaveFailures;
+    // Called with each message as it shows.
+    std::function<void(const std::string&)> OnMessage;
 
     std::int16_t& At(TPoint p) { return Board[static_cast<std::size_t>(p.Y)][static_cast<std::size_t>(p.X)]; }
     std::int16_t& At(const char* square) { return At(Sq(square)); }
@@ -194,6 +199,7 @@ public:
     void ShowMessage(const std::string& text) override {
         Message = text;
         MessageShown = true;
+        if (OnMessage) OnMessage(text);
     }
     void HideMessage() override { MessageShown = false; }
     void ShowMessageButton(const std::string& caption) override {
@@ -265,6 +271,11 @@ public:
         Log.push_back("show variation " + std::to_string(request.Variation));
     }
     int ChoosePromotion(bool) override { return Promotion; }
+    // Each report with the message shown at that moment.
+    void ReportSaveFailure(const std::string& reason) override {
+        SaveFailures.push_back(reason);
+        Log.push_back("not saved while showing \"" + Message + "\"");
+    }
     void ContentsSelected(TContentsModel&, TContentsNode*) override {}
     void NodeChanged(TContentsModel&, TContentsNode*) override {}
 };
@@ -287,6 +298,22 @@ inline std::string GameText(const std::string& key, const std::string& header, c
     return s + "\n" + moves + "\n\n";
 }
 
+// The course data of one named course whose contents file (written into
+// `folder`) lists the keys in order: key i is global exercise i + 1.
+inline std::unique_ptr<TCourseData> NamedCourse(const std::string& folder,
+                                                const std::vector<std::string>& keys) {
+    std::string text = "@@ Course\r\nTheme\r\n";
+    for (const std::string& key : keys) text += "@P(10) " + key + "\r\n";
+    EXPECT_TRUE(vqtesting::WriteText(folder + "/one.CP", text));
+    TCourseCfg cfg;
+    cfg.CourseBases = {folder + "/one.rvx"};
+    cfg.ContentsFiles = {folder + "/one.CP"};
+    cfg.UsersFile = folder + "/COURSE-USERS.DAT";
+    return std::make_unique<TCourseData>(
+        cfg, [](const std::string& message) { ADD_FAILURE() << message; },
+        [](const std::string&) -> std::unique_ptr<TCourseRecordSource> { return nullptr; });
+}
+
 // A run over exercises in game text with a recording view and fake timers.
 struct RunRig {
     explicit RunRig(const std::string& text, int mode = 3) {
@@ -294,6 +321,8 @@ struct RunRig {
         cfg.CurrentConfig.Mode = static_cast<std::uint8_t>(mode);
         cfg.MoveDelay = 10;
         EXPECT_TRUE(source.Load(text)) << source.Error;
+        // No users file: the saves at the ends write nothing.
+        user.SetUsersFile(::testing::TempDir() + "/no-such-folder/USERS.DAT");
         user.SetTotalGames(5);
         user.SetupArrays();
         run = std::make_unique<TExerciseRun>(view, script, time, error, cfg);

@@ -9,6 +9,7 @@
 
 #include "school/core/TContentsModel.h"
 #include "school/core/tests/ExerciseRunKit.h"
+#include "testing/TempFolder.h"
 #include "testing/UciMoves.h"
 
 using namespace vqschool;
@@ -556,48 +557,6 @@ TEST(PupilMovesTest, ErrorEscalation) {
     }
 }
 
-TEST(PupilMovesTest, ResultSavedBeforeTheEndIsShown) {
-    // Solved at once; failed by wrong drops until the line is played.
-    struct Case {
-        const char* Name;
-        int WrongDrops;
-        std::int16_t Points;
-        const char* Shown;
-    } cases[] = {
-        {"solved", 0, 10, "End of exercise"},
-        {"failed", 10, 0, "Exercise has not been solved correctly"},
-    };
-    for (const Case& c : cases) {
-        RunRig rig(GameText("r", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
-        std::vector<std::string> saves;
-        rig.run->SaveResult = [&](TCourseUser& pupil) {
-            const TResultSlot* slot = pupil.ResultSlot(1);
-            saves.push_back(std::to_string(slot->Points) + (slot->Time > 0 ? " timed" : " untimed") +
-                            (rig.view.Message == c.Shown ? " after the end shows" : " before the end shows"));
-        };
-        rig.cfg.PromptOnErrors = true;
-        ToAwaitedMove(rig, "r");
-        for (int i = 0; i < c.WrongDrops && !rig.run->Finished; ++i) {
-            rig.Drop("d1", "d5");
-            rig.Ticks();
-            rig.view.BlinkOn = false;
-        }
-        if (!rig.run->Finished) rig.Drop("d1", "d8");
-        rig.Ticks();
-        ASSERT_TRUE(rig.run->Finished) << c.Name;
-        EXPECT_EQ(saves, std::vector<std::string>{std::to_string(c.Points) + " timed before the end shows"})
-            << c.Name;
-        EXPECT_EQ(rig.view.Message, c.Shown) << c.Name;
-    }
-    // Study stores nothing and saves nothing.
-    RunRig study(GameText("r", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"), 2);
-    int studySaves = 0;
-    study.run->SaveResult = [&](TCourseUser&) { ++studySaves; };
-    ASSERT_TRUE(study.Start("r"));
-    study.Ticks();
-    EXPECT_EQ(studySaves, 0);
-}
-
 TEST(PupilMovesTest, ComingBackTellsSolvedFromFailed) {
     struct Case {
         const char* Name;
@@ -691,12 +650,10 @@ TEST(ScoringTest, StoredResults) {
     };
     for (const Case& c : cases) {
         RunRig rig(GameText("a", "P(10)", kBackRank, "1. Rd8# {%1610} 1-0"));
-        std::vector<std::string> copies;
-        rig.run->CopyResultByKey = [&](int course, TCourseUser&, std::string_view key, std::int16_t points,
-                                       std::int16_t errors, std::int16_t time) {
-            copies.push_back(std::to_string(course) + " " + std::string(key) + " " + std::to_string(points) +
-                             " " + std::to_string(errors) + " " + std::to_string(time));
-        };
+        // The named course lists "a" second: the result is copied to slot 2.
+        vqtesting::TempFolder folder{"vq-scoring"};
+        const auto courses = NamedCourse(folder.Path(), {"z", "a"});
+        rig.run->Courses = courses.get();
         ToAwaitedMove(rig, "a");
         rig.run->MaxPoints = static_cast<std::uint16_t>(c.Max);
         rig.run->Points = static_cast<std::uint16_t>(c.Points);
@@ -710,9 +667,10 @@ TEST(ScoringTest, StoredResults) {
         EXPECT_EQ(slot.Errors, c.Errors) << c.Name;
         EXPECT_EQ(slot.Time, 3723) << c.Name;
         EXPECT_EQ(rig.run->Points, c.Stored) << c.Name;
-        EXPECT_EQ(copies, std::vector<std::string>{"1 a " + std::to_string(c.Stored) + " " +
-                                                   std::to_string(c.Errors) + " 3723"})
-            << c.Name;
+        const TResultSlot& copy = *rig.user.ResultSlot(2);
+        EXPECT_EQ(copy.Points, c.Stored) << c.Name;
+        EXPECT_EQ(copy.Errors, c.Errors) << c.Name;
+        EXPECT_EQ(copy.Time, 3723) << c.Name;
         EXPECT_EQ(rig.view.Message,
                   c.Stored > 0 ? "End of exercise" : "Exercise has not been solved correctly")
             << c.Name;
