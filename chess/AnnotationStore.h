@@ -33,6 +33,16 @@ enum AnnotationKind : uint8_t {
     kKindEngineEvaluation = 29,
 };
 
+// A record on a variation's end marker whose kind has this bit stands after
+// the closed variation (a comment read right after its ")"); the low five
+// bits are the kind it would have after a move. Game text never gives a
+// kind of 32 or more (its kind markers stop at 31), and kind sets leave
+// such records out, so older readers pass them over.
+inline constexpr uint8_t kKindAfterVariation = 32;
+inline constexpr bool IsAfterVariationKind(uint32_t kind) {
+    return kind >= kKindAfterVariation && kind < 2 * kKindAfterVariation;
+}
+
 class AnnotationStore {
 public:
     // The offsets of the game's live entries (index 0 … last index).

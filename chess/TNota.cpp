@@ -178,18 +178,26 @@ std::string TNota::CommentBody(bool black, std::string_view raw, bool marked) co
     return text;
 }
 
-void TNota::WriteMoveComments(int entry, bool black) {
+void TNota::WriteMoveComments(int entry, bool black, TRecords which) {
     std::uint32_t count = 0;
     std::uint32_t kinds = 0;
     GetAnnotationInfo(entry, count, kinds);
+    const bool after = which == TRecords::AfterLine;
     for (std::uint32_t i = 1; i <= count; ++i) {
-        const int kind = static_cast<int>(GetTextKind(entry, i));
+        const auto stored = GetTextKind(entry, i);
+        if (which != TRecords::All && IsAfterVariationKind(stored) != after) continue;
+        // After a ")" a record is written as the comment of its kind would be
+        // after a move, but always in braces: a bare NAG there would read back
+        // as a sign of the move.
+        const int kind = static_cast<int>(after ? stored & (kKindAfterVariation - 1) : stored);
         std::uint32_t length = 0;
         const std::uint8_t* data = nullptr;
         GetTextData(entry, i, length, data);
         const std::span<const std::uint8_t> bytes(data, length);
         if (IsEvaluationKind(kind) && !FPlainEvaluations) {
-            FLines.AppendWrapped(EvaluationText(kind, bytes));
+            std::string text = EvaluationText(kind, bytes);
+            if (after && text.front() != '{') text = "{" + TrimRight(std::move(text)) + "} ";  // "$13"
+            FLines.AppendWrapped(text);
             continue;
         }
         FLines.FlushLine(60);
@@ -199,7 +207,7 @@ void TNota::WriteMoveComments(int entry, bool black) {
         const auto rawBytes = std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
         // Without markers a short text reads back as a move sign whatever its kind.
         const int signKind = FKindMarkers || raw.size() > 4 ? kind : kKindMoveSigns;
-        if (const auto nag = BareSign(signKind, rawBytes, black)) {
+        if (const auto nag = after ? std::nullopt : BareSign(signKind, rawBytes, black)) {
             FLines.AppendWrapped(*nag + " ");
             continue;
         }
@@ -263,16 +271,29 @@ void TNota::WriteBlocksOfEmptyLine() {
         starts.insert(starts.begin(), start);
         j = start - 1;
     }
-    for (const int start : starts) {
-        FLines.FlushLine(50);
-        FLines.AppendWrapped("( ");
-        WriteMoveComments(start, black);
-        if (const int end = FindBlockEnd(start); end > 0) WriteMoveComments(end, black);
+    for (const int start : starts) WriteBlock(start, black, false);
+}
+
+void TNota::WriteBlock(int start, bool black, bool fromMove) {
+    const int ply = CurrentPly();
+    const int end = FindBlockEnd(start);
+    FLines.FlushLine(50);
+    FLines.AppendWrapped("( ");
+    // A comment read before a variation's first move is kept on the
+    // variation's end marker (marker records may also stand on its start):
+    // both are written where the reader found them.
+    WriteMoveComments(start, black);
+    if (end > 0) WriteMoveComments(end, black, TRecords::BeforeLine);
+    if (fromMove) {
+        EnterVariationAt(start);
+    } else {
         GoToIndex(start, false);
-        WriteLine();
-        EndVariation();
-        FLines.AppendWrapped(") ");
     }
+    WriteLine();
+    EndVariation();
+    if (fromMove) GoToPly(ply, false);
+    FLines.AppendWrapped(") ");
+    if (end > 0) WriteMoveComments(end, black, TRecords::AfterLine);
 }
 
 void TNota::WriteLine() {
@@ -288,20 +309,7 @@ void TNota::WriteLine() {
         WriteMoveComments(CurrentIndex(), black);
         std::vector<int> starts;
         ListVariations(starts);
-        for (const int start : starts) {
-            FLines.FlushLine(50);
-            FLines.AppendWrapped("( ");
-            // A comment read before a variation's first move is kept on the
-            // variation's end marker (marker records may also stand on its
-            // start): both are written where the reader found them.
-            WriteMoveComments(start, black);
-            if (const int end = FindBlockEnd(start); end > 0) WriteMoveComments(end, black);
-            EnterVariationAt(start);
-            WriteLine();
-            EndVariation();
-            GoToPly(p, false);
-            FLines.AppendWrapped(") ");
-        }
+        for (const int start : starts) WriteBlock(start, black, true);
         FLines.FlushLine(p == last ? 70 : 60);
     }
 }

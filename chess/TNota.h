@@ -157,7 +157,14 @@ private:
     std::optional<std::string> BareSign(int kind, std::span<const std::uint8_t> bytes, bool black) const;
     // The body of a comment; `marked` when a kind marker stands before it.
     std::string CommentBody(bool black, std::string_view raw, bool marked) const;
-    void WriteMoveComments(int entry, bool black);
+    // Which records of an entry are written: all of them; those standing
+    // before a variation's first move (on its end marker); or those standing
+    // after the closed variation.
+    enum class TRecords { All, BeforeLine, AfterLine };
+    void WriteMoveComments(int entry, bool black, TRecords which = TRecords::All);
+    // The variation of the block at `start`, in parentheses, with the texts
+    // of its markers before its first move and after its ")".
+    void WriteBlock(int start, bool black, bool fromMove);
     void WriteGameComments(std::uint32_t kinds);
     struct TSavedCursor {
         int Index;

@@ -406,7 +406,12 @@ private:
                 if (g_.LineDepth() == 0)
                     return Fail(ntBadNotation, std::string("Invalid notation: \"") + c + "\".");
                 ++pos_;
-                LeaveVariation();
+                {
+                    // Comments right after ")" stand after the variation: its end marker keeps them.
+                    const int closed = g_.PlyEntryIndex(g_.LastPly() + 1);
+                    LeaveVariation();
+                    afterClosed_ = g_.IsVariationEnd(closed) ? closed : 0;
+                }
                 // Moves go on after the last one of the line left to.
                 expected_ = g_.StartPly() + g_.LastPly() + 1;
                 numberSeen_ = false;
@@ -523,7 +528,7 @@ private:
     }
 
     void AddComment(std::string_view body) {
-        TextBeforeFirstMove();
+        if (afterClosed_ == 0) TextBeforeFirstMove();
         int kind = -1;
         if (body.size() >= 3 && body[0] == '%' && IsDigit(body[1]) && IsDigit(body[2])) {
             const int marked = (body[1] - '0') * 10 + (body[2] - '0');
@@ -540,9 +545,15 @@ private:
         } else {
             data = UnescapeComment(body, breaks, pgn_);
             if (kind < 0) kind = data.size() > 4 ? kKindComment : kKindMoveSigns;
-            if (g_.CurrentIndex() == 0) kind = kKindGameComment;
+            if (g_.CurrentIndex() == 0 && afterClosed_ == 0) kind = kKindGameComment;
         }
         g_.FCommentLineBreaks = breaks;
+        if (afterClosed_ > 0) {
+            g_.AppendTextData(afterClosed_, static_cast<std::uint8_t>(kind | kKindAfterVariation),
+                              static_cast<std::uint32_t>(data.size()),
+                              reinterpret_cast<const std::uint8_t*>(data.data()));
+            return;
+        }
         g_.AddCurrentMoveText(reinterpret_cast<const std::uint8_t*>(data.data()),
                               static_cast<std::uint32_t>(data.size()), static_cast<std::uint8_t>(kind),
                               breaks);
@@ -643,6 +654,7 @@ private:
         g_.ApplyMove(move);
         g_.SetSideToMove(black ? White : Black);
         g_.FSignKindOffset = 0;
+        afterClosed_ = 0;
         ++expected_;
         if (black) numberSeen_ = false;
         // A move appended stands at the line's end (AddMoveRaw: the cursor,
@@ -669,6 +681,7 @@ private:
     // A variation before the last move of the line: the game goes to the
     // ply before that move.
     void BeginVariation() {
+        afterClosed_ = 0;
         const int last = g_.LastPly();
         const bool offer = keep_ && last >= 2 && g_.CurrentPly() == last && g_.BoardPly() == last &&
                            last >= g_.FirstPly() && known_ >= last - 1;
@@ -716,6 +729,9 @@ private:
     // it: nothing read since (blanks, move numbers, results) moves it.
     // Anything ReadItem reads clears it.
     bool lineEndKnown_ = false;
+    // The end marker of the variation just closed while only comments, signs
+    // and move numbers followed its ")"; 0 otherwise.
+    int afterClosed_ = 0;
 };
 
 int TNota::ParseMovesText(const char* text, std::size_t length) {

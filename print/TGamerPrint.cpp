@@ -105,10 +105,10 @@ bool TGamerPrint::NextElement(TPrintElement& e) {
         e.Kind = ekOpen;
         e.Depth = depth;
         e.Index = -1;
-        // Texts that stand before the variation's first move belong to its
-        // opening mark.
         // Texts read before the variation's first move stand on its end
-        // mark, others may stand on its start mark: both belong here.
+        // mark, others may stand on its start mark: both belong here. Texts
+        // standing after its closing mark (the after-variation kinds) go to
+        // its close element.
         const int mark = FindBlockStart(PlyEntryIndex(FirstPly()));
         if (mark > 0 && IsVariationStartAt(mark)) {
             FillTexts(e, mark);
@@ -135,6 +135,8 @@ bool TGamerPrint::NextElement(TPrintElement& e) {
             return false;
         }
         const int branchPly = FirstPly();
+        if (const int end = PlyEntryIndex(LastPly() + 1); end > 0 && IsVariationEnd(end))
+            FillTexts(e, end, kKindAfterVariation);
         e.Kind = ekClose;
         e.Depth = k;
         e.Index = -1;
@@ -168,8 +170,9 @@ bool TGamerPrint::NextElement(TPrintElement& e) {
     return true;
 }
 
-std::optional<std::vector<std::string>> TGamerPrint::EvaluationTexts(int entry, int kind) const {
-    const auto stored = GetTextList(entry, static_cast<std::uint8_t>(kind));
+std::optional<std::vector<std::string>> TGamerPrint::EvaluationTexts(int entry, int kind,
+                                                                     std::uint8_t bit) const {
+    const auto stored = GetTextList(entry, static_cast<std::uint8_t>(kind | bit));
     if (!stored || stored->empty()) return std::nullopt;
     std::vector<std::string> texts;
     for (const std::string& bytes : *stored)
@@ -180,14 +183,14 @@ std::optional<std::vector<std::string>> TGamerPrint::EvaluationTexts(int entry, 
     return texts;
 }
 
-void TGamerPrint::FillTexts(TPrintElement& e, int entry) const {
+void TGamerPrint::FillTexts(TPrintElement& e, int entry, std::uint8_t bit) const {
     for (int kind = 0; kind < kTextKinds; ++kind) {
         if (!Has(mode_.Kinds, kind) || kind == 8 || kind == 9) continue;
         if (kind == 6 || kind == 7) {
-            e.Texts[static_cast<std::size_t>(kind)] = EvaluationTexts(entry, kind == 6 ? 6 : 29);
+            e.Texts[static_cast<std::size_t>(kind)] = EvaluationTexts(entry, kind == 6 ? 6 : 29, bit);
             continue;
         }
-        e.Texts[static_cast<std::size_t>(kind)] = GetTextList(entry, static_cast<std::uint8_t>(kind));
+        e.Texts[static_cast<std::size_t>(kind)] = GetTextList(entry, static_cast<std::uint8_t>(kind | bit));
     }
 }
 

@@ -50,7 +50,8 @@ struct TPrintElement {
     std::string PositionAfter;
     std::string PositionBefore;
     // The move's entry; -1 for open and close elements (an open element
-    // carries the texts of the variation's opening mark).
+    // carries the texts before the variation's first move, a close element
+    // those standing after its closing mark).
     int Index = -1;
 };
 
@@ -77,10 +78,12 @@ private:
     int RelativeDepth() const { return LineDepth() - baseDepth_; }
     std::uint32_t KindsOf(int entry) const;
     void FillMove(TPrintElement& e);
-    void FillTexts(TPrintElement& e, int entry) const;
-    // The display texts of an entry's evaluations of kind 6 or 29, one per
-    // record.
-    std::optional<std::vector<std::string>> EvaluationTexts(int entry, int kind) const;
+    // The entry's texts whose stored kind is the element's kind with `bit`
+    // added (0, or the after-variation bit on an end marker).
+    void FillTexts(TPrintElement& e, int entry, std::uint8_t bit = 0) const;
+    // The display texts of an entry's evaluations of kind 6 or 29 (stored
+    // with `bit` added), one per record.
+    std::optional<std::vector<std::string>> EvaluationTexts(int entry, int kind, std::uint8_t bit = 0) const;
     std::string BuildLabel(int newDepth) const;
 
     std::array<int, kLevels> entered_{};

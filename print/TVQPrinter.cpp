@@ -402,14 +402,26 @@ void TVQPrinter::LayOutClose(const TPrintElement& e, TLayoutState& state) {
     const std::size_t di = static_cast<std::size_t>(d);
     const bool afterLong = state.ClosedLong;
     state.ClosedLong = false;
+    // Comments after the variation follow a closing bracket; before a
+    // separator or a long variation's end mark they end the variation.
+    auto textsAfter = [&](bool blankBefore) {
+        if (o.ShowComments)
+            for (int kind : {5, 6, 7, 3, 2, 4}) AddTexts(e, kind, blankBefore, false);
+    };
     if (o.ShowVariations) {
         if (d <= 1) {
             ApplyStyle(16);
             Spacing();
             if (ordinal_[di] < siblings_[di]) {
+                textsAfter(true);
                 Add("; ");
             } else {
-                if (o.VariationsInBrackets && d > 0) Add("] ");
+                const bool bracket = o.VariationsInBrackets && d > 0;
+                if (!bracket) textsAfter(true);
+                if (bracket) {
+                    Add("] ");
+                    textsAfter(false);
+                }
                 if (o.VariationsOnNewLine && d > 0) {
                     NewLineHere();
                     p.Indent = (d - 1) * kIndentStep;
@@ -419,9 +431,11 @@ void TVQPrinter::LayOutClose(const TPrintElement& e, TLayoutState& state) {
         } else {
             ApplyStyle(31);
             if (ordinal_[di] < siblings_[di]) {
+                textsAfter(true);
                 Add("; ");
             } else {
                 if (long_[di]) {
+                    textsAfter(true);
                     // Variations ending together close with one mark.
                     if (!afterLong) Add(";");
                     state.ClosedLong = true;
@@ -431,7 +445,12 @@ void TVQPrinter::LayOutClose(const TPrintElement& e, TLayoutState& state) {
                     }
                 } else {
                     Add(")");
-                    if (e.State != esEndOfVariation) Add(" ");
+                    if (e.State != esEndOfVariation) {
+                        Add(" ");
+                        textsAfter(false);
+                    } else {
+                        textsAfter(true);
+                    }
                 }
                 ordinal_[di] = -1;
             }

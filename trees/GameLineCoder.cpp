@@ -50,13 +50,18 @@ void WriteMarker(TBitStream& stream, uint32_t code) {
     stream.WriteBits(1 | code << 1, 4);
 }
 
-// The kept texts of entry i; false when one cannot be written.
-bool WriteTexts(TBitStream& stream, const TAnt& line, int i, uint32_t& items) {
+// The kept texts of entry i; false when one cannot be written. After: the
+// texts standing after a closed variation (on its end marker), written with
+// the kinds they would have after a move.
+bool WriteTexts(TBitStream& stream, const TAnt& line, int i, uint32_t& items, bool after = false) {
     uint32_t count = 0, kinds = 0;
     line.GetAnnotationInfo(i, count, kinds);
-    if ((kinds & kLineKeptKinds) == 0) return true;
+    // Kind sets leave the after-variation kinds out.
+    if (!after && (kinds & kLineKeptKinds) == 0) return true;
     for (uint32_t j = 1; j <= count; ++j) {
-        const uint32_t kind = line.GetTextKind(i, j);
+        uint32_t kind = line.GetTextKind(i, j);
+        if (vqchess::IsAfterVariationKind(kind) != after) continue;
+        if (after) kind &= vqchess::kKindAfterVariation - 1u;
         if (!IsKeptKind(kind)) continue;
         uint32_t length = 0;
         const uint8_t* data = nullptr;
@@ -79,6 +84,22 @@ bool WriteTexts(TBitStream& stream, const TAnt& line, int i, uint32_t& items) {
         stream.WriteBits(length, 16);
         stream.WriteBytes(data, static_cast<int32_t>(length));
     }
+    return true;
+}
+
+// The packed line has no place after a variation: the texts standing after
+// the variations before the move at entry i follow the move's own texts, as
+// texts of that move (the move the variations replace).
+bool WriteTextsAfterVariations(TBitStream& stream, const TAnt& line, int i, uint32_t& items) {
+    std::vector<int> ends;
+    for (int j = i - 1; j > 0 && line.IsVariationEnd(j);) {
+        ends.push_back(j);
+        const int start = line.FindBlockStart(j);
+        if (start <= 0) break;
+        j = start - 1;
+    }
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end)
+        if (line.HasAnnotation(*end) && !WriteTexts(stream, line, *end, items, true)) return false;
     return true;
 }
 
@@ -130,6 +151,9 @@ int32_t PackGameLine(TBitStream& stream, TAnt& line) {
             ++items;
         }
         if (line.HasAnnotation(i)) sound = WriteTexts(stream, line, i, items);
+        if (sound && i > 1 && i < last && line.IsVariationEnd(i - 1) && !line.IsVariationEnd(i) &&
+            !line.IsVariationStartAt(i))
+            sound = WriteTextsAfterVariations(stream, line, i, items);
     }
     line.GoToStart();
     if (!sound || stream.Overrun()) return -1;

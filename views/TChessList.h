@@ -170,6 +170,8 @@ private:
     void RebuildSelecting(std::int32_t address);
     const std::string* ClosingText() const { return hasClosingText_ ? &closingText_ : nullptr; }
     void EmitVariation(int depth, TVariationLabels& labels, std::uint8_t prefix, bool labelled);
+    // The comments standing after a closed variation, kept on its end marker.
+    void WriteTextsAfterVariation(int end);
     void BuildText(const std::string* closingText);
     // Writes the move at the game's cursor; numbered tells whether it
     // carries its number. Returns whether the next Black move is numbered.

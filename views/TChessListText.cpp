@@ -167,6 +167,21 @@ void TChessList::EmitFooterComments() {
     for (const std::string& t : *list) AddMarkupText(3, t, kFooterAddress);
 }
 
+void TChessList::WriteTextsAfterVariation(int end) {
+    const VVQGamer& g = *Game();
+    if (end <= 0 || !g.IsVariationEnd(end)) return;
+    std::uint32_t count = 0, kinds = 0;
+    g.GetAnnotationInfo(end, count, kinds);
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        const std::uint32_t kind = g.GetTextKind(end, i);
+        if (!vqchess::IsAfterVariationKind(kind)) continue;
+        const std::uint32_t shown = kind & (vqchess::kKindAfterVariation - 1);
+        if (shown == vqchess::kKindMoveSigns || shown == vqchess::kKindComment ||
+            shown == vqchess::kKindGameComment)
+            AddMarkupText(5, g.GetText(end, i), kLabelAddress);
+    }
+}
+
 void TChessList::EmitVariation(int depth, TVariationLabels& labels, std::uint8_t prefix, bool labelled) {
     VVQGamer& g = *Game();
     const int first = g.FirstPly(), last = g.LastPly();
@@ -189,6 +204,7 @@ void TChessList::EmitVariation(int depth, TVariationLabels& labels, std::uint8_t
         auto bracket = [&](std::string_view piece) {
             AppendStyled(Styled(sub, piece), kLabelAddress, ntAddressedText);
         };
+        int lastEnd = 0;  // the end marker of the last variation written
         for (int k = 1; k <= variations && !stop_; ++k) {
             bool subLabelled = false;
             if (!block) {
@@ -207,8 +223,13 @@ void TChessList::EmitVariation(int depth, TVariationLabels& labels, std::uint8_t
             }
             g.GoToPly(i, false);
             g.EnterVariation(k);
+            const int end = g.PlyEntryIndex(g.LastPly() + 1);
             EmitVariation(depth + 1, labels, sub, subLabelled);
             g.LeaveVariation();
+            // Comments after a variation follow its closing bracket, or
+            // end it before a separator.
+            lastEnd = end;
+            if (k < variations || (block && variations > 1)) WriteTextsAfterVariation(end);
             if (k < variations) {
                 bracket("; ");
                 if (block) {
@@ -220,10 +241,12 @@ void TChessList::EmitVariation(int depth, TVariationLabels& labels, std::uint8_t
         }
         if (block) {
             bracket(variations == 1 ? ")" : ";");
+            if (variations == 1) WriteTextsAfterVariation(lastEnd);
             SetLevel(static_cast<std::uint8_t>(depth));
             pending = true;
         } else {
             bracket(") ");
+            WriteTextsAfterVariation(lastEnd);
         }
         numbered = true;
         g.GoToPly(i, false);
@@ -256,10 +279,12 @@ void TChessList::EmitMainLine(TVariationLabels& labels, int first, int last, con
             }
             g.GoToPly(j, false);
             g.EnterVariation(k);
+            const int end = g.PlyEntryIndex(g.LastPly() + 1);
             EmitVariation(1, labels, 2, variations > 1);
             g.LeaveVariation();
             if (stop_) return;
             AppendStyled(Styled(1, "]"), kLabelAddress, ntClose);
+            WriteTextsAfterVariation(end);
             if (k < variations)
                 DecLevel();
             else

@@ -191,6 +191,31 @@ TEST(TNotaMerge, MergedVariationsKeepTheirMarkerAnnotations) {
     }
 }
 
+// A comment after a variation, kept on its end marker, goes with the
+// variation into a copy and into a block that holds the variation already,
+// once.
+TEST(TNotaMerge, CommentsAfterAVariationGoWithIt) {
+    const std::string source = "1. e4 e5 ( {lead} 1... c5 ) {Ugh} 2. Nf3";
+    const struct {
+        const char* game;
+        const char* result;
+    } cases[] = {
+        {"1. d4", "1. d4 ( 1. e4 e5 ( {lead} 1... c5 ) {Ugh} 2. Nf3 )"},
+        {"1. e4 e5 2. Nf3", "1. e4 e5 ( {lead} 1... c5 ) {Ugh} 2. Nf3"},
+        {"1. e4 e5 ( 1... c5 ) 2. Nf3", "1. e4 e5 ( {lead} 1... c5 ) {Ugh} 2. Nf3"},
+    };
+    for (const auto& c : cases) {
+        TNota from;
+        ASSERT_EQ(Read(from, source), 0);
+        TNota game;
+        ASSERT_EQ(Read(game, c.game), 0);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(game.MergeGameInto(from, 9, false, true, false), 1) << c.game;
+            EXPECT_EQ(game.GetMovesText(), c.result) << c.game;
+        }
+    }
+}
+
 TEST(TNotaMerge, MergingIntoItselfChangesNothing) {
     TNota game;
     ASSERT_EQ(Read(game, "1. e4 {first} e5 ( 1... c5 ) 2. Nf3"), 0);

@@ -373,7 +373,8 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
         "1. e4 ( ( 1. d4 ) 1. c4 ) e5",
         // A line without moves keeps the variations it holds.
         "1. e4 ( ( ) ( 1. d4 ( 1. c4 ) ) ) e5",
-        // Text after a variation before the main line's first move belongs to the game.
+        // Text after a variation before the main line's first move stands
+        // after it; a sign there belongs to the game.
         "( 1. d4 ) {after the variation} $14 1. e4",
         // Guillemets of Windows-1251 text are glyphs written as their names; a
         // long comment is not broken inside one.
@@ -383,6 +384,76 @@ TEST(TNotaWrite, RoundTripOfAnnotatedGames) {
     for (const char* text : texts) {
         EXPECT_EQ(Read(g, text), 0) << text << "\n" << g.Message();
         if (g.ErrorCode() == 0) ExpectRoundTrip(g, text);
+    }
+}
+
+// A comment right after ")" stands after the variation: it is kept on the
+// variation's end marker with the after-variation bit in its kind, written
+// after the ")" and read back there, with and without kind markers and with
+// PGN input. Signs after ")" stay the replaced move's.
+TEST(TNotaWrite, CommentAfterAVariationStaysAfterIt) {
+    struct Case {
+        const char* text;
+        const char* written;          // with kind markers (the default); nullptr: the text itself
+        const char* plain;            // without them; nullptr: as written
+        std::vector<int> afterKinds;  // kinds of the records standing after variations, in entry order
+    };
+    const Case cases[] = {
+        {"1. e4 e5 {Would pressure} ( 1... c5 2. Nf3 ) {Ugh} 2. Nf3", nullptr, nullptr, {34}},
+        {"1. e4 e5 ( 1... c5 2. Nf3 ) {A longer remark} 2. Nf3", nullptr, nullptr, {36}},
+        // At the game's end, and two comments in a row.
+        {"1. e4 e5 ( 1... c5 ) {Ugh} {and more}", nullptr, nullptr, {34, 36}},
+        // After nested variations, one of them closing with the outer one.
+        {"1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) {inner} d6 ) {outer} 2. Nf3", nullptr, nullptr, {36, 36}},
+        {"1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) {inner} ) {outer} 2. Nf3", nullptr, nullptr, {36, 36}},
+        // Between two variations of one move.
+        {"1. e4 e5 ( 1... c5 ) {first} ( 1... e6 ) {second} 2. Nf3", nullptr, nullptr, {36, 36}},
+        // A sign in braces is a comment and keeps its place; a NAG or a bare
+        // sign after ")" stays a sign of the move the variation replaces.
+        {"1. e4 e5 ( 1... c5 ) {!?} 2. Nf3", nullptr, nullptr, {34}},
+        {"1. e4 e5 ( 1... c5 ) $5 2. Nf3", "1. e4 e5 {!?} ( 1... c5 ) 2. Nf3", nullptr, {}},
+        {"1. e4 e5 ( 1... c5 ) ?! {Ugh} 2. Nf3", "1. e4 e5 {?!} ( 1... c5 ) {Ugh} 2. Nf3", nullptr, {34}},
+        // A glyph is written in braces, never as a bare NAG after ")".
+        {"1. e4 e5 ( 1... c5 ) {$14} 2. Nf3", nullptr, nullptr, {34}},
+        // Kind markers and evaluations keep their kinds.
+        {"1. e4 e5 ( 1... c5 ) {%04Hm} {%12twelve} 2. Nf3",
+         nullptr,
+         "1. e4 e5 ( 1... c5 ) {Hm} {twelve} 2. Nf3",
+         {36, 44}},
+        {"1. e4 e5 ( 1... c5 ) {+0.25|d12} {-0.05} 2. Nf3",
+         "1. e4 e5 ( 1... c5 ) {+0.25|d12} {0.00} 2. Nf3",
+         nullptr,
+         {61, 38}},
+        // Text after "(" stays before the first move, text after ")" after the last.
+        {"1. e4 e5 ( {lead} 1... c5 ) {after} 2. Nf3", nullptr, nullptr, {36}},
+        // Before the main line's first move.
+        {"( 1. d4 ) {after the variation} 1. e4", "1. e4 ( 1. d4 ) {after the variation}", nullptr, {36}},
+        {"[FEN \"2bb2k1/5p2/5B2/8/8/8/8/6K1 b - - 0 42\"] 42... Be6! {Would pressure} ( 42... Bxf6 43. Kf2 "
+         ") {Ugh} 43. Kg2",
+         "42... Be6 $1 {Would pressure} ( 42... Bf6 43. Kf2 ) {Ugh} 43. Kg2",
+         nullptr,
+         {34}},
+    };
+    for (const Case& c : cases) {
+        for (const bool pgn : {false, true}) {
+            TNota g;
+            g.SetPgnInput(pgn);
+            ASSERT_EQ(Read(g, c.text), 0) << c.text << "\n" << g.Message();
+            std::vector<int> after;
+            for (int i = 0; i <= g.LastIndex(); ++i)
+                for (const TRecord& r : Records(g, i))
+                    if (IsAfterVariationKind(static_cast<std::uint32_t>(r.Kind))) {
+                        EXPECT_TRUE(g.IsVariationEnd(i)) << c.text << " entry " << i;
+                        after.push_back(r.Kind);
+                    }
+            EXPECT_EQ(after, c.afterKinds) << c.text;
+            const std::string written = c.written ? c.written : c.text;
+            EXPECT_EQ(g.GetMovesText(), written) << c.text;
+            ExpectRoundTrip(g, c.text);
+            g.SetKindMarkers(false);
+            EXPECT_EQ(g.GetMovesText(), c.plain ? c.plain : written) << c.text;
+            if (!c.plain) ExpectRoundTrip(g, c.text);
+        }
     }
 }
 

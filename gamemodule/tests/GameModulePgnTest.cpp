@@ -117,6 +117,48 @@ TEST(GameModulePgn, ReadsAndWrites) {
               "[SetUp \"1\"]\r\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\r\n\r\n7... Kd7 8. e4");
 }
 
+// A comment right after a variation's ")" comes after the variation's end
+// element (its kind with the after-variation bit 32), is written after the
+// ")" with and without kind markers, reads back the same, and survives a copy
+// element by element.
+TEST(GameModulePgn, CommentAfterAVariation) {
+    const struct {
+        std::string text, items, written;
+    } cases[] = {
+        {"[Event \"x\"]\n\n1. e4 e5 {Would pressure} ( 1... c5 2. Nf3 ) {Ugh} 2. Nf3 *",
+         " 20-52/1 ( 98-66/1 6-37/2 ) {34:Ugh} 100-68/1 {4:Would pressure} 6-37/2",
+         "1. e4 e5 {Would pressure} ( 1... c5 2. Nf3 ) {Ugh} 2. Nf3"},
+        {"1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) {inner} ) {outer} ( 1... e6 ) {third} *",
+         " 20-52/1 ( 98-66/1 ( 18-34/1 ) {36:inner} 6-37/2 ) {36:outer} ( 100-84/1 ) {36:third} 100-68/1",
+         "1. e4 e5 ( 1... c5 2. Nf3 ( 2. c3 ) {inner} ) {outer} ( 1... e6 ) {third}"},
+        {"1. e4 e5 ( 1... c5 ) $5 {!?} 2. Nf3 *", " 20-52/1 ( 98-66/1 ) {34:!?} 100-68/1 {2:!?} 6-37/2",
+         "1. e4 e5 $5 ( 1... c5 ) {!?} 2. Nf3"},
+    };
+    for (const auto& c : cases) {
+        GamePtr g(GameCreate());
+        ASSERT_EQ(Read(g.get(), c.text), 1) << c.text;
+        EXPECT_EQ(Items(g.get()), c.items) << c.text;
+        for (const int markers : {0, 1}) {
+            SetPGNMarkups(markers);
+            const std::string written = Write(g.get());
+            std::string flat;  // line breaks as blanks
+            for (std::size_t i = 0; i < written.size(); ++i)
+                if (written[i] != '\n') flat += written[i] == '\r' ? ' ' : written[i];
+            EXPECT_NE(flat.find(c.written), std::string::npos) << written;
+            GamePtr again(GameCreate());
+            ASSERT_EQ(Read(again.get(), written), 1) << written;
+            EXPECT_EQ(Items(again.get()), c.items) << written;
+        }
+        SetPGNMarkups(1);
+        GamePtr copy(GameCreate());
+        GameRewind(g.get());
+        for (VQGM_Element e{}; GameNextElement(g.get(), &e);) ASSERT_EQ(GameAppendElement(copy.get(), &e), 1);
+        ASSERT_EQ(GameFinish(copy.get()), 1);
+        EXPECT_EQ(Items(copy.get()), c.items) << c.text;
+        EXPECT_EQ(Write(copy.get()), Write(g.get()));
+    }
+}
+
 // Tags end at their "]", not at the end of their line: moves may follow on
 // the same line, and a "]" inside a quoted value does not end the tag.
 TEST(GameModulePgn, MovesAfterTagsOnTheirLine) {

@@ -375,6 +375,62 @@ TEST_F(GamePrinter, EcoGamesReadBackAsThePgnToolWritesThem) {
             << "game " << i;
 }
 
+// The texts in order: each found after the one before; the text from the
+// failing one on when one is missing or out of order.
+std::string FirstOutOfOrder(const std::string& text, const std::vector<std::string>& order) {
+    std::size_t at = 0;
+    for (const std::string& t : order) {
+        const std::size_t found = text.find(t, at);
+        if (found == std::string::npos) return "\"" + t + "\" after \"" + text.substr(at, 80) + "\"";
+        at = found + t.size();
+    }
+    return {};
+}
+
+// A comment after a variation's closing mark is printed after the
+// variation, whether the mark is a bracket, a separator before a sibling or
+// the end of a long variation; a comment before its first move still leads it.
+TEST_F(GamePrinter, CommentAfterAVariationFollowsIt) {
+    const struct {
+        const char* moves;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"1.e4 e5 {Would pressure} (1...c5 2.Nf3) {Ugh} 2.Nf3 Nc6",
+         {"e5", "Would pressure", "[1...c5", "Nf3]", "Ugh", "Nf3", "Nc6"}},
+        {"1.e4 e5 ({lead} 1...c5) {after} 2.Nf3", {"e5", "[lead", "c5]", "after", "Nf3"}},
+        {"1.e4 e5 (1...c5) {first} (1...e6) {second} 2.Nf3", {"c5", "first", "e6", "second", "Nf3"}},
+        {"1.e4 e5 (1...c5 2.Nf3 (2.c3) {inner} d6) {outer} 2.Nf3",
+         {"c5", "(2.c3)", "inner", "d6]", "outer", "Nf3"}},
+        {"1.e4 e5 (1...c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4) {long one} (1...e6 2.d4 d5) {second} 2.Nf3",
+         {"c5", "Nxd4", "long", "one;", "e6", "d5]", "second", "Nf3"}},
+        {"1.e4 e5 (1...c5) {Ugh}", {"e5", "c5", "Ugh"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = JoinedText(Print(c.moves));
+        EXPECT_EQ(FirstOutOfOrder(text, c.order), "") << c.moves << "\n" << text;
+    }
+    // Without comments none is printed.
+    options.ShowComments = false;
+    EXPECT_EQ(JoinedText(Print(cases[0].moves)).find("Ugh"), std::string::npos);
+}
+
+// The comment after a variation as a reader of the printed PDF file finds it:
+// after the variation's closing bracket and before the next move of the game.
+TEST_F(GamePrinter, CommentAfterAVariationInThePdfFile) {
+    if (!vqtesting::RequireTool("/usr/bin/pdftotext")) return;
+    vqtesting::TempFolder folder("vq-after-variation");
+    const std::string file = folder / "after.pdf";
+    options.ShowDiagrams = false;
+    ASSERT_TRUE(
+        PrintToPdf(file, {"[FEN \"2bb2k1/5p2/5B2/8/8/8/8/6K1 b - - 0 42\"] 42... Be6! {Would pressure} "
+                          "(42... Bxf6 43. Kf2 Be7) {Ugh} 43. Kg2 Bc8"}));
+    const std::string layout = vqtesting::Capture({"/usr/bin/pdftotext", "-layout", file, "-"});
+    EXPECT_EQ(FirstOutOfOrder(layout, {"GAME0", "42...Be6!", "Would pressure", "42...Bxf6", "43.Kf2", "Be7]",
+                                       "Ugh", "43.Kg2", "Bc8"}),
+              "")
+        << layout;
+}
+
 // Two columns with a line between them, printed to a PDF file and read back
 // with pdftotext: the text runs down the left column and on in the right
 // one, and every game and comment comes in the order of the games, the

@@ -252,10 +252,12 @@ struct TExpectation {
     std::size_t NextMove = 0;
 };
 
-void AddTexts(vqchess::TLine& g, int entry, std::initializer_list<int> kinds, std::vector<std::string>& out) {
+// The texts of the kinds, stored with `bit` added to the kind.
+void AddTexts(vqchess::TLine& g, int entry, std::initializer_list<int> kinds, std::vector<std::string>& out,
+              int bit = 0) {
     for (int kind : kinds) {
         if (kind == 6 || kind == 29) {
-            const auto stored = g.GetTextList(entry, static_cast<std::uint8_t>(kind));
+            const auto stored = g.GetTextList(entry, static_cast<std::uint8_t>(kind | bit));
             if (!stored) continue;
             for (const std::string& s : *stored) {
                 const vqchess::TEvaluation e = vqchess::DecodeEvaluationText(
@@ -264,7 +266,7 @@ void AddTexts(vqchess::TLine& g, int entry, std::initializer_list<int> kinds, st
             }
             continue;
         }
-        if (const auto list = g.GetTextList(entry, static_cast<std::uint8_t>(kind)))
+        if (const auto list = g.GetTextList(entry, static_cast<std::uint8_t>(kind | bit)))
             for (const std::string& s : *list) out.push_back(Shown(s));
     }
 }
@@ -302,6 +304,8 @@ void Expect(vqchess::TLine& g, TExpectation& out) {
                 AddTexts(g, g.FindBlockEnd(mark), {kind}, out.Pieces);
             }
             Expect(g, out);
+            // The texts after its closing mark stand on its end mark.
+            AddTexts(g, g.FindBlockEnd(mark), {5, 6, 29, 3, 2, 4}, out.Pieces, vqchess::kKindAfterVariation);
             g.StepOutOfVariation();
             g.GoToPly(ply, true);
         }

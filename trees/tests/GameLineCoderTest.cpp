@@ -99,6 +99,28 @@ TEST(GameLineCoder, EmptyLinesAndDroppedKindsWriteNothing) {
     EXPECT_TRUE(LineHasItems(g));
 }
 
+// Texts after a variation (on its end marker) have no place in the packed
+// line: they are packed as texts of the move the variation replaces, after
+// its own, in the same bytes as a line that holds them there.
+TEST(GameLineCoder, TextsAfterAVariationGoToTheReplacedMove) {
+    TLine g;
+    Read(g,
+         "1. e4 e5 {Would pressure} ( 1... c5 2. Nf3 ( 2. c3 ) {inner} ) {Ugh} ( 1... e6 ) {second} 2. Nf3");
+    TLine there;
+    Read(there,
+         "1. e4 e5 {Would pressure} {Ugh} {second} ( 1... c5 2. Nf3 {inner} ( 2. c3 ) ) ( 1... e6 ) 2. Nf3");
+    TestStream t, u;
+    const int32_t size = PackGameLine(t.s, g);
+    ASSERT_GT(size, 0);
+    ASSERT_EQ(PackGameLine(u.s, there), size);
+    EXPECT_EQ(Bytes(t, size), Bytes(u, size));
+    TLine back;
+    StartLike(back, g);
+    t.Rewind();
+    ASSERT_EQ(UnpackGameLine(t.s, back), 1);
+    EXPECT_EQ(Dump(back), Dump(there));
+}
+
 TEST(GameLineCoder, ThreeHundredItemsUseTheLongCount) {
     TLine g;
     Read(g, "1. e4");

@@ -228,6 +228,32 @@ TEST_F(TChessListTest, NumbersStartMarkerAndDiagramBefore) {
     EXPECT_EQ(RowsText(), "0 #D\n0 1.d4\n");
 }
 
+// A comment after a variation's closing mark is shown after the variation:
+// after its bracket, or at its end before a separator.
+TEST_F(TChessListTest, CommentAfterAVariationFollowsIt) {
+    const struct {
+        const char* moves;
+        const char* rows;
+    } cases[] = {
+        {"1.e4 e5 {Would pressure} (1...c5 2.Nf3) {Ugh} 2.Nf3 Nc6",
+         "0 1.e4 e5 Would pressure\n25 [ 1...c5 2.\u2658f3 ] Ugh\n0 2.\u2658f3 \u2658c6\n"},
+        {"1.e4 e5 ({lead} 1...c5) {after} 2.Nf3", "0 1.e4 e5\n25 [ 1...c5 ] after\n0 2.\u2658f3\n"},
+        {"1.e4 e5 (1...c5) {first} (1...e6) {second} 2.Nf3",
+         "0 1.e4 e5\n25 [ a) 1...c5 ] first\n25 [ b) 1...e6 ] second\n0 2.\u2658f3\n"},
+        {"1.e4 e5 (1...c5 2.Nf3 (2.c3) {short} d6) {outer} 2.Nf3",
+         "0 1.e4 e5\n25 [ 1...c5 2.\u2658f3 ( 2.c3 ) short 2...d6 ] outer\n0 2.\u2658f3\n"},
+        {"1.e4 e5 (1...c5 2.Nf3 (2.c3 d5 3.exd5) {one} (2.d4) {two} d6) {outer} 2.Nf3",
+         "0 1.e4 e5\n25 [ 1...c5 2.\u2658f3\n50 a) 2.c3 d5 3.exd5 one ;\n50 b) 2.d4 two ;\n25 2...d6 ] "
+         "outer\n0 "
+         "2.\u2658f3\n"},
+        {"1.e4 e5 (1...c5) {Ugh}", "0 1.e4 e5\n25 [ 1...c5 ] Ugh\n"},
+    };
+    for (const auto& c : cases) {
+        Load(nullptr, c.moves);
+        EXPECT_EQ(RowsText(), c.rows) << c.moves;
+    }
+}
+
 TEST_F(TChessListTest, VariationLabels) {
     const struct {
         std::vector<std::int32_t> levels;

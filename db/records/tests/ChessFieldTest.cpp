@@ -117,12 +117,23 @@ TEST(ChessFieldNative, BytesOfKnownGames) {
         {"long castling", "1. d4 d5 2. Nc3 Nc6 3. Bf4 Bf5 4. Qd2 Qd7 5. O-O-O O-O-O",
          H({0x0F, 0x0F, 0x24, 0x27, 0x32, 0x3A, 0x80, 0x7A, 0xCF, 0xCF})},
         {"en passant", "1. e4 a6 2. e5 d5 3. exd6", H({0x13, 0x00, 0x10, 0x0F, 0xD2, 0x11})},
+        {"a variation with comments", "1. e4 e5 {Would pressure} ( 1... c5 ) 2. Nf3",
+         H({0x13, 0xE7, 0x0B, 0xE8, 0x13, 0xEB, 0x0F, 0x04, 'W', 'o', 'u', 'l',
+            'd',  ' ',  'p',  'r',  'e',  's',  's',  'u',  'r', 'e', 0x2B})},
+        // A comment after a variation: one annotation (its kind with the
+        // after-variation bit, 0x22) right after the variation's end.
+        {"a comment after a variation", "1. e4 e5 {Would pressure} ( 1... c5 ) {Ugh} 2. Nf3",
+         H({0x13, 0xE7, 0x0B, 0xE8, 0xEB, 0x04, 0x22, 'U', 'g', 'h', 0x13, 0xEB, 0x0F, 0x04, 'W',
+            'o',  'u',  'l',  'd',  ' ',  'p',  'r',  'e', 's', 's', 'u',  'r',  'e',  0x2B})},
     };
     for (const auto& c : cases) {
         const Bytes body = NativeOf(c.pgn);
         EXPECT_EQ(body, c.body) << c.name;
         auto back = Decoded(body);
         EXPECT_EQ(Items(back->GetGame()), Items(FromPgn(c.pgn)->GetGame())) << c.name;
+        if (std::string_view(c.pgn).find(") {") != std::string_view::npos) {
+            EXPECT_NE(PgnOf(*back).find(") {Ugh} 2. Nf3"), std::string::npos) << PgnOf(*back);
+        }
     }
     // A null move of the game: 1.e4 -- 2.d4.
     auto f = ChessField();
