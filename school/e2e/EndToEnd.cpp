@@ -54,10 +54,11 @@ TRegistered& Registered() {
     static TRegistered registered;
     return registered;
 }
-QObject* gGui = nullptr;                    // lives on the window thread
-std::atomic<bool> gScenarioDone{false};     // the scenario thread has ended
-std::atomic<bool> gProgramQuitting{false};  // the window thread left its loop
-std::atomic<bool> gServingEnded{false};     // and serves the scenario no more
+QObject* gGui = nullptr;                     // lives on the window thread
+std::atomic<bool> gScenarioDone{false};      // the scenario thread has ended
+std::atomic<bool> gProgramQuitting{false};   // the window thread left its loop
+std::atomic<bool> gServingEnded{false};      // and serves the scenario no more
+std::atomic<bool> gRestartAfterExit{false};  // the pupil ends the program to start it again
 std::mutex gResultMutex;
 
 std::string OutputFolder() {
@@ -173,7 +174,10 @@ void RunScenario() {
         pupil.Check(false, std::string("the scenario threw: ") + e.what());
     }
     const int failures = pupil.Failures();
-    WriteLine(failures == 0 ? "passed" : "failed: " + std::to_string(failures) + " check(s)");
+    if (failures == 0 && gRestartAfterExit)
+        WriteLine("restart");
+    else
+        WriteLine(failures == 0 ? "passed" : "failed: " + std::to_string(failures) + " check(s)");
     gScenarioDone = true;
     if (!gProgramQuitting)
         QMetaObject::invokeMethod(
@@ -288,6 +292,11 @@ void TPupil::KillAndRestart() {
     WriteLine("restart");
     ::kill(::getpid(), SIGKILL);
     std::_Exit(9);
+}
+
+void TPupil::ExitAndRestart(const W& exitButton) {
+    gRestartAfterExit = true;
+    Click(exitButton);
 }
 
 QStringList TPupil::SecondCopyEnvironment(const std::string& folder, const std::string& role) {

@@ -197,6 +197,10 @@ public:
     // starts it again on the same folder, where the scenario goes on with
     // Run() one higher.
     [[noreturn]] void KillAndRestart();
+    // Ends the program as the pupil does (its Exit button: everything is
+    // saved); when every check held, it is started again as after
+    // KillAndRestart. The scenario returns after this step.
+    void ExitAndRestart(const W& exitButton);
     // The environment that loads this scenario into another `school`
     // (LD_PRELOAD as the harness set it), with VQ_E2E_OUT `folder` and
     // VQ_E2E_ROLE `role`: a second copy started by the scenario runs the

@@ -42,9 +42,9 @@ suppressions=$here/../../views/demo/lsan.supp
 # The desktop files and settings the program writes for the user go into
 # the result folder, not the user's home.
 mkdir -p "$out/data" "$out/config"
-# A scenario that ends its program with KillAndRestart ("restart" as the
-# last line of the result file) has it started again on the same folder,
-# with VQ_E2E_RUN one higher; VQ_E2E_PRELOAD lets it start a second copy.
+# A scenario that ends its program with KillAndRestart or ExitAndRestart
+# ("restart" as the last line of the result file) has it started again on
+# the same folder, with VQ_E2E_RUN one higher; VQ_E2E_PRELOAD lets it start a second copy.
 run=1
 while :; do
   command=(env "LD_PRELOAD=$preload" "VQ_E2E_PRELOAD=$preload" "VQ_E2E_RUN=$run" "VQ_E2E_OUT=$out"
