@@ -68,6 +68,11 @@ if [ "$rc" -ne 0 ]; then
   echo "the program ended with code $rc"
   exit 1
 fi
+# A check that failed in a run before a restart fails the scenario too.
+if grep -q '^FAILED' "$out/result.txt" 2>/dev/null; then
+  echo "a check failed (see $out/result.txt)"
+  exit 1
+fi
 if [ "$(tail -n1 "$out/result.txt" 2>/dev/null)" != passed ]; then
   echo "the scenario did not pass (see $out/result.txt)"
   exit 1
