@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
@@ -597,6 +599,24 @@ void TPupil::ClickCell(const W& grid, int col, int row, int cols, int rows) {
     Start([target, at] {
         if (target) QTest::mouseClick(target, Qt::LeftButton, {}, at);
     });
+}
+
+bool TPupil::PrintToFile(const QString& path, int ms) {
+    const W name = W::Named("fileNameEdit").Of("QLineEdit");
+    Gui([&] {
+        if (auto* edit = qobject_cast<QLineEdit*>(FindNow(name))) edit->clear();
+    });
+    Type(name, path);
+    Pause(200);
+    Key(name, Qt::Key_Return);
+    WaitFor(
+        QFileInfo(path).fileName().toStdString() + " written",
+        [path] {
+            return QFile(path).size() > 1000 && FindNow(W::Named("Print Progress")) == nullptr &&
+                   qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr;
+        },
+        ms);
+    return QFile(path).size() > 1000;
 }
 
 void TPupil::CloseWindow(const W& window) {

@@ -167,6 +167,11 @@ public:
     // Clicks cell (col, row) of a widget cut into cols x rows equal cells
     // (a piece palette), counted from the top left.
     void ClickCell(const W& grid, int col, int row, int cols, int rows);
+    // In the open file dialog of printing to a PDF file: the full path typed
+    // over the suggested name, Enter; waits until the file is written and
+    // the dialog and the progress window are gone. True when the file
+    // holds a printout (more than 1000 bytes).
+    bool PrintToFile(const QString& path, int ms = 60000);
     // Closes a top-level window by its frame, as the pupil's close box does.
     void CloseWindow(const W& window);
 

@@ -119,20 +119,7 @@ void PrintTo(TPupil& pupil, const char* button, const std::string& file) {
     pupil.Require(pupil.WaitFor("the file dialog",
                                 [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }),
                   "Print All asks for the file");
-    const W name = W::Named("fileNameEdit").Of("QLineEdit");
-    pupil.Gui([&] {
-        if (auto* edit = qobject_cast<QLineEdit*>(TPupil::FindNow(name))) edit->clear();
-    });
-    pupil.Type(name, path);
-    pupil.Pause(200);
-    pupil.Key(name, Qt::Key_Return);
-    pupil.WaitFor(
-        file + " written",
-        [path] {
-            return QFile(path).size() > 1000 && TPupil::FindNow(W::Named("Print Progress")) == nullptr &&
-                   qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr;
-        },
-        60000);
+    pupil.Check(pupil.PrintToFile(path), file + " holds the printout");
     pupil.Click(W::Named("btnClose").In("VQPrintPreview"));
     pupil.WaitFor("the preview closed",
                   [] { return TPupil::FindNow(W::Named("VQPrintPreview")) == nullptr; });
