@@ -23,6 +23,8 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QSemaphore>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -598,6 +600,23 @@ void TPupil::ClickCell(const W& grid, int col, int row, int cols, int rows) {
     });
     Start([target, at] {
         if (target) QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    });
+}
+
+bool TPupil::ClickTab(const W& tabs, int index) {
+    const QPoint tab = Gui([&] {
+        auto* widget = qobject_cast<QTabWidget*>(FindNow(tabs));
+        return widget != nullptr && widget->count() > index ? widget->tabBar()->tabRect(index).center()
+                                                            : QPoint(-1, -1);
+    });
+    if (tab.x() < 0) return false;
+    Start([tabs, tab] {
+        if (auto* widget = qobject_cast<QTabWidget*>(FindNow(tabs)))
+            QTest::mouseClick(widget->tabBar(), Qt::LeftButton, {}, tab);
+    });
+    return WaitFor("tab " + std::to_string(index) + " of " + tabs.Describe(), [&] {
+        auto* widget = qobject_cast<QTabWidget*>(FindNow(tabs));
+        return widget != nullptr && widget->currentIndex() == index;
     });
 }
 

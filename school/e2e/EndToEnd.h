@@ -167,6 +167,9 @@ public:
     // Clicks cell (col, row) of a widget cut into cols x rows equal cells
     // (a piece palette), counted from the top left.
     void ClickCell(const W& grid, int col, int row, int cols, int rows);
+    // Clicks tab `index` of a tab widget on its tab bar; true when its page
+    // shows.
+    bool ClickTab(const W& tabs, int index);
     // In the open file dialog of printing to a PDF file: the full path typed
     // over the suggested name, Enter; waits until the file is written and
     // the dialog and the progress window are gone. True when the file

@@ -49,24 +49,6 @@ QString RunToolC(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Clicks tab `index` of the options on the tab bar.
-bool ClickTabC(TPupil& pupil, int index) {
-    const QPoint tab = pupil.Gui([index] {
-        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPagesC));
-        return tabs != nullptr && tabs->count() > index ? tabs->tabBar()->tabRect(index).center()
-                                                        : QPoint(-1, -1);
-    });
-    if (tab.x() < 0) return false;
-    pupil.Start([tab] {
-        if (auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPagesC)))
-            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab);
-    });
-    return pupil.WaitFor("options page " + std::to_string(index), [index] {
-        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPagesC));
-        return tabs != nullptr && tabs->currentIndex() == index;
-    });
-}
-
 struct TPrintPage {
     int Columns = 0;
     bool Line = false;
@@ -77,7 +59,7 @@ struct TPrintPage {
 TPrintPage PrintPage(TPupil& pupil, bool set, const std::string& shot) {
     pupil.Click(W::Named("btOptions"));
     pupil.Require(pupil.WaitForWidget(kPagesC), "the options open");
-    pupil.Require(ClickTabC(pupil, 4) && pupil.WaitForWidget(kColumnsC), "the Print page shows");
+    pupil.Require(pupil.ClickTab(kPagesC, 4) && pupil.WaitForWidget(kColumnsC), "the Print page shows");
     if (set) {
         pupil.Click(kColumnsC);
         pupil.Key(kColumnsC, Qt::Key_A, Qt::ControlModifier);
