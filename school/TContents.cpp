@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "platform/AnsiText.h"
 #include "platform/Graphics.h"
@@ -111,6 +112,14 @@ void TContents::ShowModelState() {
     setCurrentItem(ItemOf(model_.Selected()));
     setUpdatesEnabled(true);
     showing_ = false;
+    // Shown from inside the view's own key or click handling (the owner put
+    // the selection back), the handling goes on to select the row it moved
+    // to: once it is done, the highlight goes back to the current row.
+    QTimer::singleShot(0, this, [this] {
+        QTreeWidgetItem* current = currentItem();
+        if (current == nullptr || selectedItems() == QList<QTreeWidgetItem*>{current}) return;
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    });
 }
 
 void TContents::SelectTheme(int theme, int subTheme) {

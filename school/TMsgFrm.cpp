@@ -2,6 +2,7 @@
 #include "school/TMsgFrm.h"
 
 #include <QFontMetrics>
+#include <QTimer>
 
 #include "platform/AnsiText.h"
 #include "school/core/LangText.h"
@@ -17,6 +18,7 @@ constexpr int kLabelTop = 12;
 constexpr int kLabelWidth = TMsgFrm::kClientWidth - kLabelLeft - 12;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
+constexpr int kKeepAboveMs = 250;  // how often a start error is raised again
 
 // The stock pictures of the message dialogs by kind.
 constexpr int kKindIcons[] = {32515, 32513, 32516, 32514};
@@ -99,6 +101,22 @@ bool ShowCourseMessage(QWidget* owner, const std::string& text, int kind, int bu
     form.SetMessage(text, kind);
     SetButtonKind(button, *form.BtOk);
     return form.ShowCourseModal() == 1;
+}
+
+void ShowStartError(const std::string& text) {
+    TMsgFrm form(nullptr);
+    form.SetMessage(text, 1);
+    SetButtonKind(2, *form.BtOk);
+    // A window manager keeps it above; without one, it is raised again
+    // four times a second.
+    form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer keepAbove;
+    keepAbove.setInterval(kKeepAboveMs);
+    QObject::connect(&keepAbove, &QTimer::timeout, &form, [&form] {
+        if (form.isVisible()) form.raise();
+    });
+    keepAbove.start();
+    form.ShowCourseModal();
 }
 
 int ShowCourseQuestion(QWidget* owner, const std::string& text, int kind, int helpContext, int rightButton,

@@ -48,6 +48,11 @@ void SetButtonKind(int n, vqviews::TMyBitBtn& button);
 
 // True when the box closes with OK.
 bool ShowCourseMessage(QWidget* owner, const std::string& text, int kind, int button);
+// The error box of a program that cannot start (kind 1, OK): no window of
+// its own lies under it, and the windows of another copy starting at the
+// same moment come up after it; it stays above every window until it is
+// answered.
+void ShowStartError(const std::string& text);
 // The modal result of the clicked button.
 int ShowCourseQuestion(QWidget* owner, const std::string& text, int kind, int helpContext, int rightButton,
                        int leftButton);

@@ -13,6 +13,7 @@
 #include "school/EngineGameServices.h"
 #include "school/PlayEngineServices.h"
 #include "school/TMainForm.h"
+#include "school/TMsgFrm.h"
 #include "school/TPlayForm.h"
 #include "school/TProgramClient.h"
 #include "school/TSchoolProgram.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         program.MainForm().show();
         return QApplication::exec();
     } catch (const std::exception& e) {
-        vqschool::CourseErrorMessage(e.what());
+        vqschool::ShowStartError(e.what());
         return 1;
     }
 }

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
@@ -21,6 +23,8 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QSemaphore>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -54,10 +58,11 @@ TRegistered& Registered() {
     static TRegistered registered;
     return registered;
 }
-QObject* gGui = nullptr;                    // lives on the window thread
-std::atomic<bool> gScenarioDone{false};     // the scenario thread has ended
-std::atomic<bool> gProgramQuitting{false};  // the window thread left its loop
-std::atomic<bool> gServingEnded{false};     // and serves the scenario no more
+QObject* gGui = nullptr;                     // lives on the window thread
+std::atomic<bool> gScenarioDone{false};      // the scenario thread has ended
+std::atomic<bool> gProgramQuitting{false};   // the window thread left its loop
+std::atomic<bool> gServingEnded{false};      // and serves the scenario no more
+std::atomic<bool> gRestartAfterExit{false};  // the pupil ends the program to start it again
 std::mutex gResultMutex;
 
 std::string OutputFolder() {
@@ -173,7 +178,10 @@ void RunScenario() {
         pupil.Check(false, std::string("the scenario threw: ") + e.what());
     }
     const int failures = pupil.Failures();
-    WriteLine(failures == 0 ? "passed" : "failed: " + std::to_string(failures) + " check(s)");
+    if (failures == 0 && gRestartAfterExit)
+        WriteLine("restart");
+    else
+        WriteLine(failures == 0 ? "passed" : "failed: " + std::to_string(failures) + " check(s)");
     gScenarioDone = true;
     if (!gProgramQuitting)
         QMetaObject::invokeMethod(
@@ -288,6 +296,11 @@ void TPupil::KillAndRestart() {
     WriteLine("restart");
     ::kill(::getpid(), SIGKILL);
     std::_Exit(9);
+}
+
+void TPupil::ExitAndRestart(const W& exitButton) {
+    gRestartAfterExit = true;
+    Click(exitButton);
 }
 
 QStringList TPupil::SecondCopyEnvironment(const std::string& folder, const std::string& role) {
@@ -588,6 +601,41 @@ void TPupil::ClickCell(const W& grid, int col, int row, int cols, int rows) {
     Start([target, at] {
         if (target) QTest::mouseClick(target, Qt::LeftButton, {}, at);
     });
+}
+
+bool TPupil::ClickTab(const W& tabs, int index) {
+    const QPoint tab = Gui([&] {
+        auto* widget = qobject_cast<QTabWidget*>(FindNow(tabs));
+        return widget != nullptr && widget->count() > index ? widget->tabBar()->tabRect(index).center()
+                                                            : QPoint(-1, -1);
+    });
+    if (tab.x() < 0) return false;
+    Start([tabs, tab] {
+        if (auto* widget = qobject_cast<QTabWidget*>(FindNow(tabs)))
+            QTest::mouseClick(widget->tabBar(), Qt::LeftButton, {}, tab);
+    });
+    return WaitFor("tab " + std::to_string(index) + " of " + tabs.Describe(), [&] {
+        auto* widget = qobject_cast<QTabWidget*>(FindNow(tabs));
+        return widget != nullptr && widget->currentIndex() == index;
+    });
+}
+
+bool TPupil::PrintToFile(const QString& path, int ms) {
+    const W name = W::Named("fileNameEdit").Of("QLineEdit");
+    Gui([&] {
+        if (auto* edit = qobject_cast<QLineEdit*>(FindNow(name))) edit->clear();
+    });
+    Type(name, path);
+    Pause(200);
+    Key(name, Qt::Key_Return);
+    WaitFor(
+        QFileInfo(path).fileName().toStdString() + " written",
+        [path] {
+            return QFile(path).size() > 1000 && FindNow(W::Named("Print Progress")) == nullptr &&
+                   qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr;
+        },
+        ms);
+    return QFile(path).size() > 1000;
 }
 
 void TPupil::CloseWindow(const W& window) {

@@ -167,6 +167,14 @@ public:
     // Clicks cell (col, row) of a widget cut into cols x rows equal cells
     // (a piece palette), counted from the top left.
     void ClickCell(const W& grid, int col, int row, int cols, int rows);
+    // Clicks tab `index` of a tab widget on its tab bar; true when its page
+    // shows.
+    bool ClickTab(const W& tabs, int index);
+    // In the open file dialog of printing to a PDF file: the full path typed
+    // over the suggested name, Enter; waits until the file is written and
+    // the dialog and the progress window are gone. True when the file
+    // holds a printout (more than 1000 bytes).
+    bool PrintToFile(const QString& path, int ms = 60000);
     // Closes a top-level window by its frame, as the pupil's close box does.
     void CloseWindow(const W& window);
 
@@ -197,6 +205,10 @@ public:
     // starts it again on the same folder, where the scenario goes on with
     // Run() one higher.
     [[noreturn]] void KillAndRestart();
+    // Ends the program as the pupil does (its Exit button: everything is
+    // saved); when every check held, it is started again as after
+    // KillAndRestart. The scenario returns after this step.
+    void ExitAndRestart(const W& exitButton);
     // The environment that loads this scenario into another `school`
     // (LD_PRELOAD as the harness set it), with VQ_E2E_OUT `folder` and
     // VQ_E2E_ROLE `role`: a second copy started by the scenario runs the

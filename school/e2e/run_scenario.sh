@@ -42,9 +42,9 @@ suppressions=$here/../../views/demo/lsan.supp
 # The desktop files and settings the program writes for the user go into
 # the result folder, not the user's home.
 mkdir -p "$out/data" "$out/config"
-# A scenario that ends its program with KillAndRestart ("restart" as the
-# last line of the result file) has it started again on the same folder,
-# with VQ_E2E_RUN one higher; VQ_E2E_PRELOAD lets it start a second copy.
+# A scenario that ends its program with KillAndRestart or ExitAndRestart
+# ("restart" as the last line of the result file) has it started again on
+# the same folder, with VQ_E2E_RUN one higher; VQ_E2E_PRELOAD lets it start a second copy.
 run=1
 while :; do
   command=(env "LD_PRELOAD=$preload" "VQ_E2E_PRELOAD=$preload" "VQ_E2E_RUN=$run" "VQ_E2E_OUT=$out"
@@ -66,6 +66,11 @@ done
 cat "$out/output.txt"
 if [ "$rc" -ne 0 ]; then
   echo "the program ended with code $rc"
+  exit 1
+fi
+# A check that failed in a run before a restart fails the scenario too.
+if grep -q '^FAILED' "$out/result.txt" 2>/dev/null; then
+  echo "a check failed (see $out/result.txt)"
   exit 1
 fi
 if [ "$(tail -n1 "$out/result.txt" 2>/dev/null)" != passed ]; then

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -118,6 +120,38 @@ TEST_F(ViewFixture, ExpansionAndSelectionBothWays) {
     EXPECT_TRUE(Row("Endings")->isExpanded());
     view.SelectSubTheme(1);
     EXPECT_EQ(view.currentItem(), Row("k3"));
+}
+
+// The owner refuses a row (as a test refuses an exercise it has ended) by
+// putting the model's selection back while the view moves to it: by key or
+// by click, the highlighted row is then the one the model keeps.
+TEST_F(ViewFixture, RefusedRowLeavesTheKeptRowHighlighted) {
+    view.SelectTheme(1, 0);
+    view.setCurrentItem(Row("k1"));
+    QObject::connect(&view, &QTreeWidget::currentItemChanged, &view, [this](QTreeWidgetItem* current) {
+        if (current != Row("k2")) return;
+        view.Model().Select(view.NodeOf(Row("k1")));
+        view.ShowModelState();
+    });
+    view.show();
+    for (const char* road : {"key", "click"}) {
+        if (road == std::string_view("key")) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(&view, &down);
+        } else {
+            const QPoint at = view.visualItemRect(Row("k2")).center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent click(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(view.viewport(), &click);
+            }
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(view.currentItem(), Row("k1")) << road;
+        EXPECT_EQ(view.selectedItems(), QList<QTreeWidgetItem*>{Row("k1")}) << road;
+        EXPECT_EQ(view.Model().Selected(), view.NodeOf(Row("k1"))) << road;
+    }
 }
 
 TEST_F(ViewFixture, MissingFileShowsTheMessage) {

@@ -18,24 +18,6 @@ using vqschool::e2e::W;
 const W kOptions = W::Named("Options");
 const W kPages = W::Named("PageControl1").In("Options");
 
-// Clicks tab `index` of the options on the tab bar; true when it shows.
-bool ClickTab(TPupil& pupil, int index) {
-    const QPoint tab = pupil.Gui([index] {
-        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPages));
-        return tabs != nullptr && tabs->count() > index ? tabs->tabBar()->tabRect(index).center()
-                                                        : QPoint(-1, -1);
-    });
-    if (tab.x() < 0) return false;
-    pupil.Start([tab] {
-        if (auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPages)))
-            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab);
-    });
-    return pupil.WaitFor("options page " + std::to_string(index), [index] {
-        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kPages));
-        return tabs != nullptr && tabs->currentIndex() == index;
-    });
-}
-
 }  // namespace
 
 VQ_END_TO_END_SCENARIO(pupil) {
@@ -47,7 +29,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
     pupil.Click(W::Named("btOptions"));
     pupil.Require(pupil.WaitForWidget(W::Named("PageControl1").In("Options")), "the options open");
     // The fourth tab, the playing modules, clicked on the tab bar.
-    pupil.Require(ClickTab(pupil, 3) && pupil.WaitForWidget(W::Named("edPath").In("Options")),
+    pupil.Require(pupil.ClickTab(kPages, 3) && pupil.WaitForWidget(W::Named("edPath").In("Options")),
                   "the click shows the playing modules' page");
     pupil.Shot("options-engines");
     const QString first = pupil.Gui([] {
@@ -67,7 +49,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
     });
     pupil.Check(pages == 5, "the options have five pages with printing: " + std::to_string(pages));
     for (int i = 0; i < pages; ++i) {
-        if (!pupil.Check(ClickTab(pupil, i), "page " + std::to_string(i) + " shows")) continue;
+        if (!pupil.Check(pupil.ClickTab(kPages, i), "page " + std::to_string(i) + " shows")) continue;
         pupil.Pause(300);
         pupil.Shot("options-page" + std::to_string(i));
     }

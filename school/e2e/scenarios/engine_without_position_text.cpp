@@ -27,24 +27,6 @@ const W kPracticeTree = W::Named("ContentsPractice");
 const W kPlayBoard = W::Named("theBoardGrid").In("PlayForm");
 constexpr const char* kFairymax = "/usr/games/fairymax";
 
-// Clicks tab `index` of the options on the tab bar; true when it shows.
-bool ShowOptionsPage(TPupil& pupil, int index) {
-    const QPoint tab = pupil.Gui([index] {
-        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kOptionPages));
-        return tabs != nullptr && tabs->count() > index ? tabs->tabBar()->tabRect(index).center()
-                                                        : QPoint(-1, -1);
-    });
-    if (tab.x() < 0) return false;
-    pupil.Start([tab] {
-        if (auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kOptionPages)))
-            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab);
-    });
-    return pupil.WaitFor("options page " + std::to_string(index), [index] {
-        auto* tabs = qobject_cast<QTabWidget*>(TPupil::FindNow(kOptionPages));
-        return tabs != nullptr && tabs->currentIndex() == index;
-    });
-}
-
 // Replaces an edit's text as the pupil does: all selected, then typed.
 void Retype(TPupil& pupil, const W& edit, const QString& text) {
     pupil.Gui([&] {
@@ -68,7 +50,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
     // fairymax added as a playing module and made the current one.
     pupil.Click(W::Named("btOptions"));
     pupil.Require(pupil.WaitForWidget(kOptionPages), "the options open");
-    pupil.Require(ShowOptionsPage(pupil, 3) && pupil.WaitForWidget(W::Named("edPath").In("Options")),
+    pupil.Require(pupil.ClickTab(kOptionPages, 3) && pupil.WaitForWidget(W::Named("edPath").In("Options")),
                   "the playing modules' page shows");
     Retype(pupil, W::Named("edName").In("Options"), "Fairy");
     Retype(pupil, W::Named("edPath").In("Options"), kFairymax);

@@ -99,22 +99,7 @@ void PrintAllTo(TPupil& pupil, const std::string& file, const std::string& shot)
         return;
     pupil.Shot(shot + "-file-dialog");
     CheckDialogOnTop(pupil, shot);
-    // The full path typed over the suggested name, then Enter.
-    const W name = W::Named("fileNameEdit").Of("QLineEdit");
-    pupil.Gui([&] {
-        if (auto* edit = qobject_cast<QLineEdit*>(TPupil::FindNow(name))) edit->clear();
-    });
-    pupil.Type(name, path);
-    pupil.Pause(200);
-    pupil.Key(name, Qt::Key_Return);
-    pupil.WaitFor(
-        file + " written",
-        [path] {
-            return QFile(path).size() > 1000 && TPupil::FindNow(W::Named("Print Progress")) == nullptr &&
-                   qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr;
-        },
-        60000);
-    pupil.Check(QFile(path).size() > 1000, file + " holds the printout");
+    pupil.Check(pupil.PrintToFile(path), file + " holds the printout");
     pupil.Click(W::Named("btnClose").In("VQPrintPreview"));
     pupil.Check(pupil.WaitFor("the preview closed",
                               [] { return TPupil::FindNow(W::Named("VQPrintPreview")) == nullptr; }),

@@ -5,11 +5,14 @@
 // points earned of the whole test's points and the mean of the exercises'
 // performances. The record is in the users file while the results show: the
 // program is killed there, and started again the test and its exercises are
-// still there.
+// still there. A finished exercise cannot be chosen again: clicked, or
+// reached with the arrow keys, the tree keeps the exercise in hand
+// highlighted.
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTreeWidget>
 
 #include "school/e2e/EndToEnd.h"
 
@@ -80,6 +83,43 @@ void DragTaken(TPupil& pupil, const char* from, const char* to) {
     }
 }
 
+// The test tree's highlighted rows and its current row.
+QString Highlighted(TPupil& pupil) {
+    return pupil.Gui([] {
+        auto* tree = qobject_cast<QTreeWidget*>(TPupil::FindNow(kTestTree));
+        if (tree == nullptr) return QString();
+        QStringList rows;
+        for (const QTreeWidgetItem* item : tree->selectedItems()) rows << item->text(0);
+        return rows.join(',') + " / " + (tree->currentItem() ? tree->currentItem()->text(0) : QString());
+    });
+}
+
+// `done` was finished in this test: a click on it keeps the exercise in
+// hand; from a neighbour that was not, the arrow key towards it keeps the
+// neighbour. Each time the highlight stays where the pupil works.
+void CheckFinishedRefused(TPupil& pupil, const QStringList& drawn, const QString& inHand, const QString& done,
+                          const QStringList& finished) {
+    pupil.ClickItem(kTestTree, done);
+    pupil.Pause(500);
+    pupil.CheckText(Highlighted(pupil), inHand + " / " + inHand, "a click on finished " + done.toStdString());
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        if (drawn[i].trimmed() == done) at = i;
+    for (const qsizetype n : {at - 1, at + 1}) {
+        if (n < 0 || n >= drawn.size() || finished.contains(drawn[n].trimmed())) continue;
+        const QString neighbour = drawn[n].trimmed();
+        pupil.ClickItem(kTestTree, neighbour);
+        pupil.Pause(800);
+        pupil.Key(kTestTree, n > at ? Qt::Key_Up : Qt::Key_Down);
+        pupil.Pause(500);
+        pupil.CheckText(
+            Highlighted(pupil), neighbour + " / " + neighbour,
+            "an arrow key from " + neighbour.toStdString() + " onto finished " + done.toStdString());
+        pupil.Shot("finished-refused");
+        return;
+    }
+}
+
 }  // namespace
 
 VQ_END_TO_END_SCENARIO(pupil) {
@@ -146,6 +186,7 @@ VQ_END_TO_END_SCENARIO(pupil) {
         DragTaken(pupil, "d1", "d8");
         pupil.Check(pupil.WaitFor("m1-1 ends", [&] { return pupil.Text(kMessageT) == "End of exercise"; }),
                     "m1-1 ends");
+        CheckFinishedRefused(pupil, drawn, "m1-1", "m1-3", {"setup1", "m1-3", "m1-1"});
 
         // m1-2 begun with a wrong move and left at Test Stop: it ends there,
         // with no point.
