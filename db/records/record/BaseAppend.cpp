@@ -34,6 +34,12 @@ constexpr std::int32_t kAppendStep = 100;
 // Members of a read-ahead batch: the records of the ring are written on one
 // core and read on the other, so a small ring stays in the cores' caches.
 constexpr std::int32_t kAppendBatch = 16;
+// An append of fewer members takes smaller batches: each slot's record
+// holds a game whose memory is first touched when the slot is first filled
+// (a page fault a page, paid once), which a small append does not win back
+// by waking the workers less often.
+constexpr std::int32_t kSmallAppend = 65536;
+constexpr std::int32_t kSmallAppendBatch = 8;
 
 // A destination library-reference field fed by a source text field: the
 // destination library's records by their stored texts.
@@ -370,8 +376,9 @@ private:
         TReadAhead::TPrepare prepare;
         if (destination_.PreparesAppended())
             prepare = [this](TDbRecord& member) { destination_.PrepareAppended(member); };
+        const std::int32_t batch = members < kSmallAppend ? kSmallAppendBatch : kAppendBatch;
         return std::make_unique<TReadAhead>(source_, members, recordOf_, makeRecord, std::move(prepare),
-                                            workers, TReadAhead::BatchSize(kAppendBatch));
+                                            workers, TReadAhead::BatchSize(batch));
     }
 
     // Appends member k, read into `member`, or counts why it is left out.
