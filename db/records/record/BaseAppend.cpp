@@ -34,6 +34,12 @@ constexpr std::int32_t kAppendStep = 100;
 // Members of a read-ahead batch: the records of the ring are written on one
 // core and read on the other, so a small ring stays in the cores' caches.
 constexpr std::int32_t kAppendBatch = 16;
+// An append of fewer members takes smaller batches: each slot's record
+// holds a game whose memory is first touched when the slot is first filled
+// (a page fault a page, paid once), which a small append does not win back
+// by waking the workers less often.
+constexpr std::int32_t kSmallAppend = 65536;
+constexpr std::int32_t kSmallAppendBatch = 8;
 
 // A destination library-reference field fed by a source text field: the
 // destination library's records by their stored texts.
@@ -290,6 +296,146 @@ void TranslateMemberRefs(TLibraries& libraries, TDbRecord& member) {
     }
 }
 
+// Refuses an order list that names a member outside the caller's subset:
+// the whole order is checked before anything is appended.
+void CheckAppendOrder(const std::int32_t* order, std::int32_t members, const TDbSubset& subset) {
+    if (!order) return;
+    for (std::int32_t k = 0; k < members; ++k)
+        if (order[k] < 0 || order[k] >= subset.CurLength()) FatalError(Err::SubsetSubNumOutOfRange);
+}
+
+// What became of the members of an append.
+struct TAppendTally {
+    std::int32_t appended = 0;
+    // Left out: a set-up position the destination cannot keep.
+    std::int32_t refused = 0;
+    // Offered to the destination, and of those not written because it
+    // held the key already.
+    std::int32_t offered = 0;
+    std::int32_t existing = 0;
+    // Record numbers of the games left out as not read whole, and of those
+    // appended with an empty round.
+    std::vector<std::int32_t> cut;
+    std::vector<std::int32_t> roundless;
+};
+
+// One append's walk over its members, in order: each member read (ahead,
+// on worker threads, when that pays), checked, its library references
+// made the destination's and written.
+class TMemberAppend {
+public:
+    TMemberAppend(TBaseDriver& source, TBaseDriver& destination, TLibraries& libraries,
+                  TReadAhead::TRecordOf recordOf)
+        : source_(source), destination_(destination), libraries_(libraries), recordOf_(std::move(recordOf)) {}
+
+    // Appends members 0..members-1, read into `record` unless read ahead;
+    // false when the host cancelled (or `cancelled` says it did already).
+    // The destination is updated in any case.
+    bool Run(std::int32_t members, TDbRecord& record, const TDbRecordPattern& pattern, bool progress,
+             bool cancelled) {
+        std::unique_ptr<TReadAhead> ahead = StartReadAhead(members, pattern);
+        for (std::int32_t k = 0; k < members && !cancelled; ++k) {
+            if (progress && ProgressStep(k, members)) cancelled = true;
+            TDbRecord* member = &record;
+            if (ahead) {
+                member = ahead->Take(k);
+                if (!member) continue;
+            } else {
+                const std::int32_t r = recordOf_(k);
+                if (r < 0) continue;
+                source_.Read(r, record);
+            }
+            Append(*member, k);
+        }
+        // The ring is freed on a worker meanwhile.
+        if (ahead) ahead->Finish();
+        destination_.Update();
+        return !cancelled;
+    }
+
+    const TAppendTally& Tally() const { return tally_; }
+
+private:
+    // Sources that take long to decode (PGN games) are read ahead on
+    // worker threads, unless they are the destination too; the
+    // destination's preparation of a member runs there as well. Null when
+    // the members are read in turn.
+    std::unique_ptr<TReadAhead> StartReadAhead(std::int32_t members, const TDbRecordPattern& pattern) {
+        const int workers = &destination_ == &source_ ? 0 : TReadAhead::WorkersFor(members);
+        if (workers <= 0 || !ReadsStored(source_)) return nullptr;
+        // The library-reference fields fed by references carry them as
+        // they are, in every record the members are read into.
+        auto makeRecord = [this, &pattern] {
+            auto made = std::make_unique<TDbRecord>(pattern);
+            for (const TLibraryPair& pair : libraries_.pairs) {
+                TDbField& field = made->GetField(pair.field);
+                field.SetFlags(field.Flags() | kFlagRefOnly);
+            }
+            return made;
+        };
+        TReadAhead::TPrepare prepare;
+        if (destination_.PreparesAppended())
+            prepare = [this](TDbRecord& member) { destination_.PrepareAppended(member); };
+        const std::int32_t batch = members < kSmallAppend ? kSmallAppendBatch : kAppendBatch;
+        return std::make_unique<TReadAhead>(source_, members, recordOf_, makeRecord, std::move(prepare),
+                                            workers, TReadAhead::BatchSize(batch));
+    }
+
+    // Appends member k, read into `member`, or counts why it is left out.
+    void Append(TDbRecord& member, std::int32_t k) {
+        // A game whose text was not read whole is left out; the report
+        // names it.
+        if (HoldsCutGame(member)) {
+            tally_.cut.push_back(recordOf_(k));
+            return;
+        }
+        // A game the destination cannot keep is left out and counted; the
+        // append goes on.
+        if (destination_.RefusesAppended(member, kept_)) {
+            ++tally_.refused;
+            return;
+        }
+        TranslateMemberRefs(libraries_, member);
+        // A keyed destination that holds the key already writes nothing:
+        // only records that grew the base are counted, the others are
+        // reported.
+        ++tally_.offered;
+        const std::int32_t before = destination_.RecordCount();
+        destination_.Write(kWriteAppend, member);
+        destination_.AppendedWritten(member, kept_);
+        // The text fields take the next record's texts again.
+        for (TTextPair& pair : libraries_.texts) {
+            TDbField& field = member.GetField(pair.field);
+            field.SetFlags(field.Flags() & ~kFlagRefOnly);
+        }
+        if (destination_.RecordCount() > before) {
+            ++tally_.appended;
+            if (DropsRound(member)) tally_.roundless.push_back(recordOf_(k));
+        } else {
+            ++tally_.existing;
+        }
+    }
+
+    TBaseDriver& source_;
+    TBaseDriver& destination_;
+    TLibraries& libraries_;
+    const TReadAhead::TRecordOf recordOf_;
+    TAppendTally tally_;
+    // The fields RefusesAppended packed for the member's write.
+    std::vector<std::int32_t> kept_;
+};
+
+// Reports (Error 812, not fatal) the games left out for a set-up position
+// the destination cannot keep, then those cut or left without their round.
+void ReportAppendTally(TBaseDriver& source, const TAppendTally& tally) {
+    if (tally.refused > 0) {
+        const std::string detail = std::to_string(tally.refused) + (tally.refused == 1 ? " game" : " games") +
+                                   " not appended: set-up position the base cannot keep";
+        Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
+    }
+    ReportCutGames(source, tally.cut, tally.roundless);
+}
+
 }  // namespace
 
 std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destination,
@@ -305,11 +451,10 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     TDbSubset& work = numbers ? *numbers : *subset;
     const auto* order = static_cast<const std::int32_t*>(orderList);
     const bool progress = showProgress != 0;
-    // The whole order is checked before anything is appended.
-    if (order)
-        for (std::int32_t k = 0, n = work.CurLength(); k < n; ++k)
-            if (order[k] < 0 || order[k] >= subset->CurLength()) FatalError(Err::SubsetSubNumOutOfRange);
+    CheckAppendOrder(order, work.CurLength(), *subset);
 
+    // Members are read into a record of the destination's pattern, its
+    // fields fed by the source's fields of the same names.
     TDbRecordPattern sourcePattern;
     GetRecordPattern(sourcePattern);
     TDbRecord sourceRecord(sourcePattern);
@@ -320,105 +465,26 @@ std::int32_t TBaseDriver::AppendAnother(TDbSubset* subset, TBaseDriver& destinat
     const TIndexArray map = MapPatternFields(record, sourceRecord);
 
     TLibraries libraries;
-    bool cancelled = !OpenAppendLibraries(*this, destination, record, sourceRecord, map, copyLibraries != 0,
-                                          progress, libraries);
+    const bool cancelled = !OpenAppendLibraries(*this, destination, record, sourceRecord, map,
+                                                copyLibraries != 0, progress, libraries);
 
-    const std::string title = LookupMessage(Number(Err::Appending)).ToStdString() +
-                              TypePart(baseType_, destination.BaseType()) + "...";
-    std::int32_t appended = 0;
-    std::int32_t refused = 0;
-    std::int32_t offered = 0;
-    std::int32_t existing = 0;
-    std::vector<std::int32_t> kept;
-    std::vector<std::int32_t> cut;
-    std::vector<std::int32_t> roundless;
+    // An order list names members of the caller's subset: positions, which
+    // a sorted base turns into record numbers. Deleted records are skipped.
+    TMemberAppend append(*this, destination, libraries, [this, order, subset, &work](std::int32_t k) {
+        const std::int32_t r = order ? UnsortedFromSorted(subset->BaseNum(order[k])) : work.BaseNum(k);
+        return IsDeleted(r) ? -1 : r;
+    });
     {
+        const std::string title = LookupMessage(Number(Err::Appending)).ToStdString() +
+                                  TypePart(baseType_, destination.BaseType()) + "...";
         std::unique_ptr<TProgressRun> run;
         if (progress) run = std::make_unique<TProgressRun>(title.c_str(), kAppendStep);
-        const std::int32_t members = work.CurLength();
-        // An order list names members of the caller's subset: positions,
-        // which a sorted base turns into record numbers. Deleted records
-        // are skipped.
-        auto recordOf = [&](std::int32_t k) {
-            const std::int32_t r = order ? UnsortedFromSorted(subset->BaseNum(order[k])) : work.BaseNum(k);
-            return IsDeleted(r) ? -1 : r;
-        };
-        // The library-reference fields fed by references carry them as
-        // they are, in every record the members are read into.
-        auto makeRecord = [&] {
-            auto made = std::make_unique<TDbRecord>(destinationPattern);
-            for (const TLibraryPair& pair : libraries.pairs) {
-                TDbField& field = made->GetField(pair.field);
-                field.SetFlags(field.Flags() | kFlagRefOnly);
-            }
-            return made;
-        };
-        // Sources that take long to decode (PGN games) are read ahead on
-        // worker threads, unless they are the destination too; the
-        // destination's preparation of a member runs there as well.
-        std::unique_ptr<TReadAhead> ahead;
-        if (const int workers = &destination == this ? 0 : TReadAhead::WorkersFor(members);
-            workers > 0 && ReadsStored(*this)) {
-            TReadAhead::TPrepare prepare;
-            if (destination.PreparesAppended())
-                prepare = [&destination](TDbRecord& member) { destination.PrepareAppended(member); };
-            ahead = std::make_unique<TReadAhead>(*this, members, recordOf, makeRecord, std::move(prepare),
-                                                 workers, TReadAhead::BatchSize(kAppendBatch));
-        }
-        for (std::int32_t k = 0; k < members && !cancelled; ++k) {
-            if (progress && ProgressStep(k, members)) cancelled = true;
-            TDbRecord* member = &record;
-            if (ahead) {
-                member = ahead->Take(k);
-                if (!member) continue;
-            } else {
-                const std::int32_t r = recordOf(k);
-                if (r < 0) continue;
-                Read(r, record);
-            }
-            // A game whose text was not read whole is left out; the report
-            // names it.
-            if (HoldsCutGame(*member)) {
-                cut.push_back(recordOf(k));
-                continue;
-            }
-            // A game the destination cannot keep is left out and counted;
-            // the append goes on.
-            if (destination.RefusesAppended(*member, kept)) {
-                ++refused;
-                continue;
-            }
-            TranslateMemberRefs(libraries, *member);
-            // A keyed destination that holds the key already writes nothing:
-            // only records that grew the base are counted, the others are
-            // reported.
-            ++offered;
-            const std::int32_t before = destination.RecordCount();
-            destination.Write(kWriteAppend, *member);
-            destination.AppendedWritten(*member, kept);
-            // The text fields take the next record's texts again.
-            for (TTextPair& pair : libraries.texts) {
-                TDbField& field = member->GetField(pair.field);
-                field.SetFlags(field.Flags() & ~kFlagRefOnly);
-            }
-            if (destination.RecordCount() > before) {
-                ++appended;
-                if (DropsRound(*member)) roundless.push_back(recordOf(k));
-            } else
-                ++existing;
-        }
-        // The ring is freed on a worker meanwhile.
-        if (ahead) ahead->Finish();
-        destination.Update();
+        append.Run(work.CurLength(), record, destinationPattern, progress, cancelled);
     }
-    if (refused > 0) {
-        const std::string detail = std::to_string(refused) + (refused == 1 ? " game" : " games") +
-                                   " not appended: set-up position the base cannot keep";
-        Error(Err::RecordIllegalChessElementType, detail.c_str(), 0);
-    }
-    ReportCutGames(*this, cut, roundless);
-    ReportExistingKeys(existing, offered);
-    return appended;
+    const TAppendTally& tally = append.Tally();
+    ReportAppendTally(*this, tally);
+    ReportExistingKeys(tally.existing, tally.offered);
+    return tally.appended;
 }
 
 void TBaseDriver::ReportExistingKeys(std::int32_t refused, std::int32_t offered) {

@@ -57,13 +57,12 @@ TReadAhead::TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf record
     : base_(base),
       members_(members),
       recordOf_(std::move(recordOf)),
+      makeRecord_(makeRecord),
       prepare_(std::move(prepare)),
       batchSize_(std::max(batch, 1)) {
-    for (TBatch& b : batches_) {
-        b.slots = std::make_unique<TSlot[]>(static_cast<std::size_t>(batchSize_));
-        for (std::int32_t i = 0; i < batchSize_; ++i)
-            b.slots[static_cast<std::size_t>(i)].decoded = makeRecord();
-    }
+    for (TBatch& b : batches_) b.slots = std::make_unique<TSlot[]>(static_cast<std::size_t>(batchSize_));
+    // The workers start first: their start overlaps the making of the
+    // records, which each batch's first fill makes.
     threads_.reserve(static_cast<std::size_t>(std::max(workers, 1)));
     try {
         for (int i = 0; i < std::max(workers, 1); ++i) threads_.emplace_back([this] { Work(); });
@@ -138,6 +137,7 @@ void TReadAhead::Fill(TBatch& batch, std::int32_t first) {
         slot.decodedFromStored = false;
         slot.error = nullptr;
         slot.done.store(false, std::memory_order_relaxed);
+        if (!slot.decoded) slot.decoded = makeRecord_();
         try {
             slot.record = recordOf_(first + i);
             if (slot.record >= 0) slot.stored = base_.ReadStored(slot.record);

@@ -39,8 +39,9 @@ public:
 
     // Workers for the members 0..members-1 of the base. A member whose
     // stored form the driver does not give is read whole when taken.
-    // `makeRecord` builds the records the members are decoded into (two
-    // batches of them); `prepare`, when given, runs on each decoded record.
+    // `makeRecord` builds the records the members are decoded into (one a
+    // slot of the ring, made when the slot is first filled); `prepare`,
+    // when given, runs on each decoded record.
     TReadAhead(TBaseDriver& base, std::int32_t members, TRecordOf recordOf, const TMakeRecord& makeRecord,
                TPrepare prepare, int workers, std::int32_t batch);
     ~TReadAhead();
@@ -116,6 +117,7 @@ private:
     TBaseDriver& base_;
     const std::int32_t members_;
     const TRecordOf recordOf_;
+    const TMakeRecord makeRecord_;
     const TPrepare prepare_;
     const std::int32_t batchSize_;
     TBatch batches_[kBatches];
