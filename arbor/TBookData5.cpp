@@ -3,6 +3,7 @@
 #include "arbor/TBookData5.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -104,14 +105,20 @@ void TBookData5::EndUpdate() {
 size_t TBookData5::WrittenSlot() const {
     uint32_t h = 2166136261u;
     for (int i = 0; i < path5_->KeyLength(); ++i) h = (h ^ path5_->Key()[i]) * 16777619u;
-    return (h ^ h >> 16) % kWrittenSlots;
+    // The count of slots is a power of two.
+    return (h ^ h >> 16) & (written_.size() - 1);
+}
+
+size_t TBookData5::WrittenSlotsFor(int32_t budget) {
+    const auto slots = static_cast<size_t>(std::max<int32_t>(budget, 0) / 2048);
+    return std::bit_floor(std::clamp(slots, kFewestWrittenSlots, kMostWrittenSlots));
 }
 
 void TBookData5::KeepWritten(const uint8_t* bytes, int32_t n) {
     vqtrees::TChessRec& r = ChessRecord();
     // One move is read back quickly; longer records are the ones met again.
     if (n <= 0 || r.MoveCount() < 2 || path5_->KeyLength() <= 0) return;
-    if (written_.empty()) written_.resize(kWrittenSlots);
+    if (written_.empty()) written_.resize(WrittenSlotsFor(tree_.Budget()));
     TWrittenRecord& w = written_[WrittenSlot()];
     const vqchess::TBoardBlock& position = r.Generator().BoardBlock();
     // A slot keeps the longer record unless the position is the same.

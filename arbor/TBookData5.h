@@ -129,7 +129,11 @@ private:
         std::vector<uint8_t> bytes;
         vqtrees::TChessRec::TMovesImage image;
     };
-    static constexpr size_t kWrittenSlots = 4096;
+    // A slot for every 2 KB of the tree's budget, 4,096 to 16,384 of them:
+    // large builds meet more positions again between two of their meetings.
+    static constexpr size_t kFewestWrittenSlots = 4096;
+    static constexpr size_t kMostWrittenSlots = 16384;
+    static size_t WrittenSlotsFor(int32_t budget);
     // The slot of the path's key.
     size_t WrittenSlot() const;
     void KeepWritten(const uint8_t* bytes, int32_t n);
