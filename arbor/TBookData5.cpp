@@ -3,7 +3,6 @@
 #include "arbor/TBookData5.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -105,25 +104,15 @@ void TBookData5::EndUpdate() {
 size_t TBookData5::WrittenSlot() const {
     uint32_t h = 2166136261u;
     for (int i = 0; i < path5_->KeyLength(); ++i) h = (h ^ path5_->Key()[i]) * 16777619u;
-    // The count of slots is a power of two.
-    return (h ^ h >> 16) & (written_.size() - 1);
-}
-
-size_t TBookData5::WrittenSlotsFor(int32_t budget) {
-    const auto slots = static_cast<size_t>(std::max<int32_t>(budget, 0) / 2048);
-    return std::bit_floor(std::clamp(slots, kFewestWrittenSlots, kMostWrittenSlots));
+    return (h ^ h >> 16) % kWrittenSlots;
 }
 
 void TBookData5::KeepWritten(const uint8_t* bytes, int32_t n) {
     vqtrees::TChessRec& r = ChessRecord();
     // One move is read back quickly; longer records are the ones met again.
     if (n <= 0 || r.MoveCount() < 2 || path5_->KeyLength() <= 0) return;
-    if (written_.empty()) written_.resize(WrittenSlotsFor(tree_.Budget()));
-    // A slot's record is made when the slot is first used: a small build
-    // does not pay for the whole table.
-    std::unique_ptr<TWrittenRecord>& slot = written_[WrittenSlot()];
-    if (!slot) slot = std::make_unique<TWrittenRecord>();
-    TWrittenRecord& w = *slot;
+    if (written_.empty()) written_.resize(kWrittenSlots);
+    TWrittenRecord& w = written_[WrittenSlot()];
     const vqchess::TBoardBlock& position = r.Generator().BoardBlock();
     // A slot keeps the longer record unless the position is the same.
     if (!w.bytes.empty() && w.image.count > r.MoveCount() && !SameBlock(w.position, position)) return;
@@ -138,9 +127,7 @@ void TBookData5::KeepWritten(const uint8_t* bytes, int32_t n) {
 bool TBookData5::LoadWritten(const uint8_t* bytes, int32_t n) {
     if (written_.empty()) return false;
     while (n > 0 && bytes[n - 1] == 0) --n;
-    const TWrittenRecord* kept = written_[WrittenSlot()].get();
-    if (!kept) return false;
-    const TWrittenRecord& w = *kept;
+    const TWrittenRecord& w = written_[WrittenSlot()];
     vqtrees::TChessRec& r = ChessRecord();
     if (n <= 0 || w.bytes.size() != static_cast<size_t>(n) ||
         std::memcmp(w.bytes.data(), bytes, w.bytes.size()) ||

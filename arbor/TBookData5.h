@@ -129,11 +129,7 @@ private:
         std::vector<uint8_t> bytes;
         vqtrees::TChessRec::TMovesImage image;
     };
-    // A slot for every 2 KB of the tree's budget, 4,096 to 16,384 of them:
-    // large builds meet more positions again between two of their meetings.
-    static constexpr size_t kFewestWrittenSlots = 4096;
-    static constexpr size_t kMostWrittenSlots = 16384;
-    static size_t WrittenSlotsFor(int32_t budget);
+    static constexpr size_t kWrittenSlots = 4096;
     // The slot of the path's key.
     size_t WrittenSlot() const;
     void KeepWritten(const uint8_t* bytes, int32_t n);
@@ -153,7 +149,7 @@ private:
 
     TByteTree5& tree_;
     TBookParams params_;
-    std::vector<std::unique_ptr<TWrittenRecord>> written_;
+    std::vector<TWrittenRecord> written_;
     std::vector<uint8_t> carried_;
     bool plainKind_ = false;
     // The join's step onto a packer key: its position is due, or built.
