@@ -112,7 +112,11 @@ void TBookData5::KeepWritten(const uint8_t* bytes, int32_t n) {
     // One move is read back quickly; longer records are the ones met again.
     if (n <= 0 || r.MoveCount() < 2 || path5_->KeyLength() <= 0) return;
     if (written_.empty()) written_.resize(kWrittenSlots);
-    TWrittenRecord& w = written_[WrittenSlot()];
+    // A slot's record is made when the slot is first used: a small build
+    // does not pay for the whole table.
+    std::unique_ptr<TWrittenRecord>& slot = written_[WrittenSlot()];
+    if (!slot) slot = std::make_unique<TWrittenRecord>();
+    TWrittenRecord& w = *slot;
     const vqchess::TBoardBlock& position = r.Generator().BoardBlock();
     // A slot keeps the longer record unless the position is the same.
     if (!w.bytes.empty() && w.image.count > r.MoveCount() && !SameBlock(w.position, position)) return;
@@ -127,7 +131,9 @@ void TBookData5::KeepWritten(const uint8_t* bytes, int32_t n) {
 bool TBookData5::LoadWritten(const uint8_t* bytes, int32_t n) {
     if (written_.empty()) return false;
     while (n > 0 && bytes[n - 1] == 0) --n;
-    const TWrittenRecord& w = written_[WrittenSlot()];
+    const TWrittenRecord* kept = written_[WrittenSlot()].get();
+    if (!kept) return false;
+    const TWrittenRecord& w = *kept;
     vqtrees::TChessRec& r = ChessRecord();
     if (n <= 0 || w.bytes.size() != static_cast<size_t>(n) ||
         std::memcmp(w.bytes.data(), bytes, w.bytes.size()) ||

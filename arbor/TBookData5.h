@@ -149,7 +149,7 @@ private:
 
     TByteTree5& tree_;
     TBookParams params_;
-    std::vector<TWrittenRecord> written_;
+    std::vector<std::unique_ptr<TWrittenRecord>> written_;
     std::vector<uint8_t> carried_;
     bool plainKind_ = false;
     // The join's step onto a packer key: its position is due, or built.

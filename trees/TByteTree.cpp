@@ -520,41 +520,64 @@ int32_t TByteTree::InsertIntoLeaf(TNode4& node, const uint8_t* suffix) {
     return index;
 }
 
-namespace {
-
 // The entries of a leaf grouped for a new child.
-struct TPart {
+struct TByteTree::TSplitPart {
     uint8_t keyByte;
     bool exact;
     std::vector<const uint8_t*> entries;
 };
 
-}  // namespace
-
 void TByteTree::SplitLeaf(TNode4& node, TNode4* parent) {
     TLeaf4& leaf = *node.leaf;
-    const int s = leaf.suffix;
-    if (s == 0) return;
-    int index = -1;
-    if (parent) index = static_cast<int>(&node - parent->inner->children.data());
+    if (leaf.suffix == 0) return;
+    const int index = parent ? static_cast<int>(&node - parent->inner->children.data()) : -1;
     const bool rangeChild = parent && !parent->IsDense() && index >= parent->ExactCount();
-    if (rangeChild) {
-        // The split children go into the parent, which may become dense:
-        // every other range child must be a leaf that can be loaded.
-        for (int i = parent->ExactCount(); i < static_cast<int>(parent->inner->children.size()); ++i) {
-            TNode4& other = parent->inner->children[static_cast<size_t>(i)];
-            if (other.IsInner() || (!other.IsEmpty() && !LoadLeaf(other))) return;
-        }
-    }
+    // The split children go into the parent, which may become dense: every
+    // other range child must be a leaf that can be loaded.
+    if (rangeChild && !LoadRangeLeaves(*parent)) return;
     SortLeaf(leaf);
-    const int32_t width = s + dataSize_;
+    std::vector<TSplitPart> parts = SplitParts(leaf, rangeChild);
+    if (rangeChild) parts.back().keyByte = node.keyByte;
+    int ranges = 0;
+    std::vector<TNode4> kids = LeavesOfParts(parts, leaf.suffix, ranges);
+    if (leaf.address != 0) elm_.FreeSpace(leaf.address, leaf.entries * (leaf.suffix + dataSize_));
+    LeafAccount(leaf, -1);
+    node.leaf.reset();
+    ++epoch_;
+    ++structure_;
+    if (rangeChild) {
+        AdoptSplitChildren(*parent, index, kids, ranges);
+        return;
+    }
+    node.flags = 0x80;
+    node.info = static_cast<uint8_t>(ranges);
+    node.count = static_cast<uint8_t>(kids.size() - 1);
+    node.inner = std::make_unique<TInner4>();
+    node.inner->children = std::move(kids);
+    Account(8 * static_cast<int64_t>(node.inner->children.size()), 1);
+}
+
+bool TByteTree::LoadRangeLeaves(TNode4& parent) {
+    auto& children = parent.inner->children;
+    for (int i = parent.ExactCount(); i < static_cast<int>(children.size()); ++i) {
+        TNode4& other = children[static_cast<size_t>(i)];
+        if (other.IsInner() || (!other.IsEmpty() && !LoadLeaf(other))) return false;
+    }
+    return true;
+}
+
+// A first byte held by 16 entries or more gets an exact part of its own, the
+// other entries share one range part (kept even when empty in a range child);
+// without such a byte, two range parts cut near half of kSplitAt.
+std::vector<TByteTree::TSplitPart> TByteTree::SplitParts(const TLeaf4& leaf, bool rangeChild) const {
+    const int32_t width = leaf.suffix + dataSize_;
     const uint8_t* bytes = leaf.bytes.get();
     int32_t perByte[256] = {};
     for (int32_t i = 0; i < leaf.entries; ++i) ++perByte[bytes[i * width]];
-    std::vector<TPart> parts;
-    TPart rest{255, false, {}};
     bool anyExact = false;
     for (int b = 0; b < 256; ++b) anyExact = anyExact || perByte[b] >= 16;
+    std::vector<TSplitPart> parts;
+    TSplitPart rest{255, false, {}};
     if (anyExact) {
         for (int32_t i = 0; i < leaf.entries; ++i) {
             const uint8_t* e = bytes + i * width;
@@ -566,71 +589,69 @@ void TByteTree::SplitLeaf(TNode4& node, TNode4* parent) {
             }
         }
         if (!rest.entries.empty() || rangeChild) parts.push_back(std::move(rest));
-    } else {
-        // Two range children cut near half of the entries.
-        const int32_t half = kSplitAt / 2;
-        int32_t running = 0;
-        int cutByte = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (running + perByte[b] > half) {
-                const int32_t before = running, after = running + perByte[b];
-                cutByte = (before > 0 && half - before <= after - half) ? b : b + 1;
-                break;
-            }
-            running += perByte[b];
-        }
-        TPart first{0, false, {}};
-        for (int32_t i = 0; i < leaf.entries; ++i) {
-            const uint8_t* e = bytes + i * width;
-            if (e[0] < cutByte) {
-                first.entries.push_back(e);
-                first.keyByte = e[0];
-            } else {
-                rest.entries.push_back(e);
-            }
-        }
-        parts.push_back(std::move(first));
-        parts.push_back(std::move(rest));
+        return parts;
     }
-    if (rangeChild) parts.back().keyByte = node.keyByte;
+    const int cutByte = HalfCutByte(perByte);
+    TSplitPart first{0, false, {}};
+    for (int32_t i = 0; i < leaf.entries; ++i) {
+        const uint8_t* e = bytes + i * width;
+        if (e[0] < cutByte) {
+            first.entries.push_back(e);
+            first.keyByte = e[0];
+        } else {
+            rest.entries.push_back(e);
+        }
+    }
+    parts.push_back(std::move(first));
+    parts.push_back(std::move(rest));
+    return parts;
+}
+
+// The first byte of the upper range part: the cut nearer to half of kSplitAt,
+// never one that leaves the lower part empty.
+int TByteTree::HalfCutByte(const int32_t (&perByte)[256]) {
+    const int32_t half = kSplitAt / 2;
+    int32_t running = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (running + perByte[b] > half) {
+            const int32_t before = running, after = running + perByte[b];
+            return (before > 0 && half - before <= after - half) ? b : b + 1;
+        }
+        running += perByte[b];
+    }
+    return 0;
+}
+
+// One child a part: a leaf of its entries, an exact part's without their
+// first byte (its key byte); ranges counts the range parts.
+std::vector<TNode4> TByteTree::LeavesOfParts(const std::vector<TSplitPart>& parts, int suffix, int& ranges) {
     std::vector<TNode4> kids(parts.size());
-    int ranges = 0;
     for (size_t k = 0; k < parts.size(); ++k) {
-        TPart& part = parts[k];
+        const TSplitPart& part = parts[k];
         TNode4& kid = kids[k];
         kid.keyByte = part.keyByte;
         if (!part.exact) ++ranges;
         if (part.entries.empty()) continue;
         const int skip = part.exact ? 1 : 0;
-        const int suffix = s - skip;
+        const int kidSuffix = suffix - skip;
         const int32_t n = static_cast<int32_t>(part.entries.size());
-        kid.leaf = MakeLeaf(suffix, LeafCapacity(n));
-        kid.info = static_cast<uint8_t>(suffix);
+        kid.leaf = MakeLeaf(kidSuffix, LeafCapacity(n));
+        kid.info = static_cast<uint8_t>(kidSuffix);
         uint8_t* out = kid.leaf->bytes.get();
         for (int32_t i = 0; i < n; ++i)
-            std::memcpy(out + i * (suffix + dataSize_), part.entries[static_cast<size_t>(i)] + skip,
-                        static_cast<size_t>(suffix + dataSize_));
+            std::memcpy(out + i * (kidSuffix + dataSize_), part.entries[static_cast<size_t>(i)] + skip,
+                        static_cast<size_t>(kidSuffix + dataSize_));
         kid.leaf->entries = n;
         kid.leaf->dirty = true;
     }
-    if (leaf.address != 0) elm_.FreeSpace(leaf.address, leaf.entries * width);
-    LeafAccount(leaf, -1);
-    node.leaf.reset();
-    ++epoch_;
-    ++structure_;
-    if (!rangeChild) {
-        node.flags = 0x80;
-        node.info = static_cast<uint8_t>(ranges);
-        node.count = static_cast<uint8_t>(kids.size() - 1);
-        node.inner = std::make_unique<TInner4>();
-        node.inner->children = std::move(kids);
-        Account(8 * static_cast<int64_t>(node.inner->children.size()), 1);
-        return;
-    }
-    // Into the parent: exact children by key byte, the range children in
-    // place of the split leaf.
-    auto& old = parent->inner->children;
-    const int exact = parent->ExactCount();
+    return kids;
+}
+
+// The children of a split range child go into its parent: exact children by
+// key byte, the range children in place of the split leaf at index.
+void TByteTree::AdoptSplitChildren(TNode4& parent, int index, std::vector<TNode4>& kids, int ranges) {
+    auto& old = parent.inner->children;
+    const int exact = parent.ExactCount();
     std::vector<TNode4> merged;
     merged.reserve(old.size() + kids.size());
     for (int i = 0; i < exact; ++i) merged.push_back(std::move(old[static_cast<size_t>(i)]));
@@ -646,16 +667,16 @@ void TByteTree::SplitLeaf(TNode4& node, TNode4* parent) {
             merged.push_back(std::move(old[static_cast<size_t>(i)]));
         }
     }
-    const int64_t oldBytes = parent->inner->fromFile ? 0 : 8 * static_cast<int64_t>(old.size());
-    const int32_t oldBlocks = parent->inner->fromFile ? 0 : 1;
+    const int64_t oldBytes = parent.inner->fromFile ? 0 : 8 * static_cast<int64_t>(old.size());
+    const int32_t oldBlocks = parent.inner->fromFile ? 0 : 1;
     old = std::move(merged);
-    parent->inner->fromFile = false;
+    parent.inner->fromFile = false;
     Account(8 * static_cast<int64_t>(old.size()) - oldBytes, 1 - oldBlocks);
-    parent->info = static_cast<uint8_t>(old.size() - static_cast<size_t>(newExact));
+    parent.info = static_cast<uint8_t>(old.size() - static_cast<size_t>(newExact));
     if (old.size() >= 256) {
-        ToDense(*parent);
+        ToDense(parent);
     } else {
-        parent->count = static_cast<uint8_t>(old.size() - 1);
+        parent.count = static_cast<uint8_t>(old.size() - 1);
     }
 }
 

@@ -260,6 +260,13 @@ private:
     void LeafAccount(const TLeaf4& leaf, int sign);
     std::unique_ptr<TLeaf4> MakeLeaf(int suffix, int32_t capacity);
     bool ToDense(TNode4& parent);
+    // The steps of SplitLeaf.
+    struct TSplitPart;
+    bool LoadRangeLeaves(TNode4& parent);
+    std::vector<TSplitPart> SplitParts(const TLeaf4& leaf, bool rangeChild) const;
+    static int HalfCutByte(const int32_t (&perByte)[256]);
+    std::vector<TNode4> LeavesOfParts(const std::vector<TSplitPart>& parts, int suffix, int& ranges);
+    void AdoptSplitChildren(TNode4& parent, int index, std::vector<TNode4>& kids, int ranges);
     void CollectLeaves(TNode4& node, std::vector<std::pair<int32_t, TNode4*>>& out, bool allocate);
     int32_t PurgeNode(TNode4& node);
     void WriteOutOld(TNode4& node, uint32_t before, int64_t& freed);

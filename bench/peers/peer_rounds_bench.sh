@@ -31,7 +31,9 @@
 #   --text-games 2000    games of the game-text file
 #   --tree-games 100000  games of the tree job (a list: each size in turn)
 #   --tree-corpora "random long"  the tree job's games: made in the process,
-#                        or read from the long transposing file
+#                        or read from the long transposing file; "file" reads
+#                        the --tree-pgn file ("tree-file" rows, once a round)
+#   --tree-pgn FILE      a collection of games for the "file" corpus
 #   --corpora DIR        where the generated files go [build/peer-corpora]
 #   --ahead W,B          also import as "fixed" with the read-ahead fixed at W
 #                        workers and batches of B (to compare settings)
@@ -55,6 +57,7 @@ jobs="import search text tree"
 text_games=2000
 tree_games=100000
 tree_corpora="random long"
+tree_pgn=""
 corpora=build/peer-corpora
 ahead=""
 lock=""
@@ -68,6 +71,7 @@ while [ $# -gt 0 ]; do
     --text-games) text_games=$2 ;;
     --tree-games) tree_games=$2 ;;
     --tree-corpora) tree_corpora=$2 ;;
+    --tree-pgn) tree_pgn=$2 ;;
     --corpora) corpora=$2 ;;
     --ahead) ahead=$2 ;;
     --lock) lock=$2 ;;
@@ -274,6 +278,9 @@ run_tree() { # corpus size n-cores round
     job=tree-long
     file=$corpora/long-$2.pgn
     [ -s "$file" ] || "$prog" make-long-games "$2" "$file"
+  elif [ "$1" = file ]; then
+    job=tree-file
+    file=$tree_pgn
   fi
   # The project's run times polyglot too; an older build's run only itself.
   if [ $(($4 % 2)) -eq 0 ]; then local order="project before"; else local order="before project"; fi
@@ -333,6 +340,10 @@ for round in $(seq "$rounds"); do
         search) for size in $sizes; do run_search "$size" "$n" "$round"; done ;;
         text) run_text "$n" "$round" ;;
         tree) for corpus in $tree_corpora; do
+          if [ "$corpus" = file ]; then
+            run_tree file "$(awk '/^\[/ { if (!tags) n++; tags = 1; next } { tags = 0 } END { print n }' "$tree_pgn")" "$n" "$round"
+            continue
+          fi
           for size in $tree_games; do run_tree "$corpus" "$size" "$n" "$round"; done
         done ;;
       esac
