@@ -190,8 +190,15 @@ VQ_END_TO_END_SCENARIO(pupil) {
 
         // m1-2 begun with a wrong move and left at Test Stop: it ends there,
         // with no point.
+        // The exercise left in hand (a neighbour of m1-3) also says "Your
+        // move...": m1-2 is there when its board has come too.
+        const auto leftInHand = pupil.Picture(kBoardT);
         pupil.ClickItem(kTestTree, "m1-2");
-        pupil.Require(pupil.WaitFor("m1-2 waits", [&] { return pupil.Text(kMessageT) == "Your move..."; }),
+        pupil.Require(pupil.WaitFor("m1-2 waits",
+                                    [&] {
+                                        return pupil.Text(kMessageT) == "Your move..." &&
+                                               pupil.Picture(kBoardT) != leftInHand;
+                                    }),
                       "m1-2 waits for the pupil's move");
         elo["m1-2"] = ShownElo(pupil);
         DragTaken(pupil, "c1", "c2");
