@@ -788,6 +788,13 @@ TPath5::TRunStep TPath5::RunAppend(const uint8_t* key, int length, const uint8_t
             return TRunStep::Refused;
         }
     }
+    return RunAddNew(key, length, data, n);
+}
+
+TPath5::TRunStep TPath5::RunAddNew(const uint8_t* key, int length, const uint8_t* data, int32_t n) {
+    TJoinRun& r = run_;
+    const uint8_t* rest = key + r.prefix;
+    const int32_t length1 = length - r.prefix;
     const auto at = static_cast<int32_t>(runBytes_.size());
     runBytes_.insert(runBytes_.end(), rest, rest + length1);
     runBytes_.insert(runBytes_.end(), data, data + n);

@@ -116,6 +116,10 @@ private:
     bool StartRun(TRef* leaf, int prefix);
     // A growth of the run's page to hold `needed` more bytes (GrowPageTo).
     void GrowRun(int32_t needed, bool reserveAndNeeded);
+    // RunAppend's last step: the key, above every item of the run, added
+    // after them as a new item with its record; refused when it would split
+    // the page.
+    TRunStep RunAddNew(const uint8_t* key, int length, const uint8_t* data, int32_t n);
     // The counts of the run's page for a live item of `given` bytes given up
     // and appended anew as `size` bytes, after a growth when `grow`.
     void CountAppendedAnew(int32_t given, int32_t size, bool grow);
