@@ -117,31 +117,6 @@ private:
     std::size_t count_ = 0;
 };
 
-// The name and value of a tag whose "[" was read; true when its value was
-// closed (by the quote that ends it, base/PgnLayout.h), with `c` the byte
-// read last.
-template <bool kRuns>
-bool ReadSlotTag(TPgnText& t, TPgnSlot& slot, int& c) {
-    c = t.ReadTextChar();
-    while (c >= 0 && c <= 32) c = t.ReadTextChar();
-    // The name ends as the index ends it: at a blank or a quote.
-    while (c > 32 && c != '"') {
-        slot.name += static_cast<char>(c);
-        if constexpr (kRuns) slot.name += t.TakeTableRun(kPgnIndexNameStops);
-        c = t.ReadTextChar();
-    }
-    while (c >= 0 && c != '"') c = t.ReadTextChar();
-    if (c != '"') return false;
-    for (;;) {
-        if constexpr (kRuns) slot.value += t.TakeRun(kPgnValueStops);
-        c = t.ReadTextChar();
-        if (c < 0) return false;
-        if (c == '"' && t.QuoteEndsValueAt(t.Position())) return true;
-        if (c == '\\' && (c = t.ReadTextChar()) < 0) return false;
-        slot.value += static_cast<char>(c);
-    }
-}
-
 // After a closed tag line: whether the next line with more than blanks
 // (escape lines passed over) is a tag line, its first byte above 32 "[";
 // the position is then at that line, else at the line after the tag.
@@ -181,30 +156,29 @@ std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
         // line end, a line that is no tag line starts the moves.
         if (c != '[') return slots.Count() == 0 ? start : lineStart;
         const std::int64_t bracket = t.Position() - 1;
-        const bool complete = ReadSlotTag<kRuns>(t, slots.Next(), c);
-        if (complete) {
-            // Its "]" (other bytes before it are the tag's); then another
-            // tag, moves text, or the line end.
-            do c = t.ReadTextChar();
-            while (c >= 0 && c <= 32);
-            if (c >= 0 && c != ']') {
-                bool closed = false;
-                t.Seek(t.TagEndAt(bracket, &closed));
-                c = closed ? ']' : t.ReadTextChar();
-            }
-            if (c == ']') {
-                do c = t.ReadTextChar();
-                while (c >= 0 && c <= 32);
-            }
-            if (c == '[') {
-                t.Seek(t.Position() - 1);
-                continue;
-            }
-            if (c >= 0) return t.Position() - 1;
+        TPgnSlot& slot = slots.Next();
+        TPgnTextScan scan(t);
+        vqbytes::TPgnTagRead read;
+        std::string_view name, value;
+        if (kRuns && scan.TakeUsualTag(name, &value)) {
+            slot.name = name;
+            slot.value = value;
+            read = {true, true};
+        } else {
+            read = scan.template ReadTag<kRuns>(bracket, slot.name, &slot.value);
         }
+        // Behind the "]": another tag, moves text, or the line end.
+        c = t.ReadTextChar();
+        if (read.closed)
+            while (c >= 0 && c <= 32) c = t.ReadTextChar();
+        if (c == '[') {
+            t.Seek(t.Position() - 1);
+            continue;
+        }
+        if (c >= 0) return t.Position() - 1;
         if (c == -2) return t.Position();
         // A tag line cut by its line end: the next line is a tag line.
-        if (!complete) continue;
+        if (!read.valueClosed) continue;
         if (!NextLineIsTagLine(t)) return t.Position();
     }
 }
