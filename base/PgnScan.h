@@ -374,6 +374,8 @@ private:
             if (stop >= 0 && hand.start + (lf + 1 - hand.data) >= stop) break;
             lastLine = p;
             p = lf + 1;
+            // The next line may start a game.
+            if (EndsWithResult(lastLine, lf)) break;
         }
         last = hand.start + (lastLine - hand.data);
         return hand.start + (p - hand.data);
@@ -425,7 +427,9 @@ private:
 // A game starts at the first "[" of its header, or, when no game is open
 // (at the start of the text, or after a line that ends with a result and an
 // empty line), at the start of a line whose text begins with moves
-// (numbered or not), or of a comment line before such a line. Empty lines
+// (numbered or not), or of a comment line before such a line; right after
+// a line that ends with a result, a line that begins with moves starts one
+// too. Empty lines
 // and escape lines ("%" in the first column) between tag lines keep the
 // header open, unless the tag after them names a tag the header has
 // already: that starts a game. A tag behind a game's result on its line
@@ -434,7 +438,7 @@ private:
 // At the start of a line out of a header, the flags of the line are clear
 // and `names` and `blankInHeader` are not read before the next "[" starts a
 // game, which sets them anew. `ended` only serves to close an open game,
-// and is set anew before it is read once a game opens. So the index goes on
+// and is cleared when a game opens. So the index goes on
 // from there as from the start of a text when no game is open and no
 // comment line waits for its game, or when the line begins with "[" (which
 // then starts a game whatever was open): that is where it may stop for a
@@ -449,7 +453,8 @@ struct TPgnScan<Text>::TIndexState {
     bool inHeader = false;
     bool blankInHeader = false;
     bool open = false;
-    bool ended = false;  // the last line with text ended with a result
+    bool ended = false;            // the last line with text ended with a result
+    bool noteAfterResult = false;  // the line is text after an ended game
     // The start of a comment line out of a game: a game of moves without
     // tags that starts on a later line starts there.
     std::int64_t waiting = -1;
@@ -463,24 +468,28 @@ void TPgnScan<Text>::StartGame(TIndexState& s, std::vector<Offset>& offsets, std
     offsets.push_back(static_cast<Offset>(at));
     s.names.clear();
     s.open = true;
+    s.ended = false;
     s.waiting = -1;
 }
 
 // Text (a byte above 32 at `at`, outside tags and comments): the first of a
-// line starts a game when none is open and the line begins with moves;
-// other text out of a game (a note before the games) drops a comment line
-// that waited.
+// line starts a game when the line begins with moves and no game is open,
+// or the game's last line ended with its result; other text out of a game
+// (a note before the games) drops a comment line that waited.
 template <class Text>
 template <class Offset>
 void TPgnScan<Text>::NoteText(TIndexState& s, std::vector<Offset>& offsets, std::int64_t at) {
     s.textAfterTag = true;
     if (s.lineHasText) return;
     s.lineHasText = true;
-    if (s.inHeader || s.open) return;
-    if (StartsMovesAt(at))
+    if (s.inHeader || (s.open && !s.ended)) return;
+    if (StartsMovesAt(at)) {
         StartGame(s, offsets, s.waiting >= 0 ? s.waiting : s.lineStart);
-    else
+    } else {
         s.waiting = -1;
+        // Text after a game's result that is no moves keeps the game ended.
+        s.noteAfterResult = s.open;
+    }
 }
 
 // At a line end: the state of the header and of the game after the line.
@@ -491,9 +500,9 @@ void TPgnScan<Text>::EndLine(TIndexState& s, std::int64_t at) {
         // A line that ends in tags leaves its header open.
         s.inHeader = s.inHeader && s.lineHasBracket && !s.textAfterTag;
         if constexpr (kRuns)
-            s.ended = s.open && LineEndsWithResultFast(s.lineStart, at);
+            s.ended = s.open && (s.noteAfterResult || LineEndsWithResultFast(s.lineStart, at));
         else
-            s.ended = s.open && LineEndsWithResult(s.lineStart, at);
+            s.ended = s.open && (s.noteAfterResult || LineEndsWithResult(s.lineStart, at));
     } else if (s.lineHasBracket) {
         s.blankInHeader = false;
     } else if (s.inHeader) {
@@ -504,6 +513,7 @@ void TPgnScan<Text>::EndLine(TIndexState& s, std::int64_t at) {
     s.lineHasBracket = false;
     s.lineHasText = false;
     s.textAfterTag = false;
+    s.noteAfterResult = false;
     s.lineStart = t_.Position();
 }
 
@@ -567,7 +577,7 @@ bool TPgnScan<Text>::IndexGames(std::vector<Offset>& offsets, OnTag&& onTag, std
     for (;;) {
         if constexpr (kRuns) {
             // Lines of moves leave the state as the last of them leaves it.
-            if (t_.Position() == s.lineStart && s.open && !s.inHeader) {
+            if (t_.Position() == s.lineStart && s.open && !s.inHeader && !s.ended) {
                 std::int64_t last = 0;
                 if (const std::int64_t next = PassMoveLines(stop, last); next > t_.Position()) {
                     s.ended = LineEndsWithResultFast(last, next - 1);
@@ -598,7 +608,8 @@ bool TPgnScan<Text>::IndexGames(std::vector<Offset>& offsets, OnTag&& onTag, std
         int c = t_.ReadTextChar();
         if (c == ';' || c == '{') {
             // A comment line out of a game may open the game of the next.
-            if (!s.lineHasText && !s.open && !s.inHeader && s.waiting < 0) s.waiting = s.lineStart;
+            if (!s.lineHasText && (!s.open || s.ended) && !s.inHeader && s.waiting < 0)
+                s.waiting = s.lineStart;
             if (c == '{') {
                 // A comment ends at its "}"; the line ends in it fold into nothing.
                 if (!PassComment<kRuns>()) break;
