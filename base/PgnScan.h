@@ -314,6 +314,19 @@ public:
         return n < sizeof token && StartsMoves(std::string_view(token, n));
     }
 
+    // Reads on from the position to the end of the text, comments passed
+    // over; true when the text ends inside a comment in braces.
+    bool EndsInComment() {
+        for (;;) {
+            const int c = t_.ReadTextChar();
+            if (c == -2) return false;
+            if (c == ';')
+                PassLineRest<true>();
+            else if (c == '{' && !PassComment<true>())
+                return true;
+        }
+    }
+
     // Offsets of the first byte of every game (a "[", a move or number, or
     // a comment line before tagless moves), from `from` as if the text
     // began there; with kRuns the bytes the index ignores go by in runs.
