@@ -190,7 +190,8 @@ public:
 
     // The tag whose "[" at `bracket` was read: its name into `name`, and,
     // when `value` is given, its value with each escaped byte for its
-    // backslash and itself. The name ends at a blank or a quote; the value
+    // backslash and itself. The name ends at a blank or a quote (a tag
+    // without a value on its line ends at the first "]" of its name); the value
     // runs to the quote that ends it (QuoteEndsValue); bytes between the
     // value and "]" are the tag's (TagEnd). The position is left behind
     // the "]", or on the line end that cuts the tag, or behind the quote
@@ -205,6 +206,7 @@ public:
             before = t_.Position();
             d = t_.ReadTextChar();
         } while (d >= 0 && d <= 32);
+        const std::int64_t nameStart = before;
         while (d > 32 && d != '"') {
             name += static_cast<char>(d);
             if constexpr (kRuns) name += TakeTableRun(kPgnNameStops);
@@ -216,6 +218,14 @@ public:
             d = t_.ReadTextChar();
         }
         if (d < 0) {
+            // No value on the line: a tag without one ends at the first "]"
+            // of its name.
+            if (const std::size_t close = name.find(']'); close != std::string::npos) {
+                name.resize(close);
+                t_.Seek(nameStart + static_cast<std::int64_t>(close) + 1);
+                read.closed = true;
+                return read;
+            }
             t_.Seek(before);
             return read;
         }
@@ -333,9 +343,10 @@ public:
     // `onTag(name, fast)` is called for every tag of a header. Stops (true)
     // where a line starts at `stop` in a state that leads on as the start of
     // a text (never for a negative stop).
-    template <bool kRuns, class Offset, class OnTag>
-    bool IndexGames(std::vector<Offset>& offsets, OnTag&& onTag, std::int64_t from = 0,
-                    std::int64_t stop = -1);
+    // With `most` games found the index ends.
+    template <bool kRuns, class Offsets, class OnTag>
+    bool IndexGames(Offsets& offsets, OnTag&& onTag, std::int64_t from = 0, std::int64_t stop = -1,
+                    std::size_t most = SIZE_MAX);
 
 private:
     template <class Length>
@@ -414,19 +425,19 @@ private:
     }
 
     struct TIndexState;
-    template <class Offset>
-    void StartGame(TIndexState& s, std::vector<Offset>& offsets, std::int64_t at);
-    template <class Offset>
-    void NoteText(TIndexState& s, std::vector<Offset>& offsets, std::int64_t at);
+    template <class Offsets>
+    void StartGame(TIndexState& s, Offsets& offsets, std::int64_t at);
+    template <class Offsets>
+    void NoteText(TIndexState& s, Offsets& offsets, std::int64_t at);
     bool AtSplit(const TIndexState& s) {
         return s.lineStart == s.stop && !s.inHeader &&
                ((!s.open && s.waiting < 0) || t_.ByteAt(s.stop) == '[');
     }
     template <bool kRuns>
     void EndLine(TIndexState& s, std::int64_t at);
-    template <class Offset, class OnTag>
-    void NoteTag(TIndexState& s, std::vector<Offset>& offsets, std::int64_t bracket, std::string_view name,
-                 bool fast, OnTag& onTag);
+    template <class Offsets, class OnTag>
+    void NoteTag(TIndexState& s, Offsets& offsets, std::int64_t bracket, std::string_view name, bool fast,
+                 OnTag& onTag);
     template <bool kRuns>
     bool PassComment();
     template <bool kRuns>
@@ -458,8 +469,10 @@ private:
 // second reader that starts there.
 template <class Text>
 struct TPgnScan<Text>::TIndexState {
-    TIndexState(std::int64_t stopAt, std::int64_t from) : stop(stopAt), lineStart(from) {}
+    TIndexState(std::int64_t stopAt, std::int64_t from, std::size_t mostGames)
+        : stop(stopAt), most(mostGames), lineStart(from) {}
     std::int64_t stop;
+    std::size_t most;
     bool lineHasBracket = false;
     bool lineHasText = false;
     bool textAfterTag = false;  // text on the line behind its last tag
@@ -476,9 +489,11 @@ struct TPgnScan<Text>::TIndexState {
 };
 
 template <class Text>
-template <class Offset>
-void TPgnScan<Text>::StartGame(TIndexState& s, std::vector<Offset>& offsets, std::int64_t at) {
-    offsets.push_back(static_cast<Offset>(at));
+template <class Offsets>
+void TPgnScan<Text>::StartGame(TIndexState& s, Offsets& offsets, std::int64_t at) {
+    offsets.push_back(static_cast<typename Offsets::value_type>(at));
+    // Enough games: the text ends here.
+    if (offsets.size() >= s.most) t_.SetEnd(t_.Position());
     s.names.clear();
     s.open = true;
     s.ended = false;
@@ -490,8 +505,8 @@ void TPgnScan<Text>::StartGame(TIndexState& s, std::vector<Offset>& offsets, std
 // or the game's last line ended with its result; other text out of a game
 // (a note before the games) drops a comment line that waited.
 template <class Text>
-template <class Offset>
-void TPgnScan<Text>::NoteText(TIndexState& s, std::vector<Offset>& offsets, std::int64_t at) {
+template <class Offsets>
+void TPgnScan<Text>::NoteText(TIndexState& s, Offsets& offsets, std::int64_t at) {
     s.textAfterTag = true;
     if (s.lineHasText) return;
     s.lineHasText = true;
@@ -534,9 +549,9 @@ void TPgnScan<Text>::EndLine(TIndexState& s, std::int64_t at) {
 // header is open, when it repeats a tag of the header after an empty line,
 // or when it stands behind the game's result on its line.
 template <class Text>
-template <class Offset, class OnTag>
-void TPgnScan<Text>::NoteTag(TIndexState& s, std::vector<Offset>& offsets, std::int64_t bracket,
-                             std::string_view name, bool fast, OnTag& onTag) {
+template <class Offsets, class OnTag>
+void TPgnScan<Text>::NoteTag(TIndexState& s, Offsets& offsets, std::int64_t bracket, std::string_view name,
+                             bool fast, OnTag& onTag) {
     if (!s.inHeader ||
         (s.blankInHeader && std::find(s.names.begin(), s.names.end(), name) != s.names.end()) ||
         (s.textAfterTag && s.open && LineEndsWithResult(s.lineStart, bracket)))
@@ -574,10 +589,10 @@ int TPgnScan<Text>::PassLineRest() {
 }
 
 template <class Text>
-template <bool kRuns, class Offset, class OnTag>
-bool TPgnScan<Text>::IndexGames(std::vector<Offset>& offsets, OnTag&& onTag, std::int64_t from,
-                                std::int64_t stop) {
-    TIndexState s(stop, from);
+template <bool kRuns, class Offsets, class OnTag>
+bool TPgnScan<Text>::IndexGames(Offsets& offsets, OnTag&& onTag, std::int64_t from, std::int64_t stop,
+                                std::size_t most) {
+    TIndexState s(stop, from, most);
     t_.Seek(from);
     t_.SetEnd(t_.Size());
     // A UTF-8 byte-order mark that opens the text is not text of its first
@@ -664,19 +679,35 @@ bool TPgnScan<Text>::IndexGames(std::vector<Offset>& offsets, OnTag&& onTag, std
 }
 
 // The offsets where the games of `text` start (TPgnScan::IndexGames), the
-// fast form and its plain twin.
-inline std::vector<std::size_t> ScanPgnGames(std::string_view text) {
+// first `most` of them; the fast form and its plain twin.
+template <class Offsets = std::vector<std::size_t>>
+Offsets ScanPgnGames(std::string_view text, std::size_t most = SIZE_MAX) {
     TPgnBytes bytes(text);
-    std::vector<std::size_t> offsets;
-    TPgnScan<TPgnBytes>(bytes).IndexGames<true>(offsets, [](std::string_view, bool) {});
+    Offsets offsets;
+    TPgnScan<TPgnBytes>(bytes).IndexGames<true>(
+        offsets, [](std::string_view, bool) {}, 0, -1, most);
     return offsets;
 }
 
-inline std::vector<std::size_t> ScanPgnGamesPlain(std::string_view text) {
+template <class Offsets = std::vector<std::size_t>>
+Offsets ScanPgnGamesPlain(std::string_view text, std::size_t most = SIZE_MAX) {
     TPgnBytes bytes(text);
-    std::vector<std::size_t> offsets;
-    TPgnScan<TPgnBytes>(bytes).IndexGames<false>(offsets, [](std::string_view, bool) {});
+    Offsets offsets;
+    TPgnScan<TPgnBytes>(bytes).IndexGames<false>(
+        offsets, [](std::string_view, bool) {}, 0, -1, most);
     return offsets;
 }
+
+// At most two offsets, without storage of their own (the extent of a text's
+// first game).
+struct TFirstGames {
+    using value_type = std::size_t;
+    std::size_t at[2] = {0, 0};
+    std::size_t count = 0;
+    void push_back(std::size_t offset) {
+        if (count < 2) at[count++] = offset;
+    }
+    std::size_t size() const { return count; }
+};
 
 }  // namespace vqbytes

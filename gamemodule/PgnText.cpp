@@ -1,48 +1,51 @@
 // PGN text of the game module.
 #include "gamemodule/PgnText.h"
 
-#include "base/PgnLayout.h"
+#include "base/PgnScan.h"
 
 namespace vqgm {
 
 namespace {
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
+bool IsFenName(std::string_view name) {
+    return name.size() == 3 && (name[0] & ~0x20) == 'F' && (name[1] & ~0x20) == 'E' &&
+           (name[2] & ~0x20) == 'N';
 }
 
-// The tag name of a tag text that starts with "[", compared without case.
-bool TagIs(std::string_view tag, std::string_view upper) {
-    std::size_t p = 1;
-    while (p < tag.size() && IsBlank(tag[p])) ++p;
-    if (tag.size() < p + upper.size()) return false;
-    for (std::size_t i = 0; i < upper.size(); ++i)
-        if ((tag[p + i] & ~0x20) != upper[i]) return false;
-    return tag.size() == p + upper.size() || IsBlank(tag[p + upper.size()]) || tag[p + upper.size()] == '"';
-}
-
-template <bool Plain>
+template <bool kRuns>
 std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
     out.clear();
-    // A UTF-8 byte-order mark before the text is no text of the game.
-    if (pgn.starts_with(vqbytes::kUtf8Mark)) pgn.remove_prefix(vqbytes::kUtf8Mark.size());
+    // The text up to its second game, as the PGN base finds games in a
+    // file; a byte-order mark at its start is none of its text.
+    const auto games = kRuns ? vqbytes::ScanPgnGames<vqbytes::TFirstGames>(pgn, 2)
+                             : vqbytes::ScanPgnGamesPlain<vqbytes::TFirstGames>(pgn, 2);
+    const std::size_t start = pgn.starts_with(vqbytes::kUtf8Mark) ? vqbytes::kUtf8Mark.size() : 0;
+    pgn = pgn.substr(start, (games.size() > 1 ? games.at[1] : pgn.size()) - start);
+    // Its tags, read as the base reads them: a FEN's value, its escapes
+    // undone, goes before the moves as the base gives it.
+    vqbytes::TPgnBytes bytes(pgn);
+    vqbytes::TPgnScan<vqbytes::TPgnBytes> scan(bytes);
     std::size_t pos = 0;
-    while (pos < pgn.size()) {
-        std::size_t start = pos;
-        while (start < pgn.size() && IsBlank(pgn[start])) ++start;
-        if (start >= pgn.size() || pgn[start] != '[') break;
-        const std::size_t end = Plain ? vqbytes::TagEndPlain(pgn, start) : vqbytes::TagEnd(pgn, start);
-        const std::string_view tag = pgn.substr(start, end - start);
-        if (TagIs(tag, "FEN") || TagIs(tag, "SETUP")) {
-            out += tag;
-            out += "\r\n";
+    std::string name, value;
+    for (;;) {
+        int c;
+        do c = bytes.ReadTextChar();
+        while (c == -1 || (c >= 0 && c <= 32));
+        if (c != '[') break;
+        name.clear();
+        value.clear();
+        scan.template ReadTag<kRuns>(bytes.Position() - 1, name, &value);
+        if (IsFenName(name)) {
+            out += "[FEN \"";
+            out += value;
+            out += "\"]\r\n";
         }
-        pos = end;
+        pos = static_cast<std::size_t>(bytes.Position());
     }
     // A "%" right behind a tag opens no escape line: a blank goes before it.
     const bool behindTag =
         pos > 0 && pos < pgn.size() && pgn[pos] == '%' && pgn[pos - 1] != '\n' && pgn[pos - 1] != '\r';
-    // Without set-up tags the text read is a part of the game's own.
+    // Without a set-up tag the text read is a part of the game's own.
     if (out.empty() && !behindTag) return pgn.substr(pos);
     if (behindTag) out += ' ';
     out += pgn.substr(pos);

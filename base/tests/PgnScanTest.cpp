@@ -97,6 +97,8 @@ TEST(PgnScan, TagsReadWithTheirEscapes) {
         {"Event \"cut\n", "Event", "cut", false, false},
         {"Event\n", "Event", "", false, false},
         {"Event \"a\"\n", "Event", "a", true, false},
+        {"Event] 1. e4 *", "Event", "", false, true},
+        {"Bad_name_] \"v\"]", "Bad_name_]", "v", true, true},
     };
     for (const Case& c : cases) {
         for (const bool runs : {true, false}) {

@@ -117,7 +117,7 @@ private:
     std::size_t count_ = 0;
 };
 
-// After a closed tag line: whether the next line with more than blanks
+// After a tag line: whether the next line with more than blanks
 // (escape lines passed over) is a tag line, its first byte above 32 "[";
 // the position is then at that line, else at the line after the tag.
 bool NextLineIsTagLine(TPgnText& t) {
@@ -177,34 +177,25 @@ std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
         }
         if (c >= 0) return t.Position() - 1;
         if (c == -2) return t.Position();
-        // A tag line cut by its line end: the next line is a tag line.
-        if (!read.valueClosed) continue;
+        // The header goes on over empty and escape lines to the next tag
+        // line, whether this tag was closed or cut by its line end.
         if (!NextLineIsTagLine(t)) return t.Position();
     }
 }
 
 // The moves text from the position into `value`: each line from its first
 // byte above 32 (a "%" behind blanks, or behind tags on the first line,
-// keeps one blank, so that it starts no escape line), with CR LF behind; it ends at the end, or at a line that starts
-// with "[" after an empty line.
+// keeps one blank, so that it starts no escape line), with CR LF behind,
+// empty lines left out; it ends at the end, where the index starts the next
+// game (a "[" inside a comment that the index passed over is the game's).
 template <bool kRuns>
 void ReadSlotMoves(TPgnText& t, std::string& value, bool midLine) {
-    bool afterBlank = false;
     for (;;) {
         const std::int64_t lineStart = t.Position();
         int c = t.ReadTextChar();
-        if (c == -2) break;
-        if (afterBlank && c == '[') {
-            t.Seek(lineStart);
-            break;
-        }
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
         if (c == -2) break;
-        if (c == -1) {
-            afterBlank = true;
-            continue;
-        }
-        afterBlank = false;
+        if (c == -1) continue;
         // A "%" behind blanks or tags is no escape line: a blank stays
         // before it.
         if (c == '%' && (t.Position() - 1 > lineStart || midLine)) value += ' ';
