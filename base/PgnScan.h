@@ -324,6 +324,17 @@ public:
         return n < sizeof token && StartsMoves(std::string_view(token, n));
     }
 
+    // A UTF-8 byte-order mark at the position (a file joined to another
+    // keeps its own): the position moved past it.
+    bool PassMark() {
+        const std::int64_t pos = t_.Position();
+        if (t_.End() - pos < 3 || t_.ByteAt(pos) != 0xEF || t_.ByteAt(pos + 1) != 0xBB ||
+            t_.ByteAt(pos + 2) != 0xBF)
+            return false;
+        t_.Seek(pos + 3);
+        return true;
+    }
+
     // Reads on from the position to the end of the text, comments passed
     // over; true when the text ends inside a comment in braces.
     bool EndsInComment() {
@@ -595,12 +606,6 @@ bool TPgnScan<Text>::IndexGames(Offsets& offsets, OnTag&& onTag, std::int64_t fr
     TIndexState s(stop, from, most);
     t_.Seek(from);
     t_.SetEnd(t_.Size());
-    // A UTF-8 byte-order mark that opens the text is not text of its first
-    // line (that would close the first header after its first tag line).
-    if (from == 0 && t_.Size() >= 3 && t_.ByteAt(0) == 0xEF && t_.ByteAt(1) == 0xBB && t_.ByteAt(2) == 0xBF) {
-        t_.Seek(3);
-        s.lineStart = 3;
-    }
     std::string name;
     for (;;) {
         if constexpr (kRuns) {
@@ -615,6 +620,8 @@ bool TPgnScan<Text>::IndexGames(Offsets& offsets, OnTag&& onTag, std::int64_t fr
                 }
             }
         }
+        // A byte-order mark that opens a line is no text of it.
+        if (t_.Position() == s.lineStart && PassMark()) s.lineStart = t_.Position();
         if (t_.Position() == s.lineStart && t_.Position() < t_.End() && t_.ByteAt(t_.Position()) == '%') {
             t_.Seek(t_.Position() + 1);
             if (PassLineRest<kRuns>() == -2) break;
@@ -679,23 +686,25 @@ bool TPgnScan<Text>::IndexGames(Offsets& offsets, OnTag&& onTag, std::int64_t fr
 }
 
 // The offsets where the games of `text` start (TPgnScan::IndexGames), the
-// first `most` of them; the fast form and its plain twin.
-template <class Offsets = std::vector<std::size_t>>
-Offsets ScanPgnGames(std::string_view text, std::size_t most = SIZE_MAX) {
+// first `most` of them; ScanPgnGames is the fast form, ScanPgnGamesPlain
+// its plain twin.
+template <bool kRuns, class Offsets>
+Offsets ScanPgnGamesOf(std::string_view text, std::size_t most) {
     TPgnBytes bytes(text);
     Offsets offsets;
-    TPgnScan<TPgnBytes>(bytes).IndexGames<true>(
+    TPgnScan<TPgnBytes>(bytes).IndexGames<kRuns>(
         offsets, [](std::string_view, bool) {}, 0, -1, most);
     return offsets;
 }
 
 template <class Offsets = std::vector<std::size_t>>
+Offsets ScanPgnGames(std::string_view text, std::size_t most = SIZE_MAX) {
+    return ScanPgnGamesOf<true, Offsets>(text, most);
+}
+
+template <class Offsets = std::vector<std::size_t>>
 Offsets ScanPgnGamesPlain(std::string_view text, std::size_t most = SIZE_MAX) {
-    TPgnBytes bytes(text);
-    Offsets offsets;
-    TPgnScan<TPgnBytes>(bytes).IndexGames<false>(
-        offsets, [](std::string_view, bool) {}, 0, -1, most);
-    return offsets;
+    return ScanPgnGamesOf<false, Offsets>(text, most);
 }
 
 // At most two offsets, without storage of their own (the extent of a text's

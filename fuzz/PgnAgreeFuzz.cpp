@@ -5,7 +5,8 @@
 // game module reads the game's bytes in the file, the file from the game's
 // start to its end (the module takes the first game of what it is given),
 // and the moves text that the base gives of the game alike: all read whole
-// or all not, to the same moves and variations.
+// or all not, to the same moves and variations. Left out: a game whose
+// moves text holds a "[" (see below).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -62,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text.SetEnd(static_cast<std::int64_t>(end));
         const std::vector<vqdb::TPgnSlot> slots = vqdb::PgnSlotsOf(text, offsets[g], 0);
         text.SetEnd(text.Size());
+        // A "[" in the moves (behind the tags and the FEN the base puts
+        // first): a tag there starts a game when the moves text is read
+        // alone, but not behind the header on its line in the file.
+        std::string_view movesText = slots.back().value;
+        if (movesText.starts_with("[FEN \"")) movesText.remove_prefix(movesText.find("\"]\r\n") + 4);
+        if (movesText.find('[') != std::string_view::npos) continue;
         const std::string moves = ModuleMoves(game);
         if (moves != ModuleMoves(slots.back().value))
             vqfuzz::Broken("the game module reads a game's text otherwise than the base's moves text");

@@ -29,8 +29,10 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
     std::string name, value;
     for (;;) {
         int c;
-        do c = bytes.ReadTextChar();
-        while (c == -1 || (c >= 0 && c <= 32));
+        do {
+            scan.PassMark();
+            c = bytes.ReadTextChar();
+        } while (c == -1 || (c >= 0 && c <= 32));
         if (c != '[') break;
         name.clear();
         value.clear();
@@ -42,13 +44,26 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
         }
         pos = static_cast<std::size_t>(bytes.Position());
     }
+    // A byte-order mark that opens a line of the moves is none of their text
+    // (files joined keep their own), as in the moves text the base gives.
+    std::string_view moves = pgn.substr(pos);
+    std::string unmarked;
+    const bool marked = moves.find(vqbytes::kUtf8Mark) != std::string_view::npos;
+    if (marked) {
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if ((i == 0 || moves[i - 1] == '\n' || moves[i - 1] == '\r') &&
+                moves.substr(i).starts_with(vqbytes::kUtf8Mark))
+                i += vqbytes::kUtf8Mark.size();
+            if (i < moves.size()) unmarked += moves[i];
+        }
+    }
     // A "%" right behind a tag opens no escape line: a blank goes before it.
     const bool behindTag =
         pos > 0 && pos < pgn.size() && pgn[pos] == '%' && pgn[pos - 1] != '\n' && pgn[pos - 1] != '\r';
     // Without a set-up tag the text read is a part of the game's own.
-    if (out.empty() && !behindTag) return pgn.substr(pos);
+    if (out.empty() && !behindTag && !marked) return moves;
     if (behindTag) out += ' ';
-    out += pgn.substr(pos);
+    out += marked ? std::string_view(unmarked) : moves;
     return out;
 }
 

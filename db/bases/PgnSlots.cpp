@@ -126,6 +126,7 @@ bool NextLineIsTagLine(TPgnText& t) {
     int c;
     for (;;) {
         next = t.Position();
+        TPgnTextScan(t).PassMark();
         c = t.ReadTextChar();
         if (c == '%') {
             do c = t.ReadTextChar();
@@ -149,8 +150,10 @@ std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
         int c;
         // Before the first tag, line ends too (a comment line may open a
         // game without tags).
-        do c = t.ReadPgnChar();
-        while ((c >= 0 && c <= 32) || (c == -1 && slots.Count() == 0));
+        do {
+            TPgnTextScan(t).PassMark();
+            c = t.ReadPgnChar();
+        } while ((c >= 0 && c <= 32) || (c == -1 && slots.Count() == 0));
         if (c < 0) return t.Position();
         // A game without tags is all moves text; after a tag line cut by its
         // line end, a line that is no tag line starts the moves.
@@ -191,6 +194,8 @@ std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
 template <bool kRuns>
 void ReadSlotMoves(TPgnText& t, std::string& value, bool midLine) {
     for (;;) {
+        // A byte-order mark that opens a line is none of its text.
+        TPgnTextScan(t).PassMark();
         const std::int64_t lineStart = t.Position();
         int c = t.ReadTextChar();
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
