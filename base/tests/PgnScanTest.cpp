@@ -62,6 +62,10 @@ TEST(PgnScan, GamesStartWhereEveryReaderStartsThem) {
         {"a byte-order mark",
          "\xEF\xBB\xBF[Event \"a\"]\r\n\r\n1. e4 *\r\n",
          {"[Event \"a\"]\r\n\r\n1. e4 *\r\n"}},
+        {"a byte-order mark opening a line",
+         "1. e4 *\n\n\xEF\xBB\xBF"
+         "1. d4 *\n",
+         {"1. e4 *\n\n\xEF\xBB\xBF", "1. d4 *\n"}},
         {"escape lines and lone CR",
          "%x\r[Event \"a\"]\r%y\r[Site \"s\"]\r\r1. e4 *\r\r[Event \"b\"]\r1. d4 *",
          {"[Event \"a\"]\r%y\r[Site \"s\"]\r\r1. e4 *\r\r", "[Event \"b\"]\r1. d4 *"}},

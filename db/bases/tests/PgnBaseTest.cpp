@@ -702,6 +702,11 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
         {"a quote inside a value, then tags on the line",
          "[White \"say \"hi\" now\"] [Black \"B\"]\n\n1. e4 *\n",
          {{"~1=say \"hi\" now;~2=B;", "1. e4 *\r\n"}}},
+        {"byte-order marks inside the file (files joined)",
+         "[Event \"a\"]\n\n1. e4 *\n\n\xEF\xBB\xBF[Event \"b\"]\n\xEF\xBB\xBF[White \"W\"]\n\n1. d4 *\n\n"
+         "\xEF\xBB\xBF"
+         "1. c4 *\n",
+         {{"~16=a;", "1. e4 *\r\n"}, {"~16=b;~1=W;", "1. d4 *\r\n"}, {"", "1. c4 *\r\n"}}},
         {"a byte-order mark before bare moves",
          "\xEF\xBB\xBF"
          "1. e4 e5 1-0\n\n1. d4 *\n",
