@@ -12,13 +12,37 @@ bool IsFenName(std::string_view name) {
            (name[2] & ~0x20) == 'N';
 }
 
+// Whether the structure scan may find a second game in the text before the
+// reader stops at the first game's result: at a tag ("["), or on a line
+// after a line that ends with a result inside a variation (where the reader
+// goes on). Without "[" and "(" it finds none there.
+bool MayHoldTwoGames(std::string_view text) {
+    if (text.find('[') != std::string_view::npos) return true;
+    if (text.find('(') == std::string_view::npos) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t start = 0, semi = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (bytes[i] == ';' && semi == std::string_view::npos) semi = i;
+        if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+        if (vqbytes::EndsWithResult(bytes + start, bytes + i) ||
+            (semi != std::string_view::npos && vqbytes::EndsWithResult(bytes + start, bytes + semi)))
+            return true;
+        start = i + 1;
+        semi = std::string_view::npos;
+    }
+    return false;
+}
+
 template <bool kRuns>
 std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
     out.clear();
     // The text up to its second game, as the PGN base finds games in a
     // file; a byte-order mark at its start is none of its text.
-    const auto games = kRuns ? vqbytes::ScanPgnGames<vqbytes::TFirstGames>(pgn, 2)
-                             : vqbytes::ScanPgnGamesPlain<vqbytes::TFirstGames>(pgn, 2);
+    // (Scanned only where the second game could change what is read.)
+    vqbytes::TFirstGames games;
+    if (MayHoldTwoGames(pgn))
+        games = kRuns ? vqbytes::ScanPgnGames<vqbytes::TFirstGames>(pgn, 2)
+                      : vqbytes::ScanPgnGamesPlain<vqbytes::TFirstGames>(pgn, 2);
     const std::size_t start = pgn.starts_with(vqbytes::kUtf8Mark) ? vqbytes::kUtf8Mark.size() : 0;
     pgn = pgn.substr(start, (games.size() > 1 ? games.at[1] : pgn.size()) - start);
     // Its tags, read as the base reads them: a FEN's value, its escapes
@@ -28,11 +52,21 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
     std::size_t pos = 0;
     std::string name, value;
     for (;;) {
-        int c;
-        do {
+        int c = -3;
+        for (;;) {
+            // Escape lines between tag lines are passed over, as the base
+            // passes them.
+            const bool lineStart = c == -1;
             scan.PassMark();
             c = bytes.ReadTextChar();
-        } while (c == -1 || (c >= 0 && c <= 32));
+            if (c == '%' && lineStart && pos > 0) {
+                do c = bytes.ReadTextChar();
+                while (c >= 0);
+                if (c == -2) break;
+                continue;
+            }
+            if (c != -1 && (c < 0 || c > 32)) break;
+        }
         if (c != '[') break;
         name.clear();
         value.clear();
@@ -70,11 +104,11 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
 }  // namespace
 
 std::string_view PgnMovesText(std::string_view pgn, std::string& out) {
-    return PgnMovesTextOf<false>(pgn, out);
+    return PgnMovesTextOf<true>(pgn, out);
 }
 
 std::string_view PgnMovesTextPlain(std::string_view pgn, std::string& out) {
-    return PgnMovesTextOf<true>(pgn, out);
+    return PgnMovesTextOf<false>(pgn, out);
 }
 
 }  // namespace vqgm
