@@ -12,13 +12,11 @@ bool IsFenName(std::string_view name) {
            (name[2] & ~0x20) == 'N';
 }
 
-// Whether the structure scan may find a second game in the text before the
-// reader stops at the first game's result: at a tag ("["), or on a line
-// after a line that ends with a result inside a variation (where the reader
-// goes on). Without "[" and "(" it finds none there.
+// Whether the structure scan may find a second game in the text: it holds
+// a "[" (a tag), or a line whose text (or its text before a ";") ends with
+// a result has more text behind it. Without either it finds one at most.
 bool MayHoldTwoGames(std::string_view text) {
     if (text.find('[') != std::string_view::npos) return true;
-    if (text.find('(') == std::string_view::npos) return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t start = 0, semi = std::string_view::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -26,7 +24,8 @@ bool MayHoldTwoGames(std::string_view text) {
         if (bytes[i] != '\n' && bytes[i] != '\r') continue;
         if (vqbytes::EndsWithResult(bytes + start, bytes + i) ||
             (semi != std::string_view::npos && vqbytes::EndsWithResult(bytes + start, bytes + semi)))
-            return true;
+            for (std::size_t k = i; k < text.size(); ++k)
+                if (bytes[k] > 32) return true;
         start = i + 1;
         semi = std::string_view::npos;
     }
@@ -57,7 +56,7 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
             // Escape lines between tag lines are passed over, as the base
             // passes them.
             const bool lineStart = c == -1;
-            scan.PassMark();
+            if (lineStart || bytes.Position() == 0) scan.PassMark();
             c = bytes.ReadTextChar();
             if (c == '%' && lineStart && pos > 0) {
                 do c = bytes.ReadTextChar();
@@ -85,9 +84,9 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
     const bool marked = moves.find(vqbytes::kUtf8Mark) != std::string_view::npos;
     if (marked) {
         for (std::size_t i = 0; i < moves.size(); ++i) {
-            if ((i == 0 || moves[i - 1] == '\n' || moves[i - 1] == '\r') &&
-                moves.substr(i).starts_with(vqbytes::kUtf8Mark))
-                i += vqbytes::kUtf8Mark.size();
+            const bool lineStart = i == 0 ? pos == 0 || pgn[pos - 1] == '\n' || pgn[pos - 1] == '\r'
+                                          : moves[i - 1] == '\n' || moves[i - 1] == '\r';
+            if (lineStart && moves.substr(i).starts_with(vqbytes::kUtf8Mark)) i += vqbytes::kUtf8Mark.size();
             if (i < moves.size()) unmarked += moves[i];
         }
     }

@@ -195,15 +195,19 @@ template <bool kRuns>
 void ReadSlotMoves(TPgnText& t, std::string& value, bool midLine) {
     for (;;) {
         // A byte-order mark that opens a line is none of its text.
-        TPgnTextScan(t).PassMark();
+        if (!midLine) TPgnTextScan(t).PassMark();
         const std::int64_t lineStart = t.Position();
         int c = t.ReadTextChar();
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
         if (c == -2) break;
-        if (c == -1) continue;
+        if (c == -1) {
+            midLine = false;
+            continue;
+        }
         // A "%" behind blanks or tags is no escape line: a blank stays
         // before it.
-        if (c == '%' && (t.Position() - 1 > lineStart || midLine)) value += ' ';
+        // So is a byte-order mark there (it would open the line).
+        if ((c == '%' || c == 0xEF) && (t.Position() - 1 > lineStart || midLine)) value += ' ';
         midLine = false;
         while (c >= 0) {
             value += static_cast<char>(c);

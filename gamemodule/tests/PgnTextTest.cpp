@@ -52,8 +52,7 @@ TEST(PgnMovesText, TagScanMatchesPlainTwin) {
          "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\r\n\n1. Kd2"},
         // The first game of several, and a tag without a value.
         {"[Event \"A\"]\n1. e4 e5 1-0\n1. d4 *\n[Event \"B\"]\n", "\n1. e4 e5 1-0\n"},
-        // Without a tag or a variation the reader stops at the result first.
-        {"1. e4 e5 1-0\n1. d4 *\n", "1. e4 e5 1-0\n1. d4 *\n"},
+        {"1. e4 e5 1-0\n1. d4 *\n", "1. e4 e5 1-0\n"},
         {"[Event] 1. e4 *", " 1. e4 *"},
     };
     for (const Case& c : cases) {
