@@ -18,6 +18,16 @@ bool IsFenName(std::string_view name) {
 bool MayHoldTwoGames(std::string_view text) {
     if (text.find('[') != std::string_view::npos) return true;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    // Lines ended by LF or CR LF (the first CR stands before an LF) and no
+    // ";": from line end to line end by memchr.
+    if (text.find(';') == std::string_view::npos && text.find("\r\n") == text.find('\r')) {
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos;
+             start = end + 1)
+            if (vqbytes::EndsWithResult(bytes + start, bytes + end))
+                for (std::size_t k = end; k < text.size(); ++k)
+                    if (bytes[k] > 32) return true;
+        return false;
+    }
     std::size_t start = 0, semi = std::string_view::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (bytes[i] == ';' && semi == std::string_view::npos) semi = i;
