@@ -412,8 +412,16 @@ void PgnBaseSeeds() {
     // Games in the layouts of other programs, for the base and the game
     // module to agree on: moves without numbers or tags, a comment line
     // before them, the next tags on the line of a result, two games on one
-    // line, quotes inside tag values.
+    // line, quotes inside tag values; moves on the line after a result, a
+    // tag cut by its line end before empty lines and tags, a comment left
+    // open over a tag line, a FEN with an escape, a tag without a value, a
+    // byte-order mark inside the file.
     const std::string layouts[] = {
+        "1. e4 e5 1-0\n1. d4 d5 0-1\n{ next }\n1. c4 *\n",
+        "[Eve\nd \"B\"]\n\n1. e4 *\n\n[Event0-1\n\n\n[Event \"A\"][Round \"11\"]a4 a5*\n",
+        "1. d4 {open\n\n[Event \"x\"]\n\n1. e4 *\n",
+        "[FEN \"4k3/8/8/8/8/8/8/4K\\3 w - - 0 1\"]\n\n1. Kd2 *\n\n[Event] 1. e4 *\n",
+        "[Event \"a\"]\n\n1. e4 *\n\n\xEF\xBB\xBF[Event \"b\"]\n\n1. d4 *\n",
         "e4 e5 Nf3 Nc6 Bb5 *\n\n1. d4 d5 1-0\n\n{ Game played inaccurately. }\n1. b3 e5 *\n",
         "[Event \"A\"]\n\n1. e4 e5 1-0 [Event \"B\"]\n[White \"W2\"]\n\n1. d4 d5 0-1\n",
         "[Event \"A\"][Round \"11\"]a4(b4)a6!?{comment}a5*[Event \"B\"][Round \"12\"]h4(g4)h6{comment}h5*",

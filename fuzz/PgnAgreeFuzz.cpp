@@ -1,19 +1,20 @@
 // The PGN base and the game module agree on a file's games. The input is the
-// text of a .pgn file; the base's index finds its games (the same on runs
-// and byte by byte). Promises: for every game found whose tags are of the
-// plain shape ([Name "value"], a name of letters, digits and "_", no
-// backslash) and whose moves text holds no "[" and no byte-order mark, the
-// game module reads the game's bytes in the file and the moves text that
-// the base gives of it alike: both read whole or both not, to the same
-// moves and variations. (Tags of other shapes are read by the base and the
-// module each in its own way.)
+// text of a .pgn file; the base's index finds its games, the same on runs
+// and byte by byte, and the same as the structure scan over the bytes in
+// memory finds them (fast and plain). Promises: for every game found, the
+// game module reads the game's bytes in the file, the file from the game's
+// start to its end (the module takes the first game of what it is given),
+// and the moves text that the base gives of the game alike: all read whole
+// or all not, to the same moves and variations. Left out: a game whose
+// moves text holds a "[" (see below).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FuzzInput.h"
-#include "base/PgnLayout.h"
+#include "base/PgnScan.h"
 #include "db/bases/PgnSlots.h"
 #include "db/bases/TPgnText.h"
 #include "vq20gm.h"
@@ -42,46 +43,6 @@ std::string ModuleMoves(std::string_view text) {
     return moves;
 }
 
-bool IsNameByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Whether the tag (from its "[" to its end) is [Name "value"] with blanks
-// between, the value without line ends and escapes (the base resolves
-// them in a FEN, the game module reads the FEN as it stands).
-bool PlainTag(std::string_view tag) {
-    if (tag.find('\\') != std::string_view::npos) return false;
-    std::size_t p = 1;
-    while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t')) ++p;
-    const std::size_t name = p;
-    while (p < tag.size() && IsNameByte(tag[p])) ++p;
-    if (p == name) return false;
-    while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t')) ++p;
-    if (p >= tag.size() || tag[p] != '"') return false;
-    std::size_t close = tag.size() - 1;
-    if (tag.back() != ']') return false;
-    while (close > p && (tag[close - 1] == ' ' || tag[close - 1] == '\t')) --close;
-    return close > p + 1 && tag[close - 1] == '"';
-}
-
-// Whether the game's text (a byte-order mark passed over) has tags of the
-// plain shape only, as the game module finds them, and no "[" behind them,
-// and no byte-order mark further on (the module passes one over at the
-// start of what it reads, which the base's moves text may start with).
-bool PlainGame(std::string_view game) {
-    if (game.starts_with(vqbytes::kUtf8Mark)) game.remove_prefix(vqbytes::kUtf8Mark.size());
-    if (game.find(vqbytes::kUtf8Mark) != std::string_view::npos) return false;
-    std::size_t pos = 0;
-    for (;;) {
-        while (pos < game.size() && static_cast<unsigned char>(game[pos]) <= 32) ++pos;
-        if (pos >= game.size() || game[pos] != '[') break;
-        const std::size_t end = vqbytes::TagEnd(game, pos);
-        if (!PlainTag(game.substr(pos, end - pos))) return false;
-        pos = end;
-    }
-    return game.find('[', pos) == std::string_view::npos;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,15 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.IndexGamesPlain(plain);
     if (offsets != plain) vqfuzz::Broken("the index on runs differs from the index byte by byte");
     const std::string_view all(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::size_t> scanned = vqbytes::ScanPgnGames(all);
+    if (scanned != vqbytes::ScanPgnGamesPlain(all))
+        vqfuzz::Broken("the structure scan's fast form differs from its plain twin");
+    if (!std::equal(scanned.begin(), scanned.end(), offsets.begin(), offsets.end()))
+        vqfuzz::Broken("the structure scan in memory differs from the PGN base's index");
     for (std::size_t g = 0; g < offsets.size(); ++g) {
         const std::size_t end = g + 1 < offsets.size() ? offsets[g + 1] : size;
         const std::string_view game = all.substr(offsets[g], end - offsets[g]);
-        if (!PlainGame(game)) continue;
         text.SetEnd(static_cast<std::int64_t>(end));
         const std::vector<vqdb::TPgnSlot> slots = vqdb::PgnSlotsOf(text, offsets[g], 0);
         text.SetEnd(text.Size());
-        if (ModuleMoves(game) != ModuleMoves(slots.back().value))
+        // A "[" in the moves (behind the tags and the FEN the base puts
+        // first): a tag there starts a game when the moves text is read
+        // alone, but not behind the header on its line in the file.
+        std::string_view movesText = slots.back().value;
+        if (movesText.starts_with("[FEN \"")) movesText.remove_prefix(movesText.find("\"]\r\n") + 4);
+        if (movesText.find('[') != std::string_view::npos) continue;
+        const std::string moves = ModuleMoves(game);
+        if (moves != ModuleMoves(slots.back().value))
             vqfuzz::Broken("the game module reads a game's text otherwise than the base's moves text");
+        if (moves != ModuleMoves(all.substr(offsets[g])))
+            vqfuzz::Broken("the game module reads a game otherwise with the file's later games behind it");
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // PGN text of the game module: what the game-text reader takes from a PGN
-// game. Of the tag section only the set-up tags count.
+// game. Of the tag section only the FEN tag counts.
 #pragma once
 
 #include <string>
@@ -7,13 +7,16 @@
 
 namespace vqgm {
 
-// The text without its tags other than [FEN …] and [SetUp …]; a tag ends at
-// its "]" outside the quoted value, and moves may follow it on its line.
-// The text is a part of pgn when it has no set-up tag, else it is built in
-// storage.
+// The moves text of the first game of `pgn`: its bytes up to the start of
+// the second game as the PGN base finds games (base/PgnScan.h; looked for
+// only where that game could start before the reader stops at the first
+// game's result), without a byte-order mark and its tags, a [FEN "…"] tag
+// before them when the game has one (its value's escapes undone, as the
+// base gives it). The text is a part of pgn when the game has no FEN tag,
+// else it is built in storage.
 std::string_view PgnMovesText(std::string_view pgn, std::string& storage);
-// The same with every tag scanned byte by byte through the general loop
-// (the plain twin; the tests compare the two).
+// The same with every byte read one by one (the plain twin; the tests
+// compare the two).
 std::string_view PgnMovesTextPlain(std::string_view pgn, std::string& storage);
 
 }  // namespace vqgm

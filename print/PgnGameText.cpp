@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/PgnLayout.h"
+#include "base/PgnScan.h"
 #include "chess/TNotaGlyphs.h"
 #include "platform/AnsiText.h"
 
@@ -18,34 +18,28 @@ bool IsBlankByte(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-bool IsResultToken(std::string_view token) {
-    return token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
-}
-
-// Reads the tag "[Name "value"]" at `pos` (on "["); gives its end (past
-// "]", or the end of the line when it is not closed there).
-std::size_t ReadTag(std::string_view text, std::size_t pos, TPgnGameText& game) {
-    std::size_t i = pos + 1;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string name;
-    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
-        name += text[i++];
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string value;
-    if (i < text.size() && text[i] == '"') {
-        // A quote that its writer did not escape may stand inside the value.
-        for (++i; i < text.size() && text[i] != '\n' &&
-                  (text[i] != '"' || !vqbytes::QuoteEndsValue(text.substr(i + 1)));
-             ++i) {
-            if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
-            value += text[i];
+// The tags that open a game's text into the game, each value with its
+// escapes undone (base/PgnScan.h reads them as every reader of the file
+// does); gives where they end. When the text is the last of the file, a
+// tag cut by its end marks the game unterminated.
+std::size_t ReadTags(std::string_view text, bool last, TPgnGameText& game) {
+    vqbytes::TPgnBytes bytes(text);
+    vqbytes::TPgnScan<vqbytes::TPgnBytes> scan(bytes);
+    for (;;) {
+        const std::int64_t at = bytes.Position();
+        int c;
+        do c = bytes.ReadTextChar();
+        while (c == -1 || (c >= 0 && c <= 32));
+        if (c != '[') {
+            bytes.Seek(at);
+            break;
         }
-        if (i < text.size() && text[i] == '"') ++i;
+        std::string name, value;
+        const vqbytes::TPgnTagRead read = scan.ReadTag<true>(bytes.Position() - 1, name, &value);
+        if (!name.empty() && !game.Tags.count(name)) game.Tags[name] = value;
+        if (last && !read.closed && bytes.Position() >= bytes.Size()) game.Unterminated = true;
     }
-    while (i < text.size() && text[i] != ']' && text[i] != '\n') ++i;
-    if (i < text.size() && text[i] == ']') ++i;
-    if (!name.empty() && !game.Tags.count(name)) game.Tags[name] = value;
-    return i;
+    return static_cast<std::size_t>(bytes.Position());
 }
 
 // Stand-ins for signs whose Windows-1251 byte the printer draws as a chess
@@ -177,89 +171,30 @@ std::string TPgnGameText::Tag(const std::string& name) const {
 
 std::vector<TPgnGameText> SplitPgnGames(std::string_view text) {
     std::vector<TPgnGameText> games;
-    std::size_t start = std::string::npos;  // of the game being read
-    bool inMoves = false;                   // its moves have begun
-    int line = 1, startLine = 1;
-    bool lineStart = true;
-    TPgnGameText current;
-    bool moves = false;  // the game has a token besides comments
-    int depth = 0;       // of the variations open
-    const auto close = [&](std::size_t end) {
-        // Text without tags or moves (a comment between games) is no game.
-        if (start != std::string::npos && (moves || !current.Tags.empty())) {
-            current.Text = std::string(text.substr(start, end - start));
-            current.FirstLine = startLine;
-            games.push_back(std::move(current));
+    const std::vector<std::size_t> starts = vqbytes::ScanPgnGames(text);
+    int line = 1;
+    std::size_t counted = 0;
+    for (std::size_t g = 0; g < starts.size(); ++g) {
+        const std::size_t start = starts[g];
+        const bool last = g + 1 == starts.size();
+        const std::string_view whole = text.substr(start, (last ? text.size() : starts[g + 1]) - start);
+        // The blank lines before the next game are none of this one.
+        std::size_t end = whole.size();
+        while (end > 0 && IsBlankByte(whole[end - 1])) --end;
+        line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                            text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+        counted = start;
+        TPgnGameText game;
+        game.Text = std::string(whole.substr(0, end));
+        game.FirstLine = line;
+        const std::size_t moves = ReadTags(whole, last, game);
+        if (last) {
+            vqbytes::TPgnBytes bytes(whole);
+            bytes.Seek(static_cast<std::int64_t>(moves));
+            if (vqbytes::TPgnScan<vqbytes::TPgnBytes>(bytes).EndsInComment()) game.Unterminated = true;
         }
-        current = TPgnGameText{};
-        start = std::string::npos;
-        inMoves = false;
-        moves = false;
-        depth = 0;
-    };
-    const auto open = [&](std::size_t at) {
-        if (start == std::string::npos) {
-            start = at;
-            startLine = line;
-        }
-    };
-    // A UTF-8 byte-order mark that opens the file is no text of its first game.
-    std::size_t i = text.starts_with(vqbytes::kUtf8Mark) ? vqbytes::kUtf8Mark.size() : 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-            lineStart = true;
-            ++i;
-            continue;
-        }
-        if (IsBlankByte(c)) {
-            ++i;
-            continue;
-        }
-        const bool first = lineStart;
-        lineStart = false;
-        if (c == '%' && first) {
-            while (i < text.size() && text[i] != '\n') ++i;
-            continue;
-        }
-        if (c == '[' && (first || !inMoves)) {
-            if (inMoves) close(i);
-            open(i);
-            const std::size_t end = ReadTag(text, i, current);
-            if (end >= text.size() && (text.empty() || text.back() != ']')) current.Unterminated = true;
-            i = end;
-            continue;
-        }
-        open(i);
-        inMoves = true;
-        if (c == '{') {
-            const std::size_t end = text.find('}', i + 1);
-            const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
-            for (std::size_t k = i; k < stop; ++k) line += text[k] == '\n';
-            if (end == std::string::npos) current.Unterminated = true;
-            i = stop;
-            continue;
-        }
-        if (c == ';') {
-            while (i < text.size() && text[i] != '\n') ++i;
-            continue;
-        }
-        if (c == '(' || c == ')') {
-            depth = c == '(' ? depth + 1 : std::max(0, depth - 1);
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && !IsBlankByte(text[end]) && text[end] != '{' && text[end] != '(' &&
-               text[end] != ')' && text[end] != ';')
-            ++end;
-        const std::string_view token = text.substr(i, end - i);
-        i = end;
-        moves = true;
-        if (depth == 0 && IsResultToken(token)) close(i);
+        games.push_back(std::move(game));
     }
-    close(text.size());
     return games;
 }
 

@@ -1,9 +1,9 @@
 // The games of a PGN file as texts for the game reader: the file split
-// into games at their tag sections (a "[" that opens a line outside a
-// comment) and at results outside variations, comments ("{…}", ";…" and
-// "%" lines) kept whole inside their game, text without tags or moves (a
-// comment between games) left out; the tag values unescaped; and names
-// made printable in the system's Windows-1251 code page.
+// into games where the PGN base splits it (base/PgnScan.h: a game starts
+// at its tags, or at a line of moves after a result, with a comment line
+// before tagless moves; comments "{…}", ";…" and "%" lines kept whole
+// inside their game); the tag values unescaped; and names made printable
+// in the system's Windows-1251 code page.
 #pragma once
 
 #include <map>
@@ -14,7 +14,7 @@
 namespace vqprint {
 
 struct TPgnGameText {
-    // Tag name → value, the value's escapes (\" and \\) undone.
+    // Tag name → value, the value's escapes (a backslash before a byte) undone.
     std::map<std::string, std::string> Tags;
     // The game's whole text, tags and moves, as the file has it.
     std::string Text;

@@ -117,32 +117,7 @@ private:
     std::size_t count_ = 0;
 };
 
-// The name and value of a tag whose "[" was read; true when its value was
-// closed (by the quote that ends it, base/PgnLayout.h), with `c` the byte
-// read last.
-template <bool kRuns>
-bool ReadSlotTag(TPgnText& t, TPgnSlot& slot, int& c) {
-    c = t.ReadTextChar();
-    while (c >= 0 && c <= 32) c = t.ReadTextChar();
-    // The name ends as the index ends it: at a blank or a quote.
-    while (c > 32 && c != '"') {
-        slot.name += static_cast<char>(c);
-        if constexpr (kRuns) slot.name += t.TakeTableRun(kPgnIndexNameStops);
-        c = t.ReadTextChar();
-    }
-    while (c >= 0 && c != '"') c = t.ReadTextChar();
-    if (c != '"') return false;
-    for (;;) {
-        if constexpr (kRuns) slot.value += t.TakeRun(kPgnValueStops);
-        c = t.ReadTextChar();
-        if (c < 0) return false;
-        if (c == '"' && t.QuoteEndsValueAt(t.Position())) return true;
-        if (c == '\\' && (c = t.ReadTextChar()) < 0) return false;
-        slot.value += static_cast<char>(c);
-    }
-}
-
-// After a closed tag line: whether the next line with more than blanks
+// After a tag line: whether the next line with more than blanks
 // (escape lines passed over) is a tag line, its first byte above 32 "[";
 // the position is then at that line, else at the line after the tag.
 bool NextLineIsTagLine(TPgnText& t) {
@@ -151,6 +126,7 @@ bool NextLineIsTagLine(TPgnText& t) {
     int c;
     for (;;) {
         next = t.Position();
+        TPgnTextScan(t).PassMark();
         c = t.ReadTextChar();
         if (c == '%') {
             do c = t.ReadTextChar();
@@ -174,66 +150,64 @@ std::int64_t ReadSlotTags(TPgnText& t, std::int64_t start, TSlotList& slots) {
         int c;
         // Before the first tag, line ends too (a comment line may open a
         // game without tags).
-        do c = t.ReadPgnChar();
-        while ((c >= 0 && c <= 32) || (c == -1 && slots.Count() == 0));
+        do {
+            TPgnTextScan(t).PassMark();
+            c = t.ReadPgnChar();
+        } while ((c >= 0 && c <= 32) || (c == -1 && slots.Count() == 0));
         if (c < 0) return t.Position();
         // A game without tags is all moves text; after a tag line cut by its
         // line end, a line that is no tag line starts the moves.
         if (c != '[') return slots.Count() == 0 ? start : lineStart;
         const std::int64_t bracket = t.Position() - 1;
-        const bool complete = ReadSlotTag<kRuns>(t, slots.Next(), c);
-        if (complete) {
-            // Its "]" (other bytes before it are the tag's); then another
-            // tag, moves text, or the line end.
-            do c = t.ReadTextChar();
-            while (c >= 0 && c <= 32);
-            if (c >= 0 && c != ']') {
-                bool closed = false;
-                t.Seek(t.TagEndAt(bracket, &closed));
-                c = closed ? ']' : t.ReadTextChar();
-            }
-            if (c == ']') {
-                do c = t.ReadTextChar();
-                while (c >= 0 && c <= 32);
-            }
-            if (c == '[') {
-                t.Seek(t.Position() - 1);
-                continue;
-            }
-            if (c >= 0) return t.Position() - 1;
+        TPgnSlot& slot = slots.Next();
+        TPgnTextScan scan(t);
+        vqbytes::TPgnTagRead read;
+        std::string_view name, value;
+        if (kRuns && scan.TakeUsualTag(name, &value)) {
+            slot.name = name;
+            slot.value = value;
+            read = {true, true};
+        } else {
+            read = scan.template ReadTag<kRuns>(bracket, slot.name, &slot.value);
         }
+        // Behind the "]": another tag, moves text, or the line end.
+        c = t.ReadTextChar();
+        if (read.closed)
+            while (c >= 0 && c <= 32) c = t.ReadTextChar();
+        if (c == '[') {
+            t.Seek(t.Position() - 1);
+            continue;
+        }
+        if (c >= 0) return t.Position() - 1;
         if (c == -2) return t.Position();
-        // A tag line cut by its line end: the next line is a tag line.
-        if (!complete) continue;
+        // The header goes on over empty and escape lines to the next tag
+        // line, whether this tag was closed or cut by its line end.
         if (!NextLineIsTagLine(t)) return t.Position();
     }
 }
 
 // The moves text from the position into `value`: each line from its first
 // byte above 32 (a "%" behind blanks, or behind tags on the first line,
-// keeps one blank, so that it starts no escape line), with CR LF behind; it ends at the end, or at a line that starts
-// with "[" after an empty line.
+// keeps one blank, so that it starts no escape line), with CR LF behind,
+// empty lines left out; it ends at the end, where the index starts the next
+// game (a "[" inside a comment that the index passed over is the game's).
 template <bool kRuns>
 void ReadSlotMoves(TPgnText& t, std::string& value, bool midLine) {
-    bool afterBlank = false;
     for (;;) {
+        // A byte-order mark that opens a line is none of its text.
+        if (!midLine) TPgnTextScan(t).PassMark();
         const std::int64_t lineStart = t.Position();
         int c = t.ReadTextChar();
-        if (c == -2) break;
-        if (afterBlank && c == '[') {
-            t.Seek(lineStart);
-            break;
-        }
         while (c >= 0 && c <= 32) c = t.ReadTextChar();
         if (c == -2) break;
         if (c == -1) {
-            afterBlank = true;
+            midLine = false;
             continue;
         }
-        afterBlank = false;
         // A "%" behind blanks or tags is no escape line: a blank stays
         // before it.
-        if (c == '%' && (t.Position() - 1 > lineStart || midLine)) value += ' ';
+        // So is a byte-order mark there (it would open the line).
+        if ((c == '%' || c == 0xEF) && (t.Position() - 1 > lineStart || midLine)) value += ' ';
         midLine = false;
         while (c >= 0) {
             value += static_cast<char>(c);

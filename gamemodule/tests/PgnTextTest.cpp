@@ -39,11 +39,21 @@ TEST(PgnMovesText, TagScanMatchesPlainTwin) {
         {"[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n[Event \"B\"]\n1. Kd2 *",
          "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\r\n\n1. Kd2 *"},
         {"[SetUp \"1\"]\n[fen \"4k3/8/8/8/8/8/8/4K3 b - - 0 1\"]\n1... Kd7",
-         "[SetUp \"1\"]\r\n[fen \"4k3/8/8/8/8/8/8/4K3 b - - 0 1\"]\r\n\n1... Kd7"},
+         "[FEN \"4k3/8/8/8/8/8/8/4K3 b - - 0 1\"]\r\n\n1... Kd7"},
         {"[FENCE \"x\"]\n1. e4", "\n1. e4"},
         {"[Event", ""},
         {"", ""},
-        {"1. e4 [Event \"A\"]", "1. e4 [Event \"A\"]"},
+        // A tag behind moves starts the next game, as in the PGN base.
+        {"1. e4 [Event \"A\"]", "1. e4 "},
+        // A byte-order mark, a game after the first, the escapes of a FEN.
+        {"\xEF\xBB\xBF[Event \"A\"]\n1. e4 *\n\n[Event \"B\"]\n1. d4 *", "\n1. e4 *\n\n"},
+        {"Notes\n\n[Event \"A\"]\n1. e4 *", "Notes\n\n[Event \"A\"]\n1. e4 *"},
+        {"[FEN \"4k3/8/8/8/8/8/8/4K\\3 w - - 0 1\"]\n1. Kd2",
+         "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\r\n\n1. Kd2"},
+        // The first game of several, and a tag without a value.
+        {"[Event \"A\"]\n1. e4 e5 1-0\n1. d4 *\n[Event \"B\"]\n", "\n1. e4 e5 1-0\n"},
+        {"1. e4 e5 1-0\n1. d4 *\n", "1. e4 e5 1-0\n"},
+        {"[Event] 1. e4 *", " 1. e4 *"},
     };
     for (const Case& c : cases) {
         std::string storage;

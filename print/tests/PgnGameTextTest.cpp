@@ -47,6 +47,15 @@ TEST(PgnGameText, GamesSplitOutsideComments) {
          "1. e4 e5 1-0\n1. d4 *\n",
          {"", ""},
          {1, 2}},
+        {"a comment line before a later game without tags",
+         "1. e4 *\n\n{ second }\n1. d4 *\n",
+         {"", ""},
+         {1, 3}},
+        {"a tag on the line of the last result",
+         "[White \"A\"]\n1. e4 e5 1-0 [White \"B\"]\n[Black \"C\"]\n1. d4 *\n",
+         {"A", "B"},
+         {1, 2}},
+        {"moves without numbers after a note", "Games of the club\n\ne4 e5 *\n", {""}, {3}},
     };
     for (const TCase& c : cases) {
         const std::vector<TPgnGameText> games = SplitPgnGames(c.Pgn);
@@ -61,6 +70,9 @@ TEST(PgnGameText, GamesSplitOutsideComments) {
     const std::vector<TPgnGameText> two = SplitPgnGames(cases[0].Pgn);
     EXPECT_EQ(two[0].Text, "[White \"A\"]\n\n1. e4 {wraps\n[%eval 0.3] here} e5 *");
     EXPECT_EQ(two[1].Text, "[White \"B\"]\n\n1. d4 *");
+    const std::vector<TPgnGameText> commented = SplitPgnGames("1. e4 *\n\n{ second }\n1. d4 *\n");
+    ASSERT_EQ(commented.size(), 2u);
+    EXPECT_EQ(commented[1].Text, "{ second }\n1. d4 *");
     // A byte-order mark that opens the file is no text of its first game.
     const std::vector<TPgnGameText> marked = SplitPgnGames(
         "\xEF\xBB\xBF"
@@ -83,6 +95,10 @@ TEST(PgnGameText, TagValuesAndTitleLines) {
         "[White \"Quote \\\"Q\\\" \\\\ Smith\"]\n[Black \"?\"]\n[Result \"1-0\"]\n1. e4 1-0\n");
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0].Tag("White"), "Quote \"Q\" \\ Smith");
+    // Every escaped byte as the PGN base reads it, a FEN's among them.
+    const std::vector<TPgnGameText> escaped = SplitPgnGames("[FEN \"8/8/8/8/8/8/8/K1k\\5 w - - 0 1\"]\n*\n");
+    ASSERT_EQ(escaped.size(), 1u);
+    EXPECT_EQ(escaped[0].Tag("FEN"), "8/8/8/8/8/8/8/K1k5 w - - 0 1");
     EXPECT_EQ(games[0].Tag("Black"), "");
     EXPECT_EQ(GameTitleLine(games[0]), "Quote \"Q\" \\ Smith - ?, Open  1-0");
     // A damaged result prints as its letters too.

@@ -640,7 +640,15 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
         {"bare move lists",
          "1. e4 e5 1-0\n\n1. d4 d5 0-1\n\n\n1. c4 *\n",
          {{"", "1. e4 e5 1-0\r\n"}, {"", "1. d4 d5 0-1\r\n"}, {"", "1. c4 *\r\n"}}},
-        {"a result inside the moves text", "1. e4 e5 1-0\n2. d4 *\n", {{"", "1. e4 e5 1-0\r\n2. d4 *\r\n"}}},
+        {"moves on the line after a result",
+         "1. e4 e5 1-0\n2. d4 *\n",
+         {{"", "1. e4 e5 1-0\r\n"}, {"", "2. d4 *\r\n"}}},
+        {"a comment line between a result and moves",
+         "1. e4 e5 1-0\n{ next }\n1. d4 d5 0-1\n",
+         {{"", "1. e4 e5 1-0\r\n"}, {"", "{ next }\r\n1. d4 d5 0-1\r\n"}}},
+        {"a note on the line after a result stays with the game",
+         "1. e4 e5 1-0\nGood game\n\n1. d4 *\n",
+         {{"", "1. e4 e5 1-0\r\nGood game\r\n"}, {"", "1. d4 *\r\n"}}},
         {"moves before the first tags",
          "{intro} 1. e4 *\n\n[Event \"b\"]\n\n1. d4 *\n",
          {{"", "{intro} 1. e4 *\r\n"}, {"~16=b;", "1. d4 *\r\n"}}},
@@ -694,6 +702,11 @@ TEST(PgnBase, GamesOfOtherProgramsAreFoundWhole) {
         {"a quote inside a value, then tags on the line",
          "[White \"say \"hi\" now\"] [Black \"B\"]\n\n1. e4 *\n",
          {{"~1=say \"hi\" now;~2=B;", "1. e4 *\r\n"}}},
+        {"byte-order marks inside the file (files joined)",
+         "[Event \"a\"]\n\n1. e4 *\n\n\xEF\xBB\xBF[Event \"b\"]\n\xEF\xBB\xBF[White \"W\"]\n\n1. d4 *\n\n"
+         "\xEF\xBB\xBF"
+         "1. c4 *\n",
+         {{"~16=a;", "1. e4 *\r\n"}, {"~16=b;~1=W;", "1. d4 *\r\n"}, {"", "1. c4 *\r\n"}}},
         {"a byte-order mark before bare moves",
          "\xEF\xBB\xBF"
          "1. e4 e5 1-0\n\n1. d4 *\n",
