@@ -39,6 +39,18 @@ inline constexpr auto kPgnNameStops = [] {
     return stops;
 }();
 
+// The FEN tag line that leads the moves text a game's reader is given: the
+// value with its backslashes and quotes escaped again, so that the line read
+// as a tag gives the value back.
+inline void AppendFenLine(std::string& out, std::string_view value) {
+    out += "[FEN \"";
+    for (const char c : value) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += "\"]\r\n";
+}
+
 // The bytes of a text that a reader holds at once: `data` is the byte at
 // offset `start`, `length` bytes from there.
 struct TPgnHand {

@@ -415,7 +415,7 @@ void PgnBaseSeeds() {
     // line, quotes inside tag values; moves on the line after a result, a
     // tag cut by its line end before empty lines and tags, a comment left
     // open over a tag line, a FEN with an escape, a tag without a value, a
-    // byte-order mark inside the file.
+    // byte-order mark inside the file, a FEN ending in escaped backslashes.
     const std::string layouts[] = {
         "1. e4 e5 1-0\n1. d4 d5 0-1\n{ next }\n1. c4 *\n",
         "[Eve\nd \"B\"]\n\n1. e4 *\n\n[Event0-1\n\n\n[Event \"A\"][Round \"11\"]a4 a5*\n",
@@ -427,6 +427,8 @@ void PgnBaseSeeds() {
         "[Event \"A\"][Round \"11\"]a4(b4)a6!?{comment}a5*[Event \"B\"][Round \"12\"]h4(g4)h6{comment}h5*",
         "[Event \"LA CC Handicap Tour \"C\"\"]\n[White \"\"Socrates Expert\"\"]\n\n1. f4 e5 *\n\n[Event "
         "\"q\"]\n\n1. g3 *\n",
+        "[SetUp \"1\"]\n[FEN \"4k3/P7/8/8/8/8/8/4K3 w - - 0 1" + std::string(72, '\\') +
+            "\"]\n\n1. a8=Q+ Kd7 2/ Qb7+ (2. Qa4+ Kc7) Ke6 *\n",
     };
     std::string joined;
     for (const std::string& layout : layouts) joined += layout + "\n\n";

@@ -81,9 +81,7 @@ std::string_view PgnMovesTextOf(std::string_view pgn, std::string& out) {
         value.clear();
         scan.template ReadTag<kRuns>(bytes.Position() - 1, name, &value);
         if (IsFenName(name)) {
-            out += "[FEN \"";
-            out += value;
-            out += "\"]\r\n";
+            vqbytes::AppendFenLine(out, value);
         }
         pos = static_cast<std::size_t>(bytes.Position());
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 
+#include "base/PgnScan.h"
 #include "db/records/fields/FieldCatalogue.h"
 #include "db/records/fields/TFieldDesc.h"
 
@@ -236,9 +237,7 @@ void PgnSlotsOfText(TPgnText& t, std::int64_t start, std::int32_t fieldCount, st
     for (std::size_t i = 0; i < tags; ++i) {
         TPgnSlot& slot = slots[i];
         if (SlotNameEqualsNoCase(slot.name, "FEN")) {
-            moves.value += "[FEN \"";
-            moves.value += slot.value;
-            moves.value += "\"]\r\n";
+            vqbytes::AppendFenLine(moves.value, slot.value);
         }
         if (const TPgnTag* row = FindPgnTag(slot.name)) slot.name = TableFieldName(*row);
     }
