@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FuzzInput.h"
+#include "GameMoves.h"
 #include "vq20gm.h"
 
 namespace {
@@ -21,25 +22,6 @@ std::string Write(VQGM_Game* game) {
     return {text, length};
 }
 
-// The moves and variation marks of the game, in order. Annotations may
-// move when read back (a comment of the game written after the moves comes
-// back on the last move), so they are left out.
-std::string Moves(VQGM_Game* game) {
-    std::string moves;
-    GameRewind(game);
-    VQGM_Element element{};
-    for (int n = 0; GameNextElement(game, &element) && n < 1000000; ++n) {
-        if (element.kind == VQGM_MOVE)
-            moves += {'m', static_cast<char>(element.piece), static_cast<char>(element.from),
-                      static_cast<char>(element.to)};
-        else if (element.kind == VQGM_VARIATION_START)
-            moves += '(';
-        else if (element.kind == VQGM_VARIATION_END)
-            moves += ')';
-    }
-    return moves;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,14 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VQGM_Game* game = GameCreate();
     const bool read = GameReadPgn(game, reinterpret_cast<const char*>(data + 1), size - 1) != 0;
     GameFinish(game);
-    const std::string moves = Moves(game);
+    // Moves and variations alone: annotations may move when read back (a
+    // comment of the game written after the moves comes back on the last move).
+    const std::string moves = vqfuzz::GameMoves(game);
     const std::string first = Write(game);
     if (kCheckRoundTrip && read && !first.empty()) {
         VQGM_Game* again = GameCreate();
         if (!GameReadPgn(again, first.data(), static_cast<std::uint32_t>(first.size())))
             vqfuzz::Broken("the module's own text does not read back");
         GameFinish(again);
-        if (Moves(again) != moves) vqfuzz::Broken("the text read back has other moves or variations");
+        if (vqfuzz::GameMoves(again) != moves)
+            vqfuzz::Broken("the text read back has other moves or variations");
         if (Write(again) != first) vqfuzz::Broken("the text read back writes another text");
         GameDestroy(again);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "GameMoves.h"
 #include "base/PgnScan.h"
 #include "db/bases/PgnSlots.h"
 #include "db/bases/TPgnText.h"
@@ -28,17 +29,7 @@ std::string ModuleMoves(std::string_view text) {
     VQGM_Game* game = GameCreate();
     std::string moves(1, GameReadPgn(game, text.data(), static_cast<std::uint32_t>(text.size())) ? '1' : '0');
     GameFinish(game);
-    GameRewind(game);
-    VQGM_Element element{};
-    for (int n = 0; GameNextElement(game, &element) && n < 1000000; ++n) {
-        if (element.kind == VQGM_MOVE)
-            moves += {'m', static_cast<char>(element.piece), static_cast<char>(element.from),
-                      static_cast<char>(element.to)};
-        else if (element.kind == VQGM_VARIATION_START)
-            moves += '(';
-        else if (element.kind == VQGM_VARIATION_END)
-            moves += ')';
-    }
+    moves += vqfuzz::GameMoves(game);
     GameDestroy(game);
     return moves;
 }
