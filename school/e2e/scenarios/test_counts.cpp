@@ -96,9 +96,10 @@ QString Highlighted(TPupil& pupil) {
 
 // `done` was finished in this test: a click on it keeps the exercise in
 // hand; from a neighbour that was not, the arrow key towards it keeps the
-// neighbour. Each time the highlight stays where the pupil works.
-void CheckFinishedRefused(TPupil& pupil, const QStringList& drawn, const QString& inHand, const QString& done,
-                          const QStringList& finished) {
+// neighbour. Each time the highlight stays where the pupil works. Gives the
+// exercise left in hand.
+QString CheckFinishedRefused(TPupil& pupil, const QStringList& drawn, const QString& inHand,
+                             const QString& done, const QStringList& finished) {
     pupil.ClickItem(kTestTree, done);
     pupil.Pause(500);
     pupil.CheckText(Highlighted(pupil), inHand + " / " + inHand, "a click on finished " + done.toStdString());
@@ -116,8 +117,9 @@ void CheckFinishedRefused(TPupil& pupil, const QStringList& drawn, const QString
             Highlighted(pupil), neighbour + " / " + neighbour,
             "an arrow key from " + neighbour.toStdString() + " onto finished " + done.toStdString());
         pupil.Shot("finished-refused");
-        return;
+        return neighbour;
     }
+    return inHand;
 }
 
 }  // namespace
@@ -186,18 +188,20 @@ VQ_END_TO_END_SCENARIO(pupil) {
         DragTaken(pupil, "d1", "d8");
         pupil.Check(pupil.WaitFor("m1-1 ends", [&] { return pupil.Text(kMessageT) == "End of exercise"; }),
                     "m1-1 ends");
-        CheckFinishedRefused(pupil, drawn, "m1-1", "m1-3", {"setup1", "m1-3", "m1-1"});
+        const QString inHand = CheckFinishedRefused(pupil, drawn, "m1-1", "m1-3", {"setup1", "m1-3", "m1-1"});
 
         // m1-2 begun with a wrong move and left at Test Stop: it ends there,
         // with no point.
-        // The exercise left in hand (a neighbour of m1-3) also says "Your
-        // move...": m1-2 is there when its board has come too.
-        const auto leftInHand = pupil.Picture(kBoardT);
+        // An unfinished neighbour of m1-3 left in hand also says "Your
+        // move...": unless it is m1-2 itself, m1-2 is there when its board
+        // has come too.
+        const auto leftBoard = pupil.Picture(kBoardT);
         pupil.ClickItem(kTestTree, "m1-2");
         pupil.Require(pupil.WaitFor("m1-2 waits",
                                     [&] {
                                         return pupil.Text(kMessageT) == "Your move..." &&
-                                               pupil.Picture(kBoardT) != leftInHand;
+                                               (inHand == "m1-1" || inHand == "m1-2" ||
+                                                pupil.Picture(kBoardT) != leftBoard);
                                     }),
                       "m1-2 waits for the pupil's move");
         elo["m1-2"] = ShownElo(pupil);
